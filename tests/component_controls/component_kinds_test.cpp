@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QTextCursor>
+#include <filesystem>
 
 #include "support/rtf_member.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/text_files.h"
+#include "registries/member_controls.h"
 #include "registries/rtf_texts.h"
 
 namespace {
@@ -209,6 +212,46 @@ TEST_F(ComponentHostTest, TheNumberOverlayLabelsEveryComponentAndGivesBackTheMod
   host->ShowComponentNumbers(false);
   EXPECT_FALSE(layer->ShowNumbers);
   EXPECT_EQ(host->ComponentData().GetComponentState(2), emDisplay) << "the window's mode";
+}
+
+}  // namespace
+
+namespace {
+
+// A text handed to an outside editor (its working file in the collection's temporary folder) comes back
+// into the member when the component's texts are read again: a rich text as a document, a plain text as
+// the member's text; the working file goes, and a component without one keeps its text.
+TEST_F(ComponentHostTest, ATextEditedOutsideComesBackWhenTheTextsAreReadAgain) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  ASSERT_TRUE(set.AddComponent(2, ctText));
+  ASSERT_TRUE(set.AddComponent(3, ctText));
+  const std::int32_t document = AddRtfMember(*db.TextRegistry, PlainTextToRtf("First draft"));
+  ASSERT_GT(document, 0);
+  set.SetTextItem(1, document, false);
+  set.SetComponentText(2, "Paris");
+  set.SetComponentText(3, "France");
+  ASSERT_TRUE(set.Save(e));
+  host->LoadComponents(e, false);
+  namespace fs = std::filesystem;
+  fs::create_directories(db.TempFolder());
+  const fs::path rtf = fs::path(db.TempFolder()) / (std::to_string(e) + "-1.rtf");
+  const fs::path txt = fs::path(db.TempFolder()) / (std::to_string(e) + "-2.txt");
+  const std::string draft = "Second draft: the river runs through the old town and under nine bridges.";
+  WriteStringToTextFile(rtf.string(), PlainTextToRtf(draft));
+  WriteStringToTextFile(txt.string(), "Lyon");
+  for (int n = 1; n <= 3; ++n) host->ReloadComponentTexts(n);
+  EXPECT_EQ(qobject_cast<TRtfView*>(host->Control(1))->toPlainText().simplified().toStdString(), draft);
+  EXPECT_EQ(host->GetComponentText(2), "Lyon");
+  EXPECT_EQ(host->GetComponentText(3), "France");
+  EXPECT_FALSE(fs::exists(rtf));
+  EXPECT_FALSE(fs::exists(txt));
+  TRtfText stored;
+  db.TextRegistry->LoadRTFIntoEditor(stored, host->ComponentData().GetTextItem(1));
+  EXPECT_EQ(stored.PlainText().find(draft), 0u) << "the member's document, for every element showing it";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

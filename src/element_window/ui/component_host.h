@@ -408,6 +408,9 @@ class TComponentHost : public QObject {
   bool LinkExternalFile(int n, const std::string& file);
   void ShowComponentMember(int n, std::int32_t member, bool force, std::uint8_t kind);
   void ReloadComponentTexts(int n);
+  // A text handed to an outside editor comes back: the working file element + "-" + n + ".rtf" (else
+  // ".txt") in the collection's temporary folder goes into the text member, and the file goes.
+  void IntegrateExternalEdit(std::int32_t member, std::int32_t element, int n);
   void MIDeleteLinkClick();
   void SetRegistryLink(int n, std::uint8_t kind, std::int32_t data);
   void LinkSelectedComponents(std::uint8_t kind, std::int32_t data);

@@ -1,6 +1,7 @@
 // TComponentHost: the registry members of the components and their texts.
 #include <QScrollArea>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "collection/database.h"
@@ -13,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
+#include "platform/paths.h"
 #include "registries/html_browser.h"
 #include "registries/registry.h"
 
@@ -122,6 +124,7 @@ void TComponentHost::ReloadMember(int n, std::uint8_t kind) {
     if (!ComponentAcceptsRegistryKind(type, kind)) return;
     // A new text replaces the edit; any other member (font, style) keeps it.
     if (kind != rkText) SaveEditor(n);
+    if (kind == rkText) IntegrateExternalEdit(member, data_->ElementNo, n);
     // An editor shows the new member itself; what it loaded into the display control is not loaded again.
     bool loaded = false;
     if (Editor(n)) {
@@ -136,6 +139,23 @@ void TComponentHost::ReloadMember(int n, std::uint8_t kind) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot reload new member at position #" + Num(member), &e);
   }
+}
+
+void TComponentHost::IntegrateExternalEdit(std::int32_t member, std::int32_t element, int n) {
+  if (member <= 0 || element == 0 || !db_.TextRegistry || !FullAccess()) return;
+  namespace fs = std::filesystem;
+  const std::string working = (fs::path(db_.TempFolder()) / (Num(element) + "-" + Num(n))).string();
+  std::error_code ec;
+  std::string file = working + ".rtf";
+  if (fs::is_regular_file(file, ec)) {
+    db_.TextRegistry->IntegrateRTFFile(member, file, false);
+  } else {
+    file = working + ".txt";
+    if (!fs::is_regular_file(file, ec)) return;
+    // The member's text is the edited one, for every element that shows it.
+    db_.TextRegistry->RenameMember(member, ReadWholeFile(file), false);
+  }
+  fs::remove(file, ec);
 }
 
 void TComponentHost::ShowComponentMember(int n, std::int32_t member, bool force, std::uint8_t kind) {

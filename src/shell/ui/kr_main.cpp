@@ -1280,6 +1280,9 @@ bool TKRMain::OutsideEdit() { return ElWind && ElWind->Core().OutsideEdit; }
 void TKRMain::ReloadAfterOutsideEdit() {
   if (!ElWind) return;
   ElWind->ActivateElement(false);
+  // Texts edited outside come back into their members before the element is shown again.
+  TComponentHost& host = ElWind->Components();
+  for (int n = 1; n <= host.ComponentCount(); ++n) host.ReloadComponentTexts(n);
   ElWind->ReloadElement();
   ElWind->Core().OutsideEdit = false;
   ElWind->Core().Modified = false;
