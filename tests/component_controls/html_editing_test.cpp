@@ -187,6 +187,25 @@ TEST_F(HtmlEditingTest, EditingStartsWithTheComponentsFontAtTheCaret) {
   CollectionSettings = saved;
 }
 
+// A font linked to a page being edited, with nothing selected, leaves its words as they are: the page is
+// saved with its font all the same.
+TEST_F(HtmlEditingTest, APageGivenAFontCountsAsChanged) {
+  TFontRecord record;
+  record.Name = "Liberation Serif";
+  record.Size = 16;
+  const std::int32_t member = db.FontRegistry->AddFont(record, "Serif 16", false);
+  ASSERT_GT(member, 0);
+  TWeb* web = LoadedHtml(MakeHtmlElement("<p>abc</p>"));
+  ASSERT_NE(web, nullptr);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(Eventually([&] { return web->Editable() && web->SetSelection(3, 0); }));
+  ASSERT_FALSE(web->Modified());
+  host->SetRegistryLink(1, rkFont, member);
+  DrainPostedEvents();
+  EXPECT_EQ(host->ComponentData().GetFontMember(1), member);
+  EXPECT_TRUE(web->Modified());
+}
+
 // A page read down to the middle stays there when it goes into the editor window to be edited, and
 // follows the editor's inner box there; back on the canvas it is read only.
 TEST_F(HtmlEditingTest, APageEditedInTheEditorWindowKeepsItsScrollPosition) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
@@ -15,6 +16,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
 #include "platform/paths.h"
+#include "platform/posted_messages.h"
 #include "registries/html_browser.h"
 #include "registries/registry.h"
 
@@ -218,6 +220,9 @@ void TComponentHost::SetRegistryLink(int n, std::uint8_t kind, std::int32_t data
     }
     LinkRegistryMember(n, data, kind);
     const std::uint8_t type = data_->GetComponentType(n);
+    // The page is saved with its new font even where its words stay the same.
+    if (kind == rkFont && type == ctHTML)
+      if (TWeb* web = Web(n)) PostPrivateMessage(web, TPrivateMessage::ElModified);
     if (type == ctSound && OnPlayComponent) OnPlayComponent(n);
     if (type == ctImage) {
       data_->SetImageScaling(n, {0, 0, 0, 0});
