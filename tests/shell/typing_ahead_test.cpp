@@ -14,6 +14,7 @@
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
 #include "plan_sleep/ui/plan_window.h"
+#include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/shell_commands.h"
@@ -278,8 +279,19 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
   Drain();
   sink.Clear();
   sink.Answer(mrCancel);  // a picture: no image component, nothing pasted
+  struct TEscCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      const auto* m = dynamic_cast<const TPostedMessageEvent*>(e);
+      if (m && m->number == int(TPrivateMessage::ElEscape)) ++count;
+      return false;
+    }
+  } escapes;
+  ElWind->installEventFilter(&escapes);
   Key(row.key, row.modifiers);
   Drain();
+  ElWind->removeEventFilter(&escapes);
+  EXPECT_EQ(escapes.count, std::string(row.name).find("F5") != std::string::npos ? 1 : 0) << "the Esc procedure";
   EXPECT_EQ(::testing::PrintToString(ran), ::testing::PrintToString(*row.command ? std::vector<std::string>{row.command}
                                                                                  : std::vector<std::string>{}));
   const std::string key = row.name;
@@ -312,7 +324,9 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
   } else if (key == "CtrlShiftJ") {
     EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
   }
-  if (row.endsEditing && ElWind->ElementNo() == added) {
+  const bool moves = key == "AltLeft" || key == "CtrlUp" || key == "CtrlL";
+  EXPECT_EQ(ElWind->ElementNo() == added, !moves) << "one Esc procedure: editing ends, the element stays";
+  if (row.endsEditing && !moves) {
     EXPECT_NE(ElWind->Components().ComponentData().GetComponentState(1), emEditing);
     EXPECT_EQ(StoredQuestion(added), "Alpha beta") << "saved before the command";
   }
