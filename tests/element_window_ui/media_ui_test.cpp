@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "support/main_window_font.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
@@ -257,7 +258,9 @@ TEST(ImageScalerDialog, RecomputesOnReleaseAndShowsTheOriginal) {
 TEST(HitEditorDialog, DrawingTwiceErasesAndColoursLeaveNothingBehind) {
   QImage image(200, 150, QImage::Format_RGB32);
   image.fill(QColor(200, 180, 40));
+  const TLargerMainWindowFont main;
   THitEditor editor(nullptr, image);
+  EXPECT_EQ(editor.font(), main.font) << "the editor speaks in the main window's font";
   const QImage clean = editor.Picture;
   editor.Image1MouseDown(10, 10);
   editor.Image1MouseDown(150, 20);

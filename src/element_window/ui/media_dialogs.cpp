@@ -21,6 +21,7 @@
 
 #include "element_window/ui/component_controls.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -257,6 +258,7 @@ THitEditor::THitEditor(QWidget* parent, const QImage& image)
     : QDialog(parent), Picture(image.convertToFormat(QImage::Format_RGB32)) {
   setWindowTitle(tr("Hit areas"));
   setObjectName("HitEditor");
+  TakeMainWindowFont(this);
   auto* v = new QVBoxLayout(this);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
