@@ -201,8 +201,9 @@ void InstallFileChooserHooks() {
     return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed), title);
   };
   ChoosePictureFile = [](const std::string& folder) { return ChooseFileToOpen(folder, "", fkGraphic); };
+  // The folder chosen from becomes the kind's start folder for the next choice.
   ChooseRegistryFile = [](int kind, const std::string& folder) {
-    return ChooseFileToOpen(folder, "", RegistryKindToFileKind(std::uint8_t(kind)));
+    return ChooseRegistryFileOfKind(folder.empty() ? std::string() : folder + "/", std::uint8_t(kind), true);
   };
 }
 

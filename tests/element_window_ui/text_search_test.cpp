@@ -575,6 +575,32 @@ TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Bold, italic and underline change a text, a spell pad or a sound at once, but a rich text or a page
+// only while it is being edited; a shown one is left as it is.
+TEST_F(TextSearchTest, FontStylesChangeARichTextOnlyWhileItIsEdited) {
+  TFormatBar* bar = window->FormatBar;
+  ASSERT_NE(bar, nullptr);
+  ShowOne(ctText, "plain words");
+  Host().SetCurrentComponent(1);
+  TFont font;
+  ASSERT_TRUE(Host().GetComponentFont(1, font));
+  const bool wasBold = font.Style & fsBold;
+  bar->Button("BoldButton")->click();
+  ASSERT_TRUE(Host().GetComponentFont(1, font));
+  EXPECT_NE(bool(font.Style & fsBold), wasBold);
+
+  ShowOne(ctRTF, "Rich words");
+  Host().SetCurrentComponent(1);
+  ASSERT_GE(Host().ComponentData().GetComponentState(1), emDisplay);
+  auto* rtf = qobject_cast<TRtfView*>(Host().Control(1));
+  ASSERT_NE(rtf, nullptr);
+  const QString before = rtf->toHtml();
+  bar->Button("BoldButton")->click();
+  EXPECT_GE(Host().ComponentData().GetComponentState(1), emDisplay) << "a shown rich text stays shown";
+  EXPECT_EQ(rtf->toHtml().toStdString(), before.toStdString());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
   ShowOne(ctHTML, "<p>Some long words</p>");
   TWeb* web = Web();

@@ -141,6 +141,14 @@ TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
   EXPECT_EQ(requests.back().FileName, "out.htm");
   EXPECT_EQ(requests.back().FileKind, fkText);
   EXPECT_FALSE(requests.back().OpenMode);
+  // A file for a registry starts in the folder given and leaves its own folder as the kind's start.
+  replies.push_back({dir.File("pictures/p.png"), {}});
+  EXPECT_EQ(ChooseRegistryFile(rkImage, dir.File("start")), dir.File("pictures/p.png"));
+  EXPECT_EQ(requests.back().Folder, dir.File("start"));
+  EXPECT_EQ(requests.back().FileName, "");
+  EXPECT_EQ(requests.back().FileKind, fkGraphic);
+  EXPECT_TRUE(requests.back().OpenMode);
+  EXPECT_EQ(GetDefaultPath(rkImage), dir.File("pictures"));
   ChooseAnyFile = nullptr;
   ChooseSaveFileHook = nullptr;
   ChoosePictureFile = nullptr;

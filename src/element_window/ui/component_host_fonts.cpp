@@ -275,7 +275,8 @@ void TComponentHost::MITransparentClick() {
 void TComponentHost::SetFontStyle(int style) {
   try {
     const int n = CurrentComponent;
-    if (style < 0 || style > 2 || !PrepareFontTarget(n, false)) return;
+    // A rich text or a page takes a style only while it is edited.
+    if (style < 0 || style > 2 || !PrepareFontTarget(n, true)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
     ToggleFontStyle(font, style);
