@@ -17,6 +17,7 @@
 #include "foundation/access_level.h"
 #include "registries/registry.h"
 #include "registries/ui/phonetic_dialogs.h"
+#include "support/main_window_font.h"
 
 namespace {
 
@@ -172,6 +173,25 @@ TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsNothing) {
   add.CharMapClick();
   EXPECT_EQ(add.Transcription->text(), "k@at");
   db.PhoneticRegistries.reset();
+}
+
+// Both phonetic dialogs speak in the main window's font; the transcriptions show in the collection's
+// transcription font, the two lists of the picker in the larger of their sizes.
+TEST_F(Language, ThePhoneticDialogsSpeakInTheMainWindowsFont) {
+  const TLargerMainWindowFont main;
+  db.PhoneticFontName = "Courier";
+  TFontForm form(db.PhoneticFontName, window.get());
+  form.FormShow();
+  EXPECT_EQ(form.font(), main.font);
+  EXPECT_EQ(form.ListBox1->font().family(), main.font.family());
+  EXPECT_EQ(form.ListBox2->font().family(), "Courier");
+  EXPECT_EQ(form.ListBox1->font().pointSizeF(), main.font.pointSizeF());
+  EXPECT_EQ(form.ListBox2->font().pointSizeF(), main.font.pointSizeF());
+  TAddTranscription add(db, window.get());
+  EXPECT_EQ(add.font(), main.font);
+  EXPECT_EQ(add.Word->font().family(), main.font.family());
+  EXPECT_EQ(add.Word->font().pointSize(), 14);
+  EXPECT_EQ(add.Transcription->font().family(), "Courier");
 }
 
 TEST_F(Language, ThePronunciationDialogTakesTheFirstSelectedWordAndRefusesEmptyTexts) {

@@ -12,6 +12,7 @@
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"
 
 std::function<int(QDialog& dialog)> PhoneticDialogRunner;
@@ -26,6 +27,7 @@ const char* const TFontForm::kCharacters[18] = {"&", "A", "i", "I", "e", "0", "O
 TFontForm::TFontForm(const std::string& transcriptionFont, QWidget* parent) : QDialog(parent) {
   setObjectName("FontForm");
   setWindowTitle(tr("Character"));
+  TakeMainWindowFont(this);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setToolTip(tr("ASCII character used to insert a phonetic character from keyboard"));
@@ -106,6 +108,7 @@ void TFontForm::ListBox1DblClick() {
 TAddTranscription::TAddTranscription(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db) {
   setObjectName("AddTranscription");
   setWindowTitle(tr("Add pronunciation"));
+  TakeMainWindowFont(this);
   Word = new QLineEdit(this);
   Word->setObjectName("Word");
   Word->setToolTip(tr("The word to be added to the transcription registry"));
