@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <chrono>
 #include <cstdio>
 
@@ -26,6 +27,9 @@
 #include "element_window/ui/el_wind_scripts.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
+#include "foundation/queue.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "support/eventually.h"
@@ -129,6 +133,43 @@ TEST_F(ElWindTest, LearnsADayWithTheKeys) {
   EXPECT_EQ(window->ActivePage(), "Display");
   EXPECT_EQ(sink.Last(), "Nothing more to learn");
   EXPECT_EQ(db.DayRepetitions, 2);
+}
+
+// The element menu's branch commands: Ctrl+Enter browses the shown element with its descendants;
+// Ctrl+Shift+V lets the contents window pick the branch the element moves to.
+TEST_F(ElWindTest, TheElementMenuBrowsesTheBranchAndMovesTheElement) {
+  const std::int32_t branch = AddElement(1, ElementType::Topic);
+  const std::int32_t first = AddElement(branch, ElementType::Topic);
+  const std::int32_t second = AddElement(branch, ElementType::Topic);
+  const std::int32_t other = AddElement(1, ElementType::Topic);
+  EnsureContentsWindow(db).ReloadTree();  // as the open collection has it
+  window->GoToElement(branch);
+  QAction* browse = window->findChild<QAction*>("MIBrowseBranch");
+  QAction* move = window->findChild<QAction*>("MIMoveElement");
+  ASSERT_TRUE(browse && move);
+  EXPECT_EQ(browse->statusTip(), "Browse all descendants of the currently displayed element");
+  EXPECT_EQ(browse->shortcut(), QKeySequence("Ctrl+Return"));
+  EXPECT_EQ(move->statusTip(), "Move the element to a selected branch in Contents");
+  EXPECT_EQ(move->shortcut(), QKeySequence("Ctrl+Shift+V"));
+  std::vector<std::int32_t> browsed;
+  BrowserServices.BrowseSubsetFile = [&](const std::string& file) {
+    TQueue set;
+    set.LoadFromFile(file);
+    for (std::int32_t i = 1; i <= set.Count(); ++i) browsed.push_back(set.Get(i));
+  };
+  browse->trigger();
+  BrowserServices.BrowseSubsetFile = nullptr;
+  EXPECT_EQ(browsed, (std::vector<std::int32_t>{branch, first, second}));
+
+  window->GoToElement(second);
+  move->trigger();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->Tree->cursor().shape(), Qt::DragMoveCursor);
+  ASSERT_TRUE(contents->MakeVisible(other, true).isValid());
+  contents->AcceptClick();
+  EXPECT_EQ(db.Parent(second), other);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ElWindTest, EscapeStepsBackThroughTheLearningPages) {

@@ -270,6 +270,8 @@ class TElWind : public QMainWindow {
   // HTML components that browsed away from their own document step back first; true when one did.
   bool GoBackInWebPages();
   void OpenContents(bool select);
+  void MIBrowseBranchClick();
+  void MIMoveElementClick();
   void ShowNavigation();
   void HideNavigation();
   void UpdateHistoryButtons(bool back, bool forward);

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "collection/database.h"
 #include "collection/settings.h"
@@ -31,6 +32,8 @@
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
 #include "foundation/ui/text_search_dialog.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 
@@ -140,6 +143,10 @@ void TElWind::CreateMenus() {
       "Go to the next sibling of the current element", [this] { core_->MINextSiblingClick(); });
   add(navigate, "MIPreviousSibling", "Previous s&ibling", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_PageUp),
       "Go to the previous sibling of the current element", [this] { core_->MIPreviousSiblingClick(); });
+  add(navigate, "MIBrowseBranch", "Browse &branch", QKeySequence(Qt::CTRL | Qt::Key_Return),
+      "Browse all descendants of the currently displayed element", [this] { MIBrowseBranchClick(); });
+  add(navigate, "MIMoveElement", "&Move element...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+      "Move the element to a selected branch in Contents", [this] { MIMoveElementClick(); });
   add(navigate, "MIParentElement", "P&arent", QKeySequence(Qt::CTRL | Qt::Key_Up), "Go to the parent element",
       [this] { core_->MIParentElementClick(); });
   add(navigate, "FirstElement1", "F&irst element", QKeySequence(Qt::CTRL | Qt::Key_Home), "Go to the first element",
@@ -504,6 +511,24 @@ void TElWind::EndBClick() { core_->EndBClick(); }
 void TElWind::OpenContents(bool select) {
   core_->ExecuteUncommittedRepetition(false);
   if (OnOpenContents) OnOpenContents(select);
+}
+
+// The contents window shows the element's branch and a browser opens on the element and its descendants.
+void TElWind::MIBrowseBranchClick() {
+  if (core_->ElementNo == 0) return;
+  OpenContents(true);
+  TContentsWindow& contents = EnsureContentsWindow(db_);
+  contents.MakeVisible(core_->ElementNo, true);
+  contents.BrowseBranch(false);
+}
+
+// The contents window picks the branch the shown element moves to.
+void TElWind::MIMoveElementClick() {
+  if (core_->ElementNo == 0) return;
+  OpenContents(false);
+  TContentsWindow& contents = EnsureContentsWindow(db_);
+  contents.Tree->setCursor(Qt::DragMoveCursor);
+  contents.StartPicking(PickMode::Move, &contents, core_->ElementNo, 0, 0);
 }
 
 void TElWind::ExecuteEscProcedure() {
