@@ -2,6 +2,7 @@
 // picker and the pronunciation dialog, the instant buttons, the spell pad's one line and case switch,
 // and the spell-check command's place in the component menu.
 #include <QAction>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include "foundation/access_level.h"
 #include "registries/registry.h"
 #include "registries/ui/phonetic_dialogs.h"
+#include "support/eventually.h"
 #include "support/main_window_font.h"
 
 namespace {
@@ -296,6 +298,35 @@ TEST_F(Language, CopyTranscriptionIsOfferedOnTextsAndSpellPadsOnceThePairHoldsAW
   EXPECT_TRUE(offered(element, 1)) << "a text";
   EXPECT_TRUE(offered(pad, 1)) << "a spell pad";
   EXPECT_FALSE(offered(pad, 2)) << "a rich text";
+}
+
+// With instant transcription on, the mouse entering a text shows its transcription until the mouse
+// leaves; with instant translation on, the translation comes instead.
+TEST_F(Language, TheMouseOverATextShowsItsTranscriptionWithInstantTranscription) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("hover");
+  ASSERT_GT(db.PhoneticRegistries->AddPair("cat", "kat"), 0);
+  db.TextRegistry->ReplaceTranslation(window->Components().ComponentData().GetRegistryMember(1, rkText), "cat", "Katze");
+  auto* label = qobject_cast<TTextLabel*>(window->Components().Control(1));
+  ASSERT_NE(label, nullptr);
+  auto enter = [&] {
+    QEnterEvent e(QPointF(3, 3), QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(label, &e);
+    return label->text().toStdString();
+  };
+  struct Case {
+    bool translation, transcription;
+    std::string shown;
+  };
+  const Case cases[] = {{false, true, "kat"}, {true, false, "Katze"}, {false, false, "cat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    CollectionSettings.TranslationOnMouseMove = c.translation;
+    CollectionSettings.PhoneticOnMouseMove = c.transcription;
+    EXPECT_EQ(enter(), c.shown);
+    // The pointer is not over the label: the next check gives the text back.
+    EXPECT_TRUE(Eventually([&] { return label->text() == "cat"; })) << label->text().toStdString();
+  }
+  db.PhoneticRegistries.reset();
 }
 
 TEST_F(Language, ASpellPadStaysOneLineAndItsCaseSwitchIsStored) {

@@ -608,6 +608,8 @@ class TComponentHost : public QObject {
   bool TranslateComponent(int n, bool force);
   // Instant translation as the mouse enters a component; the text comes back once it has left.
   bool TranslateOnHover(int n);
+  // The mouse entered a shown component: its translation, else its transcription, while the mouse stays.
+  bool SubstituteOnHover(int n);
   bool IsMouseOverComponent(int n);
   // The component's own text again: at once when forced, else once the mouse has left it.
   void Untranslate(int n, bool force);

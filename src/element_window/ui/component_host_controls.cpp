@@ -592,7 +592,7 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     const int n = ComponentTag(watched);
     if (n >= 1 && n <= data_->ComponentNo && data_->GetComponentState(n) >= 2) {
       if (et == QEvent::Enter)
-        TranslateOnHover(n);
+        SubstituteOnHover(n);
       else if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && !qobject_cast<TImageView*>(watched))
         MiddleButtonClick(n);
     }

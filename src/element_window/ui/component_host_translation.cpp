@@ -61,6 +61,14 @@ bool TComponentHost::TranslateComponent(int n, bool force) {
   }
 }
 
+bool TComponentHost::SubstituteOnHover(int n) {
+  if (TranslateOnHover(n)) return true;
+  // Without a translation shown, instant transcription gets its turn.
+  if (!CollectionSettings.PhoneticOnMouseMove || !TransliterateComponent(n)) return false;
+  UntranslateTimer()->start();
+  return true;
+}
+
 bool TComponentHost::TranslateOnHover(int n) {
   if (!CollectionSettings.TranslationOnMouseMove) return false;
   if (n >= 1 && n <= data_->ComponentNo && data_->GetComponentType(n) == ctSound &&
