@@ -1,6 +1,8 @@
 // Laying out components with the mouse and the keyboard: drawing after the component tool is
 // dropped, moving, resizing and nudging components being dragged, Alt+click, clipbox drops.
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QRubberBand>
 #include <QScrollArea>
@@ -332,6 +334,23 @@ TEST_F(ArrangingTest, AClickFollowsTheHyperlinkOfEveryKindOfComponent) {
     EXPECT_EQ(window->ElementNo(), target);
     EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   }
+}
+
+// The frame of a component being dragged is all handle: a right click on it opens the component menu,
+// and Alt with a press on its edge goes on cycling the state, as on the component itself.
+TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
+  Shown();
+  TComponentHost& host = window->Components();
+  host.SetComponentState(1, emDragging);
+  QWidget* editor = host.Editor(1);
+  ASSERT_TRUE(editor && editor->isVisible());
+  const QPoint edge(1, editor->height() / 2);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, edge, editor->mapToGlobal(edge));
+  QApplication::sendEvent(editor, &menu);
+  EXPECT_TRUE(window->ComponentMenu->isVisible());
+  window->ComponentMenu->hide();
+  Press(editor->mapTo(Canvas(), edge), Qt::AltModifier, editor);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
 }
 
 }  // namespace
