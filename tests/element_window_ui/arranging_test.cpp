@@ -1,6 +1,7 @@
 // Laying out components with the mouse and the keyboard: drawing after the component tool is
 // dropped, moving, resizing and nudging components being dragged, Alt+click, clipbox drops.
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 
 #include "components/ui/web_control.h"
+#include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/component_drag.h"
 #include "element_window/ui/component_editor.h"
@@ -351,6 +353,32 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   window->ComponentMenu->hide();
   Press(editor->mapTo(Canvas(), edge), Qt::AltModifier, editor);
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+}
+
+// With "Activate on mouse move" the mouse entering a component being edited makes it current; shown
+// components and the option off leave the current one.
+TEST_F(ArrangingTest, TheMouseOverAnEditedComponentMakesItCurrentWithTheOption) {
+  Shown();
+  TComponentHost& host = window->Components();
+  host.SetComponentState(1, emEditing);
+  struct Case {
+    bool option;
+    int state;
+    int current;
+  };
+  const Case cases[] = {{true, emEditing, 1}, {false, emEditing, 2}, {true, emDisplay, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.option << " " << c.state);
+    host.SetComponentState(1, c.state);
+    host.SetCurrentComponent(2);
+    CollectionSettings.ActivateOnMouseMove = c.option;
+    QWidget* under = c.state == emDisplay ? host.Control(1) : host.Editor(1);
+    ASSERT_TRUE(under);
+    QEnterEvent e(QPointF(3, 3), QPointF(3, 3), under->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(under, &e);
+    EXPECT_EQ(host.CurrentComponent, c.current);
+  }
+  CollectionSettings.ActivateOnMouseMove = false;
 }
 
 }  // namespace

@@ -404,6 +404,7 @@ class TElWind : public QMainWindow {
   void DragLeftClick() { NudgeDraggedComponents(-1, 0); }
   void DragRightClick() { NudgeDraggedComponents(1, 0); }
   bool AltClickComponent(int compNo);
+  void ComponentMouseEnter(int compNo);
   // The window's part of a press on a component or on the canvas; true when it took the press.
   bool ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int x, Qt::KeyboardModifiers shift);
   bool CanvasMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);

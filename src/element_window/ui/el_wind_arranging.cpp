@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 
+#include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "element_window/command_rules.h"
@@ -82,7 +83,7 @@ class TElWind::TArrangeFilter : public QObject {
     if ((t == QEvent::ShortcutOverride || t == QEvent::KeyPress) && watched->isWidgetType())
       return OwnAltKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(e));
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::DragEnter &&
-        t != QEvent::DragMove && t != QEvent::Drop)
+        t != QEvent::DragMove && t != QEvent::Drop && t != QEvent::Enter)
       return false;
     QWidget* canvas = w_.ScrollBox1 ? w_.ScrollBox1->widget() : nullptr;
     if (!canvas) return false;
@@ -104,6 +105,10 @@ class TElWind::TArrangeFilter : public QObject {
         w_.StartDrawing(at, std::uint8_t(mime->data(kComponentToolMime).trimmed().toInt()));
       }
       return true;
+    }
+    if (t == QEvent::Enter) {
+      if (n > 0 && !w_.DrawingMode) w_.ComponentMouseEnter(n);
+      return false;
     }
     auto* m = static_cast<QMouseEvent*>(e);
     if (watched == w_.Shadow) {
@@ -291,6 +296,12 @@ void TElWind::NudgeDraggedComponents(int dx, int dy) {
     host_->SaveEditorCoordinates(n);
     host_->RefitComponent(n);
   }
+}
+
+// With "Activate on mouse move" the component being edited or dragged under the mouse becomes current.
+void TElWind::ComponentMouseEnter(int compNo) {
+  if (!CollectionSettings.ActivateOnMouseMove || compNo < 1 || compNo > host_->ComponentCount()) return;
+  if (host_->ComponentData().GetComponentState(compNo) <= emDragging) host_->SetCurrentComponent(compNo);
 }
 
 bool TElWind::AltClickComponent(int compNo) {
