@@ -695,9 +695,9 @@ bool TComponentHost::ClickComponent(int n) {
         OnDefaultFocus();
       else
         SetDefaultFocus();
-    }
-    else if (type == ctText)
+    } else if (type == ctText) {
       StartEditing(n);
+    }
     if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
       PlayComponent(n);
       return true;
