@@ -422,6 +422,46 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
 
 // ---- sounds ----
 
+// Unlinking a sound stops the element's players first: a sound looping in another component does not go
+// on under the changed component.
+TEST_F(ElWindImageTest, UnlinkingASoundStopsThePlayers) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    for (int c = 1; c <= 2; ++c) {
+      set.AddComponent(c, ctSound);
+      set.SetSoundMember(c, sound);
+      set.SetCoordinates(c, 10, 10 + 70 * (c - 1), 300, 60);
+    }
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  TPlayerForm* one = window->GetPlayer(1);
+  ASSERT_NE(one, nullptr);
+  one->MediaPlayer1.SetMuted(true);
+  window->Components().SetCurrentComponent(1);
+  window->MIContinuousPlayClick();
+  one->PlayComponent(true);
+  ASSERT_TRUE(TPlayerForm::ContinuousPlay);
+  ASSERT_TRUE(Eventually([&] { return one->Loops >= 1; })) << one->Loops;
+  window->Components().SetCurrentComponent(2);
+  sink.Answer(mrYes);
+  window->Components().MIDeleteLinkClick();
+  EXPECT_EQ(window->Components().ComponentData().GetSoundMember(2), 0);
+  EXPECT_FALSE(TPlayerForm::ContinuousPlay);
+  const int loops = one->Loops;
+  DrainPostedEvents();
+  EXPECT_NE(one->MediaPlayer1.Mode(), pmPlaying);
+  EXPECT_EQ(one->Loops, loops);
+  window->StopAllPlayers();
+}
+
 TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   const std::string wav = files.File("tone.wav");
   WriteToneWav(wav, 250, 8000, 40, 3000);

@@ -100,6 +100,8 @@ class TComponentHost : public QObject {
   std::function<void(int compNo)> OnPlayComponent;
   // A component's player is about to play: the main window's own player is closed.
   std::function<void()> OnCloseMainPlayer;
+  // Every player of the element stops (a sound or video member is about to change).
+  std::function<void()> OnStopAllPlayers;
   // The last component was deleted from the shown element: the window asks whether to dismiss it.
   std::function<void()> OnElementEmptied;
   // The tiling dialog for count components; without it the proposed grid is taken.

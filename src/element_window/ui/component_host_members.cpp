@@ -122,6 +122,7 @@ void TComponentHost::LinkRegistryMember(int n, std::int32_t member, std::uint8_t
 void TComponentHost::ReloadMember(int n, std::uint8_t kind) {
   const std::int32_t member = data_->GetRegistryMember(n, kind);
   try {
+    if ((kind == rkSound || kind == rkVideo) && OnStopAllPlayers) OnStopAllPlayers();
     const std::uint8_t type = data_->GetComponentType(n);
     if (!ComponentAcceptsRegistryKind(type, kind)) return;
     // A new text replaces the edit; any other member (font, style) keeps it.
@@ -188,6 +189,7 @@ void TComponentHost::MIDeleteLinkClick() {
       ShowInformation("No link found");
       return;
     }
+    if ((kind == rkSound || kind == rkVideo) && OnStopAllPlayers) OnStopAllPlayers();
     std::string text;
     std::int32_t p = member;
     registry->GetMemberText(p, text);

@@ -265,6 +265,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
   host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
+  host_->OnStopAllPlayers = [this] { StopAllPlayers(); };
   host_->OnCloseMainPlayer = [this] {
     if (OnCloseMainPlayer) OnCloseMainPlayer();
   };
