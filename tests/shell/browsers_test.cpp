@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTableView>
+#include <QTreeView>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
