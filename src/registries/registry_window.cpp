@@ -208,6 +208,15 @@ std::string RegistrySizeReport(std::uint8_t kind, const std::vector<std::int64_t
   return r;
 }
 
+namespace {
+// One stored byte as its own 8-bit character, so a byte of a multi-byte sequence shows as a
+// readable character instead of breaking the message's text.
+std::string ByteAsCharacter(unsigned char c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+}
+}  // namespace
+
 std::string MemberCodesText(const std::string& stored, const std::string& decoded) {
   std::string codes;
   for (unsigned char c : stored) {
@@ -216,14 +225,15 @@ std::string MemberCodesText(const std::string& stored, const std::string& decode
     else if (c < 32)
       codes += "Special";
     else
-      codes += static_cast<char>(c);
+      codes += ByteAsCharacter(c);
     codes += "=" + std::to_string(c) + " ";
   }
   while (!codes.empty() && codes.back() == ' ') codes.pop_back();
-  std::string shortStored, shortDecoded;
+  std::string shortStored, shortDecoded, storedBytes;
   ShortenString(stored, 180, shortStored);
   ShortenString(decoded, 180, shortDecoded);
-  return "Name: \"" + shortDecoded + "\"\r\nUTF-8 Name: \"" + shortStored + "\"\r\n\r\nUTF-8 Codes:\r\n" + codes;
+  for (unsigned char c : shortStored) storedBytes += ByteAsCharacter(c);
+  return "Name: \"" + shortDecoded + "\"\r\nUTF-8 Name: \"" + storedBytes + "\"\r\n\r\nUTF-8 Codes:\r\n" + codes;
 }
 
 std::string DescribeObjectFile(int status, const std::string& path, std::int64_t size) {

@@ -109,6 +109,10 @@ TEST(RegistryWindowRules, PriorityKeyAndCascade) {
 TEST(RegistryWindowRules, CodesAndObjectFileTexts) {
   EXPECT_EQ(MemberCodesText("a b\x01", "a b\x01"),
             "Name: \"a b\x01\"\r\nUTF-8 Name: \"a b\x01\"\r\n\r\nUTF-8 Codes:\r\na=97 Space=32 b=98 Special=1");
+  // A non-ASCII name: the name decoded, then its stored bytes each as an 8-bit character.
+  EXPECT_EQ(MemberCodesText("caf\xC3\xA9", "caf\xC3\xA9"),
+            "Name: \"caf\xC3\xA9\"\r\nUTF-8 Name: \"caf\xC3\x83\xC2\xA9\"\r\n\r\nUTF-8 Codes:\r\n"
+            "c=99 a=97 f=102 \xC3\x83=195 \xC2\xA9=169");
   EXPECT_EQ(DescribeObjectFile(sfFound, "/p", 12), "Object file: \r\n/p\r\nSize: 12 bytes");
   EXPECT_EQ(DescribeObjectFile(sfMissing, "/p", 0), "File not found: \r\n/p");
   EXPECT_EQ(DescribeObjectFile(sfNoSlot, "", 0), "Object not associated");
