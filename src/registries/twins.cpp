@@ -88,7 +88,8 @@ void TOneTwinRegistry::DeleteTwinMember(std::int32_t position, bool ask) {
     TQueue users;
     GetUsers(position, users, false);
     DeleteMember(position, ask);
-    if (!Twin) return;
+    // Declined or not allowed: the member stays, and so do its partners' links to it.
+    if (!Twin || !IsDeletedMember(position)) return;
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       std::int32_t u = users.Get(i);
       if (u > 0 && u <= Twin->HighestPosition && !Twin->IsDeletedMember(u)) Twin->RemoveUser(u, position);

@@ -203,6 +203,22 @@ TEST_F(TwinTest, ReplacingATranscriptionMovesTheLinks) {
   EXPECT_EQ(RecoverTwinRegistry(*twins, 1), 0);
 }
 
+TEST_F(TwinTest, DeletingATwinMemberUnlinksItsPartnersOnlyWhenItIsGone) {
+  const std::int32_t cat = 1;
+  const std::int32_t kaet = twins->First->GetFilespaceSlot(cat);
+  // The member has users (its partners), so deletion asks first.
+  sink.Answer(mrNo);
+  twins->First->DeleteTwinMember(cat, true);
+  EXPECT_FALSE(twins->First->IsDeletedMember(cat));
+  EXPECT_EQ(Users(*twins->Second, "kaet"), (std::vector<std::int32_t>{cat}));
+  EXPECT_EQ(twins->GetWordTranscription("cat"), "kaet");
+
+  twins->First->DeleteTwinMember(cat, true);  // the default answer is Yes
+  EXPECT_TRUE(twins->First->IsDeletedMember(cat));
+  // Its only partner lost its last user and went with it.
+  EXPECT_TRUE(twins->Second->IsDeletedMember(kaet));
+}
+
 TEST_F(TwinTest, RecoveryRepairsMissingUsersOnceAndWarnsOfLoneMembers) {
   // Break two links: the partner of "dog" no longer lists it; "lone" has no partner at all.
   const std::int32_t dog = [&] {
