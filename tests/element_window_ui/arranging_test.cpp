@@ -309,6 +309,48 @@ TEST_F(ArrangingTest, APlainClickEditsAShownTextAndDragsAShownPictureOrShape) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A shown rich text clicked without going into editing hands the focus on to the page's button, so that
+// the keys of the page keep working; one the click puts into editing keeps it.
+TEST_F(ArrangingTest, AClickOnAShownRichTextLeavesTheFocusToThePageButton) {
+  struct Case {
+    bool editOnClick;
+    int mode;
+    QPushButton* TElWind::*button;  // null: the rich text keeps the focus
+  };
+  const Case cases[] = {{false, emDisplay, &TElWind::Learn},
+                        {false, emQuestion, &TElWind::ShowAnswer},
+                        {true, emDisplay, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "edit on click " << c.editOnClick << " mode " << c.mode);
+    const std::int32_t e = AddItem("Question", "Answer");
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    const int n = set.ComponentNo + 1;
+    ASSERT_TRUE(set.AddComponent(n, ctRTF));
+    set.SetCoordinates(n, 20, 200, 300, 80);
+    set.SetComponentText(n, "Rich words");
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+    CollectionSettings.EditOnClick = c.editOnClick;
+    window->GoToElement(e);
+    if (c.mode != emDisplay) window->Core().SetElementMode(c.mode);
+    TComponentHost& host = window->Components();
+    ASSERT_EQ(host.ComponentData().GetComponentType(n), ctRTF);
+    auto* rtf = qobject_cast<QAbstractScrollArea*>(host.Control(n));
+    ASSERT_TRUE(rtf && rtf->isVisible());
+    QTest::mouseClick(rtf->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 20));
+    if (c.button) {
+      EXPECT_EQ(QApplication::focusWidget(), window.get()->*c.button);
+      EXPECT_GE(host.ComponentData().GetComponentState(n), emDisplay);
+    } else {
+      EXPECT_EQ(host.ComponentData().GetComponentState(n), emEditing);
+      EXPECT_EQ(QApplication::focusWidget(), host.Control(n));
+    }
+    CollectionSettings.EditOnClick = true;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // A click on a shown component that carries an element hyperlink goes to that element, whatever the
 // kind of component; a text showing its translation gets its own words back on a click.
 TEST_F(ArrangingTest, AClickFollowsTheHyperlinkOfEveryKindOfComponent) {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "collection/settings.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "support/eventually.h"
 #include "support/rtf_member.h"
@@ -173,11 +174,13 @@ TEST_F(ElWindTest, ARichTextOnATurnedPageLetsGoOfTheFocusAndAnEmptyOneTakesTheSi
   EXPECT_EQ(rtf(2)->currentCharFormat().font().pixelSize(), 23);
   EXPECT_EQ(rtf(3)->currentCharFormat().font().pixelSize(), 27);
   EXPECT_EQ(rtf(3)->document()->defaultFont().pixelSize(), 27);
-  rtf(1)->setFocusPolicy(Qt::StrongFocus);  // as after a click into the text
-  rtf(1)->setFocus();
+  // A click into the shown text does not keep the focus there: the page's keys go on working.
+  CollectionSettings.EditOnClick = false;
+  QTest::mouseClick(rtf(1)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+  CollectionSettings.EditOnClick = true;
+  EXPECT_EQ(QApplication::focusWidget(), window->ShowAnswer);
   rtf(1)->selectAll();
-  ASSERT_TRUE(rtf(1)->hasFocus());
-  QTest::keyClick(rtf(1), Qt::Key_Space);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   ASSERT_EQ(window->ActivePage(), "Grade");
   EXPECT_FALSE(rtf(1)->textCursor().hasSelection());
   EXPECT_EQ(QApplication::focusWidget(), window->Pass);

@@ -165,6 +165,8 @@ class TComponentHost : public QObject {
   std::function<void(bool on)> OnComponentNumbers;
   // The focus goes to the main button of the shown page.
   std::function<void()> OnFocusPageButton;
+  // A rich text box got the keyboard focus.
+  std::function<void(int compNo)> OnRichEditEnter;
   // The window's painting lock with the wait cursor (true: this call changed the lock).
   std::function<bool(bool lock)> OnLockWindowPainting;
   // The window's mouse handling of a press on an editor (point in editor coordinates) and of a move

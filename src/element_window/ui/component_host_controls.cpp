@@ -582,6 +582,8 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     if (!typing && OnControlKey && OnControlKey(ke->key(), ke->modifiers())) return true;
   }
   const QEvent::Type et = event->type();
+  if (et == QEvent::FocusIn && OnRichEditEnter && qobject_cast<TRtfView*>(watched))
+    OnRichEditEnter(ComponentTag(watched));
   if (et == QEvent::KeyRelease) Memo1KeyUp(watched, static_cast<QKeyEvent*>(event)->key());
   if (OnImageMouse && (et == QEvent::MouseButtonPress || et == QEvent::MouseMove || et == QEvent::MouseButtonRelease) &&
       qobject_cast<TImageView*>(watched)) {

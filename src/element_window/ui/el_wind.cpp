@@ -305,6 +305,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->KeyTarget = this;
   host_->OnShowStatus = [this](const std::string& text) { TopicStatus->setText(QString::fromStdString(text)); };
   host_->OnFocusPageButton = [this] { FocusPageButton(); };
+  host_->OnRichEditEnter = [this](int n) { RichEditEnter(n); };
   host_->OnLockWindowPainting = [this](bool lock) { return LockWindowPainting(lock); };
   host_->OnComponentNumbers = [this](bool on) {
     const std::int32_t element = core_->ElementNo;
@@ -382,6 +383,7 @@ TElWind::~TElWind() {
   host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
   host_->OnFocusPageButton = nullptr;
+  host_->OnRichEditEnter = nullptr;
   host_->OnLockWindowPainting = nullptr;
   host_->OnResetPictureHint = nullptr;
   core_.reset();

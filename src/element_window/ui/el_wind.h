@@ -284,6 +284,8 @@ class TElWind : public QMainWindow {
   void ActivateWindow();
   void SetDefaultFocus();
   void FocusPageButton();
+  // A rich text box took the focus: a shown one hands it to the page's button.
+  void RichEditEnter(int compNo);
   // A component control (not the scroll box itself) has the keyboard focus.
   bool ComponentHasFocus() const;
   void QuitProgram();

@@ -370,6 +370,13 @@ void TElWind::FocusPageButton() {
   if (target && target->isEnabled()) target->setFocus();
 }
 
+// A shown rich text is read-only: holding the focus it would swallow the keys of the learning pages.
+void TElWind::RichEditEnter(int compNo) {
+  const TComponentData& data = host_->ComponentData();
+  if (compNo < 1 || compNo > data.ComponentNo || !host_->Control(compNo)) return;
+  if (data.GetComponentState(compNo) >= emDisplay) FocusPageButton();
+}
+
 // ---------------------------------------------------------------------------------------------
 // keys
 
