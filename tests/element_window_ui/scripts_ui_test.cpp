@@ -337,6 +337,16 @@ TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
   TElWindScripts& scripts = TElWindScripts::Of(*window);
   scripts.Interpreter().ExecuteScriptCommand("DRAGMATCH 3 [1] [(0,0,50,50)]");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  // Let go over the page's buttons, outside the canvas: no drop, the test goes on.
+  {
+    QWidget* label = window->Components().Control(1);
+    send(label, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+    const QPoint over = label->mapFromGlobal(window->ShowAnswer->mapToGlobal(QPoint(3, 3)));
+    send(label, QEvent::MouseMove, over, Qt::LeftButton);
+    send(label, QEvent::MouseButtonRelease, over, Qt::NoButton);
+    EXPECT_EQ(window->ActivePage(), PageShowAnswer);
+    EXPECT_EQ(window->Core().Grade, NoGrade);
+  }
   dragLabelTo(20, 20);
   EXPECT_EQ(window->ActivePage(), PageNextRepetition);
   EXPECT_EQ(window->Core().Grade, 4);

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <filesystem>
 
@@ -372,6 +373,9 @@ bool TElWindScripts::TrackTestLabel(QWidget* control, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     const int label = heldLabel_;
     heldLabel_ = 0;
+    // Let go beyond the element's canvas the label is not dropped: the test goes on unjudged.
+    QWidget* box = w_.ScrollBox1;
+    if (box && !box->rect().contains(box->mapFromGlobal(mouse->globalPosition().toPoint()))) return true;
     if (DragTextMode == 1) {
       control->setAttribute(Qt::WA_TranslucentBackground);
       control->setAutoFillBackground(false);
