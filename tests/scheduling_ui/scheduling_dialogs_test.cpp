@@ -331,6 +331,37 @@ TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
   FreeCollectionRegistries(db);
 }
 
+// Entering the interval asks for the date of the next repetition and moves on to the priority; the focus
+// coming back with the window does not ask again.
+TEST_F(DialogTest, ElementParametersEnteringTheIntervalAsksForTheDate) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  TElementPars dlg;
+  dlg.Element = 3;
+  dlg.Fill();
+  dlg.show();
+  const auto enter = [&dlg](Qt::FocusReason reason) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(dlg.IntervalEdit, &in);
+    QCoreApplication::processEvents();
+  };
+  const std::size_t before = sink.intervalRequests.size();
+  enter(Qt::ActiveWindowFocusReason);
+  EXPECT_EQ(sink.intervalRequests.size(), before);
+  sink.AnswerInterval(5);
+  enter(Qt::TabFocusReason);
+  EXPECT_EQ(sink.intervalRequests.size(), before + 1);
+  EXPECT_EQ(dlg.IntervalEdit->text(), "15");
+  EXPECT_EQ(dlg.focusWidget(), dlg.PriorityEdit);
+  sink.CancelInterval();
+  enter(Qt::MouseFocusReason);
+  EXPECT_EQ(sink.intervalRequests.size(), before + 2);
+  EXPECT_EQ(dlg.IntervalEdit->text(), "15");
+  EXPECT_EQ(dlg.focusWidget(), dlg.PriorityEdit);
+}
+
 // The category, template and tasklist combos drop their lists when the focus comes to them from another
 // control, not when it comes back from their own list; Alt closes the category and template lists.
 TEST_F(DialogTest, ElementParametersCombosDropTheirListsWhenEntered) {

@@ -149,7 +149,8 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
     combo->installEventFilter(this);
     combo->view()->installEventFilter(this);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{TitleEdit, TitleLabel, Comment, Description}) w->installEventFilter(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{TitleEdit, TitleLabel, Comment, Description, IntervalEdit})
+    w->installEventFilter(this);
   Close1 = new QAction("Close", this);
   Close1->setObjectName("Close1");
   Close1->setShortcut(Qt::Key_Escape);
@@ -306,6 +307,12 @@ void TElementPars::ChooseNextRepetition() {
   TDateTime date = db.DayNumberToDate(today) + (ok && n > 0 ? n - (today - r.LastRepetition) : 1);
   if (!GetDate(date)) return;
   ApplyDays(std::int32_t(std::nearbyint(date - db.DayNumberToDate(today))));
+  PriorityEdit->setFocus();
+}
+
+void TElementPars::IntervalEditEnter() {
+  ChooseNextRepetition();
+  // Away from the interval, so the chooser does not open again when the dialog gets the focus back.
   PriorityEdit->setFocus();
 }
 
@@ -541,6 +548,13 @@ bool TElementPars::eventFilter(QObject* watched, QEvent* event) {
   if (watched == TitleLabel && event->type() == QEvent::MouseButtonPress) {
     TitleClick();
     return true;
+  }
+  if (watched == IntervalEdit && event->type() == QEvent::FocusIn) {
+    // Entering the read-only interval asks for the date; not when the focus only comes back to it.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (!Loading && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+      QMetaObject::invokeMethod(this, [this] { IntervalEditEnter(); }, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
   }
   QComboBox* combo = nullptr;
   for (QComboBox* box : {CatCombo, TemplateCombo, TaskCombo})

@@ -51,6 +51,7 @@ class TElementPars : public QDialog {
   void ETypeGroupClick(int type);
   // The chosen date as days from today (clamped to 1..3000), shown as the interval from the last repetition.
   void ChooseNextRepetition();
+  void IntervalEditEnter();
   void ApplyDays(std::int32_t daysFromToday);
   void Accept();
   void CancelClick();
