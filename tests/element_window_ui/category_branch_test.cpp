@@ -1,4 +1,6 @@
 // The category editor's root and hook picked in the contents window.
+#include <QCoreApplication>
+#include <QPointer>
 #include <QToolButton>
 
 #include "el_wind_fixture.h"
@@ -36,6 +38,22 @@ TEST_F(CategoryBranch, TheRootAndTheHookArePickedInTheContentsWindow) {
   EXPECT_EQ(editor->Record.Root, branch);
   EXPECT_EQ(editor->Record.Hook, hook);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Closing the category registry window while its editor waits for a branch ends that picking.
+TEST_F(CategoryBranch, ClosingTheCategoryWindowEndsItsBranchPicking) {
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  QPointer<TRegistryForm> form = RegistryWindow(rkCategory);
+  ASSERT_TRUE(form && form->CategoryEditor);
+  form->CategoryEditor->LinkRoot->click();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_TRUE(contents->Pick.Picking());
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(form.isNull());
+  EXPECT_FALSE(contents->Pick.Picking());
+  EXPECT_FALSE(contents->Pick.AcceptEnabled);
 }
 
 // The tasklist editor's Category and Archive buttons open the category chooser just below themselves.

@@ -632,6 +632,11 @@ void InstallPictureLinks() {
     contents.activateWindow();
     contents.StartPicking(code, editor, 0, code, current);
   };
+  RegistryFormLinks().EndBranchPicking = [](QObject* editor) {
+    TContentsWindow* contents = ContentsWindow();
+    if (contents && contents->Pick.Picking() && contents->Pick.Caller == static_cast<void*>(editor))
+      contents->EndPicking();
+  };
   for (int mode : {PickMode::CategoryRoot, PickMode::CategoryHook})
     TContentsWindow::SetPickHandler(mode, [](QObject* caller, const TPickState& pick, std::int32_t picked) {
       // Only the editor of the open category registry window takes the branch.

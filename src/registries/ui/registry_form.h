@@ -124,6 +124,8 @@ struct TRegistryFormLinks {
   // The contents window picks a branch for the category editor (code 25 root, 26 hook), starting at current;
   // the pick comes back through TCategoryEditor::SetBranch.
   std::function<void(QObject* editor, int code, std::int32_t current)> PickBranch;
+  // The editor is going: a branch picking it started ends with it.
+  std::function<void(QObject* editor)> EndBranchPicking;
   // The window arrangement: kept as "Last used" before the first registry window takes its place, and
   // given back when the last one leaves its place.
   std::function<void()> EnterRegistryLayout, LeaveRegistryLayout;

@@ -228,6 +228,8 @@ void TRegistryForm::CreatePanes() {
             CategoryEditor->PickBranch = [this](int code, std::int32_t current) {
               RegistryFormLinks().PickBranch(CategoryEditor, code, current);
             };
+          if (RegistryFormLinks().EndBranchPicking)
+            CategoryEditor->EndPicking = [editor = CategoryEditor] { RegistryFormLinks().EndBranchPicking(editor); };
           CategoryEditor->UpdateLinkButtons();
         }
         break;
