@@ -1,11 +1,13 @@
 // The category editor's root and hook picked in the contents window.
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 
 #include "el_wind_fixture.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/tasklist_editor.h"
+#include "support/main_window_font.h"
 
 namespace {
 
@@ -38,6 +40,16 @@ TEST_F(CategoryBranch, TheRootAndTheHookArePickedInTheContentsWindow) {
   EXPECT_EQ(editor->Record.Root, branch);
   EXPECT_EQ(editor->Record.Hook, hook);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(CategoryBranch, TheEditorTakesTheMainWindowsFont) {
+  TLargerMainWindowFont main;
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkCategory);
+  ASSERT_TRUE(form && form->CategoryEditor);
+  EXPECT_EQ(form->CategoryEditor->font().pointSize(), main.font.pointSize());
+  EXPECT_EQ(form->CategoryEditor->TemplateEdit->font().pointSize(), main.font.pointSize());
+  CloseRegistryWindows();
 }
 
 // Closing the category registry window while its editor waits for a branch ends that picking.

@@ -14,6 +14,7 @@
 
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"
 
 namespace {
@@ -59,6 +60,7 @@ void TThreeStateBox::nextCheckState() {
 TCategoryEditor::TCategoryEditor(TRegistry& categories, TRegistry* templates, QWidget* parent)
     : QWidget(parent), categories_(categories), templates_(templates) {
   setObjectName("CategoryEditor");
+  TakeMainWindowFont(this);
   auto* grid = new QGridLayout(this);
   const auto edit = [this](const char* name, bool readOnly) {
     auto* e = new QLineEdit(this);
