@@ -15,12 +15,14 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "foundation/access_level.h"
+#include "foundation/queue.h"
 #include "collection/subset_operations.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
@@ -78,6 +80,16 @@ class BrowserTest : public ContentsTest {
     return e;
   }
 
+  // The contents window's batch menu as the browser's Process elements command drops it.
+  QMenu* BatchMenu(TBrowser& b) {
+    QMenu* menu = Window().findChild<QMenu*>("MIProcess");
+    QAction* process = b.findChild<QAction*>("MIProcessBrowser");
+    if (!menu || !process) return nullptr;
+    process->trigger();
+    menu->hide();
+    return menu;
+  }
+
   std::unique_ptr<TBrowser> browser;
   std::int32_t shown = 0;
   std::vector<std::string> opened;
@@ -93,8 +105,8 @@ class TranslatedLabels : public TStandInLearningNeighbours {
   std::string InterfaceText(int n) override { return n == 10 ? "Suche" : n == 13 ? "&Verlauf" : ""; }
 };
 
-// The process menu's transfer asks for the category in its registry window; the chosen category takes
-// the browser's elements under its hook.
+// The batch menu's Move to category asks for the category in its registry window; the chosen category
+// takes the browser's elements under its hook.
 TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
   const std::int32_t hook = Add(1, "Hook"), a = Add(1, "A"), b2 = Add(1, "B");
   auto* categories = dynamic_cast<TCategoryRegistry*>(db.RegistryOfKind(rkCategory));
@@ -105,12 +117,9 @@ TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
   const std::int32_t target = categories->AddCategory(record, "Target", false);
   ASSERT_GT(target, 0);
   TBrowser& b = Open(ikSubset, {a, b2});
-  QAction* transfer = nullptr;
-  if (auto* process = b.findChild<QMenu*>("MIProcessBrowser")) {
-    emit process->aboutToShow();
-    for (QAction* action : process->actions())
-      if (action->property("operation").toInt() == SubsetOp::Transfer) transfer = action;
-  }
+  QMenu* menu = BatchMenu(b);
+  ASSERT_NE(menu, nullptr);
+  QAction* transfer = menu->findChild<QAction*>("MIMoveToCategoryProcess");
   ASSERT_TRUE(transfer);
   ASSERT_TRUE(transfer->isEnabled());
   transfer->trigger();
@@ -574,15 +583,16 @@ TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
   EXPECT_EQ(child.IndexOf(outside), 0);
 }
 
-// Move to branch of the browser's process menu: the contents window picks the branch, and its Accept moves
-// the set there; the root and the picked element's own ancestors stay where they are.
+// Move to branch of the batch menu the browser drops: the contents window picks the branch, and its Accept
+// moves the set there; the root and the picked element's own ancestors stay where they are.
 TEST_F(BrowserTest, MoveToBranchPicksTheTargetInTheContentsAndMovesTheSetThere) {
   const std::int32_t holder = Add(1, "Holder"), target = Add(holder, "Target"), a = Add(1, "A"), b2 = Add(1, "B");
   Window().ReloadTree();
   TBrowser& b = Open(ikSubset, {a, 1, holder, target, b2});
-  QAction* move = b.findChild<QAction*>("MIMoveToBranch");
+  QMenu* menu = BatchMenu(b);
+  ASSERT_NE(menu, nullptr);
+  QAction* move = menu->findChild<QAction*>("MIMoveToBranchProcess");
   ASSERT_NE(move, nullptr);
-  emit b.findChild<QMenu*>("MIProcessBrowser")->aboutToShow();
   ASSERT_TRUE(move->isEnabled());
   move->trigger();
   EXPECT_EQ(ProcessSource, 2);
@@ -597,6 +607,58 @@ TEST_F(BrowserTest, MoveToBranchPicksTheTargetInTheContentsAndMovesTheSetThere) 
   EXPECT_EQ(db.Parent(target), holder);
   EXPECT_EQ(ChildTitles(target), (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  ProcessForm = nullptr;
+}
+
+// The browser's Process elements command and its Process button drop the contents window's batch menu
+// with the browser as the source: its learning and postponing run over the browser's set, and the
+// commands that only know the tree's branch are not offered.
+TEST_F(BrowserTest, TheProcessCommandsDropTheContentsBatchMenuOverTheSet) {
+  const std::int32_t a = Add(1, "A", ElementType::Topic), b2 = Add(1, "B", ElementType::Topic);
+  QMenu* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  std::vector<int> modes;
+  startPass = [&modes](int mode) { modes.push_back(mode); };
+  TBrowser& b = Open(ikSubset, {a, b2});
+  const std::function<void()> openers[] = {
+      [&b] {
+        if (QAction* process = b.findChild<QAction*>("MIProcessBrowser")) process->trigger();
+      },
+      [&b] { b.Speedbar->findChild<QToolButton*>("ProcessElementsButton")->click(); }};
+  for (const auto& open : openers) {
+    ProcessForm = nullptr;
+    open();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(ProcessSource, 2);
+    EXPECT_EQ(ProcessForm, &b);
+    EXPECT_FALSE(menu->findChild<QAction*>("MIViewBranch")->isVisible());
+    EXPECT_TRUE(menu->findChild<QAction*>("MIDismissBranch")->isEnabled());
+    menu->hide();
+  }
+  for (const auto& [item, dilute] : {std::pair{"MIPostponeBranch", false}, std::pair{"MIDiluteBranch", true}}) {
+    TPostponeData seen;
+    bool postponed = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* dlg = qobject_cast<TPostponeDlg*>(QApplication::activeModalWidget())) {
+        seen = dlg->Data();
+        postponed = true;
+        dlg->reject();
+      }
+    });
+    menu->findChild<QAction*>(item)->trigger();
+    ASSERT_TRUE(postponed) << item;
+    EXPECT_EQ(seen.Scope, 2) << item;
+    EXPECT_EQ(seen.SubsetFile, JoinPath(db.SubsetsFolder(), "postponing.sub")) << item;
+    EXPECT_EQ(seen.Dilute, dilute) << item;
+  }
+  menu->findChild<QAction*>("MILearnBranch")->trigger();
+  EXPECT_EQ(modes, std::vector<int>{3});
+  TQueue learned;
+  learned.LoadFromFile(JoinPath(db.SubsetsFolder(), "learn.sub"));
+  ASSERT_EQ(learned.Count(), 2);
+  EXPECT_EQ(learned.Get(1), a);
+  EXPECT_EQ(learned.Get(2), b2);
+  db.FreeBranchLearning();
   ProcessForm = nullptr;
 }
 
@@ -818,14 +880,11 @@ TEST_F(BrowserTest, TheTemplateButtonGivesTheChosenTemplateToTheWholeSet) {
   EXPECT_EQ(db.GetElementTemplate(b2), member);
   EXPECT_NE(db.GetElementTemplate(other), member);
 
-  // The process menu's merge goes the same way; this time the browser closes before the choice.
+  // The batch menu's merge goes the same way; this time the browser closes before the choice.
   CloseRegistryWindows();
-  auto* process = b.findChild<QMenu*>("MIProcessBrowser");
+  QMenu* process = BatchMenu(b);
   ASSERT_NE(process, nullptr);
-  emit process->aboutToShow();
-  QAction* merge = nullptr;
-  for (QAction* item : process->actions())
-    if (item->property("operation").toInt() == SubsetOp::MergeTemplate) merge = item;
+  QAction* merge = process->findChild<QAction*>("MIReplaceTemplate");
   ASSERT_NE(merge, nullptr);
   EXPECT_TRUE(merge->isEnabled());
   merge->trigger();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
@@ -324,6 +326,7 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
 }
 
 TBrowser::~TBrowser() {
+  if (ProcessForm == this) ProcessForm = nullptr;
   for (auto it = Browsers().begin(); it != Browsers().end();)
     it = it->second == this ? Browsers().erase(it) : std::next(it);
   if (activeBrowser == this) activeBrowser = nullptr;
@@ -369,6 +372,18 @@ QAction* TBrowser::AddCommand(QMenu* menu, const QString& text, const QKeySequen
   a->setEnabled(enabled);
   connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
   return a;
+}
+
+void TBrowser::PopupProcessMenu(const QPoint& at) {
+  EnsureContentsWindow(db_).PopupProcessMenu(2, at, this);
+}
+
+void TBrowser::RunBatchOperation(int code) {
+  ProcessSource = 2;
+  ProcessForm = this;
+  // Templates and pictures are chosen in their registries with the contents window as the caller.
+  EnsureContentsWindow(db_);
+  ProcessSubset(code);
 }
 
 void TBrowser::BuildCommands() {
@@ -461,49 +476,32 @@ void TBrowser::BuildCommands() {
   AddCommand(tools, "&Postpone", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] { Postpone(); });
   AddCommand(tools, "Advance &items", {}, [this] { Advance(2); });
   AddCommand(tools, "Advance &topics", {}, [this] { Advance(5); });
-  QMenu* process = m->addMenu("&Process elements");
+  // The contents window's batch menu, acting on this browser's set, drops near the pointer.
+  QAction* process = AddCommand(m, "&Process elements", {}, [this] { PopupProcessMenu(QCursor::pos() - QPoint(15, 15)); });
   process->setObjectName("MIProcessBrowser");
-  for (int code = 1; code <= kSubsetOperationCount; ++code) {
-    std::string name = SubsetOperationName(code);
-    if (name.empty() || name[0] == '#') continue;
-    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
-    const QKeySequence key = code == SubsetOp::CollectStatistics ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)
-                                                                 : QKeySequence();
-    QAction* a = AddCommand(process, Q(name), key, [this, code] {
-      ProcessSource = 2;
-      ProcessForm = this;
-      // The target of a transfer is a category chosen in its registry window.
-      if (code == SubsetOp::Transfer) {
-        ChooseTransferCategory();
-      } else {
-        // Templates and pictures are chosen in their registries from the contents window.
-        EnsureContentsWindow(db_);
-        ProcessSubset(code);
-      }
-    });
-    a->setProperty("operation", code);
-  }
-  process->addSeparator();
-  // The contents window picks the branch that takes the set; its Accept hands the element back.
-  QAction* moveToBranch = AddCommand(process, "&Move to branch", {}, [this] {
-    ProcessSource = 2;
-    ProcessForm = this;
-    EnsureContentsWindow(db_).StartPicking(PickMode::BrowserMoveToBranch, this, 0, 0, 0);
-  });
-  moveToBranch->setObjectName("MIMoveToBranch");
-  connect(process, &QMenu::aboutToShow, this, [process, moveToBranch] {
-    moveToBranch->setEnabled(CurrentAccessLevel() == alFullAccess);
-    for (QAction* a : process->actions()) {
-      if (a == moveToBranch || a->isSeparator()) continue;
-      const int code = a->property("operation").toInt();
-      a->setEnabled(CurrentAccessLevel() == alFullAccess && SubsetOperationNeighbours().OperationAvailable(code));
-    }
-  });
+  // Inv: Count burden runs the statistics operation on the set without the menu.
+  QAction* countBurden = new QAction(this);
+  countBurden->setObjectName("InvCountBurden1");
+  countBurden->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+  countBurden->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(countBurden, &QAction::triggered, this, [this] { RunBatchOperation(SubsetOp::CollectStatistics); });
+  addAction(countBurden);
   QMenu* other = m->addMenu("&Other");
   AddCommand(other, "Repetitions &graph", {}, [this] { RepetitionsGraph(); });
   AddCommand(other, "&Swap questions and answers", {}, [this] { SwapQA(); });
   AddCommand(other, "Export as &text", {}, [this] { ExportAsText(); }, bool(links_.ExportAsText));
   AddCommand(other, "Export as &XML", {}, [this] { ExportAsXML(); }, bool(links_.ExportAsXML));
+  // The contents window's exports, run over the set.
+  const std::pair<const char*, int> exports[] = {{"MIExportDocument", SubsetOp::ExportHTML},
+                                                 {"MIExportQAText", SubsetOp::ExportQA},
+                                                 {"MIExportAllTexts", SubsetOp::ExportTexts}};
+  const char* exportTexts[] = {"Export &document", "Export &Q&&A", "Export all te&xts"};
+  for (std::size_t i = 0; i < std::size(exports); ++i) {
+    const int code = exports[i].second;
+    QAction* a = AddCommand(other, exportTexts[i], {}, [this, code] { RunBatchOperation(code); },
+                            SubsetOperationNeighbours().OperationAvailable(code));
+    a->setObjectName(exports[i].first);
+  }
   m->addSeparator();
   AddCommand(m, "&Standard size", {}, [this] {
     StandardLayout();
@@ -528,8 +526,9 @@ void TBrowser::BuildCommands() {
   processButton->setObjectName("ProcessElementsButton");
   processButton->setText("Process");
   processButton->setToolTip("Process the elements of the browser");
-  processButton->setMenu(process);
-  processButton->setPopupMode(QToolButton::InstantPopup);
+  connect(processButton, &QToolButton::clicked, this, [this, processButton] {
+    PopupProcessMenu(processButton->mapToGlobal(QPoint(0, processButton->height())));
+  });
   Speedbar->addWidget(processButton);
   auto tool = [this](const char* name, const QString& text, const QString& tip, std::function<void()> run,
                      bool enabled = true) {
@@ -570,23 +569,15 @@ void TBrowser::BuildCommands() {
   tool("AdvanceTopicsBtn", "Advance topics", "Advance the review of the topics", [this] { Advance(5); });
   tool("AdvanceItemsBtn", "Advance items", "Advance the review of the items", [this] { Advance(2); });
   tool("SpreadPriorityBtn", "Priority", "Adjust the priorities of the elements within a range", [this] {
-    ProcessSource = 2;
-    ProcessForm = this;
-    ProcessSubset(SubsetOp::AdjustPriority);
+    RunBatchOperation(SubsetOp::AdjustPriority);
   });
   // The contents window's template and picture commands with this browser as the source: the member is
   // chosen in its registry, then every element of the set takes it.
-  const auto chosenMember = [this](int code) {
-    ProcessSource = 2;
-    ProcessForm = this;
-    EnsureContentsWindow(db_);
-    ProcessSubset(code);
-  };
-  tool("ApplyTemplateBtn", "Template", "Apply a template to the elements", [chosenMember] {
-    chosenMember(SubsetOp::ApplyTemplate);
+  tool("ApplyTemplateBtn", "Template", "Apply a template to the elements", [this] {
+    RunBatchOperation(SubsetOp::ApplyTemplate);
   });
-  tool("InsertPicture", "Picture", "Insert a picture into the elements", [chosenMember] {
-    chosenMember(SubsetOp::InsertPicture);
+  tool("InsertPicture", "Picture", "Insert a picture into the elements", [this] {
+    RunBatchOperation(SubsetOp::InsertPicture);
   }, SubsetOperationNeighbours().OperationAvailable(SubsetOp::InsertPicture));
   tool("RandomBtn", "Random", "Randomize the order", [this] { Randomize(); });
   tool("SaveRepsButton", "Today", "Schedule the elements for today", [this] { SaveRepetitions(); });

@@ -196,7 +196,8 @@ class TBrowser : public QWidget {
   void SaveDrill();
   void SaveRepetitions();
   void SortForReview();
-  void Postpone();
+  // The postpone dialog on the set; dilute starts it diluting.
+  void Postpone(bool dilute = false);
   // The browser's elements written as the set a postpone runs over; the file, empty when it failed
   // (reported).
   std::string WritePostponingSet();
@@ -204,8 +205,13 @@ class TBrowser : public QWidget {
   void SwapQA();
   void ExportAsText();
   void ExportAsXML();
-  // A batch operation over the whole set (the contents window's numbering).
-  void ProcessOperation(int code);
+  // A batch operation over the whole set (the contents window's numbering); the default forgetting index
+  // is taken without asking when told so.
+  void ProcessOperation(int code, bool defaultForgettingIndex = false);
+  // The contents window's batch menu at a place, with this browser as the source.
+  void PopupProcessMenu(const QPoint& at);
+  // An operation of the batch menu run with this browser as the source.
+  void RunBatchOperation(int code);
   void RepetitionsGraph();
   // Moves the set under the hook of a category, into that category (the category editor's transfer).
   void ProcessCategory(std::int32_t category);

@@ -413,7 +413,7 @@ std::string TBrowser::WritePostponingSet() {
   return WriteSet(file) ? file : std::string();
 }
 
-void TBrowser::Postpone() {
+void TBrowser::Postpone(bool dilute) {
   if (!Items) return;
   const std::string file = WritePostponingSet();
   if (file.empty()) return;
@@ -422,6 +422,7 @@ void TBrowser::Postpone() {
   LoadPostponeData(data, 1, "Default");
   data.Scope = 2;
   data.SubsetFile = file;
+  if (dilute) data.Dilute = true;
   ResetPostponeStatistics();
   ShowPostponeDialog(this, data);
   if (Kind == ikOutstanding && PostponeStatistics.Postponed > 0 && links_.BrowseOutstanding)
@@ -477,7 +478,7 @@ void TBrowser::SwapQA() {
   Refresh(0);
 }
 
-void TBrowser::ProcessOperation(int code) {
+void TBrowser::ProcessOperation(int code, bool defaultForgettingIndex) {
   if (!Items || CurrentAccessLevel() != alFullAccess) return;
   try {
     if (OperationNeedsConfirmation(code) &&
@@ -487,7 +488,8 @@ void TBrowser::ProcessOperation(int code) {
       file = links_.ChooseSubsetFile ? links_.ChooseSubsetFile() : std::string();
       return !file.empty();
     };
-    if (!AskOperationParameter(db_, code, std::max(1, RowElement(CurrentRow())), false, chooseSubset)) return;
+    if (!AskOperationParameter(db_, code, std::max(1, RowElement(CurrentRow())), defaultForgettingIndex, chooseSubset))
+      return;
     TQueue set;
     set.AddQueue(Items->Elements, true);
     db_.ExecuteSubsetOperation(set, code);

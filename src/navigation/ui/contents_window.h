@@ -231,8 +231,9 @@ class TContentsWindow : public QWidget {
   static void SetPickHandler(int mode, TPickHandler handler);
 
   // ---- operations over the selected branch ----
-  // The process menu at a place, for this window's branch (source 1) or the whole collection (source 0).
-  void PopupProcessMenu(std::uint8_t source, const QPoint& at);
+  // The process menu at a place, for this window's branch (source 1), the whole collection (source 0) or
+  // the set of the browser form (source 2).
+  void PopupProcessMenu(std::uint8_t source, const QPoint& at, QObject* form = nullptr);
   // Runs operation code (1..36) on the selected branch after its question and parameter; full access.
   void ProcessContentsBranch(int code);
   // The template or picture operation waits for its member, chosen in the registry window with this window

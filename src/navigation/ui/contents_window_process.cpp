@@ -395,8 +395,13 @@ void TContentsWindow::CreateProcessMenu() {
     if (ProcessSource == 1) return qobject_cast<TContentsWindow*>(ProcessForm) ? qobject_cast<TContentsWindow*>(ProcessForm) : this;
     return nullptr;
   };
-  // Learn, Review all and Review topics: a branch only, never the whole collection.
-  auto learnSource = [this](int mode) {
+  // The browser the source names, whose set the commands act on.
+  auto sourceBrowser = []() -> TBrowser* {
+    return ProcessSource == 2 ? qobject_cast<TBrowser*>(ProcessForm) : nullptr;
+  };
+  // Learn, Review all and Review topics: a branch or a browser's set, never the whole collection.
+  auto learnSource = [sourceBrowser](int mode) {
+    if (TBrowser* b = sourceBrowser()) b->LearnBrowser(mode);
     if (ProcessSource != 1) return;
     if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->LearnBranch(mode);
   };
@@ -447,17 +452,22 @@ void TContentsWindow::CreateProcessMenu() {
     PostponeBranch(false);
   });
   menu->addSeparator();
-  add("MIPostponeBranch", "&Postpone", [sourceWindow] {
+  add("MIPostponeBranch", "&Postpone", [sourceWindow, sourceBrowser] {
+    if (TBrowser* b = sourceBrowser()) b->Postpone(false);
     if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(false);
   });
-  add("MIDiluteBranch", "D&ilute", [sourceWindow] {
+  add("MIDiluteBranch", "D&ilute", [sourceWindow, sourceBrowser] {
+    if (TBrowser* b = sourceBrowser()) b->Postpone(true);
     if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(true);
   });
-  add("MIMoveToBranchProcess", "&Move to branch", [] {
+  add("MIMoveToBranchProcess", "&Move to branch", [this, sourceBrowser] {
+    // For a browser this window picks the branch; its Accept moves the browser's set there.
+    if (TBrowser* b = sourceBrowser()) StartPicking(PickMode::BrowserMoveToBranch, b, 0, 0, 0);
     if (ProcessSource != 1) return;
     if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToBranchClick();
   });
-  add("MIMoveToCategoryProcess", "Move to categor&y", [] {
+  add("MIMoveToCategoryProcess", "Move to categor&y", [sourceBrowser] {
+    if (TBrowser* b = sourceBrowser()) b->ChooseTransferCategory();
     if (ProcessSource != 1) return;
     if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToCategoryClick();
   });
@@ -495,9 +505,15 @@ void TContentsWindow::CreateProcessMenu() {
   QAction* defaultFI = factors->addAction("&Default forgetting index");
   defaultFI->setObjectName("MIDefaultForgettingIndex");
   defaultFI->setProperty("operation", SubsetOp::ChangeForgettingIndex);
-  connect(defaultFI, &QAction::triggered, this, [this] {
+  connect(defaultFI, &QAction::triggered, this, [this, sourceBrowser] {
     if (!ProcessForm) {
       ShowError("Subset not specified for subset operation");
+      return;
+    }
+    if (TBrowser* b = sourceBrowser()) {
+      CurrentOperation = SubsetOp::ChangeForgettingIndex;
+      b->ProcessOperation(SubsetOp::ChangeForgettingIndex, true);
+      CurrentOperation = 0;
       return;
     }
     TContentsWindow* w = qobject_cast<TContentsWindow*>(ProcessForm);
@@ -522,6 +538,8 @@ void TContentsWindow::CreateProcessMenu() {
   into(other, "MIExportDocument", "Export &document", SubsetOp::ExportHTML);
   into(other, "MIExportQA", "Export &Q&&A", SubsetOp::ExportQA);
   into(other, "MIExportTexts", "Export all te&xts", SubsetOp::ExportTexts);
+  // The commands below work on the selected branch only: a browser's set has its own.
+  const qsizetype branchCommands = menu->actions().size();
   menu->addSeparator();
   // The branch in a browser, a random test, a search, a subset file or the XML export.
   add("MIViewBranch", "&View branch", [this] { BrowseBranch(false); });
@@ -567,7 +585,9 @@ void TContentsWindow::CreateProcessMenu() {
   exportItem("MIExportBranchLearning", "Export &learning data", &TContentsWindow::ExportBranchLearning);
   exportItem("MIExportBranchSource", "Export s&ource code", &TContentsWindow::ExportBranchSource);
   exportItem("MITransferBranch", "T&ransfer", &TContentsWindow::TransferBranch);
-  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+  connect(menu, &QMenu::aboutToShow, this, [this, menu, branchCommands] {
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = branchCommands; i < items.size(); ++i) items[i]->setVisible(ProcessSource != 2);
     for (const auto& [item, hook] : branchExports_) item->setEnabled(bool(this->*hook) && SelectedElement() > 0);
     const bool full = CurrentAccessLevel() == alFullAccess;
     for (QAction* a : menu->findChildren<QAction*>()) {
@@ -588,9 +608,9 @@ void TContentsWindow::CreateProcessMenu() {
   });
 }
 
-void TContentsWindow::PopupProcessMenu(std::uint8_t source, const QPoint& at) {
+void TContentsWindow::PopupProcessMenu(std::uint8_t source, const QPoint& at, QObject* form) {
   ProcessSource = source;
-  ProcessForm = this;
+  ProcessForm = form ? form : this;
   processMenu_->popup(at);
 }
 
