@@ -562,7 +562,7 @@ TEST_F(ContentsEditingWindowTest, ABranchOperationAsksWhereTheTableSaysAndRunsOn
 }
 
 // The process menu works on the source named when it popped up: from the main window the whole collection
-// (the root's branch, and Learn does nothing), from the contents window's button the selected branch.
+// (the root's branch; Learn and the moves are disabled), from the contents window's button the selected branch.
 TEST_F(ContentsEditingWindowTest, TheProcessMenuWorksOnTheSourceItWasOpenedFor) {
   auto* menu = Window().findChild<QMenu*>("MIProcess");
   ASSERT_NE(menu, nullptr);
@@ -582,6 +582,11 @@ TEST_F(ContentsEditingWindowTest, TheProcessMenuWorksOnTheSourceItWasOpenedFor) 
   item("MISetOrdinal")->trigger();
   db.ReadElementInfo(3, r);
   EXPECT_EQ(r.Ordinal, 7) << "the whole collection, not the selected branch";
+  // Learning and the moves have no meaning there: shown disabled, not a silent no-op.
+  for (const char* name : {"MILearnBranch", "MIReviewAll", "MIReviewTopics", "MIMoveToBranchProcess",
+                           "MIMoveToCategoryProcess"}) {
+    EXPECT_FALSE(item(name)->isEnabled()) << name;
+  }
   item("MILearnBranch")->trigger();
   EXPECT_EQ(started, 0);
 
@@ -596,6 +601,7 @@ TEST_F(ContentsEditingWindowTest, TheProcessMenuWorksOnTheSourceItWasOpenedFor) 
   EXPECT_EQ(r.Ordinal, 9);
   db.ReadElementInfo(3, r);
   EXPECT_EQ(r.Ordinal, 7);
+  EXPECT_TRUE(item("MIMoveToCategoryProcess")->isEnabled());
   item("MILearnBranch")->trigger();
   EXPECT_EQ(started, 3);
   db.FreeBranchLearning();

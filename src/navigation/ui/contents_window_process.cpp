@@ -415,9 +415,11 @@ void TContentsWindow::CreateProcessMenu() {
     return a;
   };
   auto op = [&](const char* name, const char* text, int code) { return opIn(menu, name, text, code); };
-  add("MILearnBranch", "&Learn", [learnSource] { learnSource(3); });
-  add("MIReviewAll", "&Review all", [learnSource] { learnSource(4); });
-  add("MIReviewTopics", "Review &topics", [learnSource] { learnSource(5); });
+  // Learning and the two moves have no meaning for the whole collection: shown disabled there.
+  std::vector<QAction*> notForCollection;
+  notForCollection.push_back(add("MILearnBranch", "&Learn", [learnSource] { learnSource(3); }));
+  notForCollection.push_back(add("MIReviewAll", "&Review all", [learnSource] { learnSource(4); }));
+  notForCollection.push_back(add("MIReviewTopics", "Review &topics", [learnSource] { learnSource(5); }));
   // Ctrl+Alt+L learns this window's branch, whatever the menu's last source.
   auto* learnKey = new QAction(this);
   learnKey->setObjectName("LearnKey");
@@ -460,17 +462,17 @@ void TContentsWindow::CreateProcessMenu() {
     if (TBrowser* b = sourceBrowser()) b->Postpone(true);
     if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(true);
   });
-  add("MIMoveToBranchProcess", "&Move to branch", [this, sourceBrowser] {
+  notForCollection.push_back(add("MIMoveToBranchProcess", "&Move to branch", [this, sourceBrowser] {
     // For a browser this window picks the branch; its Accept moves the browser's set there.
     if (TBrowser* b = sourceBrowser()) StartPicking(PickMode::BrowserMoveToBranch, b, 0, 0, 0);
     if (ProcessSource != 1) return;
     if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToBranchClick();
-  });
-  add("MIMoveToCategoryProcess", "Move to categor&y", [sourceBrowser] {
+  }));
+  notForCollection.push_back(add("MIMoveToCategoryProcess", "Move to categor&y", [sourceBrowser] {
     if (TBrowser* b = sourceBrowser()) b->ChooseTransferCategory();
     if (ProcessSource != 1) return;
     if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToCategoryClick();
-  });
+  }));
   menu->addSeparator();
   op("MIDismissBranch", "&Dismiss", SubsetOp::Dismiss);
   op("MIDoneBranch", "D&one", SubsetOp::ExecuteDone);
@@ -585,7 +587,8 @@ void TContentsWindow::CreateProcessMenu() {
   exportItem("MIExportBranchLearning", "Export &learning data", &TContentsWindow::ExportBranchLearning);
   exportItem("MIExportBranchSource", "Export s&ource code", &TContentsWindow::ExportBranchSource);
   exportItem("MITransferBranch", "T&ransfer", &TContentsWindow::TransferBranch);
-  connect(menu, &QMenu::aboutToShow, this, [this, menu, branchCommands] {
+  connect(menu, &QMenu::aboutToShow, this, [this, menu, branchCommands, notForCollection] {
+    for (QAction* a : notForCollection) a->setEnabled(ProcessSource != 0);
     const QList<QAction*> items = menu->actions();
     for (qsizetype i = branchCommands; i < items.size(); ++i) items[i]->setVisible(ProcessSource != 2);
     for (const auto& [item, hook] : branchExports_) item->setEnabled(bool(this->*hook) && SelectedElement() > 0);
