@@ -12,6 +12,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/queue.h"
+#include "foundation/shell_services.h"
 #include "registries/registry.h"
 
 // ---- registries ----
@@ -102,6 +103,8 @@ bool TCollectionRegistryLink::IsElementDeleted(std::int32_t element) { return db
 std::string TCollectionRegistryLink::ElementCaption(std::int32_t element) {
   return CollectionNeighbours().ElementCaption(element);
 }
+
+bool TCollectionRegistryLink::DebuggingVersion() { return ShellServices().DebuggingVersion(); }
 
 bool TCollectionRegistryLink::RepairRunning() { return RepairInProgress; }
 

@@ -43,8 +43,7 @@ public:
   // The element window does not register these yet: nothing to tell.
   void AddModificationFlag(int) override {}
   void ReloadComponents() override {}
-  // Main settings are not read by the core yet: the release build's answer.
-  bool DebuggingVersion() override { return false; }
+  bool DebuggingVersion() override;
   bool RepairRunning() override;
   bool CompileLexicon() override;
   bool FilterImportedHTML() override;

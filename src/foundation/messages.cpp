@@ -40,11 +40,21 @@ public:
 
 StandInSink standInSink;
 IMessageSink* currentSink = &standInSink;
+int boxesOnScreen = 0;
+
+// Shows a box of the sink, counted while it is up.
+int ShowOnSink(const TMessageRequest& request) {
+  struct TCount {
+    TCount() { ++boxesOnScreen; }
+    ~TCount() { --boxesOnScreen; }
+  } count;
+  return MessageSink().Show(request);
+}
 
 // Shows a box; when the box cannot be shown, the plain system message carries the text.
 int ShowBox(const TMessageRequest& request, const char* fallback) {
   try {
-    return MessageSink().Show(request);
+    return ShowOnSink(request);
   } catch (...) {
     if (fallback) {
       try {
@@ -77,7 +87,7 @@ int Ask(TMsgDlgKind kind, const std::string& text) {
   TMessageRequest r;
   r.kind = kind;
   r.text = text;
-  const int result = MessageSink().Show(r);
+  const int result = ShowOnSink(r);
   ShellServices().RepaintSplash();
   return result;
 }
@@ -131,6 +141,7 @@ bool ChildrenLimitOverride = false;
 std::uint16_t ChildrenPerBranchLimit = 100;
 
 IMessageSink& MessageSink() { return *currentSink; }
+bool MessageBoxOnScreen() { return boxesOnScreen > 0; }
 void SetMessageSink(IMessageSink* sink) { currentSink = sink ? sink : &standInSink; }
 
 void ShowError(const std::string& text) {
@@ -170,7 +181,7 @@ void FatalError(const std::string& text, const std::exception* e) {
   r.continueDefault = CollectionOpening;
   r.text = std::string("Fatal error!") + CRLF + CRLF + message + CRLF + CRLF + "Choose Abort to halt Korvantis" +
            CRLF + CRLF + DataLossInstructions() + "!!!";
-  if (MessageSink().Show(r) == mrNo) {
+  if (ShowOnSink(r) == mrNo) {
     SaveTerminationRecord(message);
     // The original halted with the collection's files as they were; closing first keeps what was
     // committed.
@@ -190,7 +201,7 @@ void ShowInfoAt(int x, int y, const std::string& text) {
   r.text = text;
   r.x = x;
   r.y = y;
-  MessageSink().Show(r);
+  ShowOnSink(r);
 }
 
 void ShowInformationWithLink(const std::string& text, const std::string& address) {
@@ -198,7 +209,7 @@ void ShowInformationWithLink(const std::string& text, const std::string& address
   r.kind = TMsgDlgKind::InformationLink;
   r.text = text;
   r.extra = address;
-  MessageSink().Show(r);
+  ShowOnSink(r);
 }
 
 void ShowErrorWithException(const std::string& text, const std::exception* e) {

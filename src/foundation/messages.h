@@ -102,6 +102,8 @@ IMessageSink& MessageSink();
 // Installs a sink; null restores the stand-in that writes to standard error and answers
 // every question with its default.
 void SetMessageSink(IMessageSink* sink);
+// Whether a box of the message layer is on the screen.
+bool MessageBoxOnScreen();
 
 extern IMessageTarget* ActiveProgressBox;
 // Set while a collection opens: a fatal finding then defaults to Continue, so that Enter never halts the

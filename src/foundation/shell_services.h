@@ -20,6 +20,8 @@ public:
   // The main settings file "\bin\korvantis.ini" of the program folder.
   virtual std::string MainSettingsFileName();
   virtual bool MainSettingsReadOnly() { return false; }
+  // "Debugging version" of the main settings ("System" section): extra reports for the developers.
+  virtual bool DebuggingVersion() { return false; }
   // Base path (folder and name) of the open collection; empty when none is open.
   virtual std::string OpenCollectionBasePath() { return {}; }
   // Whether the main window exists (the status-bar hint needs it).

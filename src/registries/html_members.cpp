@@ -158,6 +158,11 @@ void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
 
 std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
                                      std::int32_t element) {
+  return StoreHTMLPage(html, plainText, own, element, "Cannot save HTML file", "Error saving HTML file");
+}
+
+std::int32_t TRegistry::StoreHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
+                                      std::int32_t element, const char* writeFailure, const char* failure) {
   if (CurrentAccessLevel() != alFullAccess) return 0;
   std::int32_t position = 0;
   try {
@@ -198,7 +203,7 @@ std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string&
       WriteHTMLFile(html, position);
     } catch (const std::exception& e) {
       // The page could not be written: its words are kept as a text, the member's old page as it was.
-      ShowErrorWithException("Cannot save HTML file", &e);
+      ShowErrorWithException(writeFailure, &e);
       if (GetMemberFormat(position) == tfHTML && rename.empty()) return position;
       return GetMemberFormat(position) == tfHTML ? AddText(rename) : position;
     }
@@ -213,7 +218,7 @@ std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string&
     }
     return position;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error saving HTML file", &e);
+    ShowErrorWithException(failure, &e);
     return 0;
   }
 }
@@ -222,7 +227,7 @@ std::int32_t TRegistry::AddHTMLText(const std::string& html) {
   if (html.empty()) return 0;
   std::string text;
   HTMLToUTF8Text(html, text);
-  return SaveHTMLPage(html, text, 0);
+  return StoreHTMLPage(html, text, 0, 0, "Cannot write HTML text to a file", "Error saving HTML text");
 }
 
 std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFiles) {

@@ -144,6 +144,8 @@ bool TRegistry::CheckRedirection(std::int32_t& position, std::int32_t element,
 }
 
 void TRegistry::ReportRedirection(std::int32_t from, std::int32_t to, std::int32_t element) {
+  // A text read while a box is up (a repaint behind it) must not stack another box on it.
+  if (MessageBoxOnScreen()) return;
   IRegistryCollection& c = RegistryCollection();
   if (!c.DebuggingVersion()) return;
   const std::string sep = c.RepairRunning() ? "\r\n   " : "\r\n";

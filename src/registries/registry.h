@@ -314,6 +314,8 @@ public:
   // leaves the old page as it was and keeps its words as a text member, which is the result.
   std::int32_t SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
                             std::int32_t element = 0);
+  // A text with HTML markup as the member of its plain text, stored as SaveHTMLPage does; 0 for an empty
+  // text. Its failures are named as the failures of storing a text.
   std::int32_t AddHTMLText(const std::string& html);
   // Writes the page whole (a failed write keeps the old file) and makes the member HTML.
   void WriteHTMLFile(const std::string& html, std::int32_t position);
@@ -409,6 +411,9 @@ public:
   TRegistryFile DataFile;
 
 private:
+  // SaveHTMLPage with the messages of its caller: a page that cannot be written, and any other failure.
+  std::int32_t StoreHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
+                             std::int32_t element, const char* writeFailure, const char* failure);
   bool DirectIndexOf(std::int32_t position, std::int32_t& index);
   // Texts of live members by position; bounded, so that a long import keeps no copy of the registry.
   std::vector<TCachedName> nameCache_;

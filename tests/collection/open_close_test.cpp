@@ -18,6 +18,7 @@
 #include "foundation/small_dialogs.h"
 #include "navigation/contents_tree.h"
 #include "foundation/queue.h"
+#include "foundation/shell_services.h"
 #include "platform/ini.h"
 #include "platform/password_hash.h"
 #include "platform/paths.h"
@@ -147,6 +148,36 @@ TEST_F(OpenCloseTest, CreateOpenLockCloseReopen) {
   // Reopening the open collection closes it first.
   db.OpenCollection(path, false);
   EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+}
+
+// The debugging option of the main settings reaches the open collection's registries: a reference to a
+// merged member is reported there, and only there.
+TEST_F(OpenCloseTest, RedirectedReferencesAreReportedOnlyInTheDebuggingVersion) {
+  std::string path = dir.File("Merged");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  TRegistry& texts = *db.TextRegistry;
+  const std::int32_t merged = texts.AddText("merged"), survivor = texts.AddText("survivor");
+  ASSERT_EQ(texts.Redirect(merged, survivor), survivor);
+  struct TDebuggingShell : IShellServices {
+    bool debugging = false;
+    bool DebuggingVersion() override { return debugging; }
+  } shell;
+  SetShellServices(&shell);
+  for (const bool debugging : {false, true}) {
+    shell.debugging = debugging;
+    sink.Clear();
+    std::int32_t p = merged;
+    std::string text;
+    texts.GetMemberText(p, text);
+    EXPECT_EQ(text, "survivor");
+    EXPECT_EQ(sink.Texts(), debugging ? std::vector<std::string>{"Redirected registry reference:\r\nFrom Member #" +
+                                                                 std::to_string(merged) + "\r\nTo Member #" +
+                                                                 std::to_string(survivor)}
+                                      : std::vector<std::string>{});
+  }
+  SetShellServices(nullptr);
 }
 
 TEST_F(OpenCloseTest, NewCollectionFilesByteByByte) {

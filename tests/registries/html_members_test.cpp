@@ -75,6 +75,13 @@ TEST_F(RegistryTest, AFailedPageWriteKeepsTheOldPage) {
   EXPECT_EQ(r.SaveHTMLPage("<p><i>old page</i></p>", "old page", p), p);
   EXPECT_EQ(ReadStringFromTextFile(file), "<p>old <b>page</b></p>");
   EXPECT_EQ(sink.Texts().size(), 1u) << "one message";
+  // A component's text with markup names the failure as the writing of a text.
+  sink.Clear();
+  fs::create_directories(file + ".tmp");
+  EXPECT_EQ(r.AddHTMLText("<p><u>old page</u></p>"), p);
+  EXPECT_EQ(ReadStringFromTextFile(file), "<p>old <b>page</b></p>");
+  EXPECT_EQ(sink.Texts().size(), 1u) << "one message";
+  EXPECT_EQ(sink.Last().rfind("Cannot write HTML text to a file", 0), 0u) << sink.Last();
   fs::remove_all(file + ".tmp");
 }
 

@@ -1,4 +1,7 @@
 // Merging, forwarding chains and user lists.
+#include <functional>
+#include <utility>
+
 #include "foundation/queue.h"
 #include "registry_fixture.h"
 
@@ -55,6 +58,37 @@ TEST_F(RegistryTest, MergingIntoAForwardedMemberReachesTheEndOfItsChain) {
   r.CloseFiles(opened);
   EXPECT_EQ(sink.Last(), "Redirected registry reference:\r\nFrom Member #" + std::to_string(f) +
                              "\r\nTo Member #" + std::to_string(u) + "\r\nAt: Element #42");
+}
+
+// A text read while a box is up (a window repainted behind it) stacks no report on that box.
+TEST_F(RegistryTest, ARedirectionMetWhileABoxIsUpIsNotReported) {
+  TTextRegistry r;
+  const std::int32_t f = r.AddWideItem("f", 1);
+  const std::int32_t t = r.AddWideItem("t", 2);
+  ASSERT_EQ(r.Redirect(f, t), t);
+  link.debugging = true;
+  struct TReadingSink : ScriptedSink {
+    std::function<void()> during;
+    int Show(const TMessageRequest& request) override {
+      const int answer = ScriptedSink::Show(request);
+      if (auto read = std::exchange(during, nullptr)) read();
+      return answer;
+    }
+  } box;
+  std::string text;
+  box.during = [&] {
+    std::int32_t p = f;
+    r.GetMemberText(p, text);
+  };
+  ShowInformation("A box");
+  EXPECT_EQ(text, "t");
+  EXPECT_EQ(box.Texts(), std::vector<std::string>{"A box"});
+  EXPECT_FALSE(MessageBoxOnScreen());
+  // With no box up the same read is reported.
+  std::int32_t p = f;
+  r.GetMemberText(p, text);
+  EXPECT_EQ(box.Texts().size(), 2u);
+  EXPECT_EQ(box.Last().rfind("Redirected registry reference:", 0), 0u) << box.Last();
 }
 
 TEST_F(RegistryTest, MergingIntoItselfOrBackIsRefused) {

@@ -108,6 +108,7 @@ class TKRMain::TServices : public IShellServices {
   std::string ProgramReleaseDate() override { return ::ProgramReleaseDate(); }
   std::string MainSettingsFileName() override { return ::MainSettingsFileName(); }
   bool MainSettingsReadOnly() override { return main_.IniReadOnly; }
+  bool DebuggingVersion() override { return main_.Settings.DebuggingVersion; }
   std::string OpenCollectionBasePath() override {
     return CollectionIsOpen() ? TheCollection().BasePath : std::string();
   }
