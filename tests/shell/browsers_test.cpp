@@ -559,6 +559,41 @@ TEST_F(BrowsersTest, BrowseInARegistryWindowOpensTheMembersUsers) {
 }  // namespace
 
 namespace {
+// Members used by an element subset: the subset file is chosen with the collection's subset chooser.
+TEST_F(BrowsersTest, MembersUsedByAnElementSubsetAreChosenThroughTheSubsetChooser) {
+  TRegistry* texts = TheCollection().RegistryOfKind(rkText);
+  ASSERT_TRUE(texts);
+  std::int32_t used = texts->AddText("used by element 2");
+  std::int32_t other = texts->AddText("used by element 1");
+  texts->AddUser(used, 2);
+  texts->AddUser(other, 1);
+  const std::string subset = TheCollection().SubsetsFolder() + "/two.sub";
+  std::filesystem::create_directories(TheCollection().SubsetsFolder());
+  TQueue elements;
+  elements.Add(2, true);
+  elements.SaveToFile(subset);
+  bool asked = false;
+  main->ChooseSubsetFileHook = [&](bool save) {
+    asked = !save;
+    return save ? std::string() : subset;
+  };
+  ASSERT_TRUE(main->OpenReg(rkText));
+  TRegistryForm* form = RegistryWindow(rkText);
+  ASSERT_TRUE(form);
+  QAction* match = form->findChild<QAction*>("MIMatchToSubset");
+  ASSERT_TRUE(match);
+  match->trigger();
+  main->ChooseSubsetFileHook = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(texts->CurrentSubset, 1);
+  EXPECT_GT(texts->GetMemberIndex(used), 0);
+  EXPECT_LE(texts->GetMemberIndex(other), 0);
+  form->close();
+  Drain();
+}
+}  // namespace
+
+namespace {
 
 // Search branch, the contents window's Find button (Ctrl+F), opens the element-finding dialog on the selected
 // branch: what it finds is kept to that branch as the branch stands when the search runs.

@@ -115,6 +115,8 @@ struct TRegistryFormLinks {
   std::function<std::vector<std::string>(const std::string& folder)> ChooseFiles;
   std::function<std::string(const std::string& proposed)> ChooseSaveFile;
   std::function<std::string(const std::string& proposed)> ChooseOpenFile;
+  // An element subset file (the main window's subset chooser).
+  std::function<std::string()> ChooseSubsetFile;
   // The font dialog on a font (false when cancelled).
   std::function<bool(TFont& font)> ChooseFont;
   // A category chosen for the window that asked (the contents window moves its selection there).

@@ -238,8 +238,8 @@ void TRegistryForm::MISelectUntranslatedClick() {
 void TRegistryForm::MIMatchToSubsetClick() {
   if (!Registry->NextSubsetNumber(NewSubset)) return;
   TRegistryFormLinks& links = RegistryFormLinks();
-  if (!links.ChooseOpenFile) return;
-  const std::string file = links.ChooseOpenFile(RegistryCollection().BasePath() + "/subsets/");
+  if (!links.ChooseSubsetFile) return;
+  const std::string file = links.ChooseSubsetFile();
   if (file.empty()) return;
   try {
     {

@@ -190,6 +190,7 @@ void TKRMain::InstallRegistryLinks() {
   };
   links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
   links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
+  links.ChooseSubsetFile = [this] { return ChooseSubsetFileToOpen(); };
   links.EnterRegistryLayout = SaveLastUsedLayout;
   links.ElementWindowSize = [] { return ElWind ? ElWind->size() : QSize(); };
   links.LeaveRegistryLayout = LeaveRegistryWindowLayout;
