@@ -34,6 +34,7 @@
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
+#include "exchange/file_choosers.h"
 #include "navigation/element_sets.h"
 #include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/tool_dialogs.h"
@@ -588,6 +589,34 @@ TEST_F(BrowsersTest, MembersUsedByAnElementSubsetAreChosenThroughTheSubsetChoose
   EXPECT_EQ(texts->CurrentSubset, 1);
   EXPECT_GT(texts->GetMemberIndex(used), 0);
   EXPECT_LE(texts->GetMemberIndex(other), 0);
+  form->close();
+  Drain();
+}
+}  // namespace
+
+namespace {
+
+// The registry window's file import chooses among its kind's files and remembers the folder for that kind.
+TEST_F(BrowsersTest, ARegistryImportsFilesOfItsKindAndRemembersTheirFolder) {
+  TDatabase& db = TheCollection();
+  const std::string folder = db.BasePath + "/outside";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/data.bin";
+  std::ofstream(file) << "some bytes";
+  std::vector<TFileBrowserRequest> asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{file, {file}};
+  };
+  ASSERT_TRUE(main->OpenReg(rkBinary));
+  TRegistryForm* form = RegistryWindow(rkBinary);
+  ASSERT_TRUE(form);
+  form->MIImportFileClick();
+  FileBrowserHook = nullptr;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].FileKind, RegistryKindToFileKind(rkBinary));
+  EXPECT_TRUE(asked[0].Multiple);
+  EXPECT_EQ(GetDefaultPath(rkBinary), folder);
   form->close();
   Drain();
 }

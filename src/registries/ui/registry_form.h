@@ -111,10 +111,11 @@ struct TRegistryFormLinks {
   // Opens a browser on the subset file, titled as the users of `what`; false when it did not open (then the
   // file is deleted).
   std::function<bool(const std::string& file, const std::string& what)> BrowseSubsetFile;
-  // File choosers (tests answer them): files to import, a file to save, a file to open.
-  std::function<std::vector<std::string>(const std::string& folder)> ChooseFiles;
+  // File choosers (tests answer them): a registry kind's files to import and its file to save or open
+  // (filtered by the kind, remembering its folder), a text file to save.
+  std::function<std::vector<std::string>(const std::string& folder, std::uint8_t kind)> ChooseFiles;
+  std::function<std::string(const std::string& proposed, std::uint8_t kind, bool openMode)> ChooseRegistryFile;
   std::function<std::string(const std::string& proposed)> ChooseSaveFile;
-  std::function<std::string(const std::string& proposed)> ChooseOpenFile;
   // An element subset file (the main window's subset chooser).
   std::function<std::string()> ChooseSubsetFile;
   // The font dialog on a font (false when cancelled).

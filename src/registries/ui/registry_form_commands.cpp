@@ -551,7 +551,7 @@ void TRegistryForm::ImportFiles(std::string& name) {
   if (Kind == rkSound || Kind == rkVideo) ClosePlayer();
   TRegistryFormLinks& links = RegistryFormLinks();
   if (!links.ChooseFiles) return;
-  const std::vector<std::string> files = links.ChooseFiles(Registry->GetDefaultFolder());
+  const std::vector<std::string> files = links.ChooseFiles(Registry->GetDefaultFolder(), Kind);
   if (files.empty()) return;
   std::unique_ptr<TProgressBox> box;
   if (files.size() > 1) {
@@ -634,8 +634,8 @@ void TRegistryForm::ExportButtonClick() {
     std::int32_t p = position;
     Registry->GetMemberText(p, text);
     TRegistryFormLinks& links = RegistryFormLinks();
-    if (!links.ChooseSaveFile) return;
-    const std::string target = links.ChooseSaveFile(ExportProposedName(text, file));
+    if (!links.ChooseRegistryFile) return;
+    const std::string target = links.ChooseRegistryFile(ExportProposedName(text, file), Kind, false);
     if (target.empty() || !ConfirmReplaceFile(target, file, "file")) return;
     if (CopyFileTo(file, target)) ShowInformation("Object saved as:\r\n" + target);
   } catch (const std::exception& e) {
@@ -646,10 +646,10 @@ void TRegistryForm::ExportButtonClick() {
 void TRegistryForm::MIOverwriteClick() {
   if (!Full() || NoMemberSelected()) return;
   TRegistryFormLinks& links = RegistryFormLinks();
-  if (!links.ChooseOpenFile) return;
+  if (!links.ChooseRegistryFile) return;
   const std::int32_t position = CurrentPosition();
   int status = sfNoSlot;
-  const std::string file = links.ChooseOpenFile(MemberFile(position, status));
+  const std::string file = links.ChooseRegistryFile(MemberFile(position, status), Kind, true);
   if (file.empty()) return;
   Registry->OverwriteMemberFile(position, file, true);
   ShownIndex = -1;

@@ -178,9 +178,9 @@ void TKRMain::InstallRegistryLinks() {
     return CollectionExists() ? TheCollection().GetOrdinal(element) : 0.0;
   };
   links.OpenDocument = [](const std::string& file) { ShellOpenFile(file); };
-  links.ChooseFiles = [](const std::string& folder) {
+  links.ChooseFiles = [](const std::string& folder, std::uint8_t kind) {
     std::vector<std::string> files;
-    GetFileFromBrowser(folder, "", 255, &files, true, true);
+    GetMultiFiles(folder, kind, &files);
     return files;
   };
   links.BrowseSubsetFile = [this](const std::string& file, const std::string& what) {
@@ -189,7 +189,9 @@ void TKRMain::InstallRegistryLinks() {
     return true;
   };
   links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
-  links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
+  links.ChooseRegistryFile = [](const std::string& proposed, std::uint8_t kind, bool openMode) {
+    return ChooseRegistryFileOfKind(proposed, kind, openMode);
+  };
   links.ChooseSubsetFile = [this] { return ChooseSubsetFileToOpen(); };
   links.EnterRegistryLayout = SaveLastUsedLayout;
   links.ElementWindowSize = [] { return ElWind ? ElWind->size() : QSize(); };
