@@ -683,8 +683,9 @@ TEST_F(RegistryFormTest, ExportProposesTheMemberNameAndCopiesTheFile) {
   ASSERT_GT(p, 0);
   std::string proposed;
   const std::string target = (dir.path() / "out.jpg").string();
-  RegistryFormLinks().ChooseSaveFile = [&](const std::string& name) {
-    proposed = name;
+  RegistryFormLinks().ChooseRegistryFile = [&](const std::string& name, std::uint8_t kind, bool openMode) {
+    // The chooser of the registry's kind, saving.
+    if (kind == rkImage && !openMode) proposed = name;
     return target;
   };
   TRegistryForm* f = Open(images);
