@@ -52,6 +52,30 @@ class ElWindImageTest : public ElWindTest {
     EXPECT_TRUE(set.Save(n));
     return n;
   }
+  // An item whose two sound components play the same tone, shown.
+  struct TwoSounds {
+    std::string wav;
+    std::int32_t sound = 0, element = 0;
+  };
+  TwoSounds sounds_;
+  void ShowTwoSoundsOfOneTone() {
+    const std::string wav = files.File("tone.wav");
+    WriteToneWav(wav, 250, 8000, 40, 3000);
+    SilentRegistryChanges = true;
+    const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+    SilentRegistryChanges = false;
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    for (int c = 1; c <= 2; ++c) {
+      set.AddComponent(c, ctSound);
+      set.SetSoundMember(c, sound);
+      set.SetCoordinates(c, 10, 10 + 70 * (c - 1), 300, 60);
+    }
+    ASSERT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    sounds_ = {wav, sound, n};
+  }
   TImageView* View() { return qobject_cast<TImageView*>(window->Components().Control(1)); }
   std::array<std::uint8_t, 4> Crop() { return window->Components().ComponentData().GetImageScaling(1); }
   std::string MemberFile() { return window->Components().MemberFile(rkImage, member); }
@@ -425,23 +449,7 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
 // Unlinking a sound stops the element's players first: a sound looping in another component does not go
 // on under the changed component.
 TEST_F(ElWindImageTest, UnlinkingASoundStopsThePlayers) {
-  const std::string wav = files.File("tone.wav");
-  WriteToneWav(wav, 250, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
-  SilentRegistryChanges = false;
-  const std::int32_t n = AddElement(1, ElementType::Item);
-  {
-    TComponentData set(&db);
-    set.ElementNo = n;
-    for (int c = 1; c <= 2; ++c) {
-      set.AddComponent(c, ctSound);
-      set.SetSoundMember(c, sound);
-      set.SetCoordinates(c, 10, 10 + 70 * (c - 1), 300, 60);
-    }
-    ASSERT_TRUE(set.Save(n));
-  }
-  window->GoToElement(n);
+  ASSERT_NO_FATAL_FAILURE(ShowTwoSoundsOfOneTone());
   TPlayerForm* one = window->GetPlayer(1);
   ASSERT_NE(one, nullptr);
   one->MediaPlayer1.SetMuted(true);
@@ -463,23 +471,7 @@ TEST_F(ElWindImageTest, UnlinkingASoundStopsThePlayers) {
 }
 
 TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
-  const std::string wav = files.File("tone.wav");
-  WriteToneWav(wav, 250, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
-  SilentRegistryChanges = false;
-  const std::int32_t n = AddElement(1, ElementType::Item);
-  {
-    TComponentData set(&db);
-    set.ElementNo = n;
-    for (int c = 1; c <= 2; ++c) {
-      set.AddComponent(c, ctSound);
-      set.SetSoundMember(c, sound);
-      set.SetCoordinates(c, 10, 10 + 70 * (c - 1), 300, 60);
-    }
-    ASSERT_TRUE(set.Save(n));
-  }
-  window->GoToElement(n);
+  ASSERT_NO_FATAL_FAILURE(ShowTwoSoundsOfOneTone());
   TPlayerForm* one = window->GetPlayer(1);
   TPlayerForm* two = window->GetPlayer(2);
   ASSERT_TRUE(one && two);
@@ -505,7 +497,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   window->StopAllPlayers();
 
   // A wave sound on the clipboard becomes a new sound component; the pasted file goes after the import.
-  std::ifstream in(wav, std::ios::binary);
+  std::ifstream in(sounds_.wav, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   auto* mime = new QMimeData;
   mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
@@ -520,8 +512,8 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   EXPECT_EQ(data.GetComponentType(3), ctSound);
   EXPECT_EQ(window->Components().GetComponentText(3), "Tone A");
   EXPECT_GT(data.GetSoundMember(3), 0);
-  EXPECT_NE(data.GetSoundMember(3), sound);
-  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.wav")));
+  EXPECT_NE(data.GetSoundMember(3), sounds_.sound);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(sounds_.element) + "-3.wav")));
 }
 
 TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElementsComponents) {

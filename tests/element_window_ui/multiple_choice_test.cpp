@@ -186,6 +186,16 @@ TEST_F(ElWindTest, ARichTextOnATurnedPageLetsGoOfTheFocusAndAnEmptyOneTakesTheSi
   EXPECT_EQ(QApplication::focusWidget(), window->Pass);
 }
 
+// The question "Capital of Chile?" with a spell pad below it that holds the answer.
+void AddSpellPadQuestion(TComponentData& set, const char* answer) {
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetComponentText(1, "Capital of Chile?");
+  set.SetCoordinates(1, 10, 10, 300, 40);
+  ASSERT_TRUE(set.AddComponent(2, ctSpell));
+  set.SetComponentText(2, answer);
+  set.SetCoordinates(2, 10, 60, 300, 30);
+}
+
 // The spell pad: the learner types the answer (spaces stay in the pad), Enter grades it against the
 // answer without regard to spacing and, unless the pad is case-sensitive, to case; the answer shows below
 // the pad, and a second Enter hides it without grading again.
@@ -204,12 +214,7 @@ TEST_F(ElWindTest, TheSpellPadGradesTheTypedAnswerAndShowsTheAnswerBelowIt) {
     {
       TComponentData set(&db);
       set.ElementNo = n;
-      ASSERT_TRUE(set.AddComponent(1, ctText));
-      set.SetComponentText(1, "Capital of Chile?");
-      set.SetCoordinates(1, 10, 10, 300, 40);
-      ASSERT_TRUE(set.AddComponent(2, ctSpell));
-      set.SetComponentText(2, "Santiago de Chile");
-      set.SetCoordinates(2, 10, 60, 300, 30);
+      ASSERT_NO_FATAL_FAILURE(AddSpellPadQuestion(set, "Santiago de Chile"));
       set.SetCaseSensitive(2, c.caseSensitive);
       ASSERT_TRUE(set.AddComponent(3, ctText));  // the answer side
       set.SetComponentText(3, "Santiago de Chile is the capital.");
@@ -260,12 +265,7 @@ TEST_F(ElWindTest, TheSpellPadsAnswerGoesOnMemorizingAndOnEsc) {
     {
       TComponentData set(&db);
       set.ElementNo = n;
-      ASSERT_TRUE(set.AddComponent(1, ctText));
-      set.SetComponentText(1, "Capital of Chile?");
-      set.SetCoordinates(1, 10, 10, 300, 40);
-      ASSERT_TRUE(set.AddComponent(2, ctSpell));
-      set.SetComponentText(2, "Santiago");
-      set.SetCoordinates(2, 10, 60, 300, 30);
+      ASSERT_NO_FATAL_FAILURE(AddSpellPadQuestion(set, "Santiago"));
       ASSERT_TRUE(set.Save(n));
     }
     window->GoToElement(n);
