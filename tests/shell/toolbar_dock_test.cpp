@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <filesystem>
+#include <fstream>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -628,6 +629,21 @@ TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {
   EXPECT_EQ(BackgroundPicturePath(), images + "/background.jpg");
   main->Background->ShowBackground();
   EXPECT_EQ(main->Background->PicturePath(), images + "/background.jpg");
+}
+
+// A background file that is no picture is reported once; the window keeps its colour alone.
+TEST_F(ToolbarDockTest, ABrokenBackgroundPictureIsReportedOnceAndOnlyTheColourShows) {
+  const std::string images = program + "/bin/images";
+  std::filesystem::create_directories(images);
+  {
+    std::ofstream out(images + "/background.jpg", std::ios::binary);
+    out << "not a picture at all";
+  }
+  sink.Clear();
+  main->Background->ShowBackground();
+  EXPECT_TRUE(main->Background->PicturePath().empty());
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("Cannot load image", 0), 0u) << sink.Texts()[0];
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "shell/ui/background_window.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <filesystem>
 
+#include "components/picture_helpers.h"
+#include "platform/images.h"
+#include "platform/images_qt.h"
 #include "platform/paths.h"
 
 namespace {
@@ -45,12 +47,10 @@ void TBack::ShowPicture(const std::string& path) {
   SetBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
   picturePath_ = path;
   image_ = QImage();
-  if (!picturePath_.empty()) {
-    QImageReader reader(QString::fromStdString(picturePath_));
-    reader.setAutoTransform(true);
-    image_ = reader.read();
-    if (image_.isNull()) picturePath_.clear();
-  }
+  // The program's picture loader: a file that is no picture is reported once, and the colour stays.
+  TPicture picture;
+  if (!picturePath_.empty() && LoadImage(picture, picturePath_)) image_ = ToQImage(picture);
+  if (image_.isNull()) picturePath_.clear();
   update();
 }
 
