@@ -7,6 +7,11 @@
 #include "support/rtf_member.h"
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -625,6 +630,30 @@ TEST_F(TextSearchTest, CtrlClickOnATextOpensItsTranslationOrSaysWhatIsMissing) {
   sink.Clear();
   EXPECT_TRUE(window->ComponentCtrlClick(1));
   EXPECT_EQ(sink.Last().rfind("This collection has no translation registry", 0), 0u) << sink.Last();
+}
+
+}  // namespace
+
+namespace {
+
+// The text registry cannot take the filtered page (no file may grow, as on a full disk): the registry's
+// own report is the one message, and the component keeps its page.
+TEST_F(TextSearchTest, AFilteredPageTheRegistryCannotTakeIsReportedOnce) {
+  ShowOne(ctHTML, "<p>page<!-- a note --></p>");
+  const std::int32_t before = Host().ComponentData().GetTextItem(1);
+  sink.AnswerChecks("tofpCybsiux");  // comments only
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = std::filesystem::file_size(db.TextRegistry->BasePath() + ".rtx");
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  window->MIFilterClick();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Host().ComponentData().GetTextItem(1), before);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Cannot add new registry member", 0), 0u) << sink.Last();
 }
 
 }  // namespace

@@ -28,12 +28,15 @@
 
 namespace {
 
-// A filtered page becomes a new member: a page other elements share stays as they have it.
-void StoreFilteredPage(TDatabase& db, TComponentHost& host, int n, const std::string& html) {
-  const std::int32_t stored = db.TextRegistry ? db.TextRegistry->AddHTMLText(html) : 0;
-  if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
+// A filtered page becomes a new member: a page other elements share stays as they have it. False when
+// the registry did not take it: the registry has said why, so the filter ends without a second message.
+bool StoreFilteredPage(TDatabase& db, TComponentHost& host, int n, const std::string& html) {
+  if (html.empty() || !db.TextRegistry) throw std::runtime_error("The filtered text was not stored");
+  const std::int32_t stored = db.TextRegistry->AddHTMLText(html);
+  if (stored <= 0) return false;
   host.SetComponentMember(n, stored, true);
   host.ReloadMember(n, rkText);
+  return true;
 }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -235,10 +238,7 @@ void TElWind::FilterArticle(int n) {
       std::string shortened;
       if (ReplaceTextInHTML(html, siteName, "Wikipedia", shortened, 0)) {
         const std::string cleaned = CleanWikipediaArticle(shortened);
-        if (cleaned != html) {
-          StoreFilteredPage(db_, host, n, cleaned);
-          core_->SetModifyStatus(msOwnData);
-        }
+        if (cleaned != html && StoreFilteredPage(db_, host, n, cleaned)) core_->SetModifyStatus(msOwnData);
       }
       host.SetComponentState(n, state);
       return;
@@ -273,8 +273,7 @@ void TElWind::FilterHTMLComponent(int n, bool selectionOnly) {
     std::string original, filtered;
     host.ComponentData().GetComponentHTML(n, original);
     FilterHTML(original, filtered);
-    if (filtered == original) return;
-    StoreFilteredPage(db_, host, n, filtered);
+    if (filtered == original || !StoreFilteredPage(db_, host, n, filtered)) return;
     core_->SetModifyStatus(msOwnData);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot filter HTML text", &e);
