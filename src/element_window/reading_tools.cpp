@@ -3,13 +3,18 @@
 #include <algorithm>
 
 #include "components/component_records.h"
+#include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "registries/html_replace.h"
 
 std::vector<std::string> EnumerationVariants(const std::string& html) {
   std::vector<std::string> variants;
-  const std::size_t open = html.find('{');
+  // A whole page is read from its body on: the braces of a stylesheet in its head are no enumeration.
+  std::size_t from = 0;
+  if (const std::size_t body = FindNoCase(html, "<body"); body != std::string::npos)
+    if (const std::size_t end = TagEnd(html, body); end != std::string::npos) from = end + 1;
+  const std::size_t open = html.find('{', from);
   if (open == std::string::npos) return variants;
   const std::size_t close = html.find('}', open + 1);
   if (close == std::string::npos) return variants;

@@ -12,7 +12,7 @@ inline constexpr int kMaxVariants = 255;
 
 // The variants of the first enumeration "{a/b/c}" of an HTML text: the text with the braces and their
 // content replaced by each option in turn. Slashes inside tags do not separate; empty options are
-// skipped. Empty when there is no well-formed enumeration (no "{", no "}" after it, or no "/").
+// skipped. A whole page is searched from its body on (its head keeps its stylesheet's braces). Empty when there is no well-formed enumeration (no "{", no "}" after it, or no "/").
 std::vector<std::string> EnumerationVariants(const std::string& html);
 inline constexpr const char* kNoEnumerationMessage =
     "This text does not include any well-formed enumeration!\r\nExample enumeration:\r\n"

@@ -131,7 +131,12 @@ TEST(ReadingTools, EnumerationVariants) {
             (std::vector<std::string>{"Drink <b>tea</b>.", "Drink milk."}));
   // A leading enumeration decomposes too; empty options are skipped.
   EXPECT_EQ(EnumerationVariants("{a//b} c"), (std::vector<std::string>{"a c", "b c"}));
-  for (const char* none : {"no braces", "{no slash}", "{open/ended", "closed/only}", "<b>x</b>{one}"})
+  // A whole page is read from its body on.
+  EXPECT_EQ(EnumerationVariants("<head><style>p {a: url(/x)}</style></head><body class=k>{c/d}</body>"),
+            (std::vector<std::string>{"<head><style>p {a: url(/x)}</style></head><body class=k>c</body>",
+                                      "<head><style>p {a: url(/x)}</style></head><body class=k>d</body>"}));
+  for (const char* none : {"no braces", "{no slash}", "{open/ended", "closed/only}", "<b>x</b>{one}",
+                           "<style>{a/b}</style><body>none</body>"})
     EXPECT_TRUE(EnumerationVariants(none).empty()) << none;
 }
 

@@ -103,6 +103,18 @@ TEST_F(ReadingToolsUiTest, DecomposingTheExampleEnumeration) {
   EXPECT_EQ(window->windowTitle().toStdString().rfind("Decomposed: ", 0), 0u);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
+  // A whole page: the braces and slashes of its stylesheet are no enumeration, and each item keeps the head.
+  const std::int32_t page = AddArticle(
+      "<html><head><style>p { background: url(/a/b.png) }</style></head><body>"
+      "<p>{tea/milk} at noon</p></body></html>");
+  window->GoToElement(page);
+  window->MIDecomposeClick();
+  const std::vector<std::int32_t> drinks = Children(page);
+  ASSERT_EQ(drinks.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(Text(drinks[0]).find("<p>tea at noon</p>"), std::string::npos) << Text(drinks[0]);
+  EXPECT_NE(Text(drinks[1]).find("<p>milk at noon</p>"), std::string::npos) << Text(drinks[1]);
+  EXPECT_NE(Text(drinks[1]).find("p { background: url(/a/b.png) }"), std::string::npos) << Text(drinks[1]);
+
   // Braces without a slash only inform.
   const std::int32_t plain = AddArticle("<p>{water} helps</p>");
   window->GoToElement(plain);
