@@ -656,4 +656,31 @@ TEST_F(TextSearchTest, AFilteredPageTheRegistryCannotTakeIsReportedOnce) {
   EXPECT_EQ(sink.Last().rfind("Cannot add new registry member", 0), 0u) << sink.Last();
 }
 
+// Filtering an edited page gives the reader the selection or the caret back: a filtered selection stays
+// selected, and a whole page reloaded after its filter keeps the caret where it was.
+TEST_F(TextSearchTest, F6OnAnEditedPageGivesBackTheSelectionAndTheCaret) {
+  ShowOne(ctHTML, "<p>one two three four five six seven eight</p><p>nine ten<!-- a note --></p>");
+  Host().SetCurrentComponent(1);
+  Host().SetComponentState(1, emEditing);
+  const struct {
+    int start, length;
+  } cases[] = {{4, 9}, {14, 0}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Web() && Web()->WaitForDocument());
+    ASSERT_TRUE(Web()->SetSelection(c.start, c.length));
+    sink.AnswerChecks("tofpCybsiux");  // comments only
+    window->MIFilterClick();
+    ASSERT_TRUE(Web() && Web()->WaitForDocument());
+    int start = -1, length = -1;
+    ASSERT_TRUE(Web()->GetSelection(start, length));
+    EXPECT_EQ(start, c.start) << c.length;
+    EXPECT_EQ(length, c.length) << c.start;
+    EXPECT_EQ(Host().ComponentData().GetComponentState(1), emEditing);
+  }
+  std::string page;
+  Host().ComponentData().GetComponentHTML(1, page);
+  EXPECT_EQ(page.find("a note"), std::string::npos) << page;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace

@@ -226,7 +226,13 @@ void TElWind::FilterArticle(int n) {
     auto* web = qobject_cast<TWeb*>(host.Control(n));
     int start = 0, length = 0;
     if (web && !web->Editable()) web = nullptr;
-    if (!web || !web->GetSelection(start, length)) length = 0;
+    const bool noted = web && web->GetSelection(start, length);
+    if (!noted) length = 0;
+    // The reader's place comes back after the page was filtered and reloaded.
+    const auto restore = [&] {
+      host.SetComponentState(n, state);
+      if (noted) host.SelectText(n, start, length);
+    };
     if (web && host.ComponentData().Parameters.ReadPointComponent == n) host.StoreReadPoint(n);
     // A whole encyclopedia article is cleaned as one when the user wants it, its site name shortened
     // in the visible text only.
@@ -240,7 +246,7 @@ void TElWind::FilterArticle(int n) {
         const std::string cleaned = CleanWikipediaArticle(shortened);
         if (cleaned != html && StoreFilteredPage(db_, host, n, cleaned)) core_->SetModifyStatus(msOwnData);
       }
-      host.SetComponentState(n, state);
+      restore();
       return;
     }
     if (!SelectHTMLFilterOptions()) {
@@ -248,8 +254,7 @@ void TElWind::FilterArticle(int n) {
       return;
     }
     FilterHTMLComponent(n, length > 0);
-    if (length > 0) host.SelectText(n, start, 0);
-    host.SetComponentState(n, state);
+    restore();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error filtering HTML file", &e);
   }
