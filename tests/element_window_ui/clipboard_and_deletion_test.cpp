@@ -140,6 +140,34 @@ TEST_F(ClipboardAndDeletionTest, CopyEmptiesTheClipboardsTextFirst) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "plain words");
 }
 
+TEST_F(ClipboardAndDeletionTest, CopyFromARichTextKeepsItsFormatting) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 10, 300, 100);
+    set.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain \\b bold\\b0  end\\par}"), false);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  host().SetCurrentComponent(1);
+  host().SetComponentState(1, emEditing);
+  auto* rtf = qobject_cast<TRtfView*>(host().Control(1));
+  ASSERT_NE(rtf, nullptr);
+  QTextCursor c = rtf->textCursor();
+  c.setPosition(6);
+  c.setPosition(10, QTextCursor::KeepAnchor);
+  rtf->setTextCursor(c);
+  ASSERT_EQ(c.selectedText().toStdString(), "bold");
+  NamedMenuItem(window.get(), "MICopy")->trigger();
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->text().toStdString(), "bold");
+  EXPECT_TRUE(copied->hasHtml() && copied->html().contains("font-weight")) << copied->html().toStdString();
+  EXPECT_EQ(host().ComponentData().GetComponentState(1), emEditing);
+}
+
 TEST_F(ClipboardAndDeletionTest, DeletingAComponentForAllElementsOfTheTemplateChangesTheTemplate) {
   const std::int32_t first = AddItem("What is 2+2?", "4");
   window->GoToElement(first);

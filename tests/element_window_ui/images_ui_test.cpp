@@ -406,6 +406,30 @@ TEST_F(ElWindImageTest, PastedPicturesGoIntoImageComponents) {
   EXPECT_EQ(data.GetStretch(3), 2);
 }
 
+TEST_F(ElWindImageTest, CopyingAPictureTakesThePartItShowsAtFullSize) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  const struct {
+    std::array<std::uint8_t, 4> crop;
+    QSize size;
+    QColor left;  // a quarter in from the left
+  } cases[] = {{{0, 0, 0, 0}, QSize(200, 100), Qt::red},         // no crop: the whole picture
+               {{125, 0, 250, 250}, QSize(100, 100), Qt::blue}};  // zoomed onto the right half
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.crop[0]);
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetImageScaling(1, c.crop);
+    ASSERT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    window->ReloadElement();
+    window->Components().SetCurrentComponent(1);
+    Trigger("MICopy");
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), c.size);
+    EXPECT_EQ(copied.pixelColor(copied.width() / 4, copied.height() / 2), c.left);
+  }
+}
+
 TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   const std::int32_t n = AddElement(1, ElementType::Topic);
   {

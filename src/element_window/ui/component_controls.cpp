@@ -172,6 +172,11 @@ QImage TImageView::WholePicture() const {
   return whole.isNull() ? image_ : whole;
 }
 
+QImage TImageView::WholeShownPart() const {
+  const QImage whole = WholePicture();
+  return whole.isNull() ? whole : whole.copy(TrimmedPart(whole.size(), trim_));
+}
+
 void TImageView::SetRubberBand(const QRect& band) {
   band_ = band;
   update();

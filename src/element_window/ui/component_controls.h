@@ -54,6 +54,8 @@ class TImageView : public QWidget {
   // resolution (WholePicture reads the file whole for a copy).
   const QImage& Picture() const { return image_; }
   QImage WholePicture() const;
+  // The part of the picture the crop window shows, at the file's own resolution: what a copy takes.
+  QImage WholeShownPart() const;
   std::uint8_t Stretch() const { return stretch_; }
   // Where the picture is drawn inside the control.
   QRect TargetRect() const;

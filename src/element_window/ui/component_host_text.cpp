@@ -359,7 +359,8 @@ bool TComponentHost::MICopyClick() {
   if (t == ctImage) {
     auto* image = qobject_cast<TImageView*>(Control(n));
     if (!image || image->Picture().isNull()) return false;
-    clipboard->setImage(image->WholePicture());
+    // A zoomed picture gives the part it shows.
+    clipboard->setImage(image->WholeShownPart());
     return true;
   }
   TStateKeeper keep(*this, n);
@@ -368,11 +369,15 @@ bool TComponentHost::MICopyClick() {
     TWeb* web = Web(n);
     return web && web->WaitForDocument() && web->CopySelection();
   }
-  int start = 0, length = 0;
-  GetTextSelection(n, start, length);
-  std::string text = ReadSelection(false);
+  // The box copies its own selection, so that a rich text keeps its formatting.
+  if (t == ctRTF) {
+    if (auto* rtf = qobject_cast<TRtfView*>(Control(n)); rtf && rtf->textCursor().hasSelection()) rtf->copy();
+  } else if (QPlainTextEdit* memo = Memo(n); memo && data_->GetComponentState(n) == 0 && memo->textCursor().hasSelection()) {
+    memo->copy();
+  }
+  if (!clipboard->text().isEmpty()) return true;
   // Nothing selected: the component's whole text.
-  if (length == 0 || text.empty()) text = GetComponentText(n);
+  const std::string text = GetComponentText(n);
   if (text.empty()) return false;
   clipboard->setText(QString::fromStdString(text));
   return true;
