@@ -428,6 +428,18 @@ TEST_F(ElWindImageTest, CopyingAPictureTakesThePartItShowsAtFullSize) {
     EXPECT_EQ(copied.size(), c.size);
     EXPECT_EQ(copied.pixelColor(copied.width() / 4, copied.height() / 2), c.left);
   }
+  // Cut, offered as Copy is, copies the picture and then unlinks it (after its question).
+  QMenu* clip = window->findChild<QMenu*>("MICopyCutPaste");
+  ASSERT_NE(clip, nullptr);
+  emit clip->aboutToShow();
+  QAction* cut = window->findChild<QAction*>("MICut");
+  ASSERT_TRUE(cut->isEnabled());
+  QApplication::clipboard()->clear();
+  sink.Clear();
+  sink.Answer(mrYes);
+  cut->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(100, 100));
+  EXPECT_EQ(window->Components().ComponentData().GetImageMember(1), 0) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {

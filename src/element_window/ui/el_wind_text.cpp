@@ -19,7 +19,8 @@ void TElWind::SetUpClipboardMenu() {
     const TClipboardMenuState s = host_->ClipboardMenuState();
     if (const std::optional<bool> paste = s.PasteEnabled()) NamedMenuItem(this, "MIComponentPaste")->setEnabled(*paste);
     NamedMenuItem(this, "MICopy")->setEnabled(s.CopyEnabled());
-    NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
+    // Cut is Copy then Delete: a picture is copied and then unlinked.
+    NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled());
     NamedMenuItem(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set up clipboard operation menu", &e);
