@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariant>
@@ -549,6 +551,42 @@ TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
   TComponentData set(&db);
   ASSERT_TRUE(set.Load(cloze));
   EXPECT_TRUE(set.IsAnswerComponent(2));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Extracting from a long rich text gives the reader the view back as it stood: the text does not move
+// under the eyes, the caret stands behind the fragment and the read-point is its last character.
+TEST_F(ExtractsUiTest, ARichTextExtractLeavesTheViewWhereTheReaderWas) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  for (int line = 1; line <= 120; ++line) rtf += "Line " + std::to_string(line) + "\\par ";
+  rtf += "}";
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  set.SetCoordinates(1, 10, 10, 400, 200);
+  set.SetTextItem(1, AddRtfMember(*db.TextRegistry, rtf), false);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  auto* view = qobject_cast<QTextEdit*>(window->Components().Control(1));
+  ASSERT_NE(view, nullptr);
+  const int at = int(view->toPlainText().indexOf("Line 60"));
+  window->Components().SelectText(1, at, 7);
+  // The fragment read near the top of the view, well above its bottom edge.
+  view->ensureCursorVisible();
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 4 * view->fontMetrics().lineSpacing());
+  const int top = view->verticalScrollBar()->value();
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(e)) << ::testing::PrintToString(sink.Texts());
+  view = qobject_cast<QTextEdit*>(window->Components().Control(1));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->verticalScrollBar()->value(), top);
+  EXPECT_EQ(view->textCursor().position(), at + 7);
+  const TElementParameters& p = window->Components().ComponentData().Parameters;
+  EXPECT_EQ(p.ReadPointStart, at + 6);
+  EXPECT_EQ(p.ReadPointLength, 1);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

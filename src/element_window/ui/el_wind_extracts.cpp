@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -373,8 +374,9 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
     int start = 0, length = 0;
     if (!host.GetTextSelection(n, start, length) || length == 0) return 0;
     const std::uint8_t kind = host.GetType(n);
+    // Where the rich text's view stood: the reader finds the text where it was when the source returns.
     int firstLine = 0;
-    if (TRtfView* rtf = RtfOf(host, n)) firstLine = rtf->cursorForPosition(QPoint(0, 0)).blockNumber();
+    if (TRtfView* rtf = RtfOf(host, n)) firstLine = rtf->verticalScrollBar()->value();
     host.SaveEditors();
     // The reference line: the window's current reference tag, else the one the edited text gives.
     const std::string tag = CurrentReference(n);
@@ -388,11 +390,7 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
       host.SelectText(n, start, length);
       if (kept && kind == ctRTF) SetProcessedFont(n, psExtracted);
       host.SetComponentState(n, emEditing);
-      if (TRtfView* rtf = RtfOf(host, n)) {
-        QTextCursor line(rtf->document()->findBlockByNumber(firstLine));
-        rtf->setTextCursor(line);
-        rtf->ensureCursorVisible();
-      }
+      if (TRtfView* rtf = RtfOf(host, n)) rtf->verticalScrollBar()->setValue(firstLine);
       host.SelectText(n, start + length, 0);
       if (kept) SetReadPointAtSelection();
       CurrentReferenceTag = tag;
