@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QTest>
 #include <QCheckBox>
 #include <QMenu>
 #include <QGuiApplication>
@@ -57,6 +58,8 @@ class BrowserTest : public ContentsTest {
     links.ChooseSubsetFile = [this] { return chosen; };
     if (startPass) links.StartSubsetPass = startPass;
     links.BringWorkloadToFront = [this] { ++workloadRaised; };
+    links.SaveBrowserLayout = [this] { ++layoutsSaved; };
+    links.TransferToCollection = [this](const std::string& path) { transferred.push_back(path); };
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -80,6 +83,22 @@ class BrowserTest : public ContentsTest {
     return e;
   }
 
+  // A command of the browser's menu by its text (submenus included).
+  static QAction* Command(TBrowser& b, const QString& text) {
+    for (QAction* a : b.PopupMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+  }
+  // The elements of a subset file.
+  static std::vector<std::int32_t> FileSet(const std::string& path) {
+    TItems set(ikSubset);
+    set.FillOutFromFile(path);
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= set.Count(); ++i) v.push_back(set.GetElement(i));
+    return v;
+  }
+
   // The contents window's batch menu as the browser's Process elements command drops it.
   QMenu* BatchMenu(TBrowser& b) {
     QMenu* menu = Window().findChild<QMenu*>("MIProcess");
@@ -96,6 +115,8 @@ class BrowserTest : public ContentsTest {
   std::string chosen;
   std::function<void(int)> startPass;
   int workloadRaised = 0;
+  int layoutsSaved = 0;
+  std::vector<std::string> transferred;
   std::function<void(const std::string&)> browseSubset;
 };
 
@@ -571,6 +592,63 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
 }  // namespace
 
 namespace {
+
+// A child command keeps the browser's layout before the subset browser takes its place; the branch child
+// is picked in the contents window, which steps aside once the branch is accepted.
+TEST_F(BrowserTest, ChildCommandsKeepTheLayoutAndTheBranchPickClosesTheContents) {
+  const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside", ElementType::Item),
+                     outside = Add(1, "Outside", ElementType::Item);
+  Window().ReloadTree();
+  TBrowser& b = Open(ikAll, {branch, inside, outside});
+  Command(b, "&Items")->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(FileSet(opened.back()), (std::vector<std::int32_t>{inside, outside}));
+  EXPECT_EQ(layoutsSaved, 1);
+
+  Window().hide();
+  Command(b, "&Branch")->trigger();
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_EQ(Window().Pick.Mode, PickMode::BrowserBranch);
+  EXPECT_EQ(Window().Pick.LinkStatus, TPickLinkStatus::Active);
+  Window().MakeVisible(branch, true);
+  Window().AcceptClick();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(FileSet(opened.back()), (std::vector<std::int32_t>{inside}));
+  EXPECT_EQ(b.BranchRoot, branch);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_EQ(layoutsSaved, 2);
+}
+
+// Transfer writes the set and hands it to the main window's transfer to another collection.
+TEST_F(BrowserTest, TransferHandsTheWrittenSetToTheCollectionTransfer) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  TBrowser& b = Open(ikSubset, {b2, a});
+  QAction* transfer = b.PopupMenu1->findChild<QAction*>("MITransfer");
+  ASSERT_TRUE(transfer);
+  ASSERT_TRUE(transfer->isEnabled());
+  transfer->trigger();
+  ASSERT_EQ(transferred.size(), 1u);
+  EXPECT_EQ(transferred[0], JoinPath(db.SubsetsFolder(), "BrowserTransfer.sub"));
+  EXPECT_EQ(FileSet(transferred[0]), (std::vector<std::int32_t>{b2, a}));
+}
+
+// A title found far down heads the grid as its current row.
+TEST_F(BrowserTest, AFoundTitleBecomesTheTopRow) {
+  std::vector<std::int32_t> set;
+  for (int i = 1; i <= 80; ++i) set.push_back(Add(1, i == 40 ? "Needle" : "Hay " + std::to_string(i)));
+  TBrowser& b = Open(ikSubset, set);
+  b.resize(500, 300);
+  b.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&b, 60000));
+  b.SetCurrentRow(1);
+  b.Speedbar->findChild<QAction*>("FindBtn")->trigger();
+  ASSERT_TRUE(b.FindDlg);
+  b.FindDlg->FindEdit->setText("needle");
+  b.FindDlg->FindNextBtn->click();
+  QApplication::processEvents();
+  EXPECT_EQ(b.CurrentRow(), 40);
+  EXPECT_EQ(b.Grid->rowAt(0), 39);
+}
 
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
   const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside"), outside = Add(1, "Outside");

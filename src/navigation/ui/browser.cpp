@@ -491,6 +491,9 @@ void TBrowser::BuildCommands() {
   AddCommand(other, "&Swap questions and answers", {}, [this] { SwapQA(); });
   AddCommand(other, "Export as &text", {}, [this] { ExportAsText(); }, bool(links_.ExportAsText));
   AddCommand(other, "Export as &XML", {}, [this] { ExportAsXML(); }, bool(links_.ExportAsXML));
+  AddCommand(other, "T&ransfer to another collection", {}, [this] { TransferToCollection(); },
+             bool(links_.TransferToCollection))
+      ->setObjectName("MITransfer");
   // The contents window's exports, run over the set.
   const std::pair<const char*, int> exports[] = {{"MIExportDocument", SubsetOp::ExportHTML},
                                                  {"MIExportQAText", SubsetOp::ExportQA},

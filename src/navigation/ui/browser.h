@@ -59,6 +59,8 @@ struct TBrowserLinks {
   // Exports of the set written to a subset file: element text, XML.
   std::function<void(const std::string& subsetFile)> ExportAsText;
   std::function<void(const std::string& subsetFile)> ExportAsXML;
+  // The transfer of the set, written to a subset file, to another collection.
+  std::function<void(const std::string& subsetFile)> TransferToCollection;
   // The element window's display area, captured for the thumbnail view.
   std::function<QWidget*()> ElementDisplay;
   // Hides (false) or shows again (true) the status bar window around a capture of the screen.
@@ -205,6 +207,7 @@ class TBrowser : public QWidget {
   void SwapQA();
   void ExportAsText();
   void ExportAsXML();
+  void TransferToCollection();
   // A batch operation over the whole set (the contents window's numbering); the default forgetting index
   // is taken without asking when told so.
   void ProcessOperation(int code, bool defaultForgettingIndex = false);

@@ -2,6 +2,7 @@
 // learning and random review, storing the set into the collection's queues, rescheduling, swapping
 // questions with answers and exports.
 #include <QAction>
+#include <QHeaderView>
 #include <QTableView>
 #include <exception>
 #include <filesystem>
@@ -80,6 +81,8 @@ bool TBrowser::OpenChild(std::uint8_t kind) {
     Params.Threshold = threshold;
   }
   if (kind == ikFiltered && !(links_.EditElementFilter && links_.EditElementFilter(0))) return false;
+  // The subset browser takes this window's place: where it stands is kept for it.
+  SaveBrowserLayout();
   const std::string path = SubsetsFile("last_child.sub");
   if (!OpenChildBrowser(path, kind)) return false;
   if (!links_.BrowseSubsetFile) return false;
@@ -113,8 +116,9 @@ bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {
 void TBrowser::SetBranchChild(std::int32_t root) {
   try {
     BranchRoot = root;
-    const std::string path = SubsetsFile("last_child.sub");
-    if (OpenChildBrowser(path, ikBranch) && links_.BrowseSubsetFile) links_.BrowseSubsetFile(path);
+    // The branch is picked: the contents window steps aside for the child browser.
+    if (TContentsWindow* contents = ContentsWindow()) contents->close();
+    OpenChild(ikBranch);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot select a new branch child", &e);
   }
@@ -221,6 +225,9 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
       if (FindStringPosition(text, RowTitle(row), options) != 0) {
         if (boxShown) box.Finish();
         SetCurrentRow(row);
+        // The hit heads the grid.
+        Grid->scrollTo(Grid->model()->index(row - 1, Grid->horizontalHeader()->logicalIndex(0)),
+                       QAbstractItemView::PositionAtTop);
         if (FindDlg) FindDlg->CloseSearch();
         return;
       }
@@ -554,6 +561,11 @@ void TBrowser::RepetitionsGraph() {
 void TBrowser::ExportAsText() {
   const std::string file = SubsetsFile("ExportBrowser.sub");
   if (links_.ExportAsText && WriteSet(file)) links_.ExportAsText(file);
+}
+
+void TBrowser::TransferToCollection() {
+  const std::string file = SubsetsFile("BrowserTransfer.sub");
+  if (links_.TransferToCollection && WriteSet(file)) links_.TransferToCollection(file);
 }
 
 void TBrowser::ExportAsXML() {

@@ -35,6 +35,7 @@
 #include "navigation/ui/find_dialog.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "shell/ui/collection_file_commands.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/status_bar_window.h"
@@ -276,6 +277,8 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         set.LoadFromFile(subset);
         ExportToXML(set);
       };
+      // The main window's transfer with the current browser as its source.
+      links.TransferToCollection = [](const std::string& subset) { TransferElementsToCollection(2, 0, subset); };
       links.ElementDisplay = []() -> QWidget* { return ElWind ? static_cast<QWidget*>(ElWind->ScrollBox1) : nullptr; };
       // Only a bar that was up comes back.
       links.ShowStatusBar = [this, hidden = std::make_shared<bool>(false)](bool shown) {
