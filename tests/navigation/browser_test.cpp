@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +27,9 @@
 #include "foundation/access_level.h"
 #include "foundation/queue.h"
 #include "collection/subset_operations.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/naming.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
@@ -60,6 +65,12 @@ class BrowserTest : public ContentsTest {
     links.BringWorkloadToFront = [this] { ++workloadRaised; };
     links.SaveBrowserLayout = [this] { ++layoutsSaved; };
     links.TransferToCollection = [this](const std::string& path) { transferred.push_back(path); };
+    links.ChooseSubsetFileToSave = [this] { return toSave; };
+    links.StartRandomSet = [this](const TQueue& set, const std::string& caption, bool learn) {
+      randomSets.push_back({Contents(set), caption, learn});
+    };
+    links.ReloadElement = [this] { ++reloaded; };
+    links.RefreshStatistics = [this] { ++statisticsRefreshed; };
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -83,10 +94,15 @@ class BrowserTest : public ContentsTest {
     return e;
   }
 
+  static std::vector<std::int32_t> Contents(const TQueue& q) {
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+    return v;
+  }
   // A command of the browser's menu by its text (submenus included).
   static QAction* Command(TBrowser& b, const QString& text) {
     for (QAction* a : b.PopupMenu1->findChildren<QAction*>())
-      if (a->text() == text) return a;
+      if (a->text() == text && !a->menu()) return a;
     ADD_FAILURE() << text.toStdString();
     return nullptr;
   }
@@ -117,6 +133,14 @@ class BrowserTest : public ContentsTest {
   int workloadRaised = 0;
   int layoutsSaved = 0;
   std::vector<std::string> transferred;
+  std::string toSave;
+  struct TRandomSet {
+    std::vector<std::int32_t> set;
+    std::string caption;
+    bool learn;
+  };
+  std::vector<TRandomSet> randomSets;
+  int reloaded = 0, statisticsRefreshed = 0;
   std::function<void(const std::string&)> browseSubset;
 };
 
@@ -648,6 +672,234 @@ TEST_F(BrowserTest, AFoundTitleBecomesTheTopRow) {
   QApplication::processEvents();
   EXPECT_EQ(b.CurrentRow(), 40);
   EXPECT_EQ(b.Grid->rowAt(0), 39);
+}
+
+// Storing the set: its pending elements go to the end of the pending queue in the set's order (after Yes),
+// and it replaces the final drill (asked when the drill holds elements), which keeps that order.
+TEST_F(BrowserTest, StoringTheSetMovesItsPendingElementsLastAndReplacesTheDrill) {
+  const std::int32_t a = Add(1, "A", ElementType::Item), b2 = Add(1, "B", ElementType::Item),
+                     c = Add(1, "C", ElementType::Item);
+  ASSERT_TRUE(db.PendingQueue);
+  ASSERT_TRUE(db.DrillQueue);
+  for (const std::int32_t e : {a, b2, c})
+    if (!db.PendingQueue->Contains(e)) db.PendingQueue->Add(e, false);
+  std::vector<std::int32_t> expected = Contents(*db.PendingQueue);
+  ASSERT_GE(expected.size(), 3u);
+  TBrowser& b = Open(ikSubset, {c, a});
+  sink.Answer(7);
+  Command(b, "Save as &pending queue")->trigger();
+  EXPECT_EQ(sink.Last(), "Modify the pending queue?");
+  EXPECT_EQ(Contents(*db.PendingQueue), expected) << "No changes nothing";
+  sink.Answer(6);
+  Command(b, "Save as &pending queue")->trigger();
+  std::erase(expected, c);
+  std::erase(expected, a);
+  expected.push_back(c);
+  expected.push_back(a);
+  EXPECT_EQ(Contents(*db.PendingQueue), expected);
+
+  db.DrillQueue->Add(b2, true);
+  sink.Clear();
+  sink.Answer(7);
+  Command(b, "Save as final &drill")->trigger();
+  EXPECT_EQ(sink.Last(), "Overwrite final drill queue?");
+  EXPECT_EQ(Contents(*db.DrillQueue), std::vector<std::int32_t>{b2});
+  sink.Answer(6);
+  Command(b, "Save as final &drill")->trigger();
+  ASSERT_TRUE(db.DrillQueue);
+  EXPECT_EQ(Contents(*db.DrillQueue), (std::vector<std::int32_t>{c, a}));
+  EXPECT_EQ(FileSet(db.CollectionFile("\\info\\drill.dat")), (std::vector<std::int32_t>{c, a}));
+  EXPECT_TRUE(db.DrillStarted) << "starting the drill keeps this order";
+  EXPECT_EQ(statisticsRefreshed, 1);
+}
+
+// Sort for review writes the set to "review.sub", sorts that file and reads it back from the first row.
+TEST_F(BrowserTest, SortForReviewReadsTheSortedFileBack) {
+  std::vector<std::int32_t> set;
+  for (int i = 0; i < 6; ++i) set.push_back(Add(1, "E" + std::to_string(i), i % 2 ? ElementType::Item : ElementType::Topic));
+  TBrowser& b = Open(ikSubset, set);
+  b.SetCurrentRow(4);
+  Command(b, "Sort for &review")->trigger();
+  const std::vector<std::int32_t> sorted = FileSet(JoinPath(db.SubsetsFolder(), "review.sub"));
+  EXPECT_EQ(Set(), sorted);
+  std::vector<std::int32_t> a = sorted, e = set;
+  std::sort(a.begin(), a.end());
+  std::sort(e.begin(), e.end());
+  EXPECT_EQ(a, e) << "the same elements";
+  EXPECT_EQ(b.CurrentRow(), 1);
+}
+
+// Swapping asks first and acts only at full access; the first question and answer texts change places
+// and a title taken from the question's text becomes the new question's.
+TEST_F(BrowserTest, SwapExchangesQuestionAndAnswerTextsAndTheTitleFollows) {
+  TCategoryRecord category;
+  category.Hook = 1;
+  TItemTexts qa;
+  qa.Count = 1;
+  qa.Question = "What is it?";
+  qa.Answers[0] = "It is";
+  const std::int32_t e = db.AddQAItem(category, qa), plain = Add(1, "Plain", ElementType::Item);
+  ASSERT_GT(e, 0);
+  std::int32_t question = 0, answer = 0;
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    const int q = set.FirstQuestionText(), a = set.FirstAnswerText();
+    ASSERT_TRUE(q > 0 && a > 0);
+    question = set.GetTextItem(q);
+    answer = set.GetTextItem(a);
+  }
+  db.SetTitle(e, question);
+  const auto texts = [this, e] {
+    TComponentData set(&db);
+    set.Load(e);
+    return std::pair{set.GetTextItem(set.FirstQuestionText()), set.GetTextItem(set.FirstAnswerText())};
+  };
+  TBrowser& b = Open(ikSubset, {plain, e});
+  QAction* swap = Command(b, "&Swap questions and answers");
+  SetAccessLevel(alLearnOnly);
+  swap->trigger();
+  EXPECT_TRUE(sink.shown.empty()) << "nothing below full access";
+  SetAccessLevel(alFullAccess);
+  sink.Answer(7);
+  swap->trigger();
+  EXPECT_EQ(sink.Last(), "Are you sure you want to swap all questions with answers in the element set?");
+  EXPECT_EQ(texts(), std::pair(question, answer));
+  sink.Answer(6);
+  swap->trigger();
+  EXPECT_EQ(texts(), std::pair(answer, question));
+  std::string title;
+  db.GetDisplayTitle(e, title);
+  EXPECT_EQ(title, "It is");
+  db.GetDisplayTitle(plain, title);
+  EXPECT_EQ(title, "Plain");
+  EXPECT_EQ(reloaded, 1);
+}
+
+// The random commands: F11 moves to another row, Ctrl+Shift+F11 shuffles the set from its first row,
+// and the random test and random learning hand a copy of the set to the element window and close the
+// browser; random learning is not offered for sets of memorized or dismissed elements.
+TEST_F(BrowserTest, RandomCommandsPickAnotherRowShuffleAndHandTheSetOver) {
+  std::vector<std::int32_t> set;
+  for (int i = 0; i < 5; ++i) set.push_back(Add(1, "E" + std::to_string(i), ElementType::Item));
+  TBrowser& b = Open(ikSubset, set);
+  b.SetCurrentRow(3);
+  for (int i = 0; i < 6; ++i) {
+    const int before = b.CurrentRow();
+    Command(b, "Random review")->trigger();
+    QApplication::processEvents();
+    EXPECT_NE(b.CurrentRow(), before);
+    EXPECT_EQ(shown, b.RowElement(b.CurrentRow())) << "the element window follows";
+  }
+  b.SetCurrentRow(3);
+  Command(b, "Randomi&ze")->trigger();
+  std::vector<std::int32_t> shuffled = Set();
+  EXPECT_EQ(b.CurrentRow(), 1);
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, set);
+
+  b.show();
+  const std::vector<std::int32_t> order = Set();
+  Command(b, "Random &test")->trigger();
+  ASSERT_EQ(randomSets.size(), 1u);
+  EXPECT_EQ(randomSets[0].set, order);
+  EXPECT_EQ(randomSets[0].caption, "Subset elements");
+  EXPECT_FALSE(randomSets[0].learn);
+  EXPECT_FALSE(b.isVisible());
+  Open(ikSubset, set).show();
+  Command(*browser, "Random l&earning")->trigger();
+  ASSERT_EQ(randomSets.size(), 2u);
+  EXPECT_TRUE(randomSets[1].learn);
+  EXPECT_FALSE(browser->isVisible());
+
+  for (std::uint8_t kind = 0; kind <= ikTopPriority; ++kind) {
+    if (kind == ikArticles || kind == ikSources || kind == ikDescendants || kind == ikBranch || kind == ikNone) continue;
+    const bool refused = kind == ikDrill || kind == ikOutstanding || kind == ikDismissed || kind == ikMemorized ||
+                         kind == ikLeeches || kind == ikSemiLeeches;
+    EXPECT_EQ(Command(Open(kind, set), "Random l&earning")->isEnabled(), !refused) << int(kind);
+  }
+}
+
+// The subset file commands: Save all asks before replacing a file, Save selection writes the marked rows,
+// Delete asks with the path and reports a file it cannot delete.
+TEST_F(BrowserTest, SubsetFileCommandsSaveAskBeforeReplacingAndDelete) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B"), c = Add(1, "C");
+  TBrowser& b = Open(ikSubset, {a, b2, c});
+  toSave = dir.File("saved.sub");
+  TQueue old;
+  old.Add(c, true);
+  old.SaveToFile(toSave);
+  sink.Answer(7);
+  b.Speedbar->findChild<QAction*>("SaveSubsetButton")->trigger();
+  EXPECT_EQ(FileSet(toSave), std::vector<std::int32_t>{c}) << "kept when not replaced";
+  ASSERT_FALSE(sink.shown.empty());
+  sink.Answer(6);
+  Command(b, "&Save all")->trigger();
+  EXPECT_EQ(FileSet(toSave), (std::vector<std::int32_t>{a, b2, c}));
+  b.SetMark(3, '+');
+  b.SetMark(1, '+');
+  sink.Answer(6);
+  Command(b, "Save s&election")->trigger();
+  EXPECT_EQ(FileSet(toSave), (std::vector<std::int32_t>{a, c}));
+
+  chosen = toSave;
+  sink.Clear();
+  sink.Answer(7);
+  Command(b, "&Delete subset file")->trigger();
+  EXPECT_EQ(sink.Last(), "Delete File?\r\n" + toSave);
+  EXPECT_TRUE(std::filesystem::exists(toSave));
+  sink.Answer(6);
+  Command(b, "&Delete subset file")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(toSave));
+  sink.Answer(6);
+  Command(b, "&Delete subset file")->trigger();
+  EXPECT_EQ(sink.Last(), "Cannot delete subset file: \r\n" + toSave);
+}
+
+// Learn, Review and Review topics (menu and buttons) write the set to their file, start the pass of their
+// mode and close the browser.
+TEST_F(BrowserTest, LearningCommandsStartThePassOfTheirModeOnTheirFile) {
+  const std::int32_t a = Add(1, "A", ElementType::Topic), b2 = Add(1, "B", ElementType::Item);
+  std::vector<int> modes;
+  startPass = [&modes](int mode) { modes.push_back(mode); };
+  const struct {
+    const char* command;
+    bool button;
+    int mode;
+    const char* file;
+  } cases[] = {{"&Learn", false, 3, "learn.sub"},    {"&Review", false, 4, "review.sub"},
+               {"LearnBtn", true, 4, "review.sub"},  {"Review &topics", false, 5, "review.sub"},
+               {"ReviewTopics", true, 5, "review.sub"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(JoinPath(db.SubsetsFolder(), c.file));
+    TBrowser& b = Open(ikSubset, {b2, a});
+    b.show();
+    modes.clear();
+    QAction* command = c.button ? b.Speedbar->findChild<QAction*>(c.command) : Command(b, c.command);
+    ASSERT_TRUE(command) << c.command;
+    command->trigger();
+    EXPECT_EQ(modes, std::vector<int>{c.mode}) << c.command;
+    EXPECT_EQ(FileSet(JoinPath(db.SubsetsFolder(), c.file)), (std::vector<std::int32_t>{b2, a})) << c.command;
+    EXPECT_EQ(CollectionSettings.LearningMode, c.mode) << c.command;
+    EXPECT_FALSE(b.isVisible()) << c.command;
+    db.FreeBranchLearning();
+  }
+}
+
+// The advance buttons ask for the range first; the set is written to "advance.sub" only when given.
+TEST_F(BrowserTest, AdvanceAsksTheRangeThenWritesTheSet) {
+  const std::int32_t a = Add(1, "A", ElementType::Topic), b2 = Add(1, "B", ElementType::Item);
+  const std::string file = JoinPath(db.SubsetsFolder(), "advance.sub");
+  for (const char* button : {"AdvanceTopicsBtn", "AdvanceItemsBtn"}) {
+    std::filesystem::remove(file);
+    TBrowser& b = Open(ikSubset, {a, b2});
+    sink.CancelInput();
+    b.Speedbar->findChild<QAction*>(button)->trigger();
+    EXPECT_FALSE(std::filesystem::exists(file)) << button;
+    sink.AnswerInput("10");
+    b.Speedbar->findChild<QAction*>(button)->trigger();
+    EXPECT_EQ(FileSet(file), (std::vector<std::int32_t>{a, b2})) << button;
+  }
 }
 
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
