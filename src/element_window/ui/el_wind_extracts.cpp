@@ -710,7 +710,8 @@ void TElWind::ApplyParentCategoryTemplate(std::int32_t element, std::int32_t cat
     TCategoryRecord record;
     std::int32_t position = category;
     GetCategory(*db_.CategoryRegistry, position, record);
-    if (position <= 0) return;
+    // A category whose template mode is "never" gives its children no template.
+    if (position <= 0 || record.AutoMerge == 0) return;
     std::int32_t templ = CategoryTemplateFor(record, db_.GetElementType(element));
     if (templ == 0) return;
     const int answer = AskPictureTemplate(element, templ, true);
