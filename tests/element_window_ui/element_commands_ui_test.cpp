@@ -15,6 +15,7 @@
 #include "element_window/command_rules.h"
 #include "element_window/ui/title_edit.h"
 #include "foundation/access_level.h"
+#include "support/main_window_font.h"
 #include "navigation/ui/contents_window.h"
 #include "scheduling/ui/priority_dialog.h"
 
@@ -206,6 +207,26 @@ TEST_F(ElementCommandsUiTest, TitleEditorKeepsItsElementAndCutsLongTitles) {
   EXPECT_EQ(title.substr(0, 10), std::string(10, 'x'));
   EXPECT_EQ(window->Components().TitleComponent, 1);
   EXPECT_EQ(window->ElementNo(), b);
+}
+
+// The editor speaks in the main window's font, and every Enter saves (a line break comes only from a paste).
+TEST_F(ElementCommandsUiTest, TitleEditorTakesTheMainWindowsFontAndAnyEnterSaves) {
+  TLargerMainWindowFont main;
+  const std::int32_t a = AddItem("Question A", "Answer A");
+  window->GoToElement(a);
+  for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    window->ShowTitleEditor(a, "Old");
+    TTitleEdit* editor = window->TitleEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->TitleMemo->font().pointSize(), main.font.pointSize());
+    editor->TitleMemo->setPlainText("New " + QString::number(int(modifiers)));
+    QTest::keyClick(editor->TitleMemo, Qt::Key_Return, modifiers);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->TitleEditor(), nullptr);
+    std::string title;
+    db.GetDisplayTitle(a, title);
+    EXPECT_EQ(title, "New " + std::to_string(int(modifiers)));
+  }
 }
 
 TEST_F(ElementCommandsUiTest, CopyAnElementAndPasteItAsANewItem) {

@@ -17,6 +17,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 // The one open editor of the run.
@@ -53,6 +54,7 @@ TTitleEdit::TTitleEdit(TElWind& window, std::int32_t element, const std::string&
   TitleMemo->setObjectName("TitleMemo");
   TitleMemo->setToolTip("New title for the current element");
   TitleMemo->setFont(window.font());
+  TakeMainWindowFont(TitleMemo);
   TitleMemo->setPlainText(QString::fromStdString(title));
   TitleMemo->installEventFilter(this);
   layout->addWidget(TitleMemo, 1);
@@ -68,11 +70,10 @@ TTitleEdit::~TTitleEdit() {
 }
 
 void TTitleEdit::FitToFont() {
+  // The window manager's frame and caption lie outside the client height here.
   const int memo = QFontMetrics(TitleMemo->font()).height() + 10;
   TitleMemo->setFixedHeight(memo);
-  const int frame = frameGeometry().height() - height();
   resize(width(), memo);
-  (void)frame;
 }
 
 void TTitleEdit::PlaceAboveWindow() {
@@ -142,19 +143,28 @@ void TTitleEdit::Finish() {
 }
 
 bool TTitleEdit::eventFilter(QObject* watched, QEvent* e) {
+  // Enter and Esc belong to the editor, not to a window shortcut of the same key.
+  if (watched == TitleMemo && e->type() == QEvent::ShortcutOverride) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      e->accept();
+      return true;
+    }
+  }
   if (watched == TitleMemo && e->type() == QEvent::KeyPress) {
     const auto* k = static_cast<QKeyEvent*>(e);
-    if (TitleMemoKeyDown(k->key(), k->modifiers())) return true;
+    if (TitleMemoKeyDown(k->key())) return true;
   }
   return QWidget::eventFilter(watched, e);
 }
 
-bool TTitleEdit::TitleMemoKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool TTitleEdit::TitleMemoKeyDown(int key) {
   if (key == Qt::Key_Escape) {
     Cancel();
     return true;
   }
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::ShiftModifier)) {
+  // Any Enter saves: a line break comes only from a paste.
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     SaveTitle();
     return true;
   }

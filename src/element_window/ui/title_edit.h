@@ -22,7 +22,7 @@ class TTitleEdit : public QWidget {
 
   void TitleMemoChange();
   // Esc cancels, Enter saves; true when the key was used.
-  bool TitleMemoKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  bool TitleMemoKeyDown(int key);
   void SaveTitle();
   void Cancel();
   void RestoreTitleClick();
