@@ -7,6 +7,7 @@
 #include "element_window/ui/url_open_dialog.h"
 #include "element_window/web_links.h"
 #include "support/eventually.h"
+#include "support/main_window_font.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ TEST_F(WebLinksTest, TheLinksOfOneOrAllPagesAreListed) {
 
 TEST_F(WebLinksTest, APageOfElementLinksOnlyHasNoLinks) {
   ShowPages({"<p><a href=\"KorvantisElementNo=(3)\">three</a></p>"});
+  TLargerMainWindowFont main;
   TURLOpenDlg dialog(window->Components(), window.get());
+  EXPECT_EQ(dialog.font().pointSize(), main.font.pointSize()) << "the list speaks in the main window's font";
   dialog.CollectLinks();
   EXPECT_TRUE(dialog.Links().empty());
   EXPECT_EQ(dialog.windowTitle().toStdString(), "No links found");

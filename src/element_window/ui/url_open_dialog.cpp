@@ -1,6 +1,5 @@
 #include "element_window/ui/url_open_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +16,7 @@
 #include "element_window/web_links.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::string> PageHrefs(TWeb& web) {
 TURLOpenDlg::TURLOpenDlg(TComponentHost& host, QWidget* parent) : QDialog(parent), host_(host) {
   setObjectName("URLOpenDlg");
   setWindowTitle(tr("Web links available"));
-  setFont(QApplication::font());  // FormCreate: the main window's font
+  TakeMainWindowFont(this);
   resize(520, 360);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
