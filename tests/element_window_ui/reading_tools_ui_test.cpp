@@ -4,6 +4,7 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <algorithm>
+#include <filesystem>
 
 #include "collection/history.h"
 #include "collection/settings.h"
@@ -12,6 +13,9 @@
 #include "el_wind_fixture.h"
 #include "element_window/reading_tools.h"
 #include "foundation/access_level.h"
+#include "foundation/queue.h"
+#include "navigation/ui/browser.h"
+#include "platform/paths.h"
 #include "support/eventually.h"
 #include "support/rtf_member.h"
 
@@ -316,3 +320,32 @@ TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
 }
 
 }  // namespace
+
+// Locate extracts, from an extract of an extract: the browser opens on the source article and every
+// element made from it, extracts of extracts too; the subsets folder is made when missing.
+TEST_F(ReadingToolsUiTest, LocatingExtractsFindsTheArticleAndEveryElementMadeFromIt) {
+  const std::int32_t article = AddArticle("<p>Alpha beta gamma. Delta epsilon zeta.</p>");
+  AddArticle("<p>Elsewhere</p>");
+  ASSERT_TRUE(Edit(article)->SetSelection(0, 19));  // "Alpha beta gamma."
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_EQ(Children(article).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t extract = Children(article).front();
+  ASSERT_TRUE(Edit(extract)->SetSelection(0, 5));  // "Alpha"
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_EQ(Children(extract).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t inner = Children(extract).front();
+  std::filesystem::remove_all(db.SubsetsFolder());
+  const auto keep = BrowserServices.BrowseSubsetFile;
+  std::string browsed;
+  BrowserServices.BrowseSubsetFile = [&browsed](const std::string& path) { browsed = path; };
+  window->GoToElement(inner);
+  window->MILocateExtractsClick();
+  BrowserServices.BrowseSubsetFile = keep;
+  ASSERT_EQ(browsed, JoinPath(db.SubsetsFolder(), "extracts.sub")) << ::testing::PrintToString(sink.Texts());
+  TQueue found;
+  found.LoadFromFile(browsed);
+  std::vector<std::int32_t> elements;
+  for (std::int32_t i = 1; i <= found.Count(); ++i) elements.push_back(found.Get(i));
+  EXPECT_EQ(elements, (std::vector<std::int32_t>{article, extract, inner}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
