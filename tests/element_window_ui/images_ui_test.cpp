@@ -16,6 +16,7 @@
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/component_host_internal.h"
 #include "collection/settings.h"
+#include "foundation/window_placement.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -342,6 +343,11 @@ TEST_F(ElWindImageTest, ScaleShowsItsPreviewInThePicturesPlaceAndKeepsTheCrop) {
     originalShown = View()->isVisible() && preview->isHidden();
     scaler.ScaleBar->setValue(50);  // a change shows the scaled picture again
     EXPECT_TRUE(preview->isVisible());
+    // Leaving the dialog stores its place.
+    scaler.resize(333, 222);
+    QEvent left(QEvent::ActivationChange);
+    QApplication::sendEvent(&scaler, &left);
+    EXPECT_EQ(PlanRestore("Scaler", wsNormal).rect.width, 333);
     return int(QDialog::Accepted);
   };
   window->MIScaleImageClick();

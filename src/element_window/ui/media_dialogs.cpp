@@ -22,6 +22,7 @@
 #include "element_window/ui/component_controls.h"
 #include "foundation/messages.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -238,6 +239,11 @@ void TImgScaler::ScaleBarChange() {
   SizeBar->setValue(Core.SizeBar);
   if (OriginalBtn->text() == tr("Scaled")) OriginalClick();
   QApplication::restoreOverrideCursor();
+}
+
+void TImgScaler::changeEvent(QEvent* event) {
+  FollowActivationPlacement(this, event, "Scaler");
+  QDialog::changeEvent(event);
 }
 
 TImgScaler::~TImgScaler() {

@@ -73,6 +73,10 @@ class TImgScaler : public QDialog {
   void ScaleBarChange();
   void OriginalClick();
   int Recomputes = 0;
+
+ protected:
+  // Takes its stored place "Scaler" when activated, stores it when left.
+  void changeEvent(QEvent* event) override;
 };
 
 // Points clicked on a picture become the coordinate text of a hit test or of drag-match rectangles.
