@@ -14,6 +14,7 @@
 #include "element_window/reading_tools.h"
 #include "foundation/access_level.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "navigation/ui/browser.h"
 #include "platform/paths.h"
 #include "support/eventually.h"
@@ -347,5 +348,25 @@ TEST_F(ReadingToolsUiTest, LocatingExtractsFindsTheArticleAndEveryElementMadeFro
   std::vector<std::int32_t> elements;
   for (std::int32_t i = 1; i <= found.Count(); ++i) elements.push_back(found.Get(i));
   EXPECT_EQ(elements, (std::vector<std::int32_t>{article, extract, inner}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The parts of a split article do not carry the element's reference block, which the shown page has
+// beside its text: each child keeps the reference and shows its block once.
+TEST_F(ReadingToolsUiTest, SplitPartsLeaveTheShownReferenceBlockBehind) {
+  const std::int32_t article = AddArticle("<p>By: John Smith</p><p>First part</p>###SplitMark###<p>Second part</p>");
+  ASSERT_TRUE(Edit(article)->SetSelection(0, 14));  // "By: John Smith"
+  window->SetReferenceField("Author");
+  window->SaveElement();
+  ASSERT_GT(db.GetElementReference(article), 0) << ::testing::PrintToString(sink.Texts());
+  window->MISplitArticleClick();
+  const std::vector<std::int32_t> parts = Children(article);
+  ASSERT_EQ(parts.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  for (std::int32_t part : parts) {
+    const std::string stored = Text(part);
+    EXPECT_EQ(FindNoCase(stored, "KorvantisReference"), std::string::npos) << stored;
+    EXPECT_EQ(db.GetElementReference(part), db.GetElementReference(article));
+  }
+  EXPECT_NE(Text(parts[1]).find("Second part"), std::string::npos) << Text(parts[1]);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }

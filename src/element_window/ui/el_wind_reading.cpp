@@ -22,6 +22,7 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
 #include "foundation/access_level.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -227,7 +228,11 @@ void TElWind::MISplitArticleClick() {
     TWeb* web = WebOf(host, n);
     if (!web || !web->WaitForDocument()) return;
     host.SaveEditors();
-    const std::vector<std::string> parts = SplitArticleParts(web->GetHTMLText(false));
+    // The element's reference block belongs to the view, not to the last part: each child keeps the
+    // element's reference and shows its block once.
+    std::string article = web->GetHTMLText(false), block;
+    TakeReferenceBlock(article, block);
+    const std::vector<std::string> parts = SplitArticleParts(article);
     bool complete = true;
     {
       TChildBatchFrame frame(*this);
