@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/main_window_font.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "components/ui/web_control.h"
@@ -607,10 +608,12 @@ TEST_F(ComponentWiringTest, TheAlignmentDialogLinesUpTheComponentsBeingEdited) {
   host.ComponentRect(1, l1, t1, w1, h1);
   host.ComponentRect(2, l2, t2, w2, h2);
   int asked = 0;
-  window->RunDialog = [&asked](QDialog& dialog) {
+  const TLargerMainWindowFont main;
+  window->RunDialog = [&asked, &main](QDialog& dialog) {
     ++asked;
     auto* align = dynamic_cast<TAlignDlg*>(&dialog);
     if (!align) return int(QDialog::Rejected);
+    EXPECT_EQ(align->font().pointSize(), main.font.pointSize()) << "the dialog speaks in the main window's font";
     align->SetChoices({3, 0, 1, 0});  // right sides after the smallest width
     return int(QDialog::Accepted);
   };

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/ui/ui_helpers.h"
+
 namespace {
 QButtonGroup* Group(QWidget* owner, QGridLayout* grid, int column, const QString& title,
                     std::initializer_list<std::pair<const char*, const char*>> buttons) {
@@ -30,6 +32,7 @@ QButtonGroup* Group(QWidget* owner, QGridLayout* grid, int column, const QString
 TAlignDlg::TAlignDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("AlignDlg");
   setWindowTitle(tr("Alignment"));
+  TakeMainWindowFont(this);
   auto* grid = new QGridLayout;
   horizontal_ = Group(this, grid, 0, tr("Horizontal"),
                       {{"HNoChange", "&No change"}, {"LeftSides", "&Left sides"}, {"HCenters", "&Centres"},
