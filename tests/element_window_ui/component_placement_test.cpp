@@ -133,4 +133,41 @@ TEST_F(ComponentPlacement, ATemplateAppliedThroughTheRegistryTakesTheElementWind
   EXPECT_EQ(ElementWindowLink().ScrollBoxSize().Width, w);
 }
 
+// A picture inserted from the image registry is offered the picture template of the element's template
+// first: taken, the picture goes into that template's picture component; cancelled, nothing is inserted.
+TEST_F(ComponentPlacement, APictureInsertedFromTheRegistryIsOfferedThePictureTemplateFirst) {
+  const std::int32_t picture = AddPicture();
+  const std::int32_t item = db.TemplateRegistry->FindTemplate("Item");
+  const std::int32_t itemPicture = db.TemplateRegistry->FindTemplate("Item Picture");
+  ASSERT_GT(item, 0);
+  ASSERT_GT(itemPicture, 0);
+  ASSERT_TRUE(OpenRegistryWindow(rkImage, 0, nullptr));
+  TRegistryForm* images = RegistryWindow(rkImage);
+  const struct {
+    int answer;
+    std::int32_t templ;  // the element's template afterwards
+    int components;
+    int pictureAt;       // the component showing the picture (0: none)
+  } cases[] = {{mrCancel, item, 2, 0}, {mrYes, itemPicture, 3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    db.SetElementTemplate(e, item);
+    window->GoToElement(e);
+    ASSERT_EQ(window->Components().ComponentCount(), 2);
+    images->GoToMemberIndex(picture, true);
+    sink.Clear();
+    sink.Answer(c.answer);
+    images->InsertClick();
+    ASSERT_FALSE(sink.Texts().empty());
+    EXPECT_EQ(sink.Texts().front(), "Do you want to use a picture template?\r\nTemplate: Item Picture");
+    EXPECT_EQ(db.GetElementTemplate(e), c.templ);
+    ASSERT_EQ(window->Components().ComponentCount(), c.components) << ::testing::PrintToString(sink.Texts());
+    for (int n = 1; n <= c.components; ++n) {
+      EXPECT_EQ(window->Components().ComponentData().GetRegistryMember(n, rkImage), n == c.pictureAt ? picture : 0)
+          << n;
+    }
+  }
+}
+
 }  // namespace

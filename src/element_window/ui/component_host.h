@@ -435,6 +435,9 @@ class TComponentHost : public QObject {
   // The component to receive new data of the type (0 none); created tells whether it was added, and
   // caption is the name the new data may take.
   int AskHowToAddData(int n, std::uint8_t type, double fraction, std::string& caption, bool& created);
+  // Before a picture is added the window offers the picture template of the element's category (its
+  // answer: mrYes, mrNo, or mrCancel, which gives the picture up).
+  std::function<int()> OnMatchPictureTemplate;
   int DropComponent(std::uint8_t type, const std::vector<std::uint8_t>& record, int left, int top, int width,
                     int height);
   void DeleteComponent(int n, bool ask);

@@ -131,6 +131,7 @@ int TComponentHost::AskHowToAddData(int n, std::uint8_t type, double fraction, s
   created = false;
   if (scrollBox_ && scrollBox_->window()) caption = scrollBox_->window()->windowTitle().toStdString();
   try {
+    if (type == ctImage && OnMatchPictureTemplate && OnMatchPictureTemplate() == mrCancel) return 0;
     const std::uint8_t kind = ComponentTypeToRegistryKind(type);
     const auto memberOf = [&](int k) { return kind ? data_->GetRegistryMember(k, kind) : 0; };
     const auto addNew = [&](const std::string& suffix) {

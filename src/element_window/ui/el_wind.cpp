@@ -282,6 +282,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     if (core_->ModifyStatus & msTemplateExtras) core_->ModifyStatus &= std::uint8_t(~msBreaksTemplate);
   };
   host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
+  host_->OnMatchPictureTemplate = [this] { return MatchPictureTemplate(); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus. Esc always reaches the window, also from a page being edited,
   // which would keep it for itself.
@@ -382,6 +383,7 @@ TElWind::~TElWind() {
   host_->OnDeletingComponent = nullptr;
   host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
+  host_->OnMatchPictureTemplate = nullptr;
   host_->OnFocusPageButton = nullptr;
   host_->OnRichEditEnter = nullptr;
   host_->OnLockWindowPainting = nullptr;

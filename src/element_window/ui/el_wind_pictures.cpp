@@ -412,11 +412,7 @@ void TElWind::PasteImage(int compNo) {
     const double ratio = ClampSizeRatio(image.width(), ScrollBox1->width());
     std::string title;
     bool created = false;
-    // Picture data may bring a picture template with them; Cancel gives up the paste.
-    if (MatchPictureTemplate() == mrCancel) {
-      RemoveFile(file);
-      return;
-    }
+    // The picture template is offered first there; Cancel gives up the paste.
     const int target = host_->AskHowToAddData(compNo, ctImage, ratio, title, created);
     if (target == 0) {
       RemoveFile(file);
