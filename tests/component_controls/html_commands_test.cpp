@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
 #include "foundation/text_helpers.h"
 #include "navigation/text_search.h"
@@ -247,7 +248,7 @@ TEST_F(HtmlCommandsTest, ALongPageReadsWhollyThoughOnlyItsViewIsLaidOut) {
 }
 
 // The page takes the keyboard focus from another control only once it was given a page, while it is
-// shown and outside a batch operation (a batch must not pull the user's keys into its pages).
+// a component on screen and outside a batch operation (a batch must not pull the user's keys into its pages).
 TEST(HtmlFocusTest, APageTakesTheFocusOnlyWhenLoadedShownAndOutsideABatch) {
   QWidget window;
   auto* other = new QLineEdit(&window);
@@ -260,10 +261,16 @@ TEST(HtmlFocusTest, APageTakesTheFocusOnlyWhenLoadedShownAndOutsideABatch) {
     return f && (f == web || web->isAncestorOf(f));
   };
   other->setFocus();
+  SetComponentTag(web, 1);
   web->SetFocus();
   EXPECT_FALSE(focused()) << "no page yet";
   web->SetStoredText("<p>text</p>");
   ASSERT_TRUE(web->WaitForDocument());
+  // A page that is no element's component (a registry window's) is focused by its own window only.
+  SetComponentTag(web, 0);
+  web->SetFocus();
+  EXPECT_FALSE(focused()) << "not a component";
+  SetComponentTag(web, 1);
   BatchMode = true;
   web->SetFocus();
   BatchMode = false;

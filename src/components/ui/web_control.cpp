@@ -581,12 +581,14 @@ void TWeb::SetFocus() {
   // A page still loading takes the focus at once (the engine hands it on once it has laid out); a
   // control that was never given a page has nothing to focus.
   if (generation_ == 0 || BatchMode) return;
-  if (!isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus) return;
+  if (!IsComponentVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus) return;
   // The engine's render view, once it exists, is the one that takes the keys.
   (focusProxy() ? focusProxy() : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
 }
 
 int TWeb::GetComponentNo() const { return ComponentTag(this); }
+
+bool TWeb::IsComponentVisible() const { return GetComponentNo() > 0 && isVisible(); }
 
 void TWeb::SetStylesheet(const std::string& css) {
   const QString sheet = Q(css);

@@ -59,8 +59,11 @@ class TWeb : public QWebEngineView {
   int GetComponentNo() const;
 
   // Gives the page the keyboard focus: only once it was given a page (loaded or loading), never during a
-  // batch operation, and only while the control is shown and can take the focus.
+  // batch operation, and only while it is a visible component and can take the focus.
   void SetFocus();
+  // Whether the control shows a component of an element (the element window's or the template window's)
+  // and is on screen; a page of any other window is never counted as a visible component.
+  bool IsComponentVisible() const;
 
   // The font text typed at the caret takes when editing starts (the component's font, which its host
   // chooses).
