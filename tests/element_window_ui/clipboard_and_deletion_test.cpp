@@ -184,7 +184,12 @@ TEST_F(ClipboardAndDeletionTest, DeletingAComponentForAllElementsOfTheTemplateCh
   sink.Clear();
   sink.Answer(mrYes);       // "Delete ... component?"
   sink.AnswerChoice(1);     // "Modify all elements using this template"
+  // A component was being drawn: its frame goes with the deletion.
+  window->StartDrawing(QPoint(10, 10), ctText);
+  window->TrackDrawing(200, 150);
+  ASSERT_TRUE(window->Shadow->isVisible());
   NamedMenuItem(window.get(), "MIDeleteComponent")->trigger();
+  EXPECT_FALSE(window->Shadow->isVisible());
   EXPECT_EQ(host().ComponentCount(), 1);
   EXPECT_EQ(db.GetElementTemplate(first), member) << "the element stays on its template";
   EXPECT_EQ(window->Core().TemplateUsed, member);

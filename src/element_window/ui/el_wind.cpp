@@ -275,6 +275,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
   host_->OnResetPictureHint = [this] { ResetPictureHint(); };
   host_->OnDeletingComponent = [this](int n) {
+    // A component being drawn is not drawn over a layout that changes under it.
+    if (Shadow) Shadow->hide();
     TElWindScripts::Of(*this).TerminateScripts();
     if (OnComponentDeleting) OnComponentDeleting(core_->ElementNo, n);
   };
