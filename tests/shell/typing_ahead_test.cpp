@@ -4,12 +4,15 @@
 #include <QClipboard>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 #include <QWindow>
 
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/ui/web_control.h"
+#include "foundation/element_history.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
@@ -236,7 +239,7 @@ struct PageKey {
   int key;
   Qt::KeyboardModifiers modifiers;
   bool picture;           // a picture alone on the clipboard (else a text)
-  const char* command;    // the main menu's command run (empty: none of those watched)
+  const char* command;    // the main menu's command run or the dialog opened (empty: none of those watched)
   bool endsEditing;       // the page is saved and no longer edited afterwards
 };
 
@@ -276,6 +279,11 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
     QApplication::clipboard()->setText("clip");
   }
   ElWind->KeepSelection = false;
+  if (std::string(row.name) == "AltRight") {
+    // Back here from the element before: that element is ahead again.
+    TheCollection().History->Forward.PushFirst(other);
+    ElWind->Core().UpdateHistoryButtons();
+  }
   Drain();
   sink.Clear();
   sink.Answer(mrCancel);  // a picture: no image component, nothing pasted
@@ -288,8 +296,18 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
     }
   } escapes;
   ElWind->installEventFilter(&escapes);
+  // A dialog the key opens is named and closed once it is up.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ran.push_back(dialog->objectName().toStdString());
+      dialog->reject();
+    }
+  });
+  closer.start(1);
   Key(row.key, row.modifiers);
   Drain();
+  closer.stop();
   ElWind->removeEventFilter(&escapes);
   EXPECT_EQ(escapes.count, std::string(row.name).find("F5") != std::string::npos ? 1 : 0) << "the Esc procedure";
   EXPECT_EQ(::testing::PrintToString(ran), ::testing::PrintToString(*row.command ? std::vector<std::string>{row.command}
@@ -321,10 +339,20 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
     bool plan = false;
     for (QWidget* w : QApplication::topLevelWidgets()) plan |= qobject_cast<TPlanDlg*>(w) && w->isVisible();
     EXPECT_TRUE(plan);
+  } else if (key == "CtrlShiftP") {
+    EXPECT_EQ(StoredQuestion(added), "Alpha beta") << "the parameters read the element as stored";
+  } else if (key == "CtrlShiftF") {
+    TRegistryForm* fonts = RegistryWindow(rkFont);
+    EXPECT_TRUE(fonts && fonts->isVisible() && fonts->LinkType == ltLinkComponent) << "fonts offered for the page";
+  } else if (key == "AltRight") {
+    EXPECT_EQ(ElWind->ElementNo(), other);
+  } else if (key == "AltA") {
+    EXPECT_EQ(ElWind->ElementNo(), added + 1) << "a new item";
+    EXPECT_EQ(StoredQuestion(added), "Alpha beta");
   } else if (key == "CtrlShiftJ") {
     EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
   }
-  const bool moves = key == "AltLeft" || key == "CtrlUp" || key == "CtrlL";
+  const bool moves = key == "AltLeft" || key == "AltRight" || key == "AltA" || key == "CtrlUp" || key == "CtrlL";
   EXPECT_EQ(ElWind->ElementNo() == added, !moves) << "one Esc procedure: editing ends, the element stays";
   if (row.endsEditing && !moves) {
     EXPECT_NE(ElWind->Components().ComponentData().GetComponentState(1), emEditing);
@@ -350,7 +378,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PageKey{"CtrlO", Qt::Key_O, kCtrl, false, "ChooseCollectionFile", true},
                       PageKey{"CtrlS", Qt::Key_S, kCtrl, false, "", false},
                       PageKey{"CtrlUp", Qt::Key_Up, kCtrl, false, "", true},
-                      PageKey{"CtrlP", Qt::Key_P, kCtrl, false, "", false}),
+                      PageKey{"CtrlP", Qt::Key_P, kCtrl, false, "", false},
+                      PageKey{"CtrlShiftP", Qt::Key_P, kCtrl | kShift, false, "ElementPars", false},
+                      PageKey{"CtrlShiftF", Qt::Key_F, kCtrl | kShift, false, "", false},
+                      PageKey{"CtrlShiftF6", Qt::Key_F6, kCtrl | kShift, false, "SourceDlg", true},
+                      PageKey{"AltRight", Qt::Key_Right, kAlt, false, "", true},
+                      PageKey{"AltA", Qt::Key_A, kAlt, false, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
