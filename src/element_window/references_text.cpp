@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/formats.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
@@ -140,23 +141,21 @@ std::string ReferenceBlockLines(const std::string& html) {
   if (m != std::string::npos) lines.erase(0, m + kMarker.size());
   TrimSubstring(lines, "</font>", true, false);
   TrimSubstring(lines, "<br>", true, false);
-  TrimSubstring(lines, "<FONT class=reference>", true, false);
+  // The wrapper as written here or as the page engine writes it back.
+  if (!TrimSubstring(lines, "<FONT class=reference>", true, false))
+    TrimSubstring(lines, "<font class=\"reference\">", true, false);
   TrimSubstring(lines, "</FONT>", false, true);
   return lines;
 }
 
 std::string RenewReferenceBlock(const std::string& documentHTML, const std::string& label, const std::string& value) {
   std::string lines, rest = documentHTML;
-  const auto [open, close] = BlockBounds(rest);
+  const std::size_t open = BlockBounds(rest).first;
   if (open != std::string::npos) {
-    constexpr std::size_t kClose = 21;
     lines = ReferenceBlockLines(rest);
-    // The rule and the breaks that led to the block go with it.
-    std::string before = rest.substr(0, open);
-    for (bool again = true; again;)
-      again = TrimSubstring(before, "<hr Korvantis>", false, true) || TrimSubstring(before, "<br>", false, true) ||
-              TrimCharSet(before, MakeCharSet("\r\n "), false, true);
-    rest = before + rest.substr(close + kClose);
+    // The rule and the breaks that led to the block go with it, in whatever form the page wrote them.
+    std::string block;
+    TakeReferenceBlock(rest, block);
     ReplaceAllEx(lines, "#" + label + ":", "#Old" + label + ":", frMatchCase);
   }
   lines = ReferenceBlockLine(label, value) + lines;

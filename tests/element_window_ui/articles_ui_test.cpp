@@ -9,6 +9,7 @@
 #include "collection/settings.h"
 #include "collection/tasklist.h"
 #include "el_wind_fixture.h"
+#include "foundation/text_helpers.h"
 #include "element_window/ui/page_access.h"
 #include "foundation/access_level.h"
 #include "foundation/file_utils.h"
@@ -368,6 +369,42 @@ TEST_F(ArticlesTest, ALabelMarkedAtTheReadPointLeavesItBehindTheLabel) {
   EXPECT_EQ(p.ReadPointComponent, 1);
   EXPECT_EQ(p.ReadPointStart, 18);
   EXPECT_EQ(p.ReadPointLength, 1);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A second label renews the block the page shows as the page engine wrote it back: the old block goes
+// with its rule, so the page keeps one rule and one block however many labels are marked.
+TEST_F(ArticlesTest, ASecondLabelLeavesOneRuleAndOneBlock) {
+  const std::int32_t e = ShowPage("<p>Rivers of Peru. Deltas of Chile.</p>");
+  TComponentHost& host = window->Components();
+  const auto mark = [&](int start, int length) {
+    host.SetCurrentComponent(1);
+    host.StartEditing(1);
+    TWeb* web = Page();
+    ASSERT_TRUE(web && web->WaitForDocument());
+    ASSERT_TRUE(web->SetSelection(start, length));
+    window->SetReferenceField("Title");
+    window->SaveElement();
+  };
+  mark(0, 14);  // "Rivers of Peru"
+  sink.AnswerChoice(0);  // old : new
+  mark(23, 15);  // "Deltas of Chile", behind the first label
+  std::string stored;
+  host.ComponentData().GetComponentHTML(1, stored);
+  EXPECT_EQ(FindNoCase(stored, "<hr"), std::string::npos) << stored;
+  window->GoToElement(0);
+  window->GoToElement(e);
+  const std::string shown = Page()->GetHTMLText(false);
+  const auto count = [&shown](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<hr"), 1) << shown;
+  EXPECT_EQ(count("<korvantisreference>"), 1) << shown;
+  EXPECT_EQ(count("class=\"reference\""), 3) << "the wrapper and two lines: " << shown;
+  EXPECT_NE(shown.find("#Title: Rivers of Peru : Deltas of Chile"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("#OldTitle: Rivers of Peru"), std::string::npos) << shown;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
