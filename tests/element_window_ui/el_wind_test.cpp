@@ -2,6 +2,7 @@
 // the keys, the history, editing a text and moving on, templates, closing, and how fast the next
 // element comes.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -649,6 +650,41 @@ TEST_F(ElWindTest, LearningKeysWorkOnItemsOfHtmlComponents) {
   EXPECT_EQ(window->ActivePage(), "Next Repetition");
   Type(Qt::Key_Return);
   EXPECT_EQ(Record(n).Status, ElementStatus::Memorized);
+}
+
+}  // namespace
+namespace {
+
+// The window's keys act from the buttons of the learning pages as from the Display page: Ctrl+C
+// copies the current component, Home and End move in the tree.
+TEST_F(ElWindTest, TheWindowsKeysActFromTheButtonsOfTheLearningPages) {
+  const std::int32_t a = AddItem("Capital of France?", "Paris");
+  AddItem("2 + 2?", "4");
+  const std::int32_t last = db.LastDescendant(1);
+  struct Case {
+    bool answerShown;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{false, Qt::Key_C, Qt::ControlModifier},
+               {false, Qt::Key_Home, Qt::NoModifier},
+               {true, Qt::Key_End, Qt::NoModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    window->Core().StopLearning(false);
+    window->GoToElement(1);
+    window->Learn->setFocus();
+    Type(Qt::Key_Return);
+    ASSERT_EQ(window->ElementNo(), a);
+    if (c.answerShown) Type(Qt::Key_Space);
+    ASSERT_EQ(window->ActivePage(), c.answerShown ? "Grade" : "Show Answer");
+    QApplication::clipboard()->clear();
+    Type(c.key, c.modifiers);
+    switch (c.key) {
+      case Qt::Key_C: EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Capital of France?"); break;
+      case Qt::Key_Home: EXPECT_EQ(window->ElementNo(), 1); break;
+      default: EXPECT_EQ(window->ElementNo(), last); break;
+    }
+  }
 }
 
 }  // namespace

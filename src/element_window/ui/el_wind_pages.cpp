@@ -441,16 +441,10 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     GradeClick(key - Qt::Key_0);
     return true;
   }
-  if (page != PageDisplay) return false;
-  if (plain && key == Qt::Key_Tab) {
-    host_->SelectNextComponent();
-    return true;
-  }
-  // Shift+Tab arrives as Backtab.
-  if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-    host_->SelectPreviousComponent();
-    return true;
-  }
+  // The window's keys below act from the page buttons of every page; a component that shows on a
+  // learning page keeps them (Home and End scroll a page there).
+  if (page != PageDisplay && ComponentHasFocus()) return false;
+  const auto mods = modifiers & ~Qt::KeypadModifier;
   if (plain && key == Qt::Key_Home) {
     HomeBClick();
     return true;
@@ -459,7 +453,6 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     EndBClick();
     return true;
   }
-  const auto mods = modifiers & ~Qt::KeypadModifier;
   if (plain && key == Qt::Key_Delete) {
     DeleteCurrentElement();
     return true;
@@ -470,6 +463,21 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
   if (mods == Qt::ControlModifier && key == Qt::Key_Insert) {
     CopyElementTexts(false);
+    return true;
+  }
+  if (mods == Qt::ControlModifier && key == Qt::Key_C) {
+    host_->MICopyClick();
+    return true;
+  }
+  // On a learning page Tab moves between the page's buttons.
+  if (page != PageDisplay) return false;
+  if (plain && key == Qt::Key_Tab) {
+    host_->SelectNextComponent();
+    return true;
+  }
+  // Shift+Tab arrives as Backtab.
+  if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    host_->SelectPreviousComponent();
     return true;
   }
   return false;
