@@ -36,6 +36,7 @@
 #include "registries/ui/registry_form.h"
 #include "exchange/file_choosers.h"
 #include "navigation/element_sets.h"
+#include "foundation/element_history.h"
 #include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/tool_dialogs.h"
 #include "shell/layouts.h"
@@ -670,6 +671,31 @@ TEST_F(BrowsersTest, SearchBranchFindsTheBranchsElementsAsTheBranchStandsWhenThe
   EXPECT_EQ(Search.SearchKind, 8);
   EXPECT_TRUE(dialog.isVisible());
   CloseSearchDialog();
+}
+
+// Walking through a browser's rows, the element window follows without recording the elements in its
+// history; going to a row with Enter records the element left, as every other move does.
+TEST_F(BrowsersTest, WalkingThroughTheRowsLeavesTheHistoryAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(OpenAllAtSecondRow());
+  ASSERT_TRUE(all->Synch());
+  ASSERT_GE(all->ElementCount(), 5);
+  THistory& history = *TheCollection().History;
+  all->Grid->setFocus();
+  all->SetCurrentRow(1);
+  Drain();
+  const std::int32_t recorded = history.Back.Count();
+  for (int row = 2; row <= 4; ++row) {
+    QTest::keyClick(all->Grid, Qt::Key_Down);
+    Drain();
+    EXPECT_EQ(ElWind->ElementNo(), all->RowElement(row));
+  }
+  EXPECT_EQ(history.Back.Count(), recorded);
+  const std::int32_t left = ElWind->ElementNo();
+  all->SetCurrentRow(5);
+  all->GoToSelected();
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), all->RowElement(5));
+  EXPECT_EQ(history.Back.Get(1), left);
 }
 
 }  // namespace

@@ -359,7 +359,9 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
 
 namespace {
 
-TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
+// The History button records the shown element and opens the history browser on the visited
+// elements, newest first; a row shows its element.
+TEST_F(WindowLinksTest, HistoryButtonOpensTheHistoryBrowser) {
   const std::int32_t a = TheCollection().FirstChild(TheCollection().FirstChild(1));
   const std::int32_t b = TheCollection().NextSibling(a);
   ASSERT_NE(b, 0);
@@ -367,18 +369,15 @@ TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
   ElWind->GoToElement(b);
   QTest::mouseClick(ElWind->HistoryButton, Qt::LeftButton);
   Drain();
-  auto* menu = ElWind->findChild<QMenu*>("HistoryList");
-  ASSERT_NE(menu, nullptr);
-  std::vector<std::int32_t> listed;
-  for (QAction* action : menu->actions()) listed.push_back(action->data().toInt());
-  ASSERT_GE(listed.size(), 2u);
-  EXPECT_EQ(listed[0], b) << "newest first";
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), a), 1);
-  for (QAction* action : menu->actions())
-    if (action->data().toInt() == a) action->trigger();
+  TBrowser* history = BrowserOfKind(ikHistory);
+  ASSERT_NE(history, nullptr);
+  ASSERT_GE(history->ElementCount(), 2);
+  EXPECT_EQ(history->RowElement(1), b) << "newest first";
+  EXPECT_EQ(history->RowElement(2), a);
+  history->ShowRowElement(2, true);
   Drain();
   EXPECT_EQ(ElWind->ElementNo(), a);
-  menu->close();
+  history->close();
   Drain();
 }
 

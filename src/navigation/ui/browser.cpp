@@ -959,7 +959,7 @@ bool TBrowser::event(QEvent* e) {
       case kShowElementMessage:
         if (links_.GoToElement) {
           Filling = true;
-          links_.GoToElement(std::int32_t(m->lParam));
+          (links_.FollowRow ? links_.FollowRow : links_.GoToElement)(std::int32_t(m->lParam));
           Filling = false;
         }
         return true;

@@ -33,6 +33,8 @@ struct TBrowserLinks {
   std::function<std::int32_t()> ShownElement;
   // The element window shows the element (as asked by a browser).
   std::function<void(std::int32_t)> GoToElement;
+  // The element window follows the row the browser walks to; walking records nothing in its history.
+  std::function<void(std::int32_t)> FollowRow;
   std::function<void()> ActivateElementWindow;
   // The element window's delete command on its element.
   std::function<void()> DeleteShownElement;

@@ -541,7 +541,7 @@ void TKRMain::CreateStartUpForms() {
     workload->close();
     return true;
   };
-  el->OnHistoryBrowser = [this] { ShowHistoryList(); };
+  el->OnHistoryBrowser = [this] { OpenBrowser(ikHistory, CurrentBrowserParameters); };
   el->OnSearchCollectionText = [this](const std::string& text) { SearchCollectionText(text); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };

@@ -90,9 +90,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIContentsClick();
   // Shows the contents window; with select, on the element the element window shows.
   void OpenContents(bool select);
-  // Stands in for the history browser: the recently visited elements as a menu under the History
-  // button; choosing one shows it. Returns the menu (already popped up), null without a history.
-  QMenu* ShowHistoryList();
   void MIStatisticsClick();
   // The statistics report file (kr_main_tasks.cpp), with the report folder kept in the main settings.
   void GenerateStatisticsReport();

@@ -223,6 +223,15 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.GoToElement = [](std::int32_t e) {
         if (ElWind) ElWind->GoToElement(e);
       };
+      links.FollowRow = [](std::int32_t e) {
+        if (!ElWind) return;
+        struct TSuspended {
+          bool kept = HistoryRecordingSuspended;
+          TSuspended() { HistoryRecordingSuspended = true; }
+          ~TSuspended() { HistoryRecordingSuspended = kept; }
+        } suspended;
+        ElWind->GoToElement(e);
+      };
       links.ActivateElementWindow = [] {
         if (ElWind) ElWind->ActivateWindow();
       };
