@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QSplitter>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "collection/templates.h"
 #include "el_wind_fixture.h"
 #include "element_window/element_templates.h"
+#include "element_window/ui/format_bar.h"
 #include "element_window/ui/template_el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/ui/import_txt_dlg.h"
@@ -342,6 +344,25 @@ TEST_F(TemplatesUiTest, TheTemplatePaneOutlinesTheComponentsOfTheChosenTemplate)
     }
   }
   form->close();
+}
+
+// At the Basic level the Format bar's Load template still opens the template registry for the shown
+// element; the menu's Apply template waits for the Middle level.
+TEST_F(TemplatesUiTest, TheFormatBarsLoadTemplateOpensTheRegistryAtEveryUserLevel) {
+  const std::int32_t n = AddItem("q", "a");
+  window->GoToElement(n);
+  CollectionSettings.UserLevel = 1;
+  window->findChild<QAction*>("MIApplyTemplate")->trigger();
+  EXPECT_FALSE(RegistryWindow(rkTemplate) && RegistryWindow(rkTemplate)->isVisible());
+  QToolButton* load = window->FormatBar->findChild<QToolButton*>("ToolButton48");
+  ASSERT_NE(load, nullptr);
+  load->click();
+  TRegistryForm* form = RegistryWindow(rkTemplate);
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->LinkType, ltApplyTemplate1);
+  EXPECT_EQ(form->LinkElement, n);
+  CollectionSettings.UserLevel = 3;
 }
 
 TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {

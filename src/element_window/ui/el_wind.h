@@ -532,9 +532,12 @@ class TElWind : public QMainWindow {
   void LoadTemplateFromFile();
   void MILoadTemplateFromFileClick() { LoadTemplateFromFile(); }
   bool LoadTemplateFile(const std::string& fileName);
-  // The template registry as a chooser: apply (replace: 0, else 1) or add (3) a template.
-  void ChooseTemplate(bool replace);
-  void MIApplyTemplateClick() { ChooseTemplate(false); }
+  // The template registry as a chooser for the shown element (the Format bar's Load template).
+  void ChooseTemplate();
+  // The menu's chooser, from the Middle user level on and with templates to choose: apply (replace:
+  // link kind 0, else 1) a template.
+  void LinkTemplateFromRegistry(bool replace);
+  void MIApplyTemplateClick() { LinkTemplateFromRegistry(false); }
   void MIAddTemplateClick();
   // The first question text and the first answer text change places.
   void MISwapClick();

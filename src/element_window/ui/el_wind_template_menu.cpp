@@ -62,9 +62,9 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
   };
   const auto command = [this](auto body) { return [this, body] { core_->RunCommand([this, body] { body(this); }); }; };
   add("MIApplyTemplate", "&Apply template...", QKeySequence(), "Apply a template to the element",
-      command([](TElWind* w) { w->ChooseTemplate(false); }));
+      command([](TElWind* w) { w->LinkTemplateFromRegistry(false); }));
   add("MIReplaceTemplate", "&Replace template...", QKeySequence(), "Permanently change the look of an element",
-      command([](TElWind* w) { w->ChooseTemplate(true); }));
+      command([](TElWind* w) { w->LinkTemplateFromRegistry(true); }));
   add("MIAddTemplate", "A&dd template...", QKeySequence(), "Add the components of a template to the element",
       command([](TElWind* w) { w->MIAddTemplateClick(); }));
   add("MIDetachTemplate", "De&tach template", QKeySequence(), "Remove the currently applied template",

@@ -167,7 +167,14 @@ bool TElWind::LoadTemplateFile(const std::string& fileName) {
 // ---------------------------------------------------------------------------------------------
 // the template registry as a chooser
 
-void TElWind::ChooseTemplate(bool replace) {
+void TElWind::ChooseTemplate() {
+  if (!FullAccess() || core_->ElementNo == 0 || !db_.TemplateRegistry) return;
+  if (!OpenRegistryWindow(rkTemplate, 0, nullptr)) return;
+  RegistryWindow(rkTemplate)->OpenForLink(ltApplyTemplate1, this, db_.GetElementTemplate(core_->ElementNo), 0,
+                                          core_->ElementNo);
+}
+
+void TElWind::LinkTemplateFromRegistry(bool replace) {
   if (!FullAccess() || core_->ElementNo == 0 || !db_.TemplateRegistry) return;
   if (CollectionSettings.UserLevel <= 1 || db_.TemplateRegistry->HighestPosition < 1) return;
   if (!OpenRegistryWindow(rkTemplate, 0, nullptr)) return;

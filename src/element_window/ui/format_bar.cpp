@@ -66,7 +66,7 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
   Add("ToolButton47", tr("Save template"), tr("Save the look of the element as the default template"),
       [&window] { window.UseTemplateAsDefault(); });
   Add("ToolButton48", tr("Load template"), tr("Apply a template to the element"),
-      [&window] { window.ChooseTemplate(false); });
+      [&window] { window.ChooseTemplate(); });
   addSeparator();
   auto mode = [&window](int m) {
     if (CurrentAccessLevel() == alFullAccess && window.ElementNo() != 0) window.Core().SetElementMode(m);
