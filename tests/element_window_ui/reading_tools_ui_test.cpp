@@ -370,3 +370,15 @@ TEST_F(ReadingToolsUiTest, SplitPartsLeaveTheShownReferenceBlockBehind) {
   EXPECT_NE(Text(parts[1]).find("Second part"), std::string::npos) << Text(parts[1]);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
+
+// An Esc typed just before Split ends the page's editing and shows it anew while the split begins: the
+// split reads the page as it then stands, instead of reading nothing, making no child and marking the
+// whole article as processed.
+TEST_F(ReadingToolsUiTest, SplitReadsThePageAsItStandsWhenAKeyEndedItsEditing) {
+  const std::int32_t article = AddArticle("<p>One</p>###SplitMark###<p>Two</p>###SplitMark###<p>Three</p>");
+  Edit(article);
+  QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  window->MISplitArticleClick();
+  EXPECT_EQ(Children(article).size(), 3u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

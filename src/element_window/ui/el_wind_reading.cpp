@@ -228,11 +228,17 @@ void TElWind::MISplitArticleClick() {
     TWeb* web = WebOf(host, n);
     if (!web || !web->WaitForDocument()) return;
     host.SaveEditors();
+    // Saving may have shown the page anew: the article is read from the page as it stands now. A page
+    // that gives no text is no article split into nothing: it is neither marked processed nor loses its
+    // read-point.
+    web = WebOf(host, n);
+    if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not load");
     // The element's reference block belongs to the view, not to the last part: each child keeps the
     // element's reference and shows its block once.
     std::string article = web->GetHTMLText(false), block;
     TakeReferenceBlock(article, block);
     const std::vector<std::string> parts = SplitArticleParts(article);
+    if (parts.empty()) throw std::runtime_error("The page gave no text to split");
     bool complete = true;
     {
       TChildBatchFrame frame(*this);
