@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "collection/history.h"
 #include "collection/settings.h"
@@ -13,6 +14,8 @@
 #include "el_wind_fixture.h"
 #include "element_window/reading_tools.h"
 #include "foundation/access_level.h"
+#include "foundation/system_info.h"
+#include "foundation/ui/system_ui.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
 #include "navigation/ui/browser.h"
@@ -381,4 +384,31 @@ TEST_F(ReadingToolsUiTest, SplitReadsThePageAsItStandsWhenAKeyEndedItsEditing) {
   window->MISplitArticleClick();
   EXPECT_EQ(Children(article).size(), 3u) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Esc during a split, answered Yes: the children made so far stay, the user is reminded of the rest,
+// and the article is not marked as processed.
+TEST_F(ReadingToolsUiTest, EscDuringASplitStopsItAfterTheChildrenMadeSoFar) {
+  const std::int32_t article = AddArticle("<p>One</p>###SplitMark###<p>Two</p>###SplitMark###<p>Three</p>");
+  Edit(article);
+  // The key arrives while the first child is being made.
+  bool typed = false;
+  const auto keep = window->OnSetElementTitle;
+  window->OnSetElementTitle = [&](std::int32_t e, const std::string& title) {
+    if (!std::exchange(typed, true))
+      QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    db.SetElementTitle(e, title);
+  };
+  sink.Answer(mrYes);
+  TQtSystemUi ui;  // the desktop's keyboard, where the waiting Esc is found
+  SetSystemUi(&ui);
+  window->MISplitArticleClick();
+  SetSystemUi(nullptr);
+  window->OnSetElementTitle = keep;
+  EXPECT_EQ(Children(article).size(), 1u);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Esc pressed. Do you want to interrupt?",
+                                                    "Remember to split the rest of the article manually or delete "
+                                                    "the newly created children"}));
+  window->SaveElement();
+  EXPECT_EQ(Text(article).find("extract"), std::string::npos) << Text(article);
 }
