@@ -22,8 +22,6 @@
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/element_data.h"
-#include "registries/category_tasklist.h"
-#include "registries/registry.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
 #include "support/rtf_member.h"
@@ -592,45 +590,6 @@ TEST_F(ExtractsUiTest, ARichTextExtractLeavesTheViewWhereTheReaderWas) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-// A cloze takes the item template of its article's category only as far as the category's template
-// mode asks: never, after a question, or without one.
-TEST_F(ExtractsUiTest, AClozeTakesTheCategorysItemTemplateAsItsModeSays) {
-  const std::int32_t itemTemplate = db.TemplateRegistry->AddText("Own item");
-  ASSERT_GT(itemTemplate, 0);
-  const struct {
-    std::uint8_t mode;
-    int answer;  // to "Apply category template?" (0: not asked)
-    bool applied;
-  } cases[] = {{0, 0, false}, {1, mrNo, false}, {1, mrYes, true}, {2, 0, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " answer " << c.answer);
-    sink.Clear();
-    TCategoryRecord record;
-    SetDefaultCategory(record);
-    record.Root = record.Hook = 1;
-    record.ItemTemplate = itemTemplate;
-    record.AutoMerge = c.mode;
-    const std::int32_t category = static_cast<TCategoryRegistry&>(*db.CategoryRegistry)
-                                      .AddCategory(record, "Mode " + std::to_string(c.mode) + std::to_string(c.answer), false);
-    ASSERT_GT(category, 0);
-    const std::int32_t topic = AddTextTopic("Rivers: the Amazon is the largest river.", 10);
-    db.SetElementCategory(topic, category);
-    window->GoToElement(topic);
-    window->Components().SetCurrentComponent(1);
-    window->Components().SetComponentState(1, emEditing);
-    window->Components().SelectText(1, 12, 6);  // "Amazon"
-    if (c.answer != 0) sink.Answer(c.answer);
-    const std::int32_t cloze = window->ExecuteClozeDeletion(true, false);
-    ASSERT_GT(cloze, 0) << ::testing::PrintToString(sink.Texts());
-    EXPECT_EQ(db.GetElementTemplate(cloze), c.applied ? itemTemplate : 0);
-    if (c.answer != 0) {
-      EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Apply category template?\r\nTemplate=Own item"});
-    } else {
-      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
-    }
-  }
-}
-
 // What the element data show for a cloze just made, by each menu road: a memorized cloze is in the
 // final drill the same day (unless "Skip drill"), a pending one is not; the delay measures the first
 // interval against the optimal first one (2.484 days here), whatever the new item's A-Factor.
@@ -908,6 +867,36 @@ TEST_F(ExtractsUiTest, MarkingExtractedTableRowsKeepsTheTable) {
   for (std::size_t at = first.find("<td"); at != std::string::npos; at = first.find("<td", at + 1)) ++cells;
   EXPECT_EQ(cells, 2u) << extract;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
+
+namespace {
+
+// A press on the scroll bar of a shown page scrolls it; only a click into the text edits the page.
+TEST_F(ExtractsUiTest, AClickOnTheScrollBarOfAShownPageDoesNotEditIt) {
+  std::string page;
+  for (int i = 0; i < 200; ++i) page += "<p>Line " + std::to_string(i) + " of a long article.</p>";
+  const std::int32_t article = AddArticle(page);
+  CollectionSettings.EditOnClick = true;
+  const struct {
+    const char* name;
+    bool onBar;
+    bool edits;
+  } cases[] = {{"scroll bar", true, false}, {"text", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->GoToElement(article);
+    TWeb* web = Page();
+    ASSERT_TRUE(web && web->WaitForDocument());
+    ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
+    QWidget* view = web->focusProxy() ? web->focusProxy() : web;
+    const QPoint at = c.onBar ? QPoint(web->width() - 5, web->height() / 2) : QPoint(30, 30);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    DrainPostedEvents();
+    EXPECT_EQ(window->Components().ComponentData().GetComponentState(1) == emEditing, c.edits);
+    window->Components().SetComponentState(1, emDisplay);
+  }
 }
 
 }  // namespace

@@ -770,6 +770,28 @@ bool TWeb::event(QEvent* e) {
   return QWebEngineView::event(e);
 }
 
+QPoint TWeb::PagePoint(QObject* watched, const QMouseEvent* mouse) const {
+  QPoint at = mouse->position().toPoint();
+  if (watched != this && watched->isWidgetType()) at = static_cast<QWidget*>(watched)->mapTo(this, at);
+  const qreal zoom = zoomFactor() > 0 ? zoomFactor() : 1;
+  return QPoint(qRound(at.x() / zoom), qRound(at.y() / zoom));
+}
+
+// The page's own scroll bars (none where it fits), with the two pixels beside them.
+bool TWeb::OnScrollBar(QPoint at) {
+  QVariant v;
+  if (!loaded_ || !Run("(function () { var e = document.scrollingElement || document.documentElement; "
+                       "return e ? [innerWidth - e.clientWidth, innerHeight - e.clientHeight, innerWidth, innerHeight] "
+                       ": []; })()",
+                       v, TimeoutMs))
+    return false;
+  const QVariantList m = v.toList();
+  if (m.size() != 4) return false;
+  const int vertical = m[0].toInt(), horizontal = m[1].toInt();
+  return (vertical > 0 && at.x() > m[2].toInt() - vertical - 2) ||
+         (horizontal > 0 && at.y() > m[3].toInt() - horizontal - 2);
+}
+
 void TWeb::contextMenuEvent(QContextMenuEvent* e) {
   // Only for the engine's request, which tells what lies under the mouse; one menu at a time.
   if (OwnMenu || !lastContextMenuRequest() || (engineMenu_ && engineMenu_->isVisible())) return;
@@ -804,16 +826,16 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::ShortcutOverride:
       if (editing_) dirty_ = true;
       break;
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
       LastClickedLink = hoveredLink_.toStdString();
+      const auto* mouse = static_cast<QMouseEvent*>(e);
+      if (mouse->button() == Qt::LeftButton) pressedAt_ = PagePoint(watched, mouse);
       break;
+    }
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(e);
-      if (mouse->button() != Qt::LeftButton) break;
-      QPoint at = mouse->position().toPoint();
-      if (watched != this && watched->isWidgetType()) at = static_cast<QWidget*>(watched)->mapTo(this, at);
-      const qreal zoom = zoomFactor() > 0 ? zoomFactor() : 1;
-      emit Clicked(QPoint(qRound(at.x() / zoom), qRound(at.y() / zoom)));
+      if (mouse->button() != Qt::LeftButton || (!editing_ && OnScrollBar(pressedAt_))) break;
+      emit Clicked(PagePoint(watched, mouse));
       break;
     }
     default:

@@ -191,6 +191,11 @@ class TWeb : public QWebEngineView {
  private:
   QPointer<QMenu> engineMenu_;
   QString hoveredLink_;
+  // Where the left button last went down, in the page's coordinates: a press on the page's scroll bars
+  // scrolls and is no click into the page, wherever the button comes up.
+  QPoint pressedAt_;
+  bool OnScrollBar(QPoint at);
+  QPoint PagePoint(QObject* watched, const QMouseEvent* mouse) const;
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held
