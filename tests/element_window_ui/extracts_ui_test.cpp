@@ -22,6 +22,8 @@
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/element_data.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
 #include "support/rtf_member.h"
@@ -588,6 +590,45 @@ TEST_F(ExtractsUiTest, ARichTextExtractLeavesTheViewWhereTheReaderWas) {
   EXPECT_EQ(p.ReadPointStart, at + 6);
   EXPECT_EQ(p.ReadPointLength, 1);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A cloze takes the item template of its article's category only as far as the category's template
+// mode asks: never, after a question, or without one.
+TEST_F(ExtractsUiTest, AClozeTakesTheCategorysItemTemplateAsItsModeSays) {
+  const std::int32_t itemTemplate = db.TemplateRegistry->AddText("Own item");
+  ASSERT_GT(itemTemplate, 0);
+  const struct {
+    std::uint8_t mode;
+    int answer;  // to "Apply category template?" (0: not asked)
+    bool applied;
+  } cases[] = {{0, 0, false}, {1, mrNo, false}, {1, mrYes, true}, {2, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " answer " << c.answer);
+    sink.Clear();
+    TCategoryRecord record;
+    SetDefaultCategory(record);
+    record.Root = record.Hook = 1;
+    record.ItemTemplate = itemTemplate;
+    record.AutoMerge = c.mode;
+    const std::int32_t category = static_cast<TCategoryRegistry&>(*db.CategoryRegistry)
+                                      .AddCategory(record, "Mode " + std::to_string(c.mode) + std::to_string(c.answer), false);
+    ASSERT_GT(category, 0);
+    const std::int32_t topic = AddTextTopic("Rivers: the Amazon is the largest river.", 10);
+    db.SetElementCategory(topic, category);
+    window->GoToElement(topic);
+    window->Components().SetCurrentComponent(1);
+    window->Components().SetComponentState(1, emEditing);
+    window->Components().SelectText(1, 12, 6);  // "Amazon"
+    if (c.answer != 0) sink.Answer(c.answer);
+    const std::int32_t cloze = window->ExecuteClozeDeletion(true, false);
+    ASSERT_GT(cloze, 0) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.GetElementTemplate(cloze), c.applied ? itemTemplate : 0);
+    if (c.answer != 0) {
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Apply category template?\r\nTemplate=Own item"});
+    } else {
+      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+    }
+  }
 }
 
 // What the element data show for a cloze just made, by each menu road: a memorized cloze is in the
