@@ -423,4 +423,30 @@ TEST_F(ArrangingTest, TheMouseOverAnEditedComponentMakesItCurrentWithTheOption) 
   CollectionSettings.ActivateOnMouseMove = false;
 }
 
+// A click into a page being edited makes its component the current one; Alt+click puts it into dragging.
+TEST_F(ArrangingTest, AClickIntoAnEditedPageMakesItCurrentAndAltClickDragsIt) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(set.AddComponent(n, ctHTML));
+    set.SetCoordinates(n, 10, 10 + (n - 1) * 140, 400, 100);
+    set.SetComponentText(n, "<p>page " + std::to_string(n) + "</p>");
+  }
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  host.SetComponentState(1, emEditing);
+  host.SetComponentState(2, emEditing);
+  host.SetCurrentComponent(1);
+  auto* second = qobject_cast<TWeb*>(host.Control(2));
+  ASSERT_TRUE(second && second->WaitForDocument());
+  QWidget* view = second->focusProxy() ? second->focusProxy() : second;
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 15));
+  EXPECT_EQ(int(host.CurrentComponent), 2);
+  EXPECT_EQ(host.ComponentData().GetComponentState(2), emEditing);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::AltModifier, QPoint(20, 15));
+  EXPECT_EQ(host.ComponentData().GetComponentState(2), emDragging);
+}
+
 }  // namespace
