@@ -381,6 +381,28 @@ TEST_F(WindowLinksTest, HistoryButtonOpensTheHistoryBrowser) {
   Drain();
 }
 
+// The search button's menu (Professional level) offers the collection search and the lexicon as the
+// main window's Search menu does, and the search in a text only with a current component.
+TEST_F(WindowLinksTest, TheSearchButtonsMenuSearchesTheCollectionAndTheLexicon) {
+  ElWind->Components().CurrentComponent = 0;
+  ElWind->SearchPopup->popup(ElWind->SearchButton->mapToGlobal(QPoint(0, 0)));
+  Drain();
+  QAction* lexicon = ElWind->findChild<QAction*>("MISearchLexicon");
+  QAction* substring = ElWind->findChild<QAction*>("MISearchSubstring");
+  QAction* inText = ElWind->findChild<QAction*>("MIFindInText");
+  ASSERT_TRUE(lexicon && substring && inText);
+  EXPECT_TRUE(lexicon->isEnabled());
+  EXPECT_TRUE(substring->isEnabled());
+  EXPECT_FALSE(inText->isEnabled());
+  ElWind->SearchPopup->close();
+  lexicon->trigger();
+  Drain();
+  TRegistryForm* words = RegistryWindow(rkLexicon);
+  ASSERT_NE(words, nullptr) << "the lexicon's registry window opened";
+  words->close();
+  Drain();
+}
+
 // Started as the program starts, the algorithm beeps through the desktop and the XML text update shows
 // the element it asks about in the element window, and its new texts after.
 TEST_F(WindowLinksTest, StartUpInstallsTheAlgorithmsBeepAndTheXmlUpdatesElementWindow) {

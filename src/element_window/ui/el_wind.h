@@ -458,6 +458,11 @@ class TElWind : public QMainWindow {
   // The find dialog's Find button.
   void TextSearchDlgFind();
   void SearchPopupPopup();
+  // The search button and its menu: the main window's collection search and its lexicon.
+  void MISearchSubstringClick();
+  void MISearchLexiconClick();
+  std::function<void()> OnSearchSubstring;
+  std::function<void()> OnSearchLexicon;
   // The Find button: the search from the current component on.
   void FindBtnClick();
   int SearchedComponent = 0;

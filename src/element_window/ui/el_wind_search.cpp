@@ -139,7 +139,18 @@ void TElWind::TextSearchDlgFind() {
 
 void TElWind::SearchPopupPopup() {
   SearchButton->setDown(false);
-  if (QAction* find = SearchPopup->findChild<QAction*>("MIFindInText")) find->setEnabled(host_->HasCurrentComponent());
+  // The menu's items belong to the window.
+  if (QAction* find = findChild<QAction*>("MIFindInText")) find->setEnabled(host_->HasCurrentComponent());
+  if (QAction* a = findChild<QAction*>("MISearchSubstring")) a->setEnabled(bool(OnSearchSubstring));
+  if (QAction* a = findChild<QAction*>("MISearchLexicon")) a->setEnabled(bool(OnSearchLexicon));
+}
+
+void TElWind::MISearchSubstringClick() {
+  if (OnSearchSubstring) OnSearchSubstring();
+}
+
+void TElWind::MISearchLexiconClick() {
+  if (OnSearchLexicon) OnSearchLexicon();
 }
 
 void TElWind::FindBtnClick() {
@@ -282,6 +293,12 @@ void TElWind::MILinkToElementNoClick() {
 
 void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  // Ctrl+F is the main window's key of the same search.
+  item(SearchPopup, "MISearchSubstring", tr("&Find elements...\tCtrl+F"), tr("Search the texts of the collection"),
+       [this] { MISearchSubstringClick(); });
+  item(SearchPopup, "MISearchLexicon", tr("&Lexicon"), tr("Search the words of the lexicon"),
+       [this] { MISearchLexiconClick(); });
+  connect(SearchButton, &QToolButton::clicked, this, [this] { MISearchSubstringClick(); });
   // F3 from anywhere in the window; the search button's menu names it.
   item(SearchPopup, "MIFindInText", tr("Find in &text\tF3"), tr("Search a string in the current component"),
        [this] { MISearchTextClick(); });

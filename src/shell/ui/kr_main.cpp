@@ -3,6 +3,7 @@
 #include "navigation/ui/browser.h"
 #include "exchange/file_choosers.h"
 #include "exchange/ui/web_import_dialog.h"
+#include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/scheduling_tools.h"
 
@@ -548,7 +549,8 @@ void TKRMain::CreateStartUpForms() {
   el->OnShowBackground = [this] { SetBackgroundVisible(true); };
   // The Search button searches the collection.
   el->SearchButton->setEnabled(true);
-  connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
+  el->OnSearchSubstring = [this] { ActFindStringExecute(); };
+  el->OnSearchLexicon = [this] { OpenReg(rkLexicon); };
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
   // Transfer targets are the collections listed in the open collection's own settings.
   // The component menu's move to the ClipBox stores the component as a drop on the ClipBox does.
