@@ -70,6 +70,9 @@ class BrowserTest : public ContentsTest {
       randomSets.push_back({Contents(set), caption, learn});
     };
     links.ReloadElement = [this] { ++reloaded; };
+    links.ExportAsText = [this](const TQueue& set) { exported.push_back({"text", Contents(set)}); };
+    links.ExportAsXML = [this](const TQueue& set) { exported.push_back({"XML", Contents(set)}); };
+    links.SearchBrowser = [this] { exported.push_back({"search", {}}); };
     links.RefreshStatistics = [this] { ++statisticsRefreshed; };
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -141,6 +144,7 @@ class BrowserTest : public ContentsTest {
   };
   std::vector<TRandomSet> randomSets;
   int reloaded = 0, statisticsRefreshed = 0;
+  std::vector<std::pair<std::string, std::vector<std::int32_t>>> exported;
   std::function<void(const std::string&)> browseSubset;
 };
 
@@ -900,6 +904,68 @@ TEST_F(BrowserTest, AdvanceAsksTheRangeThenWritesTheSet) {
     b.Speedbar->findChild<QAction*>(button)->trigger();
     EXPECT_EQ(FileSet(file), (std::vector<std::int32_t>{a, b2})) << button;
   }
+}
+
+// Search texts writes the set for the registry search; the exports take the set as it stands and leave
+// no file of their own among the subsets.
+TEST_F(BrowserTest, TheTextSearchAndTheExportsTakeTheSetAsItStands) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  TBrowser& b = Open(ikSubset, {b2, a});
+  Command(b, "Search te&xts...")->trigger();
+  EXPECT_EQ(FileSet(JoinPath(db.SubsetsFolder(), "searched_browser.sub")), (std::vector<std::int32_t>{b2, a}));
+  Command(b, "Export as &text")->trigger();
+  Command(b, "Export as &XML")->trigger();
+  using TExport = std::pair<std::string, std::vector<std::int32_t>>;
+  EXPECT_EQ(exported, (std::vector<TExport>{{"search", {}}, {"text", {b2, a}}, {"XML", {b2, a}}}));
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(db.SubsetsFolder(), "ExportBrowser.sub")));
+}
+
+// The subset menu's algebra: the set is written as the operand file of the operation, the result is
+// shown in this subset browser (another kind has the main window open one); intersperse asks for the
+// ratio first and its Cancel does nothing.
+TEST_F(BrowserTest, SubsetAlgebraFromTheMenuWritesItsOperandAndShowsTheResult) {
+  std::vector<std::int32_t> e;
+  for (int i = 0; i < 7; ++i) e.push_back(Add(1, "E" + std::to_string(i)));
+  chosen = dir.File("other.sub");
+  TQueue other;
+  other.Add(e[4], true);
+  other.Add(e[6], true);
+  other.SaveToFile(chosen);
+  const struct {
+    const char* command;
+    const char* operand;
+    std::vector<std::int32_t> result;
+  } cases[] = {{"&Add subset", "ADD.SUB", {e[2], e[4], e[6]}},
+               {"S&ubtract subset", "SUBTRACT.SUB", {e[2]}},
+               {"&Intersect subset", "INTRSECT.SUB", {e[4]}},
+               // a ratio of 0: none of the browser's elements before the inserted ones
+               {"I&ntersperse subset", "INTERSPERSE.SUB", {e[4], e[6], e[2]}}};
+  for (const auto& c : cases) {
+    TBrowser& b = Open(ikSubset, {e[2], e[4]});
+    if (c.operand == std::string("INTERSPERSE.SUB")) sink.AnswerInput("0");
+    Command(b, c.command)->trigger();
+    EXPECT_EQ(FileSet(JoinPath(db.SubsetsFolder(), c.operand)), (std::vector<std::int32_t>{e[2], e[4]})) << c.command;
+    EXPECT_EQ(Set(), c.result) << c.command;
+    EXPECT_EQ(b.windowTitle().toStdString(), "Subset elements (" + std::to_string(c.result.size()) + " elements)");
+  }
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_NE(sink.prompts[0].find("Ratio of frequencies: [browser subset]/[inserted subset]\r\n"
+                                 "[acceptable range: 0.00..1000.00]|1.00"),
+            std::string::npos)
+      << ::testing::PrintToString(sink.prompts);
+  std::filesystem::remove(JoinPath(db.SubsetsFolder(), "INTERSPERSE.SUB"));
+  TBrowser& b = Open(ikSubset, {e[2], e[4]});
+  sink.CancelInput();
+  Command(b, "I&ntersperse subset")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(db.SubsetsFolder(), "INTERSPERSE.SUB")));
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{e[2], e[4]}));
+
+  opened.clear();
+  Open(ikAll, {e[2], e[4]});
+  Command(*browser, "&Add subset")->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], JoinPath(db.SubsetsFolder(), "results.sub"));
+  EXPECT_EQ(FileSet(opened[0]), (std::vector<std::int32_t>{e[2], e[4], e[6]}));
 }
 
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {

@@ -29,6 +29,7 @@
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/access_level.h"
+#include "foundation/desktop_files.h"
 #include "foundation/formats.h"
 #include <QLineEdit>
 #include "platform/paths.h"
@@ -696,6 +697,39 @@ TEST_F(BrowsersTest, WalkingThroughTheRowsLeavesTheHistoryAsItWas) {
   Drain();
   EXPECT_EQ(ElWind->ElementNo(), all->RowElement(5));
   EXPECT_EQ(history.Back.Get(1), left);
+}
+
+}  // namespace
+
+namespace {
+
+// A browser's export as text: the main window proposes "ExportBrowser" in the reports folder, writes the
+// set's elements there and opens the file.
+TEST_F(BrowsersTest, ABrowsersTextExportGoesToTheReportsFolderAndOpens) {
+  main->OpenBrowser(ikTopics, {});
+  Drain();
+  TBrowser* topics = BrowserOfKind(ikTopics);
+  ASSERT_TRUE(topics);
+  ASSERT_GT(topics->ElementCount(), 0);
+  std::string proposed;
+  const std::string out = JoinPath(TheCollection().ReportsFolder(), "browser.txt");
+  ChooseSaveFileHook = [&](const std::string& file, const std::string&) {
+    proposed = file;
+    return out;
+  };
+  QAction* exportText = nullptr;
+  for (QAction* a : topics->PopupMenu1->findChildren<QAction*>())
+    if (a->text() == "Export as &text") exportText = a;
+  ASSERT_TRUE(exportText);
+  exportText->trigger();
+  Drain();
+  ChooseSaveFileHook = nullptr;
+  EXPECT_EQ(std::filesystem::path(proposed).filename(), "ExportBrowser.txt");
+  EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(TheCollection().ReportsFolder()));
+  ASSERT_TRUE(std::filesystem::exists(out));
+  EXPECT_GT(std::filesystem::file_size(out), 0u);
+  ASSERT_FALSE(systemUi.opened.empty());
+  EXPECT_NE(systemUi.opened.back().find("browser.txt"), std::string::npos) << systemUi.opened.back();
 }
 
 }  // namespace

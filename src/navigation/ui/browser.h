@@ -58,9 +58,9 @@ struct TBrowserLinks {
   std::function<void()> RefreshStatistics;
   // The outstanding browser again (after postponing).
   std::function<void()> BrowseOutstanding;
-  // Exports of the set written to a subset file: element text, XML.
-  std::function<void(const std::string& subsetFile)> ExportAsText;
-  std::function<void(const std::string& subsetFile)> ExportAsXML;
+  // Exports of the set: element text, XML.
+  std::function<void(const TQueue& set)> ExportAsText;
+  std::function<void(const TQueue& set)> ExportAsXML;
   // The transfer of the set, written to a subset file, to another collection.
   std::function<void(const std::string& subsetFile)> TransferToCollection;
   // The element window's display area, captured for the thumbnail view.

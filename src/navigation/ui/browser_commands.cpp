@@ -559,8 +559,7 @@ void TBrowser::RepetitionsGraph() {
 }
 
 void TBrowser::ExportAsText() {
-  const std::string file = SubsetsFile("ExportBrowser.sub");
-  if (links_.ExportAsText && WriteSet(file)) links_.ExportAsText(file);
+  if (links_.ExportAsText && Items) links_.ExportAsText(Items->Elements);
 }
 
 void TBrowser::TransferToCollection() {
@@ -569,6 +568,5 @@ void TBrowser::TransferToCollection() {
 }
 
 void TBrowser::ExportAsXML() {
-  const std::string file = SubsetsFile("ExportBrowser.sub");
-  if (links_.ExportAsXML && WriteSet(file)) links_.ExportAsXML(file);
+  if (links_.ExportAsXML && Items) links_.ExportAsXML(Items->Elements);
 }

@@ -274,18 +274,12 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         if (ElWind) ElWind->ReloadElement();
       };
       links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
-      links.ExportAsText = [this](const std::string& subset) {
-        TQueue set;
-        set.LoadFromFile(subset);
+      links.ExportAsText = [this](const TQueue& set) {
         std::string file;
         if (!ChooseFileToSave(TheCollection().ReportsFolder(), "ExportBrowser", file)) return;
         if (ExportElementsAsText(set, file)) ShellOpenFile(file);
       };
-      links.ExportAsXML = [](const std::string& subset) {
-        TQueue set;
-        set.LoadFromFile(subset);
-        ExportToXML(set);
-      };
+      links.ExportAsXML = [](const TQueue& set) { ExportToXML(set); };
       // The main window's transfer with the current browser as its source.
       links.TransferToCollection = [](const std::string& subset) { TransferElementsToCollection(2, 0, subset); };
       links.ElementDisplay = []() -> QWidget* { return ElWind ? static_cast<QWidget*>(ElWind->ScrollBox1) : nullptr; };
