@@ -24,6 +24,7 @@
 #include "components/component_data.h"
 #include "contents_fixture.h"
 #include "foundation/access_level.h"
+#include "foundation/desktop_files.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "navigation/ui/contents_tree_view.h"
@@ -913,6 +914,126 @@ TEST_F(ContentsEditingWindowTest, ImposeTemplateImposesEachElementsOwnTemplate) 
   EXPECT_EQ(components(6), withOwn) << "Deep's own template, now its own layout";
   EXPECT_EQ(components(4), without) << "Alpha one has no template to impose";
   EXPECT_EQ(db.GetElementTemplate(5), other);
+  ProcessForm = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Remember over a branch takes the interval chosen for the whole run: the default optimum one, a fixed
+// interval (asked with 7 proposed in 1..100), a range (1 to 10 proposed in 1..365) or one day; a
+// cancelled interval memorizes nothing.
+TEST_F(ContentsEditingWindowTest, RememberTakesTheIntervalChosenForTheBranch) {
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  const auto record = [this](std::int32_t e) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    return r;
+  };
+  const struct {
+    const char* answer;
+    std::function<void()> script;
+    int interval;  // 0: memorized with the default optimum interval; -1: not memorized
+  } cases[] = {
+      {"D", [this] { sink.AnswerChoice(0); }, 0},
+      {"F", [this] { sink.AnswerChoice(1); sink.AnswerInterval(12); }, 12},
+      {"R", [this] { sink.AnswerChoice(2); sink.AnswerInput("4-4"); }, 4},
+      {"O", [this] { sink.AnswerChoice(3); }, 1},
+      {"F cancelled", [this] { sink.AnswerChoice(1); sink.CancelInterval(); }, -1},
+      {"C", [this] { sink.AnswerChoice(4); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    for (const std::int32_t e : {4, 6})
+      if (db.GetStatus(e) == ElementStatus::Memorized) db.ForgetElement(e, ElementStatus::Memorized);
+    ASSERT_EQ(record(4).Status, ElementStatus::Pending);
+    ASSERT_EQ(record(6).Status, ElementStatus::Pending);
+    Window().MakeVisible(4, true);
+    Window().findChild<QAction*>("ProcessBranch")->trigger();
+    menu->close();
+    sink.Clear();
+    c.script();
+    menu->findChild<QAction*>("MIRememberBranch")->trigger();
+    ASSERT_FALSE(sink.shown.empty() && sink.prompts.empty());
+    EXPECT_EQ(sink.prompts.front(), "Which interval should be chosen in scheduling elements?");
+    if (c.interval == 4) {
+      ASSERT_EQ(sink.prompts.size(), 2u);
+      EXPECT_EQ(sink.prompts[1], "Range [1..365]|Input range|1-10");
+    }
+    for (const std::int32_t e : {4, 6}) {
+      if (c.interval < 0) {
+        EXPECT_EQ(record(e).Status, ElementStatus::Pending) << e;
+        continue;
+      }
+      EXPECT_EQ(record(e).Status, ElementStatus::Memorized) << e;
+      if (c.interval > 0) {
+        EXPECT_EQ(record(e).Interval, c.interval) << e;
+      }
+    }
+    if (c.interval >= 0) {
+      EXPECT_EQ(sink.Last(), "2 conversion(s) done");
+    } else {
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    }
+  }
+  ASSERT_EQ(sink.intervalRequests.size(), 2u) << "the two fixed-interval answers";
+  EXPECT_EQ(sink.intervalRequests[0].interval, 7);
+  EXPECT_EQ(sink.intervalRequests[0].min, 1);
+  EXPECT_EQ(sink.intervalRequests[0].max, 100);
+  ProcessForm = nullptr;
+}
+
+// Statistics asks whether to skip the text sizes (Cancel runs it too) and reports; the text exports ask
+// for their options (not the HTML document), propose their file by kind, write it, report and open it.
+TEST_F(ContentsEditingWindowTest, StatisticsAndTextExportsAskTheirQuestionsThenReportOnTheBranch) {
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  const auto run = [&](const char* item) {
+    Window().MakeVisible(4, true);
+    Window().findChild<QAction*>("ProcessBranch")->trigger();
+    menu->close();
+    menu->findChild<QAction*>(item)->trigger();
+  };
+  for (const auto& [answer, textSizes] : {std::pair{mrYes, false}, std::pair{mrNo, true}, std::pair{mrCancel, true}}) {
+    SCOPED_TRACE(answer);
+    sink.Clear();
+    sink.Answer(answer);
+    run("MIBranchStatistics");
+    ASSERT_GE(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown.front().text, "Skip text size statistics?\r\nThis can speed up this operation 20 times");
+    EXPECT_EQ(SubsetOperation.Statistics.TextSizes, textSizes);
+    EXPECT_EQ(SubsetOperation.Processed, 2);
+  }
+
+  std::vector<std::string> proposed;
+  ChooseSaveFileHook = [&](const std::string& file, const std::string&) {
+    proposed.push_back(file);
+    return dir.File("export" + std::to_string(proposed.size()));
+  };
+  const struct {
+    const char* item;
+    const char* options;  // empty: not asked
+    const char* name;
+  } exports[] = {{"MIExportDocument", "", "Tree.htm"},
+                 {"MIExportQA", "hfti", "Tree (Q&A).txt"},
+                 {"MIExportTexts", "Hfti", "Tree (Texts).htm"}};
+  for (const auto& c : exports) {
+    SCOPED_TRACE(c.item);
+    sink.Clear();
+    systemUi.opened.clear();
+    if (*c.options) sink.AnswerChecks(c.options);
+    run(c.item);
+    EXPECT_EQ(!sink.prompts.empty() && sink.prompts.front() == "Question&&Answer export options:", *c.options != 0)
+        << ::testing::PrintToString(sink.prompts);
+    ASSERT_FALSE(proposed.empty());
+    EXPECT_EQ(std::filesystem::path(proposed.back()).filename(), c.name);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("export" + std::to_string(proposed.size()))));
+    EXPECT_NE(sink.Last().find(" element(s) exported"), std::string::npos) << sink.Last();
+    EXPECT_EQ(systemUi.opened.size(), 1u);
+  }
+  ChooseSaveFileHook = nullptr;
   ProcessForm = nullptr;
 }
 

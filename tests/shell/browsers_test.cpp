@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,8 @@
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "components/naming.h"
+#include "collection/element_operations.h"
 #include "collection/subset_operations.h"
 #include "navigation/text_search.h"
 #include "element_window/element_window_core.h"
@@ -730,6 +733,124 @@ TEST_F(BrowsersTest, ABrowsersTextExportGoesToTheReportsFolderAndOpens) {
   EXPECT_GT(std::filesystem::file_size(out), 0u);
   ASSERT_FALSE(systemUi.opened.empty());
   EXPECT_NE(systemUi.opened.back().find("browser.txt"), std::string::npos) << systemUi.opened.back();
+}
+
+}  // namespace
+
+namespace {
+
+// The process menu's priority commands and Reschedule, on a branch of the program's contents window:
+// each opens its dialog over the branch's elements, and what the dialog did comes back as the run's count.
+TEST_F(BrowsersTest, ThePriorityAndRescheduleCommandsOpenTheirDialogsOnTheBranch) {
+  TDatabase& db = TheCollection();
+  std::int32_t branch = 0;
+  TQueue set;
+  for (std::int32_t e = 2; e <= db.ElementCount() && branch == 0; ++e) {
+    if (db.IsDeleted(e) || db.GetChildrenCount(e) == 0) continue;
+    TQueue q;
+    if (db.CollectDescendants(e, q) && q.Count() >= 3 && q.Count() <= 100) {
+      branch = e;
+      set.AddQueue(q, true);
+    }
+  }
+  ASSERT_GT(branch, 0);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  QMenu* menu = contents->findChild<QMenu*>("MIProcess");
+  ASSERT_TRUE(menu);
+  const auto open = [&] {
+    contents->MakeVisible(branch, true);
+    contents->findChild<QAction*>("ProcessBranch")->trigger();
+    menu->close();
+  };
+  for (const char* item : {"MISpreadPriority", "MIAdjustPriority", "MIIncreasePriority", "MIDecreasePriority"}) {
+    SCOPED_TRACE(item);
+    open();
+    std::int32_t count = -1;
+    QTimer::singleShot(0, [&count] {
+      auto* dlg = qobject_cast<TSpreadPrioritiesDlg*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      count = dlg->SetCount;
+      dlg->SetChoice(0);  // increase
+      dlg->ChangeEdit->setText("10");
+      dlg->OK->click();
+    });
+    sink.Clear();
+    menu->findChild<QAction*>(item)->trigger();
+    Drain();
+    EXPECT_EQ(count, set.Count());
+    EXPECT_TRUE(sink.Last().ends_with(" conversion(s) done")) << ::testing::PrintToString(sink.Texts());
+    EXPECT_GT(SubsetOperation.Changes, 0);
+  }
+
+  open();
+  std::int32_t count = -1;
+  QTimer::singleShot(0, [&count] {
+    auto* form = qobject_cast<TMercyForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    count = form->Values.Subset ? form->Values.SubsetCount : -2;
+    form->Resched->setText("3");
+    form->OK->click();
+  });
+  sink.Clear();
+  sink.Answer(mrYes);
+  menu->findChild<QAction*>("MIRescheduleBranch")->trigger();
+  Drain();
+  std::string title;
+  db.GetDisplayTitle(branch, title);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown.front().text, "Do you want to reschedule all descendants of \"" + title + "\"");
+  EXPECT_EQ(count, set.Count());
+  EXPECT_EQ(sink.shown.size(), 1u) << "no report after rescheduling: " << ::testing::PrintToString(sink.Texts());
+  ProcessForm = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// After a run the windows follow it: Done on the element the element window shows (asked by its caption)
+// deletes it, the element window goes to the root and the open browser shows the row as deleted, with no
+// further box about the element that is gone.
+TEST_F(BrowsersTest, AfterDoneOnTheShownElementTheWindowsFollowTheDeletion) {
+  TDatabase& db = TheCollection();
+  std::int32_t leaf = 0;
+  for (std::int32_t e = db.ElementCount(); e > 1 && leaf == 0; --e)
+    if (!db.IsDeleted(e) && db.GetChildrenCount(e) == 0 && db.Parent(e) != 1) leaf = e;
+  ASSERT_GT(leaf, 0);
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  const std::int32_t row = all->Items->IndexOf(leaf);
+  ASSERT_GT(row, 0);
+  ElWind->GoToElement(leaf);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), leaf);
+  const std::string caption = ElementCaption(leaf);
+  ASSERT_NE(caption, "Element #" + std::to_string(leaf));
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  QMenu* menu = contents->findChild<QMenu*>("MIProcess");
+  contents->MakeVisible(leaf, true);
+  contents->findChild<QAction*>("ProcessBranch")->trigger();
+  menu->close();
+  sink.Clear();
+  sink.Answer(mrYes);  // all descendants
+  sink.Answer(mrYes);  // Execute done?
+  menu->findChild<QAction*>("MIDoneBranch")->trigger();
+  Drain();
+  EXPECT_TRUE(db.IsDeleted(leaf)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_GE(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[1].text, "Execute done?\r\n" + caption) << "the element named by its caption";
+  EXPECT_EQ(sink.Last(), "1 conversion(s) done") << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(ElWind->ElementNo(), 1);
+  EXPECT_EQ(all->Grid->model()->index(row - 1, all->ColumnOfName("Title")).data().toString(), "...");
+  ProcessForm = nullptr;
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ void TContentsWindow::RunOperationOnSelected(int code) {
       for (TContentsWindow* w : {this, OtherWindow()})
         if (w) w->RefreshBranch(parent > 0 ? element : 1);
     }
-    MakeVisible(element, true);
+    // An element the operation deleted (Done) has no node to show: the run already showed what stands.
+    if (!db_.IsDeleted(element)) MakeVisible(element, true);
     if (isVisible() && !isMinimized()) Tree->viewport()->update();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot perform operation on a branch", &e);

@@ -161,6 +161,8 @@ class TKRMain::TOpening : public IOpeningNeighbours {
 class TKRMain::TCollectionLink : public TStandInNeighbours {
  public:
   explicit TCollectionLink(TKRMain& main) : main_(main) {}
+  // The collection's questions and reports name an element by its type, number and title.
+  std::string ElementCaption(std::int32_t element) override { return ::ElementCaption(element); }
   int MidnightShift() override { return main_.Settings.MidnightShift; }
   TFont MainWindowFont() override { return main_.Settings.Font; }
   int ScreenWidth() override {
