@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
 #include "scheduling/ui/postpone_dialog.h"
+#include "statistics/ui/repetition_graph_dialog.h"
 
 namespace {
 
@@ -966,6 +968,64 @@ TEST_F(BrowserTest, SubsetAlgebraFromTheMenuWritesItsOperandAndShowsTheResult) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], JoinPath(db.SubsetsFolder(), "results.sub"));
   EXPECT_EQ(FileSet(opened[0]), (std::vector<std::int32_t>{e[2], e[4], e[6]}));
+}
+
+// Schedule for today spreads the set's repetitions over today after asking; the repetitions graph opens
+// modally over the set.
+TEST_F(BrowserTest, ScheduleForTodayAndTheRepetitionsGraphWorkOnTheSet) {
+  const std::int32_t a = Add(1, "A", ElementType::Item), b2 = Add(1, "B", ElementType::Item);
+  db.CommitElement(a, 30, true);
+  db.CommitElement(b2, 40, true);
+  TBrowser& b = Open(ikSubset, {a, b2});
+  const std::int32_t today = db.Today();
+  const auto due = [this](std::int32_t e) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    return r.LastRepetition + r.Interval;
+  };
+  sink.Answer(7);
+  b.Speedbar->findChild<QAction*>("SaveRepsButton")->trigger();
+  EXPECT_EQ(due(a), today + 30) << "declined";
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown.back().text.rfind("Do you want to reschedule elements?\r\nTo period: ", 0), 0u)
+      << ::testing::PrintToString(sink.Texts());
+  sink.Answer(6);
+  Command(b, "Schedule for &today")->trigger();
+  EXPECT_EQ(due(a), today);
+  EXPECT_EQ(due(b2), today);
+
+  std::size_t graphed = 0;
+  QTimer::singleShot(0, [&graphed] {
+    auto* graph = qobject_cast<TRepGraphDlg*>(QApplication::activeModalWidget());
+    if (!graph) return;
+    while (graph->ProcessElements()) {
+    }
+    graphed = graph->Processed();
+    graph->reject();
+  });
+  Command(b, "Repetitions &graph")->trigger();
+  EXPECT_EQ(graphed, 2u);
+}
+
+// A child browser makes its subsets folder with the usual prompts: a file in its place is offered for
+// deletion once, and refusing stops the child with the one report.
+TEST_F(BrowserTest, AChildBrowserOffersToDeleteAFileWhereItsFolderGoes) {
+  const std::int32_t item = Add(1, "Item", ElementType::Item);
+  const std::string folder = db.SubsetsFolder();
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  TBrowser& b = Open(ikAll, {item});
+  sink.Answer(7);
+  Command(b, "&Items")->trigger();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete obstructing file:\r\n" + folder,
+                                                    "Cannot create directory\r\nFile already exists:\r\n" + folder}));
+  sink.Clear();
+  sink.Answer(6);
+  Command(b, "&Items")->trigger();
+  ASSERT_EQ(opened.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileSet(opened[0]), std::vector<std::int32_t>{item});
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete obstructing file:\r\n" + folder});
 }
 
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {

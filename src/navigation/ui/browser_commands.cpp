@@ -83,7 +83,10 @@ bool TBrowser::OpenChild(std::uint8_t kind) {
   if (kind == ikFiltered && !(links_.EditElementFilter && links_.EditElementFilter(0))) return false;
   // The subset browser takes this window's place: where it stands is kept for it.
   SaveBrowserLayout();
-  const std::string path = SubsetsFile("last_child.sub");
+  // The subsets folder is made with the usual prompts; refused, there is no child.
+  bool folder = false;
+  const std::string path = JoinPath(db_.SubsetsFolder(&folder), "last_child.sub");
+  if (!folder) return false;
   if (!OpenChildBrowser(path, kind)) return false;
   if (!links_.BrowseSubsetFile) return false;
   links_.BrowseSubsetFile(path);
@@ -92,7 +95,7 @@ bool TBrowser::OpenChild(std::uint8_t kind) {
 
 bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {
   try {
-    CreateDirectoryPath(ExtractFileDir(path));
+    if (!CreateDirectoryPath(ExtractFileDir(path))) return false;
     for (int row = 1; row <= ElementCount(); ++row)
       if (Mark(row) == '+') EnsureRow(row);
     TQueue child;
