@@ -1,6 +1,7 @@
 // Every item of the main window's menus does something a user can see when clicked: a dialog, a
 // pop-up menu, a message, a window, an address handed to the desktop or a change of the program's
 // state. Dialogs and pop-ups are closed as soon as they are up; every question is answered No.
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -48,7 +49,12 @@
 #include "shell/ui/layout_commands.h"
 #include "platform/paths.h"
 #include "shell/web_help.h"
+#include "foundation/mail.h"
+#include "foundation/msg_dialog_logic.h"
+#include "support/fake_mail_program.h"
+#include "support/temp_dir.h"
 #include "navigation/ui/browser.h"
+#include "registries/ui/registry_form.h"
 
 namespace {
 
@@ -178,6 +184,74 @@ class EveryCommandTest : public MainWindowTest {
       Drain();
     }
     return effect;
+  }
+  // Clicks the item as the menu does, every question answered No and every text asked "a probe", and
+  // tells what it reached, a line each: the switches that changed, the window made active, the level, the
+  // random test, the layout applied, the messages and questions, the addresses handed to the desktop, the
+  // dialogs, pop-ups and choosers, and the windows it opened (closed again afterwards).
+  std::string ClickAndSay(QAction* a, TModalCloser& closer) {
+    sink.Clear();
+    for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
+    for (int i = 0; i < 5; ++i) sink.AnswerInput("a probe");
+    const int level = main->UserLevel();
+    // What the Window menu switches.
+    const auto switches = [&] {
+      std::string state = std::string("dock:") + (main->isVisible() ? "on" : "off") + "\n";
+      state += std::string("statusbar:") + (main->StatusBarWindow && main->StatusBarWindow->isVisible() ? "on" : "off") + "\n";
+      state += std::string("background:") + (main->Background && main->Background->isVisible() ? "on" : "off") + "\n";
+      state += std::string("hints:") + (main->Dock->HintsOn() ? "on" : "off") + "\n";
+      for (QToolBar* bar : main->Dock->Toolbars())
+        if (bar) state += "toolbar:" + bar->windowTitle().toStdString() + ":" + (main->Dock->IsDocked(bar) ? "docked" : bar->isVisible() ? "floating" : "hidden") + "\n";
+      return state;
+    };
+    const std::string switched = switches();
+    QWidget* activeBefore = QApplication::activeWindow();
+    main->RandomTestCaption.clear();
+    Layouts()->ClearLayoutStack();
+    const std::size_t opened = systemUi.opened.size();
+    closer.reached.clear();
+    std::set<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) before.insert(w);
+    a->trigger();
+    Drain();
+    closer.CloseShown();
+    std::string reach;
+    {
+      // The switches that changed, as they are now.
+      std::istringstream was(switched), now(switches());
+      for (std::string a, b; std::getline(was, a) && std::getline(now, b);)
+        if (a != b) reach += b + "\n";
+    }
+    if (QApplication::activeWindow() != activeBefore && QApplication::activeWindow())
+      reach += std::string("active:") + QApplication::activeWindow()->metaObject()->className() + "\n";
+    if (main->UserLevel() != level) reach += "level:" + std::to_string(main->UserLevel()) + "\n";
+    if (!main->RandomTestCaption.empty())
+      reach += "test:" + main->RandomTestCaption + "\n";
+    if (!Layouts()->CurrentLayoutName().empty()) reach += "layout:" + Layouts()->CurrentLayoutName() + "\n";
+    for (const auto& e : sink.shown) reach += "msg:" + e.text + "\n";
+    for (const std::string& p : sink.prompts) reach += "ask:" + p + "\n";
+    for (std::size_t i = opened; i < systemUi.opened.size(); ++i) reach += "open:" + systemUi.opened[i] + "\n";
+    for (const std::string& r : closer.reached) reach += r + "\n";
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || before.count(w) || qobject_cast<QMenu*>(w)) continue;
+      if (auto* b = qobject_cast<TBrowser*>(w))
+        reach += "browser:" + std::to_string(b->Kind) + ":" + ExtractFileName(b->Params.SubsetFile) + "\n";
+      if (auto* r = qobject_cast<TRegistryForm*>(w)) reach += "registry:" + std::to_string(r->Kind) + "\n";
+      reach += std::string("window:") + w->metaObject()->className() + ":" + w->windowTitle().toStdString() + "\n";
+    }
+    sink.answers.clear();
+    sink.inputs.clear();
+    for (int round = 0; round < 5; ++round) {
+      std::vector<QPointer<QWidget>> up;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get()) up.emplace_back(w);
+      if (up.empty()) break;
+      for (const QPointer<QWidget>& w : up)
+        if (w) w->close();
+      Drain();
+    }
+    return reach;
   }
 };
 
@@ -541,7 +615,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
   web.Groups = "https://groups.test/";
   web.Support = "https://t.test/support";
   // The row's mark; rows left out of the table are those a click must not reach from here (never shown,
-  // ending or hiding the program, or their own tests).
+  // ending or hiding the program, enabled only by what the sample does not hold, or their own tests).
   const std::map<std::string, std::string> marks = {
       // File
       {"MIOpen", "file:Open collection"},
@@ -728,66 +802,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       continue;
     }
     ++probed;
-    sink.Clear();
-    for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
-    for (int i = 0; i < 5; ++i) sink.AnswerInput("a probe");
-    const int level = main->UserLevel();
-    // What the Window menu switches.
-    const auto switches = [&] {
-      std::string state = std::string("dock:") + (main->isVisible() ? "on" : "off") + "\n";
-      state += std::string("statusbar:") + (main->StatusBarWindow && main->StatusBarWindow->isVisible() ? "on" : "off") + "\n";
-      state += std::string("background:") + (main->Background && main->Background->isVisible() ? "on" : "off") + "\n";
-      state += std::string("hints:") + (main->Dock->HintsOn() ? "on" : "off") + "\n";
-      for (QToolBar* bar : main->Dock->Toolbars())
-        if (bar) state += "toolbar:" + bar->windowTitle().toStdString() + ":" + (main->Dock->IsDocked(bar) ? "docked" : bar->isVisible() ? "floating" : "hidden") + "\n";
-      return state;
-    };
-    const std::string switched = switches();
-    QWidget* activeBefore = QApplication::activeWindow();
-    main->RandomTestCaption.clear();
-    Layouts()->ClearLayoutStack();
-    const std::size_t opened = systemUi.opened.size();
-    closer.reached.clear();
-    std::set<QWidget*> before;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) before.insert(w);
-    a->trigger();
-    Drain();
-    closer.CloseShown();
-    std::string reach;
-    {
-      // The switches that changed, as they are now.
-      std::istringstream was(switched), now(switches());
-      for (std::string a, b; std::getline(was, a) && std::getline(now, b);)
-        if (a != b) reach += b + "\n";
-    }
-    if (QApplication::activeWindow() != activeBefore && QApplication::activeWindow())
-      reach += std::string("active:") + QApplication::activeWindow()->metaObject()->className() + "\n";
-    if (main->UserLevel() != level) reach += "level:" + std::to_string(main->UserLevel()) + "\n";
-    if (!main->RandomTestCaption.empty())
-      reach += "test:" + main->RandomTestCaption + "\n";
-    if (!Layouts()->CurrentLayoutName().empty()) reach += "layout:" + Layouts()->CurrentLayoutName() + "\n";
-    for (const auto& e : sink.shown) reach += "msg:" + e.text + "\n";
-    for (const std::string& p : sink.prompts) reach += "ask:" + p + "\n";
-    for (std::size_t i = opened; i < systemUi.opened.size(); ++i) reach += "open:" + systemUi.opened[i] + "\n";
-    for (const std::string& r : closer.reached) reach += r + "\n";
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (!w->isVisible() || before.count(w) || qobject_cast<QMenu*>(w)) continue;
-      if (auto* b = qobject_cast<TBrowser*>(w))
-        reach += "browser:" + std::to_string(b->Kind) + ":" + ExtractFileName(b->Params.SubsetFile) + "\n";
-      reach += std::string("window:") + w->metaObject()->className() + ":" + w->windowTitle().toStdString() + "\n";
-    }
-    sink.answers.clear();
-    sink.inputs.clear();
-    for (int round = 0; round < 5; ++round) {
-      std::vector<QPointer<QWidget>> up;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get()) up.emplace_back(w);
-      if (up.empty()) break;
-      for (const QPointer<QWidget>& w : up)
-        if (w) w->close();
-      Drain();
-    }
+    const std::string reach = ClickAndSay(a, closer);
     if (getenv("MENU_PROBE_TRACE")) trace += "== " + name + "\n" + reach;
     if (mark != marks.end() && reach.find(mark->second) == std::string::npos) wrong += name + "{" + reach + "} ";
   }
@@ -796,6 +811,95 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
   EXPECT_EQ(keys, "");
   EXPECT_EQ(wrong, "");
   EXPECT_EQ(probed, marks.size());
+}
+
+// The items that the sample collection as it starts leaves disabled reach their operations on a collection
+// that holds what they need: memorized elements, a final drill of two, an outstanding repetition, a
+// translation registry with a member, a phonetic registry, the interface language's help pages; the bug
+// report goes to the mail program.
+TEST_F(EveryCommandTest, ItemsEnabledByWhatTheCollectionHoldsReachTheirOperations) {
+  main->SetLevel(3);
+  Drain();
+  TDatabase& db = TheCollection();
+  // Three items memorized and put into the final drill through the element commands.
+  std::vector<std::int32_t> items;
+  for (std::int32_t e = 1; e <= db.ElementCount() && items.size() < 3; ++e)
+    if (db.IsItem(e) && !db.IsDeleted(e) && !db.IsMemorized(e)) items.push_back(e);
+  ASSERT_EQ(items.size(), 3u);
+  for (const std::int32_t e : items) {
+    ElWind->GoToElement(e);
+    Drain();
+    sink.Answer(mrYes);
+    FindMainAction("Memorize1")->trigger();
+    Drain();
+    FindMainAction("Drill1")->trigger();
+    Drain();
+  }
+  ASSERT_EQ(db.Header.Memorized, 3) << ::testing::PrintToString(sink.Texts());
+  ASSERT_GE(db.DrillQueue->Count(), 2);
+  // The first one's repetition falls due today.
+  db.OutstandingQueue->Add(items[0], false);
+  ASSERT_EQ(db.GetOutstandingCount(false), 1);
+  db.TranslationName = "german";
+  db.CreateTranslationRegistry();
+  ASSERT_TRUE(db.TranslationRegistry);
+  db.TranslationRegistry->AddText("Katze");
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  db.PhoneticRegistries->AddPair("cat", "kaet");
+  main->Language = "GERMAN";
+  const std::string help = JoinPath(ProgramFolder(), "translat/GERMAN.help/index.htm");
+  std::filesystem::create_directories(ExtractFilePath(help));
+  std::ofstream(help) << "<html></html>";
+  TempDir mailFolder;
+  FakeMailProgram mail(mailFolder.str());
+  const std::map<std::string, std::string> marks = {
+      {"MIExportLearning", "file:|korvantis.txt|"},
+      {"MIBrowseOutstanding", "browser:4:"},
+      {"MIBrowseMemorized", "browser:13:"},
+      {"MIBrowseDrill", "browser:2:"},
+      {"MIRandomizeDrill", "msg:Do you want to randomize final drill?"},
+      {"MIRandomMemorized", "test:"},
+      {"MITranslation", "registry:11\n"},
+      {"MIPronunciation", "registry:12\n"},
+      {"MIPronunciationBySound", "registry:13\n"},
+      {"MIAddPronunciation", "dialog:TAddTranscription:Add pronunciation"},
+      {"MILocalizedHelp", "open:file://" + help},
+      {"MIBugReport", ""},
+  };
+  TModalCloser closer;
+  std::string wrong;
+  for (const auto& [name, mark] : marks) {
+    QAction* a = main->CommandAction(name);
+    ASSERT_TRUE(a) << name;
+    if (QMenu* m = main->CommandMenu(FindCommandRow(name)->Menu)) emit m->aboutToShow();
+    if (!a->isEnabled() || !a->isVisible()) {
+      wrong += name + "(disabled) ";
+      continue;
+    }
+    const std::string reach = ClickAndSay(a, closer);
+    if (reach.find(mark) == std::string::npos) wrong += name + "{" + reach + "} ";
+    if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "== %s\n%s", name.c_str(), reach.c_str());
+  }
+  EXPECT_EQ(wrong, "");
+  // Yes to the drill's question shuffles it and says so; the drill keeps its elements.
+  std::vector<std::int32_t> drill;
+  for (std::int32_t i = 1; i <= db.DrillQueue->Count(); ++i) drill.push_back(db.DrillQueue->Get(i));
+  sink.Clear();
+  sink.Answer(mrYes);
+  FindMainAction("MIRandomizeDrill")->trigger();
+  Drain();
+  EXPECT_EQ(sink.Last(), "Final drill randomized");
+  std::vector<std::int32_t> shuffled;
+  for (std::int32_t i = 1; i <= db.DrillQueue->Count(); ++i) shuffled.push_back(db.DrillQueue->Get(i));
+  std::sort(drill.begin(), drill.end());
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, drill);
+  // The bug report: the publisher's address, the report's subject, the open collection in its body.
+  const std::string mailed = mail.Arguments();
+  EXPECT_NE(mailed.find("--subject\nKorvantis Report\n"), std::string::npos) << mailed;
+  EXPECT_NE(mailed.find(db.BasePath), std::string::npos) << mailed;
+  EXPECT_EQ(mailed.substr(mailed.size() - std::string(FaultReportAddress).size() - 1),
+            std::string(FaultReportAddress) + "\n") << mailed;
 }
 
 // A program whose stored level is Professional from its start.
