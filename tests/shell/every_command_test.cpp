@@ -54,6 +54,8 @@
 #include "support/fake_mail_program.h"
 #include "support/temp_dir.h"
 #include "navigation/ui/browser.h"
+#include "components/ui/web_control.h"
+#include "element_window/ui/component_editor.h"
 #include "registries/ui/registry_form.h"
 
 namespace {
@@ -185,11 +187,61 @@ class EveryCommandTest : public MainWindowTest {
     }
     return effect;
   }
+  // The shown element as the user sees it, a line each.
+  std::string ElementLines() {
+    std::string s;
+    TComponentHost& h = ElWind->Components();
+    const std::int32_t e = ElWind->ElementNo();
+    s += "element:" + std::to_string(e) + "\n";
+    s += "mode:" + std::to_string(ElWind->Core().ElementMode) + "\n";
+    s += "learning:" + std::to_string(ElWind->Core().LearningMode) + "\n";
+    s += "page:" + ElWind->ActivePage() + "\n";
+    s += "current:" + std::to_string(h.CurrentComponent) + "\n";
+    for (int n = 1; n <= h.ComponentCount(); ++n) {
+      int left = 0, top = 0, width = 0, height = 0;
+      h.ComponentRect(n, left, top, width, height);
+      s += "component:" + h.DescribeComponent(n) + " at " + std::to_string(left) + "," + std::to_string(top) + " " +
+           std::to_string(width) + "x" + std::to_string(height) + " state " +
+           std::to_string(h.ComponentData().GetComponentState(n)) + "\n";
+    }
+    s += "components:" + std::to_string(h.ComponentCount()) + "\n";
+    const TElementParameters& p = h.ComponentData().Parameters;
+    s += "readpoint:" + std::to_string(p.ReadPointComponent) + ":" + std::to_string(p.ReadPointStart) + "+" +
+         std::to_string(p.ReadPointLength) + "\n";
+    for (int n = 1; n <= h.ComponentCount(); ++n)
+      if (QWidget* editor = h.Editor(n); editor && editor->isVisible())
+        s += "editor " + std::to_string(n) + ":" + std::to_string(editor->x()) + "," + std::to_string(editor->y()) + "\n";
+    // A page's text as its editor holds it (an edit reaches the member when the element is saved).
+    for (int n = 1; n <= h.ComponentCount(); ++n)
+      if (auto* web = qobject_cast<TWeb*>(h.Control(n)); web && web->isVisible()) {
+        std::string page;
+        if (web->StoredText(page)) {
+          for (char& c : page)
+            if (c == '\r' || c == '\n') c = ' ';
+          s += "page " + std::to_string(n) + ":" + page + "\n";
+          int start = 0, length = 0;
+          if (web->GetSelection(start, length))
+            s += "selection " + std::to_string(n) + ":" + std::to_string(start) + "+" + std::to_string(length) + "\n";
+        }
+      }
+    if (CollectionIsOpen()) {
+      TDatabase& db = TheCollection();
+      s += "status:" + (e > 0 ? std::to_string(int(db.GetStatus(e))) : std::string("-")) + "\n";
+      s += "drill:" + std::to_string(db.DrillQueue ? db.DrillQueue->Count() : 0) + "\n";
+      s += "outstanding:" + std::to_string(db.GetOutstandingCount(false)) + "\n";
+      s += "elements:" + std::to_string(db.ElementCount()) + "\n";
+      TElementInfo info;
+      if (e > 0) db.ReadElementInfo(e, info);
+      s += "schedule:" + std::to_string(info.LastRepetition) + "+" + std::to_string(info.Interval) + "\n";
+    }
+    return s;
+  }
   // Clicks the item as the menu does, every question answered No and every text asked "a probe", and
   // tells what it reached, a line each: the switches that changed, the window made active, the level, the
   // random test, the layout applied, the messages and questions, the addresses handed to the desktop, the
   // dialogs, pop-ups and choosers, and the windows it opened (closed again afterwards).
-  std::string ClickAndSay(QAction* a, TModalCloser& closer) {
+  std::string ClickAndSay(QAction* a, TModalCloser& closer) { return ClickAndSay([a] { a->trigger(); }, closer); }
+  std::string ClickAndSay(const std::function<void()>& click, TModalCloser& closer) {
     sink.Clear();
     for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
     for (int i = 0; i < 5; ++i) sink.AnswerInput("a probe");
@@ -204,7 +256,7 @@ class EveryCommandTest : public MainWindowTest {
         if (bar) state += "toolbar:" + bar->windowTitle().toStdString() + ":" + (main->Dock->IsDocked(bar) ? "docked" : bar->isVisible() ? "floating" : "hidden") + "\n";
       return state;
     };
-    const std::string switched = switches();
+    const std::string switched = switches() + ElementLines();
     QWidget* activeBefore = QApplication::activeWindow();
     main->RandomTestCaption.clear();
     Layouts()->ClearLayoutStack();
@@ -213,15 +265,17 @@ class EveryCommandTest : public MainWindowTest {
     std::set<QWidget*> before;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) before.insert(w);
-    a->trigger();
+    click();
     Drain();
     closer.CloseShown();
     std::string reach;
     {
-      // The switches that changed, as they are now.
-      std::istringstream was(switched), now(switches());
-      for (std::string a, b; std::getline(was, a) && std::getline(now, b);)
-        if (a != b) reach += b + "\n";
+      // The switches and the element's lines that changed, as they are now.
+      std::istringstream was(switched), now(switches() + ElementLines());
+      std::set<std::string> lines;
+      for (std::string line; std::getline(was, line);) lines.insert(line);
+      for (std::string line; std::getline(now, line);)
+        if (!lines.count(line)) reach += line + "\n";
     }
     if (QApplication::activeWindow() != activeBefore && QApplication::activeWindow())
       reach += std::string("active:") + QApplication::activeWindow()->metaObject()->className() + "\n";
@@ -900,6 +954,162 @@ TEST_F(EveryCommandTest, ItemsEnabledByWhatTheCollectionHoldsReachTheirOperation
   EXPECT_NE(mailed.find(db.BasePath), std::string::npos) << mailed;
   EXPECT_EQ(mailed.substr(mailed.size() - std::string(FaultReportAddress).size() - 1),
             std::string(FaultReportAddress) + "\n") << mailed;
+}
+
+// Every key of the two menus that carry keys only, pressed in the element window on an item being edited
+// (an item without a key, or whose key an earlier item takes, is triggered as its menu would): what the
+// user then sees is what the row's operation does.
+TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
+  main->SetLevel(3);
+  Drain();
+  const std::int32_t item = FirstItem();
+  // Rows that act on a selection get the question's "is" selected.
+  const std::set<std::string> selecting = {"Setreadingpoint1", "Clearreadpoint1", "Gotoreadpoint1", "Extract1", "ScheduleExtract1", "Cloze1", "Reference1",
+                                           "MICapitalize", "MIBoldFont", "Italicfont1", "Underlinefont1",
+                                           "Increasefontsize1", "Decreasefontsize1", "deHTMLize1"};
+  const std::map<std::string, std::string> marks = {
+      // Element shortcuts
+      {"Registrymember1", "registry:1\n"},
+      {"Renamemember1", "msg:You need to choose a non-text component to rename"},
+      {"MILinkExternal", "file:||"},
+      {"MIImportFile", "file:||"},
+      {"MIHyperlink", "window:TContentsWindow"},
+      {"Componentorder1", "dialog:TOrderEditor:Component order"},
+      {"Hyperlink1", "window:TContentsWindow"},
+      {"Setreadingpoint1", "readpoint:1:5+2"},
+      {"Clearreadpoint1", "readpoint:0:0+0"},
+      {"Gotoreadpoint1", "selection 1:5+2"},
+      {"Viewsource1", "dialog:QDialog:Source of component #1"},
+      {"MISaveLocally", "file:|"},
+      {"Nextcomponent1", "current:2"},
+      {"Dragup1", "editor 1:10,17"},
+      {"Dragdown1", "editor 1:10,19"},
+      {"Dragleft1", "editor 1:9,18"},
+      {"Dragright1", "editor 1:11,18"},
+      {"MIShortcutAhead", "element:"},
+      {"Back1", "element:" + std::to_string(item) + "\n"},
+      {"FirstElement1", "element:1\n"},
+      {"LastElement1", "element:" + std::to_string(TheCollection().ElementCount()) + "\n"},
+      {"Nextelement1", "element:" + std::to_string(item + 1) + "\n"},
+      {"Previouselement1", "element:"},
+      {"Parentelement1", "element:" + std::to_string(item) + "\n"},
+      {"MIPostpone1", "msg:Do you want to postpone this branch:"},
+      {"MILearnBranch", "msg:Do you want to learn this branch:"},
+      {"Extract1", "page 1:What <font class=\"extract\""},
+      {"ScheduleExtract1", "dialog:TPriorityDlg:Priority"},
+      {"Cloze1", "page 1:What <font style=\"background-color: rgb(223, 189, 189);\">is</font>"},
+      {"Reference1", "ask:Select the reference label"},
+      {"MICapitalize", "page 1:What Is the capital of France?"},
+      {"EMail1", "ask:Sending mail|Address:|"},
+      // Global shortcuts
+      {"MINextComponent", "current:2"},
+      {"MIElementParameters", "dialog:TElementPars:Item #"},
+      {"Prioritydialog1", "dialog:TPriorityDlg:Priority"},
+      {"MIDuplicate", "elements:"},
+      {"Swap1", "component:Component #1 (HTML): \"Paris\""},
+      {"MIEditingMode", "mode:0"},
+      {"Viewfile1", "open:file://"},
+      {"MIEditFile", "open:/"},
+      {"Viewsource2", "dialog:QDialog:Source of component #1"},
+      {"Plaintext1", "msg:This text contains no formatting"},
+      {"Memorize1", "status:1"},
+      {"Reset1", "dialog:TSetPendingDlg:Pending queue"},
+      {"Dismiss1", "msg:Ignore this element in learning?"},
+      {"Drill1", "drill:"},
+      {"Jumpinterval1", "schedule:"},
+      {"Shifttolater1", "msg:Element not in the outstanding queue"},
+      {"Forcerepetition1", "page:Show Answer"},
+      {"Done1", "ask:Select options:"},
+      {"Repetitionhistory2", "window:TRepHistoryForm:Repetition history"},
+      {"MINewFont", "registry:2\n"},
+      {"MIBoldFont", "page 1:What <b>is</b>"},
+      {"Italicfont1", "page 1:What <i>is</i>"},
+      {"Underlinefont1", "page 1:What <u>is</u>"},
+      {"Increasefontsize1", "page 1:<font size=\"4\">What is the capital of France?</font>"},
+      {"Decreasefontsize1", "page 1:<font size=\"2\">What is the capital of France?</font>"},
+      {"ElWindApplyTemplate", "registry:10\n"},
+      {"MISaveDefaultTemplate", "ask:Template Registry|Input template name|"},
+      {"MIEscape", "mode:2"},
+      {"MITestRepetition", "learning:8"},
+      {"Popupmenu1", "popup:ElementMenu"},
+      {"MIShowReference", "msg:No reference data"},
+      {"Downloadimages1", "dialog:TImgDown:Download images"},
+      {"Spellcheck1", "msg:Spelling check complete"},
+      {"MIProcessImageOptions", "msg:No images to process"},
+  };
+  // Rows this item gives nothing to act on: nothing to undo, no translation registry, no image, rich text
+  // or sound component, a selection with no markup to strip; Ctrl+Del with the page being edited is the
+  // page's own word deletion.
+  const std::set<std::string> idle = {"Undo1", "Translateall1", "Transliterateall1", "Switchimagestretch1",
+                                      "FilterRTF1", "Repeatautoplay1", "deHTMLize1", "Deletecurrentcomponent1"};
+  TModalCloser closer;
+  // An item whose key an earlier item takes is triggered as its menu would.
+  std::set<std::string> pressed, shared;
+  for (const TCommandRow& row : MainCommandRows())
+    if (!row.Submenu && !row.Alias && *row.Key && InShortcutMenu(row) && !pressed.insert(row.Key).second) shared.insert(row.Name);
+  std::string wrong, trace;
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Submenu || row.Alias || *row.Name == '-' || !InShortcutMenu(row)) continue;
+    const std::string name = row.Name;
+    if (idle.count(name)) continue;
+    if (!CollectionIsOpen()) main->OpenLastCollection();
+    ASSERT_TRUE(CollectionIsOpen()) << "before " << name;
+    // A copy of the item of its own, shown after the item (so there is a step back), its question current
+    // with its first word selected.
+    ElWind->Core().StopLearning(false);
+    ElWind->GoToElement(item);
+    Drain();
+    ElWind->findChild<QAction*>("MIDuplicate")->trigger();
+    Drain();
+    ASSERT_NE(ElWind->ElementNo(), item) << name;
+    ElWind->Core().SetElementMode(emEditing);
+    ElWind->Components().SetCurrentComponent(1);
+    ElWind->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000)) << name;
+    Drain();
+    auto* web = qobject_cast<TWeb*>(ElWind->Components().Control(1));
+    ASSERT_TRUE(web && web->WaitForDocument()) << name;
+    if (selecting.count(name)) {
+      ASSERT_TRUE(web->SetSelection(5, 2)) << name;  // "is"
+    }
+    // A read-point on "is", the selection then moved to the start.
+    if (name == "Clearreadpoint1" || name == "Gotoreadpoint1") {
+      ASSERT_TRUE(ElWind->Components().StoreReadPoint(1)) << name;
+      ASSERT_TRUE(web->SetSelection(0, 0)) << name;
+    }
+    // Ahead is forward in the history from a step back; Ctrl+E from the element shown whole; the dragging
+    // keys move a component being dragged.
+    if (name == "MIShortcutAhead") ElWind->BackButtonClick();
+    if (name == "MIEditingMode") ElWind->Core().SetElementMode(emDisplay);
+    if (row.Menu == std::string("Dragging1")) ElWind->Components().SetComponentState(1, emDragging);
+    Drain();
+    QAction* a = main->CommandAction(name);
+    ASSERT_TRUE(a) << name;
+    const bool byKey = *row.Key && !shared.count(name);
+    const QKeySequence key = QKeySequence::fromString(QString::fromUtf8(row.Key), QKeySequence::PortableText);
+    const std::string reach = ClickAndSay([&] {
+      if (!byKey) {
+        a->trigger();
+        return;
+      }
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ElWind;
+      std::string page;
+      web->StoredText(page);
+      QTest::keyClick(target, Qt::Key(key[0].key()), key[0].keyboardModifiers());
+      // The page applies a format on its own time.
+      if (marks.count(name) && marks.at(name).find("page 1:") != std::string::npos)
+        Eventually([&] {
+          std::string now;
+          return web->StoredText(now) && now != page;
+        });
+    }, closer);
+    trace += "== " + name + (byKey ? " key " : " item ") + row.Key + "\n" + reach;
+    const auto mark = marks.find(name);
+    if (mark == marks.end() || reach.find(mark->second) == std::string::npos) wrong += name + "{" + reach + "} ";
+  }
+  EXPECT_EQ(marks.size() + idle.size(), 74u);
+  if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "%s", trace.c_str());
+  EXPECT_EQ(wrong, "");
 }
 
 // A program whose stored level is Professional from its start.

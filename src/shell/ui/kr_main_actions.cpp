@@ -56,7 +56,6 @@ namespace {
 const std::map<std::string, std::string>& ElementWindowActions() {
   static const std::map<std::string, std::string> map = {
       {"Registrymember1", "MILinkMember"},
-      {"Renamemember1", "MIRenameMember"},
       {"MILinkExternal", "MILinkExternal"},
       {"MIImportFile", "MIImport"},
       {"MIHyperlink", "InvHyperlink"},
@@ -230,6 +229,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
            ElWind->MISelectReferenceClick();
        }},
       {"Popupmenu1", [this] { PopupElementMenu(); }},
+      // Alt+R renames the member of the element's first media component, else of the current one.
+      {"Renamemember1", host([](TComponentHost& h) { h.RenameComponentMember(); })},
       {"MIComponentMenu", el([](TElWind& w) {
          if (w.Components().CurrentComponent != 0) w.OpenComponentMenu(w.Components().CurrentComponent, 0, 0);
          w.ActivateWindow();
