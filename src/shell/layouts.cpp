@@ -507,10 +507,8 @@ bool TWindowLayouts::RestoreWindowFromLayout(const std::string& section, const s
   }
   bool changed = false;
   try {
-    if (key == "Element") {
-      w_.ConvertElementCoordinates(p.Top, -1, p.Height);
-      if (p.State == wsMinimized) p.State = wsNormal;
-    }
+    if (key == "Element") w_.ConvertElementCoordinates(p.Top, -1, p.Height);
+    // A minimized element window comes back normal, and that correction is written back like the others.
     changed = LimitWindowPlacement(key, w_.Screen(), p);
     w_.PlaceWindow(key, p, withPosition);
   } catch (const std::exception& e) {

@@ -208,6 +208,7 @@ TEST_F(LayoutsTest, ApplyingRestoresWithinLimitsAndWritesCorrectionsBack) {
   EXPECT_EQ(windows.windows["Dock"].Height, 170);
   EXPECT_EQ(layouts.LayoutFile()->ReadString("Work", "Dock", ""), "[0,0,1024,170,0]");
   EXPECT_EQ(windows.windows["Element"], (TLayoutPlacement{5, 6, 700, 500, 0}));
+  EXPECT_EQ(layouts.LayoutFile()->ReadString("Work", "Element", ""), "[5,6,700,500,0]");
   EXPECT_TRUE(windows.dock);
   EXPECT_EQ(layouts.CurrentLayoutName(), "Work");
   // Without positions nothing is written back.
