@@ -1028,6 +1028,52 @@ TEST_F(BrowserTest, AChildBrowserOffersToDeleteAFileWhereItsFolderGoes) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete obstructing file:\r\n" + folder});
 }
 
+// Each child command keeps the live elements of the set that pass its kind's test, in set order; a set of
+// deleted elements only gives an empty child.
+TEST_F(BrowserTest, EachChildCommandKeepsTheElementsOfItsKind) {
+  const std::int32_t topic = Add(1, "Topic"), item = Add(1, "Item", ElementType::Item),
+                     dismissed = Add(1, "Dismissed", ElementType::Item), task = Add(1, "Task", ElementType::Task),
+                     gone = Add(1, "Gone", ElementType::Item), child = Add(topic, "Child", ElementType::Item);
+  db.CommitElement(item, 5, true);
+  db.DismissElement(dismissed);
+  ASSERT_TRUE(db.DeleteElementNode(gone));
+  const std::vector<std::int32_t> set{topic, item, dismissed, task, gone};
+  const struct {
+    const char* command;
+    std::vector<std::int32_t> kept;
+  } cases[] = {{"&Pending", {topic, task}},
+               {"&Memorized", {item}},
+               {"&Dismissed", {dismissed}},
+               {"&Outstanding", {}},
+               {"&Items", {item, dismissed}},
+               {"&Topics", {topic}},
+               {"T&asks", {task}},
+               {"A&rticles", {topic, task}},
+               {"So&urces", {topic}},
+               {"D&escendants", {topic, child, item, dismissed, task}}};
+  for (const auto& c : cases) {
+    opened.clear();
+    Command(Open(ikAll, set), c.command)->trigger();
+    ASSERT_EQ(opened.size(), 1u) << c.command << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(FileSet(opened[0]), c.kept) << c.command;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+
+  opened.clear();
+  Command(Open(ikAll, {gone}), "&Items")->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(FileSet(opened[0]).empty());
+
+  // The priority child asks for the lowest priority first; Cancel opens nothing.
+  opened.clear();
+  sink.CancelInput();
+  Command(Open(ikAll, set), "P&riority")->trigger();
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_EQ(sink.prompts[0].rfind("Input number|Lowest priority permitted:", 0), 0u) << sink.prompts[0];
+  EXPECT_TRUE(sink.prompts[0].ends_with("|66.00")) << sink.prompts[0];
+}
+
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
   const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside"), outside = Add(1, "Outside");
   TBrowser& b = Open(ikAll, {branch, inside, outside});
