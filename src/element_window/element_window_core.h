@@ -373,11 +373,15 @@ class TElWindCore {
   void ForwardButtonClick();
   void MINextSiblingClick();
   void MIPreviousSiblingClick();
-  void Nexthierarchyelement1Click();
-  void Previoushierarchyelement1Click();
-  void MIParentElementClick();
-  void HomeBClick();
-  void EndBClick();
+  // The five buttons of the navigation bar: the target in the knowledge tree is shown, unless there
+  // is none or it is the shown element.
+  enum TNavigationButton { nbHome, nbPreviousElement, nbParent, nbNextElement, nbEnd };
+  void NavigationButtonClick(TNavigationButton button);
+  void Nexthierarchyelement1Click() { NavigationButtonClick(nbNextElement); }
+  void Previoushierarchyelement1Click() { NavigationButtonClick(nbPreviousElement); }
+  void MIParentElementClick() { NavigationButtonClick(nbParent); }
+  void HomeBClick() { NavigationButtonClick(nbHome); }
+  void EndBClick() { NavigationButtonClick(nbEnd); }
   // The learning part of Esc once the window has nothing of its own to step back from; true when
   // it acted.
   bool EscapeInElement();
@@ -405,7 +409,6 @@ class TElWindCore {
  private:
   void StopStopwatch();
   void StartPass(int mode);
-  void MoveInTree(std::int32_t target);
   bool DrillHolds(std::int32_t element) const;
 
   TDatabase& db_;

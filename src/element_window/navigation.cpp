@@ -4,6 +4,7 @@
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
 #include "foundation/element_history.h"
+#include "foundation/system_info.h"
 
 void TElWindCore::GoToElement(std::int32_t element) { NewElement(element, emDisplay, ElementNo); }
 
@@ -56,28 +57,19 @@ void TElWindCore::MIPreviousSiblingClick() {
   if (sibling != ElementNo && db_.ElementExists(sibling)) GoToElement(sibling);
 }
 
-void TElWindCore::MoveInTree(std::int32_t target) {
-  if (target != 0 && target != ElementNo) GoToElement(target);
-}
-
-void TElWindCore::Nexthierarchyelement1Click() {
-  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.NextInTree(ElementNo));
-}
-
-void TElWindCore::Previoushierarchyelement1Click() {
-  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.PreviousInTree(ElementNo));
-}
-
-void TElWindCore::MIParentElementClick() {
-  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.Parent(ElementNo));
-}
-
-void TElWindCore::HomeBClick() {
-  if (CollectionAvailable()) MoveInTree(1);
-}
-
-void TElWindCore::EndBClick() {
-  if (CollectionAvailable()) MoveInTree(db_.LastDescendant(1));
+void TElWindCore::NavigationButtonClick(TNavigationButton button) {
+  if (!CollectionAvailable()) return;
+  std::int32_t target = ElementNo;
+  switch (button) {
+    case nbHome: target = 1; break;
+    case nbPreviousElement: target = ElementNo != 0 ? db_.PreviousInTree(ElementNo) : 0; break;
+    case nbParent: target = ElementNo != 0 ? db_.Parent(ElementNo) : 0; break;
+    case nbNextElement: target = ElementNo != 0 ? db_.NextInTree(ElementNo) : 0; break;
+    case nbEnd: target = db_.LastDescendant(1); break;
+  }
+  if (target == 0 || target == ElementNo) return;
+  GoToElement(target);
+  ShowArrow();
 }
 
 bool TElWindCore::EscapeInElement() {

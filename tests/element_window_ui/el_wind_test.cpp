@@ -300,7 +300,23 @@ TEST_F(ElWindTest, BackAndForwardThroughTheHistory) {
   // The tree: Home goes to the root, End to the last element.
   Type(Qt::Key_End);
   EXPECT_EQ(window->ElementNo(), c);
+  // A move by the navigation bar ends with the arrow cursor.
+  struct : ISystemUi {
+    std::vector<bool> waits;
+    void SetWaitCursor(bool wait) override { waits.push_back(wait); }
+  } cursor;
+  SetSystemUi(&cursor);
   window->HomeB->click();
+  SetSystemUi(nullptr);
+  EXPECT_EQ(window->ElementNo(), 1);
+  ASSERT_FALSE(cursor.waits.empty());
+  EXPECT_FALSE(cursor.waits.back());
+  // The menu items go where their buttons go; a button that is no navigation button moves nowhere.
+  window->findChild<QAction*>("LastElement1")->trigger();
+  EXPECT_EQ(window->ElementNo(), c);
+  window->NavigationButtonClick(window->BackButton);
+  EXPECT_EQ(window->ElementNo(), c);
+  window->findChild<QAction*>("FirstElement1")->trigger();
   EXPECT_EQ(window->ElementNo(), 1);
   // Posted messages reach the same moves.
   PostPrivateMessage(window.get(), TPrivateMessage::ElGoToElement, 0, b);

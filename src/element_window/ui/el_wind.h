@@ -264,8 +264,12 @@ class TElWind : public QMainWindow {
   void BackButtonClick();
   void ForwardButtonClick();
   void HistoryButtonClick();
-  void HomeBClick();
-  void EndBClick();
+  // A navigation bar button (any other sender moves nowhere); the menu items bound to the same targets.
+  void NavigationButtonClick(QToolButton* sender);
+  void FirstElement1Click() { NavigationButtonClick(HomeB); }
+  void LastElement1Click() { NavigationButtonClick(EndB); }
+  void HomeBClick() { NavigationButtonClick(HomeB); }
+  void EndBClick() { NavigationButtonClick(EndB); }
   void ExecuteEscProcedure();
   // HTML components that browsed away from their own document step back first; true when one did.
   bool GoBackInWebPages();

@@ -103,11 +103,8 @@ void TElWind::CreateNavigationBar() {
   connect(FindBtn, &QToolButton::clicked, this, [this] { FindBtnClick(); });
   NavigationBar->addWidget(ButtonPanel);
 
-  connect(HomeB, &QToolButton::clicked, this, [this] { HomeBClick(); });
-  connect(PElementB, &QToolButton::clicked, this, [this] { core_->Previoushierarchyelement1Click(); });
-  connect(ParentB, &QToolButton::clicked, this, [this] { core_->MIParentElementClick(); });
-  connect(NElementB, &QToolButton::clicked, this, [this] { core_->Nexthierarchyelement1Click(); });
-  connect(EndB, &QToolButton::clicked, this, [this] { EndBClick(); });
+  for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB})
+    connect(b, &QToolButton::clicked, this, [this, b] { NavigationButtonClick(b); });
   connect(BackButton, &QToolButton::clicked, this, [this] { BackButtonClick(); });
   connect(ForwardButton, &QToolButton::clicked, this, [this] { ForwardButtonClick(); });
   connect(HistoryButton, &QToolButton::clicked, this, [this] { HistoryButtonClick(); });
@@ -150,9 +147,9 @@ void TElWind::CreateMenus() {
   add(navigate, "MIParentElement", "P&arent", QKeySequence(Qt::CTRL | Qt::Key_Up), "Go to the parent element",
       [this] { core_->MIParentElementClick(); });
   add(navigate, "FirstElement1", "F&irst element", QKeySequence(Qt::CTRL | Qt::Key_Home), "Go to the first element",
-      [this] { HomeBClick(); });
+      [this] { FirstElement1Click(); });
   add(navigate, "LastElement1", "&Last element", QKeySequence(Qt::CTRL | Qt::Key_End), "Go to the last element",
-      [this] { EndBClick(); });
+      [this] { LastElement1Click(); });
 
   QMenu* learning = ElementMenu->addMenu("&Learning");
   learning->setObjectName("MILearningMenu");
@@ -504,9 +501,19 @@ void TElWind::HistoryButtonClick() {
   if (OnHistoryBrowser) OnHistoryBrowser();
 }
 
-void TElWind::HomeBClick() { core_->HomeBClick(); }
-
-void TElWind::EndBClick() { core_->EndBClick(); }
+void TElWind::NavigationButtonClick(QToolButton* sender) {
+  using B = TElWindCore::TNavigationButton;
+  const std::pair<QToolButton*, B> buttons[] = {{HomeB, B::nbHome},
+                                                 {PElementB, B::nbPreviousElement},
+                                                 {ParentB, B::nbParent},
+                                                 {NElementB, B::nbNextElement},
+                                                 {EndB, B::nbEnd}};
+  for (const auto& [button, target] : buttons)
+    if (sender && sender == button) {
+      core_->NavigationButtonClick(target);
+      return;
+    }
+}
 
 void TElWind::OpenContents(bool select) {
   core_->ExecuteUncommittedRepetition(false);
