@@ -17,6 +17,7 @@
 #include <QApplication>
 #include "support/eventually.h"
 #include "collection/workload.h"
+#include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 #include "collection/database.h"
 #include "components/component_data.h"
@@ -850,6 +851,43 @@ TEST_F(BrowsersTest, AfterDoneOnTheShownElementTheWindowsFollowTheDeletion) {
   EXPECT_EQ(sink.Last(), "1 conversion(s) done") << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(ElWind->ElementNo(), 1);
   EXPECT_EQ(all->Grid->model()->index(row - 1, all->ColumnOfName("Title")).data().toString(), "...");
+  ProcessForm = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// After a run the statistics window and the element data window show its outcome: Remember on the
+// pending element the element window shows counts it among the memorized and shows it memorized.
+TEST_F(BrowsersTest, AfterRememberTheStatisticsAndTheElementDataShowTheOutcome) {
+  TDatabase& db = TheCollection();
+  std::int32_t pending = 0;
+  for (std::int32_t e = db.ElementCount(); e > 1 && pending == 0; --e)
+    if (!db.IsDeleted(e) && db.IsPending(e) && db.GetChildrenCount(e) == 0) pending = e;
+  ASSERT_GT(pending, 0);
+  ElWind->GoToElement(pending);
+  Drain();
+  TStatisticsWindow* stats = StatisticsWindow();
+  TElementDataWindow* data = ElementDataWindow();
+  ASSERT_TRUE(stats && data);
+  const std::string memorized = stats->CellText("Memorized"), type = data->CellText(1, "Type");
+  ASSERT_NE(type.find("Pending"), std::string::npos) << type;
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  QMenu* menu = contents->findChild<QMenu*>("MIProcess");
+  contents->MakeVisible(pending, true);
+  contents->findChild<QAction*>("ProcessBranch")->trigger();
+  menu->close();
+  sink.Clear();
+  sink.AnswerChoice(3);  // one day interval
+  menu->findChild<QAction*>("MIRememberBranch")->trigger();
+  Drain();
+  ASSERT_EQ(sink.Last(), "1 conversion(s) done") << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(stats->CellText("Memorized"), memorized);
+  EXPECT_EQ(data->CellText(1, "Type").find("Pending"), std::string::npos) << data->CellText(1, "Type");
+  EXPECT_EQ(ElWind->ElementNo(), pending);
   ProcessForm = nullptr;
 }
 
