@@ -98,7 +98,17 @@ TEST_F(LayoutsUiTest, WindowMenuListsTheLayoutsAndItsItemsMakeTheDefault) {
 TEST_F(LayoutsUiTest, DialogAppliesSavesMakesDefaultAndDeletes) {
   ASSERT_TRUE(L().SaveLayout("Alpha", false));
   ASSERT_TRUE(L().SaveLayout("Contents", false));  // the contents window's own: not listed
+  // Opened over an element window in a corner, with a font of the main window's own: in the middle of the
+  // screen, in the main window's font.
+  PlaceElementWindow(0, 0, 300, 200);
+  QFont font = main->font();
+  font.setPointSize(font.pointSize() + 3);
+  main->setFont(font);
   TLayouts dialog(L(), ElWind);
+  dialog.show();
+  EXPECT_LE((dialog.frameGeometry().center() - ElWind->screen()->geometry().center()).manhattanLength(), 4)
+      << dialog.frameGeometry().center().x() << "," << dialog.frameGeometry().center().y();
+  EXPECT_EQ(dialog.font(), main->font());
   EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint) << "above the windows a layout moves";
   EXPECT_EQ(Listed(dialog), (QStringList{"Alpha", "Last used"}));
   EXPECT_TRUE(dialog.UseEsc->isChecked());

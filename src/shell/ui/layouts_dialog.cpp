@@ -1,6 +1,8 @@
 #include "shell/ui/layouts_dialog.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +12,7 @@
 
 #include "foundation/messages.h"
 #include "shell/layouts.h"
+#include "shell/ui/kr_main.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -20,7 +23,11 @@ TLayouts::TLayouts(TWindowLayouts& layouts, QWidget* parent) : QDialog(parent), 
   setWindowTitle("Layouts");
   // Above the windows an applied layout moves and raises; the name question opens above it in turn.
   setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (parent) setFont(parent->font());
+  // The main window's font, whichever window the dialog opens over.
+  if (KRMain)
+    setFont(KRMain->font());
+  else if (parent)
+    setFont(parent->font());
   auto* top = new QVBoxLayout(this);
   DefaultLayout = new QLabel(this);
   DefaultLayout->setObjectName("DefaultLayout");
@@ -62,6 +69,9 @@ TLayouts::TLayouts(TWindowLayouts& layouts, QWidget* parent) : QDialog(parent), 
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteSelectedLayout(); });
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
   setFixedSize(420, 300);
+  // In the middle of the screen, not over the window it opens from.
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
   RefreshLayoutList();
 }
 
