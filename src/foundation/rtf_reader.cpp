@@ -209,6 +209,7 @@ private:
     else if (w == "ul" || w == "uld" || w == "uldb" || w == "uldash" || w == "ulw" || w == "ulwave" || w == "ulth")
       f.underline = on;
     else if (w == "ulnone") f.underline = false;
+    else if (w == "strike" || w == "striked") f.strikeOut = on;
     else if (w == "plain") f = PlainFormat();
     else if (w == "f") f.font = value;
     else if (w == "fs") f.sizeHalfPoints = value;

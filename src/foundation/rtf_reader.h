@@ -27,7 +27,7 @@ struct TRtfCharFormat {
   int font = -1;           // font number, -1 when none was chosen
   int color = 0;           // index into the colour table (0: automatic)
   int sizeHalfPoints = 24;
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strikeOut = false;
   bool operator==(const TRtfCharFormat&) const = default;
 };
 

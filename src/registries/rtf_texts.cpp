@@ -78,6 +78,7 @@ std::string RtfDocumentToHtml(const TRtfDocument& doc) {
       if (run.format.bold) text = "<b>" + text + "</b>";
       if (run.format.italic) text = "<i>" + text + "</i>";
       if (run.format.underline) text = "<u>" + text + "</u>";
+      if (run.format.strikeOut) text = "<s>" + text + "</s>";
       html += "<span style=\"" + style + "\">" + text + "</span>";
     }
     html += "</p>\r\n";
@@ -120,6 +121,7 @@ std::string WriteRtfDocument(const TRtfDocument& doc) {
       if (run.format.bold) out += "\\b";
       if (run.format.italic) out += "\\i";
       if (run.format.underline) out += "\\ul";
+      if (run.format.strikeOut) out += "\\strike";
       out += " " + EscapeRtf(run.text) + "}";
     }
     if (p.closed) out += "\\par\r\n";

@@ -412,3 +412,35 @@ TEST_F(ReadingToolsUiTest, EscDuringASplitStopsItAfterTheChildrenMadeSoFar) {
   window->SaveElement();
   EXPECT_EQ(Text(article).find("extract"), std::string::npos) << Text(article);
 }
+
+// Text marked as less important in a rich text keeps its strike-out once the text is stored and shown
+// again, as the reference lines of a rich text's extracts do.
+TEST_F(ReadingToolsUiTest, IgnoredRichTextKeepsItsStrikeOutWhenStored) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  set.SetCoordinates(1, 10, 10, 400, 200);
+  set.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rivers run. Read on.\\par}"),
+                  false);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  window->Components().SelectText(1, 0, 11);  // "Rivers run."
+  Key(Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+  window->SaveElement();
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(e));
+  EXPECT_NE(db.TextRegistry->ReadRTFDocument(stored.GetTextItem(1)).find("\\strike"), std::string::npos);
+  window->GoToElement(AddElement(1, ElementType::Topic));
+  window->GoToElement(e);
+  auto* view = qobject_cast<QTextEdit*>(window->Components().Control(1));
+  ASSERT_NE(view, nullptr);
+  QTextCursor at(view->document());
+  at.setPosition(3);
+  EXPECT_TRUE(at.charFormat().fontStrikeOut());
+  at.setPosition(15);
+  EXPECT_FALSE(at.charFormat().fontStrikeOut());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

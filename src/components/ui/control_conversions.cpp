@@ -122,6 +122,7 @@ std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
       run.format.bold = f.fontWeight() >= QFont::Bold;
       run.format.italic = f.fontItalic();
       run.format.underline = f.fontUnderline();
+      run.format.strikeOut = f.fontStrikeOut();
       const double points = f.fontPointSize() > 0 ? f.fontPointSize() : defaultPoints;
       run.format.sizeHalfPoints = std::max(2, RoundNearest(points * 2));
       run.format.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
