@@ -72,6 +72,7 @@ class BrowserTest : public ContentsTest {
       randomSets.push_back({Contents(set), caption, learn});
     };
     links.ReloadElement = [this] { ++reloaded; };
+    links.BrowseOutstanding = [this] { ++outstandingReopened; };
     links.ExportAsText = [this](const TQueue& set) { exported.push_back({"text", Contents(set)}); };
     links.ExportAsXML = [this](const TQueue& set) { exported.push_back({"XML", Contents(set)}); };
     links.SearchBrowser = [this] { exported.push_back({"search", {}}); };
@@ -145,7 +146,7 @@ class BrowserTest : public ContentsTest {
     bool learn;
   };
   std::vector<TRandomSet> randomSets;
-  int reloaded = 0, statisticsRefreshed = 0;
+  int reloaded = 0, statisticsRefreshed = 0, outstandingReopened = 0;
   std::vector<std::pair<std::string, std::vector<std::int32_t>>> exported;
   std::function<void(const std::string&)> browseSubset;
 };
@@ -1072,6 +1073,50 @@ TEST_F(BrowserTest, EachChildCommandKeepsTheElementsOfItsKind) {
   ASSERT_EQ(sink.prompts.size(), 1u);
   EXPECT_EQ(sink.prompts[0].rfind("Input number|Lowest priority permitted:", 0), 0u) << sink.prompts[0];
   EXPECT_TRUE(sink.prompts[0].ends_with("|66.00")) << sink.prompts[0];
+}
+
+// The postpone button (and Ctrl+Shift+P) run the postpone dialog over the set; an outstanding browser is
+// opened again when the run postponed something, any other browser is only refreshed.
+TEST_F(BrowserTest, PostponingTheOutstandingSetOpensTheOutstandingBrowserAgain) {
+  std::vector<std::int32_t> set;
+  for (int i = 0; i < 3; ++i) {
+    const std::int32_t e = Add(1, "Due " + std::to_string(i), ElementType::Item);
+    db.CommitElement(e, 5, true);
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    r.LastRepetition = std::int16_t(db.Today() - 10);
+    db.WriteElementInfo(e, r);
+    set.push_back(e);
+  }
+  const TPostponeData saved = DefaultPostponeData;
+  // Every element of the set may be delayed: no priority quota, no high-priority exemption.
+  DefaultPostponeData.PriorityMethod = false;
+  DefaultPostponeData.ItemPriority = 0;
+  std::int32_t postponed = -1;
+  const auto run = [&postponed] {
+    QTimer::singleShot(0, [&postponed] {
+      auto* dlg = qobject_cast<TPostponeDlg*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      dlg->Run(false);
+      postponed = PostponeStatistics.Postponed;
+      dlg->reject();
+    });
+  };
+  TBrowser& b = Open(ikOutstanding, set);
+  run();
+  sink.Answer(6);
+  b.Speedbar->findChild<QAction*>("PostponeBtn")->trigger();
+  EXPECT_GT(postponed, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(outstandingReopened, postponed > 0 ? 1 : 0);
+  QAction* postpone = Command(Open(ikSubset, set), "&Postpone");
+  EXPECT_EQ(postpone->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+  postponed = -1;
+  run();
+  sink.Answer(6);
+  postpone->trigger();
+  EXPECT_GE(postponed, 0);
+  EXPECT_EQ(outstandingReopened, 1) << "a subset browser is refreshed";
+  DefaultPostponeData = saved;
 }
 
 TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
