@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/fonts.h"
 #include "collection/learning_queues.h"
 #include "foundation/access_level.h"
 #include "foundation/queue.h"
@@ -748,6 +749,7 @@ TEST_F(BrowserTest, SwapExchangesQuestionAndAnswerTextsAndTheTitleFollows) {
   const std::int32_t e = db.AddQAItem(category, qa), plain = Add(1, "Plain", ElementType::Item);
   ASSERT_GT(e, 0);
   std::int32_t question = 0, answer = 0;
+  std::uint16_t questionFont = 0;
   {
     TComponentData set(&db);
     ASSERT_TRUE(set.Load(e));
@@ -755,6 +757,13 @@ TEST_F(BrowserTest, SwapExchangesQuestionAndAnswerTextsAndTheTitleFollows) {
     ASSERT_TRUE(q > 0 && a > 0);
     question = set.GetTextItem(q);
     answer = set.GetTextItem(a);
+    TFontRecord font;
+    font.Name = "Arial";
+    font.Size = 20;
+    questionFont = std::uint16_t(db.FontRegistry->AddFont(font, "Big", false));
+    ASSERT_GT(questionFont, 0);
+    ASSERT_TRUE(set.SetFontMember(q, questionFont));
+    ASSERT_TRUE(set.Save(e));
   }
   db.SetTitle(e, question);
   const auto texts = [this, e] {
@@ -775,6 +784,14 @@ TEST_F(BrowserTest, SwapExchangesQuestionAndAnswerTextsAndTheTitleFollows) {
   sink.Answer(6);
   swap->trigger();
   EXPECT_EQ(texts(), std::pair(answer, question));
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    // The item's texts are HTML components: an HTML component keeps its font.
+    ASSERT_EQ(set.GetComponentType(set.FirstQuestionText()), ctHTML);
+    EXPECT_EQ(set.GetFontMember(set.FirstQuestionText()), questionFont);
+    EXPECT_EQ(set.GetFontMember(set.FirstAnswerText()), 0);
+  }
   std::string title;
   db.GetDisplayTitle(e, title);
   EXPECT_EQ(title, "It is");
