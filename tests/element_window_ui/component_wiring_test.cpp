@@ -435,6 +435,9 @@ TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsRunScripts) {
   auto* script = qobject_cast<QPushButton*>(window->Components().Control(2));
   ASSERT_NE(script, nullptr);
   EXPECT_TRUE(script->isEnabled());
+  // Both kinds wear the same glyph.
+  ASSERT_FALSE(button->icon().isNull());
+  EXPECT_EQ(button->icon().pixmap(16).toImage(), script->icon().pixmap(16).toImage());
   CollectionSettings.BlockPlayers = false;
   ProgramStarter = saved;
 }

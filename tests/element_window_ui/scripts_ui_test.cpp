@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "collection/fonts.h"
+#include "collection/settings.h"
 #include "collection/records.h"
 #include "collection/ui/rep_history_form.h"
 #include "el_wind_fixture.h"
@@ -106,6 +107,26 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   TElWindScripts::Of(*window).ScriptTimerTimer();
   DrainPostedEvents();
   EXPECT_FALSE(Visible(1));
+}
+
+// Players blocked while a script runs: its button still stops it, and then starts nothing.
+TEST_F(ScriptsUiTest, ARunningScriptsButtonStopsItAfterPlayersAreBlocked) {
+  const std::int32_t member = AddScript("Peek", {"HIDE 1", "WAIT 60000", "SHOW 1"});
+  window->GoToElement(AddScriptElement(member));
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  button->click();
+  ASSERT_TRUE(script.Running);
+  struct Unblock {
+    ~Unblock() { CollectionSettings.BlockPlayers = false; }
+  } unblock;
+  CollectionSettings.BlockPlayers = true;
+  button->click();
+  EXPECT_FALSE(script.Running);
+  EXPECT_EQ(button->text().remove('&'), "Play");
+  button->click();
+  EXPECT_FALSE(script.Running);
 }
 
 TEST_F(ScriptsUiTest, AutoplayRunsTheElementsScriptShownOrHidden) {

@@ -406,10 +406,9 @@ void TComponentHost::UpdateScriptButton(int n) {
   button->File = script ? MemberFile(rkScript, data_->GetScriptMember(n)) : MemberFile(rkBinary, data_->GetProgramMember(n));
   const std::string caption = data_->GetPlayButtonText(n);
   if (!caption.empty()) button->setText(Q(caption));
-  if (script) {
-    button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
-    if (caption.empty()) button->setText(tr("Play"));
-  }
+  // Scripts and programs wear the same glyph.
+  button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
+  if (script && caption.empty()) button->setText(tr("Play"));
 }
 
 void TComponentHost::UpdateHTML(int n) {

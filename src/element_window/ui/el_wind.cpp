@@ -860,13 +860,14 @@ void TElWind::HandleRegistryLink(int kind, std::int32_t member) {
 
 void TElWind::PlayComponent(int compNo) {
   if (compNo < 1 || compNo > host_->ComponentCount()) return;
-  // "Block players": no sound, video or script is played; a program still opens.
-  if (CollectionSettings.BlockPlayers && host_->GetType(compNo) != ctBinary) return;
   if (host_->GetType(compNo) == ctScript) {
-    // The button of a running script stops it; otherwise the script starts.
+    // The button of a running script stops it, blocked players or not; otherwise the script starts
+    // (which blocked players refuse).
     TElWindScripts::Of(*this).Interpreter().PlayButtonClick(compNo);
     return;
   }
+  // "Block players": no sound or video is played; a program still opens.
+  if (CollectionSettings.BlockPlayers && host_->GetType(compNo) != ctBinary) return;
   // Sounds and videos: the host's own player (sounds) or the desktop's (videos).
   auto hook = std::exchange(host_->OnPlayComponent, nullptr);
   host_->PlayComponent(compNo);

@@ -176,11 +176,11 @@ void TTranslationDlg::ArrangeMemos() {
     ArrangeTranslationMemos(width(), height(), ComponentWidth, ComponentHeight, text, translation);
     TextMemo->setGeometry(text.Left, text.Top, text.Width, text.Height);
     TranslationMemo->setGeometry(translation.Left, translation.Top, translation.Width, translation.Height);
+    Arranging = false;
   } catch (const std::exception& e) {
+    // The guard stays set: the memos keep their bounds, and later resizes do not repeat the message.
     ShowErrorWithException("Resizing error", &e);
   }
-  // A failed layout does not leave the window unable to arrange its memos again.
-  Arranging = false;
 }
 
 void TTranslationDlg::SaveTranslation() {
