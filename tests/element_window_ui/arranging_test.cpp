@@ -397,6 +397,29 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
 }
 
+// A press on the frame carries only Ctrl and Alt on to the window: Shift with it moves the frame of a
+// dragged picture rather than opening the picture's file (which would end the dragging).
+TEST_F(ArrangingTest, ShiftWithAPressOnTheFrameMovesAPictureBeingDragged) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctImage));
+  set.SetCoordinates(1, 40, 50, 100, 60);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  host.SetComponentState(1, emDragging);
+  QWidget* editor = host.Editor(1);
+  ASSERT_TRUE(editor && editor->isVisible());
+  const QPoint middle(editor->width() / 2, editor->height() / 2);
+  QTest::mousePress(editor, Qt::LeftButton, Qt::ShiftModifier, middle);
+  QTest::mouseMove(editor, middle + QPoint(10, 15));
+  QTest::mouseRelease(editor, Qt::LeftButton, Qt::ShiftModifier, middle + QPoint(10, 15));
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDragging);
+  EXPECT_EQ(Stored(1), QRect(50, 65, 100, 60));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // With "Activate on mouse move" the mouse entering a component being edited makes it current; shown
 // components and the option off leave the current one.
 TEST_F(ArrangingTest, TheMouseOverAnEditedComponentMakesItCurrentWithTheOption) {

@@ -16,6 +16,7 @@
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/component_host_internal.h"
 #include "collection/settings.h"
+#include "foundation/access_level.h"
 #include "foundation/window_placement.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
@@ -205,6 +206,34 @@ TEST_F(ElWindImageTest, ZoomPanTrimAndCropWithTheMouse) {
   EXPECT_EQ(fs::last_write_time(file), date);
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "trimmed.png"));
   EXPECT_EQ(window->Components().ComponentMark, 0);
+}
+
+// Alt+click on the zoomed picture ends zoom mode and lets the picture be dragged, zoomed as it was;
+// below full access the click changes nothing.
+TEST_F(ElWindImageTest, AnAltClickOnTheZoomedPictureLetsItBeDraggedAsZoomed) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  Trigger("MIZoom");
+  Drag({100, 50}, {300, 150});
+  const auto zoomed = Crop();
+  ASSERT_EQ(zoomed, (std::array<std::uint8_t, 4>{62, 62, 188, 188}));
+  const auto altClick = [&] {
+    Mouse(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+    Mouse(QEvent::MouseButtonRelease, {50, 50}, Qt::LeftButton, Qt::NoButton, Qt::AltModifier);
+  };
+  SetAccessLevel(alLearnOnly);
+  altClick();
+  EXPECT_EQ(window->ZoomedImage, 1);
+  EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDisplay);
+  SetAccessLevel(alFullAccess);
+  altClick();
+  EXPECT_EQ(window->ZoomedImage, 0);
+  EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDragging);
+  EXPECT_EQ(Crop(), zoomed);
+  EXPECT_EQ(window->Components().ComponentMark, 3);
+  EXPECT_NE(View()->cursor().shape(), Qt::CrossCursor);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ElWindImageTest, ZoomOutEscAndDeclinedCrop) {

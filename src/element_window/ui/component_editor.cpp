@@ -394,6 +394,11 @@ void TComponentEditor::SetCursorFor(TFrameHit hit) {
   }
 }
 
+bool TComponentEditor::HandleAt(QPoint at) const {
+  const TFrameHit hit = EditorHitTest(width(), height(), kFrameWidth, at.x(), at.y(), Dragging());
+  return hit != TFrameHit::Client && hit != TFrameHit::Outside;
+}
+
 void TComponentEditor::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const TFrameHit hit = EditorHitTest(width(), height(), kFrameWidth, at.x(), at.y(), Dragging());

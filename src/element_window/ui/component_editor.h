@@ -70,6 +70,8 @@ class TComponentEditor : public QFrame {
 
   // A box set for the user (a drag, a one-pixel move): the window is told as for a drag.
   void SetBoxByUser(const QRect& box);
+  // The point (editor coordinates) is on the frame, or anywhere while dragging: a handle, not the content.
+  bool HandleAt(QPoint at) const;
   // A move or resize by the mouse is under way.
   bool Tracking() const { return hit_ != TFrameHit::Outside; }
 

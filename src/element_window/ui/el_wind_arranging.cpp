@@ -23,7 +23,9 @@
 #include "components/component_records.h"
 #include "element_window/command_rules.h"
 #include "element_window/component_drag.h"
+#include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_editor.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -134,7 +136,12 @@ class TElWind::TArrangeFilter : public QObject {
       return widget == canvas && (!hit || ComponentUnder(canvas, hit) <= 0) &&
              w_.CanvasMouseDown(m->button(), m->modifiers());
     }
-    return w_.ComponentMouseDown(n, m->button(), at.y(), at.x(), m->modifiers());
+    Qt::KeyboardModifiers mods = m->modifiers();
+    // A press on an editor's frame (all of it while dragging) is a handle's press: only Ctrl and Alt go
+    // with it, so Shift moves the frame rather than opening the component's file.
+    if (auto* editor = qobject_cast<TComponentEditor*>(widget); editor && editor->HandleAt(m->position().toPoint()))
+      mods &= Qt::ControlModifier | Qt::AltModifier;
+    return w_.ComponentMouseDown(n, m->button(), at.y(), at.x(), mods);
   }
 
  private:
@@ -310,7 +317,10 @@ bool TElWind::AltClickComponent(int compNo) {
   const int state = host_->ComponentData().GetComponentState(compNo);
   if (host_->GetType(compNo) == ctImage) {
     if (ZoomedImage == compNo) {
-      Unzoom(compNo);
+      // Zoom mode ends and the picture can be dragged; its crop window stays as zoomed.
+      if (TImageView* view = ImageView(compNo)) view->unsetCursor();
+      ResetZoomPoints();
+      SetComponentMarker(compNo, HasCrop(CropFromBytes(host_->ComponentData().GetImageScaling(compNo))) ? 3 : 0);
       host_->SetComponentState(compNo, emDragging);
       return true;
     }

@@ -380,14 +380,6 @@ bool TElWind::ImageMouse(int compNo, QEvent* event) {
   if (compNo != ZoomedImage) {
     if (event->type() == QEvent::MouseMove && m->buttons() == Qt::NoButton && data.GetComponentState(compNo) >= 2)
       UpdatePictureHint(compNo, x, y);
-    // Alt+click on a shown picture zooms it.
-    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && alt && FullAccess() &&
-        core_->ElementNo != 0 && data.GetComponentState(compNo) >= 2) {
-      if (ZoomedImage) ResetZoomPoints();
-      host_->SetCurrentComponent(compNo);
-      StartZoom();
-      return true;
-    }
     return false;
   }
   switch (event->type()) {
@@ -395,10 +387,8 @@ bool TElWind::ImageMouse(int compNo, QEvent* event) {
       if (m->button() == Qt::MiddleButton) {
         ZoomAtPoint(compNo, x, y, shift);
       } else if (m->button() == Qt::LeftButton && alt) {
-        // Alt+click leaves zoom mode and lets the picture be dragged.
-        if (TImageView* view = ImageView(compNo)) view->unsetCursor();
-        ResetZoomPoints();
-        host_->SetComponentState(compNo, 1);
+        // Alt+click leaves zoom mode (full access only), as on any component.
+        AltClickComponent(compNo);
       } else if (m->button() == Qt::LeftButton && shift) {
         // The pan drags a copy of the shown picture; the release moves the crop window by the shift.
         if (TImageView* view = ImageView(compNo)) {
