@@ -379,6 +379,56 @@ TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
   EXPECT_EQ(window->Core().Grade, 2);
 }
 
+// A press on a label of the running test clears the status text and gives a label showing a translation
+// its own words back; the drag shows the mouse position and the drop clears it. A label carrying an element
+// hyperlink is followed instead of being dragged.
+TEST_F(ScriptsUiTest, ATestLabelsPressComesAfterItsHyperlinkAndTheDragShowsWhereTheMouseIs) {
+  const auto send = [](QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  TComponentHost& host = window->Components();
+  const std::int32_t a = ItemWithPicture("Drag me");
+  window->GoToElement(a);
+  scripts.Interpreter().ExecuteScriptCommand("DRAGMATCH 3 [1] [(0,0,50,50)]");
+  QWidget* label = host.Control(1);
+  QWidget* picture = host.Control(3);
+  ASSERT_TRUE(label && picture);
+  window->TopicStatus->setText("Passed!");
+  host.DisplayComponentText(1, "Zieh mich");
+  ASSERT_TRUE(host.IsTextSubstituted(1));
+  send(label, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+  EXPECT_EQ(window->TopicStatus->text(), "");
+  EXPECT_FALSE(host.IsTextSubstituted(1));
+  const QPoint target = picture->geometry().topLeft() + QPoint(80, 80);
+  send(label, QEvent::MouseMove, label->mapFromParent(target), Qt::LeftButton);
+  EXPECT_EQ(window->TopicStatus->text(), QString("X=%1 Y=%2").arg(target.x()).arg(target.y()));
+  send(label, QEvent::MouseButtonRelease, label->mapFromParent(target), Qt::NoButton);
+  EXPECT_EQ(window->Core().Grade, 2) << "dropped beside its rectangle";
+  EXPECT_FALSE(window->TopicStatus->text().startsWith("X=")) << window->TopicStatus->text().toStdString();
+
+  const std::int32_t linked = ItemWithPicture("Follow me");
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(linked));
+    set.SetHyperlink(1, a);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(linked));
+  }
+  window->GoToElement(linked);
+  scripts.Interpreter().ExecuteScriptCommand("DRAGMATCH 3 [1] [(0,0,50,50)]");
+  label = host.Control(1);
+  ASSERT_TRUE(label);
+  send(label, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+  send(label, QEvent::MouseMove, QPoint(40, 40), Qt::LeftButton);
+  send(label, QEvent::MouseButtonRelease, QPoint(40, 40), Qt::NoButton);
+  DrainPostedEvents();
+  EXPECT_EQ(window->ElementNo(), a);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
   const std::int32_t member = AddScript("Play", {"PLAY 3", "HIDE 1"});
   const std::int32_t e = AddScriptElementWithSound(member);

@@ -359,7 +359,15 @@ bool TElWindScripts::TrackTestLabel(QWidget* control, QEvent* event) {
     for (const auto& pair : MatchPairs)
       if (w_.Components().Control(pair.Label) == control) heldLabel_ = pair.Label;
     if (!heldLabel_) return false;
-    ClearHint();
+    TComponentHost& host = w_.Components();
+    // A label carrying an element hyperlink is followed like any other component, not dragged.
+    if (host.ComponentData().GetHyperlink(heldLabel_) > 0) {
+      heldLabel_ = 0;
+      return false;
+    }
+    // A label showing its translation gets its own words back before it is dragged.
+    if (host.IsTextSubstituted(heldLabel_)) host.RestoreMemberText(heldLabel_);
+    w_.TopicStatus->clear();
     grabX_ = at.x() - control->x();
     grabY_ = at.y() - control->y();
     control->raise();
@@ -368,6 +376,7 @@ bool TElWindScripts::TrackTestLabel(QWidget* control, QEvent* event) {
   if (!heldLabel_ || w_.Components().Control(heldLabel_) != control) return false;
   if (event->type() == QEvent::MouseMove) {
     control->move(at.x() - grabX_, at.y() - grabY_);
+    w_.ShowMousePosition(at.x(), at.y());
     return true;
   }
   if (event->type() == QEvent::MouseButtonRelease) {
@@ -390,6 +399,7 @@ bool TElWindScripts::TrackTestLabel(QWidget* control, QEvent* event) {
 void TElWindScripts::DropTestLabel(int label, int x, int y) {
   if (MatchKind == 0) return;
   try {
+    w_.TopicStatus->clear();
     int px = x, py = y;
     if (MatchKind == 1) {
       // The rectangles are the picture's own coordinates.
