@@ -13,6 +13,7 @@
 #include "collection/settings.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/access_level.h"
+#include "element_window/ui/player_pane.h"
 #include "platform/posted_messages.h"
 
 namespace {
@@ -177,6 +178,70 @@ TEST_F(ComponentEditorTest, ShapesAndLinesMoveIntoTheFrameAndAReloadOfAnotherMem
   EXPECT_EQ(editor->Memo->toPlainText().toStdString(), "typed");
   host->ReloadEditor(2, other, true, rkText);
   EXPECT_EQ(editor->Memo->toPlainText().toStdString(), "Paris");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Each kind in its frame by the state: the frame's colour, and whether its control works and shows. A
+// dragged rich text and video pane turn the dragging colour, the pane keeps in sight without its slider.
+TEST_F(ComponentEditorTest, EachKindTakesTheColoursAndControlsOfItsStateInTheFrame) {
+  const std::int32_t e = MakeElement();
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    int c = set.ComponentNo;  // 6 rich text, 7 sound, 8 video, 9 object
+    for (std::uint8_t t : {ctRTF, ctSound, ctVideo, ctOLE}) {
+      ASSERT_TRUE(set.AddComponent(++c, t));
+      set.SetCoordinates(c, 10 + 70 * (c - 6), 300, 65, 80);
+    }
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  host->LoadComponents(e, false);
+  const QPalette& app = QApplication::palette();
+  const QColor face = app.color(QPalette::Button), shadow = app.color(QPalette::Dark);
+  const QColor canvas = host->Canvas()->palette().color(QPalette::Window);
+  struct Case {
+    int n, state;
+    QColor frame;
+    bool enabled, visible;
+  };
+  const Case cases[] = {{3, emEditing, face, true, true},    {3, emDragging, shadow, true, true},
+                        {6, emEditing, app.color(QPalette::Base), true, true},
+                        {6, emDragging, shadow, false, true},
+                        {7, emEditing, face, true, true},    {7, emDragging, shadow, false, true},
+                        {8, emEditing, app.color(QPalette::Base), true, true},
+                        {8, emDragging, shadow, false, true},
+                        {9, emEditing, face, true, true},    {9, emDragging, shadow, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "component " << c.n << " state " << c.state);
+    host->SetComponentState(c.n, c.state);
+    TComponentEditor* editor = host->Editor(c.n);
+    QWidget* control = host->Control(c.n);
+    ASSERT_TRUE(editor && control);
+    EXPECT_EQ(editor->palette().color(QPalette::Window).name(), c.frame.name());
+    EXPECT_EQ(control->isEnabled(), c.enabled);
+    EXPECT_EQ(control->isVisible(), c.visible);
+    if (c.n == 6) {
+      EXPECT_EQ(control->palette().color(QPalette::Base).name(), (c.state == emDragging ? shadow : canvas).name());
+    }
+    if (auto* pane = qobject_cast<TPlayerForm*>(control); pane && c.n == 8) {
+      EXPECT_EQ(pane->palette().color(QPalette::Window).name(), (c.state == emDragging ? shadow : canvas).name());
+      EXPECT_EQ(pane->SliderPanel->isVisible(), c.state != emDragging);
+      EXPECT_EQ(pane->testAttribute(Qt::WA_TransparentForMouseEvents), c.state == emDragging);
+      if (c.state == emDragging) {
+        // Over the frame, and a press there moves the frame.
+        const QPoint inside = editor->geometry().center();
+        EXPECT_EQ(host->Canvas()->childAt(inside), editor);
+      }
+    }
+  }
+  // Shown again, the pane works as before, on the canvas, its slider in place.
+  host->SetComponentState(8, emDisplay);
+  auto* pane = qobject_cast<TPlayerForm*>(host->Control(8));
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(pane->isEnabled());
+  EXPECT_FALSE(pane->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(pane->SliderPanel->isVisible());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

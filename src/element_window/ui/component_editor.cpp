@@ -15,6 +15,8 @@
 #include "components/component_data.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/ui/player_pane.h"
+#include "components/ui/control_conversions.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "platform/posted_messages.h"
@@ -145,6 +147,14 @@ void TComponentEditor::UpdateState() {
   const int state = GetState();
   state_ = state;
   const bool dragging = state == 1;
+  const QPalette& app = QApplication::palette();
+  // The editor's own colour where a type's row sets it over the state's colour.
+  const auto paintEditor = [this](const QColor& color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    setAutoFillBackground(true);
+  };
   try {
     UpdateColor(state);
     std::string failure;
@@ -156,6 +166,8 @@ void TComponentEditor::UpdateState() {
           failure = CompType == ctText    ? "Cannot set the state of the text component"
                     : CompType == ctSpell ? "Cannot set the state of the spell-pad component"
                                           : "Cannot set state of the sound component";
+          // A sound's pane (its buttons and recorder) works only while the sound is not dragged.
+          if (CompType == ctSound && PlayerControl) PlayerControl->setEnabled(!dragging);
           if (Memo) {
             Memo->setEnabled(!dragging);
             UpdateMemoReadOnly(state);
@@ -172,10 +184,26 @@ void TComponentEditor::UpdateState() {
             view->Transparent = dragging || own;
             view->update();
           }
+          if (!dragging) paintEditor(app.color(QPalette::Button));
           break;
         case ctVideo:
           failure = "Cannot set the state of the video component";
-          if (FollowingControl) FollowingControl->setVisible(!dragging);
+          if (auto* pane = qobject_cast<TPlayerForm*>(FollowingControl)) {
+            // Dragged, the pane stays in sight over the frame, idle and without its slider; the mouse
+            // passes through it to the frame.
+            pane->setEnabled(!dragging);
+            QPalette pal = pane->palette();
+            const QColor canvas = parentWidget() ? parentWidget()->palette().color(QPalette::Window) : app.color(QPalette::Window);
+            pal.setColor(QPalette::Window, dragging ? app.color(QPalette::Dark) : ComponentColorToQColor(ComponentColor(), canvas));
+            pane->setPalette(pal);
+            pane->setAutoFillBackground(true);
+            if (dragging)
+              pane->SliderPanel->hide();
+            else
+              pane->SetPanel(pane->Panel);
+            SetMouseThrough(pane, dragging);
+            if (dragging && isVisible()) pane->raise();
+          }
           break;
         case ctEllipse:
         case ctRect:
@@ -190,6 +218,12 @@ void TComponentEditor::UpdateState() {
           failure = "Cannot set the state of the RTF component";
           if (auto* rich = qobject_cast<QTextEdit*>(RichEditControl)) {
             rich->setEnabled(!dragging);
+            // The component's own colour was put on it just before; dragging paints over it.
+            if (dragging) {
+              QPalette pal = rich->palette();
+              pal.setColor(QPalette::Base, app.color(QPalette::Dark));
+              rich->setPalette(pal);
+            }
             rich->setReadOnly(state != 0 || CurrentAccessLevel() != alFullAccess ||
                               (ElWind && ElWind->ComponentData().GetReadOnly(CompNo)));
           }
@@ -207,6 +241,7 @@ void TComponentEditor::UpdateState() {
         case ctOLE:
           failure = "Cannot set the state of the OLE component";
           if (ObjectControl) ObjectControl->setVisible(!dragging);
+          if (!dragging) paintEditor(app.color(QPalette::Button));
           break;
         default:
           break;
@@ -260,6 +295,11 @@ void TComponentEditor::TakeBackMemo() {
 }
 
 void TComponentEditor::Follow(QWidget* control) {
+  if (QWidget* old = FollowingControl.data(); old && old != control) {
+    SetMouseThrough(old, false);
+    old->setEnabled(true);
+    if (auto* pane = qobject_cast<TPlayerForm*>(old)) pane->SetPanel(pane->Panel);
+  }
   FollowingControl = control;
   if (control) control->setGeometry(InnerGeometry());
   UpdateFrameMask();
@@ -452,6 +492,15 @@ void TComponentEditor::SetBoxByUser(const QRect& box) {
   userChange_ = true;
   setGeometry(box);
   userChange_ = false;
+}
+
+bool TComponentEditor::event(QEvent* e) {
+  const bool done = QFrame::event(e);
+  // A dragged video's pane stays above the frame it follows, wherever the frame is raised to.
+  if ((e->type() == QEvent::ZOrderChange || e->type() == QEvent::Show) && state_ == 1 &&
+      qobject_cast<TPlayerForm*>(FollowingControl) && FollowingControl->isVisible())
+    FollowingControl->raise();
+  return done;
 }
 
 void TComponentEditor::resizeEvent(QResizeEvent* e) {

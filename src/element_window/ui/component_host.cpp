@@ -48,9 +48,10 @@ bool TComponentHost::TScrollBoxLink::ComputeTiling(int count, std::uint16_t& row
 
 TComponentHost::~TComponentHost() {
   if (&ElementWindowLink() == &link_) SetElementWindowLink(nullptr);
+  // Editors first: one gives its controls back and takes back the text box it lent to a sound's pane.
   for (int n = 1; n <= kMaxComponents; ++n) {
-    delete controls_[n].data();
     delete editors_[n].data();
+    delete controls_[n].data();
   }
 }
 

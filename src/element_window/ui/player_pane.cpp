@@ -158,7 +158,11 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
   MediaPlayer1.OnNotify = [this] { PlayerNotify(); };
 }
 
-TPlayerForm::~TPlayerForm() { MediaPlayer1.OnNotify = nullptr; }
+TPlayerForm::~TPlayerForm() {
+  MediaPlayer1.OnNotify = nullptr;
+  // A text box lent by an editor dies with the pane; it must not call back into the pane being destroyed.
+  if (textBox_) disconnect(textBox_, nullptr, this, nullptr);
+}
 
 int TPlayerForm::ComponentNo() const { return ComponentTag(this); }
 
