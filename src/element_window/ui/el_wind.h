@@ -421,6 +421,9 @@ class TElWind : public QMainWindow {
   // Without the hook the command stays disabled.
   std::function<bool(const class QMimeData& data)> OnMoveToClipBox;
   void MIMoveToCompClipBoxClick();
+  // The Mode menu: every component into editing (Ctrl+E) or dragging, full access only.
+  void MIEditingmodeClick();
+  void MIDraggingmodeClick();
   // Alt held at full access: editing -> dragging, display -> editing, any other mode -> display.
   bool ToggleElementMode(Qt::KeyboardModifiers shift);
   // Starts a drag out of the window with the data (a QDrag unless replaced; tests replace it).
@@ -866,6 +869,8 @@ class TElWind : public QMainWindow {
   void DrawZoomRectangle(int compNo, int x, int y);
   void ZoomToRectangle(int compNo, int x, int y);
   void PanZoomedImage(int compNo, int x, int y);
+  // The release that ends a zoom-mode drag: the pan, the trim (with Ctrl or Alt) or the zoom rectangle.
+  void ZoomMouseUp(int compNo, int x, int y, Qt::KeyboardModifiers shift);
   struct TZoomPoints {
     int trimX = 0, trimY = 0;              // Ctrl-drag start; 0, 0 none
     int bandX = -1000, bandY = -1000;      // rubber band start; -1000 none

@@ -374,6 +374,14 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
   return false;
 }
 
+void TElWind::MIEditingmodeClick() {
+  if (CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0) core_->SetElementMode(emEditing);
+}
+
+void TElWind::MIDraggingmodeClick() {
+  if (CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0) core_->SetElementMode(emDragging);
+}
+
 // The component goes to the component clipbox (or wherever a drop takes it).
 void TElWind::BeginComponentDrag(int compNo) {
   host_->SetCurrentComponent(compNo);

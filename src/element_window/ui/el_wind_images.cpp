@@ -371,6 +371,18 @@ void TElWind::PanZoomedImage(int compNo, int x, int y) {
   ShowImageCrop(compNo);
 }
 
+void TElWind::ZoomMouseUp(int compNo, int x, int y, Qt::KeyboardModifiers shift) {
+  if (zoom_.panning) {
+    PanZoomedImage(compNo, x, y);
+  } else if (shift & (Qt::AltModifier | Qt::ControlModifier)) {
+    zoom_.trimX = zoom_.trimY = 0;
+    zoom_.bandX = zoom_.bandY = -1000;
+    if (TImageView* view = ImageView(compNo)) view->SetRubberBand({});
+  } else {
+    ZoomToRectangle(compNo, x, y);
+  }
+}
+
 bool TElWind::ImageMouse(int compNo, QEvent* event) {
   auto* m = static_cast<QMouseEvent*>(event);
   const int x = int(m->position().x()), y = int(m->position().y());
@@ -419,16 +431,7 @@ bool TElWind::ImageMouse(int compNo, QEvent* event) {
       }
       return true;
     case QEvent::MouseButtonRelease:
-      if (m->button() != Qt::LeftButton) return true;
-      if (zoom_.panning) {
-        PanZoomedImage(compNo, x, y);
-      } else if (alt || ctrl) {
-        zoom_.trimX = zoom_.trimY = 0;
-        zoom_.bandX = zoom_.bandY = -1000;
-        if (TImageView* view = ImageView(compNo)) view->SetRubberBand({});
-      } else {
-        ZoomToRectangle(compNo, x, y);
-      }
+      if (m->button() == Qt::LeftButton) ZoomMouseUp(compNo, x, y, mods);
       return true;
     default:
       return false;

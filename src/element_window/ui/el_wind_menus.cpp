@@ -174,14 +174,10 @@ void TElWind::CreateMenus() {
   ElementMenu->addSeparator();
   QMenu* mode = ElementMenu->addMenu("&Mode");
   mode->setObjectName("MIMode");
-  auto elementMode = [this](int m) {
-    if (CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0) core_->SetElementMode(m);
-  };
   add(mode, "MIEditingmode", "&Editing", QKeySequence(Qt::CTRL | Qt::Key_E), "Edit all components",
-      [elementMode] { elementMode(emEditing); })
+      [this] { MIEditingmodeClick(); })
       ->setCheckable(true);
-  add(mode, "MIDraggingmode", "&Dragging", QKeySequence(), "Drag all components",
-      [elementMode] { elementMode(emDragging); })
+  add(mode, "MIDraggingmode", "&Dragging", QKeySequence(), "Drag all components", [this] { MIDraggingmodeClick(); })
       ->setCheckable(true);
   add(mode, "MIPresentationmode", WithKey("&Presentation", "Esc"), QKeySequence(),
       "Display the components (leave editing and dragging)", [this] { ExecuteEscProcedure(); })
