@@ -315,6 +315,9 @@ TEST_F(ComponentWiringTest, ModeItemsAndShiftTabMoveTheSelection) {
   EXPECT_EQ(host.CurrentComponent, 2);
   EXPECT_EQ(host.ComponentData().GetComponentState(2), emEditing);
   // The element's mode items set every component.
+  Item("MIEditingmode")->trigger();
+  EXPECT_EQ(window->Core().ElementMode, emEditing);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
   Item("MIDraggingmode")->trigger();
   EXPECT_EQ(window->Core().ElementMode, emDragging);
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDragging);
