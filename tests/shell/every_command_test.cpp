@@ -981,6 +981,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"Gotoreadpoint1", "selection 1:5+2"},
       {"Viewsource1", "dialog:QDialog:Source of component #1"},
       {"MISaveLocally", "file:|"},
+      {"Undo1", "page 1:What is the capital of France?"},
       {"Nextcomponent1", "current:2"},
       {"Dragup1", "editor 1:10,17"},
       {"Dragdown1", "editor 1:10,19"},
@@ -1037,10 +1038,10 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"Spellcheck1", "msg:Spelling check complete"},
       {"MIProcessImageOptions", "msg:No images to process"},
   };
-  // Rows this item gives nothing to act on: nothing to undo, no translation registry, no image, rich text
-  // or sound component, a selection with no markup to strip; Ctrl+Del with the page being edited is the
-  // page's own word deletion.
-  const std::set<std::string> idle = {"Undo1", "Translateall1", "Transliterateall1", "Switchimagestretch1",
+  // Rows this item gives nothing to act on: no translation registry, no image, rich text or sound component,
+  // texts with no markup to filter or strip; Ctrl+Del with the page being edited is the page's own word
+  // deletion.
+  const std::set<std::string> idle = {"Translateall1", "Transliterateall1", "Switchimagestretch1",
                                       "FilterRTF1", "Repeatautoplay1", "deHTMLize1", "Deletecurrentcomponent1"};
   TModalCloser closer;
   // An item whose key an earlier item takes is triggered as its menu would.
@@ -1082,6 +1083,15 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     if (name == "MIShortcutAhead") ElWind->BackButtonClick();
     if (name == "MIEditingMode") ElWind->Core().SetElementMode(emDisplay);
     if (row.Menu == std::string("Dragging1")) ElWind->Components().SetComponentState(1, emDragging);
+    // Something to undo: "is" typed over.
+    if (name == "Undo1") {
+      ASSERT_TRUE(web->SetSelection(5, 2)) << name;
+      QTest::keyClicks(QApplication::focusWidget(), "xy");
+      ASSERT_TRUE(Eventually([&] {
+        std::string page;
+        return web->StoredText(page) && page.find("What xy the") != std::string::npos;
+      })) << name;
+    }
     Drain();
     QAction* a = main->CommandAction(name);
     ASSERT_TRUE(a) << name;
