@@ -96,6 +96,33 @@ TEST_F(TextSearchTest, APlainTextIsSearchedWithTheDialogsOptions) {
   EXPECT_EQ(sink.Last().rfind("Search string not found: \"Peru!\"\r\n\r\nComponent #1", 0), 0u) << sink.Last();
 }
 
+// F3 on a picture edits the first text that can be edited instead: a read-only page is passed over.
+TEST_F(TextSearchTest, FindInTextOnAPictureEditsTheFirstEditableTextInstead) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    const std::uint8_t types[] = {ctImage, ctHTML, ctText};
+    for (int n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(set.AddComponent(n, types[n - 1]));
+      set.SetCoordinates(n, 10, 10 + 110 * (n - 1), 300, 100);
+    }
+    set.SetComponentText(2, "<p>read only</p>");
+    set.SetReadOnly(2, 1);
+    set.SetComponentText(3, "plain");
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  Host().SetCurrentComponent(1);
+  QAction* f3 = window->findChild<QAction*>("MIFindInText");
+  ASSERT_NE(f3, nullptr);
+  f3->trigger();
+  EXPECT_EQ(Host().CurrentComponent, 3);
+  EXPECT_EQ(Host().ComponentData().GetComponentState(3), emEditing);
+  EXPECT_NE(Host().ComponentData().GetComponentState(2), emEditing);
+  EXPECT_FALSE(window->SearchDialog().isVisible()) << "nothing is searched";
+}
+
 TEST_F(TextSearchTest, HitsInAPageAreMarkedAndVisitedInTurnAndNeverStored) {
   ShowOne(ctHTML, "<p>one two <b>one</b> three</p>");
   window->FindBtnClick();

@@ -48,12 +48,7 @@ void TElWind::MISearchTextClick() {
   const std::uint8_t t = host.GetType(n);
   if (!IsSearchable(t)) {
     // Not a text: the first text that can be edited is edited instead.
-    for (int k = 1; k <= host.ComponentCount(); ++k)
-      if (host.IsTextEditing(k) || IsSearchable(host.GetType(k))) {
-        host.SetCurrentComponent(k);
-        host.SetComponentState(k, 0);
-        break;
-      }
+    EditFirst('Q');
     return;
   }
   if (t == ctHTML && host.ComponentData().GetComponentState(n) != 0)
