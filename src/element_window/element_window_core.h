@@ -137,6 +137,8 @@ class IElWindView {
   // The element data window shows the element.
   virtual void ShowElementData(std::int32_t element) = 0;
   virtual void ActivateWindow() = 0;
+  // The contents window stops following the shown element (the Synch button raised).
+  virtual void ReleaseContentsSynchronization() {}
   // An HTML component is still writing its document (HTMLLoading).
   virtual bool HTMLLoading() = 0;
   // Gives up the load: the components are destroyed, the painting lock released, pending messages

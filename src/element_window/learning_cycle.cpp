@@ -96,6 +96,8 @@ void TElWindCore::StartPass(int mode) {
 void TElWindCore::SetUpRepetitions() {
   try {
     view_.ActivateWindow();
+    // The contents window does not follow the repetitions.
+    view_.ReleaseContentsSynchronization();
   } catch (const std::exception&) {
     ShowError("Error setting up repetitions");
   }

@@ -703,4 +703,20 @@ TEST_F(ElWindTest, TheWindowsKeysActFromTheButtonsOfTheLearningPages) {
   }
 }
 
+// Setting up repetitions raises the Synch button, so the contents window stops following the elements
+// shown for learning: standard learning and random learning alike.
+TEST_F(ElWindTest, RepetitionsReleaseTheContentsSynchronization) {
+  AddItem("Capital of France?", "Paris");
+  AddItem("2 + 2?", "4");
+  const std::function<void()> starts[] = {[this] { window->LearnClick(); },
+                                          [this] { window->StartBrowserLearning(true); }};
+  for (const auto& start : starts) {
+    window->Core().StopLearning(false);
+    window->SynchButton->setChecked(true);
+    start();
+    EXPECT_NE(window->Core().LearningMode, lmNone);
+    EXPECT_FALSE(window->SynchButton->isChecked());
+  }
+}
+
 }  // namespace

@@ -199,7 +199,8 @@ TEST_F(KRMainTest, StatisticsCountTheFirstCommittedRepetition) {
   Drain();
   const std::int32_t shown = ElWind->ElementNo();
   ASSERT_GT(shown, 1) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(ContentsWindow()->ContentsCurrentElement(), shown);
+  // Learning raises the Synch button: the contents window does not follow the repetitions.
+  EXPECT_FALSE(ElWind->SynchButton->isChecked());
   if (TheCollection().IsItem(shown)) {
     ElWind->ShowAnswerClick();
     ElWind->GradeClick(4);

@@ -184,6 +184,7 @@ class TElWind::TView : public IElWindView {
     if (w_.OnShowElementData) w_.OnShowElementData(element);
   }
   void ActivateWindow() override { w_.ActivateWindow(); }
+  void ReleaseContentsSynchronization() override { w_.SynchButton->setChecked(false); }
   bool HTMLLoading() override { return ::HTMLLoading; }
   void AbandonHTMLLoading() override {
     w_.host_->DestroyComponents();
