@@ -2,10 +2,12 @@
 // addressee, the question and the answer of the FAQ form, each in its own style.
 #include <QAction>
 #include <QColor>
+#include <QMenu>
 #include <QTextCursor>
 
 #include "support/rtf_member.h"
 #include "el_wind_fixture.h"
+#include "components/component_records.h"
 #include "element_window/extracts.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/menu_items.h"
@@ -95,6 +97,42 @@ TEST_F(MailMarkingTest, TheFAQFormIsOfferedOnlyWithTheShellsAnswerForm) {
   EXPECT_TRUE(FAQItem()->isEnabled());
   window->SetFAQDialog(nullptr);
   EXPECT_FALSE(FAQItem()->isEnabled());
+}
+
+// Opening the Mail submenu offers the questions-and-answers form only for a text question with a text
+// answer, and the texts form only where there are texts; sounds and pictures count for neither.
+TEST_F(MailMarkingTest, TheMailMenuOffersTheTextFormsOnlyForTexts) {
+  constexpr std::uint8_t question = kQuestionBits | kAnswerBits, answer = kAnswerBits;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> components;  // type, display-at
+    bool qa, texts;
+  } cases[] = {
+      {"text and text", {{ctText, question}, {ctText, answer}}, true, true},
+      {"page and spell pad", {{ctHTML, question}, {ctSpell, answer}}, true, true},
+      {"text and sound", {{ctText, question}, {ctSound, answer}}, false, true},
+      {"sound and sound", {{ctSound, question}, {ctSound, answer}}, false, false},
+      {"picture and text", {{ctImage, question}, {ctText, answer}}, false, true},
+  };
+  QMenu* menu = window->findChild<QMenu*>("MIEMailElement");
+  ASSERT_NE(menu, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    int n = 0;
+    for (const auto& [type, displayAt] : c.components) {
+      ASSERT_TRUE(set.AddComponent(++n, type));
+      set.SetCoordinates(n, 10, 10 + 110 * (n - 1), 300, 100);
+      set.SetDisplayAt(n, displayAt);
+    }
+    ASSERT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    emit menu->aboutToShow();
+    EXPECT_EQ(window->findChild<QAction*>("MIMailQA")->isEnabled(), c.qa);
+    EXPECT_EQ(window->findChild<QAction*>("MIMailTexts")->isEnabled(), c.texts);
+  }
 }
 
 TEST_F(MailMarkingTest, AnAnsweredFragmentOfAPageIsFollowedByTheMailtoTheQuestionAndTheAnswer) {

@@ -76,14 +76,18 @@ void TElWind::CreateMailMenu(QMenu* parent) {
                        [this] { SendElementMail(mfTexts); });
   add("MIMailHTML", "&HTML", QKeySequence(), "Send the element as an HTML page", [this] { MailElementAsHTML(); });
   connect(menu, &QMenu::aboutToShow, this, [this, qa, texts] {
+    // Only texts count here: a sound's caption makes neither a question nor an answer to mail.
     TComponentData& data = host_->ComponentData();
-    bool any = false;
+    bool any = false, question = false, answer = false;
     for (int n = 1; n <= data.ComponentNo; ++n) {
       const std::uint8_t t = data.GetComponentType(n);
-      any = any || IsTextComponent(t) || t == ctSpell;
+      if (!IsTextComponent(t) && t != ctSpell) continue;
+      any = true;
+      question = question || data.IsQuestionComponent(n);
+      answer = answer || data.IsAnswerComponent(n);
     }
     texts->setEnabled(any);
-    qa->setEnabled(data.FirstQuestionText() != 0 && data.FirstAnswerText() != 0);
+    qa->setEnabled(question && answer);
   });
   MailButton->setEnabled(true);
   connect(MailButton, &QToolButton::clicked, this, [this] { MailButtonClick(); });
