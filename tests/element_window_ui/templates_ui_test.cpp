@@ -218,6 +218,18 @@ TEST_F(TemplatesUiTest, TheSwapExchangesTheTextsAndTheTitleFollows) {
   db.GetDisplayTitle(n, title);
   EXPECT_EQ(title, "Berlin");
 
+  // A title typed by hand (no title component) stays, though it reads as the question.
+  const std::int32_t typed = AddItem("Hauptstadt?", "Paris");
+  db.SetElementTitle(typed, "Hauptstadt?");
+  window->GoToElement(typed);
+  window->Components().TitleComponent = 0;
+  sink.Clear();
+  window->findChild<QAction*>("MISwapQA")->trigger();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(typed, 1), "Paris");
+  db.GetDisplayTitle(typed, title);
+  EXPECT_EQ(title, "Hauptstadt?");
+
   // Text only on the question side: told, nothing changes.
   const std::int32_t single = AddElement(1, ElementType::Topic);
   TComponentData set(&db);
@@ -229,6 +241,7 @@ TEST_F(TemplatesUiTest, TheSwapExchangesTheTextsAndTheTitleFollows) {
   window->GoToElement(single);
   sink.Clear();
   window->MISwapClick();
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information), std::vector<std::string>{"No answer components"});
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No answer components"});
   EXPECT_EQ(StoredText(single, 1), "alone");
 }

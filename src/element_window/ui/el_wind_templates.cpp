@@ -197,19 +197,14 @@ void TElWind::MISwapClick() {
   try {
     host_->SaveEditors();
     TComponentData& data = host_->ComponentData();
-    const int oldQuestion = data.FirstQuestionText();
-    std::string oldText, title;
-    if (oldQuestion) data.GetComponentText(oldQuestion, oldText);
-    db_.GetDisplayTitle(element, title);
-    const std::string oldTitle = TitleText(oldText);
-    // Titles are stored cut: one that begins the question was taken from it.
-    const bool titleFromQuestion = !title.empty() && oldTitle.compare(0, title.size(), title) == 0;
     int question = 0, answer = 0;
     switch (SwapQuestionAndAnswer(data, question, answer)) {
-      case TSwapOutcome::NoQuestion: ShowError("No question components"); return;
-      case TSwapOutcome::NoAnswer: ShowError("No answer components"); return;
+      case TSwapOutcome::NoQuestion: ShowInformation("No question components"); return;
+      case TSwapOutcome::NoAnswer: ShowInformation("No answer components"); return;
       case TSwapOutcome::Swapped: break;
     }
+    // A title typed by hand stays; one taken from the question follows its text.
+    const bool titleFromQuestion = host_->TitleComponent == question;
     core_->SetModifyStatus(msOwnData);
     SaveElement();
     if (titleFromQuestion) {
