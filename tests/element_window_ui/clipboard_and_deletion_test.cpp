@@ -38,6 +38,13 @@ class ClipboardAndDeletionTest : public ElWindTest {
     return e;
   }
   TComponentHost& host() { return window->Components(); }
+  // The caret at the start of component 1's editor, nothing selected.
+  void Editor1Caret() {
+    QPlainTextEdit* memo = host().Editor(1)->Memo;
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(0);
+    memo->setTextCursor(cursor);
+  }
 };
 
 TEST_F(ClipboardAndDeletionTest, MenuPasteTakesTheTextWhenAPictureComesWithIt) {
@@ -166,6 +173,71 @@ TEST_F(ClipboardAndDeletionTest, CopyFromARichTextKeepsItsFormatting) {
   EXPECT_EQ(copied->text().toStdString(), "bold");
   EXPECT_TRUE(copied->hasHtml() && copied->html().contains("font-weight")) << copied->html().toStdString();
   EXPECT_EQ(host().ComponentData().GetComponentState(1), emEditing);
+}
+
+TEST_F(ClipboardAndDeletionTest, TheSubmenusTextCommandsActOnTheSelection) {
+  ShowTopic(false);
+  host().SetCurrentComponent(1);
+  const struct {
+    std::vector<const char*> items;
+    int from, to;  // the selection
+    const char* text;
+    const char* clipboard;
+  } cases[] = {{{"MICaseUpper"}, 6, 11, "plain WORDS", "before"},
+               {{"MICaseCapitalized"}, 0, 11, "Plain words", "before"},
+               {{"MIDeleteContent"}, 0, 6, "words", "before"},
+               {{"MICut"}, 5, 11, "plain", " words"},
+               {{"MIDeleteContent", "MIUndo"}, 0, 11, "plain words", "before"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items.back());
+    host().SetComponentState(1, emDisplay);
+    host().SetComponentText(1, "plain words");
+    host().SetComponentState(1, emEditing);
+    QPlainTextEdit* memo = host().Editor(1) ? host().Editor(1)->Memo : nullptr;
+    ASSERT_NE(memo, nullptr);
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(c.from);
+    cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    QApplication::clipboard()->setText("before");
+    for (const char* item : c.items) NamedMenuItem(window.get(), item)->trigger();
+    EXPECT_EQ(memo->toPlainText().toStdString(), c.text);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.clipboard);
+  }
+  // Nothing selected: the case commands say so and change nothing.
+  sink.Clear();
+  Editor1Caret();
+  NamedMenuItem(window.get(), "MICaseLower")->trigger();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Selection is empty"});
+}
+
+TEST_F(ClipboardAndDeletionTest, TextPastedWhereNoTextGoesIsOfferedANewPage) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctSpell));
+    set.SetCoordinates(1, 10, 10, 300, 60);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  const struct {
+    int answer;
+    int components;
+  } cases[] = {{mrNo, 1}, {mrYes, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    host().SetCurrentComponent(1);
+    QApplication::clipboard()->setText("pasted words");
+    sink.Clear();
+    sink.Answer(c.answer);
+    NamedMenuItem(window.get(), "MIComponentPaste")->trigger();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Create new text component?"});
+    ASSERT_EQ(host().ComponentCount(), c.components);
+  }
+  EXPECT_EQ(host().GetType(2), ctHTML);
+  EXPECT_EQ(host().CurrentComponent, 2);
+  EXPECT_EQ(host().ComponentData().GetComponentState(2), emEditing);
 }
 
 TEST_F(ClipboardAndDeletionTest, DeletingAComponentForAllElementsOfTheTemplateChangesTheTemplate) {
