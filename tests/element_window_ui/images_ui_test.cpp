@@ -477,6 +477,33 @@ TEST_F(ElWindImageTest, CopyingAPictureTakesThePartItShowsAtFullSize) {
   EXPECT_EQ(window->Components().ComponentData().GetImageMember(1), 0) << ::testing::PrintToString(sink.Texts());
 }
 
+TEST_F(ElWindImageTest, AWholePictureCropIsClearedOnShowingWithoutTakingTheCurrentComponent) {
+  // The picture's member, then an element with a text (1) before the picture (2).
+  AddPictureElement(WritePicture(files.File("map.png")));
+  const std::int32_t n = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = n;
+  set.AddComponent(1, ctText);
+  set.SetCoordinates(1, 10, 250, 200, 40);
+  set.AddComponent(2, ctImage);
+  set.SetImageMember(2, member);
+  set.SetStretch(2, 2);
+  set.SetCoordinates(2, 10, 10, 200, 100);
+  ASSERT_TRUE(set.Save(n));
+  window->GoToElement(n);
+  ASSERT_EQ(window->Components().CurrentComponent, 1);
+  // The picture (component 2) gets a crop window that shows all of it.
+  ASSERT_TRUE(set.Load(n));
+  ASSERT_EQ(set.GetComponentType(2), ctImage);
+  set.SetImageScaling(2, {0, 0, 250, 250});
+  ASSERT_TRUE(set.Save(n));
+  const std::int32_t other = AddElement(1, ElementType::Topic);
+  window->GoToElement(other);
+  window->GoToElement(n);
+  EXPECT_EQ(window->Components().ComponentData().GetImageScaling(2), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(window->Components().CurrentComponent, 1);
+}
+
 TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   const std::int32_t n = AddElement(1, ElementType::Topic);
   {

@@ -245,8 +245,11 @@ void TElWind::ResetPictureHint() {
 
 void TElWind::SetComponentMarker(int compNo, int marker) {
   if (compNo < 1 || compNo > host_->ComponentCount()) return;
-  if (compNo != host_->CurrentComponent) host_->SetCurrentComponent(compNo);
-  host_->SetComponentMark(marker);
+  // The window's frame goes with the current component; marking another one never makes it current.
+  if (compNo == host_->CurrentComponent)
+    host_->SetComponentMark(marker);
+  else
+    host_->SetTestMark(compNo, marker);
 }
 
 void TElWind::MarkTestComponent(int compNo) {
