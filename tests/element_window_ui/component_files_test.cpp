@@ -1,6 +1,8 @@
 // The files behind components: viewing and editing, deleting, new slot members, button texts and the
 // lines' pens.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QImage>
 #include <filesystem>
@@ -97,6 +99,36 @@ TEST_F(ComponentFilesTest, SaveACopyStartsInTheKindsLastFolderAndKeepsTheChosenO
   EXPECT_EQ(db.ImagePath, files.File("chosen"));
   // View source is the File menu's last item.
   EXPECT_EQ(window->findChild<QMenu*>("MIEditMenu")->actions().last()->objectName(), "MIViewSource");
+}
+
+TEST_F(ComponentFilesTest, CopyPathGivesTheMembersOwnFileOnly) {
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(Picture("map.png"), "map");
+  SilentRegistryChanges = false;
+  const std::int32_t e = AddImageElement(member);
+  {
+    // A page whose text is still plain: its member has no file of its own.
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(4, ctHTML));
+    set.SetCoordinates(4, 10, 220, 200, 60);
+    set.SetComponentText(4, "plain page words");
+    ASSERT_TRUE(set.Save(e));
+    ASSERT_NE(db.TextRegistry->GetMemberFormat(set.GetTextItem(4)), tfHTML);
+  }
+  window->GoToElement(e);
+  const struct {
+    int component;
+    std::string clipboard;
+  } cases[] = {{1, window->Components().MemberFile(rkImage, member)}, {4, "before"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.component);
+    QApplication::clipboard()->setText("before");
+    window->Components().SetCurrentComponent(c.component);
+    window->findChild<QAction*>("MICopyPath")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.clipboard);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / (std::to_string(e) + "-4.txt")));
 }
 
 TEST_F(ComponentFilesTest, DeletingALinkedFileRemovesTheLinkNotTheUsersFile) {

@@ -239,8 +239,22 @@ void TElWind::MICopyPathClick() {
   const int n = host_->CurrentComponent;
   if (n < 1 || n > host_->ComponentCount()) return;
   if (!IsOneOf(host_->GetType(n), {ctImage, ctSound, ctVideo, ctScript, ctBinary, ctHTML, ctOLE})) return;
-  const std::string path = GetComponentFile(n);
-  if (!path.empty()) QApplication::clipboard()->setText(QString::fromStdString(path));
+  // The member's own file, where it exists: a page still kept as plain text has none (no working copy).
+  TComponentData& data = host_->ComponentData();
+  const std::uint8_t kind = data.GetRegistryKind(n);
+  const std::int32_t member = kind ? data.GetRegistryMember(n, kind) : 0;
+  TRegistry* registry = kind ? db_.RegistryOfKind(kind) : nullptr;
+  if (member <= 0 || !registry) return;
+  for (int storage : {0, 3}) {
+    std::string path;
+    int status = sfMissing;
+    std::int32_t p = member;
+    registry->GetMemberFile(p, storage, path, false, status);
+    if (status == sfFound) {
+      QApplication::clipboard()->setText(QString::fromStdString(path));
+      return;
+    }
+  }
 }
 
 std::int32_t TElWind::ImportComponentFile(int compNo, bool link, bool download) {
