@@ -805,6 +805,26 @@ TEST_F(ElWindImageTest, AnElementWithoutABackgroundOfItsOwnShowsTheCollectionsDe
   EXPECT_TRUE(layer->Background.isNull());
 }
 
+TEST_F(ElWindImageTest, ABackgroundFileThatIsNoPictureIsReportedOnce) {
+  const std::string fake = files.File("fake.png");
+  { std::ofstream(fake, std::ios::binary) << "this is no picture at all, only text"; }
+  AddPictureElement(fake);
+  const std::int32_t first = AddItem("Question", "Answer");
+  const std::int32_t second = AddItem("Another question", "Another answer");
+  CollectionSettings.Background = member;
+  sink.Clear();
+  // Two elements on the same background: the file is read, and found wanting, once.
+  window->GoToElement(first);
+  window->GoToElement(second);
+  window->LoadBackgroundImage();
+  CollectionSettings.Background = 0;
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Last().find("Cannot load image"), std::string::npos) << sink.Last();
+  TMarkLayer* layer = component_host_detail::MarkLayerOf(window->Components().Canvas(), false);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->Background.isNull());
+}
+
 TEST_F(ElWindImageTest, ThePictureChoosersExtractStartsThePictureExtract) {
   const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
   std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));

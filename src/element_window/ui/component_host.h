@@ -2,6 +2,7 @@
 // The component controls of the shown element: one display control per component on the element
 // window's scroll box, their states, rectangles, colours, the current component and the focus, and the
 // registry members brought into them. The element window owns one host and delegates to it.
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -679,6 +680,9 @@ class TComponentHost : public QObject {
   std::array<QPointer<QWidget>, kMaxComponents + 1> controls_{};
   std::array<QPointer<QWidget>, kMaxComponents + 1> editors_{};  // TComponentEditor
   std::int32_t loadedElement_ = 0;
+  // The background picture's file and what it gave: read again only when the file changes.
+  std::string backgroundPath_;
+  QImage backgroundPicture_;
   std::int32_t templateUsed_ = 0;
   bool sourceView_ = false;
   bool numbersShown_ = false;

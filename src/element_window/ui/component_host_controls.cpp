@@ -33,6 +33,7 @@
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
+#include "platform/images_qt.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/html_browser.h"
@@ -771,14 +772,18 @@ void TComponentHost::UpdateBackground() {
   PaintElementColor();
   TMarkLayer* layer = MarkLayerOf(Canvas(), true);
   if (!layer) return;
-  QImage picture;
   // Without a background of its own the element shows the collection's default one.
   const std::int32_t own = data_->Parameters.BackgroundImage;
-  if (const std::int32_t member = own > 0 ? own : CollectionSettings.Background; member > 0) {
-    const std::string file = MemberFile(rkImage, member);
-    if (!file.empty()) picture.load(Q(file));
+  const std::int32_t member = own > 0 ? own : CollectionSettings.Background;
+  const std::string file = member > 0 ? MemberFile(rkImage, member) : std::string();
+  // The program's picture loader: a file that is no picture is reported once, not at every element.
+  if (file != backgroundPath_) {
+    backgroundPath_ = file;
+    backgroundPicture_ = QImage();
+    TPicture picture;
+    if (!file.empty() && LoadImage(picture, file)) backgroundPicture_ = ToQImage(picture);
   }
-  layer->Background = picture;
+  layer->Background = backgroundPicture_;
   layer->BackgroundStyle = data_->Parameters.BackgroundStyle;
   layer->setGeometry(Canvas()->rect());
   layer->update();
