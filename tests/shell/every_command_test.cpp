@@ -974,6 +974,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"MILinkExternal", "file:||"},
       {"MIImportFile", "file:||"},
       {"MIHyperlink", "window:TContentsWindow"},
+      {"Deletecurrentcomponent1", "msg:Delete HTML component?"},
       {"Componentorder1", "dialog:TOrderEditor:Component order"},
       {"Hyperlink1", "window:TContentsWindow"},
       {"Setreadingpoint1", "readpoint:1:5+2"},
@@ -1038,11 +1039,10 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"Spellcheck1", "msg:Spelling check complete"},
       {"MIProcessImageOptions", "msg:No images to process"},
   };
-  // Rows this item gives nothing to act on: no translation registry, no image, rich text or sound component,
-  // texts with no markup to filter or strip; Ctrl+Del with the page being edited is the page's own word
-  // deletion.
+  // Rows this item gives nothing to act on: no Text component to translate or transcribe, no image, rich text
+  // or sound component, texts with no markup to filter or strip.
   const std::set<std::string> idle = {"Translateall1", "Transliterateall1", "Switchimagestretch1",
-                                      "FilterRTF1", "Repeatautoplay1", "deHTMLize1", "Deletecurrentcomponent1"};
+                                      "FilterRTF1", "Repeatautoplay1", "deHTMLize1"};
   TModalCloser closer;
   // An item whose key an earlier item takes is triggered as its menu would.
   std::set<std::string> pressed, shared;

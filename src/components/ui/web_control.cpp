@@ -813,6 +813,14 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     ShortcutHook(k->key(), k->modifiers());
   }
+  // Ctrl+Del is the program's key for deleting the component: the engine's word deletion does not take it.
+  if (e->type() == QEvent::ShortcutOverride) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+      e->ignore();
+      return true;
+    }
+  }
   if (e->type() == QEvent::KeyPress && KeyHook) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (KeyHook(k->key(), k->modifiers())) return true;
