@@ -438,9 +438,26 @@ TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsRunScripts) {
   auto* script = qobject_cast<QPushButton*>(window->Components().Control(2));
   ASSERT_NE(script, nullptr);
   EXPECT_TRUE(script->isEnabled());
-  // Both kinds wear the same glyph.
+  // Both kinds wear the same glyph, drawn above the caption.
   ASSERT_FALSE(button->icon().isNull());
   EXPECT_EQ(button->icon().pixmap(16).toImage(), script->icon().pixmap(16).toImage());
+  auto* program = qobject_cast<TProgramButton*>(button);
+  ASSERT_NE(program, nullptr);
+  program->resize(140, 80);
+  QRect glyph, caption;
+  program->GlyphAndCaptionRects(glyph, caption);
+  EXPECT_LE(glyph.bottom(), caption.top());
+  EXPECT_LE(std::abs(glyph.center().x() - caption.center().x()), 1);
+  const QImage shot = program->grab().toImage();
+  const auto inked = [&shot](const QRect& box) {
+    const QRgb face = shot.pixel(3, box.center().y());
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) n += shot.pixel(x, y) != face;
+    return n;
+  };
+  EXPECT_GT(inked(glyph), 0) << "the glyph is drawn in its place";
+  EXPECT_GT(inked(caption), 0) << "the caption is drawn below it";
   CollectionSettings.BlockPlayers = false;
   ProgramStarter = saved;
 }

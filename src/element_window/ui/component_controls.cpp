@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -317,6 +319,33 @@ void TShapeControl::paintEvent(QPaintEvent*) {
 
 TProgramButton::TProgramButton(QWidget* parent, bool script) : QPushButton(parent), Script(script) {
   setText(script ? tr("Run script") : tr("Run program"));
+}
+
+void TProgramButton::GlyphAndCaptionRects(QRect& glyph, QRect& caption) const {
+  const QRect inner = rect().adjusted(3, 3, -3, -3);
+  const QSize size = icon().isNull() ? QSize(0, 0) : iconSize();
+  const int gap = size.isEmpty() || text().isEmpty() ? 0 : 2;
+  const int line = fontMetrics().height();
+  const int top = inner.top() + std::max(0, (inner.height() - size.height() - gap - line) / 2);
+  glyph = QRect(inner.left() + (inner.width() - size.width()) / 2, top, size.width(), size.height());
+  caption = QRect(inner.left(), top + size.height() + gap, inner.width(), line);
+}
+
+void TProgramButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  // The style draws the button itself; the glyph and the caption go one above the other.
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text.clear();
+  option.icon = QIcon();
+  painter.drawControl(QStyle::CE_PushButton, option);
+  QRect glyph, caption;
+  GlyphAndCaptionRects(glyph, caption);
+  if (!icon().isNull()) icon().paint(&painter, glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) ? Qt::TextShowMnemonic
+                                                                                     : Qt::TextHideMnemonic;
+  painter.drawItemText(caption, Qt::AlignHCenter | Qt::AlignTop | mnemonic, palette(), isEnabled(), text(),
+                       QPalette::ButtonText);
 }
 
 // ---- RTF ----

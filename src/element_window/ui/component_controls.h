@@ -146,6 +146,11 @@ class TProgramButton : public QPushButton {
   TProgramButton(QWidget* parent, bool script);
   std::string File;
   bool Script;
+  // The glyph stands above the caption, both centred in the button.
+  void GlyphAndCaptionRects(QRect& glyph, QRect& caption) const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
 };
 
 // 12 RTF.
