@@ -578,6 +578,22 @@ TEST_F(ElWindPlayersTest, APlayersNotificationRefreshesEveryPane) {
   EXPECT_TRUE(two->MediaPlayer1.IsOpen());
 }
 
+TEST_F(ElWindPlayersTest, ASoundsButtonBarPlaysStopsAndGoesBackAVideosAlsoStepsAndSkips) {
+  const auto shown = [](TPlayerForm& pane) {
+    std::vector<int> bits;
+    for (int i = 0; i < 9; ++i) {
+      if (!pane.Buttons[i]->isHidden()) bits.push_back(i);
+    }
+    return bits;
+  };
+  // The sound's pane as the element shows it with the buttons panel.
+  TPlayerForm* sound = window->GetPlayer(2);
+  ASSERT_TRUE(sound->ButtonsPanel->isVisible());
+  EXPECT_EQ(shown(*sound), (std::vector<int>{pbPlay, pbStop, pbPrev}));
+  TPlayerForm video(nullptr, true);
+  EXPECT_EQ(shown(video), (std::vector<int>{pbPlay, pbStop, pbNext, pbPrev, pbStep, pbBack}));
+}
+
 TEST_F(ElWindPlayersTest, AnEditedSoundKeepsItsPlayerInTheEditorUnderItsText) {
   TPlayerForm* pane = window->GetPlayer(2);
   Host().SetComponentText(2, "tone 1");

@@ -94,11 +94,11 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
     bl->addWidget(Buttons[i]);
     connect(Buttons[i], &QToolButton::clicked, this, [this, i] { ButtonClick(i); });
   }
-  // A video's bar has no pause, record or eject.
+  // A video's bar has no pause, record or eject; a sound's only plays, stops and goes back to its start.
   if (video)
     for (int bit : {pbPause, pbRecord, pbEject}) Buttons[bit]->hide();
   else
-    for (int bit : {pbRecord, pbEject}) Buttons[bit]->hide();
+    for (int bit : {pbPause, pbNext, pbStep, pbBack, pbRecord, pbEject}) Buttons[bit]->hide();
   bl->addStretch(1);
   v->addWidget(ButtonsPanel);
 
