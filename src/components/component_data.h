@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "components/component_records.h"
+#include "components/element_text_lines.h"
 
 class TDatabase;
 class TRegistry;
 struct TFontRecord;
 struct TTextImportRecord;
-using TElementTextLines = std::deque<std::string>;
 class TElementTextWriter;
 
 inline constexpr int kMaxComponents = 100;

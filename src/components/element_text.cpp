@@ -490,7 +490,7 @@ void TComponentData::SaveAsText(std::ostream& file) {
   TElementTextLines lines;
   TElementTextWriter out(lines);
   ComponentsToText(out);
-  WriteIndentedLines(file, lines);
+  WriteIndentedLines(file, std::deque<std::string>(lines.begin(), lines.end()));
 }
 
 // ---- reading ----

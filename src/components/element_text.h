@@ -19,12 +19,12 @@
 #include <set>
 #include <vector>
 
+#include "components/element_text_lines.h"
 #include "foundation/text_files.h"
 
 class TDatabase;
 struct TElementInfo;
 
-using TElementTextLines = std::deque<std::string>;
 
 // Where the writers of the format put their lines: into a list (the clipboard), or into the text of a
 // file as it is made, indented by the block rule with CR LF after each line. An export of many elements

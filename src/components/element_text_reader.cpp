@@ -257,6 +257,7 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
   if (lineNumbers) lineNumbers->clear();
   try {
     // Lines are read into the strings the list holds already: a pass over many blocks keeps their room.
+    list.clear();
     std::size_t kept = 0;
     std::int64_t bytes = 0;
     // Bytes held in memory give their lines straight.

@@ -126,7 +126,7 @@ bool IsFileKey(const std::string& key) {
 }
 }  // namespace
 
-int DropOutsideFileReferences(std::deque<std::string>& lines, const std::string& collectionFolder) {
+int DropOutsideFileReferences(TElementTextLines& lines, const std::string& collectionFolder) {
   namespace fs = std::filesystem;
   std::vector<fs::path> roots;
   if (!collectionFolder.empty()) roots.push_back(fs::absolute(collectionFolder));

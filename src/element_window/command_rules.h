@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/component_records.h"
+#include "components/element_text_lines.h"
 
 // The element's caption for messages; "#" and its number when the caption cannot be read.
 std::string ElementCaptionOrNumber(std::int32_t element);
@@ -66,4 +67,4 @@ std::string DuplicateTitle(const std::string& caption);
 // File references of pasted element text ("TextFile=", "ImageFile=", ...) are kept only inside the
 // open collection's folder or the folder of the collection named by "Source=" (one that exists and
 // holds a collection's "info" folder); the others are removed. The number removed.
-int DropOutsideFileReferences(std::deque<std::string>& lines, const std::string& collectionFolder);
+int DropOutsideFileReferences(TElementTextLines& lines, const std::string& collectionFolder);

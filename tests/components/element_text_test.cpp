@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "collection/collection_fixture.h"
 #include "collection/database.h"
@@ -826,6 +828,105 @@ TEST_F(ElementTextTest, ElementLinesComeOneBlockAtATimeFromAFile) {
   ASSERT_TRUE(ReadElementLines(file, lines));
   EXPECT_EQ(lines.front(), "Begin Element #4");
   EXPECT_FALSE(ReadElementLines(file, lines));
+}
+
+// The readers take lines from the front and the next block is read into the same list: every step
+// leaves the lines a deque would hold, and a line taken keeps its room for the next block.
+TEST(ElementTextLinesTest, TakenLinesLeaveWhatADequeWouldHoldAndKeepTheirRoom) {
+  const std::string longLine(100, 'x');
+  struct TCase {
+    const char* name;
+    std::vector<std::string> steps;  // "+text" pushes, "-" pops the front, "e" adds an empty line, "c" clears,
+                                     // "rN" resizes, "xA,B" erases [A,B), "iK" inserts two lines at K,
+                                     // "a" assigns the lines themselves from a copy, "=" copies, "m" moves
+  };
+  const std::vector<TCase> cases = {
+      {"a block read, taken whole, the next read", {"+a", "+" + longLine, "+c", "-", "-", "-", "+d", "+e", "-", "+f"}},
+      {"lines left when the next block comes", {"+a", "+b", "+c", "-", "r0", "+d", "e", "r4", "r1"}},
+      {"lines before an opener erased", {"+a", "+b", "-", "+c", "+d", "x0,2", "+e", "x1,2", "x0,0"}},
+      {"a line erased inside, then pushed behind", {"+a", "+b", "+c", "x1,2", "+d", "-", "i1", "i0", "-", "+f"}},
+      {"copied, moved, assigned, cleared", {"+a", "+b", "-", "=", "+c", "m", "a", "-", "c", "e", "+g", "="}},
+  };
+  for (const TCase& c : cases) {
+    TElementTextLines lines;
+    std::deque<std::string> expected;
+    for (const std::string& step : c.steps) {
+      const std::string arg = step.substr(1);
+      switch (step[0]) {
+        case '+':
+          lines.push_back(arg);
+          expected.push_back(arg);
+          break;
+        case '-':
+          lines.pop_front();
+          expected.pop_front();
+          break;
+        case 'e':
+          lines.emplace_back() = "new";
+          expected.emplace_back() = "new";
+          break;
+        case 'c':
+          lines.clear();
+          expected.clear();
+          break;
+        case 'r':
+          lines.resize(std::stoul(arg));
+          expected.resize(std::stoul(arg));
+          break;
+        case 'x': {
+          const std::size_t a = std::stoul(arg), b = std::stoul(arg.substr(arg.find(',') + 1));
+          lines.erase(lines.begin() + std::ptrdiff_t(a), lines.begin() + std::ptrdiff_t(b));
+          expected.erase(expected.begin() + std::ptrdiff_t(a), expected.begin() + std::ptrdiff_t(b));
+          break;
+        }
+        case 'i': {
+          const auto k = std::ptrdiff_t(std::stoul(arg));
+          lines.insert(lines.begin() + k, {"i1", "i2"});
+          expected.insert(expected.begin() + k, {"i1", "i2"});
+          break;
+        }
+        case 'a': {
+          const std::vector<std::string> copy(lines.begin(), lines.end());
+          lines.assign(copy.begin(), copy.end());
+          break;
+        }
+        case '=': {
+          const TElementTextLines copy = lines;
+          lines = copy;
+          break;
+        }
+        case 'm': {
+          TElementTextLines moved = std::move(lines);
+          lines = std::move(moved);
+          break;
+        }
+      }
+      ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()),
+                std::vector<std::string>(expected.begin(), expected.end()))
+          << c.name << ", after " << step;
+      ASSERT_EQ(lines.size(), expected.size()) << c.name;
+      ASSERT_EQ(lines.empty(), expected.empty()) << c.name;
+      if (!expected.empty()) {
+        EXPECT_EQ(lines.front(), expected.front()) << c.name;
+        EXPECT_EQ(lines.back(), expected.back()) << c.name;
+        EXPECT_EQ(lines[expected.size() - 1], expected.back()) << c.name;
+      }
+    }
+  }
+  // A block of long lines taken whole: the next block's lines are read into their room.
+  TElementTextLines lines;
+  for (int i = 0; i < 3; ++i) lines.push_back(longLine);
+  while (!lines.empty()) lines.pop_front();
+  const std::string& next = lines.emplace_back();
+  EXPECT_TRUE(next.empty());
+  EXPECT_GE(next.capacity(), longLine.size());
+  // Lines left behind with new ones read after them, block after block: what is held stays bounded.
+  for (int block = 0; block < 1000; ++block) {
+    for (int i = 0; i < 5; ++i) lines.push_back("line");
+    while (lines.size() > 1) lines.pop_front();
+  }
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_LE(lines.Held(), 16u);
 }
 
 }  // namespace

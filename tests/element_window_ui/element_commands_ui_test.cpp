@@ -295,9 +295,9 @@ TEST_F(ElementCommandsUiTest, AFailedPasteLeavesTheElementIntactAndOutsideFilesS
   EXPECT_FALSE(window->ReadElementText(window->ElementToText()));
   SetAccessLevel(alFullAccess);
 
-  std::deque<std::string> lines = {"Begin Element #2", "ImageFile=/etc/passwd",
-                                   "HTMFile=" + db.BasePath + "/../../secret.htm",
-                                   "HTMFile=" + db.BasePath + "/elements/1.htm", "End Element #2"};
+  TElementTextLines lines = {"Begin Element #2", "ImageFile=/etc/passwd",
+                             "HTMFile=" + db.BasePath + "/../../secret.htm",
+                             "HTMFile=" + db.BasePath + "/elements/1.htm", "End Element #2"};
   EXPECT_EQ(DropOutsideFileReferences(lines, db.BasePath), 2);
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "HTMFile=" + db.BasePath + "/elements/1.htm");
