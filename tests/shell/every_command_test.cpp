@@ -1007,7 +1007,8 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"MINextComponent", "current:2"},
       {"MIElementParameters", "dialog:TElementPars:Item #"},
       {"Prioritydialog1", "dialog:TPriorityDlg:Priority"},
-      {"MIDuplicate", "elements:"},
+      // A new element is shown; it may take a deleted element's place, so the count need not grow.
+      {"MIDuplicate", "element:"},
       {"Swap1", "component:Component #1 (HTML): \"Paris\""},
       {"MIEditingMode", "mode:0"},
       {"Viewfile1", "open:file://"},
