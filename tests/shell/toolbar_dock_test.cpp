@@ -723,4 +723,27 @@ TEST_F(ToolbarDockTest, WorkloadPlanAndRegistryWindowsStepTheFloatingToolbarsAsi
   Drain();
 }
 
+TEST_F(ToolbarDockTest, TheSourceButtonShowsTheElementWindowsSourceView) {
+  main->SetLevel(3);
+  auto* source = dock->Compose->findChild<QToolButton*>("ViewSourceBtn");
+  ASSERT_NE(source, nullptr);
+  ElWind->GoToElement(3);
+  // Esc and a move to another element leave the source view: the button comes up with it.
+  struct TCase {
+    const char* how;
+    std::function<void()> leave;
+  };
+  const TCase cases[] = {
+      {"Esc", [] { ElWind->Core().EscapeInElement(); }},
+      {"another element", [] { ElWind->GoToElement(ElWind->ElementNo() == 3 ? 2 : 3); }},
+  };
+  for (const TCase& c : cases) {
+    source->click();
+    ASSERT_TRUE(ElWind->Core().SourceView) << c.how;
+    c.leave();
+    EXPECT_FALSE(ElWind->Core().SourceView) << c.how;
+    EXPECT_FALSE(source->isChecked()) << c.how;
+  }
+}
+
 }  // namespace

@@ -157,7 +157,10 @@ class TElWind::TView : public IElWindView {
     w_.host_->ClearTestMarks();
   }
   void CloseElementDialogs() override {}
-  void SetViewSource(bool) override { w_.reloadForced_ = true; }
+  void SetViewSource(bool on) override {
+    w_.reloadForced_ = true;
+    if (w_.OnSourceViewChanged) w_.OnSourceViewChanged(on);
+  }
   bool EscapeToWindows() override { return w_.OnEscapeToWindows && w_.OnEscapeToWindows(); }
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) override {
     w_.ShowRepetitionOutcome(item, grade, data, topicInterval);

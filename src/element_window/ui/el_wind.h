@@ -116,6 +116,8 @@ class TElWind : public QMainWindow {
   std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
   // The main window's stopwatch shows the repetition's time (running or stopped).
   std::function<void(bool running)> OnRepetitionStopwatch;
+  // The main window's source button mirrors the source view.
+  std::function<void(bool on)> OnSourceViewChanged;
 
   // The menus and buttons of references, new articles and mail (once, at creation).
   void InstallArticleCommands();

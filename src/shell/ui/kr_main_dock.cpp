@@ -175,6 +175,7 @@ void TKRMain::CreateDock() {
   MemoryLabel = Dock->MemoryLabel;
   AlarmDisplay = Dock->AlarmDisplay;
   if (ElWind) ElWind->OnRepetitionStopwatch = [this](bool running) { Dock->FollowRepetitionStopwatch(running); };
+  if (ElWind) ElWind->OnSourceViewChanged = [this](bool on) { Dock->FollowSourceView(on); };
   if (StatusBarWindow) {
     StatusBarWindow->UserLevel = [this] { return UserLevel(); };
     StatusBarWindow->OnToggleHints = [this] { SetHints(!Dock->HintsOn()); };

@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -648,6 +649,13 @@ void TToolbarDock::StopStopwatch() {
     RefreshTimerDisplay();
   } catch (const std::exception& e) {
     ShowErrorWithException("Timer error", &e);
+  }
+}
+
+void TToolbarDock::FollowSourceView(bool on) {
+  if (auto* source = Compose ? Compose->findChild<QToolButton*>("ViewSourceBtn") : nullptr) {
+    const QSignalBlocker quiet(source);
+    source->setChecked(on);
   }
 }
 

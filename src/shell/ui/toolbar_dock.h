@@ -98,6 +98,8 @@ class TToolbarDock : public QObject {
   // The element window's repetition stopwatch: shown running from the day's repetition time; its stop
   // adds nothing here (the element window counts its repetitions itself).
   void FollowRepetitionStopwatch(bool running);
+  // The Source button shows whether the element window shows the element's own data.
+  void FollowSourceView(bool on);
   void StartTimerButtonClick();
   void ResetTimerClick();
   void RefreshTimerDisplay();
