@@ -21,6 +21,8 @@
 #include "registries/ui/registry_form.h"
 #include "support/eventually.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
+#include "support/tone_wav.h"
 
 class ScriptsUiTest : public ElWindTest {
  protected:
@@ -458,6 +460,33 @@ TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScri
   ASSERT_TRUE(Eventually([&] { return !script.PlayWait; }));
   pane->OnFinished();
   EXPECT_EQ(heardBefore, 2);
+}
+
+// A script waiting for a continuous sound goes on once the sound has played through; the sound loops on.
+TEST_F(ScriptsUiTest, AWaitedContinuousSoundLetsTheScriptGoOnAndLoopsOn) {
+  TempDir files;
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  const std::int32_t e = AddScriptElementWithSound(AddScript("Play", {"PLAY 3", "HIDE 1"}));
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(e));
+  set.SetSoundMember(3, sound);
+  set.SetContinuous(3, 1);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TPlayerForm* pane = window->GetPlayer(3);
+  ASSERT_NE(pane, nullptr);
+  pane->MediaPlayer1.SetMuted(true);
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  script.LaunchScript(2);
+  ASSERT_TRUE(Eventually([&] { return pane->Loops >= 1; })) << pane->Loops;
+  EXPECT_TRUE(Eventually([&] { return !Visible(1); })) << "the script's next line ran";
+  EXPECT_TRUE(Eventually([&] { return !script.Running; }));
+  EXPECT_TRUE(Eventually([&] { return pane->Loops >= 2; })) << "the sound goes on looping";
+  window->StopAllPlayers();
 }
 
 // Esc steps out one thing at a time in its order: the search dialog, the repetition history, the

@@ -155,10 +155,21 @@ void TElWindScripts::PostPlayComponent(int n) {
   pane->OnFinished = [self = this, pane, previous] {
     // Putting the previous handler back destroys this one with its captures: copy them first.
     TElWindScripts* scripts = self;
+    TPlayerForm* player = pane;
     std::function<void()> before = previous;
-    pane->OnFinished = before;
+    player->OnFinished = before;
+    player->OnLooped = nullptr;
     QTimer::singleShot(0, scripts, [scripts] { scripts->interpreter_.PlayEnded(); });
     if (before) before();
+  };
+  // A continuous play never ends: the script goes on once it has played through, while it loops on.
+  pane->OnLooped = [self = this, pane, previous] {
+    TElWindScripts* scripts = self;
+    TPlayerForm* player = pane;
+    std::function<void()> before = previous;
+    player->OnLooped = nullptr;
+    player->OnFinished = before;
+    QTimer::singleShot(0, scripts, [scripts] { scripts->interpreter_.PlayEnded(); });
   };
   // A play that never started (a missing file) would hold the script for good: it goes on once the
   // player is found idle.
@@ -167,6 +178,7 @@ void TElWindScripts::PostPlayComponent(int n) {
   QTimer::singleShot(kPlayStartCheckMs, this, [this, guard, n, previous, serial] {
     if (serial != playSerial_ || !interpreter_.PlayWait || !guard || w_.IsBusy(n)) return;
     guard->OnFinished = previous;
+    guard->OnLooped = nullptr;
     interpreter_.PlayEnded();
   });
 }

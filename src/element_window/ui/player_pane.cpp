@@ -347,6 +347,7 @@ void TPlayerForm::PlayerNotify() {
     MediaPlayer1.SetPosition(MediaPlayer1.RangeStart());
     MediaPlayer1.Play();
     ++Loops;
+    if (std::function<void()> handler = OnLooped) handler();
     return;
   }
   if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady)) {

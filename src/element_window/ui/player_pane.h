@@ -60,6 +60,8 @@ class TPlayerForm : public TMediaPanel {
   std::function<void()> OnPlayerNotify;
   // The play ended (the autoplay sequence goes on).
   std::function<void()> OnFinished;
+  // A continuous play came to its end and starts again.
+  std::function<void()> OnLooped;
 
   int ComponentNo() const;
   void SetPanel(std::uint8_t kind);
