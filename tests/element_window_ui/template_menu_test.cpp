@@ -72,6 +72,28 @@ TEST_F(TemplateMenuTest, LoadingATemplateStopsTheRunningScript) {
   EXPECT_FALSE(script.Running);
 }
 
+TEST_F(TemplateMenuTest, DetachingATemplateFromTheMenuStopsTheRunningScript) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
+  const std::int32_t e = OwnItem();
+  ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
+  window->GoToElement(1);
+  window->GoToElement(e);
+  window->LoadTemplate(t, 1);
+  ASSERT_EQ(db.GetElementTemplate(e), t);
+  int n = 0;
+  for (int i = 1; i <= window->Components().ComponentCount(); ++i)
+    if (qobject_cast<QPushButton*>(window->Components().Control(i))) n = i;
+  ASSERT_GT(n, 0);
+  qobject_cast<QPushButton*>(window->Components().Control(n))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  // The detached element is shown again from its own data: the script must not run on.
+  window->UpdateTemplateMenu();
+  window->findChild<QAction*>("MIDetachTemplate")->trigger();
+  EXPECT_EQ(db.GetElementTemplate(e), 0);
+  EXPECT_FALSE(script.Running);
+}
 TEST_F(TemplateMenuTest, APreviewShowsTheMergeAndRecordsNothing) {
   TComponentData layout(&db);
   const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);

@@ -68,7 +68,7 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
   add("MIAddTemplate", "A&dd template...", QKeySequence(), "Add the components of a template to the element",
       command([](TElWind* w) { w->MIAddTemplateClick(); }));
   add("MIDetachTemplate", "De&tach template", QKeySequence(), "Remove the currently applied template",
-      command([](TElWind* w) { w->DetachTemplate(); }));
+      command([](TElWind* w) { w->LoadTemplate(0, 0); }));
   add("MIImposeTemplate", "&Impose template", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2),
       "Permanently set the current look of an element", command([](TElWind* w) { w->ImposeTemplate(true, true); }));
   add("MISwapSourceView", "&View source", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
