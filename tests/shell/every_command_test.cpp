@@ -1069,7 +1069,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     ElWind->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000)) << name;
     Drain();
-    auto* web = qobject_cast<TWeb*>(ElWind->Components().Control(1));
+    QPointer<TWeb> web = qobject_cast<TWeb*>(ElWind->Components().Control(1));
     ASSERT_TRUE(web && web->WaitForDocument()) << name;
     if (selecting.count(name)) {
       ASSERT_TRUE(web->SetSelection(5, 2)) << name;  // "is"
@@ -1094,6 +1094,8 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       })) << name;
     }
     Drain();
+    // A step back shows another element, whose page is another control.
+    web = qobject_cast<TWeb*>(ElWind->Components().Control(1));
     QAction* a = main->CommandAction(name);
     ASSERT_TRUE(a) << name;
     const bool byKey = *row.Key && !shared.count(name);
@@ -1105,13 +1107,13 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       }
       QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ElWind;
       std::string page;
-      web->StoredText(page);
+      if (web) web->StoredText(page);
       QTest::keyClick(target, Qt::Key(key[0].key()), key[0].keyboardModifiers());
       // The page applies a format on its own time.
       if (marks.count(name) && marks.at(name).find("page 1:") != std::string::npos)
         Eventually([&] {
           std::string now;
-          return web->StoredText(now) && now != page;
+          return web && web->StoredText(now) && now != page;
         });
     }, closer);
     trace += "== " + name + (byKey ? " key " : " item ") + row.Key + "\n" + reach;
