@@ -111,8 +111,8 @@ std::string HistoryRecordToText(TDatabase& db, const THistoryRecord& record);
 // false (after the report) when the line could not be read in full.
 bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord& record);
 void ElementHistoryToText(TDatabase& db, std::int32_t element, std::vector<std::string>& lines);
-// Takes lines off the front of the list up to the end of the block.
-void ReadHistoryText(TDatabase& db, std::vector<std::string>& lines, TElementHistory& history);
+// Reads the lines from the front up to the end of the block; returns how many lines it took.
+std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, TElementHistory& history);
 void CheckElementHistoryNumbers(TDatabase& db, TElementHistory& history, std::int32_t expected,
                                 std::int32_t newNumber);
 

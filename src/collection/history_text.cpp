@@ -167,7 +167,7 @@ void ElementHistoryToText(TDatabase& db, std::int32_t element, std::vector<std::
   }
 }
 
-void ReadHistoryText(TDatabase& db, std::vector<std::string>& lines, TElementHistory& history) {
+std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, TElementHistory& history) {
   history.clear();
   try {
     std::size_t taken = 0;
@@ -184,9 +184,10 @@ void ReadHistoryText(TDatabase& db, std::vector<std::string>& lines, TElementHis
         if (TextToHistoryRecord(db, line, r)) history.push_back(r);
       }
     }
-    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(taken));
+    return taken;
   } catch (const std::exception&) {
     ShowError("Error reading repetition history list");
+    return 0;
   }
 }
 

@@ -686,9 +686,9 @@ void TComponentData::ClearImportRecord(TTextImportRecord& record) {
 bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage,
                                    TTextImportRecord& texts) {
   if (list.empty()) return false;
-  std::string line = std::move(list.front());
+  const bool opens = list.front().find("Begin Component #") != std::string::npos;
   list.pop_front();
-  if (line.find("Begin Component #") == std::string::npos) {
+  if (!opens) {
     ShowError("Wrong component initialization sequence");
     return false;
   }

@@ -79,9 +79,13 @@ public:
     clear();
     for (; first != last; ++first) Next() = *first;
   }
-  // The erased lines keep their room behind the end.
+  // The erased lines keep their room, before the first or behind the end.
   iterator erase(const_iterator first, const_iterator last) {
     const iterator from = begin() + (first - cbegin()), to = begin() + (last - cbegin());
+    if (from == begin()) {
+      head_ += size_type(to - from);
+      return begin();
+    }
     std::rotate(from, to, end());
     end_ -= size_type(to - from);
     return from;

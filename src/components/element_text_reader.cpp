@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <istream>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -230,9 +231,10 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
         list.pop_front();
       if (!list.empty() && list.front().find("Begin RepHist #") != std::string::npos) {
         list.pop_front();
-        std::vector<std::string> lines(list.begin(), list.end());
-        ReadHistoryText(db, lines, data.History);
-        list.assign(lines.begin(), lines.end());
+        // Read where they stand.
+        const std::size_t taken =
+            ReadHistoryText(db, std::span<const std::string>(list.begin(), list.end()), data.History);
+        list.erase(list.begin(), list.begin() + std::ptrdiff_t(taken));
         if (!list.empty() && list.front().find("End RepHist #") != std::string::npos) list.pop_front();
       }
     }
@@ -273,8 +275,9 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
                             ", the most that is read as text");
       if (lineNumber) ++*lineNumber;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::size_t b = line.find_first_not_of(' ');
-      if (b == std::string::npos) continue;
+      std::size_t b = 0;
+      while (b < line.size() && line[b] == ' ') ++b;
+      if (b == line.size()) continue;
       const std::string_view text = std::string_view(line).substr(b);
       if (Opens(text, "Begin Element #")) {
         // The number runs from "#" to the next blank; 0 or none empties the block.

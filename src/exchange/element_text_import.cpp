@@ -53,8 +53,9 @@ const char* const kInfoKeys[] = {"Title",    "Type",         "Status",  "FirstGr
                                  "UFactor",  "RepetitionHistory", "ForgettingIndex", "Reference"};
 
 std::string_view TrimmedView(const std::string& line) {
-  const std::size_t b = line.find_first_not_of(' ');
-  return b == std::string::npos ? std::string_view() : std::string_view(line).substr(b);
+  std::size_t b = 0;
+  while (b < line.size() && line[b] == ' ') ++b;
+  return b == line.size() ? std::string_view() : std::string_view(line).substr(b);
 }
 
 std::string Trimmed(const std::string& line) { return std::string(TrimmedView(line)); }

@@ -302,7 +302,7 @@ TEST_F(HistoryTest, HistoryBlockOfTheElementTextFormat) {
   lines.push_back("End RepHist #2");
   lines.push_back("after");
   TElementHistory h;
-  ReadHistoryText(db, lines, h);
+  lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(ReadHistoryText(db, lines, h)));
   EXPECT_EQ(Shape(h), (std::vector<std::pair<int, int>>{{1, -9}, {2, 1}}));
   EXPECT_EQ(lines, (std::vector<std::string>{"End RepHist #2", "after"}));
 }
