@@ -554,7 +554,9 @@ class TElWind : public QMainWindow {
   void MIApplyTemplateClick() { LinkTemplateFromRegistry(false); }
   void MIAddTemplateClick();
   // The first question text and the first answer text change places.
-  void MISwapClick();
+  // The first question text and the first answer text change places (full access only).
+  void SwapQuestionAnswer();
+  void MISwapClick() { SwapQuestionAnswer(); }
   // The main window's save dialog of template files, shared by this window and the template window: the
   // chosen file, empty when cancelled. Without it nothing can be saved to a file.
   static std::function<std::string()> OnChooseTemplateFileToSave;

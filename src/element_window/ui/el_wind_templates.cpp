@@ -191,7 +191,7 @@ void TElWind::MIAddTemplateClick() {
 // ---------------------------------------------------------------------------------------------
 // question and answer
 
-void TElWind::MISwapClick() {
+void TElWind::SwapQuestionAnswer() {
   const std::int32_t element = core_->ElementNo;
   if (!FullAccess() || element == 0) return;
   try {
