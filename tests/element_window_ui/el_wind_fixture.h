@@ -15,6 +15,7 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
+#include "support/rtf_member.h"
 
 class ElWindTest : public ElementWindowTest {
  protected:
@@ -49,6 +50,21 @@ class ElWindTest : public ElementWindowTest {
     set.SetCoordinates(3, 10, 300, 120, 40);
     set.SetModified(true);
     ASSERT_TRUE(set.Save(e));
+  }
+
+  // A topic of one rich text, "Line 1" .. "Line n" a paragraph each, in a box of 400 x 200 at 10,10.
+  std::int32_t AddLongRichTextTopic(int lines) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+    for (int line = 1; line <= lines; ++line) rtf += "Line " + std::to_string(line) + "\\par ";
+    rtf += "}";
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    set.SetTextItem(1, AddRtfMember(*db.TextRegistry, rtf), false);
+    EXPECT_TRUE(set.Save(e));
+    return e;
   }
 
   // A topic on the video layout: the player page with its markup and a page of notes.

@@ -559,16 +559,7 @@ TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
 // Extracting from a long rich text gives the reader the view back as it stood: the text does not move
 // under the eyes, the caret stands behind the fragment and the read-point is its last character.
 TEST_F(ExtractsUiTest, ARichTextExtractLeavesTheViewWhereTheReaderWas) {
-  const std::int32_t e = AddElement(1, ElementType::Topic);
-  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
-  for (int line = 1; line <= 120; ++line) rtf += "Line " + std::to_string(line) + "\\par ";
-  rtf += "}";
-  TComponentData set(&db);
-  set.ElementNo = e;
-  ASSERT_TRUE(set.AddComponent(1, ctRTF));
-  set.SetCoordinates(1, 10, 10, 400, 200);
-  set.SetTextItem(1, AddRtfMember(*db.TextRegistry, rtf), false);
-  ASSERT_TRUE(set.Save(e));
+  const std::int32_t e = AddLongRichTextTopic(120);
   window->GoToElement(e);
   window->Components().SetCurrentComponent(1);
   window->Components().SetComponentState(1, emEditing);

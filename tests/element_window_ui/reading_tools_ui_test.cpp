@@ -71,16 +71,7 @@ class ReadingToolsUiTest : public ElWindTest {
 // Going to a read-point far down a rich text brings it into view with three lines of its text below it,
 // not at the view's very edge.
 TEST_F(ReadingToolsUiTest, TheReadPointOfARichTextComesIntoViewWithLinesAfterIt) {
-  const std::int32_t e = AddElement(1, ElementType::Topic);
-  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
-  for (int line = 1; line <= 120; ++line) rtf += "Line " + std::to_string(line) + "\\par ";
-  rtf += "}";
-  TComponentData set(&db);
-  set.ElementNo = e;
-  ASSERT_TRUE(set.AddComponent(1, ctRTF));
-  set.SetCoordinates(1, 10, 10, 400, 200);
-  set.SetTextItem(1, AddRtfMember(*db.TextRegistry, rtf), false);
-  ASSERT_TRUE(set.Save(e));
+  const std::int32_t e = AddLongRichTextTopic(120);
   window->GoToElement(e);
   auto* view = qobject_cast<QTextEdit*>(window->Components().Control(1));
   ASSERT_NE(view, nullptr);

@@ -55,6 +55,17 @@ class BrowserTest : public ContentsTest {
     browser.reset();
     ContentsTest::TearDown();
   }
+  // Seven elements E0..E6; the subset file the user chooses holds E4 and E6.
+  std::vector<std::int32_t> SevenElementsAndTheirOtherSubset() {
+    std::vector<std::int32_t> e;
+    for (int i = 0; i < 7; ++i) e.push_back(Add(1, "E" + std::to_string(i)));
+    chosen = dir.File("other.sub");
+    TQueue other;
+    other.Add(e[4], true);
+    other.Add(e[6], true);
+    other.SaveToFile(chosen);
+    return e;
+  }
   TBrowser& Open(std::uint8_t kind, const std::vector<std::int32_t>& elements) {
     TBrowserLinks links;
     links.ShownElement = [this] { return shown; };
@@ -321,13 +332,7 @@ TEST_F(BrowserTest, ChildBrowsersRefuseWhatCannotBeThereAndWriteTheirSet) {
 }
 
 TEST_F(BrowserTest, SubsetAlgebraOfTheSetWithAFile) {
-  std::vector<std::int32_t> e;
-  for (int i = 0; i < 7; ++i) e.push_back(Add(1, "E" + std::to_string(i)));
-  chosen = dir.File("other.sub");
-  TQueue other;
-  other.Add(e[4], true);
-  other.Add(e[6], true);
-  other.SaveToFile(chosen);
+  const std::vector<std::int32_t> e = SevenElementsAndTheirOtherSubset();
   const struct {
     int operation;
     std::vector<std::int32_t> result;
@@ -944,13 +949,7 @@ TEST_F(BrowserTest, TheTextSearchAndTheExportsTakeTheSetAsItStands) {
 // shown in this subset browser (another kind has the main window open one); intersperse asks for the
 // ratio first and its Cancel does nothing.
 TEST_F(BrowserTest, SubsetAlgebraFromTheMenuWritesItsOperandAndShowsTheResult) {
-  std::vector<std::int32_t> e;
-  for (int i = 0; i < 7; ++i) e.push_back(Add(1, "E" + std::to_string(i)));
-  chosen = dir.File("other.sub");
-  TQueue other;
-  other.Add(e[4], true);
-  other.Add(e[6], true);
-  other.SaveToFile(chosen);
+  const std::vector<std::int32_t> e = SevenElementsAndTheirOtherSubset();
   const struct {
     const char* command;
     const char* operand;
