@@ -11,6 +11,7 @@
 
 #include "collection/history.h"
 #include "collection/settings.h"
+#include "collection/ui/rep_history_form.h"
 #include "el_wind_fixture.h"
 #include "element_window/command_rules.h"
 #include "element_window/ui/title_edit.h"
@@ -193,19 +194,29 @@ TEST_F(ElementCommandsUiTest, TitleEditorKeepsItsElementAndCutsLongTitles) {
   window->ShowTitleEditor(b, "Other");
   EXPECT_EQ(window->TitleEditor(), editor);
   EXPECT_EQ(editor->TitleMemo->toPlainText().toStdString(), "Old");
-  // The window moves on; saving still titles the element the editor was opened for.
+  // The window moves on: the element's dialogs close, the title editor as by Esc, the repetition history too.
+  ShowRepetitionHistory(a, window.get());
+  ASSERT_NE(RepetitionHistoryWindow(), nullptr);
+  editor->TitleMemo->setPlainText("Typed but not saved");
   window->GoToElement(b);
-  window->Components().TitleComponent = 1;
-  const std::string shownBefore = Caption();
-  editor->TitleMemo->setPlainText(QString(300, 'x'));
-  EXPECT_EQ(Caption(), shownBefore);
-  editor->SaveTitle();
   QCoreApplication::processEvents();
+  EXPECT_EQ(window->TitleEditor(), nullptr);
+  EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
   std::string title;
   db.GetDisplayTitle(a, title);
+  EXPECT_NE(title, "Typed but not saved");
+  // A long title typed by hand is cut to 180 characters and no longer follows the title component.
+  window->Components().TitleComponent = 1;
+  window->ShowTitleEditor(b, "Other");
+  editor = window->TitleEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->TitleMemo->setPlainText(QString(300, 'x'));
+  editor->SaveTitle();
+  QCoreApplication::processEvents();
+  db.GetDisplayTitle(b, title);
   EXPECT_LE(title.size(), 180u);
   EXPECT_EQ(title.substr(0, 10), std::string(10, 'x'));
-  EXPECT_EQ(window->Components().TitleComponent, 1);
+  EXPECT_EQ(window->Components().TitleComponent, 0);
   EXPECT_EQ(window->ElementNo(), b);
 }
 

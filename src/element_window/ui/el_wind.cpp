@@ -156,7 +156,12 @@ class TElWind::TView : public IElWindView {
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
   }
-  void CloseElementDialogs() override {}
+  // The dialogs of the element being left: its repetition history, the translation pane, the title editor.
+  void CloseElementDialogs() override {
+    if (TRepHistoryForm* history = RepetitionHistoryWindow()) history->close();
+    HideTranslationEditor();
+    w_.CloseTitleEditor();
+  }
   void SetViewSource(bool on) override {
     w_.reloadForced_ = true;
     if (w_.OnSourceViewChanged) w_.OnSourceViewChanged(on);
