@@ -17,6 +17,15 @@ namespace {
 
 class TemplateMenuTest : public ElWindTest {
  protected:
+  // The item template (two texts) t to apply, and the own item e shown with a button running a waiting script.
+  void ShowOwnItemWithAWaitingScript(std::int32_t& t, std::int32_t& e) {
+    TComponentData layout(&db);
+    t = AddItemTemplate(db, "Two texts", &layout);
+    e = OwnItem();
+    ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
+    window->GoToElement(1);
+    window->GoToElement(e);
+  }
   // A shown item with one text of its own and the item template (two texts) to apply.
   std::int32_t OwnItem() {
     const std::int32_t n = AddElement(1, ElementType::Item);
@@ -59,12 +68,8 @@ TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
 
 // Loading a template stops the element's running script first: its lines name components that change.
 TEST_F(TemplateMenuTest, LoadingATemplateStopsTheRunningScript) {
-  TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
-  const std::int32_t e = OwnItem();
-  ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
-  window->GoToElement(1);
-  window->GoToElement(e);
+  std::int32_t t = 0, e = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOwnItemWithAWaitingScript(t, e));
   qobject_cast<QPushButton*>(window->Components().Control(3))->click();
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
   ASSERT_TRUE(script.Running);
@@ -73,12 +78,8 @@ TEST_F(TemplateMenuTest, LoadingATemplateStopsTheRunningScript) {
 }
 
 TEST_F(TemplateMenuTest, DetachingATemplateFromTheMenuStopsTheRunningScript) {
-  TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
-  const std::int32_t e = OwnItem();
-  ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
-  window->GoToElement(1);
-  window->GoToElement(e);
+  std::int32_t t = 0, e = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowOwnItemWithAWaitingScript(t, e));
   window->LoadTemplate(t, 1);
   ASSERT_EQ(db.GetElementTemplate(e), t);
   int n = 0;
