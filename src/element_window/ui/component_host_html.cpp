@@ -2,8 +2,10 @@
 // direction, lists, indent, deHTMLize and the split mark, style classes, pasted HTML source and links.
 #include <QApplication>
 #include <QClipboard>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextList>
 
 #include "collection/settings.h"
@@ -148,12 +150,21 @@ void TComponentHost::ToggleList(int n, bool numbered) {
     auto* rtf = qobject_cast<TRtfView*>(Control(n));
     if (!rtf) return;
     QTextCursor c = rtf->textCursor();
-    // Bullets on and off: the paragraph numbering of the selection.
-    if (QTextList* list = c.currentList()) {
-      QTextBlockFormat plain = c.blockFormat();
-      list->remove(c.block());
-      plain.setIndent(0);
-      c.setBlockFormat(plain);
+    // Bullets on and off: the paragraph numbering of the selection, decided by its first paragraph.
+    QTextDocument* doc = rtf->document();
+    const QTextBlock first = doc->findBlock(c.selectionStart());
+    if (first.textList()) {
+      const QTextBlock last = doc->findBlock(c.selectionEnd());
+      for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (QTextList* list = b.textList()) {
+          list->remove(b);
+          QTextCursor at(b);
+          QTextBlockFormat plain = at.blockFormat();
+          plain.setIndent(0);
+          at.setBlockFormat(plain);
+        }
+        if (b == last) break;
+      }
     } else {
       c.createList(QTextListFormat::ListDisc);
     }
