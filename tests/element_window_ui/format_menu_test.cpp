@@ -120,4 +120,62 @@ TEST_F(FormatMenuTest, ARichTextTogglesBulletsOnEveryParagraphOfItsSelection) {
   EXPECT_EQ(sink.Last(), "This component type does not support numbered text");
 }
 
+// The highlight on a page: a shown page is put into editing and wholly selected when nothing is;
+// the selection is wrapped in the class's span with its font tags disabled, the read-point the page
+// holds follows the caret, and the page keeps the focus.
+TEST_F(FormatMenuTest, HighlightWrapsTheSelectionInTheClassAndMovesTheReadPoint) {
+  ShowOne(ctHTML, "<p>Read <font color=\"#ff0000\">this</font> now</p>");
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  Host().ComponentData().Parameters.ReadPointComponent = 1;
+  Click("MIHighlight");
+  EXPECT_EQ(Host().ComponentData().GetComponentState(1), emEditing);
+  EXPECT_NE(FindNoCase(Body(), "<span class=\"Highlight\">"), std::string::npos) << Body();
+  EXPECT_NE(FindNoCase(Body(), "<fontzzz"), std::string::npos) << "the font inside is disabled: " << Body();
+  EXPECT_NE(FindNoCase(Body(), "now</span>"), std::string::npos) << "nothing selected: the whole text " << Body();
+
+  ASSERT_TRUE(web->SelectAll());
+  ASSERT_TRUE(web->PasteHTML("<p>one two three</p>"));
+  ASSERT_TRUE(web->SetSelection(4, 3));
+  Click("MIIgnoreText");
+  EXPECT_NE(FindNoCase(Body(), "one <span class=\"Ignore\">two</span> three"), std::string::npos) << Body();
+  const TElementParameters& p = Host().ComponentData().Parameters;
+  EXPECT_EQ(p.ReadPointComponent, 1);
+  EXPECT_EQ(p.ReadPointStart, 6) << "the character before the caret, behind the marked word";
+  EXPECT_TRUE(window->isActiveWindow());
+  EXPECT_TRUE(web->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == web);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The default style item takes the page's sheet away; the element is left modified, so leaving it
+// stores the change.
+TEST_F(FormatMenuTest, TheDefaultStyleItemIsStoredWhenTheElementIsLeft) {
+  TRegistry* styles = db.RegistryOfKind(rkStyle);
+  ASSERT_NE(styles, nullptr);
+  const std::int32_t sheet = styles->AddObjectMember("Green", db.AllocateFilespaceSlot(true, true));
+  ASSERT_GT(sheet, 0);
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 500, 200);
+    set.SetComponentText(1, "<p>styled</p>");
+    ASSERT_TRUE(set.SetStyleMember(1, sheet));
+    ASSERT_TRUE(set.Save(e));
+  }
+  const std::int32_t other = AddElement(1, ElementType::Item);
+  window->GoToElement(e);
+  Host().SetCurrentComponent(1);
+  ASSERT_EQ(Host().GetStylesheet(1), sheet);
+  sink.Answer(mrNo);  // the sheet nobody uses now stays in the registry
+  Click("Defaultstyle1");
+  EXPECT_EQ(Host().GetStylesheet(1), 0);
+  EXPECT_EQ(window->Core().ModifyStatus & (msTemplateLook | msOwnData), msTemplateLook | msOwnData);
+  window->GoToElement(other);
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(e));
+  EXPECT_EQ(stored.GetStyleMember(1), 0);
+}
+
 }  // namespace
