@@ -13,6 +13,8 @@
 #include "collection/settings.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/access_level.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_editor.h"
 #include "element_window/ui/player_pane.h"
 #include "platform/posted_messages.h"
 
@@ -179,6 +181,68 @@ TEST_F(ComponentEditorTest, ShapesAndLinesMoveIntoTheFrameAndAReloadOfAnotherMem
   host->ReloadEditor(2, other, true, rkText);
   EXPECT_EQ(editor->Memo->toPlainText().toStdString(), "Paris");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A frame shows the new member of each kind linked while it is open: a text its new words and then a
+// new font, a rich text its new text, a picture the new picture in the component's own size mode. A
+// reload of a member the component no longer holds still ends a translation shown in its place.
+TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
+  const std::int32_t e = MakeElement();
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(6, ctRTF));
+    set.SetCoordinates(6, 10, 300, 300, 80);
+    set.SetTextItem(6, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi Old words\\par}"), false);
+    set.SetStretch(3, 2);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  host->LoadComponents(e, false);
+  for (int n : {2, 3, 6}) host->SetComponentState(n, emEditing);
+
+  const std::int32_t words = db.TextRegistry->AddText("Lyon");
+  ASSERT_GT(words, 0);
+  host->SetRegistryLink(2, rkText, words);
+  EXPECT_EQ(host->Editor(2)->Memo->toPlainText().toStdString(), "Lyon");
+  const QFont before = host->Editor(2)->Memo->font();
+  const std::int32_t font = db.FontRegistry->AddFont(TFontRecord{"Serif", 0, 0, 27, 0}, "Serif 27", false);
+  ASSERT_GT(font, 0);
+  host->SetRegistryLink(2, rkFont, font);
+  const QFont after = host->Editor(2)->Memo->font();
+  EXPECT_EQ(after.family().toStdString(), "Serif");
+  EXPECT_GT(after.pixelSize() > 0 ? after.pixelSize() : after.pointSize(),
+            before.pixelSize() > 0 ? before.pixelSize() : before.pointSize());
+
+  const std::int32_t rich = AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi New words\\par}");
+  host->SetRegistryLink(6, rkText, rich);
+  auto* rtf = qobject_cast<TRtfView*>(host->Editor(6)->RichEditControl.data());
+  ASSERT_NE(rtf, nullptr);
+  EXPECT_EQ(rtf->toPlainText().trimmed().toStdString(), "New words");
+
+  QImage red(60, 30, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const std::string file = dir.File("red.png");
+  ASSERT_TRUE(red.save(QString::fromStdString(file)));
+  SilentRegistryChanges = true;
+  const std::int32_t picture = AddRegistryObject(*db.ImageRegistry, file, "red", true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(picture, 0);
+  sink.Answer(mrNo);  // the old picture stays in the registry
+  host->SetRegistryLink(3, rkImage, picture);
+  auto* image = qobject_cast<TImageView*>(host->Editor(3)->ImageControl.data());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image, host->Control(3)) << "the picture is still in its frame";
+  EXPECT_EQ(image->Picture().size(), QSize(60, 30));
+  EXPECT_EQ(image->Picture().pixelColor(5, 5), QColor(Qt::red));
+  EXPECT_EQ(image->Stretch(), 2) << "the component's own size mode";
+
+  host->ComponentData().SetTranslated(2, 1);
+  std::int32_t other = words + 1000;
+  host->ReloadEditor(2, other, false, rkText);
+  EXPECT_EQ(host->ComponentData().GetTranslated(2), 0);
+  EXPECT_EQ(host->Editor(2)->Memo->toPlainText().toStdString(), "Lyon");
+  EXPECT_EQ(sink.Texts().size(), 1u) << sink.Last();
 }
 
 // Each kind in its frame by the state: the frame's colour, and whether its control works and shows. A
