@@ -530,6 +530,7 @@ TEST_F(ElWindTest, DecliningToWaitForHTMLKeepsTheEdit) {
   EXPECT_FALSE(HTMLLoading);
   EXPECT_EQ(window->ElementNo(), a);
   EXPECT_EQ(window->Components().ComponentCount(), 0);  // the components were given up
+  EXPECT_EQ(QApplication::focusWidget(), window->Learn) << "the focus left with the edited text for the page's button";
   EXPECT_EQ(StoredText(a, 1), "Question!");
   // The element can be shown again afterwards.
   window->GoToElement(b);

@@ -87,6 +87,28 @@ TEST_F(Language, TheTranslationWindowShowsAQuestionMarkToTypeOverAndSavesWhenHid
   EXPECT_EQ(TranslationOf(Member(1)), "Kätzchen");
 }
 
+// The element's components giving way to pasted element data take the translation window with them:
+// the translation typed there is kept for the text it was typed for, and the pasted text stays.
+TEST_F(Language, PastedElementDataCloseTheTranslationWindowOfTheTextTheyReplace) {
+  const std::int32_t other = AddItem("dog", "kennel");
+  window->GoToElement(other);
+  const std::string text = window->ElementToText();
+  window->GoToElement(element);
+  const std::int32_t cat = Member(1);
+  ASSERT_TRUE(window->ComponentCtrlClick(1));
+  TTranslationDlg& d = Dialog();
+  ASSERT_TRUE(d.isVisible());
+  QTest::keyClicks(d.TranslationMemo, "Katze");
+  ASSERT_TRUE(window->ReadElementText(text)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(window->Components().GetComponentText(1), "dog");
+  EXPECT_NE(Member(1), cat);
+  window->GoToElement(other);
+  EXPECT_EQ(StoredText(element, 1), "dog");
+  std::int32_t kept = 0;
+  EXPECT_TRUE(db.TranslationRegistry->FindMemberPosition("Katze", kept)) << "the typed translation is kept";
+}
+
 TEST_F(Language, TheComponentMenuOpensTheTranslationWindowOrSaysWhatIsMissing) {
   window->Components().CurrentComponent = 1;
   window->OpenComponentMenu(1, 0, 0);

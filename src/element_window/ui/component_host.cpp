@@ -203,6 +203,9 @@ void TComponentHost::DestroyComponents() {
   try {
     loadedElement_ = 0;
     templateUsed_ = 0;
+    // The translation window goes with the text it shows; the element already left, its pair is
+    // stored with the element's stored components, never with whatever the window loads next.
+    HideTranslationEditor();
     HideSpellResult();
     ClearObjects();
     data_->Clear();
