@@ -13,6 +13,8 @@
 #include "collection/settings.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/access_level.h"
+#include "foundation/text_helpers.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/player_pane.h"
@@ -184,7 +186,7 @@ TEST_F(ComponentEditorTest, ShapesAndLinesMoveIntoTheFrameAndAReloadOfAnotherMem
 }
 
 // A frame shows the new member of each kind linked while it is open: a text its new words and then a
-// new font, a rich text its new text, a picture the new picture in the component's own size mode. A
+// new font, a rich text and a page their new text, a picture the new picture in its own size mode. A
 // reload of a member the component no longer holds still ends a translation shown in its place.
 TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
   const std::int32_t e = MakeElement();
@@ -194,12 +196,15 @@ TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
     ASSERT_TRUE(set.AddComponent(6, ctRTF));
     set.SetCoordinates(6, 10, 300, 300, 80);
     set.SetTextItem(6, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi Old words\\par}"), false);
+    ASSERT_TRUE(set.AddComponent(7, ctHTML));
+    set.SetCoordinates(7, 320, 300, 300, 80);
+    set.SetComponentText(7, "<p>Old page</p>");
     set.SetStretch(3, 2);
     set.SetModified(true);
     ASSERT_TRUE(set.Save(e));
   }
   host->LoadComponents(e, false);
-  for (int n : {2, 3, 6}) host->SetComponentState(n, emEditing);
+  for (int n : {2, 3, 6, 7}) host->SetComponentState(n, emEditing);
 
   const std::int32_t words = db.TextRegistry->AddText("Lyon");
   ASSERT_GT(words, 0);
@@ -219,6 +224,13 @@ TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
   auto* rtf = qobject_cast<TRtfView*>(host->Editor(6)->RichEditControl.data());
   ASSERT_NE(rtf, nullptr);
   EXPECT_EQ(rtf->toPlainText().trimmed().toStdString(), "New words");
+  auto* web = qobject_cast<TWeb*>(host->Control(7));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  host->SetRegistryLink(7, rkText, db.TextRegistry->AddHTMLText("<p>New <b>page</b></p>"));
+  ASSERT_EQ(web, qobject_cast<TWeb*>(host->Control(7)));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  EXPECT_TRUE(web->Editable()) << "the page is still being edited";
+  EXPECT_NE(FindNoCase(web->GetHTMLText(false), "New <b>page</b>"), std::string::npos) << web->GetHTMLText(false);
 
   QImage red(60, 30, QImage::Format_RGB32);
   red.fill(Qt::red);
