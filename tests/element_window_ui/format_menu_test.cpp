@@ -9,6 +9,7 @@
 
 #include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/format_bar.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/text_helpers.h"
 #include "support/rtf_member.h"
@@ -70,7 +71,25 @@ TEST_F(FormatMenuTest, ListAndIndentItemsEditAShownPageAndActOnItsSelection) {
   EXPECT_NE(FindNoCase(Body(), "<ol><li>two"), std::string::npos) << Body();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
+  // The Format toolbar's buttons do the same, the window then active again.
+  TFormatBar* bar = window->FormatBar;
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(web->SetSelection(0, 3));
+  bar->Button("Numbers")->click();
+  EXPECT_NE(FindNoCase(Body(), "<ol><li>one"), std::string::npos) << Body();
+  bar->Button("Indent")->click();
+  EXPECT_NE(FindNoCase(Body(), "<ol><ol><li>one"), std::string::npos) << Body();
+  bar->Button("Outdent")->click();
+  bar->Button("Numbers")->click();
+  EXPECT_EQ(FindNoCase(Body(), "<li>one"), std::string::npos) << Body();
+  bar->Button("Bullets")->click();
+  EXPECT_NE(FindNoCase(Body(), "<ul><li>one"), std::string::npos) << Body();
+  bar->Button("Bullets")->click();
+  EXPECT_EQ(FindNoCase(Body(), "<li>one"), std::string::npos) << Body();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
   // What the commands did is stored with the element.
+  ASSERT_TRUE(web->SetSelection(4, 3));
   Click("MIBullets");
   window->ExecuteEscProcedure();
   window->SaveElement();
