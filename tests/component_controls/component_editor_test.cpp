@@ -18,7 +18,9 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/player_pane.h"
+#include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "support/tiny_avi.h"
 
 namespace {
 
@@ -186,8 +188,9 @@ TEST_F(ComponentEditorTest, ShapesAndLinesMoveIntoTheFrameAndAReloadOfAnotherMem
 }
 
 // A frame shows the new member of each kind linked while it is open: a text its new words and then a
-// new font, a rich text and a page their new text, a picture the new picture in its own size mode. A
-// reload of a member the component no longer holds still ends a translation shown in its place.
+// new font, a rich text and a page their new text, a picture the new picture in its own size mode, a
+// video its new file. A reload of a member the component no longer holds still ends a translation
+// shown in its place.
 TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
   const std::int32_t e = MakeElement();
   {
@@ -199,12 +202,14 @@ TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
     ASSERT_TRUE(set.AddComponent(7, ctHTML));
     set.SetCoordinates(7, 320, 300, 300, 80);
     set.SetComponentText(7, "<p>Old page</p>");
+    ASSERT_TRUE(set.AddComponent(8, ctVideo));
+    set.SetCoordinates(8, 10, 400, 200, 150);
     set.SetStretch(3, 2);
     set.SetModified(true);
     ASSERT_TRUE(set.Save(e));
   }
   host->LoadComponents(e, false);
-  for (int n : {2, 3, 6, 7}) host->SetComponentState(n, emEditing);
+  for (int n : {2, 3, 6, 7, 8}) host->SetComponentState(n, emEditing);
 
   const std::int32_t words = db.TextRegistry->AddText("Lyon");
   ASSERT_GT(words, 0);
@@ -248,6 +253,18 @@ TEST_F(ComponentEditorTest, AnOpenFrameShowsTheNewMemberOfEachKind) {
   EXPECT_EQ(image->Picture().size(), QSize(60, 30));
   EXPECT_EQ(image->Picture().pixelColor(5, 5), QColor(Qt::red));
   EXPECT_EQ(image->Stretch(), 2) << "the component's own size mode";
+
+  const std::string clip = dir.File("clip.avi");
+  WriteTinyAvi(clip, 64, 48, 10, 10);
+  SilentRegistryChanges = true;
+  const std::int32_t video = AddRegistryObject(*db.VideoRegistry, clip, "clip", true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(video, 0);
+  host->SetRegistryLink(8, rkVideo, video);
+  auto* pane = qobject_cast<TPlayerForm*>(host->Control(8));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(pane->MediaFile().empty());
+  EXPECT_EQ(ReadWholeFile(pane->MediaFile()), ReadWholeFile(clip)) << pane->MediaFile();
 
   host->ComponentData().SetTranslated(2, 1);
   std::int32_t other = words + 1000;
