@@ -19,6 +19,7 @@
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/screen_cursors.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "support/recording_system_ui.h"
@@ -111,6 +112,9 @@ TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
 // sound where it plays one, the hand where it follows a hyperlink, else the arrow; a sound's caption keeps the
 // arrow while it is edited.
 TEST_F(ComponentWiringTest, EachComponentShowsTheCursorOfWhatAClickDoes) {
+  // The main window registers the program's cursors at its creation.
+  ASSERT_TRUE(LoadCursorResource("ROCKET", crRocket));
+  ASSERT_TRUE(LoadCursorResource("SOUND", crSound));
   TempDir dir;
   const std::string wav = dir.File("tone.wav");
   WriteToneWav(wav, 200, 8000, 40, 8000);
@@ -133,7 +137,8 @@ TEST_F(ComponentWiringTest, EachComponentShowsTheCursorOfWhatAClickDoes) {
   const auto same = [](const QCursor& a, const QCursor& b) {
     return a.shape() == b.shape() && (a.shape() != Qt::BitmapCursor || a.pixmap().toImage() == b.pixmap().toImage());
   };
-  const QCursor rocket = ProgramCursor(32), play = ProgramCursor(33), arrow(Qt::ArrowCursor), hand(Qt::PointingHandCursor);
+  const QCursor rocket = ScreenCursor(crRocket), play = ScreenCursor(crSound), arrow(Qt::ArrowCursor),
+                hand(Qt::PointingHandCursor);
   ASSERT_EQ(rocket.shape(), Qt::BitmapCursor);
   ASSERT_FALSE(same(rocket, play));
   const struct {

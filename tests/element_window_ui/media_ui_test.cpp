@@ -25,6 +25,7 @@
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
+#include "foundation/ui/screen_cursors.h"
 #include "support/scripted_sink.h"
 #include "support/tone_wav.h"
 #include "support/temp_dir.h"
@@ -209,6 +210,18 @@ TEST_F(PlayerPaneTest, RecorderButtonsFollowThePaneWidth) {
   pane.RecordingFile = dir.File("temp/42.wav");
   pane.UCancelClick();
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// Until a recording is made its play button shows the arrow; once one stops, the sound cursor.
+TEST_F(PlayerPaneTest, PlayYourRecordingShowsTheSoundCursorOnceARecordingStops) {
+  ASSERT_TRUE(LoadCursorResource("SOUND", crSound));
+  TPlayerForm pane(nullptr, false);
+  pane.SetPanel(ppRecorder);
+  EXPECT_EQ(pane.UPlay->cursor().shape(), Qt::ArrowCursor);
+  pane.URecordClick(false);
+  EXPECT_FALSE(pane.URecord->isChecked());
+  ASSERT_EQ(pane.UPlay->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(pane.UPlay->cursor().pixmap().toImage(), ScreenCursor(crSound).pixmap().toImage());
 }
 
 TEST_F(PlayerPaneTest, ExtracterKeepsItsFieldsUntilTheyAreNumbers) {

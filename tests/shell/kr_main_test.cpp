@@ -31,6 +31,7 @@
 #include "shell/ui/localization_ui.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/ui/text_search_dialog.h"
+#include "foundation/ui/screen_cursors.h"
 #include "shell/main_settings.h"
 #include "platform/ini.h"
 #include "foundation/file_copy.h"
@@ -920,6 +921,23 @@ TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) 
 TEST_F(KRMainTest, HintsShowOnAPaleYellow) {
   Start({});
   EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 196));
+}
+
+// The rocket and the sound cursor come from the program's own pictures, each with its hot spot.
+TEST_F(KRMainTest, TheMainWindowLoadsTheRocketAndTheSoundCursors) {
+  Start({});
+  const struct {
+    int number;
+    const char* picture;
+    QPoint hotSpot;
+  } cases[] = {{crRocket, ":/korvantis/cursors/ROCKET.xpm", {1, 1}}, {crSound, ":/korvantis/cursors/SOUND.xpm", {2, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const QCursor cursor = ScreenCursor(c.number);
+    ASSERT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cursor.pixmap().toImage(), QPixmap(c.picture).toImage());
+    EXPECT_EQ(cursor.hotSpot(), c.hotSpot);
+  }
 }
 
 // A registry window opened on a subset hides the translation pane, which saves its pair first.

@@ -224,8 +224,4 @@ class TMarkLayer : public QWidget {
 // picture without width or height is stretched when tiled or centred.
 std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture, int style);
 
-// The program's own screen cursors: 32 the rocket (a click starts something: a script, a program, another
-// component's play) and 33 the sound (a click plays the sound); any other number gives the arrow.
-QCursor ProgramCursor(int number);
-
 #include "element_window/ui/component_editor.h"

@@ -32,6 +32,7 @@
 #include "element_window/ui/player_pane.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/ui/screen_cursors.h"
 #include "foundation/text_files.h"
 #include "platform/images_qt.h"
 #include "platform/paths.h"
@@ -476,10 +477,10 @@ void TComponentHost::SetComponentCursors(int n) {
     const std::uint8_t type = data_->GetComponentType(n);
     QCursor cursor(Qt::ArrowCursor);
     // A click that starts something shows the rocket.
-    if (type == ctScript || type == ctBinary || data_->GetClickPlay(n) > 0) cursor = ProgramCursor(32);
+    if (type == ctScript || type == ctBinary || data_->GetClickPlay(n) > 0) cursor = ScreenCursor(crRocket);
     if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && type == ctSound) {
       // The play parts show the sound when there is one to play; the caption keeps the arrow while edited.
-      cursor = data_->GetSoundMember(n) > 0 ? ProgramCursor(33) : QCursor(Qt::ArrowCursor);
+      cursor = data_->GetSoundMember(n) > 0 ? ScreenCursor(crSound) : QCursor(Qt::ArrowCursor);
       panel->PlayButton->setCursor(cursor);
       if (data_->GetComponentState(n) == emEditing)
         panel->Caption->setCursor(Qt::ArrowCursor);

@@ -14,6 +14,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/ui/screen_cursors.h"
 #include "platform/posted_messages.h"
 
 namespace {
@@ -412,6 +413,8 @@ void TPlayerForm::StopRecording() {
   if (Recorder()) Recorder()->Stop();
   QSignalBlocker block(URecord);
   URecord->setChecked(false);
+  // There is a recording to play now.
+  UPlay->setCursor(ScreenCursor(crSound));
 }
 
 void TPlayerForm::UPlayClick() {

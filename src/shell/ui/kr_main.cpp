@@ -47,6 +47,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/screen_cursors.h"
 #include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/contents_window.h"
 #include "plan_sleep/ui/plan_window.h"
@@ -258,6 +259,8 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
   LoadHelpSettings();
+  LoadCursorResource("ROCKET", crRocket);
+  LoadCursorResource("SOUND", crSound);
   RegisterArticleCommands();
   RegisterFirstEditCommands();
 
