@@ -28,6 +28,7 @@
 #include "components/naming.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/file_choosers.h"
 #include "main_window_fixture.h"
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_window.h"
@@ -244,6 +245,107 @@ TEST_F(OptionsUiTest, ANewInterfaceLanguageIsEditedAndThenChosen) {
   dialog.LocalizationCombo->setCurrentIndex(dialog.LocalizationCombo->findText("None"));
   dialog.LocalizationComboClick();
   EXPECT_EQ(main->FileMenu->title(), "&File");
+}
+
+// The translation table from the options dialog, control by control: its caption and font, Export with
+// its replace question, Import of a file from elsewhere, and Delete, which closes it and empties the list.
+TEST_F(OptionsUiTest, TheTranslationTableExportsImportsChoosesAFontAndDeletes) {
+  const std::string outside = dir.File("elsewhere/Francais.tra");
+  std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
+  std::ofstream(outside) << "[Translation]\nExit=&Quitter\n";
+  std::vector<TFileBrowserRequest> asked;
+  std::string chosen;
+  const auto browser = FileBrowserHook;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{chosen, {}};
+  };
+  main->FontDialogHook = [](TFont& font) {
+    font.Name = "Serif Test";
+    font.SetSize(12);
+    return true;
+  };
+  const std::string copy = JoinPath(TranslationFolder(), "Kopie.tra");
+  TOptions dialog(*main);
+  dialog.LocalizationCombo->setCurrentText("None");
+  sink.AnswerInput("Deutsch");
+  int result = -1;
+  dialog.RunDialog = [&](QDialog& d) {
+    auto& table = static_cast<TTranslationTable&>(d);
+    EXPECT_TRUE(table.windowTitle().endsWith(QString::fromStdString(" Deutsch (" + TranslationFileName("Deutsch") + ")")))
+        << table.windowTitle().toStdString();
+    EXPECT_EQ(table.FontName->text(), main->font().family());
+    table.FontButton->click();
+    EXPECT_EQ(table.FontName->text(), "Serif Test");
+    EXPECT_EQ(table.StringGrid->item(3, 1)->font().family(), "Serif Test");
+    EXPECT_EQ(InterfaceTranslation().Font.Name, "Serif Test");
+    // Export: a new file is written at once; an existing one only after Yes.
+    table.StringGrid->item(3, 1)->setText("&Beenden");
+    chosen = copy;
+    table.Export->click();
+    EXPECT_EQ(TIniFile(copy).ReadString("Translation", "Exit", ""), "&Beenden");
+    EXPECT_EQ(TIniFile(copy).ReadString("Font", "Interface Font Name", ""), "Serif Test");
+    table.StringGrid->item(3, 1)->setText("&Schliessen");
+    sink.Answer(mrNo);
+    table.Export->click();
+    EXPECT_NE(sink.Last().find("Do you want to replace translation table?"), std::string::npos) << sink.Last();
+    EXPECT_EQ(TIniFile(copy).ReadString("Translation", "Exit", ""), "&Beenden");
+    // Import: the chosen file's labels fill the grid.
+    chosen = outside;
+    table.Import->click();
+    EXPECT_EQ(table.StringGrid->item(3, 1)->text(), "&Quitter");
+    // Delete: asked, the file goes, the language is none and the table closes.
+    const std::string file = TranslationFileName(InterfaceTranslation().Language());
+    std::ofstream(file) << "[Translation]\n";  // as OK would have saved it
+    sink.Answer(mrYes);
+    table.Delete->click();
+    EXPECT_EQ(sink.Last(), "Do you want to delete " + file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(InterfaceTranslation().LanguageIsSet()) << InterfaceTranslation().Language();
+    EXPECT_FALSE(table.isVisible());
+    result = table.result();
+    return result;
+  };
+  dialog.LocalizationClick();
+  FileBrowserHook = browser;
+  EXPECT_EQ(result, int(QDialog::Rejected));
+  ASSERT_EQ(asked.size(), 3u);
+  const struct {
+    const char* title;
+    const char* fileName;
+    bool open;
+  } requests[] = {{"Save translation table", "Deutsch.tra", false},
+                  {"Save translation table", "Deutsch.tra", false},
+                  {"Load translation table", "*.TRA", true}};
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(asked[i].Title, requests[i].title);
+    EXPECT_EQ(asked[i].Filter, "Translation|*.TRA");
+    EXPECT_EQ(asked[i].FileName, requests[i].fileName);
+    EXPECT_EQ(asked[i].Folder, TranslationFolder());
+    EXPECT_EQ(asked[i].OpenMode, requests[i].open);
+  }
+  EXPECT_LT(dialog.LocalizationCombo->findText("Francais"), 0);
+  EXPECT_GE(dialog.LocalizationCombo->findText("Kopie"), 0);
+}
+
+// A language's interface font is the element window's own font, not only its learning buttons'; without a
+// language the element window speaks in the main window's font again.
+TEST_F(OptionsUiTest, TheInterfaceFontIsTheElementWindowsFont) {
+  std::filesystem::create_directories(TranslationFolder());
+  std::ofstream(TranslationFileName("Deutsch"))
+      << "[Translation]\nExit=&Beenden\n[Font]\nInterface Font Name=Serif Test\nInterface Font Size=13\n";
+  const auto size = [](const QFont& font) {
+    TFont shown;
+    FromQFont(font, shown);
+    return shown.Size();
+  };
+  SetLanguage(*main, "Deutsch", true, false);
+  EXPECT_EQ(ElWind->font().family(), "Serif Test");
+  EXPECT_EQ(size(ElWind->font()), 13);
+  SetLanguage(*main, "None", true, false);
+  EXPECT_EQ(ElWind->font().family(), main->font().family());
+  EXPECT_EQ(size(ElWind->font()), size(main->font()));
 }
 
 TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {

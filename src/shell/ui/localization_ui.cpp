@@ -80,6 +80,7 @@ void TranslateInterface(TKRMain& main) {
       el->ContentsButton->setText(Q(text(9)));
       el->SearchButton->setText(Q(text(10)));
       el->HistoryButton->setText(Q(text(13)));
+      el->setFont(font);
       const std::pair<QPushButton*, int> buttons[] = {
           {el->Learn, 19},        {el->AddNew, 20},        {el->Commit, 22},       {el->ResetButton, 23},
           {el->Dismiss, 24},      {el->ShowAnswer, 25},    {el->ShowAnswerCancel, 26}, {el->Bright, 28},
@@ -207,12 +208,7 @@ void TTranslationTable::ExportClick() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string name = InterfaceTranslation().Language();
-  std::string path;
-  if (ChooseExportFile) {
-    path = ChooseExportFile(folder, name);
-  } else {
-    path = ChooseFileAt(JoinPath(folder, name + ".tra"), true, "*.tra");
-  }
+  std::string path = ChooseFileWithFilter(folder, name + ".tra", "Translation|*.TRA", "Save translation table", false);
   if (path.empty()) return;
   if (ExtractFileExt(path).empty()) path += ".tra";
   if (!ConfirmReplaceFile(path, path, "translation table")) return;
@@ -223,7 +219,7 @@ void TTranslationTable::ImportClick() {
   const std::string folder = TranslationFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::string path = ChooseImportFile ? ChooseImportFile(folder) : ChooseFileAt(folder, false, "*.tra");
+  const std::string path = ChooseFileWithFilter(folder, "*.TRA", "Translation|*.TRA", "Load translation table", true);
   if (path.empty()) return;
   InterfaceTranslation().LoadInterfaceTranslation(path, true);
   main_.Language = InterfaceTranslation().Language();

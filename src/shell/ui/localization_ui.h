@@ -37,9 +37,6 @@ class TTranslationTable : public QDialog {
   void DeleteClick();
   void FontButtonClick();
 
-  // The file dialogs (tests answer them): the file to save to / to read; empty when cancelled.
-  std::function<std::string(const std::string& folder, const std::string& name)> ChooseExportFile;
-  std::function<std::string(const std::string& folder)> ChooseImportFile;
   // After a deletion: the options dialog refreshes its language list.
   std::function<void()> OnDeleted;
 
