@@ -107,6 +107,8 @@ bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
 
 std::string TStandInLearningNeighbours::InterfaceText(int n) {
   switch (n) {
+    case 10: return "Search";
+    case 13: return "History";
     case 27: return "Next repetition";
     case 39: return "Do you want to learn new material?";
     case 40: return "Final drill?";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "collection/learning_queues.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -275,7 +276,12 @@ std::string RegistryKindCaption(std::uint8_t kind) {
   switch (kind) {
     case rkText: return "Text Registry";
     case rkFont: return "Font Registry";
-    case rkLexicon: return "Lexicon";
+    case rkLexicon: {
+      // The lexicon is the word search: it bears the interface's search label.
+      std::string caption = LearningNeighbours().InterfaceText(10);
+      std::erase(caption, '&');
+      return caption;
+    }
     case rkImage: return "Image registry";
     case rkSound: return "Sound registry";
     case rkVideo: return "Video registry";

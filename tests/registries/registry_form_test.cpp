@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "components/ui/web_control.h"
 #include "foundation/rtf_reader.h"
@@ -867,6 +868,23 @@ TEST_F(RegistryFormTest, TranslationsAndTranscriptionsShowInTheCollectionsFonts)
   ASSERT_NE(f->TranslationMemo, nullptr);
   EXPECT_EQ(f->TranslationMemo->toPlainText(), "kaet");
   EXPECT_EQ(f->TranslationMemo->font().family(), "Phonetic Sans");
+}
+
+// The lexicon window bears the interface's search label without its accelerator; a translated interface
+// counts the members without the English word.
+TEST_F(RegistryFormTest, TheLexiconWindowBearsTheSearchLabel) {
+  struct TTranslated : TStandInLearningNeighbours {
+    std::string InterfaceText(int n) override { return n == 10 ? "&Suchen" : TStandInLearningNeighbours::InterfaceText(n); }
+  } translated;
+  translated.translated = true;
+  auto& lexicon = Reg<TLexiconRegistry>();
+  for (const char* word : {"cat", "dog", "owl"}) lexicon.AddText(word);
+  TRegistryForm* f = Open(lexicon);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Search (3 members)");
+  SetLearningNeighbours(&translated);
+  f->UpdateCaption();
+  SetLearningNeighbours(nullptr);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Suchen (3)");
 }
 
 // The phonetic character button of the lexicon window works only where the collection has twin registries.

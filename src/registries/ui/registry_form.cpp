@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "components/ui/web_control.h"
@@ -572,7 +573,8 @@ void TRegistryForm::UpdateCaption() {
   }
   if (Registry->CurrentSubset > 0 && Registry->CurrentSubset <= MaxSubsets)
     caption += " Subset " + std::to_string(Registry->CurrentSubset);
-  caption += " (" + std::to_string(RegistrySize()) + " members)";
+  // A translated interface shows no English words beside its own.
+  caption += " (" + std::to_string(RegistrySize()) + (LearningNeighbours().InterfaceTranslated() ? ")" : " members)");
   setWindowTitle(Q(caption));
 }
 
