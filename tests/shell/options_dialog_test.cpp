@@ -329,6 +329,27 @@ TEST_F(OptionsUiTest, TheTranslationTableExportsImportsChoosesAFontAndDeletes) {
   EXPECT_GE(dialog.LocalizationCombo->findText("Kopie"), 0);
 }
 
+// Each time the translation table becomes the active window the translations have the focus, wherever
+// it was before (a button that opened a dialog, another window).
+TEST_F(OptionsUiTest, TheTranslationTableGivesTheFocusToTheTranslationsOnActivation) {
+  TTranslationTable table(*main);
+  table.show();
+  table.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+  EXPECT_EQ(table.focusWidget(), table.StringGrid);
+  table.StringGrid->setCurrentCell(5, 0);
+  table.OK->setFocus();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  table.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+  EXPECT_EQ(table.focusWidget(), table.StringGrid);
+  EXPECT_EQ(table.StringGrid->currentRow(), 5);
+  EXPECT_EQ(table.StringGrid->currentColumn(), 1);
+}
+
 // A language's interface font is the element window's own font, not only its learning buttons'; without a
 // language the element window speaks in the main window's font again.
 TEST_F(OptionsUiTest, TheInterfaceFontIsTheElementWindowsFont) {

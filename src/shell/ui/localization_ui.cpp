@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "exchange/file_choosers.h"
@@ -166,6 +168,13 @@ TTranslationTable::TTranslationTable(TKRMain& main, QWidget* parent) : QDialog(p
   resize(620, 520);
   FillGrids();
   StringGrid->setCurrentCell(0, 1);
+}
+
+void TTranslationTable::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  StringGrid->setFocus();
+  if (StringGrid->currentColumn() != 1) StringGrid->setCurrentCell(std::max(0, StringGrid->currentRow()), 1);
 }
 
 void TTranslationTable::FillGrids() {

@@ -46,6 +46,10 @@ class TTranslationTable : public QDialog {
   QPushButton *FontButton = nullptr, *Export = nullptr, *Import = nullptr, *Delete = nullptr, *OK = nullptr,
               *Cancel = nullptr;
 
+ protected:
+  // FormActivate: each activation puts the focus on the translations.
+  void changeEvent(QEvent* e) override;
+
  private:
   void TakeGrid();
   bool SaveTo(const std::string& path);
