@@ -225,7 +225,9 @@ TEST_F(PlayerPaneTest, PlayYourRecordingShowsTheSoundCursorOnceARecordingStops) 
 }
 
 TEST_F(PlayerPaneTest, ExtracterKeepsItsFieldsUntilTheyAreNumbers) {
+  const TLargerMainWindowFont main;
   TExtracter dialog(nullptr, wav, 100, 300);
+  EXPECT_EQ(dialog.font().pointSize(), main.font.pointSize()) << "the dialog speaks in the main window's font";
   dialog.MediaPlayer1.SetMuted(true);
   dialog.PlayOnShow = false;
   EXPECT_NEAR(dialog.ScrollBar1->maximum(), 1000, 50);

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "element_window/ui/order_editor.h"
+#include "element_window/ui/tile_dialog.h"
+#include "support/main_window_font.h"
 #include "collection/fonts.h"
 #include "collection/settings.h"
 #include "collection/records.h"
@@ -178,6 +181,19 @@ TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {
   EXPECT_TRUE(TElWindScripts::Of(*window).RunSlotScript(slot));
   ASSERT_TRUE(Eventually([&] { return !Visible(1); }));
   EXPECT_FALSE(TElWindScripts::Of(*window).RunSlotScript(slot + 1000));
+}
+
+// The element window's own dialogs and panes speak in the main window's font, not in the element window's.
+TEST_F(ScriptsUiTest, TheElementWindowsDialogsSpeakInTheMainWindowsFont) {
+  const TLargerMainWindowFont main;
+  const std::int32_t member = AddScript("Font", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+  TTileDlg tiling(window.get(), 5, 2, 3);
+  TOrderEditor order(window.get(), {});
+  TPlayerForm pane(window.get(), false);
+  for (QWidget* w : std::initializer_list<QWidget*>{&editor, &tiling, &order, &pane})
+    EXPECT_EQ(w->font().pointSize(), main.font.pointSize()) << w->objectName().toStdString();
 }
 
 TEST_F(ScriptsUiTest, AScriptSharedByThreeComponentsAsksWhetherTheChangeIsGlobal) {

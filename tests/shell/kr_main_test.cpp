@@ -59,6 +59,9 @@
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
 #include "main_window_fixture.h"
+#include <QToolBar>
+#include "shell/ui/toolbar_dock.h"
+#include "foundation/ui/ui_helpers.h"
 #include "navigation/element_filter.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -113,6 +116,25 @@ TEST_F(KRMainTest, CollectionOnTheCommandLineIsCreatedWhenMissing) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty()) << "created without asking at start-up";
   // The sample collection is ready for later all the same.
   EXPECT_TRUE(SampleCollectionExists());
+}
+
+// The interface font chosen in an earlier run is the main form's again, on its toolbars too, in points:
+// the status panels fit their captions by it.
+TEST_F(KRMainTest, TheStoredInterfaceFontIsTheMainFormsAtTheNextStart) {
+  {
+    TIniFile ini(MainSettingsFileName());
+    ini.WriteInteger("Application", "Font Size", 13);
+    ini.WriteString("Application", "Font Style", "B");
+  }
+  TKRMain& m = Start({});
+  EXPECT_EQ(m.font().pointSize(), 13);
+  EXPECT_TRUE(m.font().bold());
+  ASSERT_NE(m.Dock, nullptr);
+  for (QToolBar* bar : {m.Dock->Actions, m.Dock->Tools, m.Dock->TimeBar}) {
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->font().pointSize(), 13) << bar->objectName().toStdString();
+  }
+  EXPECT_EQ(FitFontSize("x", 1000), 13);
 }
 
 TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {

@@ -41,6 +41,7 @@
 #include "shell/options_table.h"
 #include "shell/ui/localization_ui.h"
 #include "shell/ui/options_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 
@@ -212,6 +213,7 @@ TEST_F(OptionsUiTest, AnInterfaceFontIsKeptBetweenSixAndFourteenPoints) {
       EXPECT_EQ(shown.Size(), applied);
     }
     EXPECT_EQ(main->Settings.Font.Size(), applied);
+    EXPECT_EQ(FitFontSize("x", 1000), applied) << "measured in points";
   }
 }
 

@@ -27,6 +27,10 @@
 #include "main_window_fixture.h"
 #include "platform/ini.h"
 #include "shell/questionnaire.h"
+#include "shell/collection_chooser.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/collection_chooser_dialog.h"
+#include "shell/ui/status_bar_window.h"
 #include "shell/ui/faq_dialog.h"
 #include "shell/ui/questionnaire_dialog.h"
 #include "shell/ui/tips_dialog.h"
@@ -302,6 +306,27 @@ TEST_F(ShellDialogsTest, FAQFormComesBackWhereItWasLeft) {
   EXPECT_EQ(again.pos(), left);
   EXPECT_EQ(again.size(), QSize(500, 400));
   again.hide();
+}
+
+// The Help menu's windows, the status bar and the collection chooser speak in the main window's font, not
+// in their owner's: the element window owns most of them.
+TEST_F(ShellDialogsTest, TheSmallWindowsSpeakInTheMainWindowsFont) {
+  QFont font = main->font();
+  font.setPointSize(font.pointSize() + 5);
+  main->setFont(font);
+  std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\n";
+  bool showTips = true;
+  TRecentCollections recent;
+  TIniFile ini(dir.File("chooser.ini"));
+  QWidget* owner = ElWind;
+  std::vector<std::unique_ptr<QWidget>> windows;
+  windows.push_back(std::make_unique<TQODDlg>(showTips, owner));
+  windows.push_back(std::make_unique<TAddressDlg>(owner));
+  windows.push_back(std::make_unique<TFAQDlg>("Why?", TReference{}, owner));
+  windows.push_back(std::make_unique<TContributions>(owner));
+  windows.push_back(std::make_unique<TTargetDlg>(recent, ini, nullptr, owner));
+  windows.push_back(std::make_unique<TStatBar>(owner));
+  for (const auto& w : windows) EXPECT_EQ(w->font().pointSize(), font.pointSize()) << w->objectName().toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ QFont ToQFont(const TFont& font, const QFont& base) {
   return f;
 }
 
+QFont ToInterfaceQFont(const TFont& font, const QFont& base) {
+  QFont f = ToQFont(font, base);
+  if (font.Size() > 0) f.setPointSize(font.Size());
+  return f;
+}
+
 void FromQFont(const QFont& f, TFont& font) {
   font.Name = f.family().toStdString();
   if (f.pixelSize() > 0)

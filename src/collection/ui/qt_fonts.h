@@ -5,6 +5,8 @@
 #include "collection/fonts.h"
 
 QFont ToQFont(const TFont& font, const QFont& base);
+// The same in points: the interface font, which the windows that fit their captions measure in points.
+QFont ToInterfaceQFont(const TFont& font, const QFont& base);
 // Name, size and style come from the Qt font; colour and character set are not Qt's to change and
 // stay as they are in font.
 void FromQFont(const QFont& f, TFont& font);

@@ -39,6 +39,7 @@ TExtracter::TExtracter(QWidget* parent, const std::string& file, std::int32_t st
     : QDialog(parent), StartPos(start), EndPos(end) {
   setWindowTitle(tr("Extract a fragment"));
   setObjectName("Extracter");
+  TakeMainWindowFont(this);
   auto* grid = new QGridLayout(this);
   Posit = new QLabel(this);
   Posit->setObjectName("Posit");

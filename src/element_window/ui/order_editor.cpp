@@ -1,4 +1,5 @@
 #include "element_window/ui/order_editor.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ constexpr int kColumnWidths[] = {35, 70, 45, 45, 50, 50};
 TOrderEditor::TOrderEditor(QWidget* parent, const std::vector<TOrderRow>& rows) : QDialog(parent) {
   setObjectName("OrderEditor");
   setWindowTitle(tr("Component order"));
+  TakeMainWindowFont(this);
   StringGrid1 = new QTableWidget(int(rows.size()), 7, this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setHorizontalHeaderLabels({"No", "Type", "MCT", "Ans", "S.Ext", "T.Ext", "Registered name"});

@@ -1,4 +1,5 @@
 #include "element_window/ui/player_pane.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -56,6 +57,7 @@ bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFi
 
 TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, video) {
   setObjectName("PlayerForm");
+  TakeMainWindowFont(this);
   // The stand-in's row gives way to the pane's own layout.
   delete layout();
   PlayButton->hide();

@@ -1,4 +1,5 @@
 #include "element_window/ui/script_editor.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +87,7 @@ TScriptEditor::TScriptEditor(TRegistry& scripts, std::int32_t member, int compNo
   setWindowTitle(tr("Script editor"));
   setToolTip(tr("Right click to open the commands that control the element's components"));
   // FormCreate: the main window's font.
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   resize(560, 420);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");

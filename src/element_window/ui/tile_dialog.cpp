@@ -1,4 +1,5 @@
 #include "element_window/ui/tile_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -43,6 +44,7 @@ class TTilePreview : public QWidget {
 TTileDlg::TTileDlg(QWidget* parent, int count, int columns, int rows) : QDialog(parent) {
   setObjectName("TileDlg");
   setWindowTitle(tr("Tiling"));
+  TakeMainWindowFont(this);
   grid_.Count = count;
   grid_.Columns = columns;
   grid_.Rows = rows;

@@ -1,4 +1,5 @@
 #include "shell/ui/about_box.h"
+#include "foundation/ui/ui_helpers.h"
 #include "shell/ui/questionnaire_dialog.h"
 
 #include <QApplication>
@@ -278,7 +279,7 @@ constexpr const char* kCredits =
 TContributions::TContributions(QWidget* parent) : QDialog(parent) {
   setObjectName("TContributions");
   setWindowTitle("Contributions");
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);
   Label1 = new QLabel("Contributions to Korvantis", this);
   QFont heading = Label1->font();

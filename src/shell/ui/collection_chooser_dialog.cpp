@@ -1,4 +1,5 @@
 #include "shell/ui/collection_chooser_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 #include "exchange/file_choosers.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@ constexpr const char* kPlacement = "Collection Chooser";
 TTargetDlg::TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni, QWidget* parent)
     : QDialog(parent), list_(list), ini_(ini), layoutIni_(layoutIni) {
   setWindowTitle("Choose collection");
+  TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);
   auto* splitter = new QSplitter(this);
   ListBox1 = new QListWidget(splitter);

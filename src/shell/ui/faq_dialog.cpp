@@ -1,4 +1,5 @@
 #include "shell/ui/faq_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -91,7 +92,7 @@ TFAQDlg::TFAQDlg(const std::string& question, const TReference& reference, QWidg
   bottom->addWidget(Cancel);
   outer->addLayout(bottom);
   resize(560, 520);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
 
   // One of the two FAQ forms always stays on.
   connect(HTMLFAQBox, &QCheckBox::toggled, this, [this](bool on) {

@@ -1,5 +1,7 @@
 #include "shell/ui/kr_main.h"
 
+#include "collection/ui/qt_fonts.h"
+
 #include "navigation/ui/browser.h"
 #include "exchange/file_choosers.h"
 #include "exchange/ui/web_import_dialog.h"
@@ -253,7 +255,11 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   if (!std::filesystem::exists(path, ec)) MigrateOldIniFile(metrics);
   MainIni = std::make_unique<TIniFile>(path);
   IniReadOnly = MainIniReadOnly(*MainIni);
+  // The form's own font is the default of the one stored; the stored one is the main form's from now on
+  // (the toolbars on it take it along).
+  FromQFont(font, Settings.Font);
   Settings.Load(*MainIni, metrics, IniReadOnly);
+  setFont(ToInterfaceQFont(Settings.Font, font));
   Language = Settings.Language;
   CollectionSettings.UserLevel = Settings.Level;
   ChoiceX = Settings.ChoiceX;

@@ -798,7 +798,7 @@ void TOptions::InterfaceFontButtonClick() {
   FromQFont(main_.font(), font);
   if (!ChooseFontFor(main_, font, "Interface font")) return;
   font.SetSize(ClampInterfaceFontSize(font.Size()));
-  const QFont chosen = ToQFont(font, main_.font());
+  const QFont chosen = ToInterfaceQFont(font, main_.font());
   main_.Settings.Font = font;
   for (QWidget* w : std::initializer_list<QWidget*>{this, PageControl, &main_, ElWind, ContentsWindow(),
                                                    StatisticsWindow(), ElementDataWindow(), main_.StatusBarWindow,

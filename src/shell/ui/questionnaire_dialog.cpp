@@ -1,4 +1,5 @@
 #include "shell/ui/questionnaire_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -226,7 +227,7 @@ TAddressDlg::TAddressDlg(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   layout->addWidget(ok, 0, Qt::AlignRight);
   resize(360, 200);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
 }
 
 void TAddressDlg::keyPressEvent(QKeyEvent* e) {

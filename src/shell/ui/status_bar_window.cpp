@@ -1,4 +1,5 @@
 #include "shell/ui/status_bar_window.h"
+#include "foundation/ui/ui_helpers.h"
 #include "shell/ui/program_state.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ TStatBar::TStatBar(QWidget* parent)
   // The user's choice starts as "show" with each run.
   statusBarOption = true;
   setObjectName("StatBar");
+  TakeMainWindowFont(this);
   setWindowTitle("Status");
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_X11NetWmWindowTypeDock);

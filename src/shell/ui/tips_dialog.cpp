@@ -1,4 +1,5 @@
 #include "shell/ui/tips_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -69,7 +70,7 @@ TQODDlg::TQODDlg(bool& showTips, QWidget* parent) : QDialog(parent), showTips_(s
   for (QPushButton* b : {NextQuestion, Remember, DeleteBtn, CloseBtn}) buttons->addWidget(b);
   layout->addLayout(buttons);
   resize(460, 320);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
 
   ShowTipsBox->setChecked(showTips_);
   connect(ShowTipsBox, &QCheckBox::toggled, this, [this](bool on) { showTips_ = on; });
