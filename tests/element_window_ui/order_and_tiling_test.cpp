@@ -142,6 +142,15 @@ TEST_F(OrderAndTiling, TheTilingDialogKeepsTheGridHoldingEveryComponent) {
   EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
   EXPECT_EQ(dialog.Grid().Columns, 4);
   EXPECT_EQ(dialog.Grid().Rows, 2);
+  // The pop-up menu's Close is Cancel.
+  TTileDlg again(window.get(), 5, 2, 3);
+  again.show();
+  QAction* close = again.findChild<QAction*>("MIClose");
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(again.actions().contains(close)) << "on the dialog's pop-up menu";
+  close->trigger();
+  EXPECT_EQ(again.result(), int(QDialog::Rejected));
+  EXPECT_FALSE(again.isVisible());
 }
 
 TEST_F(OrderAndTiling, TilingAsksForTheGridAndCancelTilesNothing) {

@@ -2,6 +2,7 @@
 // highlighting, locating extracts, priority steps, and the reading menu that offers them.
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
@@ -231,11 +232,18 @@ void TElWind::MISplitArticleClick() {
     // Saving may have shown the page anew: the article is read from the page as it stands now. A page
     // that gives no text is no article split into nothing: it is neither marked processed nor loses its
     // read-point.
-    web = WebOf(host, n);
-    if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not load");
+    std::string article, block;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      web = WebOf(host, n);
+      if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not load");
+      const QPointer<TWeb> read(web);
+      article = web->GetHTMLText(false);
+      // A key held back during the waits may end the editing while the page is read, and the page is
+      // shown anew: it is read again once it stands.
+      if (!article.empty() || (read && read == WebOf(host, n) && read->Loaded())) break;
+    }
     // The element's reference block belongs to the view, not to the last part: each child keeps the
     // element's reference and shows its block once.
-    std::string article = web->GetHTMLText(false), block;
     TakeReferenceBlock(article, block);
     const std::vector<std::string> parts = SplitArticleParts(article);
     if (parts.empty()) throw std::runtime_error("The page gave no text to split");

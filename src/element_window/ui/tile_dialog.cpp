@@ -1,6 +1,7 @@
 #include "element_window/ui/tile_dialog.h"
 #include "foundation/ui/ui_helpers.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -63,6 +64,12 @@ TTileDlg::TTileDlg(QWidget* parent, int count, int columns, int rows) : QDialog(
   buttons->addButton(QDialogButtonBox::Cancel)->setObjectName("Button2");
   connect(OK, &QPushButton::clicked, this, &TTileDlg::OKClick);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // The dialog's pop-up menu: Close, as Cancel.
+  auto* close = new QAction(tr("&Close"), this);
+  close->setObjectName("MIClose");
+  connect(close, &QAction::triggered, this, &QDialog::reject);
+  addAction(close);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(RowsE, &QLineEdit::textEdited, this, [this] { rowsEdited_ = true; });
   connect(ColsE, &QLineEdit::textEdited, this, [this] { colsEdited_ = true; });
   // Enter in an edit applies its number instead of closing the dialog.
