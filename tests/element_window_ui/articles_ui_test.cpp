@@ -18,6 +18,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
 #include "registries/references.h"
+#include "shell/status_bar.h"
 #include "support/eventually.h"
 #include "support/fake_mail_program.h"
 
@@ -79,6 +80,49 @@ TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
   EXPECT_NE(text.find("<b>silt</b>"), std::string::npos) << text;
   EXPECT_EQ(DueDay(e), db.Today() + 1);
   EXPECT_EQ(Record(e).AFactor, std::uint16_t(std::nearbyint(NewTopicAFactor(std::int32_t(text.size())) * 1000)));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A page the web import hands over comes in as the user would write it: the new topic's page is edited and
+// holds the focus as it is given its text, and has loaded when the window saves it. While a batch runs
+// (everything it posted handled meanwhile) the pages take no focus. Each page keeps its own text.
+TEST_F(ArticlesTest, AnAddedPageIsEditedFocusedAndLoadedWhenSavedAndTakesNoFocusInABatch) {
+  const auto focusedPage = [this]() -> TWeb* {
+    const QWidget* focus = QApplication::focusWidget();
+    for (TWeb* web : window->findChildren<TWeb*>())
+      if (focus && (focus == web || web->isAncestorOf(focus))) return web;
+    return nullptr;
+  };
+  const std::vector<std::string> pages = {"<p>First page</p>", "<p>Second page</p>", "<p>Third page</p>"};
+  std::vector<std::int32_t> added;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    // The last page comes in during a batch, the focus elsewhere.
+    const bool batch = i + 1 == pages.size();
+    if (batch) {
+      window->Learn->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), window->Learn);
+    }
+    BatchMode = batch;
+    const std::int32_t e = window->AddHTMLPage(pages[i], 0, false, 11);
+    TWeb* focused = focusedPage();
+    if (batch) {
+      DrainPostedEvents();
+      focused = focusedPage();
+    }
+    BatchMode = false;
+    ASSERT_GT(e, 0) << ::testing::PrintToString(sink.Texts());
+    added.push_back(e);
+    ASSERT_EQ(window->ElementNo(), e);
+    auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), 0);
+    EXPECT_TRUE(web->Loaded());
+    EXPECT_TRUE(web->Editable());
+    EXPECT_EQ(focused, batch ? nullptr : web);
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    EXPECT_NE(StoredPage(added[i], 1).find(pages[i]), std::string::npos) << StoredPage(added[i], 1);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "support/main_window_font.h"
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -34,6 +36,7 @@
 #include "platform/ini.h"
 #include "registries/references.h"
 #include "registries/registry.h"
+#include "shell/status_bar.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ class TScriptedPages : public IOpenPages {
   }
   bool ReadPage(const TOpenPage& page, TPageText& text, std::string&) override {
     readInBatch.push_back(BatchOperationActive);
+    if (onRead) onRead();
     text.Html = "<body><p>Text of " + page.Title + "</p></body>";
     return true;
   }
@@ -76,6 +80,7 @@ class TScriptedPages : public IOpenPages {
   }
   std::vector<std::string> opened;
   std::vector<bool> readInBatch;  // whether each page was read while the import ran as a batch
+  std::function<void()> onRead;   // runs as each page's text is read
 };
 
 class WebImportWindow : public ExchangeTest {
@@ -366,6 +371,48 @@ TEST_F(WebImportWindow, PagesComeInAsABatchAndTheQueueIsWrittenAtItsEnd) {
   for (std::int32_t v; file.read(reinterpret_cast<char*>(&v), 4);) saved.push_back(v);
   for (std::int32_t added : dlg.Added)
     EXPECT_NE(std::find(saved.begin(), saved.end(), added), saved.end()) << added;
+}
+
+// Pages imported one after another: each page the window added has loaded, edited, before the next is
+// read, none of them takes the focus while the batch runs, and each element keeps its own page.
+TEST_F(WebImportWindow, EachPageOfABatchHasLoadedBeforeTheNextAndNoneTakesTheFocus) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  pages.pages.push_back({"4", "Stems", "http://example.org/stems"});
+  // As each page is read: the page the window added before it, and whether a page holds the window's focus.
+  std::vector<std::string> seen;
+  pages.onRead = [&] {
+    std::string state = "no page";
+    if (auto* web = qobject_cast<TWeb*>(window->Components().Control(1)))
+      state = std::string(web->Loaded() ? "loaded" : "loading") + (web->Editable() ? " edited" : "");
+    const QWidget* focus = window->focusWidget();
+    for (TWeb* web : window->findChildren<TWeb*>())
+      if (focus && (focus == web || web->isAncestorOf(focus))) state += " focused";
+    seen.push_back(state);
+  };
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  for (int row = 0; row < dlg.ListBox1->count(); ++row)
+    if (!dlg.ListBox1->item(row)->text().startsWith("Wiki")) dlg.ListBox1->item(row)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  pages.onRead = nullptr;
+  ASSERT_EQ(dlg.Added.size(), 3u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(BatchMode);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
+            (std::vector<std::string>{"loaded edited", "loaded edited"}));
+  std::vector<std::string> texts;
+  for (std::int32_t n : dlg.Added) {
+    TComponentData cd(&db);
+    cd.Load(n);
+    std::string html;
+    cd.GetComponentHTML(1, html);
+    texts.push_back(Title(n) + ": " + (html.find("Text of " + Title(n)) != std::string::npos ? "its page" : html));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Plants: its page", "Roots: its page", "Stems: its page"}));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // Whichever way the web import window closes, the element window is the active one afterwards.

@@ -20,6 +20,7 @@
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/page_access.h"
 #include "exchange/html_filter.h"
+#include "exchange/web_import.h"
 #include "foundation/access_level.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
@@ -245,7 +246,13 @@ std::int32_t TElWind::AddHTMLPage(const std::string& html, std::uint8_t branch, 
       return element;
     }
     if (!html.empty()) {
+      // The page comes in as the user would write it: edited and focused (no focus in a batch), then
+      // given its text, and saved once it has loaded.
+      host_->StartEditing(n);
+      host_->FocusComponent(n);
       host_->SetComponentText(n, html);
+      // A live link's page is what we gave; the site it then loads is never saved back.
+      if (LiveLinkAddress(html).empty()) PageOf(*host_, n, true);
       SaveElement();
     }
   } catch (const std::exception& e) {

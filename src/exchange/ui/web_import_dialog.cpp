@@ -37,6 +37,7 @@
 #include "exchange/web_import.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
+#include "shell/status_bar.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -465,8 +466,12 @@ namespace {
 
 class TWebImportBatch {
  public:
-  explicit TWebImportBatch(TDatabase& db) : db_(db), outer_(!BatchOperationActive) { BatchOperationActive = true; }
+  explicit TWebImportBatch(TDatabase& db) : db_(db), outer_(!BatchOperationActive), mode_(BatchMode) {
+    BatchOperationActive = true;
+    BatchMode = true;
+  }
   ~TWebImportBatch() {
+    BatchMode = mode_;
     if (!outer_) return;
     BatchOperationActive = false;
     try {
@@ -482,6 +487,8 @@ class TWebImportBatch {
  private:
   TDatabase& db_;
   bool outer_;
+  // The pages it adds take no focus meanwhile, and the status bar keeps its hint line.
+  bool mode_;
 };
 
 }  // namespace
