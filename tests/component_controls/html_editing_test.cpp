@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "support/eventually.h"
@@ -21,6 +22,7 @@
 #include "foundation/access_level.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -632,6 +634,49 @@ TEST_F(HtmlEditingTest, AnElementChangedWhileThePageLoadedIsReportedAfterTheWait
     EXPECT_EQ(sink.shown[0].text, "Element changed while loading HTML\r\nLoading: Element 7\r\nChanged to: Element 9");
     EXPECT_EQ(sink.shown[0].extra, "https://korvantis.org/help/faq/html.htm");
   }
+}
+
+// A page that never completes (its server holds it back): the wait for it gives up once the program's
+// clock has passed the bound, however long the bound is on the machine's clock, and the control goes on
+// with the page as it stands: it is not taken as loaded, and shows the page once it does come.
+TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsClockPassesItsBound) {
+  struct TMovedClock : IClock {
+    IClock* system = &Clock();
+    std::uint64_t moved = 0;
+    TDateTime Now() override { return system->Now(); }
+    std::uint64_t TickMs() override { return system->TickMs() + moved; }
+  } clock;
+  TLocalHttpServer server;
+  server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
+  const std::int32_t e = MakeHtmlElement("<p>First page</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  html->SetStoredText(LinkPageHTML(server.Url("/never"), "Never", true));
+  const int bound = TWeb::LoadTimeoutMs;
+  TWeb::LoadTimeoutMs = 600000;
+  SetClock(&clock);
+  // Inside the wait the program's time passes the bound; only a wait that ignores it meets the guard,
+  // which lets the page come.
+  QTimer::singleShot(0, html, [&] { clock.moved = 600001; });
+  bool guarded = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    guarded = true;
+    server.Release("/never");
+  });
+  guard.start(60000);
+  const bool loaded = html->WaitForDocument();
+  guard.stop();
+  SetClock(clock.system);
+  TWeb::LoadTimeoutMs = bound;
+  EXPECT_FALSE(guarded) << "the wait went on past the program's clock";
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(html->Loaded());
+  EXPECT_FALSE(HTMLLoading);
+  server.Release("/never");
+  ASSERT_TRUE(html->WaitForDocument());
+  EXPECT_EQ(Shown(html), QString("Late page"));
 }
 
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few

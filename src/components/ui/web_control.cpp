@@ -41,6 +41,7 @@
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "platform/clock.h"
 #include "platform/posted_messages.h"
 #include "registries/html_replace.h"
 #include "shell/status_bar.h"
@@ -508,7 +509,10 @@ bool TWeb::WaitForDocument(int timeoutMs) {
   } loading;
   // Something handled during the wait (a timer) may show another element: that is reported, not prevented.
   const std::int32_t before = ShellServices().ShownElement();
+  const QPointer<TWeb> self(this);
   const bool done = ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
+  // A page that never completes is given up with a beep; the control goes on as the page stands.
+  if (!done && self) QApplication::beep();
   // The control itself may be gone by now.
   IShellServices& shell = ShellServices();
   if (const std::int32_t after = shell.ShownElement(); before >= 0 && after >= 0 && after != before)
@@ -554,10 +558,15 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   if (wake) *wake = &loop;
   QTimer poll;
   poll.setInterval(10);
+  // The bound counts on the program's clock as well (the same time in the program; a test moves its own).
   QElapsedTimer clock;
   clock.start();
+  const std::uint64_t started = TickCount();
+  const auto timeUp = [&] {
+    return clock.elapsed() > timeoutMs || std::int64_t(TickCount() - started) > std::int64_t(timeoutMs);
+  };
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (wait.gone || done() || clock.elapsed() > timeoutMs) loop.quit();
+    if (wait.gone || done() || timeUp()) loop.quit();
   });
   poll.start();
   // A wait started by a posted message runs inside the delivery of the posted queue: messages queued
