@@ -6,15 +6,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <fstream>
 
+#include "components/ui/web_control.h"
+#include "exchange/web_import.h"
 #include "platform/ini.h"
 #include "foundation/stopwatch.h"
 #include "platform/single_instance.h"
 #include "shell/ui/main_timers.h"
 #include "shell/ui/tray.h"
 #include "shell_settings_support.h"
+#include "support/local_http_server.h"
 
 namespace {
 
@@ -262,6 +266,30 @@ TEST_F(MainTimersTest, StopwatchDisplay) {
   EXPECT_EQ(view.timerDisplay, " 00:00.000");
   timers.StopStopwatchDisplay();
   EXPECT_FALSE(timers.RepetitionTimer.isActive());
+}
+
+// The program is left (and its element let go for an outside edit) while an HTML page is awaited: that
+// change is dropped, so nothing saves or reloads the element halfway through the load; once the page is
+// in, the same change is handled.
+TEST_F(MainTimersTest, AnActivationChangeWhileAPageIsAwaitedIsDropped) {
+  timers.InstallActivationHandler();
+  view.outsideEdit = true;
+  TLocalHttpServer server;
+  server.answers["/held"] = {"<html><body><p>Held page</p></body></html>", -1, false, true};
+  TWeb page(nullptr);
+  page.resize(300, 200);
+  page.show();
+  page.SetStoredText(LinkPageHTML(server.Url("/held"), "Held", true));
+  QTimer::singleShot(0, &page, [&] {
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    server.Release("/held");
+  });
+  ASSERT_TRUE(page.WaitForDocument());
+  EXPECT_EQ(view.calls, "");
+  EXPECT_TRUE(timers.ApplicationActive());
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(view.calls, "hidetoolbars;suppress;release;");
+  EXPECT_FALSE(timers.ApplicationActive());
 }
 
 TEST_F(MainTimersTest, ActivationOrder) {

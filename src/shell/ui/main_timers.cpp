@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "components/ui/web_control.h"
 #include "foundation/formats.h"
 #include "foundation/memory_status.h"
 #include "foundation/messages.h"
@@ -263,6 +264,9 @@ void TMainTimers::HideAlarmDialog() {
 
 void TMainTimers::InstallActivationHandler() {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    // A change while an HTML page is awaited is dropped: nothing may save or reload the element halfway
+    // through the load.
+    if (HTMLLoading) return;
     const bool active = state == Qt::ApplicationActive;
     if (active != applicationActive_) ActivateApp(active);
   });
