@@ -1,5 +1,6 @@
 // The highlighter choice follows the current component: the class "Highlight" of a page's own
-// stylesheet, the highlighter font of rich text, the default stylesheet when no component is current.
+// stylesheet, the highlighter font of rich text, the default stylesheet when no component is current,
+// nothing for a current component of another kind.
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
@@ -76,6 +77,11 @@ TEST_F(HighlighterChoiceTest, TheChoiceFollowsTheCurrentComponent) {
   // No component: the default stylesheet.
   Show(0xFF);
   EXPECT_EQ(EditorShown(), "0 Highlight " + DefaultStylesheetFile());
+  EXPECT_EQ(fontChoices, 0);
+
+  // A plain text current: it has no highlighter to choose.
+  Show(ctText);
+  EXPECT_EQ(EditorShown(), "");
   EXPECT_EQ(fontChoices, 0);
 
   // Rich text: the highlighter font, no stylesheet.

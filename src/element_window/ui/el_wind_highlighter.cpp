@@ -14,8 +14,8 @@ void TElWind::ChooseHighlighter() {
       host.EditComponentStylesheet(n, "Highlight");
     } else if (type == ctRTF) {
       if (OnChooseHighlightFont) OnChooseHighlightFont();
-    } else if (host.EditStyle) {
-      // Without a page or rich text to go by: the default stylesheet, which new pages take.
+    } else if (n == 0 && host.EditStyle) {
+      // No component to go by: the default stylesheet, which new pages take. Other kinds highlight nothing.
       std::int32_t member = 0;
       host.EditStyle(member, "Highlight");
     }
