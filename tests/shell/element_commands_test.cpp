@@ -16,9 +16,13 @@
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "collection/database.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
 #include "foundation/access_level.h"
 #include "collection/settings.h"
 #include "collection/tasklist.h"
@@ -30,12 +34,14 @@
 #include "foundation/text_helpers.h"
 #include "main_window_fixture.h"
 #include "shell/ui/main_actions.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/task_manager.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/main_timers.h"
 #include "shell/ui/toolbar_dock.h"
 
 namespace {
@@ -97,6 +103,40 @@ class ElementCommandsTest : public MainWindowTest {
 
   std::int32_t topic = 0, first = 0, second = 0;
 };
+
+// A text handed to an outside editor comes back through the program's activation: leaving the program lets
+// go of the element, coming back takes the edited working file into the text, shows it and removes the file.
+TEST_F(ElementCommandsTest, ATextEditedOutsideComesBackWhenTheProgramIsActivatedAgain) {
+  TDatabase& db = TheCollection();
+  const std::int32_t e = db.AddElement(0, topic, ElementType::Topic, 2);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetCoordinates(1, 10, 10, 300, 80);
+  set.SetComponentText(1, "Written inside");
+  ASSERT_TRUE(set.Save(e));
+  if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
+  ElWind->GoToElement(e);
+  ElWind->Components().SetCurrentComponent(1);
+  ElWind->OpenComponentFile("Edit");
+  ASSERT_TRUE(ElWind->Core().OutsideEdit);
+  const std::string file = (std::filesystem::path(db.TempFolder()) / (std::to_string(e) + "-1.txt")).string();
+  ASSERT_FALSE(systemUi.opened.empty());
+  EXPECT_NE(systemUi.opened.back().find(std::to_string(e) + "-1.txt"), std::string::npos) << systemUi.opened.back();
+  main->Timers().ActivateApp(false);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "Written outside";
+  main->Timers().ActivateApp(true);
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), e);
+  EXPECT_EQ(ElWind->Components().GetComponentText(1), "Written outside");
+  auto* label = qobject_cast<QLabel*>(ElWind->Components().Control(1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "Written outside");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(ElWind->Core().OutsideEdit);
+  EXPECT_FALSE(ElWind->Core().Modified);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
 
 TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {
   sink.AnswerInterval(12);
