@@ -613,6 +613,12 @@ bool TCollectionFiles::PrepareTransferTarget(const std::string& path) {
   std::string p = path;
   bool created = false;
   const bool ok = db_.CreateAbsent(p, true, created);
+  // The new target takes the source's default layout: its settings are written now, since it is first
+  // opened after the source has come back.
+  if (ok && created && !PendingLayoutName.empty()) {
+    TIniFile settings(JoinPath(ChangeFileExt(p, ""), "\\collection.ini"));
+    settings.WriteString("Layouts", "Default", PendingLayoutName);
+  }
   PendingLayoutName.clear();
   // The source opens again whatever happened to the target.
   Reopen(HeaderOf(ChangeFileExt(source, "")));

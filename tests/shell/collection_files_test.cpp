@@ -34,7 +34,9 @@ class TTestFilesUi : public ICollectionFilesUi {
   std::string ChooseFolder(const std::string&) override { return folder; }
   void PostTransfer() override { ++transfers; }
   void ShowElement(std::int32_t element) override { shown.push_back(element); }
+  std::string DefaultLayoutName() override { return layout; }
   int transfers = 0;
+  std::string layout;
   std::vector<std::int32_t> shown;
   std::deque<std::string> paths;
   std::vector<std::string> proposals;
@@ -438,6 +440,7 @@ TEST_F(CollectionFilesTest, WholeCollectionGoesIntoANewTarget) {
   files->TransferElements(0, 1);
   EXPECT_NE(sink.Last().find("Transfer source is the same as the destination"), std::string::npos);
   ui.paths = {dir.File("Target.kno")};
+  ui.layout = "Reading";
   sink.Answer(mrYes);  // create the target
   sink.Answer(mrYes);  // transfer?
   sink.Answer(mrYes);  // files into the target
@@ -445,6 +448,7 @@ TEST_F(CollectionFilesTest, WholeCollectionGoesIntoANewTarget) {
   ASSERT_EQ(ui.transfers, 1) << ::testing::PrintToString(sink.Texts());
   ASSERT_TRUE(db.IsOpen);
   EXPECT_TRUE(SameText(db.BasePath, dir.File("Target")));
+  EXPECT_EQ(db.Settings->ReadString("Layouts", "Default", ""), "Reading") << "the source's default layout";
   EXPECT_TRUE(std::filesystem::exists(files->TransferFile));
   files->ImportTransferredElements();
   ASSERT_TRUE(db.IsOpen);
