@@ -37,6 +37,27 @@ class ElWindTest : public ElementWindowTest {
     ElementWindowTest::TearDown();
   }
 
+  // An item of one component of the type holding text, shown in the window and made current.
+  std::int32_t ShowOne(std::uint8_t type, const std::string& text, int height = 150) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, type));
+    set.SetCoordinates(1, 10, 10, 500, height);
+    if (type == ctRTF) {
+      const std::int32_t member = AddRtfMember(*db.TextRegistry, text);
+      EXPECT_GT(member, 0);
+      set.SetTextItem(1, member, false);
+    } else {
+      set.SetComponentText(1, text);
+    }
+    EXPECT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    EXPECT_EQ(window->ElementNo(), e);
+    window->Components().SetCurrentComponent(1);
+    return e;
+  }
+
   // Element e gets a third component: a button running a script that waits a minute, so that it is still
   // running when the test acts.
   void AddWaitingScript(std::int32_t e) {

@@ -18,23 +18,8 @@ namespace {
 
 class FormatMenuTest : public ElWindTest {
  protected:
-  // An item of one text-bearing component, shown and made current.
-  std::int32_t ShowOne(std::uint8_t type, const std::string& text) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    EXPECT_TRUE(set.AddComponent(1, type));
-    set.SetCoordinates(1, 10, 10, 500, 200);
-    if (type == ctRTF)
-      set.SetTextItem(1, AddRtfMember(*db.TextRegistry, text), false);
-    else
-      set.SetComponentText(1, text);
-    EXPECT_TRUE(set.Save(e));
-    window->GoToElement(e);
-    EXPECT_EQ(window->ElementNo(), e);
-    Host().SetCurrentComponent(1);
-    return e;
-  }
+  // Taller than the fixture's: three paragraphs stay in view.
+  std::int32_t ShowOne(std::uint8_t type, const std::string& text) { return ElWindTest::ShowOne(type, text, 200); }
   TComponentHost& Host() { return window->Components(); }
   TWeb* Web() { return qobject_cast<TWeb*>(Host().Control(1)); }
   void Click(const char* item) {

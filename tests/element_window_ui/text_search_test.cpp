@@ -36,26 +36,6 @@ namespace {
 
 class TextSearchTest : public ElWindTest {
  protected:
-  // An item of one component of the type holding text, shown in the window.
-  std::int32_t ShowOne(std::uint8_t type, const std::string& text) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    EXPECT_TRUE(set.AddComponent(1, type));
-    set.SetCoordinates(1, 10, 10, 500, 150);
-    if (type == ctRTF) {
-      const std::int32_t member = AddRtfMember(*db.TextRegistry, text);
-      EXPECT_GT(member, 0);
-      set.SetTextItem(1, member, false);
-    } else {
-      set.SetComponentText(1, text);
-    }
-    EXPECT_TRUE(set.Save(e));
-    window->GoToElement(e);
-    EXPECT_EQ(window->ElementNo(), e);
-    window->Components().SetCurrentComponent(1);
-    return e;
-  }
   TComponentHost& Host() { return window->Components(); }
   TWeb* Web() { return qobject_cast<TWeb*>(Host().Control(1)); }
   QString Page() {
