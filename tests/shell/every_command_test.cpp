@@ -205,6 +205,12 @@ class EveryCommandTest : public MainWindowTest {
            std::to_string(h.ComponentData().GetComponentState(n)) + "\n";
     }
     s += "components:" + std::to_string(h.ComponentCount()) + "\n";
+    // A translation or transcription shown in a text's place, and how each picture is sized.
+    for (int n = 1; n <= h.ComponentCount(); ++n) {
+      if (h.IsTextSubstituted(n)) s += "substituted " + std::to_string(n) + "\n";
+      if (h.GetType(n) == ctImage)
+        s += "stretch " + std::to_string(n) + ":" + std::to_string(h.ComponentData().GetStretch(n)) + "\n";
+    }
     const TElementParameters& p = h.ComponentData().Parameters;
     s += "readpoint:" + std::to_string(p.ReadPointComponent) + ":" + std::to_string(p.ReadPointStart) + "+" +
          std::to_string(p.ReadPointLength) + "\n";
@@ -966,7 +972,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
   // Rows that act on a selection get the question's "is" selected.
   const std::set<std::string> selecting = {"Setreadingpoint1", "Clearreadpoint1", "Gotoreadpoint1", "Extract1", "ScheduleExtract1", "Cloze1", "Reference1",
                                            "MICapitalize", "MIBoldFont", "Italicfont1", "Underlinefont1",
-                                           "Increasefontsize1", "Decreasefontsize1", "deHTMLize1"};
+                                           "Increasefontsize1", "Decreasefontsize1", "WebSearch1"};
   const std::map<std::string, std::string> marks = {
       // Element shortcuts
       {"Registrymember1", "registry:1\n"},
@@ -1039,11 +1045,64 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
       {"Downloadimages1", "dialog:TImgDown:Download images"},
       {"Spellcheck1", "msg:Spelling check complete"},
       {"MIProcessImageOptions", "msg:No images to process"},
+      {"Translateall1", "substituted 3\n"},
+      {"Transliterateall1", "substituted 1\n"},
+      {"Switchimagestretch1", "stretch 3:2\n"},
+      {"FilterRTF1", "ask:Select HTML codes to be filtered:"},
+      {"Repeatautoplay1", "msg:Played again\n"},
+      {"deHTMLize1", "page 1:What is"},
+      {"WebSearch1", "ask:Searching|Text:|is\n"},
   };
-  // Rows this item gives nothing to act on: no Text component to translate or transcribe, no image, rich text
-  // or sound component, texts with no markup to filter or strip.
-  const std::set<std::string> idle = {"Translateall1", "Transliterateall1", "Switchimagestretch1",
-                                      "FilterRTF1", "Repeatautoplay1", "deHTMLize1"};
+  // What the rows that need more than the item's two pages find added to its copy: a label with a translation,
+  // a transcription of "capital", a picture, a script that autoplay runs again, "is" in bold.
+  TDatabase& db = TheCollection();
+  const auto addComponent = [&](std::uint8_t type, const std::function<void(TComponentData&, int)>& link) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(ElWind->ElementNo()));
+    const int n = set.ComponentNo + 1;
+    ASSERT_TRUE(set.AddComponent(n, type));
+    link(set, n);
+    set.SetCoordinates(n, 10, 300, 160, 40);
+    set.SetAutoPlay(false);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(ElWind->ElementNo()));
+    ElWind->ReloadElement();
+    Drain();
+  };
+  const std::map<std::string, std::function<void()>> prepare = {
+      {"Translateall1", [&] {
+         const std::int32_t member = db.TextRegistry->AddText("Cat of the translation probe");
+         db.TranslationName = "german";
+         if (!db.TranslationRegistry) db.CreateTranslationRegistry();
+         for (int i = 1; db.TranslationRegistry->HighestPosition < member - 1; ++i)
+           db.TranslationRegistry->AddText("Filler " + std::to_string(i));
+         if (db.TranslationRegistry->HighestPosition < member) db.TranslationRegistry->AddText("Katze");
+         addComponent(ctText, [&](TComponentData& set, int n) { set.SetTextItem(n, member, false); });
+       }},
+      {"Transliterateall1", [&] {
+         db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+         db.PhoneticRegistries->AddPair("capital", "kapitl");
+       }},
+      {"Switchimagestretch1", [&] {
+         const std::string file = JoinPath(program, "probe.png");
+         QImage picture(64, 32, QImage::Format_RGB32);
+         picture.fill(Qt::green);
+         ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+         SilentRegistryChanges = true;
+         const std::int32_t member = db.ImageRegistry->ImportObject(file, "probe");
+         SilentRegistryChanges = false;
+         ASSERT_GT(member, 0);
+         addComponent(ctImage, [&](TComponentData& set, int n) {
+           set.SetImageMember(n, member);
+           set.SetStretch(n, 0);
+         });
+       }},
+      {"Repeatautoplay1", [&] {
+         std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Played again");
+         ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"MESSAGE Played again"}, member, false));
+         addComponent(ctScript, [&](TComponentData& set, int n) { set.SetScriptMember(n, member); });
+       }},
+  };
   TModalCloser closer;
   // An item whose key an earlier item takes is triggered as its menu would.
   std::set<std::string> pressed, shared;
@@ -1051,9 +1110,9 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     if (!row.Submenu && !row.Alias && *row.Key && InShortcutMenu(row) && !pressed.insert(row.Key).second) shared.insert(row.Name);
   std::string wrong, trace;
   for (const TCommandRow& row : MainCommandRows()) {
-    if (row.Submenu || row.Alias || *row.Name == '-' || !InShortcutMenu(row)) continue;
+    // A row that names another menu's item (its key is that item's) is pressed as well.
+    if (row.Submenu || *row.Name == '-' || !InShortcutMenu(row)) continue;
     const std::string name = row.Name;
-    if (idle.count(name)) continue;
     if (!CollectionIsOpen()) main->OpenLastCollection();
     ASSERT_TRUE(CollectionIsOpen()) << "before " << name;
     // A copy of the item of its own, shown after the item (so there is a step back), its question current
@@ -1064,6 +1123,9 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     ElWind->findChild<QAction*>("MIDuplicate")->trigger();
     Drain();
     ASSERT_NE(ElWind->ElementNo(), item) << name;
+    if (prepare.count(name)) {
+      ASSERT_NO_FATAL_FAILURE(prepare.at(name)()) << name;
+    }
     ElWind->Core().SetElementMode(emEditing);
     ElWind->Components().SetCurrentComponent(1);
     ElWind->activateWindow();
@@ -1074,6 +1136,16 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     if (selecting.count(name)) {
       ASSERT_TRUE(web->SetSelection(5, 2)) << name;  // "is"
     }
+    // Markup to filter or strip: "is" in bold; " is" selected, from the plain text before the bold word.
+    if (name == "deHTMLize1" || name == "FilterRTF1") {
+      ASSERT_TRUE(web->SetSelection(5, 2)) << name;
+      ElWind->Components().SetFontStyle(0);
+      ASSERT_TRUE(Eventually([&] {
+        std::string page;
+        return web->StoredText(page) && page.find("<b>is</b>") != std::string::npos;
+      })) << name;
+      ASSERT_TRUE(web->SetSelection(4, name == "deHTMLize1" ? 3 : 0)) << name;
+    }
     // A read-point on "is", the selection then moved to the start.
     if (name == "Clearreadpoint1" || name == "Gotoreadpoint1") {
       ASSERT_TRUE(ElWind->Components().StoreReadPoint(1)) << name;
@@ -1082,7 +1154,9 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     // Ahead is forward in the history from a step back; Ctrl+E from the element shown whole; the dragging
     // keys move a component being dragged.
     if (name == "MIShortcutAhead") ElWind->BackButtonClick();
-    if (name == "MIEditingMode") ElWind->Core().SetElementMode(emDisplay);
+    // Translations and transcriptions take the place of texts that are shown, not edited.
+    if (name == "MIEditingMode" || name == "Translateall1" || name == "Transliterateall1")
+      ElWind->Core().SetElementMode(emDisplay);
     if (row.Menu == std::string("Dragging1")) ElWind->Components().SetComponentState(1, emDragging);
     // Something to undo: "is" typed over.
     if (name == "Undo1") {
@@ -1120,7 +1194,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     const auto mark = marks.find(name);
     if (mark == marks.end() || reach.find(mark->second) == std::string::npos) wrong += name + "{" + reach + "} ";
   }
-  EXPECT_EQ(marks.size() + idle.size(), 74u);
+  EXPECT_EQ(marks.size(), 75u);
   if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "%s", trace.c_str());
   EXPECT_EQ(wrong, "");
 }

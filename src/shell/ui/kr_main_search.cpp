@@ -12,7 +12,6 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
-#include "navigation/web_search.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -153,8 +152,5 @@ void TKRMain::MIFindUnicodeClick() {
 }
 
 void TKRMain::Websearch2Click() {
-  std::string text = SelectedText();
-  if (text.empty() && !InputText("Web search", "Search the web for:", text)) return;
-  if (text.empty()) return;
-  SearchWebFor(text, [this](const std::string& t) { SearchCollectionText(t); });
+  if (ElWind) ElWind->MIWebSearchClick();
 }
