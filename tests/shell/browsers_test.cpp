@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -332,6 +333,47 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   Drain();
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
   EXPECT_EQ(ElWind->geometry(), desk);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// View > All elements with that browser open fills it again and arranges the windows for it again: the
+// browser where it was kept and the browser's own arrangement, also after another layout was chosen.
+TEST_F(BrowsersTest, ReopeningTheOpenBrowserArrangesTheWindowsForItAgain) {
+  main->SetLevel(2);
+  Drain();
+  TWindowLayouts& layouts = *Layouts();
+  const std::string own = layouts.BrowserLayoutName();
+  PlaceElementWindow(120, 90, 640, 480);
+  ASSERT_TRUE(layouts.SaveLayout("Desk", false));
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* browser = BrowserOfKind(ikAll);
+  ASSERT_TRUE(browser);
+  const QRect beside = PlaceElementWindow(500, 60, 400, 300);
+  browser->setGeometry(30, 40, 420, 360);
+  Drain();
+  const QRect kept = browser->geometry();
+  browser->close();  // keeps both
+  Drain();
+
+  QAction* all = main->CommandAction("MIBrowseAll");
+  ASSERT_TRUE(all);
+  all->trigger();
+  Drain();
+  browser = BrowserOfKind(ikAll);
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(layouts.ApplyLayout("Desk"));
+  browser->setGeometry(200, 220, 300, 200);
+  Drain();
+  const std::int32_t count = browser->ElementCount();
+  all->trigger();
+  Drain();
+  EXPECT_EQ(BrowserOfKind(ikAll), browser) << "refilled, not recreated";
+  EXPECT_EQ(browser->ElementCount(), count);
+  EXPECT_EQ(layouts.CurrentLayoutName(), own);
+  EXPECT_EQ(browser->geometry(), kept);
+  EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1) << "beside the browser again";
+  EXPECT_EQ(ElWind->geometry().top(), beside.top());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -322,14 +322,14 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };
       browser = new TBrowser(TheCollection(), std::move(links), this);
-      browser->UserLevel = UserLevel();
-      RestoreBrowserLayout(*browser);
     }
     browser->UserLevel = UserLevel();
     browser->SetUpColumns();
     browser->Filling = true;
     auto items = std::make_unique<TItems>(kind);
     items->FillOut(parameters);
+    // A refilled browser is placed and arranged for again, as a new one is.
+    RestoreBrowserLayout(*browser);
     browser->Filling = false;
     browser->SetItems(std::move(items));
     // The last browser's set is kept for the View menu's "Last browser".
