@@ -83,6 +83,7 @@ void FilterCollection() {
   }
   TDatabase& db = TheCollection();
   if (!ChooseExportFilterHook || !ChooseExportFilterHook()) return;
+  if (hooks.CloseWindows) hooks.CloseWindows();
   if (!LoadReplaceFilter(db.ReplaceFilterPath)) return;
   TProgressBox box;
   std::int32_t count = 0;

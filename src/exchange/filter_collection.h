@@ -15,9 +15,11 @@ void FilterElement(std::int32_t element, std::int32_t& count);
 void FilterCollection();
 // The registry window's command over the members of the registry's current subset (name order).
 void FilterRegistry(TRegistry& registry);
-// What FilterCollection asks of the windows: the element window lets go of its element and takes it
-// back, the contents tree is reloaded. Without them nothing is asked.
+// What FilterCollection asks of the windows: the browsers and registry windows close (they would show
+// the texts from before), the element window lets go of its element and takes it back, the contents tree
+// is reloaded. Without them nothing is asked.
 struct TFilterWindowHooks {
+  void (*CloseWindows)() = nullptr;
   void (*ReleaseElement)() = nullptr;
   void (*ReactivateElement)() = nullptr;
   void (*ReloadTree)() = nullptr;

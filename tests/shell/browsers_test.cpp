@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 #include "registries/ui/registry_form.h"
 #include "exchange/file_choosers.h"
 #include "navigation/element_sets.h"
@@ -375,6 +376,34 @@ TEST_F(BrowsersTest, ReopeningTheOpenBrowserArrangesTheWindowsForItAgain) {
   EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1) << "beside the browser again";
   EXPECT_EQ(ElWind->geometry().top(), beside.top());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The collection filtered from the Edit menu: the browsers and registry windows close first, as they would
+// show the texts from before the filter.
+TEST_F(BrowsersTest, FilteringTheCollectionClosesTheBrowsersAndRegistryWindows) {
+  SetAccessLevel(alFullAccess);
+  const std::string filter = JoinPath(program, "capitals.flt");
+  std::ofstream(filter, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
+  ChooseExportFilterHook = [filter] {
+    TheCollection().ReplaceFilterPath = filter;
+    return true;
+  };
+  main->OpenBrowser(ikAll, {});
+  main->OpenReg(rkText);
+  Drain();
+  QPointer<TBrowser> browser = BrowserOfKind(ikAll);
+  QPointer<TRegistryForm> texts = RegistryWindow(rkText);
+  ASSERT_TRUE(browser && texts);
+  sink.Clear();
+  main->CommandAction("MIApplyFilter")->trigger();
+  Drain();
+  EXPECT_FALSE(BrowserOfKind(ikAll));
+  EXPECT_FALSE(RegistryWindow(rkText));
+  EXPECT_FALSE(browser);
+  EXPECT_FALSE(texts);
+  std::int32_t position = 0;
+  EXPECT_TRUE(TheCollection().TextRegistry->FindMemberPosition("Lutetia", position))
+      << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(BrowsersTest, FoundElementsThatAreNoneAreReportedAndTheFileGoes) {

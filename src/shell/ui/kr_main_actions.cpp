@@ -203,10 +203,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIAddText", component(0, 0, 0.4)},
       {"MIAddSpell", component(1, 1, 0.1)},
       {"MIAddScript", component(10, 0, 0.1)},
-      {"MIApplyFilter", [this] {
-         if (!CollectionIsOpen()) return;
-         FilterCollection();
-         RefreshBrowsers();
+      {"MIApplyFilter", [] {
+         if (CollectionIsOpen()) FilterCollection();
        }},
       {"MIDeleteElement", el([](TElWind& w) { w.DeleteCurrentElement(); }, true)},
       {"Italicfont1", host([](TComponentHost& h) { h.SetFontStyle(1); })},

@@ -9,6 +9,7 @@
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/file_choosers.h"
+#include "exchange/filter_collection.h"
 #include "exchange/html_filter.h"
 #include "exchange/registry_text_import.h"
 #include "exchange/ui/import_txt_dlg.h"
@@ -112,6 +113,11 @@ void TKRMain::InstallExchange() {
   textFileServices_ = std::make_unique<TExchangeTextFileServices>();
   SetTextFileServices(textFileServices_.get());
   ChooseExportFilterHook = [this] { return ChooseExportFilter(); };
+  FilterWindowHooks().CloseWindows = [] {
+    if (!KRMain) return;
+    KRMain->CloseBrowsers();
+    KRMain->CloseRegistryWindows();
+  };
   LoadYouTubePlayerPage();
   RegisterMailAndFolderCommands(this, [](std::int32_t element) {
     AfterImport();
@@ -123,6 +129,7 @@ void TKRMain::UninstallExchange() {
   SetImportNeighbours(nullptr);
   SetTextFileServices(nullptr);
   ChooseExportFilterHook = nullptr;
+  FilterWindowHooks().CloseWindows = nullptr;
   UnregisterMailAndFolderCommands();
 }
 
