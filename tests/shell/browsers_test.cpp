@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "main_window_fixture.h"
 #include <QApplication>
@@ -550,6 +551,28 @@ TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
   EXPECT_TRUE(resume->isEnabled());
   EXPECT_EQ(resume->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F11));
   EXPECT_TRUE(all->shortcut().isEmpty());
+}
+
+// Tools > Random tests > Branch: the branch of the element shown, picked in the contents window, becomes the
+// subset of a random test that the element window starts on.
+TEST_F(BrowsersTest, TheBranchRandomTestRunsOverTheShownElementsBranch) {
+  TDatabase& db = TheCollection();
+  const std::int32_t branch = db.AddElement(0, 1, ElementType::Topic, 2);
+  const std::int32_t first = db.AddElement(0, branch, ElementType::Topic, 2);
+  const std::int32_t second = db.AddElement(0, branch, ElementType::Topic, 2);
+  if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
+  ElWind->GoToElement(branch);
+  Drain();
+  main->CommandAction("MIRandomNode")->trigger();
+  Drain();
+  ASSERT_TRUE(db.RandomTestQueue) << ::testing::PrintToString(sink.Texts());
+  std::set<std::int32_t> tested;
+  for (std::int32_t i = 1; i <= db.RandomTestQueue->Count(); ++i) tested.insert(db.RandomTestQueue->Get(i));
+  tested.insert(ElWind->ElementNo());  // the one shown may have been taken off the set
+  EXPECT_EQ(tested, (std::set<std::int32_t>{branch, first, second}));
+  EXPECT_EQ(main->RandomTestCaption, "Subset elements");
+  EXPECT_EQ(main->RandomTestCount, 3);
+  EXPECT_EQ(ElWind->Core().LearningMode, 7) << "a random test";
 }
 
 // The sample started at noon of a fixed day: nothing of it is due that day.

@@ -559,6 +559,41 @@ TEST_F(ToolbarDockTest, AltF10IsHeldByTheMenuItemOfTheActiveWindow) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// The element window made active keeps Alt+F10 on its element menu and sets up its own menus for the element
+// shown: the component menu item only with components, Ctrl+C on the first Copy item that applies.
+TEST_F(ToolbarDockTest, TheElementWindowMadeActiveSetsUpItsComponentMenuItemAndItsCopyKey) {
+  const auto activate = [](QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return Eventually([w] { return QApplication::activeWindow() == w; });
+  };
+  QAction* component = FindMainAction("MIComponentMenu");
+  ASSERT_TRUE(component);
+  const auto ctrlC = [] {
+    std::string held;
+    for (const char* name : {"MICopyQA", "MICopyComponent", "MICopyText", "MICopyElementText"})
+      if (auto* a = ElWind->findChild<QAction*>(name); a && a->shortcut() == QKeySequence("Ctrl+C")) held += name;
+    return held;
+  };
+  const std::int32_t empty = TheCollection().AddElement(0, 1, ElementType::Topic, 2);
+  ASSERT_GT(empty, 0);
+  const struct {
+    std::int32_t element;
+    bool components;
+    const char* copy;
+  } rows[] = {{empty, false, "MICopyElementText"}, {ShowFirstItem(), true, "MICopyQA"}};
+  for (const auto& row : rows) {
+    if (!activate(main.get())) GTEST_SKIP() << "no active window on this platform";
+    ElWind->GoToElement(row.element);
+    Drain();
+    ASSERT_EQ(ElWind->ElementNo(), row.element);
+    ASSERT_TRUE(activate(ElWind));
+    EXPECT_EQ(component->isEnabled(), row.components) << row.element;
+    EXPECT_EQ(ctrlC(), row.copy) << row.element;
+  }
+}
+
 TEST_F(ToolbarDockTest, StatisticsCountersReachTheStatusBar) {
   main->SetLevel(2);
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
