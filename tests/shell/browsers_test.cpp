@@ -553,6 +553,25 @@ TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
   EXPECT_TRUE(all->shortcut().isEmpty());
 }
 
+// A random test from the Tools menu leaves a kept pass of subset learning as it was, to be taken up again.
+TEST_F(BrowsersTest, ARandomTestKeepsThePassOfSubsetLearningThereIs) {
+  TDatabase& db = TheCollection();
+  const std::string file = JoinPath(db.SubsetsFolder(), "probe_pass.sub");
+  std::filesystem::create_directories(db.SubsetsFolder());
+  TQueue pass;
+  for (std::int32_t e = 2; e <= 4; ++e) pass.Add(e, true);
+  pass.SaveToFile(file);
+  ASSERT_TRUE(db.CollectSubsetElements(3, "Probe pass", file));
+  ASSERT_TRUE(db.IsSubsetLearningActive());
+  main->CommandAction("MIRandomItems")->trigger();
+  Drain();
+  ASSERT_TRUE(db.RandomTestQueue);
+  EXPECT_EQ(ElWind->Core().LearningMode, 7) << "a random test";
+  EXPECT_TRUE(db.IsSubsetLearningActive());
+  EXPECT_EQ(CollectionSettings.SubsetTitle, "Probe pass");
+  EXPECT_EQ(CollectionSettings.LearningMode, 3);
+}
+
 // Tools > Random tests > Branch: the branch of the element shown, picked in the contents window, becomes the
 // subset of a random test that the element window starts on.
 TEST_F(BrowsersTest, TheBranchRandomTestRunsOverTheShownElementsBranch) {

@@ -208,8 +208,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // The collection's random test becomes a set of the kind (asking what the kind needs), and the element
   // window starts on it: random learning with memorize, a random test without.
   void StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, bool memorize);
-  // The same on a set made elsewhere (a browser's).
-  void StartRandomSet(const TQueue& set, const std::string& caption, bool memorize);
+  // The same on a set made elsewhere; a browser's set also ends the pass of subset learning there was.
+  void StartRandomSet(const TQueue& set, const std::string& caption, bool memorize, bool endSubsetPass);
   void MIRandomizeRepetitionsClick();
   std::string RandomTestCaption;
   std::int32_t RandomTestCount = 0;

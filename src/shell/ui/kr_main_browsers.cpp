@@ -250,7 +250,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         else core.StartTopicReview();
       };
       links.StartRandomSet = [this](const TQueue& set, const std::string& caption, bool learn) {
-        StartRandomSet(set, caption, learn);
+        StartRandomSet(set, caption, learn, true);
       };
       links.EditElementFilter = [this](int mode) {
         return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
@@ -428,9 +428,9 @@ std::string TKRMain::ChooseSubsetFileToOpen() {
 
 // ---- random tests ----
 
-void TKRMain::StartRandomSet(const TQueue& set, const std::string& caption, bool memorize) {
+void TKRMain::StartRandomSet(const TQueue& set, const std::string& caption, bool memorize, bool endSubsetPass) {
   TDatabase& db = TheCollection();
-  db.FreeBranchLearning();
+  if (endSubsetPass) db.FreeBranchLearning();
   db.RandomTestQueue = std::make_unique<TQueue>();
   db.RandomTestQueue->AddQueue(set, true);
   RandomTestCaption = caption;
@@ -461,7 +461,7 @@ void TKRMain::StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, 
     p.ToDay = std::uint16_t(db.Today());
     TItems set(kind);
     set.FillOut(p);
-    StartRandomSet(set.Elements, BrowserCaption(kind, p), memorize);
+    StartRandomSet(set.Elements, BrowserCaption(kind, p), memorize, false);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot start the random test", &e);
   }
