@@ -112,11 +112,13 @@ struct TMediaDevice::Impl {
   std::int64_t start = 0, end = 0;
   int lastMode = 0;
   int format = mtfMilliseconds;
+  bool starting = false;  // inside play(): the media's status changes before the playing state does
 };
 
 TMediaDevice::TMediaDevice() : d_(std::make_unique<Impl>()) {
   d_->player.setAudioOutput(&d_->output);
   auto notify = [this] {
+    if (d_->starting) return;
     const int mode = Mode();
     if (mode != d_->lastMode) {
       d_->lastMode = mode;
@@ -183,7 +185,15 @@ void TMediaDevice::SetMuted(bool muted) { d_->output.setMuted(muted); }
 void TMediaDevice::Play() {
   if (!d_->open) return;
   if (d_->end > 0 && d_->player.position() >= d_->end) d_->player.setPosition(d_->start);
+  // A fresh media reports itself buffered while still stopped, then playing: only the mode it ends in
+  // is told, not a stop before the play.
+  d_->starting = true;
   d_->player.play();
+  d_->starting = false;
+  if (Mode() != d_->lastMode) {
+    d_->lastMode = Mode();
+    if (OnNotify) OnNotify();
+  }
 }
 void TMediaDevice::Pause() { d_->player.pause(); }
 void TMediaDevice::Stop() {

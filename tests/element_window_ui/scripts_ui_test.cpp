@@ -505,6 +505,62 @@ TEST_F(ScriptsUiTest, AWaitedContinuousSoundLetsTheScriptGoOnAndLoopsOn) {
   window->StopAllPlayers();
 }
 
+// A script waiting for a sound goes on when that play is stopped rather than played through: by the
+// sound's Stop button or by another sound starting. While it plays, however long it takes to start, the
+// script waits.
+TEST_F(ScriptsUiTest, AWaitedSoundThatIsStoppedLetsTheScriptGoOn) {
+  TempDir files;
+  SilentRegistryChanges = true;
+  std::int32_t sounds[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string wav = files.File("long" + std::to_string(i) + ".wav");
+    WriteToneWav(wav, 30000, 8000, 40, 3000);
+    sounds[i] = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "long " + std::to_string(i), false, true, 0);
+  }
+  SilentRegistryChanges = false;
+  const std::int32_t e = AddScriptElementWithSound(AddScript("Play", {"PLAY 3", "HIDE 1"}));
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.SetSoundMember(3, sounds[0]);
+    ASSERT_TRUE(set.AddComponent(4, ctSound));
+    set.SetCoordinates(4, 250, 150, 200, 60);
+    set.SetSoundMember(4, sounds[1]);
+    ASSERT_TRUE(set.Save(e));
+  }
+  struct Case {
+    const char* how;
+    std::function<void()> stop;
+  };
+  const Case cases[] = {
+      {"the Stop button", [&] {
+         window->GetPlayer(3)->SetPanel(ppButtons);
+         window->GetPlayer(3)->Buttons[pbStop]->click();
+       }},
+      {"another sound starting", [&] { window->Components().PlayComponent(4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    window->GoToElement(e);
+    window->Components().Control(1)->show();
+    TPlayerForm* pane = window->GetPlayer(3);
+    ASSERT_NE(pane, nullptr);
+    pane->MediaPlayer1.SetMuted(true);
+    window->GetPlayer(4)->MediaPlayer1.SetMuted(true);
+    TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+    script.LaunchScript(2);
+    ASSERT_TRUE(Eventually([&] { return pane->MediaPlayer1.ToMilliseconds(pane->MediaPlayer1.Position()) >= 2500; }));
+    ASSERT_TRUE(script.PlayWait);
+    ASSERT_TRUE(Visible(1));
+    c.stop();
+    EXPECT_TRUE(Eventually([&] { return !Visible(1); })) << "the script's next line ran";
+    EXPECT_TRUE(Eventually([&] { return !script.Running; }));
+    EXPECT_FALSE(pane->OnStopped) << "the pane's listeners are as before the wait";
+    window->StopAllPlayers();
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // Esc steps out one thing at a time in its order: the search dialog, the repetition history, the
 // editing, the registry windows; only then, in display, the script stops.
 TEST_F(ScriptsUiTest, EscTakesItsStepsInOrderAndStopsScriptsOnlyInDisplay) {

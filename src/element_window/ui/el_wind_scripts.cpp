@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -31,7 +30,6 @@
 
 namespace {
 constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
-constexpr int kPlayStartCheckMs = 1500;
 }  // namespace
 
 std::function<void(int level)> TElWindScripts::OnSetUserLevel;
@@ -150,37 +148,27 @@ void TElWindScripts::PostPlayComponent(int n) {
     QTimer::singleShot(0, this, [this] { interpreter_.PlayEnded(); });
     return;
   }
-  // The end of this play continues the script; whoever listened before still hears of it.
+  // The end of this play continues the script; whoever listened before still hears of it. A play
+  // the user stops, or that another player's start ends, continues the script too.
   auto previous = pane->OnFinished;
   pane->OnFinished = [self = this, pane, previous] {
     // Putting the previous handler back destroys this one with its captures: copy them first.
     TElWindScripts* scripts = self;
-    TPlayerForm* player = pane;
     std::function<void()> before = previous;
-    player->OnFinished = before;
-    player->OnLooped = nullptr;
-    QTimer::singleShot(0, scripts, [scripts] { scripts->interpreter_.PlayEnded(); });
+    scripts->ReleasePlayer(*pane, before);
     if (before) before();
   };
   // A continuous play never ends: the script goes on once it has played through, while it loops on.
-  pane->OnLooped = [self = this, pane, previous] {
-    TElWindScripts* scripts = self;
-    TPlayerForm* player = pane;
-    std::function<void()> before = previous;
-    player->OnLooped = nullptr;
-    player->OnFinished = before;
-    QTimer::singleShot(0, scripts, [scripts] { scripts->interpreter_.PlayEnded(); });
-  };
-  // A play that never started (a missing file) would hold the script for good: it goes on once the
-  // player is found idle.
-  const int serial = ++playSerial_;
-  QPointer<TPlayerForm> guard(pane);
-  QTimer::singleShot(kPlayStartCheckMs, this, [this, guard, n, previous, serial] {
-    if (serial != playSerial_ || !interpreter_.PlayWait || !guard || w_.IsBusy(n)) return;
-    guard->OnFinished = previous;
-    guard->OnLooped = nullptr;
-    interpreter_.PlayEnded();
-  });
+  pane->OnLooped = [self = this, pane, previous] { self->ReleasePlayer(*pane, previous); };
+  // A play that cannot start (a missing file) reports itself stopped at once.
+  pane->OnStopped = pane->OnLooped;
+}
+
+void TElWindScripts::ReleasePlayer(TPlayerForm& pane, std::function<void()> previous) {
+  pane.OnFinished = std::move(previous);
+  pane.OnLooped = nullptr;
+  pane.OnStopped = nullptr;
+  QTimer::singleShot(0, this, [this] { interpreter_.PlayEnded(); });
 }
 
 void TElWindScripts::SetScriptButtonState(int n, int state) {

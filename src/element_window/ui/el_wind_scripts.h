@@ -11,6 +11,7 @@
 #include "element_window/script_interpreter.h"
 
 class TElWind;
+class TPlayerForm;
 
 class TElWindScripts : public QObject, public IScriptWindow {
   Q_OBJECT
@@ -110,7 +111,8 @@ class TElWindScripts : public QObject, public IScriptWindow {
   bool Valid(int n);
   // An image or font member by its exact name; 0 when none.
   std::int32_t MemberNamed(std::uint8_t kind, const std::string& name);
+  // The waited play is over: the pane's listeners are as before the wait and the script goes on.
+  void ReleasePlayer(TPlayerForm& pane, std::function<void()> previous);
   TElWind& w_;
   TScriptInterpreter interpreter_{*this};
-  int playSerial_ = 0;
 };

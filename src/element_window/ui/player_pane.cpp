@@ -211,9 +211,16 @@ bool TPlayerForm::OpenPlayer() {
 
 bool TPlayerForm::ContinuousPlay = false;
 
-void TPlayerForm::ClosePlayer() {
-  if (!finishedSent_) ContinuousPlay = false;
+void TPlayerForm::EndRunningPlay() {
+  if (finishedSent_) return;
   finishedSent_ = true;
+  ContinuousPlay = false;
+  // A handler may replace itself: it runs from a copy that outlives the assignment.
+  if (std::function<void()> handler = OnStopped) handler();
+}
+
+void TPlayerForm::ClosePlayer() {
+  EndRunningPlay();
   if (MediaPlayer1.IsOpen()) MediaPlayer1.Close();
   UpdateButtons(pmNotReady);
 }
@@ -246,7 +253,11 @@ bool TPlayerForm::PrepareToPlay(bool rewind) {
 }
 
 void TPlayerForm::PlayComponent(bool rewind) {
-  if (CollectionSettings.BlockPlayers || !(OnPrepare ? OnPrepare(rewind) : PrepareToPlay(rewind))) return;
+  if (CollectionSettings.BlockPlayers || !(OnPrepare ? OnPrepare(rewind) : PrepareToPlay(rewind))) {
+    // A play that cannot start ends at once.
+    if (std::function<void()> handler = OnStopped) handler();
+    return;
+  }
   finishedSent_ = false;
   ContinuousPlay = Continuous != 0;
   MediaPlayer1.Play();
@@ -260,8 +271,8 @@ void TPlayerForm::PauseComponent() {
 
 void TPlayerForm::StopComponent() {
   if (!MediaPlayer1.IsOpen()) return;
-  finishedSent_ = true;
   ContinuousPlay = false;
+  EndRunningPlay();
   MediaPlayer1.Stop();
   UpdateButtons(pmStopped);
   RedrawVideoFrame();

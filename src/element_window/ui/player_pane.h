@@ -62,6 +62,8 @@ class TPlayerForm : public TMediaPanel {
   std::function<void()> OnFinished;
   // A continuous play came to its end and starts again.
   std::function<void()> OnLooped;
+  // A running play was stopped or its player closed, or a play could not start: its end will not come.
+  std::function<void()> OnStopped;
 
   int ComponentNo() const;
   void SetPanel(std::uint8_t kind);
@@ -108,6 +110,8 @@ class TPlayerForm : public TMediaPanel {
   void ButtonClick(int bit);
   void Timer1Timer();
   void PlayerNotify();
+  // A play running (or paused) is stopped: the continuous-play flag goes and OnStopped hears of it.
+  void EndRunningPlay();
   bool finishedSent_ = true;
   QPointer<QWidget> textBox_;
 };
