@@ -22,6 +22,7 @@
 #include "element_window/component_drag.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/format_bar.h"
 #include "element_window/ui/player_pane.h"
 #include "support/tone_wav.h"
 #include "foundation/access_level.h"
@@ -29,6 +30,7 @@
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "support/eventually.h"
@@ -43,6 +45,7 @@
 #include "shell/ui/layout_commands.h"
 #include <QTableWidget>
 #include <QApplication>
+#include <QCursor>
 #include <QScreen>
 #include <QLabel>
 
@@ -299,6 +302,189 @@ TEST_F(ToolbarDockTest, AComponentStartingToPlayClosesTheMainWindowsPlayer) {
   EXPECT_TRUE(pane->MediaPlayer1.IsOpen());
   EXPECT_FALSE(dock->MediaPlayer1.IsOpen());
   ElWind->StopAllPlayers();
+}
+
+// A player opening a file closes the other players on it: the main window's player (a grade sound) and
+// the player of the sound registry window in front.
+TEST_F(ToolbarDockTest, APlayerOpeningAFileClosesTheMainAndRegistryPlayersOnIt) {
+  SetAccessLevel(alFullAccess);
+  const std::string wav = (std::filesystem::path(TheCollection().TempFolder()) / "shared-tone.wav").string();
+  std::filesystem::create_directories(TheCollection().TempFolder());
+  WriteToneWav(wav, 2000, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*TheCollection().SoundRegistry, wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(sound, 0);
+  ElWind->GoToElement(3);
+  TComponentHost& host = ElWind->Components();
+  const int n = host.ComponentCount() + 1;
+  ASSERT_TRUE(host.ComponentData().AddComponent(n, ctSound));
+  host.ComponentData().SetSoundMember(n, sound);
+  host.ComponentData().SetCoordinates(n, 10, 300, 200, 60);
+  host.CreateComponentControl(n);
+  host.LoadComponentContent(n);
+  auto* pane = qobject_cast<TPlayerForm*>(host.Control(n));
+  ASSERT_NE(pane, nullptr);
+  dock->MediaPlayer1.SetMuted(true);
+  dock->PlaySoundMember(sound);
+  ASSERT_TRUE(dock->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(pane->MediaPlayer1.IsOpen()) << "the sound's own player gave the file up";
+  ASSERT_TRUE(OpenRegistryWindow(rkSound, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkSound);
+  ASSERT_NE(form, nullptr);
+  form->FormActivate();
+  ASSERT_EQ(ActiveRegistryForm, form);
+  // The registry window plays the member's file, the one the sound plays.
+  form->OpenPlayer(pane->MediaFile());
+  ASSERT_TRUE(form->MediaPlayer1 && form->MediaPlayer1->IsOpen());
+  form->MediaPlayer1->SetMuted(true);
+
+  ASSERT_TRUE(pane->OpenPlayer());
+  EXPECT_FALSE(dock->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(form->MediaPlayer1->IsOpen());
+  CloseRegistryWindows();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The View buttons of the Format and Compose toolbars are Esc: an open search dialog closes first and the
+// element is left as it is; the next click ends the editing.
+TEST_F(ToolbarDockTest, TheViewButtonsAreEscAndCloseTheSearchDialogFirst) {
+  SetAccessLevel(alFullAccess);
+  main->SetLevel(3);
+  ElWind->GoToElement(3);
+  struct Case {
+    QToolBar* bar;
+    const char* button;
+  };
+  const Case cases[] = {{dock->FormatBar, "View1Button"}, {dock->Compose, "ToolButton62"},
+                        {ElWind->FormatBar, "View1Button"}};
+  TComponentData& data = ElWind->Components().ComponentData();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* view = c.bar->findChild<QToolButton*>(c.button);
+    ASSERT_NE(view, nullptr);
+    ElWind->Core().SetElementMode(emEditing);
+    ASSERT_EQ(data.GetComponentState(1), emEditing);
+    ShowSearchDialog(1, ElWind);
+    ASSERT_TRUE(FindDlg(ElWind).isVisible());
+    view->click();
+    EXPECT_FALSE(FindDlg(ElWind).isVisible());
+    EXPECT_EQ(data.GetComponentState(1), emEditing) << "the element is left as it is";
+    view->click();
+    EXPECT_NE(data.GetComponentState(1), emEditing);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The component menu buttons: on an element without components a hint shows at the mouse position less
+// 20 pixels each way; with components the component menu drops below the button.
+TEST_F(ToolbarDockTest, TheComponentMenuButtonsHintAtTheMouseOrDropTheMenuBelowThemselves) {
+  SetAccessLevel(alFullAccess);
+  main->SetLevel(3);
+  main->ShowDock(true);
+  const std::int32_t empty = TheCollection().AddElement(0, 1, ElementType::Topic, 2);
+  ASSERT_GT(empty, 0);
+  struct Case {
+    const char* toolbar;
+    const char* button;
+  };
+  for (const Case& c : {Case{"Format", "CompMenu1"}, Case{"Compose", "CompMenu2"}}) {
+    SCOPED_TRACE(c.button);
+    dock->BringToolbarToFront(c.toolbar);
+    Drain();
+    auto* button = dock->ToolbarByName(c.toolbar)->findChild<QToolButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ElWind->GoToElement(empty);
+    ASSERT_EQ(ElWind->Components().ComponentCount(), 0);
+    QCursor::setPos(300, 200);
+    sink.Clear();
+    button->click();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.Last(), "Use Edit : Add components to add texts, pictures, sounds, etc.");
+    EXPECT_EQ(QPoint(sink.shown[0].x, sink.shown[0].y), QPoint(280, 180));
+
+    ElWind->GoToElement(3);
+    ElWind->Components().SetCurrentComponent(1);
+    button->click();
+    QMenu* menu = ElWind->ComponentMenu;
+    ASSERT_TRUE(menu->isVisible());
+    const QPoint below = button->mapToGlobal(button->rect().bottomLeft());
+    EXPECT_EQ(menu->pos().x(), below.x());
+    // The menu starts below the button unless the screen makes it go up.
+    if (menu->geometry().bottom() < menu->screen()->geometry().bottom()) {
+      EXPECT_EQ(menu->pos().y(), below.y());
+    }
+    menu->hide();
+  }
+}
+
+// Showing the dock takes the menu off the element window, which moves down by the menu bar's height and
+// becomes as much shorter, so that its client area stays where it was; hiding the dock gives the menu
+// back the same way. A repeated show or hide moves nothing; with "Hide Navigation" on, hiding the dock
+// gives no menu and moves nothing.
+TEST_F(ToolbarDockTest, TheElementWindowsClientAreaStaysWhileTheMenuMoves) {
+  main->ShowDock(false);
+  const QRect start = PlaceElementWindow(100, 120, 600, 400);
+  ASSERT_TRUE(ElementWindowHasMenu("MIFile"));
+  const int bar = ElWind->menuBar()->height();
+  ASSERT_GT(bar, 0);
+  QWidget* client = ElWind->centralWidget();
+  const QRect area(client->mapToGlobal(QPoint(0, 0)), client->size());
+  const auto clientArea = [client] {
+    Drain();
+    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+  };
+  main->ShowDock(true);
+  EXPECT_EQ(ElWind->geometry(), start.adjusted(0, bar, 0, 0));
+  EXPECT_EQ(clientArea(), area);
+  main->ShowDock(true);
+  EXPECT_EQ(ElWind->geometry(), start.adjusted(0, bar, 0, 0));
+  main->ShowDock(false);
+  EXPECT_EQ(ElWind->geometry(), start);
+  EXPECT_EQ(clientArea(), area);
+  main->ShowDock(false);
+  EXPECT_EQ(ElWind->geometry(), start);
+
+  main->ShowDock(true);
+  CollectionSettings.HideNavigation = true;
+  main->ShowDock(false);
+  CollectionSettings.HideNavigation = false;
+  EXPECT_FALSE(ElementWindowHasMenu("MIFile"));
+  EXPECT_EQ(ElWind->geometry(), start.adjusted(0, bar, 0, 0));
+}
+
+// Constraining the floating toolbars moves each visible floating one inside the bounds (0: no bound):
+// a toolbar is lifted only when it starts below the bottom; docked and hidden toolbars stay put.
+TEST_F(ToolbarDockTest, ConstrainingMovesOnlyVisibleFloatingToolbarsInsideTheBounds) {
+  main->ShowDock(true);
+  QToolBar* bar = dock->TimeBar;
+  // -1: the toolbar ends at the right or bottom bound.
+  struct Case {
+    int x, y, left, right, top, bottom, wantX, wantY;
+  };
+  const Case cases[] = {
+      {50, 300, 100, 0, 0, 0, 100, 300}, {300, 300, 0, 500, 0, 0, -1, 300}, {50, 500, 0, 0, 0, 400, 50, -1},
+      {50, 20, 0, 0, 100, 0, 50, 100},   {50, 390, 0, 0, 0, 400, 50, 390},  {30, 20, 0, 0, 0, 0, 30, 20},
+      {5, 10, 10, 0, 100, 400, 10, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    dock->FloatToolbar(bar, c.x, c.y);
+    const QSize size = bar->size();
+    dock->ConstrainFloatingToolbars(c.left, c.right, c.top, c.bottom);
+    const QPoint want(c.wantX < 0 ? c.right - size.width() : c.wantX, c.wantY < 0 ? c.bottom - size.height() : c.wantY);
+    EXPECT_EQ(bar->geometry().topLeft(), want);
+    EXPECT_EQ(bar->size(), size);
+  }
+  dock->FloatToolbar(dock->Actions, 10, 500);
+  dock->HideToolbar(dock->Actions);
+  const QRect hidden = dock->Actions->geometry();
+  const QRect docked = dock->Tools->geometry();
+  dock->ConstrainFloatingToolbars(100, 400, 100, 400);
+  EXPECT_EQ(dock->Actions->geometry(), hidden);
+  EXPECT_EQ(dock->Tools->geometry(), docked);
+  EXPECT_TRUE(dock->IsDocked(dock->Tools));
 }
 
 TEST_F(ToolbarDockTest, TheClipBoxParksOneComponentAndDragsItBack) {

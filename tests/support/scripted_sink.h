@@ -14,6 +14,7 @@ public:
     std::string text;
     std::string extra;
     bool continueDefault = false;
+    int x = 0, y = 0;  // the screen point of an information shown at a place
   };
 
   ScriptedSink() { SetMessageSink(this); }

@@ -315,6 +315,9 @@ class TElWind : public QMainWindow {
   // Full access only: makes the component current and pops the component menu up at (x, y) of the
   // canvas; 0, 0 stands for the component's left and top.
   void OpenComponentMenu(int compNo, int x, int y);
+  // The component menu buttons of the Format and Compose toolbars: the menu of the current component
+  // drops below the button; an element without components shows at the mouse how to add some.
+  void DropComponentMenu(QWidget* button);
   // An address holding one of the collection's link keys: its effects are posted to the window, so
   // that they run after the click. True when the address held a key.
   bool ProcessInternalHyperlink(const std::string& address);

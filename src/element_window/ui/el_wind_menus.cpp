@@ -1,6 +1,7 @@
 // TElWind: the navigation bar, the element menu with its shortcuts, the user levels, and the moves
 // through the history and the knowledge tree.
 #include <QAction>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -380,6 +381,16 @@ void TElWind::OpenComponentMenu(int compNo, int x, int y) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error opening component pop-up menu", &e);
   }
+}
+
+void TElWind::DropComponentMenu(QWidget* button) {
+  if (!host_->HasCurrentComponent()) {
+    const QPoint at = QCursor::pos();
+    ShowInfoAt(at.x() - 20, at.y() - 20, "Use Edit : Add components to add texts, pictures, sounds, etc.");
+    return;
+  }
+  const QPoint below = ScrollBox1->widget()->mapFromGlobal(button->mapToGlobal(button->rect().bottomLeft()));
+  OpenComponentMenu(host_->CurrentComponent, below.x(), below.y());
 }
 
 void TElWind::UpdateElementMenu() {

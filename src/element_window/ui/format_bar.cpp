@@ -7,7 +7,6 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
-#include "foundation/messages.h"
 
 TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format"), parent), window_(window) {
   setObjectName("FormatBar");
@@ -26,14 +25,8 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
   QToolButton* element = Add("ElMenu1", tr("Element"), tr("The element menu"), nullptr);
   element->setMenu(window.ElementMenu);
   element->setPopupMode(QToolButton::InstantPopup);
-  Add("CompMenu1", tr("Component"), tr("The component menu"), [this, &window, &host] {
-    if (host.ComponentCount() == 0 || !host.HasCurrentComponent()) {
-      const QPoint at = mapToGlobal(Button("CompMenu1")->geometry().bottomLeft());
-      ShowInfoAt(at.x() - 20, at.y() - 20, "Use Edit : Add components to add texts, pictures, sounds, etc.");
-      return;
-    }
-    window.OpenComponentMenu(host.CurrentComponent, 0, 0);
-  });
+  Add("CompMenu1", tr("Component"), tr("The component menu"),
+      [this, &window] { window.DropComponentMenu(Button("CompMenu1")); });
   addSeparator();
   Add("CopyElementButton", tr("Copy"), tr("Copy the element to the clipboard"),
       [&window] { window.CopyElementTextToClipboard(); });
@@ -73,7 +66,12 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
   };
   Add("EditButtonB", tr("Edit"), tr("Edit all components"), [mode] { mode(0); });
   Add("Drag1Button", tr("Drag"), tr("Drag all components"), [mode] { mode(1); });
-  Add("View1Button", tr("View"), tr("Display the components"), [&window] { window.ExecuteEscProcedure(); });
+  Add("View1Button", tr("View"), tr("Display the components"), [this, &window] {
+    if (OnDisplay)
+      OnDisplay();
+    else
+      window.ExecuteEscProcedure();
+  });
   Add("EditFile", tr("Edit file"), tr("Edit the component's file"), [&window] { window.MIEditFileClick(); });
 }
 

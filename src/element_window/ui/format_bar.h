@@ -4,6 +4,7 @@
 // window, each acting on the window's current component. Buttons whose commands are not part of this
 // version are shown disabled.
 #include <QToolBar>
+#include <functional>
 
 class TElWind;
 class QToolButton;
@@ -13,6 +14,8 @@ class TFormatBar : public QToolBar {
  public:
   TFormatBar(TElWind& window, QWidget* parent);
   QToolButton* Button(const char* name) const;
+  // The View button: the main window's Esc when the main window gives it, else the element window's.
+  std::function<void()> OnDisplay;
 
  private:
   QToolButton* Add(const char* name, const QString& text, const QString& hint, std::function<void()> action);

@@ -17,6 +17,8 @@
 #include "foundation/messages.h"
 #include "foundation/ui/screen_cursors.h"
 #include "platform/posted_messages.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 
 namespace {
 QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip) {
@@ -39,6 +41,8 @@ TMediaDevice& TPlayerForm::UserSound() {
   return *device;
 }
 
+TMediaDevice* MainWindowPlayer = nullptr;
+
 bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst) {
   try {
     if (closeFirst && player.IsOpen()) player.Close();
@@ -46,8 +50,17 @@ bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFi
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
     if (ElWind) ElWind->CloseSameFilePlayers(player, file);
-    TMediaDevice& user = TPlayerForm::UserSound();
-    if (&user != &player && user.IsOpen() && user.FileName() == file) user.Close();
+    // The template editor's players while the template registry window is open.
+    if (TRegistryForm* templates = RegistryWindow(rkTemplate); templates && templates->TemplateView)
+      if (auto* editor = qobject_cast<TElWind*>(templates->TemplateView->Widget())) editor->CloseSameFilePlayers(player, file);
+    const auto closeOther = [&player, &file](TMediaDevice* other) {
+      if (other && other != &player && other->IsOpen() && other->FileName() == file) other->Close();
+    };
+    closeOther(&TPlayerForm::UserSound());
+    closeOther(MainWindowPlayer);
+    // The sound or video registry window in front, with its player.
+    if (TRegistryForm* form = ActiveRegistryForm; form && (form->Kind == rkSound || form->Kind == rkVideo))
+      closeOther(form->MediaPlayer1.get());
     return player.Open(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open player device", &e);

@@ -16,10 +16,13 @@ class TPlayerForm;
 class QToolButton;
 class QVideoWidget;
 
-// The program's one way to open a player on a file (closing it first when asked): the element
-// window's other players on the same file and the user-sound player are closed before, so that two
-// players never hold one file. "Cannot open player device" on failure.
+// The program's one way to open a player on a file (closing it first when asked): the other players on
+// the same file are closed before, so that two players never hold one file: the element window's and
+// the template editor's, the user-sound player, the main window's player and the player of the sound
+// or video registry window in front. "Cannot open player device" on failure.
 bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst);
+// The main window's player for general sounds (null while there is none).
+extern TMediaDevice* MainWindowPlayer;
 
 // Posted to a pane: it shows its player's state again.
 inline constexpr int WM_ELWIND_PLAYERREFRESH = 41;

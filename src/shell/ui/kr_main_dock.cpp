@@ -163,6 +163,7 @@ void TKRMain::CreateDock() {
   if (Dock) return;
   Dock = new TToolbarDock(*this);
   Dock->OnShowDock = [this](bool show) { ShowDock(show); };
+  Dock->OnEscape = [this] { Escape(); };
   Dock->OnSelectCategory = [this](std::int32_t member, bool go) { SelectCategory(member, go); };
   Dock->OnSelectTasklist = [this](std::int32_t member, bool go) {
     SelectTasklist(member);
@@ -289,15 +290,16 @@ void TKRMain::MIBackgroundPictureClick() {
 void TKRMain::GiveMenusToElementWindow(bool give) {
   if (!ElWind || give == menusGiven_) return;
   QMenuBar* bar = ElWind->menuBar();
-  const int height = bar->isVisible() || give ? bar->sizeHint().height() : 0;
   QRect g = ElWind->geometry();
   if (give) {
     QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
     for (QAction* menu : menuBar()->actions()) bar->insertAction(before, menu);
     bar->setVisible(true);
-    // The client area stays where it was: the window grows by the menu bar.
-    if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() - height);
+    // The client area stays where it was: the window grows by the menu bar, as high as it is with the
+    // menus in it.
+    if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() - bar->sizeHint().height());
   } else {
+    const int height = bar->isVisible() ? bar->sizeHint().height() : 0;
     for (QAction* menu : menuBar()->actions()) bar->removeAction(menu);
     bar->setVisible(!bar->actions().isEmpty());
     if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() + height);

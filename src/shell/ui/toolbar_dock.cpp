@@ -84,6 +84,7 @@ TToolbarDock* ToolbarDock() { return theDock; }
 
 TToolbarDock::TToolbarDock(QMainWindow& mainForm) : QObject(&mainForm), main_(mainForm) {
   theDock = this;
+  MainWindowPlayer = &MediaPlayer1;
   setObjectName("ToolbarDock");
   TopPanel = new QTabWidget(&mainForm);
   TopPanel->setObjectName("TopPanel");
@@ -118,6 +119,8 @@ TToolbarDock::TToolbarDock(QMainWindow& mainForm) : QObject(&mainForm), main_(ma
 
 TToolbarDock::~TToolbarDock() {
   if (theDock == this) theDock = nullptr;
+  if (MainWindowPlayer == &MediaPlayer1) MainWindowPlayer = nullptr;
+  if (ElWind && ElWind->FormatBar) ElWind->FormatBar->OnDisplay = nullptr;
   // Floating toolbars are windows of their own, owned here.
   for (QToolBar* bar : Toolbars())
     if (bar && !IsDocked(bar)) delete bar;
@@ -266,6 +269,16 @@ void TToolbarDock::BuildFormat() {
     FormatBar = MakeToolbar("FormatBar", "Format");
   }
   FormatBar->setWindowTitle(tr("Format"));
+  // The View buttons are Esc: the Format toolbar of the element window too.
+  for (QToolBar* bar : {FormatBar, ElWind ? static_cast<QToolBar*>(ElWind->FormatBar) : nullptr})
+    if (auto* format = qobject_cast<TFormatBar*>(bar)) format->OnDisplay = [this] { Escape(); };
+}
+
+void TToolbarDock::Escape() {
+  if (OnEscape)
+    OnEscape();
+  else if (ElWind)
+    ElWind->ExecuteEscProcedure();
 }
 
 void TToolbarDock::BuildTime() {
@@ -332,15 +345,9 @@ void TToolbarDock::BuildCompose() {
   QToolButton* element = AddButton(Compose, "ElMenu2", "Element", "The element menu", nullptr);
   element->setPopupMode(QToolButton::InstantPopup);
   if (ElWind) element->setMenu(ElWind->ElementMenu);
-  AddButton(Compose, "CompMenu2", "Component", "The component menu", [this] {
-    if (!ElWind) return;
-    TComponentHost& host = ElWind->Components();
-    if (host.ComponentCount() == 0 || !host.HasCurrentComponent()) {
-      const QPoint at = QCursor::pos();
-      ShowInfoAt(at.x() - 20, at.y() - 20, "Use Edit : Add components to add texts, pictures, sounds, etc.");
-      return;
-    }
-    ElWind->OpenComponentMenu(host.CurrentComponent, 0, 0);
+  QToolButton* component = AddButton(Compose, "CompMenu2", "Component", "The component menu", nullptr);
+  connect(component, &QToolButton::clicked, this, [component] {
+    if (ElWind) ElWind->DropComponentMenu(component);
   });
   QToolButton* source = AddButton(Compose, "ViewSourceBtn", "Source", "Show the HTML source", nullptr);
   source->setCheckable(true);
@@ -360,9 +367,7 @@ void TToolbarDock::BuildCompose() {
   };
   AddButton(Compose, "ToolButton60", "Edit", "Edit all components", [mode] { mode(0); });
   AddButton(Compose, "ToolButton61", "Drag", "Drag all components", [mode] { mode(1); });
-  AddButton(Compose, "ToolButton62", "View", "Display the components", [] {
-    if (ElWind) ElWind->ExecuteEscProcedure();
-  });
+  AddButton(Compose, "ToolButton62", "View", "Display the components", [this] { Escape(); });
   QToolButton* numbers = AddButton(Compose, "NumberButton", "Numbers", "Show the component numbers", nullptr);
   numbers->setCheckable(true);
   connect(numbers, &QToolButton::toggled, this, [](bool down) {

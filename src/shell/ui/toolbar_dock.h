@@ -79,6 +79,9 @@ class TToolbarDock : public QObject {
   // ShowDock of the main form (the dock docks into it).
   std::function<void(bool show)> OnShowDock;
   std::function<bool()> DockVisible;
+  // The main window's Esc (TKRMain.Escape): the View buttons of the Format and Compose toolbars.
+  std::function<void()> OnEscape;
+  void Escape();
 
   // ---- commands ----
   // The button's command: the main menu's action of that item name when there is one; otherwise an
