@@ -402,6 +402,23 @@ TEST_F(ComponentWiringTest, ShapeMenuSetsBrushesAndLineWidths) {
   EXPECT_EQ(window->Components().ComponentData().GetLineWidth(3), 25);
 }
 
+// A brush chosen for a shape of an element that takes its look from a template stays when the element
+// is shown again, as the shape's colour does: it is kept with the template's look.
+TEST_F(ComponentWiringTest, ABrushChosenOnATemplatedElementStaysLikeTheShapesColour) {
+  const std::int32_t e = AddElementWith({ctRect});
+  const std::int32_t other = AddElementWith({ctText});
+  window->GoToElement(e);
+  const std::int32_t look = window->SaveNamedTemplate("Shapes", false);
+  ASSERT_GT(look, 0) << sink.Last();
+  ASSERT_EQ(db.GetElementTemplate(e), look);
+  window->Components().SetCurrentComponent(1);
+  Item("Cross1")->trigger();
+  window->GoToElement(other);
+  window->GoToElement(e);
+  EXPECT_EQ(window->Components().ComponentData().GetShapeStyle(1), 6);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // Programs open from their button also while players are blocked, asked once per file; a script
 // button says it cannot run rather than doing nothing.
 TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsRunScripts) {
