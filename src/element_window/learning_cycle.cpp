@@ -16,6 +16,7 @@
 #include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "navigation/element_sets.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -106,6 +107,11 @@ void TElWindCore::SetUpRepetitions() {
 void TElWindCore::GoToNextRepetition() {
   if (view_.VideoPromptOpen()) return;
   ReadPointSuppressed = false;
+  ShowHourglass();
+  // However the step ends, the arrow comes back.
+  struct TArrow {
+    ~TArrow() { ShowArrow(); }
+  } arrow;
   ExecuteUncommittedRepetition(false);
   std::int32_t next = 0;
   switch (LearningMode) {

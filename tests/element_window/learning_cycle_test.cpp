@@ -4,6 +4,7 @@
 
 #include "element_window_fixture.h"
 #include "foundation/access_level.h"
+#include "foundation/system_info.h"
 
 namespace {
 
@@ -244,6 +245,95 @@ TEST_F(LearningCycleTest, NothingToLearnReportsIt) {
   EXPECT_EQ(core->LearningMode, lmNone);
   EXPECT_EQ(sink.Last(), "Nothing more to learn");
 }
+
+// The cursor as the program sets it, and what it was while the shown element's pages were set up.
+class TCursorView : public TRecordingView, public ISystemUi {
+ public:
+  void SetWaitCursor(bool wait) override {
+    waiting = wait;
+    ++changes;
+  }
+  void SetComponentStates(int mode) override {
+    TRecordingView::SetComponentStates(mode);
+    waitingAtStates.push_back(waiting);
+  }
+  bool waiting = false;
+  int changes = 0;
+  std::vector<bool> waitingAtStates;
+};
+
+struct NextRepetitionCursorCase {
+  const char* name;
+  void (*begin)(TElWindCore& core, std::int32_t item);  // ends on the page "Next Repetition", or shows nothing
+  int learningMode;                                        // after the move
+};
+
+class NextRepetitionCursorTest : public ElementWindowTest,
+                                 public ::testing::WithParamInterface<NextRepetitionCursorCase> {
+ protected:
+  void SetUp() override {
+    ElementWindowTest::SetUp();
+    core.reset();
+    core = std::make_unique<TElWindCore>(db, cursorView);
+    SetSystemUi(&cursorView);
+  }
+  void TearDown() override {
+    SetSystemUi(nullptr);
+    ElementWindowTest::TearDown();
+  }
+  TCursorView cursorView;
+};
+
+// The next element is fetched and shown under the wait cursor; the arrow comes back however the move ends.
+TEST_P(NextRepetitionCursorTest, TheNextRepetitionComesUnderTheWaitCursorAndTheArrowReturns) {
+  const NextRepetitionCursorCase c = GetParam();
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  AddElement(1, ElementType::Item);
+  c.begin(*core, item);
+  cursorView.waitingAtStates.clear();
+  cursorView.changes = 0;
+  if (core->ActivePage == PageNextRepetition)
+    core->NextRepetitionClick();
+  else
+    core->GoToNextRepetition();
+  ASSERT_FALSE(cursorView.waitingAtStates.empty());
+  EXPECT_TRUE(cursorView.waitingAtStates.back());
+  EXPECT_GE(cursorView.changes, 2);
+  EXPECT_FALSE(cursorView.waiting);
+  EXPECT_EQ(core->LearningMode, c.learningMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, NextRepetitionCursorTest,
+    ::testing::Values(
+        NextRepetitionCursorCase{"ToTheNextItem",
+                                 [](TElWindCore& core, std::int32_t) {
+                                   core.StartLearning(lsOutstanding);
+                                   core.ShowAnswerClick();
+                                   core.GradeClick(5);
+                                 },
+                                 lmStandard},
+        NextRepetitionCursorCase{"NothingMoreToLearn",
+                                 [](TElWindCore& core, std::int32_t) {
+                                   core.StartLearning(lsOutstanding);
+                                   core.ShowAnswerClick();
+                                   core.GradeClick(5);
+                                   core.NextRepetitionClick();
+                                   core.ShowAnswerClick();
+                                   core.GradeClick(5);
+                                 },
+                                 lmNone},
+        NextRepetitionCursorCase{"EndOfAMidIntervalRepetition",
+                                 [](TElWindCore& core, std::int32_t item) {
+                                   core.GoToElement(item);
+                                   core.StartMidIntervalRepetition();
+                                   core.ShowAnswerClick();
+                                   core.GradeClick(4);
+                                 },
+                                 lmNone},
+        NextRepetitionCursorCase{"WithoutLearning", [](TElWindCore& core, std::int32_t item) { core.GoToElement(item); },
+                                 lmNone}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LearningCycleTest, TestRepetitionCommitsNothingAndEndsInDisplay) {
   const std::int32_t item = AddElement(1, ElementType::Item);

@@ -251,6 +251,27 @@ TEST_F(MsgDialogForm, MailButtonsHandTheMessageToTheMailProgram) {
   EXPECT_TRUE(box.isVisible());
 }
 
+// A question asked while the program shows the wait cursor is answered under the arrow; the wait cursor
+// comes back after.
+TEST(MsgDialogSink, ABoxAskedUnderTheWaitCursorShowsTheArrow) {
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  Qt::CursorShape during = Qt::WaitCursor;
+  QTimer::singleShot(0, [&during] {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) during = cursor->shape();
+    ASSERT_NE(CurrentMsgDialog, nullptr);
+    QTest::keyClick(CurrentMsgDialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(AskYesNo("Go on?"), mrYes);
+  EXPECT_EQ(during, Qt::ArrowCursor);
+  const QCursor* after = QGuiApplication::overrideCursor();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->shape(), Qt::WaitCursor);
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  SetMessageSink(nullptr);
+}
+
 TEST(MsgDialogSink, QuestionShownModallyAndAnsweredByKeys) {
   TMsgDialogSink sink;
   SetMessageSink(&sink);

@@ -1,6 +1,7 @@
 #include "foundation/ui/msg_dialog_sink.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -13,6 +14,22 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QWidget* Owner() { return MessageOwner(); }
+
+// A box asked while the program shows the wait cursor takes the arrow; the wait cursor comes back after.
+class TArrowOverBox {
+ public:
+  TArrowOverBox() : waiting_(QGuiApplication::overrideCursor() != nullptr) {
+    if (waiting_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~TArrowOverBox() {
+    if (waiting_ && QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  }
+  TArrowOverBox(const TArrowOverBox&) = delete;
+  TArrowOverBox& operator=(const TArrowOverBox&) = delete;
+
+ private:
+  bool waiting_;
+};
 
 // The standard confirmation with Yes, No, Cancel and All.
 int ConfirmWithAll(const std::string& text) {
@@ -29,11 +46,13 @@ int ConfirmWithAll(const std::string& text) {
 }  // namespace
 
 int TMsgDialogSink::Show(const TMessageRequest& request) {
+  const TArrowOverBox arrow;
   if (request.kind == TMsgDlgKind::YesNoCancelAll) return ConfirmWithAll(request.text);
   return ShowMsgDialog(request);
 }
 
 bool TMsgDialogSink::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  const TArrowOverBox arrow;
   bool ok = false;
   const QString text = QInputDialog::getText(Owner(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
   if (ok) value = text.toStdString();
@@ -41,6 +60,7 @@ bool TMsgDialogSink::InputQuery(const std::string& caption, const std::string& p
 }
 
 bool TMsgDialogSink::InputMemo(const std::string& caption, const std::string& prompt, std::string& value) {
+  const TArrowOverBox arrow;
   TInputDlg dlg(Owner());
   dlg.Setup(caption, prompt, value);
   if (dlg.exec() != QDialog::Accepted) return false;
@@ -49,6 +69,7 @@ bool TMsgDialogSink::InputMemo(const std::string& caption, const std::string& pr
 }
 
 int TMsgDialogSink::ChooseOption(const TChoiceRequest& request) {
+  const TArrowOverBox arrow;
   TChoicesDlg dlg(Owner());
   dlg.Setup(request.message, request.keys, request.texts, request.defaultIndex);
   if (dlg.exec() != QDialog::Accepted) return -1;
@@ -56,6 +77,7 @@ int TMsgDialogSink::ChooseOption(const TChoiceRequest& request) {
 }
 
 std::string TMsgDialogSink::ChooseCheckedLetters(const TChecksRequest& request) {
+  const TArrowOverBox arrow;
   TChecksDlg dlg(Owner());
   dlg.Setup(request.message, request.letters, request.texts);
   dlg.exec();
@@ -63,6 +85,7 @@ std::string TMsgDialogSink::ChooseCheckedLetters(const TChecksRequest& request) 
 }
 
 bool TMsgDialogSink::GetInterval(TIntervalRequest& request) {
+  const TArrowOverBox arrow;
   TGetIntervalDlg dlg(Owner());
   dlg.Interval = request.interval;
   dlg.MinInterval = request.min;
@@ -74,11 +97,13 @@ bool TMsgDialogSink::GetInterval(TIntervalRequest& request) {
 }
 
 int TMsgDialogSink::AskPassword(const TPasswordRequest& request) {
+  const TArrowOverBox arrow;
   TPasswordDlg dlg(Owner());
   dlg.Setup(request.prompt, request.tryClose, request.changed);
   return dlg.exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
 void TMsgDialogSink::SystemMessage(const std::string& text) {
+  const TArrowOverBox arrow;
   QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), Q(text));
 }
