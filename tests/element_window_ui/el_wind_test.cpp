@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 
@@ -216,6 +218,54 @@ TEST_F(ElWindTest, AGradePlaysItsSoundAndFreesAWaitingScriptAfterThePageIsDrawn)
   DrainPostedEvents();
   EXPECT_EQ(played, (std::vector<std::int32_t>{9, 7}));
 }
+
+struct GradeFlashCase {
+  const char* name;
+  int soundMode;
+  int grade;
+  int flashes;  // caption inversions in all
+  int pause;    // ms after each
+};
+
+class GradeFlashTest : public ElWindTest, public ::testing::WithParamInterface<GradeFlashCase> {};
+
+// A grade flashes the caption once at once and seven times more after the page is drawn, with longer pauses
+// after a failing grade; learning without sound feedback is quiet. The element's own caption stays clean.
+TEST_P(GradeFlashTest, AGradeFlashesTheCaption) {
+  const GradeFlashCase c = GetParam();
+  AddItem("Q", "A");
+  CollectionSettings.SoundMode = c.soundMode;
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  QWindow* shown = window->windowHandle();
+  ASSERT_NE(shown, nullptr);
+  const QString caption = window->windowTitle();
+  int inversions = 0;
+  QObject::connect(shown, &QWindow::windowTitleChanged, window.get(), [&inversions] { ++inversions; });
+  Type(Qt::Key_0 + c.grade);
+  ASSERT_EQ(window->ActivePage(), "Next Repetition");
+  QTimer* timer = window->findChild<QTimer*>("FlashTimer");
+  if (c.flashes == 0) {
+    DrainPostedEvents();
+    EXPECT_TRUE(timer == nullptr || !timer->isActive());
+    EXPECT_EQ(inversions, 0);
+    return;
+  }
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), c.pause);
+  EXPECT_EQ(inversions, 1);
+  EXPECT_EQ(shown->title(), QStringLiteral("\u25cf ") + caption);
+  EXPECT_EQ(window->windowTitle(), caption);
+  EXPECT_TRUE(Eventually([&] { return inversions == c.flashes && !timer->isActive(); }))
+      << inversions << " inversions";
+  EXPECT_EQ(shown->title(), caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grades, GradeFlashTest,
+                         ::testing::Values(GradeFlashCase{"Failing", 1, 2, 8, 90},
+                                           GradeFlashCase{"Passing", 1, 3, 8, 50},
+                                           GradeFlashCase{"QuietLearning", 0, 4, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The element menu shows disabled what does not apply; the keys work again once it closes.
 TEST_F(ElWindTest, ElementMenuShowsOnlyTheLearningCommandsThatApply) {

@@ -215,7 +215,7 @@ class TElWind::TView : public IElWindView {
   void ShowTopicRepetitionData(const TElementInfo& info) override {
     if (w_.OnShowTopicRepetitionData) w_.OnShowTopicRepetitionData(info);
   }
-  void FlashWindowTimes(int times) override { w_.FlashWindowTimes(times); }
+  void FlashWindowTimes(int times) override { w_.FlashWindowTimes(times, true); }
   void DeleteComponents() override { w_.host_->DeleteComponents(); }
   void DeleteExtractedTexts() override { w_.DeleteExtractedTexts(); }
   void DeleteCurrentElement() override { w_.DeleteCurrentElement(); }

@@ -25,6 +25,7 @@ class QPushButton;
 class QRubberBand;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TComponentHost;
@@ -344,8 +345,10 @@ class TElWind : public QMainWindow {
   class TTitleEdit* TitleEditor() const;
   void ShowTitleEditor(std::int32_t element, const std::string& title);
   bool CloseTitleEditor();
-  // The caption flashes: a visible confirmation.
-  void FlashWindowTimes(int times);
+  // The caption flashes: each flash inverts it, then the next waits the pause (50 ms fast, else 90 ms).
+  void FlashWindowTimes(int times, bool fast);
+  // The flashes of a grade: quicker after a passing grade than after a failing one.
+  void FlashFeedback(int count);
   // The contents window runs its branch command; false leaves it to the core's stand-in.
   bool RunBranchCommand(std::int32_t branch, const std::string& verb);
   // The priority dialog over the shown element; true on OK.
@@ -928,6 +931,11 @@ class TElWind : public QMainWindow {
   std::unique_ptr<TView> view_;
   std::unique_ptr<TElWindCore> core_;
   bool paintingLock_ = false;
+  // The flashes still to come and whether the shown caption is the inverted one.
+  QTimer* FlashTimer = nullptr;
+  int flashesLeft_ = 0;
+  bool captionInverted_ = false;
+  void FlashStep();
   bool reloadForced_ = false;
   // The element whose read-point is still to be selected: each newly shown element once, when the window
   // is active, never again on a later activation (that would undo a find or the reader's scrolling).

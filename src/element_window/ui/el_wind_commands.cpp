@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 #include <exception>
 
 #include "collection/database.h"
@@ -246,14 +247,34 @@ void TElWind::ChooseTitle() {
   }
 }
 
-void TElWind::FlashWindowTimes(int times) {
-  QApplication::alert(this);
-  const QString caption = windowTitle();
-  // Each step shows the caption marked or plain; the last one leaves it as it was.
-  for (int i = 1; i <= 2 * times; ++i)
-    QTimer::singleShot(60 * i, this, [this, caption, i] {
-      setWindowTitle(i % 2 == 1 ? QStringLiteral("\u25cf ") + caption : caption);
-    });
+void TElWind::FlashWindowTimes(int times, bool fast) {
+  if (times <= 0) return;
+  const int pause = fast ? 50 : 90;
+  // The task bar entry asks for attention while the window is not the active one.
+  QApplication::alert(this, times * pause);
+  if (!FlashTimer) {
+    FlashTimer = new QTimer(this);
+    FlashTimer->setObjectName("FlashTimer");
+    connect(FlashTimer, &QTimer::timeout, this, [this] { FlashStep(); });
+  }
+  flashesLeft_ += times;
+  FlashTimer->setInterval(pause);
+  // Flashes asked for while others run follow them.
+  if (!FlashTimer->isActive()) FlashStep();
+}
+
+void TElWind::FlashStep() {
+  if (flashesLeft_ <= 0) {
+    FlashTimer->stop();
+    return;
+  }
+  --flashesLeft_;
+  // The window system draws the caption: the inverted one carries a mark in the title it shows, while
+  // the window's own title, which commands read as the element's caption, stays as it is.
+  captionInverted_ = !captionInverted_;
+  if (QWindow* shown = windowHandle())
+    shown->setTitle(captionInverted_ ? QStringLiteral("\u25cf ") + windowTitle() : windowTitle());
+  FlashTimer->start();
 }
 
 bool TElWind::RunBranchCommand(std::int32_t branch, const std::string& verb) {

@@ -218,12 +218,13 @@ void TElWind::ShowRepetitionFeedback(int count) {
   // Quiet while learning without sound feedback.
   if (CollectionSettings.SoundMode == 0 && core_->LearningMode != lmNone) return;
   const int grade = core_->Grade;
-  // The window flashes count times, longer after a failing grade.
-  QApplication::alert(this, (grade < 3 ? 90 : 50) * count);
+  FlashFeedback(count);
   std::string text = FeedbackText ? FeedbackText(grade >= 3) : std::string(grade < 3 ? "Failed" : "Passed");
   text += "!";
   TopicStatus->setText(QString::fromStdString(text.substr(0, 43)));
 }
+
+void TElWind::FlashFeedback(int count) { FlashWindowTimes(count, core_->Grade >= 3); }
 
 void TElWind::GiveRepetitionFeedback() {
   try {
