@@ -170,8 +170,11 @@ void TElWindCore::SetElementMode(int mode) {
     if (mode != emNextRepetition) ClearRepetitionData(true);
     view_.SetComponentStates(mode);
     if (mode == emQuestion) {
-      RepetitionStopwatch.Start();
-      stopwatchBase_ = 0;
+      // A question that follows a question still unanswered goes on timing: that time counts too.
+      if (!RepetitionStopwatch.Running()) {
+        RepetitionStopwatch.Start();
+        stopwatchBase_ = 0;
+      }
       view_.StartRepetitionStopwatch();
     } else if (mode == emResumedQuestion) {
       // The question shown again within the same repetition goes on timing it.

@@ -236,6 +236,21 @@ TEST_F(LearningCommandsTest, StopwatchTimesTheQuestionAtMostAMinute) {
   EXPECT_NEAR(db.DayRepTime * 86400, 72, 1e-6);
 }
 
+// A question shown again before it was answered (a test repetition asked on it) does not start the timing
+// anew: the day's repetition time keeps the time already spent on it.
+TEST_F(LearningCommandsTest, AQuestionFollowingAQuestionGoesOnTiming) {
+  const std::int32_t a = AddElement(1, ElementType::Item);
+  core->StartLearning(lsOutstanding);
+  ASSERT_EQ(core->ElementNo, a);
+  clock.ticks += 20000;
+  core->StartTestRepetition();
+  ASSERT_EQ(core->ElementMode, emQuestion);
+  clock.ticks += 10000;
+  core->ShowAnswerClick();
+  EXPECT_NEAR(db.DayRepTime * 86400, 30, 1e-6);
+  EXPECT_NEAR(core->LastRepetitionTime * 86400, 30, 1e-6);
+}
+
 TEST_F(LearningCommandsTest, DecliningToWaitForHTMLSavesTheShownElementFirst) {
   const std::int32_t a = AddElement(1, ElementType::Item);
   const std::int32_t b = AddElement(1, ElementType::Item);
