@@ -105,6 +105,8 @@ bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
 
 }  // namespace
 
+void TStandInLearningNeighbours::ReportNothingToLearn() { ShowInformation(InterfaceText(41)); }
+
 std::string TStandInLearningNeighbours::InterfaceText(int n) {
   switch (n) {
     case 10: return "Search";

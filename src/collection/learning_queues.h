@@ -33,6 +33,8 @@ public:
   virtual void PostElementChanged(std::int32_t element) = 0;
   // TKRMain.CloseBrowsers.
   virtual void CloseBrowsers() = 0;
+  // TElWind.ReportNothingToLearn.
+  virtual void ReportNothingToLearn() = 0;
 };
 
 ILearningNeighbours& LearningNeighbours();
@@ -50,6 +52,8 @@ public:
   bool InterfaceTranslated() override { return translated; }
   void PostElementChanged(std::int32_t) override { ++elementChanges; }
   void CloseBrowsers() override {}
+  // Without the element window: its label as information.
+  void ReportNothingToLearn() override;
 
   bool translated = false;
   int sequence = lsNone;

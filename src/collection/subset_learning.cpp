@@ -27,8 +27,6 @@ namespace {
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 
-void ReportNothingToLearn() { ShowInformation(LearningNeighbours().InterfaceText(41)); }
-
 }  // namespace
 
 bool TDatabase::IsSubsetLearningActive() const { return SubsetLearn.DueElements && SubsetLearn.NewElements; }
@@ -96,7 +94,7 @@ bool TDatabase::FinishCollecting(const TQueue& source) {
     CollectionNeighbours().RefreshStatistics();
     return true;
   }
-  ReportNothingToLearn();
+  LearningNeighbours().ReportNothingToLearn();
   FreeBranchLearning();
   return false;
 }

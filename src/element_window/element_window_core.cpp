@@ -32,6 +32,7 @@ class TElWindCore::TSequenceLink : public ILearningNeighbours {
   bool InterfaceTranslated() override { return outer_.InterfaceTranslated(); }
   void PostElementChanged(std::int32_t element) override { outer_.PostElementChanged(element); }
   void CloseBrowsers() override { outer_.CloseBrowsers(); }
+  void ReportNothingToLearn() override { core_.ReportNothingToLearn(); }
   ILearningNeighbours& Outer() { return outer_; }
 
  private:

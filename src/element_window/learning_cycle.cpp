@@ -72,7 +72,12 @@ void TElWindCore::StartLearning(int sequence) {
                               "\r\nDate: " + CollectionSettings.SubsetDate) == mrYes;
     }
     if (resume) {
-      StartPass(mode == lmMaterialReview || mode == lmTopicReview ? mode : lmSubset);
+      if (mode == lmMaterialReview)
+        StartMaterialReview();
+      else if (mode == lmTopicReview)
+        StartTopicReview();
+      else
+        StartSubsetLearning();
       return;
     }
   }

@@ -76,6 +76,8 @@ struct ResumeCase {
   const char* name;
   int answer;
   int learningMode;
+  int modeBefore;  // the window's learning mode when Learn is pressed
+  bool asked;
 };
 
 class ResumeTest : public LearningModesTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -85,16 +87,19 @@ TEST_P(ResumeTest, KeptPassIsOfferedFirst) {
   const std::int32_t item = AddElement(1, ElementType::Item);
   CollectionSettings.LearningMode = lmMaterialReview;
   subset.pass = {item};
+  core->LearningMode = c.modeBefore;
   sink.Answer(c.answer);
   core->StartLearning(lsOutstanding);
-  ASSERT_EQ(sink.prompts.size() + sink.shown.size() >= 1, true);
+  EXPECT_EQ(!sink.prompts.empty() || !sink.shown.empty(), c.asked) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(core->LearningMode, c.learningMode);
   EXPECT_EQ(core->ElementNo, item);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ResumeTest,
-                         ::testing::Values(ResumeCase{"Yes", mrYes, lmMaterialReview},
-                                           ResumeCase{"No", mrNo, lmStandard}),
+                         ::testing::Values(ResumeCase{"Yes", mrYes, lmMaterialReview, lmNone, true},
+                                           ResumeCase{"No", mrNo, lmStandard, lmNone, true},
+                                           ResumeCase{"SameModeWithoutAsking", mrNo, lmMaterialReview,
+                                                      lmMaterialReview, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElementWindowTest, ResumeQuestionNamesThePass) {
