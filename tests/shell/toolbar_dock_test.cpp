@@ -64,6 +64,27 @@ class ToolbarDockTest : public MainWindowTest {
       return dropTaken;
     };
   }
+  // Element 3 gets a sound component playing a tone imported as a member of the sound registry.
+  void AddSoundToElement3(const char* file, std::string& wav, std::int32_t& sound, TPlayerForm*& pane) {
+    SetAccessLevel(alFullAccess);
+    wav = (std::filesystem::path(TheCollection().TempFolder()) / file).string();
+    std::filesystem::create_directories(TheCollection().TempFolder());
+    WriteToneWav(wav, 2000, 8000, 40, 3000);
+    SilentRegistryChanges = true;
+    sound = ImportFileAsMember(*TheCollection().SoundRegistry, wav, "tone", false, true, 0);
+    SilentRegistryChanges = false;
+    ASSERT_GT(sound, 0);
+    ElWind->GoToElement(3);
+    TComponentHost& host = ElWind->Components();
+    const int n = host.ComponentCount() + 1;
+    ASSERT_TRUE(host.ComponentData().AddComponent(n, ctSound));
+    host.ComponentData().SetSoundMember(n, sound);
+    host.ComponentData().SetCoordinates(n, 10, 300, 200, 60);
+    host.CreateComponentControl(n);
+    host.LoadComponentContent(n);
+    pane = qobject_cast<TPlayerForm*>(host.Control(n));
+    ASSERT_NE(pane, nullptr);
+  }
   bool ElementWindowHasMenu(const char* name) const {
     for (QAction* a : ElWind->menuBar()->actions())
       if (a->menu() && a->menu()->objectName() == name) return true;
@@ -276,24 +297,10 @@ TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
 }
 
 TEST_F(ToolbarDockTest, AComponentStartingToPlayClosesTheMainWindowsPlayer) {
-  SetAccessLevel(alFullAccess);
-  const std::string wav = (std::filesystem::path(TheCollection().TempFolder()) / "dock-tone.wav").string();
-  std::filesystem::create_directories(TheCollection().TempFolder());
-  WriteToneWav(wav, 2000, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*TheCollection().SoundRegistry, wav, "tone", false, true, 0);
-  SilentRegistryChanges = false;
-  ASSERT_GT(sound, 0);
-  ElWind->GoToElement(3);
-  TComponentHost& host = ElWind->Components();
-  const int n = host.ComponentCount() + 1;
-  ASSERT_TRUE(host.ComponentData().AddComponent(n, ctSound));
-  host.ComponentData().SetSoundMember(n, sound);
-  host.ComponentData().SetCoordinates(n, 10, 300, 200, 60);
-  host.CreateComponentControl(n);
-  host.LoadComponentContent(n);
-  auto* pane = qobject_cast<TPlayerForm*>(host.Control(n));
-  ASSERT_NE(pane, nullptr);
+  std::string wav;
+  std::int32_t sound = 0;
+  TPlayerForm* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddSoundToElement3("dock-tone.wav", wav, sound, pane));
   pane->MediaPlayer1.SetMuted(true);
   dock->OpenMediaPlayer(dock->MediaPlayer1, wav, true);
   ASSERT_TRUE(dock->MediaPlayer1.IsOpen());
@@ -307,24 +314,10 @@ TEST_F(ToolbarDockTest, AComponentStartingToPlayClosesTheMainWindowsPlayer) {
 // A player opening a file closes the other players on it: the main window's player (a grade sound) and
 // the player of the sound registry window in front.
 TEST_F(ToolbarDockTest, APlayerOpeningAFileClosesTheMainAndRegistryPlayersOnIt) {
-  SetAccessLevel(alFullAccess);
-  const std::string wav = (std::filesystem::path(TheCollection().TempFolder()) / "shared-tone.wav").string();
-  std::filesystem::create_directories(TheCollection().TempFolder());
-  WriteToneWav(wav, 2000, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*TheCollection().SoundRegistry, wav, "tone", false, true, 0);
-  SilentRegistryChanges = false;
-  ASSERT_GT(sound, 0);
-  ElWind->GoToElement(3);
-  TComponentHost& host = ElWind->Components();
-  const int n = host.ComponentCount() + 1;
-  ASSERT_TRUE(host.ComponentData().AddComponent(n, ctSound));
-  host.ComponentData().SetSoundMember(n, sound);
-  host.ComponentData().SetCoordinates(n, 10, 300, 200, 60);
-  host.CreateComponentControl(n);
-  host.LoadComponentContent(n);
-  auto* pane = qobject_cast<TPlayerForm*>(host.Control(n));
-  ASSERT_NE(pane, nullptr);
+  std::string wav;
+  std::int32_t sound = 0;
+  TPlayerForm* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddSoundToElement3("shared-tone.wav", wav, sound, pane));
   dock->MediaPlayer1.SetMuted(true);
   dock->PlaySoundMember(sound);
   ASSERT_TRUE(dock->MediaPlayer1.IsOpen());
