@@ -1,5 +1,6 @@
 #include "foundation/progress_box.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -48,6 +49,19 @@ std::string ReportFileName(const std::string& activity) {
 std::string ErrorBlock(std::int64_t number, const std::string& text) {
   return std::string(22, '+') + "    ERROR #" + std::to_string(number) + "   " + std::string(22, '+') + CRLF +
          "   " + text;
+}
+
+// The heap figure the boxes show. Reading it walks the whole heap, and a pass can start a box for each
+// of a thousand branches: one reading serves every box for as long as a box waits between refreshes.
+std::string ShownMemoryText() {
+  static std::string text;
+  static std::chrono::steady_clock::time_point readAt;
+  const auto now = std::chrono::steady_clock::now();
+  if (text.empty() || now - readAt >= std::chrono::milliseconds(500)) {
+    text = UsedMemoryText();
+    readAt = now;
+  }
+  return text;
 }
 
 }  // namespace
@@ -181,7 +195,7 @@ void TProgressBox::Start(const std::string& caption, std::int64_t total) {
     }
     SetTotal(total);
     display_.ReportLabel = caption;
-    display_.Memory = UsedMemoryText();
+    display_.Memory = ShownMemoryText();
     display_.Fraction = 0;
     stopWatch_.Start();
     Redraw();
@@ -236,7 +250,7 @@ void TProgressBox::RefreshTimes() {
     display_.TimePassed = stopWatch_.ElapsedText();
     display_.TimeExpected = FormatDateTime("hh:nn:ss", expected);
     display_.TimeLeft = FormatDateTime("hh:nn:ss", left);
-    display_.Memory = UsedMemoryText();
+    display_.Memory = ShownMemoryText();
     if (errors_ > 0 && CountShowsErrors()) display_.CountValue = std::to_string(errors_);
     display_.Fraction = totalCount_ == 0 ? 0.0 : double(done) / double(totalCount_);
   } catch (const std::exception& e) {
