@@ -87,11 +87,21 @@ void FilterCollection() {
   if (!LoadReplaceFilter(db.ReplaceFilterPath)) return;
   TProgressBox box;
   std::int32_t count = 0;
+  const bool batch = BatchOperationActive;
+  // The windows take the element back whatever stopped the run: a released element window shows nothing.
+  bool released = false;
+  const auto takeBack = [&] {
+    BatchOperationActive = batch;
+    if (!released) return;
+    released = false;
+    if (hooks.ReloadTree) hooks.ReloadTree();
+    if (hooks.ReactivateElement) hooks.ReactivateElement();
+  };
   try {
     box.StartWithReport("Filtering collection with " + db.ReplaceFilterPath, "Apply filter", true, false,
                         db.ElementCount());
+    released = true;
     if (hooks.ReleaseElement) hooks.ReleaseElement();
-    const bool batch = BatchOperationActive;
     BatchOperationActive = true;
     for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
       if (n % 5 == 0) {
@@ -102,12 +112,11 @@ void FilterCollection() {
       if (db.IsDeleted(n)) continue;
       FilterElement(n, count);
     }
-    BatchOperationActive = batch;
-    if (hooks.ReloadTree) hooks.ReloadTree();
-    if (hooks.ReactivateElement) hooks.ReactivateElement();
+    takeBack();
     ReportFilterResult(count, false);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error applying filter to the collection", &e);
+    takeBack();
   }
   box.Finish();
 }

@@ -407,6 +407,50 @@ TEST_F(BrowsersTest, FilteringTheCollectionClosesTheBrowsersAndRegistryWindows) 
       << ::testing::PrintToString(sink.Texts());
 }
 
+// The element window shows its element from the filtered texts, an edit in it included, and the tree
+// stays on its element.
+TEST_F(BrowsersTest, FilteringTheCollectionShowsTheFilteredTextOfTheShownElement) {
+  SetAccessLevel(alFullAccess);
+  const std::string filter = JoinPath(program, "capitals.flt");
+  std::ofstream(filter, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
+  ChooseExportFilterHook = [filter] {
+    TheCollection().ReplaceFilterPath = filter;
+    return true;
+  };
+  TDatabase& db = TheCollection();
+  const std::int32_t e = db.AddElement(0, 1, ElementType::Topic, 2);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctText));
+    set.SetCoordinates(1, 10, 10, 300, 80);
+    set.SetComponentText(1, "Paris by night");
+    ASSERT_TRUE(set.Save(e));
+  }
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  contents->MakeVisible(e, true);
+  ElWind->GoToElement(e);
+  Drain();
+  ASSERT_EQ(ElWind->Components().GetComponentText(1), "Paris by night");
+  // An edit not saved yet: saved before the filter reads the text, never over what the filter wrote.
+  ASSERT_TRUE(ElWind->Components().SetComponentText(1, "Paris by day"));
+  ElWind->Core().SetModifyStatus(msOwnData);
+  main->CommandAction("MIApplyFilter")->trigger();
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), e);
+  EXPECT_EQ(ElWind->Components().GetComponentText(1), "Lutetia by day");
+  EXPECT_EQ(contents->ContentsCurrentElement(), e);
+  TComponentData stored(&db);
+  stored.Load(e);
+  std::string text;
+  stored.GetComponentText(1, text);
+  EXPECT_EQ(text, "Lutetia by day");
+}
+
 TEST_F(BrowsersTest, FoundElementsThatAreNoneAreReportedAndTheFileGoes) {
   const std::string path = JoinPath(TheCollection().SubsetsFolder(), "searched.sub");
   std::ofstream(path, std::ios::binary).close();

@@ -53,6 +53,9 @@ void WholeCollection(TQueue& queue) {
 }
 
 // New elements show in the contents tree and the shown element is read again.
+// The contents window's element when a filter run began: shown again once the tree is reloaded.
+std::int32_t filteredTreeElement = 0;
+
 void AfterImport() {
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   if (ElWind) ElWind->ReloadElement();
@@ -118,6 +121,27 @@ void TKRMain::InstallExchange() {
     KRMain->CloseBrowsers();
     KRMain->CloseRegistryWindows();
   };
+  // The element window lets go of its element while the filter rewrites texts (it would save the old
+  // ones back) and shows it again from the new texts; the tree keeps its place on the current element.
+  FilterWindowHooks().ReleaseElement = [] {
+    TContentsWindow* contents = ContentsWindow();
+    filteredTreeElement = contents ? contents->ContentsCurrentElement() : 0;
+    if (ElWind) ElWind->DeactivateElement();
+  };
+  FilterWindowHooks().ReloadTree = [] {
+    TContentsWindow* contents = ContentsWindow();
+    if (!contents) return;
+    contents->ReloadTree();
+    if (filteredTreeElement > 0 && TheCollection().ElementExists(filteredTreeElement) &&
+        !TheCollection().IsDeleted(filteredTreeElement))
+      contents->MakeVisible(filteredTreeElement, true);
+  };
+  FilterWindowHooks().ReactivateElement = [] {
+    if (!ElWind) return;
+    ElWind->InvalidateComponents(true);
+    ElWind->ActivateElement(false);
+    ElWind->ReloadElement();
+  };
   LoadYouTubePlayerPage();
   RegisterMailAndFolderCommands(this, [](std::int32_t element) {
     AfterImport();
@@ -129,7 +153,7 @@ void TKRMain::UninstallExchange() {
   SetImportNeighbours(nullptr);
   SetTextFileServices(nullptr);
   ChooseExportFilterHook = nullptr;
-  FilterWindowHooks().CloseWindows = nullptr;
+  FilterWindowHooks() = TFilterWindowHooks();
   UnregisterMailAndFolderCommands();
 }
 
