@@ -505,6 +505,10 @@ public:
   // templateOverride >= 0 merges with that template instead of the element's own (0: none), as a preview.
   void MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ, TComponentData& merged,
                                std::int32_t templateOverride = -1);
+  // The same with the element's record read already by the caller; a broken block's pointer is cleared
+  // in it as in the file.
+  void MergeTemplateComponents(std::int32_t n, TElementInfo& record, TComponentData& own, TComponentData& templ,
+                               TComponentData& merged, std::int32_t templateOverride = -1);
   void ApplyTemplateOperation(std::int32_t n, std::int32_t member, int op);
   // Imposes (impose set) or detaches template member on every element that uses it.
   void ImposeTemplate(std::int32_t member, bool impose);

@@ -218,7 +218,8 @@ public:
                              TRegistry& replacement);
   void SetRegistriesSwapped(bool wanted);
   void RegisterComponents();
-  void RegisterElement(std::int32_t e);
+  // record: the element's record as read for its registration.
+  void RegisterElement(std::int32_t e, TElementInfo& record);
   void MarkFormattedTexts(std::int32_t e);
   void CheckEmptyElement(std::int32_t e, TElementInfo& record);
   void VerifyTaskReferences(std::int32_t e, TElementInfo& record, TElementParameters& parameters);

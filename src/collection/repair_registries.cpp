@@ -2,6 +2,7 @@
 // elements' components and references are registered again into the replacements, a compacted
 // component file is written, the replacements are compared with the originals and, only when all of
 // that completed, they take the place of the originals. The lexicon can be rebuilt from all texts.
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -144,8 +145,8 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     TRegistryMember record;
     old.ReadMember(p, record);
     if (record.TextOffset == 0 || record.Redirected != 0) return {};
-    std::int32_t q = p;
-    old.GetOwnMemberText(q, own);
+    // A live, unforwarded member: its text is where the record just read says.
+    own = old.ExtractTextFromFile(old.TextFile, record.TextOffset, record.TextLength);
     UTF8ToWideString(TRegistry::NormalizeText(own), key);
     if (key != own) return {};
     if (!first && (previous == own || CompareMemberNames(previous, own) >= 0)) return {};
@@ -179,6 +180,9 @@ void TRDatabase::RecoverRegistries() {
   try {
     DeleteReplacementFiles();
     CreateReplacementRegistries();
+    // The replacements' name indexes reach their files once, when they are copied: until then a
+    // killed repair leaves only leftovers, and every save before would be written again.
+    IndexSavingEnabled = false;
     RebuildRegistries();
     if (!Aborted) {
       TElementFileScope elements(*this);
@@ -348,9 +352,8 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) old.VerifyMemberSlot(i, slot);
       bool empty = deleted;
       if (!deleted) {
-        std::string own;
-        std::int32_t p = i;
-        old.GetOwnMemberText(p, own);
+        // Neither deleted nor forwarded: the record read above locates the text.
+        std::string own = old.ExtractTextFromFile(old.TextFile, record.TextOffset, record.TextLength);
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else if (!order.empty() && listed[std::size_t(i)]) {
@@ -384,13 +387,20 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       if (const std::int32_t target = replacement.RepairMap[std::size_t(i)]; target != 0)
         replacement.SetRedirection(i, target, 2);
       if (empty) continue;
-      if (slot != 0) replacement.SetFilespaceSlot(i, slot);
-      if (data != 0) replacement.SetFilespaceSlotData(i, data);
+      // The slot, its data and the format go into the record the member was added with, in one write.
       // Text members keep their own format (the new member starts as UTF-8 text).
-      if (format != 0 || text) {
-        replacement.SetMemberFormat(i, format);
-        TransferFormattedText(i, old, data, slot, replacement);
+      const bool keepFormat = format != 0 || text;
+      if (slot != 0 || data != 0 || keepFormat) {
+        TRegistryMember added;
+        replacement.ReadMember(i, added);
+        TRegistryMember wanted = added;
+        if (slot != 0) wanted.FilespaceSlot = slot;
+        if (data != 0) wanted.SlotData = data;
+        if (keepFormat) wanted.Format = format;
+        if (!(wanted == added)) replacement.WriteMember(i, wanted);
       }
+      if (keepFormat && text && (format == tfHTML || format == tfRTF))
+        TransferFormattedText(i, old, data, slot, replacement);
     }
     if (!order.empty()) settleOrder(n);
     held.Finish();
@@ -451,10 +461,19 @@ void TRDatabase::RegisterComponents() {
     THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
-      if (!IsDeleted(e)) {
-        MergeTemplateComponents(e, *OwnComponents, *TemplateComponents, *MergedComponents);
+      // The element's record is read once here and goes along to every step of its registration.
+      TElementInfo record;
+      bool deleted = true;
+      try {
+        ReadElementInfo(e, record);
+        deleted = record.Status == ElementStatus::Deleted;
+      } catch (const std::exception&) {
+        ShowError("Error testing delete status");
+      }
+      if (!deleted) {
+        MergeTemplateComponents(e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
         if (Options.RemoveFormatting) MarkFormattedTexts(e);
-        RegisterElement(e);
+        RegisterElement(e, record);
         OwnComponents->Clear();
         TemplateComponents->Clear();
         MergedComponents->Clear();
@@ -488,10 +507,11 @@ void TRDatabase::MarkFormattedTexts(std::int32_t e) {
   }
 }
 
-void TRDatabase::RegisterElement(std::int32_t e) {
+void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
   try {
-    TElementInfo r;
-    ReadElementInfo(e, r);
+    // A record the registration leaves as it was is not written: the new component file's places
+    // reach every record once that file is in use.
+    const TElementInfo read = r;
     if (r.TitlePtr > 0 && TextRegistry) TextRegistry->AddUser(r.TitlePtr, e);
     if (r.TempPtr > 0 && TemplateRegistry) {
       const std::int32_t before = r.TempPtr;
@@ -504,7 +524,7 @@ void TRDatabase::RegisterElement(std::int32_t e) {
     }
     if (r.MaxCompSize == 0) {
       r.ComponentPtr = -1;
-      WriteElementInfo(e, r);
+      if (!(r == read)) WriteElementInfo(e, r);
       CheckEmptyElement(e, r);
       return;
     }
@@ -529,7 +549,7 @@ void TRDatabase::RegisterElement(std::int32_t e) {
     if (!OwnComponents->SaveToBuffer(e, NewComponentPath, position, length))
       throw std::runtime_error("Cannot write to " + NewComponentPath);
     NewBlocks[std::size_t(e)] = {position, length};
-    WriteElementInfo(e, r);
+    if (!(r == read)) WriteElementInfo(e, r);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot register components for " + Caption(e), &ex);
     throw;
@@ -703,6 +723,24 @@ void TRDatabase::TransferTemplates() {
 
 // ---- comparison ----
 
+namespace {
+// The users a member's list holds, each once and sorted: those the registry's user list gives, within
+// the same bounds. Throws when the list leads beyond its file.
+void ListedUsers(TRegistry& r, std::int32_t head, std::vector<std::int32_t>& users) {
+  users.clear();
+  std::int32_t link = head, walked = 0, listed = 0;
+  while (link >= 1 && listed < MaxListedUsers) {
+    const TRegistryUser u = r.ReadUser(link);
+    if (std::find(users.begin(), users.end(), u.Element) == users.end()) ++listed;
+    users.push_back(u.Element);
+    link = u.Previous;
+    if (++walked > MaxListedUsers) break;
+  }
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+}
+}  // namespace
+
 void TRDatabase::CompareRegistries() {
   for (int slot : kCompareOrder) {
     TRegistry* old = (this->*FieldOf(slot)).get();
@@ -717,6 +755,7 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
     TRegistryFilesScope oldFiles(&old), newFiles(&replacement);
     LogNote("Verifying " + old.Name + " registry");
     TQueue reported, found;
+    std::vector<std::int32_t> reportedUsers, foundUsers;
     std::int32_t missing = 0;
     const std::string kind = RegistryKindName(old.Kind);
     const bool noteOnly = old.Kind == rkFont || old.Kind == rkComment || old.Kind == rkCategory;
@@ -728,7 +767,19 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
       replacement.ReadMember(i, record);
       if (record.TextOffset == 0) continue;
       const std::int32_t foundCount = record.UserCount;
-      const std::int32_t reportedCount = i <= old.HighestPosition ? old.GetUserCount(i) : 0;
+      // The original's record serves its count and its list.
+      TRegistryMember oldRecord;
+      bool oldRead = false;
+      std::int32_t reportedCount = 0;
+      if (i <= old.HighestPosition) {
+        try {
+          old.ReadMember(i, oldRecord);
+          oldRead = true;
+          reportedCount = oldRecord.TextOffset == 0 ? 0 : oldRecord.UserCount;
+        } catch (const std::exception&) {
+          reportedCount = old.GetUserCount(i);
+        }
+      }
       // Only a report names the member: the caption is made for the first one.
       std::optional<std::string> named;
       auto caption = [&]() -> const std::string& {
@@ -758,6 +809,20 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
         }
       }
       if (foundCount < MaxListedUsers && reportedCount < MaxListedUsers) {
+        // Lists that hold the same users, nearly all of them, are told apart without queues; any other
+        // goes the way that reports the difference.
+        bool agree = false;
+        if (old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
+          try {
+            ListedUsers(replacement, record.UserListHead, foundUsers);
+            if (oldRead) ListedUsers(old, oldRecord.UserListHead, reportedUsers);
+            else reportedUsers.clear();
+            agree = foundUsers == reportedUsers;
+          } catch (const std::exception&) {
+            agree = false;
+          }
+        }
+        if (agree) continue;
         found.SetCount(0);
         reported.SetCount(0);
         replacement.GetUserList(i, found, false, false);
@@ -841,9 +906,12 @@ void TRDatabase::CopyRegistries() {
   IndexSavingEnabled = true;
   for (auto& r : Replacements)
     if (r) {
-      r->SaveAllSubsets();
       // The name index as one whole file: no change log goes with the copy.
-      if (r->SubsetLoaded[0] && r->SubsetIndex[0]) r->SubsetIndex[0]->SaveToFile(r->IndexFileName(0));
+      if (r->SubsetLoaded[0] && r->SubsetIndex[0]) {
+        r->SubsetIndex[0]->SaveToFile(r->IndexFileName(0));
+        r->SubsetIndex[0]->Modified = false;
+      }
+      r->SaveAllSubsets();
     }
   for (TRegistry* r : {LexiconRegistry.get(), CommentRegistry.get()})
     if (r) r->SaveAllSubsets();

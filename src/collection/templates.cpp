@@ -101,6 +101,18 @@ void TDatabase::SetElementTemplate(std::int32_t n, std::int32_t member) {
 void TDatabase::MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ,
                                         TComponentData& merged, std::int32_t templateOverride) {
   try {
+    TElementFileScope scope(*this);
+    TElementInfo r;
+    ReadElementInfo(n, r);
+    MergeTemplateComponents(n, r, own, templ, merged, templateOverride);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error merging component data", &e);
+  }
+}
+
+void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TComponentData& own, TComponentData& templ,
+                                        TComponentData& merged, std::int32_t templateOverride) {
+  try {
     // A collection without a template registry still shows its elements' own components.
     TRegistry* templates = TemplateRegistry.get();
     bool opened = false;
@@ -114,8 +126,6 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TComponentData& own, TCo
     } close{templates, opened};
 
     TElementFileScope scope(*this);
-    TElementInfo r;
-    ReadElementInfo(n, r);
     std::int32_t position = r.ComponentPtr;
     if (!LoadBlock(own, n, position) && r.ComponentPtr != -1) {
       r.ComponentPtr = -1;  // never try the broken block again

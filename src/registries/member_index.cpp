@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -522,24 +524,45 @@ bool TRegistry::MendNameIndex() {
   if (CurrentAccessLevel() == alReadOnly) return false;
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
-  std::vector<std::int32_t> live;
+  // The index holds exactly the live members when each position it lists is marked once and the marks
+  // are the live members: no sort, no copy of the index.
+  const std::int32_t highest = std::max(HighestPosition, 0);
+  std::vector<char> listed(static_cast<std::size_t>(highest) + 1, 0);
+  bool same = true;
+  const std::int32_t count = CurrentIndex ? CurrentIndex->Count() : 0;
+  if (CurrentIndex)
+    for (std::int32_t i = 1; i <= count && same; ++i) {
+      const std::int32_t p = CurrentIndex->Get(i);
+      if (p < 1 || p > highest || listed[static_cast<std::size_t>(p)]) same = false;
+      else listed[static_cast<std::size_t>(p)] = 1;
+    }
+  SetCurrentSubset(previous);
   bool opened = false;
   OpenFiles(opened);
   try {
-    for (std::int32_t p = 1; p <= HighestPosition && FilesOpen; ++p) {
-      TRegistryMember r;
-      ReadMember(p, r);
-      if (r.TextOffset != 0 && r.Redirected == 0) live.push_back(p);
+    // The records in large reads: one pass over the member file.
+    constexpr std::int32_t kChunk = 4096;
+    std::vector<std::uint8_t> chunk(kChunk * kRegistryMemberSize);
+    for (std::int32_t first = 1; first <= highest && same && FilesOpen; first += kChunk) {
+      const std::int32_t n = std::min(kChunk, highest - first + 1);
+      const std::size_t bytes = static_cast<std::size_t>(n) * kRegistryMemberSize;
+      MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, chunk.data(), bytes);
+      for (std::int32_t k = 0; k < n && same; ++k) {
+        const TRegistryMember r = DecodeRegistryMember(
+            std::span<const std::uint8_t, kRegistryMemberSize>(chunk.data() + k * kRegistryMemberSize, kRegistryMemberSize));
+        // Forwarded members are left out of the comparison, as the rebuild leaves them out.
+        const bool live = r.TextOffset != 0 && r.Redirected == 0;
+        if (live != (listed[static_cast<std::size_t>(first + k)] != 0)) same = false;
+      }
     }
+    // Files that cannot open show no live member.
+    if (!FilesOpen && count != 0) same = false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading registry members", &e);
+    same = false;
   }
   CloseFiles(opened);
-  std::vector<std::int32_t> indexed = CurrentIndex ? CurrentIndex->ToVector() : std::vector<std::int32_t>();
-  std::sort(indexed.begin(), indexed.end());
-  SetCurrentSubset(previous);
-  // Forwarded members are left out of the comparison above and by the rebuild alike.
-  if (indexed == live) return false;
+  if (same) return false;
   RebuildNameIndex(nullptr);
   SaveAllSubsets();
   return true;

@@ -165,6 +165,15 @@ std::vector<TRegistryDamage> RegistryDamages() {
   return {
       {"user list file missing", [](RepairRegistriesTest& t) { fs::remove(t.Registry("text.lst")); },
        "Wrong length of registry reference list for Text #", {}},
+      // The same number of users, one of them another element.
+      {"user list naming another element",
+       [](RepairRegistriesTest& t) {
+         auto bytes = FileBytes(t.Registry("text.lst"));
+         ASSERT_GE(bytes.size(), kRegistryUserSize);
+         for (std::size_t k = 0; k < 4; ++k) bytes[k] = std::uint8_t(std::uint32_t(t.folder) >> (8 * k));
+         WriteBytes(t.Registry("text.lst"), bytes);
+       },
+       "Missing reference to ", {}},
       {"name index cut short", [](RepairRegistriesTest& t) { fs::resize_file(t.Registry("text.ptr"), 5); },
        "The name index of the text registry was rebuilt", {}},
       // The rebuild takes a sound index's order as it stands: an index out of order or listing a member
