@@ -37,6 +37,8 @@ namespace {
 constexpr std::uint16_t kComponentFileSignature = 54321;
 const std::string kLine = "\r\n   ";
 std::string Num(long long v) { return std::to_string(v); }
+// Element records read together by the passes that only read them or write each one once.
+constexpr std::int32_t kRecordRange = 4096;
 
 // Slots of TRDatabase::Replacements.
 enum : int {
@@ -653,12 +655,20 @@ void TRDatabase::RegisterReferences() {
   try {
     TRegistryFilesScope files(ReferenceRegistry.get());
     IndexSavingEnabled = false;
-    for (std::int32_t e = 1; e <= ElementCount; ++e) {
-      std::int32_t r = GetElementReference(e);
-      ProgressDone += 5;
-      if (r == 0) continue;
-      ReferenceRegistry->AddUser(r, e);
-      if (e % 1000 == 0) ShowProgress("Registering references at element #" + Num(e) + " of " + Num(ElementCount));
+    // The records in ranges: one read for thousands of elements.
+    TElementFileScope elements(*this);
+    std::vector<TElementInfo> records;
+    for (std::int32_t first = 1; first <= ElementCount; first += kRecordRange) {
+      const std::int32_t count = std::min(kRecordRange, ElementCount - first + 1);
+      const std::int32_t read = ReadElementInfoRange(first, count, records);
+      for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t e = first + k;
+        std::int32_t r = k < read ? records[std::size_t(k)].RefPtr : GetElementReference(e);
+        ProgressDone += 5;
+        if (r == 0) continue;
+        ReferenceRegistry->AddUser(r, e);
+        if (e % 1000 == 0) ShowProgress("Registering references at element #" + Num(e) + " of " + Num(ElementCount));
+      }
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error registering components", &e);
@@ -875,15 +885,24 @@ void TRDatabase::ReplaceComponentFile() {
     MoveFileOver(fresh, JoinPath(BasePath, "\\info\\compon.dat"));
     TElementFileScope elements(*this);
     THeldRun held;
-    for (std::int32_t e = 1; e < std::int32_t(NewBlocks.size()); ++e) {
-      held.Done(e - 1);
-      const auto [position, length] = NewBlocks[std::size_t(e)];
-      TElementInfo r;
-      ReadElementInfo(e, r);
-      if (r.Status == ElementStatus::Deleted) continue;
-      r.ComponentPtr = position;
-      r.MaxCompSize = length;
-      WriteElementInfo(e, r);
+    const auto last = std::int32_t(NewBlocks.size()) - 1;
+    std::vector<TElementInfo> records;
+    for (std::int32_t first = 1; first <= last; first += kRecordRange) {
+      // The records in ranges; each written record is held, and they go out together.
+      const std::int32_t count = std::min(kRecordRange, last - first + 1);
+      const std::int32_t read = ReadElementInfoRange(first, count, records);
+      for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t e = first + k;
+        held.Done(e - 1);
+        const auto [position, length] = NewBlocks[std::size_t(e)];
+        TElementInfo r;
+        if (k < read) r = records[std::size_t(k)];
+        else ReadElementInfo(e, r);
+        if (r.Status == ElementStatus::Deleted) continue;
+        r.ComponentPtr = position;
+        r.MaxCompSize = length;
+        WriteElementInfo(e, r);
+      }
     }
     held.Finish();
   } catch (const std::exception& e) {
