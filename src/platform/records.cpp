@@ -39,10 +39,11 @@ double DecodeReal48(const std::uint8_t in[6]) {
   std::uint64_t fraction = 0;
   for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | in[i];
   fraction &= (std::uint64_t(1) << 39) - 1;
-  // 1 + fraction / 2^39 has 40 significant bits: exact in a double, and so is the scaling.
-  const double mantissa = double((std::uint64_t(1) << 39) | fraction);
-  const double value = std::ldexp(mantissa, int(in[0]) - 129 - 39);
-  return (in[5] & 0x80) ? -value : value;
+  // (1 + fraction / 2^39) x 2^(exponent - 129) is a normal double: its bits are put together directly,
+  // the 39 fraction bits at the top of the double's 52 (no scaling call for every field of every record).
+  const std::uint64_t sign = (in[5] & 0x80) ? std::uint64_t(1) << 63 : 0;
+  const std::uint64_t biased = std::uint64_t(in[0]) - 129 + 1023;
+  return std::bit_cast<double>(sign | biased << 52 | fraction << 13);
 }
 
 // ---- TByteWriter ----
