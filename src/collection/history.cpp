@@ -96,6 +96,12 @@ static_assert(kHistoryRecordFields.kSize == kHistoryRecordSize);
 
 KV_RECORD_CODEC(HistoryRecord, kHistoryRecordFields)
 
+void DecodeHistoryElementAndDay(std::span<const std::uint8_t, kHistoryRecordSize> in, std::uint32_t& element,
+                                std::int16_t& day) {
+  fc::U32::Get(in.data() + kHistoryRecordFields.OffsetOf<&THistoryRecord::Element>(), element);
+  fc::I16::Get(in.data() + kHistoryRecordFields.OffsetOf<&THistoryRecord::Day>(), day);
+}
+
 // ---- the file ----
 
 TRepetitionHistoryState& RepetitionHistory() {

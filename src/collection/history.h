@@ -42,6 +42,9 @@ struct THistoryRecord {
 
 void EncodeHistoryRecord(const THistoryRecord& r, std::span<std::uint8_t, kHistoryRecordSize> out);
 THistoryRecord DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize> in);
+// Only the element and the day of a record (passes that look at nothing else of millions of records).
+void DecodeHistoryElementAndDay(std::span<const std::uint8_t, kHistoryRecordSize> in, std::uint32_t& element,
+                                std::int16_t& day);
 
 // One element's history, oldest first.
 using TElementHistory = std::vector<THistoryRecord>;

@@ -112,11 +112,15 @@ private:
 std::string LinksJournalName(TDatabase& db) { return db.CollectionFile("\\info\\NewRepHist.lnk"); }
 
 // The element records take the links of the new file (only those that differ), then the journal goes.
-void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links) {
+// held: the links the records hold now, when known (index e - 1 belongs to element e); a record whose
+// link stays is not read.
+void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links,
+                       const std::vector<std::int32_t>* held = nullptr) {
   bool opened = false;
   db.OpenElementInfoFile(opened);
   const std::int32_t count = std::min<std::int32_t>(db.ElementCount(), std::int32_t(links.size()) - 1);
   for (std::int32_t e = 1; e <= count; ++e) {
+    if (held && std::size_t(e) <= held->size() && (*held)[std::size_t(e - 1)] == links[std::size_t(e)]) continue;
     TElementInfo record;
     db.ReadElementInfo(e, record);
     if (record.RepHist == links[std::size_t(e)]) continue;
@@ -210,11 +214,13 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
             break;
           }
         }
-        const TElementLinks& record = elements[std::size_t(e - 1)];
+        TElementLinks& record = elements[std::size_t(e - 1)];
         if (record.Status == ElementStatus::Deleted || record.RepHist == 0) continue;
         TElementHistory history;
         std::int32_t link = 0;
         UpdateErroneousHistory(db, e, !record.Item, history, link);
+        // The link the record holds now (a history mended outside a repair is written back).
+        record.RepHist = link;
         newLinks[std::size_t(e)] = chains.AppendChain(history);
       }
       chains.Flush();
@@ -273,7 +279,10 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
 
   if (replaced) {
     box->ShowMessage("Updating ItemInfo with new repetition history pointers");
-    ApplyHistoryLinks(db, newLinks);
+    // The links the records hold: those the pass read or left them.
+    std::vector<std::int32_t> held(elements.size());
+    for (std::size_t k = 0; k < elements.size(); ++k) held[k] = elements[k].RepHist;
+    ApplyHistoryLinks(db, newLinks, &held);
   }
   if (ownBox) box->Finish();
 }

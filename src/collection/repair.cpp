@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -268,20 +270,53 @@ void TRDatabase::VerifyUserLists() {
       TRegistryFilesScope files(r);
       if (!r->FilesOpen) continue;
       const std::int64_t users = r->UserFile.Size() / std::int64_t(kRegistryUserSize);
-      for (std::int32_t i = 1; i <= r->HighestPosition; ++i) {
-        TRegistryMember m;
-        r->ReadMember(i, m);
-        // Every link of the list within the file, and no more links than records (a circle).
-        std::int64_t link = m.UserListHead, walked = 0;
-        bool beyond = false;
-        while (link >= 1 && !beyond) {
-          beyond = link > users || ++walked > users;
-          if (!beyond) link = r->ReadUser(std::int32_t(link)).Previous;
+      // User records come a block at a time: lists mostly run through neighbouring records.
+      constexpr std::int64_t kUserBlock = 128;
+      std::array<std::uint8_t, kUserBlock * kRegistryUserSize> userBytes{};
+      std::int64_t blockFirst = 0, blockCount = 0;
+      const auto previousOf = [&](std::int64_t link) {
+        if (link < blockFirst || link >= blockFirst + blockCount) {
+          blockFirst = link - (link - 1) % kUserBlock;
+          blockCount = std::min(kUserBlock, users - blockFirst + 1);
+          r->UserFile.ReadAt((blockFirst - 1) * std::int64_t(kRegistryUserSize), userBytes.data(),
+                             std::size_t(blockCount) * kRegistryUserSize);
         }
-        if (!beyond) continue;
-        if (++damaged <= 20)
-          LogError("User list beyond its file at " + r->GetMemberCaption(i) + "\r\n   Registry: " +
-                   RegistryKindName(r->Kind));
+        return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
+                                      userBytes.data() + std::size_t(link - blockFirst) * kRegistryUserSize,
+                                      kRegistryUserSize))
+            .Previous;
+      };
+      constexpr std::int32_t kRun = 4096;
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kRun) * kRegistryMemberSize);
+      std::vector<TRegistryMember> members(static_cast<std::size_t>(kRun));
+      for (std::int32_t first = 1; first <= r->HighestPosition; first += kRun) {
+        const std::int32_t n = std::min(kRun, r->HighestPosition - first + 1);
+        bool whole = true;
+        try {
+          r->MemberFile.ReadAt(std::int64_t(first - 1) * std::int64_t(kRegistryMemberSize), bytes.data(),
+                               std::size_t(n) * kRegistryMemberSize);
+          for (std::int32_t k = 0; k < n; ++k)
+            members[std::size_t(k)] = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+                bytes.data() + std::size_t(k) * kRegistryMemberSize, kRegistryMemberSize));
+        } catch (const std::exception&) {
+          // A cut member file: the run is read member by member, so the check stops at the first one missing.
+          whole = false;
+        }
+        for (std::int32_t k = 0; k < n; ++k) {
+          const std::int32_t i = first + k;
+          if (!whole) r->ReadMember(i, members[std::size_t(k)]);
+          // Every link of the list within the file, and no more links than records (a circle).
+          std::int64_t link = members[std::size_t(k)].UserListHead, walked = 0;
+          bool beyond = false;
+          while (link >= 1 && !beyond) {
+            beyond = link > users || ++walked > users;
+            if (!beyond) link = previousOf(link);
+          }
+          if (!beyond) continue;
+          if (++damaged <= 20)
+            LogError("User list beyond its file at " + r->GetMemberCaption(i) + "\r\n   Registry: " +
+                     RegistryKindName(r->Kind));
+        }
       }
     } catch (const std::exception& e) {
       ReportMessage("Cannot verify the user lists of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());

@@ -31,9 +31,11 @@ std::int32_t LatestHistoryDay(TDatabase& db) {
     std::size_t bytes = 0;
     const auto map = f.Map(bytes);
     for (std::size_t at = 0; map && at + kHistoryRecordSize <= bytes; at += kHistoryRecordSize) {
-      const THistoryRecord r =
-          DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize>(map.get() + at, kHistoryRecordSize));
-      if (r.Element != 0) latest = std::max<std::int32_t>(latest, r.Day);
+      std::uint32_t element = 0;
+      std::int16_t day = 0;
+      DecodeHistoryElementAndDay(std::span<const std::uint8_t, kHistoryRecordSize>(map.get() + at, kHistoryRecordSize),
+                                 element, day);
+      if (element != 0) latest = std::max<std::int32_t>(latest, day);
     }
   } catch (const std::exception&) {
   }
@@ -67,6 +69,43 @@ struct TOutstandingFix {
 
 TOutstandingFix* fix = nullptr;
 
+// While the element pass runs, element records and tree nodes are read a run at a time instead of one
+// read each. The pass writes only the record and node of the element it works on, and such a write is
+// kept in the run too, so the run never shows a record other than the file's.
+struct TRecordRun {
+  bool active = false;
+  std::int32_t first = 0, count = 0;  // records first .. first + count - 1
+  std::vector<std::uint8_t> bytes;
+  // The bytes of record n (1-based) when the run holds it, reading the run from n on when it does not.
+  const std::uint8_t* Find(const TRecordFile& file, std::int32_t n) {
+    if (!active || n < 1) return nullptr;
+    const std::size_t size = file.RecordSize();
+    if (n < first || n >= first + count) {
+      constexpr std::int64_t kRun = 4096;
+      first = n;
+      count = 0;
+      const std::int64_t left = file.Count() - (n - 1);
+      if (left <= 0) return nullptr;
+      bytes.resize(std::size_t(kRun) * size);
+      count = std::int32_t(file.ReadRange(n - 1, std::min(kRun, left), bytes.data()));
+      if (count < 1) return nullptr;
+    }
+    return bytes.data() + std::size_t(n - first) * size;
+  }
+  void Written(std::int32_t n, const std::uint8_t* data, std::size_t size) {
+    if (active && n >= first && n < first + count) std::memcpy(bytes.data() + std::size_t(n - first) * size, data, size);
+  }
+};
+TRecordRun recordRun, nodeRun;
+
+class TRecordRunScope {
+public:
+  TRecordRunScope() { recordRun.active = nodeRun.active = true; }
+  ~TRecordRunScope() { recordRun = nodeRun = TRecordRun{}; }
+  TRecordRunScope(const TRecordRunScope&) = delete;
+  TRecordRunScope& operator=(const TRecordRunScope&) = delete;
+};
+
 // The seven distributions in the order of their report, each with its copy in the saved header.
 template <typename F>
 void ForEachDistribution(DataRecord& h, DataRecord& saved, F&& f) {
@@ -95,6 +134,10 @@ std::string TRDatabase::DateOf(std::int32_t day) {
 }
 
 void TRDatabase::ReadRecord(std::int32_t n, TElementInfo& record) {
+  if (const std::uint8_t* held = recordRun.Find(ElementInfoFile, n)) {
+    record = DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(held, kElementInfoSize));
+    return;
+  }
   std::array<std::uint8_t, kElementInfoSize> bytes{};
   if (n < 1 || !ElementInfoFile.Read(n - 1, bytes.data()))
     throw std::out_of_range("Read beyond end of file: element #" + Num(n));
@@ -105,6 +148,7 @@ void TRDatabase::WriteRecord(std::int32_t n, const TElementInfo& record) {
   std::array<std::uint8_t, kElementInfoSize> bytes{};
   EncodeElementInfo(record, bytes);
   ElementInfoFile.Write(n - 1, bytes.data());
+  recordRun.Written(n, bytes.data(), bytes.size());
 }
 
 void TRDatabase::SetSchedule(std::int32_t n, std::int32_t day) {
@@ -197,6 +241,7 @@ void TRDatabase::RecoverElementInfo() {
     if (RepetitionSchedule && RepetitionSchedule->Count() < n) RepetitionSchedule->SetCount(n);
     // The pass writes no component: one look at the file's size serves every element.
     const std::int64_t componentBytes = ComponentFileSize();
+    const TRecordRunScope runs;
     THeldRun held;
     for (std::int32_t e = 1; e <= n; ++e) {
       held.Done(e - 1);
@@ -284,7 +329,17 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       while (ContentsFile.Count() < n) ContentsFile.Write(ContentsFile.Count(), bytes.data());
     }
     TContentsNode g;
-    ReadNode(n, g);
+    if (const std::uint8_t* held = nodeRun.Find(ContentsFile, n))
+      g = DecodeContentsNode(std::span<const std::uint8_t, kContentsNodeSize>(held, kContentsNodeSize));
+    else
+      ReadNode(n, g);
+    // A node mended here is kept in the run as it goes to the file.
+    const auto writeNode = [&] {
+      WriteNode(n, g);
+      std::array<std::uint8_t, kContentsNodeSize> bytes{};
+      EncodeContentsNode(g, bytes);
+      nodeRun.Written(n, bytes.data(), bytes.size());
+    };
     const TElementInfo original = r;
     const std::int32_t today = Today32();
     auto factor = [](std::uint16_t v) { return FormatFloat("0.000", v / 1000.0); };
@@ -306,13 +361,13 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     if (r.Status != ElementStatus::Deleted && g.Deleted != 0) {
       ReportMessage("Element is marked as deleted in the hierarchy #" + Num(n));
       g.Deleted = 0;
-      WriteNode(n, g);
+      writeNode();
     }
     if (r.Status == ElementStatus::Deleted) {
       if (g.Deleted == 0) {
         ReportMessage("Removing deleted element that makes part of the hierarchy #" + Num(n));
         g.Deleted = 1;
-        WriteNode(n, g);
+        writeNode();
       }
       if (r.TitlePtr != -1) {
         ReportMessage("Non-zero title in a deleted item #" + Num(n));
@@ -759,4 +814,5 @@ void TRDatabase::VerifyLastDay() {
 void ResetRepairState() {
   latestReachedDay = 0;
   fix = nullptr;
+  recordRun = nodeRun = TRecordRun{};
 }

@@ -1,6 +1,8 @@
 // The repair of the filespace: which slot belongs to which member, copies for members that share a slot,
 // stray files of unused slots moved aside, and the empty-slot list made to agree.
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "collection/repair.h"
@@ -235,15 +237,50 @@ void TRDatabase::VerifyFilespace() {
 void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
   bool opened = false;
   registry.OpenFiles(opened);
+  // The member records come a run at a time; a member whose slot or formatting is worked on may change
+  // others, so the run is read again after it.
+  constexpr std::int32_t kRun = 4096;
+  std::vector<std::uint8_t> run(static_cast<std::size_t>(kRun) * kRegistryMemberSize);
+  std::int32_t runFirst = 0, runCount = 0;
+  const auto readMember = [&](std::int32_t i, TRegistryMember& m) {
+    if (i < runFirst || i >= runFirst + runCount) {
+      runFirst = i;
+      runCount = 0;
+      // Only what the file holds: a member beyond a cut file is read alone, and its error reported as such.
+      const std::int64_t held = registry.MemberFile.Size() / std::int64_t(kRegistryMemberSize) - (i - 1);
+      const std::int32_t n = std::int32_t(std::min<std::int64_t>({kRun, registry.HighestPosition - i + 1, held}));
+      if (n < 1) {
+        registry.ReadMember(i, m);
+        return;
+      }
+      registry.MemberFile.ReadAt(std::int64_t(i - 1) * std::int64_t(kRegistryMemberSize), run.data(),
+                                 std::size_t(n) * kRegistryMemberSize);
+      runCount = n;
+    }
+    m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+        run.data() + std::size_t(i - runFirst) * kRegistryMemberSize, kRegistryMemberSize));
+  };
   try {
     for (std::int32_t i = 1; i <= registry.HighestPosition; ++i) {
       if (Progress(10, i % 10 == 0)) break;
-      if (registry.Kind == rkText) {
+      if (registry.Kind == rkText && std::size_t(i) < FormattedTexts.size() && FormattedTexts[std::size_t(i)]) {
         RemoveHiddenFormatting(registry, i);
-        if (registry.GetMemberFormat(i) != tfHTML) continue;
+        runCount = 0;
       }
-      const std::int32_t s = registry.GetFilespaceSlot(i);
-      if (s <= 0 || registry.IsDeletedMember(i)) continue;
+      // One read of the member tells its format, its slot and whether it is deleted.
+      TRegistryMember m;
+      try {
+        readMember(i, m);
+      } catch (const std::exception& e) {
+        ShowErrorWithException(registry.Kind == rkText ? "Cannot determine format for position " + Num(i)
+                                                       : std::string("Cannot access registry object slot"),
+                               &e);
+        continue;
+      }
+      if (registry.Kind == rkText && m.Format != tfHTML) continue;
+      const std::int32_t s = m.FilespaceSlot;
+      if (s <= 0 || m.TextOffset == 0) continue;
+      runCount = 0;
       if (s > SlotLimit) {
         // No file can be there: the member keeps no slot.
         LogError("Slot beyond the filespace #" + Num(s) + kLine + registry.GetMemberCaption(i));

@@ -108,6 +108,7 @@ void TRDatabase::RecoverContents() {
     if (n < 1) throw std::runtime_error("The collection has no root");
     TContentsNode root;
     ReadNode(1, root);
+    const TContentsNode original = root;
     if (root.Parent != 0) ReportMessage("Non-zero parent of the root element"), root.Parent = 0;
     if (root.PrevSibling != 0) ReportMessage("Non-zero previous sibling of the root element"), root.PrevSibling = 0;
     if (root.NextSibling != 0) ReportMessage("Non-zero next sibling of the root element"), root.NextSibling = 0;
@@ -116,7 +117,7 @@ void TRDatabase::RecoverContents() {
     if (root.LastChild > n || root.LastChild < 0)
       ReportMessage("Non-existent last child of the root element"), root.LastChild = 0;
     if (root.Deleted != 0) ReportMessage("Non-deleted element marked as deleted in the Contents"), root.Deleted = 0;
-    WriteNode(1, root);
+    if (!(root == original)) WriteNode(1, root);
     RecoverContentsNode(1);
     std::int32_t e = 0;
     ReadNode(1, root);

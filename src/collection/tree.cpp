@@ -176,12 +176,13 @@ std::int32_t TDatabase::NextInTree(std::int32_t n) {
     // Climbing: a damaged file whose parents form a circle must not hang the walk.
     std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1;
     std::int32_t c = n;
-    while (c > 1) {
+    // The climb starts at n, whose node is at hand.
+    for (bool first = true; c > 1; first = false) {
       if (--steps < 0) {
         ReportTreeCycle(c);
         return 0;
       }
-      ReadContentsNode(c, node);
+      if (!first) ReadContentsNode(c, node);
       if (node.NextSibling != 0) return node.NextSibling;
       c = node.Parent;
     }

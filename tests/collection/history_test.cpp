@@ -37,6 +37,12 @@ TEST(HistoryRecordCodec, LayoutAndRoundTrip) {
       153};
   EXPECT_EQ(b, expected);
   EXPECT_EQ(DecodeHistoryRecord(b), r);
+  // The passes that only look at the element and the day read the same two fields.
+  std::uint32_t element = 0;
+  std::int16_t day = 0;
+  DecodeHistoryElementAndDay(b, element, day);
+  EXPECT_EQ(element, r.Element);
+  EXPECT_EQ(day, r.Day);
 }
 
 TEST_F(HistoryTest, ChainsStaySeparateAcrossManyInterleavedAppends) {

@@ -3,6 +3,7 @@
 #include "collection/repair_fixture.h"
 #include "support/stat_calls.h"
 #include "support/read_calls.h"
+#include "support/write_trap.h"
 #include "components/naming.h"
 
 #include <fcntl.h>
@@ -25,6 +26,23 @@ TEST_F(RepairTest, AConsistentCollectionGivesNotesOnlyAndChangesNothing) {
   EXPECT_EQ(FileBytes(File("\\info\\contents.dat")), nodes);
   ExpectConsistent();
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A check that finds nothing to mend writes no element record and no tree node: not even the same bytes
+// again (a million unchanged records rewritten cost the check as much as reading them).
+TEST_F(RepairTest, ACheckThatFindsNothingWritesNoRecordOrNode) {
+  Build();
+  RepairOptions.RepetitionHistory = true;
+  RepairOptions.Filespace = true;
+  for (const char* file : {"\\info\\elinfo.dat", "\\info\\contents.dat"}) {
+    SCOPED_TRACE(file);
+    if (db.IsOpen) db.CloseCollection();
+    WriteTrap().Arm(0, 0, fs::canonical(File(file)).string());
+    const std::string report = Repair();
+    WriteTrap().Disarm();
+    EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+    EXPECT_EQ(WriteTrap().count, 0);
+  }
 }
 
 // The element pass looks at the component file's size once, not once per element with components.
