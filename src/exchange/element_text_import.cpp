@@ -369,18 +369,17 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
 
 std::int64_t ImportHeldLimit = std::int64_t(256) << 20;
 
-bool ReadHeldImportFile(std::istream& in, std::int64_t size, std::string& bytes) {
-  bytes.clear();
-  if (size <= 0 || size > ImportHeldLimit) return false;
-  bytes.resize(std::size_t(size));
+bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) {
+  bytes.Clear();
+  if (size <= 0 || size > ImportHeldLimit || !bytes.Allocate(std::size_t(size))) return false;
   in.read(bytes.data(), std::streamsize(size));
-  bytes.resize(std::size_t(in.gcount()));
+  bytes.Shorten(std::size_t(in.gcount()));
   // A file that grew since it was measured is read again by each pass, as a large one is.
   if (in.peek() == std::char_traits<char>::eof() && bytes.size() == std::size_t(size)) {
     in.clear();
     return true;
   }
-  std::string().swap(bytes);
+  bytes.Clear();
   in.clear();
   in.seekg(0);
   return false;
@@ -746,7 +745,7 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
     std::optional<TBytesInput> held;
     TBlockInputFile opened;
     if (file.ReadOnce) {
-      held.emplace(file.Held);
+      held.emplace(std::string_view(file.Held.data(), file.Held.size()));
     } else {
       opened.open(fileName);
       if (!opened.is_open()) throw std::runtime_error("Cannot read " + fileName);
@@ -765,7 +764,7 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
     }
     // The held bytes are done with.
     held.reset();
-    std::string().swap(file.Held);
+    file.Held.Clear();
     finish();
   } catch (const std::exception& e) {
     if (finish()) ShowErrorWithException("Error importing text", &e);
@@ -858,9 +857,10 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   TBlockInputFile in;
   if (!OpenImportFile(mode, fileName, file.Size, in)) return;
   // Read and checked whole before the collection is touched; a file within the bound is read this once.
-  std::string error, bytes;
+  std::string error;
+  THeldBytes bytes;
   std::optional<TBytesInput> once;
-  if (ReadHeldImportFile(in, file.Size, bytes)) once.emplace(bytes);
+  if (ReadHeldImportFile(in, file.Size, bytes)) once.emplace(std::string_view(bytes.data(), bytes.size()));
   const bool read = ReadImportFile(once ? static_cast<std::istream&>(*once) : in, learning, file, error);
   in.close();
   if (once) {

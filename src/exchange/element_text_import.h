@@ -76,7 +76,7 @@ struct TImportFile {
   std::string Profile;
   // The file's bytes when it was read once and held for the passes (ReadOnce; else each pass reads the
   // file again).
-  std::string Held;
+  THeldBytes Held;
   bool ReadOnce = false;
 };
 // The largest element text file read once and held while it is imported: the check and both passes
@@ -92,9 +92,9 @@ bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key,
 // Reads the opened file block by block (`ReadElementLines`) and checks every block; false with the
 // reason ("Line n: ...") in error. file.Size is kept.
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error);
-// Reads the whole opened file into bytes when it holds no more than ImportHeldLimit; false (the file
-// rewound, bytes empty) when it is larger.
-bool ReadHeldImportFile(std::istream& in, std::int64_t size, std::string& bytes);
+// Reads the whole opened file into bytes, in one read, when it holds no more than ImportHeldLimit; false
+// (the file rewound, bytes empty) when it is larger.
+bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes);
 // The lines of a checked block read again from the file (at pos, the stream's place, when known);
 // false when they are no longer what was checked.
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines);

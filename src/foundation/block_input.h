@@ -22,6 +22,8 @@ public:
 
 protected:
   int_type underflow() override;
+  // A read of a block or more goes straight into the caller's memory: a file read whole takes one read.
+  std::streamsize xsgetn(char_type* out, std::streamsize count) override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
@@ -42,4 +44,30 @@ public:
 
 private:
   TBlockReadBuffer buffer_;
+};
+
+// Memory for a large file's bytes read whole (the text import holds a file of a hundred megabytes). It is
+// mapped for the purpose with large pages asked for: touching fresh memory a 4 KB page at a time costs
+// more than reading the file. Move-only; the bytes go with it.
+class THeldBytes {
+public:
+  THeldBytes() = default;
+  ~THeldBytes() { Clear(); }
+  THeldBytes(THeldBytes&& other) noexcept;
+  THeldBytes& operator=(THeldBytes&& other) noexcept;
+  THeldBytes(const THeldBytes&) = delete;
+  THeldBytes& operator=(const THeldBytes&) = delete;
+  // Room for size bytes, the bytes held before dropped; false when the memory cannot be had.
+  bool Allocate(std::size_t size);
+  // Fewer bytes count (the room stays).
+  void Shorten(std::size_t size) { size_ = size < size_ ? size : size_; }
+  void Clear();
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, mapped_ = 0;
 };

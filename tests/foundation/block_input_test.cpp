@@ -52,6 +52,39 @@ TEST(BlockInput, LinesAndPlacesAreThoseOfTheFileWhereverTheBlocksCutIt) {
   }
 }
 
+// A read of the rest after some lines (the import holding a file whole) takes what the block holds and
+// the rest in one read, and leaves the place at the end of the file.
+TEST(BlockInput, ALongReadAfterSomeLinesGivesTheRestInOneRead) {
+  TempDir dir;
+  const std::string path = dir.File("rest.txt");
+  const std::string text = Lines(3000);
+  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_GT(text.size(), std::size_t(40000));
+  for (const std::size_t block : {std::size_t(7), std::size_t(4096), text.size() / 2, text.size() + 1}) {
+    SCOPED_TRACE(block);
+    TBlockInputFile in(block);
+    in.open(path);
+    std::string first;
+    ASSERT_TRUE(std::getline(in, first));
+    const std::int64_t at = in.tellg();
+    std::string rest(text.size(), '?');
+    const long before = ReadCalls();
+    in.read(rest.data(), std::streamsize(rest.size()));
+    const long reads = ReadCalls() - before;
+    rest.resize(std::size_t(in.gcount()));
+    EXPECT_EQ(rest, text.substr(std::size_t(at)));
+    EXPECT_TRUE(in.eof());
+    // The read that finds the end comes after the one that reads the rest, and those of reading the count.
+    EXPECT_LE(reads, 2 + 2) << reads;
+    in.clear();
+    EXPECT_EQ(std::int64_t(in.tellg()), std::int64_t(text.size()));
+    in.seekg(at);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line + "\n", text.substr(std::size_t(at), line.size() + 1));
+  }
+}
+
 TEST(BlockInput, AMissingFileOrAFolderDoesNotOpen) {
   TempDir dir;
   for (const std::string& path : {dir.File("missing.txt"), dir.str()}) {
