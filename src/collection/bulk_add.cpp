@@ -92,10 +92,9 @@ void TBulkAddScope::ElementDone() {
 void TBulkAddScope::Checkpoint() {
   if (!outer_) return;
   // Texts and components, then the records that point to them, then the tree (see SetDrainRank), all
-  // at the end of the held scope; the queues and name indexes that name them after those; the header's
+  // at once, the scope held on; the queues and name indexes that name them after those; the header's
   // counts last.
-  hold_->Finish();
-  hold_ = std::make_unique<TWriteBackScope>();
+  DrainEveryFile();
   // Every record written whole: the next point to go back to (the queues, indexes and header that follow
   // are mended at the next opening when a refusal stops them).
   if (RefusedWriteCount() == refusedBefore_) KeepPoint();

@@ -65,11 +65,29 @@ struct TWriteBackState {
   int depth = 0;
   std::vector<TRecordFile*> files;
   std::size_t pages = 0;
+  // Pages written out, kept for the next ones while the outermost scope lives: a bulk write holds and
+  // drains thousands of pages again and again, and fresh memory for each costs more than the copy.
+  std::vector<std::vector<std::uint8_t>> spare;
 };
 
 TWriteBackState& Held() {
   static TWriteBackState& state = *new TWriteBackState;
   return state;
+}
+
+// A page's room (kPage bytes, contents left from before).
+std::vector<std::uint8_t> TakePage() {
+  auto& spare = Held().spare;
+  if (spare.empty()) return std::vector<std::uint8_t>(std::size_t(kPage));
+  std::vector<std::uint8_t> page = std::move(spare.back());
+  spare.pop_back();
+  return page;
+}
+
+template <class Pages>
+void GiveBackPages(Pages& pages, typename Pages::iterator first, typename Pages::iterator last) {
+  auto& spare = Held().spare;
+  for (; first != last && spare.size() < kHeldPageLimit; ++first) spare.push_back(std::move(first->second));
 }
 
 // The bulk read scopes' state: the files with a view mapped.
@@ -240,6 +258,7 @@ void TRecordFile::DropHeld() {
   auto& files = Held().files;
   files.erase(std::remove(files.begin(), files.end(), this), files.end());
   Held().pages -= held_.size();
+  GiveBackPages(held_, held_.begin(), held_.end());
   held_.clear();
   ForgetLastPage();
 }
@@ -343,9 +362,19 @@ void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count)
     if (page != lastPage_) {
       auto [it, added] = held_.try_emplace(page);
       if (added) {
-        it->second.assign(std::size_t(kPage), 0);
-        // A page written whole needs nothing of the file.
-        if (n < kPage && page * kPage < heldSize_) ReadDisk(page * kPage, it->second.data(), std::size_t(kPage));
+        it->second = TakePage();
+        // A page written whole needs nothing of the file; past the file's end it reads as zeros.
+        if (n < kPage) {
+          std::uint8_t* bytes = it->second.data();
+          std::size_t got = 0;
+          try {
+            if (page * kPage < heldSize_) got = ReadDisk(page * kPage, bytes, std::size_t(kPage));
+          } catch (...) {
+            std::fill(bytes, bytes + kPage, std::uint8_t(0));
+            throw;
+          }
+          std::fill(bytes + got, bytes + kPage, std::uint8_t(0));
+        }
         ++state.pages;
       }
       lastPage_ = page;
@@ -425,6 +454,7 @@ void TRecordFile::DrainOwn() {
     WriteThrough(start, run.data(), size);
     state.pages -= std::size_t(next - first);
     if (lastPage_ >= first && lastPage_ < next) ForgetLastPage();
+    GiveBackPages(held_, held_.begin(), it);
     held_.erase(held_.begin(), it);
   }
   state.files.erase(std::remove(state.files.begin(), state.files.end(), this), state.files.end());
@@ -555,7 +585,9 @@ void TWriteBackScope::Finish() {
   if (!open_) return;
   open_ = false;
   --Held().depth;
-  if (Held().depth == 0) DrainWriteBack();
+  if (Held().depth > 0) return;
+  DrainWriteBack();
+  std::vector<std::vector<std::uint8_t>>().swap(Held().spare);
 }
 
 void DrainHeldBelow(int rank) {
@@ -575,9 +607,12 @@ void DrainWriteBack() {
   DrainHeldBelow(LateFilesWaitForScopeEnd && Held().depth > 0 ? 1 : std::numeric_limits<int>::max());
 }
 
+void DrainEveryFile() { DrainHeldBelow(std::numeric_limits<int>::max()); }
+
 void AbandonWriteBack() {
   TWriteBackState& state = Held();
   for (TRecordFile* f : state.files) {
+    GiveBackPages(f->held_, f->held_.begin(), f->held_.end());
     f->held_.clear();
     f->ForgetLastPage();
     f->ForgetKept();
@@ -586,6 +621,7 @@ void AbandonWriteBack() {
   }
   state.files.clear();
   state.pages = 0;
+  if (state.depth == 0) std::vector<std::vector<std::uint8_t>>().swap(state.spare);
 }
 
 bool FlushWrittenFiles(bool force) {

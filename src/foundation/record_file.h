@@ -194,6 +194,9 @@ private:
 // Writes every held page of every file (a commit point calls it first, so a returned commit has all of
 // its writes in the files). Throws std::system_error; pages of files not yet written stay held.
 void DrainWriteBack();
+// The same for the files drained late too, in their order, while the scopes stay open (a bulk add's
+// point writes everything added so far and goes on holding).
+void DrainEveryFile();
 
 // Drops every held page of every file, unwritten (after a write the system refused, what is held cannot
 // reach the files in order); each file counts its records on disk again.
