@@ -156,14 +156,16 @@ void TDatabase::AddContentsNode(std::int32_t n, std::int32_t target, int mode) {
   CloseContentsFile(opened);
 }
 
-std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode) {
+std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode,
+                                   std::optional<double> priority) {
   std::int32_t n = 0;
   try {
     AddElementRecord(n, type, category);
     if (n == 0) throw std::runtime_error("No element number");
     AddContentsNode(n, target, mode);
     SaturatingIncrement(Header.Total);
-    SetPriority(n, 3 + 33 * RandomReal());
+    // A given priority places the element once, not at a random place first and then again.
+    SetPriority(n, priority ? *priority : 3 + 33 * RandomReal());
     if (type == ElementType::Item) SaturatingIncrement(Header.Items);
     if (category == -1) GetElementCategory(target, category);
     if (category > 0) SetElementCategory(n, category);

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,8 +248,10 @@ public:
   // ---- adding an element (adding.cpp) ----
   // Allocates n and writes its new record; category: the caller's category, 0 none.
   void AddElementRecord(std::int32_t& n, ElementType type, std::int32_t category);
-  // mode 1: before target; 2: last child of target. Returns the new element's number.
-  std::int32_t AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode);
+  // mode 1: before target; 2: last child of target. Returns the new element's number. Without a priority
+  // (percent) the element gets a random one in the upper third.
+  std::int32_t AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode,
+                          std::optional<double> priority = std::nullopt);
   void AddContentsNode(std::int32_t n, std::int32_t target, int mode);
   void AdjustDescendantCount(std::int32_t n, std::int32_t delta);
   void WriteContentsNode(std::int32_t n, const TContentsNode& node);

@@ -580,7 +580,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
       }
       std::int32_t target = 0;
       if (!learning) {
-        target = AddElement(0, parent, data.ElementInfo.Type, 2);
+        target = AddElement(0, parent, data.ElementInfo.Type, 2, data.Priority);
         if (target <= 0) {
           ReportImportError("Cannot add element #" + std::to_string(data.NumberInFile));
           continue;
@@ -596,7 +596,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         if (IsMemorized(target) && DrillQueue) DrillQueue->Remove(target);
       }
       IntegrateElementInfo(target, data.ElementInfo);
-      SetPriority(target, data.Priority);
+      // A new element has its priority from AddElement.
+      if (learning) SetPriority(target, data.Priority);
       CurrentElement = target;
       CurrentLabel = std::to_string(target);
       if (!learning) numberMap_[data.NumberInFile] = target;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "collection/collection_neighbours.h"
+#include "collection/priority_queue.h"
 #include "collection/organise_fixture.h"
 
 TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
@@ -18,6 +19,32 @@ TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
   EXPECT_EQ(Node(b).FirstChild, d);
   EXPECT_EQ(Children(b), (std::vector<std::int32_t>{d, c}));
   ExpectTreeConsistent();
+}
+
+// An element added with its priority (an import) stands where setting that priority afterwards puts it,
+// in and out of a batch, as the queue grows (the halves round differently with its length).
+TEST_F(OrganiseTest, APriorityGivenWhenAddingPlacesTheElementWhereSettingItWould) {
+  AddMany(1, 6);
+  const auto entries = [&] {
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= db.PriorityQueue->Count(); ++i) v.push_back(db.PriorityQueue->Get(i));
+    return v;
+  };
+  for (const bool batch : {false, true}) {
+    BatchOperationActive = batch;
+    for (const double p : {0.0, 12.5, 37.5, 50.0, 62.5, 87.5, 99.9, 100.0, 150.0, -5.0}) {
+      SCOPED_TRACE(std::to_string(batch) + " " + std::to_string(p));
+      const std::int32_t count = db.PriorityQueue->Count();
+      const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2, p);
+      const std::vector<std::int32_t> placed = entries();
+      ASSERT_EQ(placed.size(), std::size_t(count + 1));
+      EXPECT_EQ(std::count(placed.begin(), placed.end(), e), 1);
+      SetPriority(e, p);
+      EXPECT_EQ(entries(), placed);
+    }
+  }
+  BatchOperationActive = false;
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(OrganiseTest, MovesKeepListsAndCounts) {
