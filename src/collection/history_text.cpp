@@ -138,16 +138,22 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
   r.Hour = kNoHour;
   r.Priority = -1;
   try {
+    // The pairs are looked at in place: only a value that is read is copied.
+    const std::string_view text(line);
+    std::string value;
     std::size_t at = 0;
-    while (at < line.size()) {
-      const std::size_t blank = line.find(' ', at);
-      const std::string pair = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-      at = blank == std::string::npos ? line.size() : blank + 1;
+    while (at < text.size()) {
+      const std::size_t blank = text.find(' ', at);
+      const std::string_view pair = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+      at = blank == std::string::npos ? text.size() : blank + 1;
       const std::size_t eq = pair.find('=');
       if (eq == std::string::npos) continue;
-      const std::string_view key(pair.data(), eq);
+      const std::string_view key = pair.substr(0, eq);
       for (const TTextField& field : kTextFields)
-        if (key == field.key) field.read(db, pair.substr(eq + 1), r);
+        if (key == field.key) {
+          value.assign(pair.substr(eq + 1));
+          field.read(db, value, r);
+        }
     }
     return true;
   } catch (const std::exception&) {

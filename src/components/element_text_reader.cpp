@@ -262,27 +262,38 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
     list.clear();
     std::size_t kept = 0;
     std::int64_t bytes = 0;
-    // Bytes held in memory give their lines straight.
+    // Bytes held in memory give their lines straight: only the lines kept are copied.
     TBytesInput* held = dynamic_cast<TBytesInput*>(&file);
+    std::string_view line;
     for (;;) {
-      if (kept == list.size()) list.emplace_back();
-      std::string& line = list[kept];
-      if (!(held ? held->GetLine(line) : GetLineWithin(file, line))) break;
+      if (held) {
+        if (!held->GetLineView(line)) break;
+      } else {
+        if (kept == list.size()) list.emplace_back();
+        if (!GetLineWithin(file, list[kept])) break;
+        line = list[kept];
+      }
       // One element's lines are held together: bounded like one line.
       bytes += std::int64_t(line.size());
       if (bytes > ImportedTextLimit)
         throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
                             ", the most that is read as text");
       if (lineNumber) ++*lineNumber;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       std::size_t b = 0;
       while (b < line.size() && line[b] == ' ') ++b;
       if (b == line.size()) continue;
-      const std::string_view text = std::string_view(line).substr(b);
+      if (held) {
+        if (kept == list.size()) list.emplace_back();
+        list[kept].assign(line);
+      } else {
+        list[kept].resize(line.size());
+      }
+      const std::string_view text = line.substr(b);
       if (Opens(text, "Begin Element #")) {
         // The number runs from "#" to the next blank; 0 or none empties the block.
         const std::size_t start = b + 15;
-        const std::string number = line.substr(start, line.find(' ', start) - start);
+        const std::string number(line.substr(start, line.find(' ', start) - start));
         std::int32_t n = 0;
         if (ValInteger(number, n) != 0 || n == 0) {
           list.clear();

@@ -48,9 +48,19 @@ class TStandInImportNeighbours : public IImportNeighbours {};
 TStandInImportNeighbours standIn;
 IImportNeighbours* neighbours = &standIn;
 
-const char* const kInfoKeys[] = {"Title",    "Type",         "Status",  "FirstGrade",        "Ordinal",
-                                 "Repetitions", "Lapses",    "Interval", "LastRepetition",   "AFactor",
-                                 "UFactor",  "RepetitionHistory", "ForgettingIndex", "Reference"};
+// The keys of the element record block in their order; those with a range hold a whole number in it.
+struct TInfoKey {
+  const char* key;
+  std::int32_t low, high;
+  bool whole;
+};
+const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, false},
+                              {"Status", 0, 0, false},         {"FirstGrade", 0, 255, true},
+                              {"Ordinal", 0, 0, false},        {"Repetitions", 0, 255, true},
+                              {"Lapses", 0, 255, true},        {"Interval", 0, 65535, true},
+                              {"LastRepetition", 0, 0, false}, {"AFactor", 0, 0, false},
+                              {"UFactor", 0, 0, false},        {"RepetitionHistory", 0, 0, false},
+                              {"ForgettingIndex", 0, 255, true}, {"Reference", 0, 0, false}};
 
 std::string_view TrimmedView(const std::string& line) {
   std::size_t b = 0;
@@ -136,17 +146,8 @@ struct TBlockChecker {
       if (NumberAfterHash(lines[i]) != number)
         return Fail("\"Begin ElementInfo #" + std::to_string(number) + "\"");
       ++i;
-      for (const char* key : kInfoKeys) {
-        const std::string k = key;
-        bool ok = true;
-        if (k == "FirstGrade" || k == "Repetitions" || k == "Lapses" || k == "ForgettingIndex")
-          ok = Whole(key, 0, 255);
-        else if (k == "Interval")
-          ok = Whole(key, 0, 65535);
-        else
-          ok = CheckToken(key);
-        if (!ok) return false;
-      }
+      for (const TInfoKey& k : kInfoKeys)
+        if (!(k.whole ? Whole(k.key, k.low, k.high) : CheckToken(k.key))) return false;
       if (i >= lines.size() || lines[i].find("End ElementInfo #") == std::string::npos)
         return Fail("\"End ElementInfo #" + std::to_string(number) + "\"");
       ++i;
@@ -344,7 +345,9 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       if (eq == std::string::npos) continue;
       std::size_t keyEnd = eq;
       while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
-      const bool source = keyEnd >= 6 && line.compare(keyEnd - 6, 6, "Source") == 0;
+      // Both keys end in "e": most keys are passed over at their last letter.
+      if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
+      const bool source = keyEnd >= 6 && std::string_view(line).substr(keyEnd - 6, 6) == "Source";
       const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
                          (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
       if (!source && !named) continue;

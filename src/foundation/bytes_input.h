@@ -24,4 +24,6 @@ public:
   explicit TBytesInput(std::string_view bytes) : TBytesInputBuffer(bytes), std::istream(this) {}
   // The same line, stream state and limit as GetLineWithin(*this, line) (text_files.h), in one copy.
   bool GetLine(std::string& line);
+  // The same as a view of the bytes, without a copy.
+  bool GetLineView(std::string_view& line);
 };

@@ -145,6 +145,14 @@ TBytesInputBuffer::pos_type TBytesInputBuffer::seekpos(pos_type position, std::i
 
 bool TBytesInput::GetLine(std::string& line) {
   line.clear();
+  std::string_view view;
+  const bool got = GetLineView(view);
+  line.assign(view);
+  return got;
+}
+
+bool TBytesInput::GetLineView(std::string_view& line) {
+  line = {};
   // As GetLineWithin: nothing more after the end or a bad stream; a stream failed short of its end reads on.
   if (bad() || eof()) {
     setstate(std::ios::failbit);
@@ -163,7 +171,7 @@ bool TBytesInput::GetLine(std::string& line) {
   if (stop - at > ImportedTextLimit)
     throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
                         ", the most that is read as text");
-  line.assign(at, stop);
+  line = std::string_view(at, std::size_t(stop - at));
   MoveTo(brk ? brk + 1 : end);
   if (!brk) setstate(std::ios::eofbit);
   return true;
