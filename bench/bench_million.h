@@ -120,6 +120,8 @@ inline std::string MillionCollection(const std::string& name, std::int32_t count
   WriteFile(info / "BackRet.dat", {});
   maker.Header.Total = count;
   maker.Header.Items = count - folders - 1;
+  // A header without memorized items starts its days anew when opened: the history would lie in the future.
+  maker.Header.Memorized = std::int32_t(historyRecords / 3);
   maker.Header.LastDay = 1;
   std::vector<std::uint8_t> header(kDataRecordSize);
   EncodeDataRecord(maker.Header, std::span<std::uint8_t, kDataRecordSize>(header.data(), header.size()));
