@@ -40,6 +40,18 @@ std::string Num(long long v) { return std::to_string(v); }
 // Element records read together by the passes that only read them or write each one once.
 constexpr std::int32_t kRecordRange = 4096;
 
+// Calls visit(e, record) for the elements 1..last, their records read in ranges (one read for thousands);
+// a record the range read did not reach comes as null, for the caller's own single read.
+template <class Visit>
+void ForEachRecordInRanges(TDatabase& db, std::int32_t last, Visit&& visit) {
+  std::vector<TElementInfo> records;
+  for (std::int32_t first = 1; first <= last; first += kRecordRange) {
+    const std::int32_t count = std::min(kRecordRange, last - first + 1);
+    const std::int32_t read = db.ReadElementInfoRange(first, count, records);
+    for (std::int32_t k = 0; k < count; ++k) visit(first + k, k < read ? &records[std::size_t(k)] : nullptr);
+  }
+}
+
 // Slots of TRDatabase::Replacements.
 enum : int {
   rrText,
@@ -655,21 +667,14 @@ void TRDatabase::RegisterReferences() {
   try {
     TRegistryFilesScope files(ReferenceRegistry.get());
     IndexSavingEnabled = false;
-    // The records in ranges: one read for thousands of elements.
     TElementFileScope elements(*this);
-    std::vector<TElementInfo> records;
-    for (std::int32_t first = 1; first <= ElementCount; first += kRecordRange) {
-      const std::int32_t count = std::min(kRecordRange, ElementCount - first + 1);
-      const std::int32_t read = ReadElementInfoRange(first, count, records);
-      for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t e = first + k;
-        std::int32_t r = k < read ? records[std::size_t(k)].RefPtr : GetElementReference(e);
-        ProgressDone += 5;
-        if (r == 0) continue;
-        ReferenceRegistry->AddUser(r, e);
-        if (e % 1000 == 0) ShowProgress("Registering references at element #" + Num(e) + " of " + Num(ElementCount));
-      }
-    }
+    ForEachRecordInRanges(*this, ElementCount, [&](std::int32_t e, const TElementInfo* record) {
+      std::int32_t r = record ? record->RefPtr : GetElementReference(e);
+      ProgressDone += 5;
+      if (r == 0) return;
+      ReferenceRegistry->AddUser(r, e);
+      if (e % 1000 == 0) ShowProgress("Registering references at element #" + Num(e) + " of " + Num(ElementCount));
+    });
   } catch (const std::exception& e) {
     ShowErrorWithException("Error registering components", &e);
     Aborted = true;
@@ -886,24 +891,18 @@ void TRDatabase::ReplaceComponentFile() {
     TElementFileScope elements(*this);
     THeldRun held;
     const auto last = std::int32_t(NewBlocks.size()) - 1;
-    std::vector<TElementInfo> records;
-    for (std::int32_t first = 1; first <= last; first += kRecordRange) {
-      // The records in ranges; each written record is held, and they go out together.
-      const std::int32_t count = std::min(kRecordRange, last - first + 1);
-      const std::int32_t read = ReadElementInfoRange(first, count, records);
-      for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t e = first + k;
-        held.Done(e - 1);
-        const auto [position, length] = NewBlocks[std::size_t(e)];
-        TElementInfo r;
-        if (k < read) r = records[std::size_t(k)];
-        else ReadElementInfo(e, r);
-        if (r.Status == ElementStatus::Deleted) continue;
-        r.ComponentPtr = position;
-        r.MaxCompSize = length;
-        WriteElementInfo(e, r);
-      }
-    }
+    // Each written record is held, and they go out together.
+    ForEachRecordInRanges(*this, last, [&](std::int32_t e, const TElementInfo* record) {
+      held.Done(e - 1);
+      const auto [position, length] = NewBlocks[std::size_t(e)];
+      TElementInfo r;
+      if (record) r = *record;
+      else ReadElementInfo(e, r);
+      if (r.Status == ElementStatus::Deleted) return;
+      r.ComponentPtr = position;
+      r.MaxCompSize = length;
+      WriteElementInfo(e, r);
+    });
     held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot replace compon.dat", &e);
