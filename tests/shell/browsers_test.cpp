@@ -66,6 +66,16 @@ protected:
     ASSERT_GT(element, 0);
     title = all->Grid->model()->index(1, 2);
   }
+  // Full access, and a replace filter that turns "Paris" into "Lutetia" chosen when a filter is asked for.
+  void ChooseCapitalsFilter() {
+    SetAccessLevel(alFullAccess);
+    const std::string filter = JoinPath(program, "capitals.flt");
+    std::ofstream(filter, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
+    ChooseExportFilterHook = [filter] {
+      TheCollection().ReplaceFilterPath = filter;
+      return true;
+    };
+  }
   TBrowser* all = nullptr;
   std::int32_t element = 0;
   QModelIndex title;
@@ -382,13 +392,7 @@ TEST_F(BrowsersTest, ReopeningTheOpenBrowserArrangesTheWindowsForItAgain) {
 // The collection filtered from the Edit menu: the browsers and registry windows close first, as they would
 // show the texts from before the filter.
 TEST_F(BrowsersTest, FilteringTheCollectionClosesTheBrowsersAndRegistryWindows) {
-  SetAccessLevel(alFullAccess);
-  const std::string filter = JoinPath(program, "capitals.flt");
-  std::ofstream(filter, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
-  ChooseExportFilterHook = [filter] {
-    TheCollection().ReplaceFilterPath = filter;
-    return true;
-  };
+  ChooseCapitalsFilter();
   main->OpenBrowser(ikAll, {});
   main->OpenReg(rkText);
   Drain();
@@ -410,13 +414,7 @@ TEST_F(BrowsersTest, FilteringTheCollectionClosesTheBrowsersAndRegistryWindows) 
 // The element window shows its element from the filtered texts, an edit in it included, and the tree
 // stays on its element.
 TEST_F(BrowsersTest, FilteringTheCollectionShowsTheFilteredTextOfTheShownElement) {
-  SetAccessLevel(alFullAccess);
-  const std::string filter = JoinPath(program, "capitals.flt");
-  std::ofstream(filter, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
-  ChooseExportFilterHook = [filter] {
-    TheCollection().ReplaceFilterPath = filter;
-    return true;
-  };
+  ChooseCapitalsFilter();
   TDatabase& db = TheCollection();
   const std::int32_t e = db.AddElement(0, 1, ElementType::Topic, 2);
   {
