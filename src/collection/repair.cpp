@@ -287,8 +287,10 @@ void TRDatabase::VerifyUserLists() {
             .Previous;
       };
       constexpr std::int32_t kRun = 4096;
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kRun) * kRegistryMemberSize);
-      std::vector<TRegistryMember> members(static_cast<std::size_t>(kRun));
+      // Buffers of the registry's size at most: most registries hold few members or none.
+      const auto runSize = static_cast<std::size_t>(std::clamp(r->HighestPosition, 0, kRun));
+      std::vector<std::uint8_t> bytes(runSize * kRegistryMemberSize);
+      std::vector<TRegistryMember> members(runSize);
       for (std::int32_t first = 1; first <= r->HighestPosition; first += kRun) {
         const std::int32_t n = std::min(kRun, r->HighestPosition - first + 1);
         bool whole = true;

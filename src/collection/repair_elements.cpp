@@ -86,8 +86,9 @@ struct TRecordRun {
       count = 0;
       const std::int64_t left = file.Count() - (n - 1);
       if (left <= 0) return nullptr;
-      bytes.resize(std::size_t(kRun) * size);
-      count = std::int32_t(file.ReadRange(n - 1, std::min(kRun, left), bytes.data()));
+      const std::int64_t asked = std::min(kRun, left);
+      if (bytes.size() < std::size_t(asked) * size) bytes.resize(std::size_t(asked) * size);
+      count = std::int32_t(file.ReadRange(n - 1, asked, bytes.data()));
       if (count < 1) return nullptr;
     }
     return bytes.data() + std::size_t(n - first) * size;
