@@ -96,8 +96,9 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
 // (the file rewound, bytes empty) when it is larger.
 bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes);
 // The lines of a checked block read again from the file (at pos, the stream's place, when known);
-// false when they are no longer what was checked.
-bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines);
+// false when they are no longer what was checked. held: they come from the bytes that were checked.
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    bool held);
 
 class TImportDatabase : public TDatabase {
 public:
