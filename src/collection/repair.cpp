@@ -287,20 +287,14 @@ void TRDatabase::VerifyUserLists() {
             .Previous;
       };
       constexpr std::int32_t kRun = 4096;
-      // Buffers of the registry's size at most: most registries hold few members or none.
-      const auto runSize = static_cast<std::size_t>(std::clamp(r->HighestPosition, 0, kRun));
-      std::vector<std::uint8_t> bytes(runSize * kRegistryMemberSize);
-      std::vector<TRegistryMember> members(runSize);
+      std::vector<TRegistryMember> members;
       for (std::int32_t first = 1; first <= r->HighestPosition; first += kRun) {
         const std::int32_t n = std::min(kRun, r->HighestPosition - first + 1);
         bool whole = true;
         try {
-          r->MemberFile.ReadAt(std::int64_t(first - 1) * std::int64_t(kRegistryMemberSize), bytes.data(),
-                               std::size_t(n) * kRegistryMemberSize);
-          for (std::int32_t k = 0; k < n; ++k)
-            members[std::size_t(k)] = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
-                bytes.data() + std::size_t(k) * kRegistryMemberSize, kRegistryMemberSize));
+          r->ReadMemberRange(first, n, members);
         } catch (const std::exception&) {
+          members.resize(std::size_t(n));
           // A cut member file: the run is read member by member, so the check stops at the first one missing.
           whole = false;
         }

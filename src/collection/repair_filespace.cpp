@@ -240,7 +240,7 @@ void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
   // The member records come a run at a time; a member whose slot or formatting is worked on may change
   // others, so the run is read again after it.
   constexpr std::int32_t kRun = 4096;
-  std::vector<std::uint8_t> run;  // grown to the first run read: most registries hold few members or none
+  std::vector<TRegistryMember> run;
   std::int32_t runFirst = 0, runCount = 0;
   const auto readMember = [&](std::int32_t i, TRegistryMember& m) {
     if (i < runFirst || i >= runFirst + runCount) {
@@ -253,13 +253,10 @@ void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
         registry.ReadMember(i, m);
         return;
       }
-      if (run.size() < std::size_t(n) * kRegistryMemberSize) run.resize(std::size_t(n) * kRegistryMemberSize);
-      registry.MemberFile.ReadAt(std::int64_t(i - 1) * std::int64_t(kRegistryMemberSize), run.data(),
-                                 std::size_t(n) * kRegistryMemberSize);
+      registry.ReadMemberRange(i, n, run);
       runCount = n;
     }
-    m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
-        run.data() + std::size_t(i - runFirst) * kRegistryMemberSize, kRegistryMemberSize));
+    m = run[std::size_t(i - runFirst)];
   };
   try {
     for (std::int32_t i = 1; i <= registry.HighestPosition; ++i) {

@@ -542,14 +542,12 @@ bool TRegistry::MendNameIndex() {
   try {
     // The records in large reads: one pass over the member file.
     constexpr std::int32_t kChunk = 4096;
-    std::vector<std::uint8_t> chunk(kChunk * kRegistryMemberSize);
+    std::vector<TRegistryMember> members;
     for (std::int32_t first = 1; first <= highest && same && FilesOpen; first += kChunk) {
       const std::int32_t n = std::min(kChunk, highest - first + 1);
-      const std::size_t bytes = static_cast<std::size_t>(n) * kRegistryMemberSize;
-      MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, chunk.data(), bytes);
+      ReadMemberRange(first, n, members);
       for (std::int32_t k = 0; k < n && same; ++k) {
-        const TRegistryMember r = DecodeRegistryMember(
-            std::span<const std::uint8_t, kRegistryMemberSize>(chunk.data() + k * kRegistryMemberSize, kRegistryMemberSize));
+        const TRegistryMember& r = members[static_cast<std::size_t>(k)];
         // Forwarded members are left out of the comparison, as the rebuild leaves them out.
         const bool live = r.TextOffset != 0 && r.Redirected == 0;
         if (live != (listed[static_cast<std::size_t>(first + k)] != 0)) same = false;

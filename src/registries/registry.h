@@ -128,6 +128,8 @@ public:
   bool FillOutUpTo(std::int32_t position);
   // Files open: the record of a position and its text.
   void ReadMember(std::int32_t position, TRegistryMember& record);
+  // The records first .. first + count - 1 in one read (out holds count); fails as ReadMember does.
+  void ReadMemberRange(std::int32_t first, std::int32_t count, std::vector<TRegistryMember>& out);
   void WriteMember(std::int32_t position, const TRegistryMember& record);
   void WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text);
   void WriteTextAt(std::int32_t offset, const std::string& bytes);

@@ -294,6 +294,17 @@ void TRegistry::ReadMember(std::int32_t position, TRegistryMember& record) {
   record = DecodeRegistryMember(b);
 }
 
+void TRegistry::ReadMemberRange(std::int32_t first, std::int32_t count, std::vector<TRegistryMember>& out) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  const auto n = static_cast<std::size_t>(std::max(count, 0));
+  std::vector<std::uint8_t> bytes(n * kRegistryMemberSize);
+  MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
+  out.resize(n);
+  for (std::size_t k = 0; k < n; ++k)
+    out[k] = DecodeRegistryMember(
+        std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + k * kRegistryMemberSize, kRegistryMemberSize));
+}
+
 void TRegistry::WriteMember(std::int32_t position, const TRegistryMember& record) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   std::array<std::uint8_t, kRegistryMemberSize> b{};
@@ -658,16 +669,12 @@ std::int32_t TRegistry::AllocatePosition() {
       if (!freeScanned_) {
         // One pass in large reads instead of ten random ones per member.
         freeScanned_ = true;
-        std::vector<std::uint8_t> chunk(4096 * kRegistryMemberSize);
+        std::vector<TRegistryMember> members;
         for (std::int32_t first = 1; first <= size; first += 4096) {
           const std::int32_t n = std::min<std::int32_t>(4096, size - first + 1);
-          MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, chunk.data(),
-                            static_cast<std::size_t>(n) * kRegistryMemberSize);
+          ReadMemberRange(first, n, members);
           for (std::int32_t k = 0; k < n; ++k)
-            if (IsFreePlace(DecodeRegistryMember(
-                    std::span<const std::uint8_t, kRegistryMemberSize>(chunk.data() + k * kRegistryMemberSize,
-                                                                       kRegistryMemberSize))))
-              freePlaces_.push_back(first + k);
+            if (IsFreePlace(members[static_cast<std::size_t>(k)])) freePlaces_.push_back(first + k);
         }
         std::reverse(freePlaces_.begin(), freePlaces_.end());
       }
