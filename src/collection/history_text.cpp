@@ -1,6 +1,7 @@
 // The one-line text form of history records ("Rep=3 Date=05.11.07 ..."), reading it back, the
 // repetition-history block of the element text format and the renumbering of imported histories.
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -30,14 +31,14 @@ bool RealValue(const std::string& text, double& value) {
 // One key of the text form, in the order a line gives them: its value as written (false: the key is left
 // out) and the value read back into the record.
 struct TTextField {
-  const char* key;
+  std::string_view key;
   bool (*write)(TDatabase& db, const THistoryRecord& r, std::string& value);
   void (*read)(TDatabase& db, const std::string& value, THistoryRecord& r);
 };
 
 // A count written in full; a value outside the field is refused.
 template <auto Member>
-constexpr TTextField Whole(const char* key) {
+constexpr TTextField Whole(std::string_view key) {
   return {key,
           [](TDatabase&, const THistoryRecord& r, std::string& value) {
             value = std::to_string(r.*Member);
@@ -50,7 +51,7 @@ constexpr TTextField Whole(const char* key) {
 
 // A factor stored in thousandths; a value that is not a number is refused when required, else skipped.
 template <auto Member, bool Required>
-constexpr TTextField Thousandths(const char* key) {
+constexpr TTextField Thousandths(std::string_view key) {
   return {key,
           [](TDatabase&, const THistoryRecord& r, std::string& value) {
             value = FormatFloat("0.###", r.*Member / 1000.0);
@@ -141,6 +142,9 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
     // The pairs are looked at in place: only a value that is read is copied.
     const std::string_view text(line);
     std::string value;
+    // The keys come in the table's order: the search starts after the key found last.
+    constexpr std::size_t fields = std::size(kTextFields);
+    std::size_t next = 0;
     std::size_t at = 0;
     while (at < text.size()) {
       const std::size_t blank = text.find(' ', at);
@@ -149,11 +153,14 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
       const std::size_t eq = pair.find('=');
       if (eq == std::string::npos) continue;
       const std::string_view key = pair.substr(0, eq);
-      for (const TTextField& field : kTextFields)
-        if (key == field.key) {
-          value.assign(pair.substr(eq + 1));
-          field.read(db, value, r);
-        }
+      for (std::size_t k = 0; k < fields; ++k) {
+        const std::size_t i = (next + k) % fields;
+        if (key != kTextFields[i].key) continue;
+        value.assign(pair.substr(eq + 1));
+        kTextFields[i].read(db, value, r);
+        next = i + 1;
+        break;
+      }
     }
     return true;
   } catch (const std::exception&) {
@@ -179,12 +186,13 @@ std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, T
     std::size_t taken = 0;
     while (taken < lines.size()) {
       const std::string& line = lines[taken];
-      if (line.find("End RepHist #") != std::string::npos || line.find("End Element #") != std::string::npos ||
-          line.find("Begin Element #") != std::string::npos)
+      const auto holds = [&line](std::string_view part) { return line.find(part) != std::string::npos; };
+      // The block's end lines all hold a '#'; record lines hold none.
+      if (line.find('#') != std::string::npos &&
+          (holds("End RepHist #") || holds("End Element #") || holds("Begin Element #")))
         break;
       ++taken;
-      if (line.find("Rep=") != std::string::npos && line.find("Date=") != std::string::npos &&
-          line.find("Int=") != std::string::npos) {
+      if (holds("Rep=") && holds("Date=") && holds("Int=")) {
         THistoryRecord r;
         // A line that could not be read in full is left out rather than stored half-read.
         if (TextToHistoryRecord(db, line, r)) history.push_back(r);

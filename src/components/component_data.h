@@ -12,6 +12,7 @@
 #include <deque>
 #include <iosfwd>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -255,9 +256,9 @@ public:
   void ElementTextsAsHTML(std::string& text);
   void ComponentHTML(int n, std::string& text);
   int FindTitleComponent();
-  static void ReadCors(const std::string& text, int& left, int& top, int& width, int& height);
-  static void ReadDisplayAt(const std::string& text, std::uint8_t& value);
-  static void ReadTestElement(const std::string& text, std::uint8_t& value);
+  static void ReadCors(std::string_view text, int& left, int& top, int& width, int& height);
+  static void ReadDisplayAt(std::string_view text, std::uint8_t& value);
+  static void ReadTestElement(std::string_view text, std::uint8_t& value);
 
   // ---- the element text format (element_text.cpp) ----
   // The whole element block: place, element record, components and history as the export options ask.
@@ -274,7 +275,7 @@ public:
   bool ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage, TTextImportRecord& texts);
   // Empties every field, so that no key of the previous block is taken for this block's.
   static void ClearImportRecord(TTextImportRecord& record);
-  std::int32_t ReadHyperlink(const std::string& text);
+  std::int32_t ReadHyperlink(std::string_view text);
   // Finds a member of the kind by name whose file matches, or adds the file; member is left alone
   // for an empty file name.
   void IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage, std::int32_t& member,

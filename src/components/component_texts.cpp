@@ -1,12 +1,14 @@
 // TComponentData: the words of an element rather than its layout: the question and the answer, all
 // its texts, their size, the component that carries the title, and one component's text to show or
 // replace, all through the text registry.
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "collection/database.h"
 #include "components/component_data.h"
+#include "components/element_text.h"
 #include "components/naming.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -275,13 +277,19 @@ int TComponentData::FindTitleComponent() {
 
 // ---- value readers of the element text ----
 
-void TComponentData::ReadCors(const std::string& text, int& left, int& top, int& width, int& height) {
+void TComponentData::ReadCors(std::string_view text, int& left, int& top, int& width, int& height) {
   try {
     if (text.empty()) throw std::invalid_argument("empty");
-    std::string rest = text.substr(1), token;
+    std::string_view rest = text.substr(1);
+    std::string token;
     int values[4] = {};
     for (int i = 0; i < 4; ++i) {
       NextToken(rest, i < 3 ? ',' : ')', token);
+      long long plain = 0;
+      if (PlainInteger(token, plain) && plain >= INT_MIN && plain <= INT_MAX) {
+        values[i] = int(plain);
+        continue;
+      }
       std::size_t used = 0;
       values[i] = std::stoi(token, &used);
       if (used != token.size()) throw std::invalid_argument(token);
@@ -301,10 +309,16 @@ void TComponentData::ReadCors(const std::string& text, int& left, int& top, int&
 }
 
 namespace {
-bool ReadByte(const std::string& text, std::uint8_t& value) {
+bool ReadByte(std::string_view text, std::uint8_t& value) {
+  long long plain = 0;
+  if (PlainInteger(text, plain)) {
+    if (plain < 0 || plain > 255) return false;
+    value = std::uint8_t(plain);
+    return true;
+  }
   try {
     std::size_t used = 0;
-    const int v = std::stoi(text, &used);
+    const int v = std::stoi(std::string(text), &used);
     if (used != text.size() || v < 0 || v > 255) return false;
     value = std::uint8_t(v);
     return true;
@@ -314,10 +328,10 @@ bool ReadByte(const std::string& text, std::uint8_t& value) {
 }
 }  // namespace
 
-void TComponentData::ReadDisplayAt(const std::string& text, std::uint8_t& value) {
+void TComponentData::ReadDisplayAt(std::string_view text, std::uint8_t& value) {
   if (!ReadByte(text, value)) ShowError("Cannot read Display At parameters");
 }
 
-void TComponentData::ReadTestElement(const std::string& text, std::uint8_t& value) {
+void TComponentData::ReadTestElement(std::string_view text, std::uint8_t& value) {
   if (!ReadByte(text, value)) ShowError("Cannot read test element");
 }

@@ -50,18 +50,38 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
   return it == CheckedFiles.end() ? std::string() : it->second;
 }
 
-void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
+void SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
   const std::size_t eq = line.find('=');
-  const std::size_t keyEnd = eq == std::string::npos || eq > end ? end : eq;
+  const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
   std::size_t b = 0;
   while (b < keyEnd && line[b] == ' ') ++b;
   std::size_t e = keyEnd;
   while (e > b && line[e - 1] == ' ') --e;
-  key.assign(line, b, e - b);
-  if (eq == std::string::npos || eq >= end) value.clear();
-  else value.assign(line, eq + 1, end - eq - 1);
+  key = line.substr(b, e - b);
+  if (eq == std::string_view::npos || eq >= end) value = {};
+  else value = line.substr(eq + 1, end - eq - 1);
+}
+
+void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
+  std::string_view k, v;
+  SplitKeyLine(std::string_view(line), k, v);
+  key.assign(k);
+  value.assign(v);
+}
+
+bool PlainInteger(std::string_view text, long long& value) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 18) return false;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
 }
 
 void AppendTextValue(std::string& value, std::string_view text) {
@@ -101,11 +121,10 @@ std::string BackgroundStyleName(std::uint8_t style) {
   }
 }
 
-std::uint8_t BackgroundStyleFromName(const std::string& name) {
-  const std::string u = UpperCaseAscii(name);
-  if (u == "CENTER") return 1;
-  if (u == "TOPLEFT") return 2;
-  if (u == "STRETCH") return 3;
+std::uint8_t BackgroundStyleFromName(std::string_view name) {
+  if (SameText(name, "CENTER")) return 1;
+  if (SameText(name, "TOPLEFT")) return 2;
+  if (SameText(name, "STRETCH")) return 3;
   return 0;
 }
 
@@ -218,15 +237,19 @@ std::string SingleLine(std::string text) {
   return text;
 }
 
+// A key in any case: the case a block is written in is tried first.
+bool SameKey(std::string_view a, std::string_view b) { return a.size() == b.size() && (a == b || SameText(a, b)); }
+
 // Integers of a block: the whole value a number within the field's range.
-long long ReadInteger(const std::string& value, long long low, long long high) {
-  std::size_t used = 0;
-  const long long v = std::stoll(value, &used);
-  if (used != value.size() || v < low || v > high) throw std::out_of_range("Bad value: " + value);
+long long ReadInteger(std::string_view value, long long low, long long high) {
+  long long v = 0;
+  std::size_t used = value.size();
+  if (!PlainInteger(value, v)) v = std::stoll(std::string(value), &used);
+  if (used != value.size() || v < low || v > high) throw std::out_of_range("Bad value: " + std::string(value));
   return v;
 }
-std::int32_t ReadInt32(const std::string& value) { return std::int32_t(ReadInteger(value, INT32_MIN, INT32_MAX)); }
-std::uint8_t ReadByteValue(const std::string& value) { return std::uint8_t(ReadInteger(value, 0, 255)); }
+std::int32_t ReadInt32(std::string_view value) { return std::int32_t(ReadInteger(value, INT32_MIN, INT32_MAX)); }
+std::uint8_t ReadByteValue(std::string_view value) { return std::uint8_t(ReadInteger(value, 0, 255)); }
 
 // "0.###" with either decimal mark.
 double ReadReal(std::string value) {
@@ -289,7 +312,7 @@ void SkipFailedBlock(TElementTextLines& list) {
 }  // namespace
 
 // Stores one of the ten text keys (exact case); false for any other key.
-bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& r) {
+bool ReadTextReference(std::string_view key, std::string_view value, TTextImportRecord& r) {
   if (key == "Text") r.Text = value;
   else if (key == "TextFile") r.TextFile = value;
   else if (key == "TextPos") r.TextPos = ReadInt32(value);
@@ -495,14 +518,14 @@ void TComponentData::SaveAsText(std::ostream& file) {
 
 // ---- reading ----
 
-std::int32_t TComponentData::ReadHyperlink(const std::string& text) {
+std::int32_t TComponentData::ReadHyperlink(std::string_view text) {
   const std::int32_t n = ReadInt32(text);
   const TElementTextImport& import = ElementTextImport();
   if (import.RenumberingActive) {
     const auto it = import.Renumbering.find(n);
     return it == import.Renumbering.end() ? 0 : it->second;
   }
-  if (!Database || UpperCaseAscii(import.Source) != UpperCaseAscii(Database->BasePath)) return 0;
+  if (!Database || !SameText(import.Source, Database->BasePath)) return 0;
   return n;
 }
 
@@ -696,15 +719,15 @@ bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secon
   bool allocated = false;
   try {
     if (list.empty()) return false;
-    std::string key, value;
+    std::string_view key, value;
     SplitKeyLine(list.front(), key, value);
     list.pop_front();
-    if (key.rfind("End Component #", 0) == 0) return false;
-    if (TokenMismatch(key, "Type")) {
+    if (key.starts_with("End Component #")) return false;
+    if (!SameKey(key, "Type") && TokenMismatch(std::string(key), "Type")) {
       SkipFailedBlock(list);
       return false;
     }
-    type = ComponentTypeFromKeyword(value);  // reports an unknown word and gives Text
+    type = ComponentTypeFromKeyword(std::string(value));  // reports an unknown word and gives Text
     if (type > kLastComponentType) type = ctText;
     if (AllocateComponent(slot, type) == 0) return false;
     allocated = true;
@@ -742,11 +765,38 @@ struct TNamedMembers {
   }
 };
 
-const etf::TFieldLine* FindLine(std::span<const etf::TFieldLine> lines, std::string_view key, bool anyCase) {
-  for (const etf::TFieldLine& f : lines)
-    if (!f.Key.empty() && (anyCase ? SameText(key, f.Key) : key == f.Key)) return &f;
+// A block gives its keys in the order of its table: the search starts after the line found last (next),
+// which gives the same line as a search from the start because the keys of a table differ.
+const etf::TFieldLine* FindLine(std::span<const etf::TFieldLine> lines, std::string_view key, bool anyCase,
+                                std::size_t& next) {
+  const std::size_t n = lines.size();
+  for (std::size_t k = 0, i = next < n ? next : 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+    const etf::TFieldLine& f = lines[i];
+    if (f.Key.empty() || !(anyCase ? SameKey(key, f.Key) : key == f.Key)) continue;
+    next = i + 1;
+    return &f;
+  }
   return nullptr;
 }
+
+constexpr char FoldedKeyChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+constexpr bool KeysDiffer(std::span<const etf::TFieldLine> lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const std::string_view a = lines[i].Key, b = lines[j].Key;
+      if (a.empty() || a.size() != b.size()) continue;
+      bool same = true;
+      for (std::size_t c = 0; c < a.size() && same; ++c) same = FoldedKeyChar(a[c]) == FoldedKeyChar(b[c]);
+      if (same) return false;
+    }
+  return true;
+}
+constexpr bool AllKeysDiffer() {
+  for (const etf::TComponentLines& c : etf::kComponentLines)
+    if (!KeysDiffer(c.Lines)) return false;
+  return KeysDiffer(etf::kParameterLines);
+}
+static_assert(AllKeysDiffer(), "FindLine relies on the keys of a table differing, in any case");
 
 bool HasGroup(std::span<const etf::TFieldLine> lines, LF form) {
   return std::any_of(lines.begin(), lines.end(), [form](const etf::TFieldLine& f) { return f.Form == form; });
@@ -759,7 +809,7 @@ void PutField(std::span<std::uint8_t> record, const etf::TFieldLine& f, long lon
 // A line that carries a record field, read into the record's bytes; an object's name and file are kept
 // in named.
 void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const etf::TFieldLine& f,
-                   const std::string& value, TNamedMembers& named) {
+                   std::string_view value, TNamedMembers& named) {
   if (std::size_t(f.Offset) + f.Size > record.size()) throw std::out_of_range("Record offset " + Num(f.Offset));
   long long v = 0;
   switch (f.Form) {
@@ -781,9 +831,7 @@ void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const et
       // A stylesheet number names a member of the source: kept only where a hyperlink would be.
       v = ReadInt32(value);
       const TElementTextImport& import = ElementTextImport();
-      if (import.RenumberingActive || !set.Database ||
-          UpperCaseAscii(import.Source) != UpperCaseAscii(set.Database->BasePath))
-        return;
+      if (import.RenumberingActive || !set.Database || !SameText(import.Source, set.Database->BasePath)) return;
       break;
     }
     case LF::BackgroundStyle: v = BackgroundStyleFromName(value); break;
@@ -797,19 +845,19 @@ void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const et
 }
 
 // One of the font keys into the font the block names; false for any other key.
-bool ReadFontLine(const std::string& key, const std::string& value, bool colorUpToSpace, TNamedMembers& named) {
+bool ReadFontLine(std::string_view key, std::string_view value, bool colorUpToSpace, TNamedMembers& named) {
   TFontRecord& font = named.Font;
   if (key == "FontMember") {
     named.FontName = value;
     named.HasFont = true;
   } else if (key == "FontName") {
-    font.Name = value.substr(0, 50);
+    font.Name = std::string(value.substr(0, 50));
   } else if (key == "FontSize") {
     if (!value.empty()) font.Size = std::int16_t(ReadInteger(value, INT16_MIN, INT16_MAX));
   } else if (key == "FontColor") {
     if (!value.empty()) font.Color = ReadInt32(colorUpToSpace ? value.substr(0, value.find(' ')) : value);
   } else if (key == "FontStyle") {
-    font.Style = FontStyleFromLetters(value);
+    font.Style = FontStyleFromLetters(std::string(value));
   } else if (key == "FontCharset") {
     if (!value.empty()) font.Charset = ReadByteValue(value);
   } else {
@@ -872,7 +920,9 @@ void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint
   const bool fontKeys = HasGroup(lines, LF::FontLines) || HasGroup(lines, LF::FontLinesOrNone);
   const std::span<std::uint8_t> record = Rec(n).Record;
   TNamedMembers named;
-  std::string key, value;
+  // Views into the lines: a line taken from the front stays where it is while the block is read.
+  std::string_view key, value;
+  std::size_t nextLine = 0;
   while (!list.empty()) {
     SplitKeyLine(list.front(), key, value);
     list.pop_front();
@@ -888,7 +938,7 @@ void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint
         ReadDisplayAt(value, head.DisplayAt);
       }
       component_fields::kHeadFields.EncodeTo(head, record.data());
-    } else if (const etf::TFieldLine* f = FindLine(lines, key, false)) {
+    } else if (const etf::TFieldLine* f = FindLine(lines, key, false, nextLine)) {
       ReadFieldLine(*this, record, *f, value, named);
     } else if (textKeys && ReadTextReference(key, value, texts)) {
     } else if (plainText && key == "Text") {
@@ -912,36 +962,38 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
       const auto it = import.Renumbering.find(n);
       return it == import.Renumbering.end() ? 0 : it->second;
     };
-    std::string key, value, tasklistName, taskName, categoryName;
+    // Views into the lines: a line taken from the front stays where it is while the list is read.
+    std::string_view key, value;
+    std::string tasklistName, taskName, categoryName;
     double taskValue = 100, taskTime = 1;
     std::int32_t categoryRoot = 0, categoryHook = 0;
     bool sawComponentNo = false;
     {
       TParameterBytes record(Parameters);
       TNamedMembers background;
+      std::size_t nextLine = 0;
       while (!list.empty()) {
         SplitKeyLine(list.front(), key, value);
         list.pop_front();
-        const std::string k = UpperCaseAscii(key);
-        if (k == "COMPONENTNO") {
+        if (SameKey(key, "ComponentNo")) {
           sawComponentNo = true;
           break;
         }
-        if (const etf::TFieldLine* f = FindLine(etf::kParameterLines, key, true))
+        if (const etf::TFieldLine* f = FindLine(etf::kParameterLines, key, true, nextLine))
           ReadFieldLine(*this, record.Bytes(), *f, value, background);
         else if (templateMode) continue;
-        else if (k == "TASKLISTNAME") tasklistName = value;
-        else if (k == "TASKNAME") taskName = value;
-        else if (k == "TASKVALUE") taskValue = ReadReal(value);
-        else if (k == "TASKTIME") taskTime = ReadReal(value);
-        else if (k == "CATEGORYNAME") categoryName = value;
-        else if (k == "CATEGORYROOT") categoryRoot = renumber(ReadInt32(value));
-        else if (k == "CATEGORYHOOK") categoryHook = renumber(ReadInt32(value));
+        else if (SameKey(key, "TasklistName")) tasklistName = value;
+        else if (SameKey(key, "TaskName")) taskName = value;
+        else if (SameKey(key, "TaskValue")) taskValue = ReadReal(std::string(value));
+        else if (SameKey(key, "TaskTime")) taskTime = ReadReal(std::string(value));
+        else if (SameKey(key, "CategoryName")) categoryName = value;
+        else if (SameKey(key, "CategoryRoot")) categoryRoot = renumber(ReadInt32(value));
+        else if (SameKey(key, "CategoryHook")) categoryHook = renumber(ReadInt32(value));
       }
       ResolveNamedMembers(*this, record.Bytes(), etf::kParameterLines, rkImage, background, nullptr, secondaryStorage);
     }
     if (!sawComponentNo) {
-      TokenMismatch(key, "ComponentNo");
+      TokenMismatch(std::string(key), "ComponentNo");
       return false;
     }
     const int count = int(ReadInteger(value, 0, kMaxComponents));

@@ -118,7 +118,10 @@ struct TTextImportRecord {
   std::int32_t TextPos = 0, TextLen = 0, RTFPos = 0, RTFLen = 0;
 };
 // Stores one of the ten text keys (exact case); false for any other key. A bad number throws.
-bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& record);
+bool ReadTextReference(std::string_view key, std::string_view value, TTextImportRecord& record);
+// A value of decimal digits alone, after an optional minus, of at most 18 digits; false for any other
+// text, which the caller then reads the way that reports it.
+bool PlainInteger(std::string_view text, long long& value);
 
 // Held by an export, import or paste for its whole loop: the files of object members are then looked up
 // once per member. Nothing else may change members' files while a run lasts.
@@ -145,6 +148,8 @@ void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, 
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);
+// The same as views into the line: readers that only compare a key or parse a value copy nothing.
+void SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
 // A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
 std::string TextToValue(const std::string& text);
 // The same value appended to value.
@@ -154,7 +159,7 @@ std::string ValueToText(const std::string& value);
 
 // "Tile", "Center", "TopLeft", "Stretch"; words read in any case, others give 0.
 std::string BackgroundStyleName(std::uint8_t style);
-std::uint8_t BackgroundStyleFromName(const std::string& name);
+std::uint8_t BackgroundStyleFromName(std::string_view name);
 
 // The lines of a text (clipboard or file): line ends of either kind, empty lines skipped.
 TElementTextLines SplitElementText(const std::string& text);

@@ -1,6 +1,7 @@
 #include "components/element_text_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <istream>
@@ -24,7 +25,9 @@
 
 namespace {
 
-bool NextKey(TElementTextLines& list, std::string& key, std::string& value) {
+// The key and value are views into the line: a line taken from the front stays in the list's room
+// until the next block is read into it.
+bool NextKey(TElementTextLines& list, std::string_view& key, std::string_view& value) {
   if (list.empty()) return false;
   SplitKeyLine(list.front(), key, value);
   list.pop_front();
@@ -37,36 +40,74 @@ struct TWrongToken : std::invalid_argument {
 };
 
 // The next key must be the expected one (any case); otherwise the block ends with one report.
-void Expect(TElementTextLines& list, const char* expected, std::string& value) {
-  std::string key;
-  if (!NextKey(list, key, value)) key.clear();
-  if (TokenMismatch(key, expected)) throw TWrongToken(std::string("Expected ") + expected);
+std::string_view Expect(TElementTextLines& list, std::string_view expected) {
+  std::string_view key, value;
+  if (!NextKey(list, key, value)) key = {};
+  // The case the key is written in is tried first.
+  if (key != expected && !SameText(key, expected) && TokenMismatch(std::string(key), std::string(expected)))
+    throw TWrongToken("Expected " + std::string(expected));
+  return value;
 }
 
-bool ReadWhole(const std::string& text, std::int32_t& value) {
-  std::string t = text;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return !t.empty() && ValInteger(t, value) == 0;
+void Expect(TElementTextLines& list, std::string_view expected, std::string& value) {
+  value.assign(Expect(list, expected));
 }
 
-std::int32_t IntegerIn(const std::string& text, std::int32_t low, std::int32_t high) {
+bool ReadWhole(std::string_view text, std::int32_t& value) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty()) return false;
+  // Up to nine digits cannot leave the type: read in place.
+  long long plain = 0;
+  if (text.size() <= 9 && PlainInteger(text, plain)) {
+    value = std::int32_t(plain);
+    return true;
+  }
+  return ValInteger(std::string(text), value) == 0;
+}
+
+std::int32_t IntegerIn(std::string_view text, std::int32_t low, std::int32_t high) {
   std::int32_t v = 0;
-  if (!ReadWhole(text, v) || v < low || v > high) throw std::out_of_range("Bad number: " + text);
+  if (!ReadWhole(text, v) || v < low || v > high) throw std::out_of_range("Bad number: " + std::string(text));
   return v;
 }
 
-bool ReadRealValue(const std::string& text, double& value) {
+bool ReadRealValue(std::string_view text, double& value) {
   int code = 0;
-  return TextToReal(text, value, code) && std::isfinite(value);
+  return TextToReal(std::string(text), value, code) && std::isfinite(value);
 }
 
-std::uint16_t Thousandths(const std::string& text, const char* wrong, double fallback) {
+std::uint16_t Thousandths(std::string_view text, const char* wrong, double fallback) {
   double v = 0;
   if (!ReadRealValue(text, v) || v * 1000 < 0 || v * 1000 > 65535) {
-    ShowError(wrong + text);
+    ShowError(wrong + std::string(text));
     v = fallback;
   }
   return std::uint16_t(std::nearbyint(v * 1000));
+}
+
+// Whether the line holds marker followed by the digits of number (the text "marker" + number anywhere).
+bool HoldsNumberedMarker(std::string_view line, std::string_view marker, std::int32_t number) {
+  char digits[12];
+  const std::string_view n(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+  for (std::size_t at = line.find(marker); at != std::string_view::npos; at = line.find(marker, at + 1))
+    if (line.substr(at + marker.size()).starts_with(n)) return true;
+  return false;
+}
+
+constexpr std::string_view kBeginInfo = "Begin ElementInfo #", kEndInfo = "End ElementInfo #",
+                           kBeginHistory = "Begin RepHist #", kEndHistory = "End RepHist #",
+                           kEndElement = "End Element #";
+
+bool Holds(std::string_view line, std::string_view marker) { return line.find(marker) != std::string_view::npos; }
+
+// Whether the line holds either marker; both end in '#', so only the places of '#' are looked at (most
+// lines have none).
+bool HoldsEither(std::string_view line, std::string_view a, std::string_view b) {
+  for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
+    const std::string_view upTo = line.substr(0, at + 1);
+    if (upTo.ends_with(a) || upTo.ends_with(b)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,41 +154,39 @@ std::int16_t ParseLastRepetitionDate(TDatabase& db, const std::string& text, std
 void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r, std::string& reference,
                          std::int32_t element) {
   try {
-    std::string v;
-    Expect(list, "Type", v);
+    std::string_view v = Expect(list, "Type");
     // Neutral is written, so it is read too.
-    r.Type = UpperCaseAscii(v) == "NEUTRAL" ? ElementType::Neutral : ElementType(ElementTypeFromWord(v));
-    Expect(list, "Status", v);
-    r.Status = ElementStatus(ElementStatusFromWord(v));
-    Expect(list, "FirstGrade", v);
+    r.Type = SameText(v, "NEUTRAL") ? ElementType::Neutral : ElementType(ElementTypeFromWord(std::string(v)));
+    v = Expect(list, "Status");
+    r.Status = ElementStatus(ElementStatusFromWord(std::string(v)));
+    v = Expect(list, "FirstGrade");
     r.FirstGrade = std::uint8_t(IntegerIn(v, 0, 255));
-    Expect(list, "Ordinal", v);
+    v = Expect(list, "Ordinal");
     if (!ReadRealValue(v, r.Ordinal)) {
-      ShowError("Wrong ordinal: " + v);
+      ShowError("Wrong ordinal: " + std::string(v));
       r.Ordinal = 100;
     }
-    Expect(list, "Repetitions", v);
+    v = Expect(list, "Repetitions");
     r.Repetitions = std::uint8_t(IntegerIn(v, 0, 255));
-    Expect(list, "Lapses", v);
+    v = Expect(list, "Lapses");
     r.Lapses = std::uint8_t(IntegerIn(v, 0, 255));
-    Expect(list, "Interval", v);
+    v = Expect(list, "Interval");
     r.Interval = std::uint16_t(IntegerIn(v, 0, 65535));
-    Expect(list, "LastRepetition", v);
-    r.LastRepetition = ParseLastRepetitionDate(db, v, r.Interval, element, r.Status);
-    Expect(list, "AFactor", v);
+    v = Expect(list, "LastRepetition");
+    r.LastRepetition = ParseLastRepetitionDate(db, std::string(v), r.Interval, element, r.Status);
+    v = Expect(list, "AFactor");
     r.AFactor = Thousandths(v, "Wrong AFactor: ", 3.5);
-    Expect(list, "UFactor", v);
+    v = Expect(list, "UFactor");
     r.UFactor = Thousandths(v, "Wrong UFactor: ", 2.0);
     if (r.Repetitions == 1 && r.Interval <= 60 && r.Interval != r.UFactor / 1000.0) r.UFactor = std::uint16_t(r.Interval * 1000);
-    Expect(list, "RepetitionHistory", v);
+    Expect(list, "RepetitionHistory");
     r.RepHist = 0;  // a link into another file's history
-    Expect(list, "ForgettingIndex", v);
+    v = Expect(list, "ForgettingIndex");
     r.ForgettingIndex = std::uint8_t(IntegerIn(v, 0, 255));
-    Expect(list, "Reference", v);
-    reference = v;
-    const std::string end = list.empty() ? std::string() : list.front();
-    if (end.find("End ElementInfo #") == std::string::npos) {
-      ShowInformation("Expected: End ElementInfo #\r\n   Found: " + end);
+    Expect(list, "Reference", reference);
+    const std::string_view end = list.empty() ? std::string_view() : std::string_view(list.front());
+    if (!Holds(end, kEndInfo)) {
+      ShowInformation("Expected: End ElementInfo #\r\n   Found: " + std::string(end));
       return;
     }
     list.pop_front();
@@ -179,9 +218,9 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
       return false;
     }
     list.erase(list.begin(), opener);
-    std::string key, v;
+    std::string_view key, v;
     NextKey(list, key, v);
-    data.NumberInFile = std::int32_t(IntegerInText(key.substr(key.find('#') + 1)));
+    data.NumberInFile = std::int32_t(IntegerInText(std::string(key.substr(key.find('#') + 1))));
     if (data.Element == 0) data.Element = data.NumberInFile;
     const TElementTextImport& import = ElementTextImport();
     if (import.RenumberingActive)
@@ -189,9 +228,9 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
         data.Element = it->second;
     Expect(list, "Source", data.Source);
     ElementTextImport().Source = data.Source;
-    Expect(list, "Parent", v);
+    v = Expect(list, "Parent");
     if (!ReadWhole(v, data.Parent)) {
-      ShowInformation("Wrong parent " + v);
+      ShowInformation("Wrong parent " + std::string(v));
       data.Parent = 0;
     }
     Expect(list, "ParentTitle", data.ParentTitle);
@@ -199,25 +238,24 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
       NextKey(list, key, v);
       if (!ReadRealValue(v, data.Priority)) data.Priority = 0;
     }
-    const std::string infoMarker = "Begin ElementInfo #" + std::to_string(data.NumberInFile);
-    if (!list.empty() && list.front().find(infoMarker) != std::string::npos) {
+    if (!list.empty() && HoldsNumberedMarker(list.front(), kBeginInfo, data.NumberInFile)) {
       list.pop_front();
       if (data.ReadInfo) {
         Expect(list, "Title", data.Title);
         ReadElementInfoText(db, list, data.ElementInfo, data.Reference, data.Element);
       } else {
         // Up to its end line (a title that holds the words is no end: it starts with its key).
-        const auto starts = [](const std::string& line, std::string_view with) {
+        const auto starts = [](std::string_view line, std::string_view with) {
           const std::size_t b = line.find_first_not_of(' ');
-          return b != std::string::npos && line.compare(b, with.size(), with) == 0;
+          return b != std::string_view::npos && line.substr(b).starts_with(with);
         };
-        while (!list.empty() && !starts(list.front(), "End ElementInfo #") && !starts(list.front(), "End Element #"))
+        while (!list.empty() && !starts(list.front(), kEndInfo) && !starts(list.front(), kEndElement))
           list.pop_front();
-        if (!list.empty() && starts(list.front(), "End ElementInfo #")) list.pop_front();
+        if (!list.empty() && starts(list.front(), kEndInfo)) list.pop_front();
       }
-    } else if (!list.empty() && list.front().find("Begin ElementInfo #") != std::string::npos) {
+    } else if (!list.empty() && Holds(list.front(), kBeginInfo)) {
       SplitKeyLine(list.front(), key, v);
-      ShowInformation("Element #" + std::to_string(data.NumberInFile) + " started with: " + key);
+      ShowInformation("Element #" + std::to_string(data.NumberInFile) + " started with: " + std::string(key));
     }
     if (data.ReadComponents && data.Components) {
       data.Components->ElementNo = data.Element;
@@ -226,16 +264,14 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
     }
     data.History.clear();
     if (data.ReadHistory) {
-      while (!list.empty() && list.front().find("Begin RepHist #") == std::string::npos &&
-             list.front().find("End Element #") == std::string::npos)
-        list.pop_front();
-      if (!list.empty() && list.front().find("Begin RepHist #") != std::string::npos) {
+      while (!list.empty() && !HoldsEither(list.front(), kBeginHistory, kEndElement)) list.pop_front();
+      if (!list.empty() && Holds(list.front(), kBeginHistory)) {
         list.pop_front();
         // Read where they stand.
         const std::size_t taken =
             ReadHistoryText(db, std::span<const std::string>(list.begin(), list.end()), data.History);
         list.erase(list.begin(), list.begin() + std::ptrdiff_t(taken));
-        if (!list.empty() && list.front().find("End RepHist #") != std::string::npos) list.pop_front();
+        if (!list.empty() && Holds(list.front(), kEndHistory)) list.pop_front();
       }
     }
     return true;

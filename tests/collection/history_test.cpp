@@ -277,6 +277,39 @@ TEST_F(HistoryTest, TextOutsideTheFieldsIsRefused) {
   }
 }
 
+// Lines are written in one order of keys; any other order reads the same, and a key given twice keeps its
+// last value.
+TEST_F(HistoryTest, KeysInAnyOrderReadTheSame) {
+  THistoryRecord written, shuffled, twice;
+  ASSERT_TRUE(TextToHistoryRecord(
+      db, "Rep=3 Date=10.03.24 Hour=14.5 Int=12 Grade=4 Laps=1 ElNo=815 AFactor=3.12 UFactor=2.4 FI=10 Priority=92",
+      written));
+  ASSERT_TRUE(TextToHistoryRecord(
+      db, "Priority=92 FI=10 UFactor=2.4 AFactor=3.12 ElNo=815 Laps=1 Grade=4 Int=12 Hour=14.5 Date=10.03.24 Rep=3",
+      shuffled));
+  EXPECT_EQ(shuffled, written);
+  EXPECT_EQ(written.Priority, 92);
+  ASSERT_TRUE(TextToHistoryRecord(db, "Rep=1 Int=4 Grade=2 Rep=5 Int=6", twice));
+  EXPECT_EQ(twice.Repetitions, 5);
+  EXPECT_EQ(twice.Interval, 6);
+  EXPECT_EQ(twice.Grade, 2);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The block ends at a line that holds an end or start line anywhere in it, and only there.
+TEST_F(HistoryTest, TheHistoryBlockEndsAtALineHoldingAnEndLine) {
+  const std::vector<std::string> lines{"Rep=1 Date=10.03.24 Int=2 Tag=#7", "# Rep=2 Date=11.03.24 Int=3",
+                                       "note: End Element #2 follows", "Rep=3 Date=12.03.24 Int=4"};
+  TElementHistory h;
+  EXPECT_EQ(ReadHistoryText(db, lines, h), 2u);
+  EXPECT_EQ(h.size(), 2u);
+  for (const char* end : {"x End RepHist #2", "Begin Element #3", "End Element #2"}) {
+    const std::vector<std::string> ended{"Rep=1 Date=10.03.24 Int=2", end, "Rep=3 Date=12.03.24 Int=4"};
+    EXPECT_EQ(ReadHistoryText(db, ended, h), 1u) << end;
+    EXPECT_EQ(h.size(), 1u) << end;
+  }
+}
+
 // The hour, U-Factor and forgetting index are read when they are numbers and otherwise left as they start;
 // keys the form does not have are passed over.
 TEST_F(HistoryTest, TextWithUnreadableOptionalValuesKeepsTheirDefaults) {

@@ -389,6 +389,59 @@ TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {
   EXPECT_EQ(partly.Parameters.Scaled, 1);
 }
 
+// A number is read as the library reads it in whatever way it is written: sign, blank before it, leading
+// zeros; what the library refuses (or what leaves the field) is reported.
+TEST_F(ElementTextTest, NumbersReadTheSameHoweverTheyAreWritten) {
+  const struct Case {
+    std::string value;
+    bool read;
+    int number;
+  } cases[] = {{"12", true, 12},   {"-3", true, -3},  {"+4", true, 4}, {" 5", true, 5},
+               {std::string(20, '0') + "12", true, 12}, {"5x", false, 0}, {"", false, 0},  {"-", false, 0},
+               {"99999999999999999999", false, 0},     {"2147483648", false, 0}, {"1.5", false, 0}};
+  for (const Case& c : cases) {
+    sink.Clear();
+    TElementTextLines parameters{"ElementColor=" + c.value, "ComponentNo=0"};
+    TComponentData set(&db);
+    EXPECT_EQ(set.LoadFromList(parameters, false, false), c.read) << c.value;
+    if (c.read) {
+      EXPECT_EQ(set.Parameters.ElementColor, c.number) << c.value;
+      EXPECT_TRUE(sink.Texts().empty()) << c.value << ::testing::PrintToString(sink.Texts());
+    } else {
+      ASSERT_EQ(sink.Texts().size(), 1u) << c.value;
+      EXPECT_EQ(sink.Texts()[0].rfind("Error loading template from a string list", 0), 0u) << sink.Texts()[0];
+    }
+    // The same number as the first of a component's coordinates; a refused one gives the fallback.
+    sink.Clear();
+    TElementTextLines block = Section({"Type=RECT\nCors=(" + c.value + ",2,3,4)"});
+    TComponentData shape(&db);
+    ASSERT_TRUE(shape.LoadFromList(block, false, false)) << c.value;
+    EXPECT_EQ(Value(Lines(shape), "Cors"), c.read ? "(" + std::to_string(c.number) + ",2,3,4)" : "(10,10,300,200)")
+        << c.value;
+    EXPECT_EQ(sink.Texts().empty(), c.read) << c.value << ::testing::PrintToString(sink.Texts());
+  }
+}
+
+// Blocks usually give their keys in the order they are written in; any other order reads the same.
+TEST_F(ElementTextTest, KeysInAnyOrderReadTheSame) {
+  TElementTextLines written = Section({"Type=Sound\nPlayAt=3\nCenter=1\nColor=77\nStartPosition=10\nEndPosition=20"
+                                       "\nPanel=1\nContinuous=1\nTransparent=0"});
+  written.insert(written.begin() + 1, {"Scaled=1", "ReadPointStart=6", "hyperlink=0", "readpointcomponent=2"});
+  TElementTextLines reversed{"readpointcomponent=2", "hyperlink=0", "ReadPointStart=6", "Scaled=1", "AutoPlay=1",
+                             "ElementColor=-1", "ComponentNo=1", "Begin Component #1", "Type=Sound", "Transparent=0",
+                             "Continuous=1", "Panel=1", "EndPosition=20", "StartPosition=10", "Color=77",
+                             "Center=1", "PlayAt=3", "End Component #1"};
+  TComponentData inOrder(&db), backwards(&db);
+  inOrder.ElementNo = backwards.ElementNo = 1;
+  ASSERT_TRUE(inOrder.LoadFromList(written, false, false)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(backwards.LoadFromList(reversed, false, false)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Lines(backwards), Lines(inOrder));
+  EXPECT_EQ(inOrder.Parameters.ReadPointStart, 6);
+  EXPECT_EQ(inOrder.Parameters.ReadPointComponent, 2);
+  EXPECT_EQ(backwards.GetColor(1), 77);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(ElementTextTest, AComponentWithoutTextKeysTakesNoTextOfTheBlockBefore) {
   // The blocks of one list are read into one text record: each block starts from an empty one.
   TElementTextLines lines = Section({"Type=Text\nText=first", "Type=Text\nCors=(1,2,3,4)", "Type=HTML\nReadOnly=1"});
@@ -802,6 +855,44 @@ TEST_F(ElementTextTest, ElementBlockEdges) {
   TElementTextLines empty;
   EXPECT_FALSE(ReadElementFromList(db, empty, data));
   EXPECT_EQ(sink.Texts().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The record block is the one of the block's own number; the history is found after lines that hold a '#'
+// in other words, and a line that holds the element's end line ends the search for it.
+TEST_F(ElementTextTest, TheRecordAndHistoryAreFoundByTheirMarkers) {
+  const auto block = [&](const std::string& info, const std::string& text) {
+    return TElementTextLines{"Begin Element #12", "Source=" + db.BasePath, "Parent=1", "ParentTitle=", info,
+                             "Title=Twelve", "Type=Item", "Status=Pending", "FirstGrade=8", "Ordinal=1", "Repetitions=0",
+                             "Lapses=0", "Interval=0", "LastRepetition=0", "AFactor=3", "UFactor=2",
+                             "RepetitionHistory=0", "ForgettingIndex=10", "Reference=", "End ElementInfo #12",
+                             "ComponentNo=1", "Begin Component #1", "Type=Text", text, "End Component #1",
+                             "  Begin RepHist #12", "Rep=1 Date=10.03.24 Int=2 Grade=4", "Rep=2 Date=12.03.24 Int=5",
+                             "End RepHist #12", "End Element #12"};
+  };
+  const struct Case {
+    std::string info, text, title;
+    std::size_t history;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"Begin ElementInfo #12", "Text=Item #4 of 5", "Twelve", 2, {}},
+      {"  Begin ElementInfo #12", "Text=#Begin #End Element", "Twelve", 2, {}},
+      {"Begin ElementInfo #12", "Text=#1: see End Element #3", "Twelve", 0, {}},
+      {"Begin ElementInfo #13", "Text=plain", "", 2, {"Element #12 started with: Begin ElementInfo #13"}},
+  };
+  for (const Case& c : cases) {
+    sink.Clear();
+    TElementData data;
+    InitElementData(data, db, 0, false, false, true, false, nullptr);
+    TElementTextLines lines = block(c.info, c.text);
+    ASSERT_TRUE(ReadElementFromList(db, lines, data)) << c.info << c.text;
+    EXPECT_EQ(data.Title, c.title) << c.info;
+    EXPECT_EQ(data.History.size(), c.history) << c.text;
+    EXPECT_EQ(sink.Texts(), c.messages) << c.info;
+  }
 }
 
 }  // namespace
