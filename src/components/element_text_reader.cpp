@@ -290,25 +290,77 @@ bool Opens(std::string_view text, std::string_view prefix) {
 }
 }  // namespace
 
+bool ReadElementLineViews(TBytesInput& file, std::vector<std::string_view>& lines, std::int32_t* lineNumber,
+                          std::vector<std::int32_t>* lineNumbers) {
+  lines.clear();
+  if (lineNumbers) lineNumbers->clear();
+  try {
+    std::int64_t bytes = 0;
+    bool dropped = false;
+    file.TakeLines([&](std::string_view line) {
+      // One element's lines are held together: bounded like one line.
+      bytes += std::int64_t(line.size());
+      if (bytes > ImportedTextLimit)
+        throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
+                            ", the most that is read as text");
+      if (lineNumber) ++*lineNumber;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::size_t b = 0;
+      while (b < line.size() && line[b] == ' ') ++b;
+      if (b == line.size()) return true;
+      const std::string_view text = line.substr(b);
+      if (Opens(text, "Begin Element #")) {
+        // The number runs from "#" to the next blank; 0 or none empties the block.
+        const std::size_t start = b + 15;
+        const std::string number(line.substr(start, line.find(' ', start) - start));
+        std::int32_t n = 0;
+        if (ValInteger(number, n) != 0 || n == 0) {
+          dropped = true;
+          return false;
+        }
+      }
+      lines.push_back(line);
+      if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
+      return !Opens(text, "End Element #");
+    });
+    if (dropped) {
+      lines.clear();
+      if (lineNumbers) lineNumbers->clear();
+      return false;
+    }
+    return !lines.empty();
+  } catch (const TTextTooLarge&) {
+    lines.clear();
+    if (lineNumbers) lineNumbers->clear();
+    throw;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading element list", &e);
+    lines.clear();
+    if (lineNumbers) lineNumbers->clear();
+    return false;
+  }
+}
+
 bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber,
                       std::vector<std::int32_t>* lineNumbers) {
+  // Bytes held in memory give their lines straight: only the lines kept are copied.
+  if (TBytesInput* held = dynamic_cast<TBytesInput*>(&file)) {
+    thread_local std::vector<std::string_view> views;
+    list.clear();
+    const bool read = ReadElementLineViews(*held, views, lineNumber, lineNumbers);
+    list.assign(views.begin(), views.end());
+    return read;
+  }
   if (lineNumbers) lineNumbers->clear();
   try {
     // Lines are read into the strings the list holds already: a pass over many blocks keeps their room.
     list.clear();
     std::size_t kept = 0;
     std::int64_t bytes = 0;
-    // Bytes held in memory give their lines straight: only the lines kept are copied.
-    TBytesInput* held = dynamic_cast<TBytesInput*>(&file);
-    std::string_view line;
     for (;;) {
-      if (held) {
-        if (!held->GetLineView(line)) break;
-      } else {
-        if (kept == list.size()) list.emplace_back();
-        if (!GetLineWithin(file, list[kept])) break;
-        line = list[kept];
-      }
+      if (kept == list.size()) list.emplace_back();
+      if (!GetLineWithin(file, list[kept])) break;
+      std::string_view line = list[kept];
       // One element's lines are held together: bounded like one line.
       bytes += std::int64_t(line.size());
       if (bytes > ImportedTextLimit)
@@ -319,12 +371,7 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
       std::size_t b = 0;
       while (b < line.size() && line[b] == ' ') ++b;
       if (b == line.size()) continue;
-      if (held) {
-        if (kept == list.size()) list.emplace_back();
-        list[kept].assign(line);
-      } else {
-        list[kept].resize(line.size());
-      }
+      list[kept].resize(line.size());
       const std::string_view text = line.substr(b);
       if (Opens(text, "Begin Element #")) {
         // The number runs from "#" to the next blank; 0 or none empties the block.

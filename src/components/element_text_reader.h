@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection/history.h"
 #include "collection/records.h"
 #include "components/element_text.h"
 
+class TBytesInput;
 class TComponentData;
 class TDatabase;
 
@@ -40,6 +42,9 @@ void InitElementData(TElementData& data, TDatabase& db, std::int32_t element, bo
 // number of each line kept (for messages that name the line).
 bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber = nullptr,
                       std::vector<std::int32_t>* lineNumbers = nullptr);
+// The same from bytes held in memory, as views of them (the bytes must outlive them).
+bool ReadElementLineViews(TBytesInput& file, std::vector<std::string_view>& lines,
+                          std::int32_t* lineNumber = nullptr, std::vector<std::int32_t>* lineNumbers = nullptr);
 // Parses one block off the front of the list; false when it could not be read.
 bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data);
 // The keys of the element record block after "Title", strictly in their order, and its end line.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -62,17 +63,40 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
                               {"UFactor", 0, 0, false},        {"RepetitionHistory", 0, 0, false},
                               {"ForgettingIndex", 0, 255, true}, {"Reference", 0, 0, false}};
 
-std::string_view TrimmedView(const std::string& line) {
+std::string_view TrimmedView(std::string_view line) {
   std::size_t b = 0;
   while (b < line.size() && line[b] == ' ') ++b;
-  return b == line.size() ? std::string_view() : std::string_view(line).substr(b);
+  return b == line.size() ? std::string_view() : line.substr(b);
 }
 
-std::string Trimmed(const std::string& line) { return std::string(TrimmedView(line)); }
+std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line)); }
 
 // Most lines differ at their first letter: only those that share it are compared whole.
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+}
+
+// Lines run some tens of bytes: a plain loop finds a character sooner than a library search set up for
+// long runs.
+std::size_t FindChar(std::string_view line, char c) {
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (line[i] == c) return i;
+  return std::string_view::npos;
+}
+
+// SplitKeyLine's key and value as views of the line; false when it holds no "=".
+bool SplitKeyView(std::string_view line, std::string_view& key, std::string_view& value) {
+  std::size_t end = line.size();
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
+  const std::size_t eq = FindChar(line, '=');
+  const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
+  std::size_t b = 0;
+  while (b < keyEnd && line[b] == ' ') ++b;
+  std::size_t e = keyEnd;
+  while (e > b && line[e - 1] == ' ') --e;
+  key = line.substr(b, e - b);
+  value = eq == std::string_view::npos || eq >= end ? std::string_view() : line.substr(eq + 1, end - eq - 1);
+  return eq != std::string_view::npos;
 }
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
@@ -99,13 +123,18 @@ std::uint64_t HashLines(const TElementTextLines& lines) {
   return h;
 }
 
+// Lines: the block's lines as strings, or as views of held bytes.
+template <class Lines>
 struct TBlockChecker {
-  const TElementTextLines& lines;
+  const Lines& lines;
   const std::int32_t number;
   const std::vector<std::int32_t>& lineNumbers;
+  // Kept from block to block for their room.
+  std::vector<std::string_view>& open;
   std::size_t i = 0;
   std::string error;
-  std::string key_, value_;
+  std::string_view key_, valueView_;
+  std::string value_;
 
   bool Fail(const std::string& expected) {
     const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
@@ -115,11 +144,10 @@ struct TBlockChecker {
     error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
     return false;
   }
-  // The value is left in value_.
+  // The value is left in valueView_.
   bool CheckToken(const char* expected) {
     if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
-    SplitKeyLine(lines[i], key_, value_);
-    if (lines[i].find('=') == std::string::npos || !SameText(key_, expected))
+    if (!SplitKeyView(lines[i], key_, valueView_) || !SameText(key_, expected))
       return Fail(std::string("\"") + expected + "=\"");
     ++i;
     return true;
@@ -127,6 +155,7 @@ struct TBlockChecker {
   bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
     const std::size_t at = i;
     if (!CheckToken(expected)) return false;
+    value_.assign(valueView_);
     std::int32_t n = 0;
     while (!value_.empty() && value_.back() == ' ') value_.pop_back();
     if (value_.empty() || ValInteger(value_, n) != 0 || n < low || n > high) {
@@ -153,7 +182,7 @@ struct TBlockChecker {
       ++i;
     }
     // Nested blocks (components, repetition history) must close in order.
-    std::vector<std::string_view> open;
+    open.clear();
     for (; i + 1 < lines.size(); ++i) {
       const std::string_view t = TrimmedView(lines[i]);
       if (StartsWith(t, "Begin ")) {
@@ -162,7 +191,7 @@ struct TBlockChecker {
         if (open.empty() || open.back() != t.substr(4))
           return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (t.find('=') == std::string::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
+      } else if (FindChar(t, '=') == std::string::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
         return Fail("a key line (key=value)");
       }
     }
@@ -265,6 +294,72 @@ bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key,
   return true;
 }
 
+namespace {
+
+// The checks of one block read by ReadImportFile, and what it gathers from it (sources, named files).
+template <class FailAt, class NotText>
+struct TBlockCheckOf {
+  TBlockCheckOf(TImportFile& f, FailAt& fail, NotText& text) : file(f), failAt(fail), notText(text) {}
+  TImportFile& file;
+  FailAt& failAt;
+  NotText& notText;
+  bool zeros = true;  // false: no line holds a zero byte
+  std::string error;  // the checker's report
+  std::set<std::string> namedValues;
+  std::vector<std::string_view> open;
+  std::string line_, key, value;
+
+  // False when the block is refused: the report is in error, or already given by failAt or notText.
+  template <class Lines>
+  bool Block(const Lines& lines, const std::vector<std::int32_t>& numbers, std::int32_t lineNumber,
+             std::int32_t& number) {
+    if (zeros)
+      for (const auto& line : lines)
+        if (notText(line)) return false;
+    const std::string_view first = TrimmedView(lines.front());
+    if (!StartsWith(first, "Begin Element #")) return failAt(numbers.front(), "\"Begin Element #\"", std::string(first));
+    number = NumberAfterHash(first);
+    if (number <= 0)
+      return failAt(numbers.front(), "\"Begin Element #\" with an element number", std::string(first));
+    const auto end = [&] { return "\"End Element #" + std::to_string(number) + "\""; };
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      if (StartsWith(TrimmedView(lines[i]), "Begin Element #")) return failAt(numbers[i], end(), Trimmed(lines[i]));
+    if (!StartsWith(TrimmedView(lines.back()), "End Element #"))
+      return failAt(lineNumber + 1, end(), "the end of the file");
+    TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, {}};
+    if (!checker.Check()) {
+      error = checker.error;
+      return false;
+    }
+    bool sourceTaken = false;
+    for (const std::string_view line : lines) {
+      // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
+      const std::size_t eq = FindChar(line, '=');
+      if (eq == std::string::npos) continue;
+      std::size_t keyEnd = eq;
+      while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
+      // Both keys end in "e": most keys are passed over at their last letter.
+      if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
+      const bool source = keyEnd >= 6 && line.substr(keyEnd - 6, 6) == "Source";
+      const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
+                         (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
+      if (!source && !named) continue;
+      line_.assign(line);
+      SplitKeyLine(line_, key, value);
+      if (key == "Source" && !sourceTaken) {
+        sourceTaken = true;
+        if (file.Sources.empty() || file.Sources.back().first != value) file.Sources.emplace_back(value, 0);
+        ++file.Sources.back().second;
+      }
+      if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
+      if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
   const std::int64_t size = file.Size;
   file = TImportFile();
@@ -276,7 +371,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
     error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
     return false;
   };
-  const auto notText = [&](const std::string& line) {
+  const auto notText = [&](std::string_view line) {
     if (line.find('\0') == std::string::npos) return false;
     error = "This is not a text file";
     return true;
@@ -300,15 +395,18 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
     }
   }
   TElementTextLines lines;
+  std::vector<std::string_view> views;
   std::vector<std::int32_t> numbers;
-  std::set<std::string> namedValues;
-  const bool held = dynamic_cast<TBytesInput*>(&in) != nullptr;
-  std::string key, value;
+  TBlockCheckOf<decltype(failAt), decltype(notText)> check{file, failAt, notText};
+  // Held bytes give their lines as views, and those without a zero byte need no line looked at for one.
+  TBytesInput* held = dynamic_cast<TBytesInput*>(&in);
+  if (held) check.zeros = std::memchr(held->Rest().data(), 0, held->Rest().size()) != nullptr;
   while (true) {
     const std::int64_t offset = in.tellg();
     bool readLines = false;
     try {
-      readLines = ReadElementLines(in, lines, &lineNumber, &numbers);
+      readLines = held ? ReadElementLineViews(*held, views, &lineNumber, &numbers)
+                       : ReadElementLines(in, lines, &lineNumber, &numbers);
     } catch (const TTextTooLarge& e) {
       error = "Line " + std::to_string(lineNumber + 1) + ": " + e.what();
       return false;
@@ -321,44 +419,10 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       }
       break;
     }
-    for (const std::string& line : lines)
-      if (notText(line)) return false;
-    const std::string_view first = TrimmedView(lines.front());
-    if (!StartsWith(first, "Begin Element #")) return failAt(numbers.front(), "\"Begin Element #\"", std::string(first));
-    const std::int32_t number = NumberAfterHash(first);
-    if (number <= 0)
-      return failAt(numbers.front(), "\"Begin Element #\" with an element number", std::string(first));
-    const auto end = [&] { return "\"End Element #" + std::to_string(number) + "\""; };
-    for (std::size_t i = 1; i < lines.size(); ++i)
-      if (StartsWith(TrimmedView(lines[i]), "Begin Element #")) return failAt(numbers[i], end(), Trimmed(lines[i]));
-    if (!StartsWith(TrimmedView(lines.back()), "End Element #"))
-      return failAt(lineNumber + 1, end(), "the end of the file");
-    TBlockChecker checker{lines, number, numbers, 0, {}, {}, {}};
-    if (!checker.Check()) {
-      error = checker.error;
+    std::int32_t number = 0;
+    if (!(held ? check.Block(views, numbers, lineNumber, number) : check.Block(lines, numbers, lineNumber, number))) {
+      if (!check.error.empty()) error = check.error;
       return false;
-    }
-    bool sourceTaken = false;
-    for (const std::string& line : lines) {
-      // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
-      const std::size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::size_t keyEnd = eq;
-      while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
-      // Both keys end in "e": most keys are passed over at their last letter.
-      if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
-      const bool source = keyEnd >= 6 && std::string_view(line).substr(keyEnd - 6, 6) == "Source";
-      const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
-                         (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
-      if (!source && !named) continue;
-      SplitKeyLine(line, key, value);
-      if (key == "Source" && !sourceTaken) {
-        sourceTaken = true;
-        if (file.Sources.empty() || file.Sources.back().first != value) file.Sources.emplace_back(value, 0);
-        ++file.Sources.back().second;
-      }
-      if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
-      if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
     }
     // Held bytes are not read again from the file: their blocks need no hash to be compared with.
     file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
@@ -388,15 +452,88 @@ bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) 
   return false;
 }
 
-// held: the blocks come from the bytes that were checked, so their hashes need no second look.
+namespace {
+
+// The most lines ReadElementFromList takes one by one before it looks for the history: the opener,
+// Source, Parent, ParentTitle, Priority, the record block's opener, its 14 keys and its end line.
+constexpr std::size_t kLinesBeforeHistory = 21;
+
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+// The first line after the opener that holds "Begin RepHist #" or "End Element #"; views.size() when none.
+// The views are the block's held lines in their order. Both end in "#": only the few "#" of the block's
+// bytes are looked at (neither holds a line break, so one found lies within one line).
+std::size_t FirstHistoryMarker(const std::vector<std::string_view>& views) {
+  if (views.size() < 2) return views.size();
+  const char* from = views[1].data();
+  const char* const end = views.back().data() + views.back().size();
+  std::size_t k = 1;
+  while (const char* hash = static_cast<const char*>(std::memchr(from, '#', std::size_t(end - from)))) {
+    while (hash >= views[k].data() + views[k].size()) ++k;
+    if (hash >= views[k].data()) {
+      const std::string_view upTo(views[k].data(), std::size_t(hash - views[k].data()) + 1);
+      if (upTo.ends_with("Begin RepHist #") || upTo.ends_with("End Element #")) return k;
+    }
+    from = hash + 1;
+  }
+  return views.size();
+}
+
+// The lines of a held block that ReadElementFromList passes over unread, left out: with the history and
+// no components, the lines after the first kLinesBeforeHistory that its search for the history passes
+// by (no earlier line but the opener holds "Begin RepHist #" or "End Element #"); with the components and
+// no record, the record block's keys, where the reader finds its opener. The tests are the reader's own.
+void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
+  if (part == TBlockLines::All) {
+    lines.assign(views.begin(), views.end());
+    return;
+  }
+  lines.clear();
+  std::size_t from = views.size(), to = views.size();  // the lines left out
+  if (part == TBlockLines::RecordAndHistory) {
+    from = kLinesBeforeHistory;
+    to = FirstHistoryMarker(views);
+  } else if (views.size() > 4) {
+    // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
+    std::string key, value;
+    SplitKeyLine(std::string(views[0]), key, value);
+    const std::int32_t number = IntegerInText(key.substr(key.find('#') + 1));
+    const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
+    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
+      from = to = at + 1;
+      while (to < views.size() && !StartsWith(TrimmedView(views[to]), "End ElementInfo #") &&
+             !StartsWith(TrimmedView(views[to]), "End Element #"))
+        ++to;
+    }
+  }
+  for (std::size_t k = 0; k < views.size(); ++k)
+    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
+}
+
+}  // namespace
+
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
-                    bool held) {
+                    bool held, TBlockLines part, std::int64_t* size) {
   if (pos != block.Offset) {
     in.clear();
     in.seekg(block.Offset);
   }
   pos = -1;
-  if (!ReadElementLines(in, lines, nullptr, nullptr) || (!held && HashLines(lines) != block.Hash)) return false;
+  if (TBytesInput* bytes = held ? dynamic_cast<TBytesInput*>(&in) : nullptr) {
+    // Kept from block to block for its room.
+    thread_local std::vector<std::string_view> views;
+    if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
+      lines.clear();
+      return false;
+    }
+    if (size)
+      for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
+    KeepBlockLines(views, part, lines);
+  } else {
+    if (!ReadElementLines(in, lines, nullptr, nullptr) || (!held && HashLines(lines) != block.Hash)) return false;
+    if (size)
+      for (const std::string& line : lines) *size += std::int64_t(line.size()) + 2;
+  }
   pos = block.End;
   return true;
 }
@@ -532,11 +669,10 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce)) {
+      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::RecordAndHistory, &ProgressTotal)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
-      for (const std::string& l : lines) ProgressTotal += std::int64_t(l.size()) + 2;
       box.ShowDone(ProgressTotal);
       TElementData data;
       InitElementData(data, *this, 0, false, true, true, false, nullptr);
@@ -641,7 +777,7 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce)) {
+      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::Components)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }

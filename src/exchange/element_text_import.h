@@ -95,10 +95,14 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
 // Reads the whole opened file into bytes, in one read, when it holds no more than ImportHeldLimit; false
 // (the file rewound, bytes empty) when it is larger.
 bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes);
+// The lines a pass reads of a block: all, or (from held bytes) without those ReadElementFromList passes
+// over unread when it reads the record and history and no components, or the components and no record.
+enum class TBlockLines { All, RecordAndHistory, Components };
 // The lines of a checked block read again from the file (at pos, the stream's place, when known);
 // false when they are no longer what was checked. held: they come from the bytes that were checked.
+// size, when given, grows by the bytes of all the block's lines, two more for each line's break.
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
-                    bool held);
+                    bool held, TBlockLines part = TBlockLines::All, std::int64_t* size = nullptr);
 
 class TImportDatabase : public TDatabase {
 public:

@@ -10,6 +10,10 @@
 #include <memory>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/bytes_input.h"
 #include "foundation/file_utils.h"
 #include "foundation/html_text.h"
@@ -151,6 +155,53 @@ bool TBytesInput::GetLine(std::string& line) {
   return got;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// A bit for each of the 64 bytes at p that is a line break.
+std::uint64_t BreaksIn64(const char* p) {
+  const __m128i nl = _mm_set1_epi8('\n');
+  const auto bits = [&](int at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))));
+  };
+  return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
+}
+#endif
+
+}  // namespace
+
+void TBytesInput::LineTooLong() {
+  throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
+                      ", the most that is read as text");
+}
+
+const char* TBytesInput::FindBreakOnward(const char* at, const char* end) {
+#if defined(__SSE2__)
+  for (;;) {
+    if (chunk_ == nullptr || at < chunk_ || at >= chunk_ + 64) {
+      // The place moved (a seek, another read), or the start.
+      if (end - at < 64) {
+        chunk_ = nullptr;
+        break;
+      }
+      chunk_ = at;
+      breaks_ = BreaksIn64(at);
+    }
+    const std::uint64_t rest = breaks_ >> unsigned(at - chunk_);
+    if (rest != 0) return at + __builtin_ctzll(rest);
+    at = chunk_ + 64;
+    if (end - at < 64) {
+      chunk_ = nullptr;
+      break;
+    }
+    chunk_ = at;
+    breaks_ = BreaksIn64(at);
+  }
+#endif
+  return static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+}
+
 bool TBytesInput::GetLineView(std::string_view& line) {
   line = {};
   // As GetLineWithin: nothing more after the end or a bad stream; a stream failed short of its end reads on.
@@ -166,11 +217,9 @@ bool TBytesInput::GetLineView(std::string_view& line) {
     return false;
   }
   // A last line without its break ends the stream, as a getline that meets the end does.
-  const char* brk = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+  const char* brk = FindBreak(at, end);
   const char* stop = brk ? brk : end;
-  if (stop - at > ImportedTextLimit)
-    throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
-                        ", the most that is read as text");
+  if (stop - at > ImportedTextLimit) LineTooLong();
   line = std::string_view(at, std::size_t(stop - at));
   MoveTo(brk ? brk + 1 : end);
   if (!brk) setstate(std::ios::eofbit);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "collection/history.h"
+#include "components/element_text_reader.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/folder_import.h"
 #include "exchange/qa_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
+#include "foundation/bytes_input.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
 #include "support/read_calls.h"
@@ -507,6 +509,95 @@ TEST_F(TextImport, ATitleHoldingTheEndWordsOfItsBlockComesBackWithItsTexts) {
   std::string back;
   db.GetTitle(db.ElementCount(), false, back);
   EXPECT_EQ(back, title);
+}
+
+// Each pass of a held file takes only the lines of a block its reading uses: the element read from them,
+// the messages and the lines left for the components are those read from all the block's lines.
+TEST_F(TextImport, APassReadsFromTheLinesItTakesWhatItReadsFromAllOfTheBlock) {
+  const struct {
+    std::int32_t number;
+    bool priority;
+    std::string info;  // the record block's opener after its "#"; empty: none
+    std::string parentTitle, title, text;
+    int keys;  // element keys before the components
+  } cases[] = {
+      {5, true, "5", "Top", "Plain", "Answer", 11},
+      // The words the passes look for, in values.
+      {6, true, "6", "Top", "Begin RepHist #6 End Element #6", "End Element #6", 11},
+      {7, true, "7", "Top", "End ElementInfo #7", "Begin RepHist #7", 11},
+      {8, true, "8", "Top", "Plain", "End Element #8", 11},
+      {9, true, "9", "End Element #9", "Plain", "Answer", 11},
+      // No record block: the history follows many keys or few.
+      {10, false, "", "Top", "", "Answer", 30},
+      {11, false, "", "Top", "", "Answer", 0},
+      // A record opener the reader does not take as this block's.
+      {12, true, "0012", "Top", "Plain", "Answer", 11},
+  };
+  std::string bytes;
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(c.number);
+    bytes += "Begin Element #" + n + "\r\n  Source=/s\r\n  Parent=0\r\n  ParentTitle=" + c.parentTitle + "\r\n";
+    if (c.priority) bytes += "  Priority=1.5\r\n";
+    if (!c.info.empty()) {
+      bytes += "  Begin ElementInfo #" + c.info + "\r\n    Title=" + c.title +
+               "\r\n    Type=Item\r\n    Status=Memorized\r\n    FirstGrade=8\r\n    Ordinal=1.000000\r\n"
+               "    Repetitions=1\r\n    Lapses=0\r\n    Interval=3\r\n    LastRepetition=04.12.26\r\n"
+               "    AFactor=2.500\r\n    UFactor=2.000\r\n    RepetitionHistory=0\r\n    ForgettingIndex=10\r\n"
+               "    Reference=r" + n + "\r\n  End ElementInfo #" + c.info + "\r\n";
+    }
+    for (int k = 0; k < c.keys; ++k) bytes += "  Key" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    bytes += "  ComponentNo=1\r\n  Begin Component #1\r\n    Type=HTML\r\n    Text=" + c.text +
+             "\r\n  End Component #1\r\n\r\n  Begin RepHist #" + n + "\r\n    Rep=1 Date=04.12.26 Int=0 Grade=3 Laps=0 ElNo=" +
+             n + " AFactor=2.5 UFactor=2 FI=10 Priority=" + n + "\r\n  End RepHist #" + n + "\r\nEnd Element #" + n +
+             "\r\n\r\n";
+  }
+  std::string path = dir.File("passes.txt");
+  Write(path, bytes);
+  TImportFile file;
+  TBlockInputFile in;
+  ASSERT_TRUE(OpenImportFile(imElementText, path, file.Size, in));
+  THeldBytes held;
+  ASSERT_TRUE(ReadHeldImportFile(in, file.Size, held));
+  TBytesInput input(std::string_view(held.data(), held.size()));
+  std::string error;
+  ASSERT_TRUE(ReadImportFile(input, false, file, error)) << error;
+  ASSERT_EQ(file.Blocks.size(), std::size(cases));
+  // What the pass's reading gives: the element, the messages and the lines it leaves.
+  const auto read = [&](TElementTextLines lines, TBlockLines part) {
+    TElementData data;
+    const bool first = part == TBlockLines::RecordAndHistory;
+    InitElementData(data, db, 0, false, first, first, false, nullptr);
+    data.ReadInfo = first;
+    sink.Clear();
+    const bool ok = ReadElementFromList(db, lines, data);
+    const TElementInfo& r = data.ElementInfo;
+    std::string seen = std::to_string(ok) + "|" + data.Source + "|" + std::to_string(data.Parent) + "|" +
+                       data.ParentTitle + "|" + std::to_string(data.Priority) + "|" + data.Title + "|" +
+                       data.Reference + "|" + std::to_string(int(r.Type)) + "/" + std::to_string(int(r.Status)) + "/" +
+                       std::to_string(r.Interval) + "/" + std::to_string(r.AFactor) + "|" +
+                       std::to_string(data.History.size());
+    for (const THistoryRecord& h : data.History)
+      seen += "|" + std::to_string(h.Element) + "/" + std::to_string(h.Grade) + "/" + std::to_string(h.Priority);
+    for (const std::string& text : sink.Texts()) seen += "|message " + text;
+    for (const std::string& line : lines) seen += "|left " + line;
+    return seen;
+  };
+  for (std::size_t b = 0; b < file.Blocks.size(); ++b) {
+    for (const TBlockLines part : {TBlockLines::RecordAndHistory, TBlockLines::Components}) {
+      SCOPED_TRACE("block " + std::to_string(cases[b].number) + (part == TBlockLines::Components ? ", components" : ""));
+      TElementTextLines all, some;
+      std::int64_t pos = -1, allSize = 0, someSize = 0;
+      ASSERT_TRUE(ReadBlockLines(input, pos, file.Blocks[b], all, true, TBlockLines::All, &allSize));
+      pos = -1;
+      ASSERT_TRUE(ReadBlockLines(input, pos, file.Blocks[b], some, true, part, &someSize));
+      EXPECT_EQ(someSize, allSize);
+      EXPECT_EQ(read(some, part), read(all, part));
+      // A plain block: the lines the pass passes over are not taken at all.
+      if (b == 0) {
+        EXPECT_LT(some.size(), all.size());
+      }
+    }
+  }
 }
 
 TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {

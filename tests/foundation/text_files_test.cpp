@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -345,11 +346,18 @@ TEST_F(TextFilesTest, RtfFileToText) {
 // Bytes held in memory give the lines, results and stream states a stream's GetLineWithin gives, seeks
 // included, and refuse a line over the limit alike.
 TEST(BytesInputTest, HeldBytesReadAsTheirStream) {
+  // Longer bytes too: lines are found 64 bytes at a time, so lines that cross those steps, lines longer
+  // than one, breaks at their edges and a short rest after the last whole step.
+  std::string steps;
+  for (int n = 0; n < 40; ++n) steps += std::string(std::size_t(n * 7 % 23), char('a' + n % 26)) + (n % 5 ? "\n" : "\r\n");
+  const std::string edges = std::string(63, 'e') + "\n" + std::string(64, 'f') + "\n" + std::string(130, 'g') +
+                            "\n\n" + std::string(200, 'h');
   const std::string cases[] = {"",         "\n",           "a",          "a\n",      "a\nb",       "a\r\nb\r\n",
-                               "\n\nx\n\n", "one\0two\nz"s, "  lead \n ", "x\n\n\ny"};
+                               "\n\nx\n\n", "one\0two\nz"s, "  lead \n ", "x\n\n\ny", steps,        edges,
+                               std::string(64, '\n'), std::string(129, 'x')};
   for (const std::string& bytes : cases) {
     for (const std::int64_t seek : {std::int64_t(-1), std::int64_t(0), std::int64_t(bytes.size() / 2),
-                                    std::int64_t(bytes.size())}) {
+                                    std::int64_t(bytes.size() / 3), std::int64_t(bytes.size())}) {
       std::istringstream stream(bytes);
       TBytesInput held(bytes);
       if (seek >= 0) {
@@ -357,7 +365,15 @@ TEST(BytesInputTest, HeldBytesReadAsTheirStream) {
         held.seekg(seek);
       }
       std::string a, b;
-      for (int step = 0; step < 8; ++step) {
+      for (int step = 0; step < 70; ++step) {
+        // Back and forth in the bytes after some lines read: the lines are those from the new place.
+        if (step == 5 || step == 9) {
+          const std::int64_t to = step == 5 ? std::int64_t(bytes.size() * 2 / 3) : 1;
+          stream.clear();
+          held.clear();
+          stream.seekg(std::min<std::int64_t>(to, std::int64_t(bytes.size())));
+          held.seekg(std::min<std::int64_t>(to, std::int64_t(bytes.size())));
+        }
         const bool gotA = GetLineWithin(stream, a), gotB = held.GetLine(b);
         SCOPED_TRACE("bytes \"" + bytes + "\" from " + std::to_string(seek) + ", line " + std::to_string(step));
         EXPECT_EQ(gotA, gotB);
