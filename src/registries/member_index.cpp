@@ -155,6 +155,8 @@ void TRegistry::RecordWritten(std::int32_t position, const TRegistryMember& reco
 }
 
 void TRegistry::ForgetCachedText(std::int32_t position) {
+  // A text that may have changed can move any search's outcome: none recalled from before holds.
+  ++textStamp_;
   if (TNamePrefix* known = KnownPrefix(position)) known->length = 0;
   if (nameCache_.empty()) return;
   TCachedName& slot = CacheSlot(nameCache_, position, HighestPosition);
@@ -177,9 +179,11 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
       OpenFiles(openedNow);
       openedHere = true;
     }
-    GetMemberText(p, text);
-    // The record it was read through, held in memory by that reading.
-    if (p == position && FilesOpen) ReadMember(p, record);
+    if (!PlainMemberText(p, text, record)) {
+      GetMemberText(p, text);
+      // The record it was read through, held in memory by that reading.
+      if (p == position && FilesOpen) ReadMember(p, record);
+    }
   }
   if (p <= 0) return empty;
   // Only texts of live, unforwarded members are kept: a write of the record forgets them.
@@ -222,6 +226,108 @@ bool TRegistry::FastMemberText(std::int32_t position, std::string& text, TRegist
     UTF8ToWideString(bytes, text);
   if (record) *record = r;
   return true;
+}
+
+bool TRegistry::PlainMemberText(std::int32_t position, std::string& text, TRegistryMember& record) {
+  if (!FilesOpen || position < 1 || position > HighestPosition) return false;
+  try {
+    TRegistryMember r;
+    ReadMember(position, r);
+    if (r.Redirected != 0 || r.TextOffset <= 0 || r.TextLength < 7 ||
+        std::int64_t(r.TextOffset) - 1 + r.TextLength - std::int64_t(kTextTrailerSize) > TextFile.Size())
+      return false;
+    std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
+    TextFile.ReadAt(r.TextOffset - 1, bytes.data(), bytes.size());
+    if (Kind == rkText && r.Format == tfAnsiText)
+      text = std::move(bytes);
+    else
+      UTF8ToWideString(bytes, text);
+    record = r;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TRegistry::KnownMemberText(std::int32_t position, std::string& text) const {
+  if (position < 1 || position > HighestPosition) return false;
+  if (!nameCache_.empty()) {
+    const std::uint32_t mask = static_cast<std::uint32_t>(nameCache_.size() - 1);
+    if (const TCachedName& slot = nameCache_[static_cast<std::uint32_t>(position) & mask]; slot.position == position) {
+      text = slot.text;
+      return true;
+    }
+  }
+  const TNamePrefix* known = KnownPrefix(position);
+  if (!known || known->length == 0 || known->length > kPrefixBytes) return false;
+  text.assign(known->bytes, known->length);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// recent searches
+
+namespace {
+constexpr std::size_t kRecentLimit = std::size_t{1} << 17;
+// Outcomes looked at after the cursor: searches made again may skip a few.
+constexpr std::size_t kRecentLookahead = 4;
+// Longer keys are searched each time: holding them could take much memory.
+constexpr std::size_t kRecentKeyLimit = 256;
+}  // namespace
+
+std::uint32_t TRegistry::RecentGeneration() {
+  const std::uint64_t indexStamp = CurrentIndex ? CurrentIndex->Stamp() : 0;
+  if (indexStamp != recentIndexStamp_ || textStamp_ != recentTextStamp_) {
+    recentIndexStamp_ = indexStamp;
+    recentTextStamp_ = textStamp_;
+    if (++recentGeneration_ == 0) {
+      // Numbers run out after billions of changes: the old outcomes go for good.
+      for (TRecentSearch& e : recentSearches_) e.generation = 0;
+      recentGeneration_ = 1;
+    }
+  }
+  return recentGeneration_;
+}
+
+bool TRegistry::RecallSearch(std::string_view key, bool& found, std::int32_t& index) {
+  if (recentSearches_.empty() || !CurrentIndex || key.size() > kRecentKeyLimit) return false;
+  const std::uint32_t generation = RecentGeneration();
+  const std::size_t mask = recentSearches_.size() - 1;
+  const auto holds = [&](const TRecentSearch& e) { return e.generation == generation && e.key == key; };
+  const auto take = [&](const TRecentSearch& e) {
+    found = e.found;
+    index = e.index;
+    return true;
+  };
+  // The search made last, made again (a text looked up, then added).
+  if (const TRecentSearch& newest = recentSearches_[(recentHead_ - 1) & mask]; holds(newest)) return take(newest);
+  // Outcomes that no longer hold are passed over once.
+  while (recentCursor_ != recentHead_ && recentSearches_[recentCursor_].generation != generation)
+    recentCursor_ = (recentCursor_ + 1) & mask;
+  std::size_t at = recentCursor_;
+  for (std::size_t k = 0; k < kRecentLookahead && at != recentHead_; ++k, at = (at + 1) & mask)
+    if (holds(recentSearches_[at])) {
+      recentCursor_ = (at + 1) & mask;
+      return take(recentSearches_[at]);
+    }
+  return false;
+}
+
+void TRegistry::RememberSearch(std::string_view key, bool found, std::int32_t index) {
+  if (!CurrentIndex || key.size() > kRecentKeyLimit) return;
+  // About one outcome for every four members, up to the limit.
+  std::size_t size = 64;
+  while (size < kRecentLimit && size * 4 < static_cast<std::size_t>(std::max(HighestPosition, 0))) size *= 2;
+  if (recentSearches_.size() < size) {
+    recentSearches_.assign(size, {});
+    recentHead_ = recentCursor_ = 0;
+  }
+  TRecentSearch& e = recentSearches_[recentHead_];
+  e.key.assign(key);
+  e.generation = RecentGeneration();
+  e.index = index;
+  e.found = found;
+  recentHead_ = (recentHead_ + 1) & (recentSearches_.size() - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,6 +511,8 @@ bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
   bool found = false;
   try {
     UTF8ToWideString(NormalizeText(keyText), keyW);
+    if (RecallSearch(keyW, found, index)) return found;
+    const std::uint64_t indexStamp = CurrentIndex ? CurrentIndex->Stamp() : 0, textStamp = textStamp_;
     const std::int32_t n = CurrentIndex ? CurrentIndex->Count() : 0;
     std::int32_t lo = 1, hi = n, mid = (lo + hi) / 2, last = 0;
     bool lastLeft = false;
@@ -427,6 +535,7 @@ bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
       mid = (lo + hi) / 2;
     }
     if (!found) index = last == 0 ? 1 : (lastLeft ? last : last + 1);
+    if (CurrentIndex && CurrentIndex->Stamp() == indexStamp && textStamp_ == textStamp) RememberSearch(keyW, found, index);
   } catch (const std::exception&) {
     ReportError("Cannot find registry member index for:" + keyW);
     found = false;

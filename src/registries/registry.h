@@ -388,6 +388,11 @@ protected:
   void ForgetCachedText(std::int32_t position);
   // The display text straight from the in-memory images of the files; false when they cannot tell.
   bool FastMemberText(std::int32_t position, std::string& text, TRegistryMember* record = nullptr);
+  // Files open: the display text of a live, unforwarded member through one read of its record; false
+  // for any other member (or a failed read), which the full read handles with its messages.
+  bool PlainMemberText(std::int32_t position, std::string& text, TRegistryMember& record);
+  // The whole display text of a live, unforwarded member when a search keeps it in memory.
+  bool KnownMemberText(std::int32_t position, std::string& text) const;
   // The record file that some kinds keep beside their members (font.dat ...); record size 0 = none.
   std::size_t dataRecordSize_ = 0;
   // CreateFiles ran during construction (before a kind's own override could).
@@ -445,6 +450,28 @@ private:
   // known first bytes cannot tell.
   int PrefixOrder(std::string_view key, std::int32_t position) const;
   std::string uncachedText_;
+  // The outcomes of recent name searches by key: an import searches each title and later, in the same
+  // order, the same text for its question; the second search needs no probes. An outcome holds while the
+  // index searched and every text a search may meet are as they were (the stamps); any change starts a
+  // new generation, which leaves all outcomes of the old one unused.
+  struct TRecentSearch {
+    std::string key;
+    std::uint32_t generation = 0;  // 0: empty
+    std::int32_t index = 0;
+    bool found = false;
+  };
+  // A ring in the order the searches ran; the cursor follows the outcomes recalled, so that searches
+  // made again in their first order find theirs at once.
+  std::vector<TRecentSearch> recentSearches_;
+  std::size_t recentHead_ = 0;    // where the next outcome goes
+  std::size_t recentCursor_ = 0;  // after the outcome recalled last
+  std::uint64_t textStamp_ = 1;  // moves on whenever what is known of a member's text is forgotten
+  std::uint64_t recentIndexStamp_ = 0, recentTextStamp_ = 0;
+  std::uint32_t recentGeneration_ = 1;
+  // The generation of the current index and texts.
+  std::uint32_t RecentGeneration();
+  bool RecallSearch(std::string_view key, bool& found, std::int32_t& index);
+  void RememberSearch(std::string_view key, bool found, std::int32_t index);
 };
 
 class TTextRegistry : public TRegistry {

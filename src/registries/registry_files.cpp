@@ -648,6 +648,9 @@ void TRegistry::RestorePoint() {
   std::vector<std::int32_t>().swap(freePlaces_);
   std::vector<TCachedName>().swap(nameCache_);
   namePrefix_.clear();
+  ++textStamp_;
+  std::vector<TRecentSearch>().swap(recentSearches_);
+  recentHead_ = recentCursor_ = 0;
   const int current = CurrentSubset;
   const std::array<bool, 6> loaded = SubsetLoaded;
   ReleaseSubsets(true);

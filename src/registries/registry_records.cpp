@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <cstring>
@@ -330,10 +331,18 @@ namespace {
 constexpr off_t kReadWhenAsked = 64 * 1024;
 }  // namespace
 
-TMemberIndex::TMemberIndex() = default;
+namespace {
+std::uint64_t NextIndexStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+TMemberIndex::TMemberIndex() : stamp_(NextIndexStamp()) {}
 TMemberIndex::~TMemberIndex() { CloseUnread(); }
 
 void TMemberIndex::Record(std::int32_t op, std::int32_t index, std::int32_t position) {
+  stamp_ = NextIndexStamp();
   Modified = true;
   if (wholeWrite_) return;
   // More changes than the log may hold: the next save writes the file whole anyway.
@@ -446,6 +455,7 @@ std::int32_t TMemberIndex::IndexOf(std::int32_t position) const {
 
 void TMemberIndex::Clear() {
   CloseUnread();
+  stamp_ = NextIndexStamp();
   if (count_ != 0) Modified = true;
   wholeWrite_ = true;
   blocks_.clear();
@@ -455,6 +465,7 @@ void TMemberIndex::Clear() {
 
 void TMemberIndex::Rebuild(std::vector<std::int32_t> all) {
   CloseUnread();
+  stamp_ = NextIndexStamp();
   blocks_.clear();
   starts_.clear();
   count_ = static_cast<std::int32_t>(all.size());
@@ -481,6 +492,7 @@ std::vector<std::int32_t> TMemberIndex::ToVector() const {
 
 void TMemberIndex::LoadFromFile(const std::string& path) {
   CloseUnread();
+  stamp_ = NextIndexStamp();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
   struct stat st {};

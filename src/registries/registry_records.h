@@ -168,6 +168,9 @@ public:
   std::int64_t LogEntries() const { return log_.Entries(); }
   // Below this many positions an index is always written whole (tests lower it).
   static std::int32_t LogThreshold;
+  // Changes with every change of the positions (also a load), and no two indexes share a value: what
+  // was learnt from the index holds while its stamp is the same.
+  std::uint64_t Stamp() const { return stamp_; }
 
   bool Modified = false;
 
@@ -196,4 +199,5 @@ private:
   std::vector<std::int32_t> starts_;  // 0-based index of each block's first entry
   mutable std::size_t lastBlock_ = 0;  // the block Locate found last
   std::int32_t count_ = 0;
+  std::uint64_t stamp_ = 0;
 };

@@ -341,7 +341,8 @@ std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& 
       FindMemberPosition(key, found);
       std::string text;
       std::int32_t q = found;
-      if (found != 0) GetMemberText(q, text);
+      // The member the search ended at is mostly known to it: no read of its files.
+      if (found != 0 && !KnownMemberText(found, text)) GetMemberText(q, text);
       SetCurrentSubset(previous);
       position = (found != 0 && text == key) ? q : AddText(key);
     }

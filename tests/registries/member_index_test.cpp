@@ -1,6 +1,7 @@
 // Name order, binary search and subsets.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "registry_fixture.h"
@@ -174,6 +175,72 @@ TEST_F(RegistryTest, ARenameInPlaceIsSearchedByItsNewName) {
   r.AddUser(found, 2);
   EXPECT_TRUE(r.FindMemberPosition("delts", found));
   EXPECT_EQ(found, position);
+}
+
+// A search made again may be answered from the outcome of the first; every change of the names, the
+// name index or the subset searched must make it search anew, found or not found before.
+TEST_F(RegistryTest, SearchesMadeAgainFollowEveryChangeOfTheNames) {
+  struct TCase {
+    const char* what;
+    std::function<void(TTextRegistry&)> before;  // ahead of the first searches
+    std::function<void(TTextRegistry&)> change;  // between the first searches and the second
+  };
+  const auto at = [](TTextRegistry& r, const std::string& name) {
+    std::int32_t p = 0;
+    EXPECT_TRUE(r.FindMemberPosition(name, p)) << name;
+    return p;
+  };
+  const std::vector<TCase> cases = {
+      {"renamed in place", nullptr, [&](TTextRegistry& r) { r.RenameMember(at(r, "delta"), "delts", false); }},
+      {"renamed to the end", nullptr, [&](TTextRegistry& r) { r.RenameMember(at(r, "delta"), "zz", false); }},
+      {"deleted", nullptr, [&](TTextRegistry& r) { r.DeleteMember(at(r, "delta"), false); }},
+      {"merged into another", nullptr, [&](TTextRegistry& r) { r.Redirect(at(r, "delta"), at(r, "golf")); }},
+      {"added before it", nullptr, [](TTextRegistry& r) { r.AddText("cz"); }},
+      {"the name not found added", nullptr, [](TTextRegistry& r) { r.AddText("delts"); }},
+      {"taken back to the point before its adding",
+       [](TTextRegistry& r) {
+         r.BeginBulkAdd();
+         r.KeepPoint();
+         r.AddText("delts");
+       },
+       [](TTextRegistry& r) {
+         r.RestorePoint();
+         r.EndBulkAdd();
+       }},
+      {"another subset searched", nullptr,
+       [&](TTextRegistry& r) {
+         for (const char* n : {"bravo", "echo", "golf"}) r.AddToSubset(1, at(r, n));
+         r.SetCurrentSubset(1);
+       }},
+  };
+  const std::vector<std::string> keys = {"alpha", "cz", "delta", "delts", "echo", "golf", "zz"};
+  int number = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTextRegistry r(rkText, nullptr, "case" + std::to_string(++number));
+    for (const char* n : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"}) r.AddText(n);
+    if (c.before) c.before(r);
+    bool opened = false;
+    r.OpenFiles(opened);
+    const auto search = [&] {
+      for (const std::string& key : keys) {
+        // What a plain pass over the names in their order gives.
+        std::vector<std::string> names;
+        for (std::int32_t i = 1; i <= r.SubsetCount(r.CurrentSubset); ++i)
+          names.push_back(Text(r, r.SubsetIndex[r.CurrentSubset]->Get(i)));
+        const auto place = std::find_if(names.begin(), names.end(),
+                                        [&](const std::string& n) { return CompareMemberNames(key, n) <= 0; });
+        const bool expected = place != names.end() && *place == key;
+        std::int32_t index = 0;
+        EXPECT_EQ(r.FindMember(key, index), expected) << key;
+        EXPECT_EQ(index, std::int32_t(place - names.begin()) + 1) << key;
+      }
+    };
+    search();
+    c.change(r);
+    search();
+    r.CloseFiles(opened);
+  }
 }
 
 TEST_F(RegistryTest, SubsetsAreSelectedLoadedAndDeleted) {
