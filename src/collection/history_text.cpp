@@ -17,13 +17,14 @@
 
 namespace {
 
-std::int64_t IntegerValue(const std::string& text) {
+std::int64_t IntegerValue(std::string_view text) {
   std::int32_t v = 0;
-  if (ValInteger(text, v) != 0) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  if (ValInteger(text, v) != 0)
+    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
   return v;
 }
 
-bool RealValue(const std::string& text, double& value) {
+bool RealValue(std::string_view text, double& value) {
   int code = 0;
   return TextToReal(text, value, code) && std::isfinite(value);
 }
@@ -33,7 +34,7 @@ bool RealValue(const std::string& text, double& value) {
 struct TTextField {
   std::string_view key;
   bool (*write)(TDatabase& db, const THistoryRecord& r, std::string& value);
-  void (*read)(TDatabase& db, const std::string& value, THistoryRecord& r);
+  void (*read)(TDatabase& db, std::string_view value, THistoryRecord& r);
 };
 
 // A count written in full; a value outside the field is refused.
@@ -44,7 +45,7 @@ constexpr TTextField Whole(std::string_view key) {
             value = std::to_string(r.*Member);
             return true;
           },
-          [](TDatabase&, const std::string& value, THistoryRecord& r) {
+          [](TDatabase&, std::string_view value, THistoryRecord& r) {
             r.*Member = checked::Field<std::remove_reference_t<decltype(r.*Member)>>(IntegerValue(value));
           }};
 }
@@ -57,12 +58,12 @@ constexpr TTextField Thousandths(std::string_view key) {
             value = FormatFloat("0.###", r.*Member / 1000.0);
             return true;
           },
-          [](TDatabase&, const std::string& value, THistoryRecord& r) {
+          [](TDatabase&, std::string_view value, THistoryRecord& r) {
             double real = 0;
             if (RealValue(value, real))
               r.*Member = checked::Field<std::uint16_t>(checked::Round(real * 1000));
             else if (Required)
-              throw std::invalid_argument("'" + value + "' is not a valid floating point value");
+              throw std::invalid_argument("'" + std::string(value) + "' is not a valid floating point value");
           }};
 }
 
@@ -73,16 +74,16 @@ constexpr TTextField kTextFields[] = {
        value = FormatDateTime("dd.mm.yy", db.DayNumberToDate(r.Day));
        return true;
      },
-     [](TDatabase& db, const std::string& value, THistoryRecord& r) {
+     [](TDatabase& db, std::string_view value, THistoryRecord& r) {
        r.Day = checked::Field<std::int16_t>(
-           HistoryServices().ParseLastRepetitionDate(db, value, std::int32_t(r.Element)));
+           HistoryServices().ParseLastRepetitionDate(db, std::string(value), std::int32_t(r.Element)));
      }},
     {"Hour",
      [](TDatabase&, const THistoryRecord& r, std::string& value) {
        value = FormatFloat("0.##", r.Hour / 6.0);
        return r.Hour != kNoHour;
      },
-     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+     [](TDatabase&, std::string_view value, THistoryRecord& r) {
        double real = 0;
        if (RealValue(value, real)) r.Hour = checked::Field<std::uint8_t>(checked::Round(real * 6));
      }},
@@ -92,7 +93,7 @@ constexpr TTextField kTextFields[] = {
        value = r.Grade == kGradeNone || r.Grade == kGradeAutomatic ? std::string("?") : std::to_string(r.Grade);
        return true;
      },
-     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+     [](TDatabase&, std::string_view value, THistoryRecord& r) {
        std::int32_t g = 0;
        r.Grade = ValInteger(value, g) == 0 ? checked::Field<std::int8_t>(g) : kGradeNone;
      }},
@@ -105,7 +106,7 @@ constexpr TTextField kTextFields[] = {
        value = std::to_string(r.ForgettingIndex);
        return true;
      },
-     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+     [](TDatabase&, std::string_view value, THistoryRecord& r) {
        double real = 0;
        if (RealValue(value, real)) r.ForgettingIndex = checked::Field<std::int8_t>(checked::Round(real));
      }},
@@ -114,7 +115,7 @@ constexpr TTextField kTextFields[] = {
        value = std::to_string(r.Priority);
        return r.Priority > 0;
      },
-     [](TDatabase&, const std::string& value, THistoryRecord& r) { r.Priority = std::int32_t(IntegerValue(value)); }},
+     [](TDatabase&, std::string_view value, THistoryRecord& r) { r.Priority = std::int32_t(IntegerValue(value)); }},
 };
 
 }  // namespace
@@ -139,9 +140,8 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
   r.Hour = kNoHour;
   r.Priority = -1;
   try {
-    // The pairs are looked at in place: only a value that is read is copied.
+    // The pairs and their values are read in place.
     const std::string_view text(line);
-    std::string value;
     // The keys come in the table's order: the search starts after the key found last.
     constexpr std::size_t fields = std::size(kTextFields);
     std::size_t next = 0;
@@ -156,8 +156,7 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
       for (std::size_t k = 0; k < fields; ++k) {
         const std::size_t i = (next + k) % fields;
         if (key != kTextFields[i].key) continue;
-        value.assign(pair.substr(eq + 1));
-        kTextFields[i].read(db, value, r);
+        kTextFields[i].read(db, pair.substr(eq + 1), r);
         next = i + 1;
         break;
       }

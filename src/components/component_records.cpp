@@ -1,5 +1,7 @@
 #include "components/component_records.h"
 
+#include <string_view>
+
 #include "components/component_record_fields.h"
 
 #include "foundation/messages.h"
@@ -131,16 +133,16 @@ std::string ComponentTypeName(std::uint8_t type) {
 
 std::uint8_t ComponentTypeFromKeyword(const std::string& keyword) {
   static constexpr struct {
-    const char* word;
+    std::string_view word;
     std::uint8_t type;
   } kWords[] = {{"TEXT", ctText},         {"SPELL", ctSpell},   {"IMAGE", ctImage},   {"SOUND", ctSound},
                 {"VIDEO", ctVideo},       {"ELLIPSE", ctEllipse}, {"RECT", ctRect},   {"RRECT", ctRRect},
                 {"DOWNLINE", ctDownLine}, {"UPLINE", ctUpLine}, {"SCRIPT", ctScript}, {"PROGRAM", ctBinary},
                 {"BINARY", ctBinary},     {"RTF", ctRTF},       {"HTML", ctHTML},     {"OLE", ctOLE}};
-  const std::string upper = UpperCaseAscii(keyword);
+  // The words are upper case: compared without case, the keyword needs no upper-cased copy.
   for (const auto& w : kWords)
-    if (upper == w.word) return w.type;
-  ShowInternalError("Unknown element type: " + upper);
+    if (w.word.size() == keyword.size() && SameText(keyword, w.word)) return w.type;
+  ShowInternalError("Unknown element type: " + UpperCaseAscii(keyword));
   return ctText;
 }
 

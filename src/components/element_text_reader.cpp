@@ -62,7 +62,7 @@ bool ReadWhole(std::string_view text, std::int32_t& value) {
     value = std::int32_t(plain);
     return true;
   }
-  return ValInteger(std::string(text), value) == 0;
+  return ValInteger(text, value) == 0;
 }
 
 std::int32_t IntegerIn(std::string_view text, std::int32_t low, std::int32_t high) {
@@ -73,7 +73,7 @@ std::int32_t IntegerIn(std::string_view text, std::int32_t low, std::int32_t hig
 
 bool ReadRealValue(std::string_view text, double& value) {
   int code = 0;
-  return TextToReal(std::string(text), value, code) && std::isfinite(value);
+  return TextToReal(text, value, code) && std::isfinite(value);
 }
 
 std::uint16_t Thousandths(std::string_view text, const char* wrong, double fallback) {

@@ -33,6 +33,29 @@ void EraseAll(std::string& text, const std::string& what) {
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p)) text.erase(p, what.size());
 }
 
+// Today's date as DecodeDate gives it for the clock's time. Reading many dates asks the clock each time but
+// decodes its time only when it leaves the day decoded last. DecodeDate rounds to milliseconds and counts
+// negative values toward zero: only a time well inside a day that is not negative is known to decode alike.
+void DecodeToday(int& year, int& month, int& day) {
+  struct TToday {
+    TDateTime from = 0, to = 0;
+    int year = 0, month = 0, day = 0;
+  };
+  thread_local TToday today;
+  constexpr TDateTime kMargin = 1.0 / 86400;
+  const TDateTime now = Now();
+  if (now >= today.from && now < today.to) {
+    year = today.year;
+    month = today.month;
+    day = today.day;
+    return;
+  }
+  DecodeDate(now, year, month, day);
+  TDateTime midnight = 0;
+  if (TryEncodeDate(year, month, day, midnight) && midnight >= 0)
+    today = {midnight + kMargin, midnight + 1 - kMargin, year, month, day};
+}
+
 }  // namespace
 
 std::uint16_t DateToDayNumber(TDateTime date) {
@@ -71,7 +94,7 @@ TDateTime ParseDottedDate(const std::string& text) {
   return result;
 }
 
-TDateTime ParseStoredDottedDate(const std::string& text, bool& ok) {
+TDateTime ParseStoredDottedDate(std::string_view text, bool& ok) {
   ok = false;
   std::int32_t parts[3] = {0, 0, 0};
   std::size_t digits[3] = {0, 0, 0};
@@ -92,7 +115,7 @@ TDateTime ParseStoredDottedDate(const std::string& text, bool& ok) {
     // The century that puts the date nearest to today without passing a year from today: a file written
     // on a machine whose clock is ahead stays in this century.
     int thisYear = 0, month = 0, day = 0;
-    DecodeDate(Now(), thisYear, month, day);
+    DecodeToday(thisYear, month, day);
     const long long limit = (thisYear + 1) * 10000LL + month * 100 + day;
     year += (thisYear / 100 + 1) * 100;
     while (year * 10000LL + parts[1] * 100 + parts[0] > limit) year -= 100;

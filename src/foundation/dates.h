@@ -6,6 +6,7 @@
 // 255th character) are thrown as std::out_of_range for the caller's guard to report.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -44,7 +45,7 @@ std::string HoursToClockText(double hours);
 bool ParseDurationText(const std::string& text, double& hours);
 // "dd.mm.yy" or "dd.mm.yyyy" as written by the exports: a two-digit year is of this century unless that
 // lies after the current year, then of the last. ok is false for what is no date (nothing is shown).
-TDateTime ParseStoredDottedDate(const std::string& text, bool& ok);
+TDateTime ParseStoredDottedDate(std::string_view text, bool& ok);
 // Keeps the application's messages flowing until round(seconds x 1000) ms of ticks have passed.
 void WaitSeconds(double seconds);
 // Shows "Time=" + the milliseconds per count + " ms".

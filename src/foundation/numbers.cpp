@@ -23,7 +23,7 @@ int Position(std::size_t index) { return static_cast<int>(index) + 1; }
 
 }  // namespace
 
-int ValInteger(const std::string& text, std::int32_t& value) {
+int ValInteger(std::string_view text, std::int32_t& value) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && text[i] == ' ') ++i;
@@ -54,7 +54,7 @@ int ValInteger(const std::string& text, std::int32_t& value) {
   return 0;
 }
 
-int ValReal(const std::string& text, double& value) {
+int ValReal(std::string_view text, double& value) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && text[i] == ' ') ++i;
@@ -75,25 +75,27 @@ int ValReal(const std::string& text, double& value) {
     while (i < n && IsDigit(text[i])) ++i;
   }
   if (i < n) return Position(i);
-  std::string number = text.substr(start);
-  if (number[0] == '+') number.erase(0, 1);
+  // Read in place; from_chars takes no '+'.
+  const char* const first = text.data() + start + (text[start] == '+' ? 1 : 0);
+  const char* const last = text.data() + n;
   double v = 0;
-  const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+  const auto [ptr, ec] = std::from_chars(first, last, v);
   if (ec == std::errc::result_out_of_range) {
     // Too small to hold is zero; too big to hold cannot be read.
     if (!negativeExponent) return Position(n - 1);
-    v = number[0] == '-' ? -0.0 : 0.0;
-  } else if (ec != std::errc() || ptr != number.data() + number.size()) {
+    v = *first == '-' ? -0.0 : 0.0;
+  } else if (ec != std::errc() || ptr != last) {
     return Position(start);
   }
   value = v;
   return 0;
 }
 
-bool TextToReal(const std::string& text, double& value, int& errorCode) {
+bool TextToReal(std::string_view text, double& value, int& errorCode) {
   errorCode = ValReal(text, value);
-  if (errorCode != 0) {
-    std::string commas = text;
+  // Without a comma the second reading would fail alike.
+  if (errorCode != 0 && text.find(',') != std::string_view::npos) {
+    std::string commas(text);
     for (char& c : commas)
       if (c == ',') c = '.';
     errorCode = ValReal(commas, value);

@@ -2,6 +2,7 @@
 // Reading, clamping and writing numbers, and the factors of the unit converter.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/formats.h"  // FormatFloat and FloatToStr go with the number helpers
 
@@ -10,11 +11,11 @@
 // result is the 1-based position of the first character that cannot be read (one past the end when the
 // text stops too early, so 1 for an empty text), 0 when the whole text was read. A number too big for
 // its type is unreadable at the digit that overflows it. On failure value is left unchanged.
-int ValInteger(const std::string& text, std::int32_t& value);
-int ValReal(const std::string& text, double& value);
+int ValInteger(std::string_view text, std::int32_t& value);
+int ValReal(std::string_view text, double& value);
 
 // Reads with "." and, when that fails, again with every "," taken as "."; true when errorCode is 0.
-bool TextToReal(const std::string& text, double& value, int& errorCode);
+bool TextToReal(std::string_view text, double& value, int& errorCode);
 // The integer left after trimming spaces, letters, '#', '-' and '.' from both ends; the value of its
 // leading digits when the rest is unreadable (0 when there are none or they do not fit).
 std::int32_t IntegerInText(const std::string& text);

@@ -265,6 +265,31 @@ TEST(ComponentTypes, NamesKeywordsSizesAndRegistryKinds) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Unknown element type: GADGET"});
 }
 
+// The type word of a component block in any case; a word that only starts or ends like one is unknown.
+TEST(ComponentTypes, TypeWordsReadInAnyCase) {
+  const struct {
+    const char* word;
+    std::uint8_t type;
+  } known[] = {{"Text", ctText},       {"SPELL", ctSpell},   {"image", ctImage},       {"Sound", ctSound},
+               {"vIdEo", ctVideo},     {"Ellipse", ctEllipse}, {"Rect", ctRect},       {"RRect", ctRRect},
+               {"DownLine", ctDownLine}, {"upline", ctUpLine}, {"Script", ctScript},   {"Program", ctBinary},
+               {"BINARY", ctBinary},   {"rtf", ctRTF},       {"Html", ctHTML},         {"Ole", ctOLE}};
+  ScriptedSink sink;
+  for (const auto& k : known) EXPECT_EQ(ComponentTypeFromKeyword(k.word), k.type) << k.word;
+  EXPECT_TRUE(sink.shown.empty());
+  const struct {
+    const char* word;
+    const char* shown;
+  } unknown[] = {{"Tex", "TEX"},       {"Texts", "TEXTS"}, {"HTML ", "HTML "},   {" rtf", " RTF"},
+                 {"", ""},             {"R", "R"},         {"Rectangle", "RECTANGLE"},
+                 {"H\xc3\xa9", "H\xc3\xa9"}};
+  for (const auto& u : unknown) {
+    sink.shown.clear();
+    EXPECT_EQ(ComponentTypeFromKeyword(u.word), ctText) << u.word;
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{std::string("Unknown element type: ") + u.shown}) << u.word;
+  }
+}
+
 TEST(ComponentTypes, RegistryKindNamesAndMappings) {
   EXPECT_EQ(RegistryKindFromName("OLE"), 0);
   EXPECT_EQ(RegistryKindFromName("ole"), 15);

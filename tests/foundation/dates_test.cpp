@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "foundation/formats.h"
@@ -176,6 +177,49 @@ TEST_F(Dates, ParseDurationText) {
     EXPECT_EQ(ParseDurationText(c.text, h), c.ok) << c.text;
     EXPECT_NEAR(h, c.hours, 1e-12) << c.text;
   }
+}
+
+// Each reading takes today from the clock as DecodeDate gives it, however the clock moved since the last
+// reading: a time that rounds to the next midnight is the next day, a negative time counts toward zero.
+TEST_F(Dates, StoredTwoDigitYearsFollowTheClockFromReadToRead) {
+  const TDateTime dec13 = Day(2026, 12, 13), dec14 = Day(2026, 12, 14), dec15 = Day(2026, 12, 15);
+  const struct {
+    TDateTime now;
+    const char* text;
+    int year;
+  } steps[] = {
+      {dec13 + 0.5, "14.12.27", 1927},
+      {dec13 + 0.5, "13.12.27", 2027},
+      {dec13 + 1 - 0.4 / 86400000, "14.12.27", 2027},  // rounds to midnight of the 14th
+      {dec13 + 0.25, "14.12.27", 1927},                 // a clock set back
+      {dec14 + 0.999, "14.12.27", 2027},
+      {dec15 + 0.001, "15.12.27", 2027},
+      {dec14 + 0.5, "15.12.27", 1927},
+      {Day(2099, 1, 1) + 0.5, "05.01.00", 2000},
+      {Day(2099, 1, 5) + 0.5, "05.01.00", 2100},
+      {-1.25, "30.12.00", 1800},  // 1899-12-29 06:00
+      {-0.5, "30.12.00", 1900},   // 1899-12-30 12:00
+      {-0.75, "30.12.00", 1900},
+  };
+  for (const auto& s : steps) {
+    clock.now = s.now;
+    bool ok = false;
+    const TDateTime date = ParseStoredDottedDate(s.text, ok);
+    ASSERT_TRUE(ok) << s.text << " at " << s.now;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    EXPECT_EQ(y, s.year) << s.text << " at " << s.now;
+  }
+  // A clock that gives no time cannot be read, as DecodeDate refuses it.
+  clock.now = dec14 + 0.5;
+  bool ok = false;
+  ParseStoredDottedDate("14.12.27", ok);
+  clock.now = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(ParseStoredDottedDate("14.12.27", ok), std::domain_error);
+  // A four-digit year does not ask the clock.
+  EXPECT_NE(ParseStoredDottedDate("14.12.2027", ok), 0);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(Dates, WaitAndTiming) {

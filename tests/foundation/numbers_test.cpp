@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "support/scripted_sink.h"
 
@@ -54,6 +56,64 @@ TEST(NumbersReading, Reals) {
   EXPECT_EQ(v, 1.5);
   EXPECT_FALSE(TextToReal("1,5q", v, code));
   EXPECT_EQ(code, 4);
+}
+
+// A number is read where it stands: the characters after it in the same buffer are never part of it.
+TEST(NumbersReading, RealsReadTheSameWhereverTheyStand) {
+  const struct {
+    const char* text;
+    int code;  // of ValReal
+    double value;
+    int commaCode;  // of TextToReal
+    double commaValue;
+  } cases[] = {
+      {"1.5", 0, 1.5, 0, 1.5},         {"+1.5", 0, 1.5, 0, 1.5},      {"-0.25", 0, -0.25, 0, -0.25},
+      {"  3", 0, 3, 0, 3},             {"3 ", 2, 7, 2, 7},            {"1e+3", 0, 1000, 0, 1000},
+      {"1E-2", 0, 0.01, 0, 0.01},      {"+.5", 0, 0.5, 0, 0.5},       {"-.5", 0, -0.5, 0, -0.5},
+      {".", 2, 7, 2, 7},               {"+", 2, 7, 2, 7},             {"+-1", 2, 7, 2, 7},
+      {"1..2", 3, 7, 3, 7},            {"1e", 3, 7, 3, 7},            {"1e+", 4, 7, 4, 7},
+      {"0x10", 2, 7, 2, 7},            {"inf", 1, 7, 1, 7},           {"nan", 1, 7, 1, 7},
+      {"1e400", 5, 7, 5, 7},           {"2,5", 2, 7, 0, 2.5},         {"+2,5e1", 3, 7, 0, 25},
+      {",5", 1, 7, 0, 0.5},            {"1,5,3", 2, 7, 4, 7},         {"", 1, 7, 1, 7},
+  };
+  for (const auto& c : cases) {
+    const std::string alone = c.text;
+    // The same writing followed by digits and an exponent that would change it if they were read.
+    const std::string longer = alone + "25e3";
+    const std::string_view inPlace = std::string_view(longer).substr(0, alone.size());
+    for (const std::string_view text : {std::string_view(alone), inPlace}) {
+      double v = 7;
+      EXPECT_EQ(ValReal(text, v), c.code) << c.text;
+      EXPECT_EQ(v, c.value) << c.text;
+      v = 7;
+      int code = -1;
+      EXPECT_EQ(TextToReal(text, v, code), c.commaCode == 0) << c.text;
+      EXPECT_EQ(code, c.commaCode) << c.text;
+      EXPECT_EQ(v, c.commaValue) << c.text;
+    }
+  }
+  // Too small to hold is a zero of the number's sign.
+  for (const char* text : {"-1e-400", "+1e-400", "1e-400"}) {
+    const std::string longer = std::string(text) + "9";
+    double v = 7;
+    EXPECT_EQ(ValReal(std::string_view(longer).substr(0, longer.size() - 1), v), 0) << text;
+    EXPECT_EQ(v, 0) << text;
+    EXPECT_EQ(std::signbit(v), text[0] == '-') << text;
+  }
+}
+
+TEST(NumbersReading, IntegersReadTheSameWhereverTheyStand) {
+  const struct {
+    const char* text;
+    int code;
+    std::int32_t value;
+  } cases[] = {{"12", 0, 12}, {"-7", 0, -7}, {"$1F", 0, 31}, {"214748364", 0, 214748364}, {"x", 2, 99}, {"1", 0, 1}};
+  for (const auto& c : cases) {
+    const std::string longer = std::string(c.text) + "7";
+    std::int32_t v = 99;
+    EXPECT_EQ(ValInteger(std::string_view(longer).substr(0, longer.size() - 1), v), c.code) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
 }
 
 TEST(NumbersReading, IntegerInText) {
