@@ -61,13 +61,18 @@ constexpr std::int64_t kPage = 4096;
 constexpr std::size_t kHeldPageLimit = 8192;  // 32 MB held, then drained
 constexpr std::size_t kDrainChunk = 256;      // pages per write when draining
 
+constexpr std::size_t kSlabPages = 256;     // pages taken from the system at a time
+
 struct TWriteBackState {
   int depth = 0;
   std::vector<TRecordFile*> files;
   std::size_t pages = 0;
-  // Pages written out, kept for the next ones while the outermost scope lives: a bulk write holds and
-  // drains thousands of pages again and again, and fresh memory for each costs more than the copy.
-  std::vector<std::vector<std::uint8_t>> spare;
+  // The pages' memory, in slabs of many pages: a bulk write holds and drains thousands of pages again
+  // and again, and an allocation for each costs more than the copy. Pages written out wait in spare
+  // for the next ones; the slabs go when no scope is open and no file holds a page.
+  std::vector<std::unique_ptr<std::uint8_t[]>> slabs;
+  std::vector<std::uint8_t*> spare;
+  std::vector<std::uint8_t> run;  // pages put together for one write when their memory lies apart
 };
 
 TWriteBackState& Held() {
@@ -76,18 +81,27 @@ TWriteBackState& Held() {
 }
 
 // A page's room (kPage bytes, contents left from before).
-std::vector<std::uint8_t> TakePage() {
-  auto& spare = Held().spare;
-  if (spare.empty()) return std::vector<std::uint8_t>(std::size_t(kPage));
-  std::vector<std::uint8_t> page = std::move(spare.back());
-  spare.pop_back();
+std::uint8_t* TakePage() {
+  auto& state = Held();
+  if (state.spare.empty()) {
+    state.slabs.emplace_back(new std::uint8_t[kSlabPages * std::size_t(kPage)]);
+    std::uint8_t* slab = state.slabs.back().get();
+    // Taken from the low end up: pages held one after another lie one after another and drain in one piece.
+    for (std::size_t i = kSlabPages; i-- > 0;) state.spare.push_back(slab + i * std::size_t(kPage));
+  }
+  std::uint8_t* page = state.spare.back();
+  state.spare.pop_back();
   return page;
 }
 
-template <class Pages>
-void GiveBackPages(Pages& pages, typename Pages::iterator first, typename Pages::iterator last) {
-  auto& spare = Held().spare;
-  for (; first != last && spare.size() < kHeldPageLimit; ++first) spare.push_back(std::move(first->second));
+void GiveBackPage(std::uint8_t* page) { Held().spare.push_back(page); }
+
+void ReleasePagesWhenUnused() {
+  TWriteBackState& state = Held();
+  if (state.depth > 0 || !state.files.empty()) return;
+  std::vector<std::uint8_t*>().swap(state.spare);
+  std::vector<std::unique_ptr<std::uint8_t[]>>().swap(state.slabs);
+  std::vector<std::uint8_t>().swap(state.run);
 }
 
 // The bulk read scopes' state: the files with a view mapped.
@@ -111,6 +125,58 @@ std::map<TFileId, std::vector<const TRecordFile*>>& OpenHandles() {
 }
 
 }  // namespace
+
+std::size_t TRecordFile::THeldPages::Home(std::int64_t page) const {
+  return std::size_t((std::uint64_t(page) * 0x9E3779B97F4A7C15ull) >> 20) & (pages_.size() - 1);
+}
+
+std::uint8_t* TRecordFile::THeldPages::Find(std::int64_t page) const {
+  if (count_ == 0) return nullptr;
+  for (std::size_t i = Home(page);; i = (i + 1) & (pages_.size() - 1)) {
+    if (pages_[i] == page) return bytes_[i];
+    if (pages_[i] < 0) return nullptr;
+  }
+}
+
+std::uint8_t*& TRecordFile::THeldPages::Entry(std::int64_t page) {
+  // At most half full, so that a search meets a free entry soon.
+  if (2 * (count_ + 1) > pages_.size()) {
+    std::vector<std::int64_t> pages(std::max<std::size_t>(64, 2 * pages_.size()), -1);
+    std::vector<std::uint8_t*> bytes(pages.size(), nullptr);
+    pages.swap(pages_);
+    bytes.swap(bytes_);
+    for (std::size_t k = 0; k < pages.size(); ++k)
+      if (pages[k] >= 0) {
+        std::size_t i = Home(pages[k]);
+        while (pages_[i] >= 0) i = (i + 1) & (pages_.size() - 1);
+        pages_[i] = pages[k];
+        bytes_[i] = bytes[k];
+      }
+  }
+  std::size_t i = Home(page);
+  while (pages_[i] >= 0 && pages_[i] != page) i = (i + 1) & (pages_.size() - 1);
+  if (pages_[i] < 0) {
+    pages_[i] = page;
+    bytes_[i] = nullptr;
+    ++count_;
+  }
+  return bytes_[i];
+}
+
+std::vector<std::pair<std::int64_t, std::uint8_t*>> TRecordFile::THeldPages::Sorted() const {
+  std::vector<std::pair<std::int64_t, std::uint8_t*>> sorted;
+  sorted.reserve(count_);
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i] >= 0) sorted.emplace_back(pages_[i], bytes_[i]);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+void TRecordFile::THeldPages::clear() {
+  std::vector<std::int64_t>().swap(pages_);
+  std::vector<std::uint8_t*>().swap(bytes_);
+  count_ = 0;
+}
 
 TRecordFile::~TRecordFile() {
   if (fd_ < 0) return;
@@ -258,9 +324,10 @@ void TRecordFile::DropHeld() {
   auto& files = Held().files;
   files.erase(std::remove(files.begin(), files.end(), this), files.end());
   Held().pages -= held_.size();
-  GiveBackPages(held_, held_.begin(), held_.end());
+  for (const auto& [page, bytes] : held_.Sorted()) GiveBackPage(bytes);
   held_.clear();
   ForgetLastPage();
+  ReleasePagesWhenUnused();
 }
 
 void TRecordFile::KeepPoint() {
@@ -360,12 +427,13 @@ void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count)
     const std::int64_t in = at - page * kPage;
     const std::int64_t n = std::min(kPage - in, end - at);
     if (page != lastPage_) {
-      auto [it, added] = held_.try_emplace(page);
-      if (added) {
-        it->second = TakePage();
+      std::uint8_t* bytes = held_.Find(page);
+      if (!bytes) {
+        bytes = TakePage();
+        held_.Entry(page) = bytes;
+        ++state.pages;
         // A page written whole needs nothing of the file; past the file's end it reads as zeros.
         if (n < kPage) {
-          std::uint8_t* bytes = it->second.data();
           std::size_t got = 0;
           try {
             if (page * kPage < heldSize_) got = ReadDisk(page * kPage, bytes, std::size_t(kPage));
@@ -375,10 +443,9 @@ void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count)
           }
           std::fill(bytes + got, bytes + kPage, std::uint8_t(0));
         }
-        ++state.pages;
       }
       lastPage_ = page;
-      lastBytes_ = it->second.data();
+      lastBytes_ = bytes;
     }
     std::copy(from, from + n, lastBytes_ + in);
     from += n;
@@ -399,14 +466,11 @@ std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t co
   for (std::int64_t at = offset; at < end;) {
     const std::int64_t page = at / kPage;
     const std::uint8_t* bytes = page == lastPage_ ? lastBytes_ : nullptr;
-    auto it = held_.end();
     if (!bytes) {
-      it = held_.lower_bound(page);
-      if (it != held_.end() && it->first == page) {
+      if (std::uint8_t* found = held_.Find(page)) {
         lastPage_ = page;
-        // Held pages are this file's own, written through Hold.
-        lastBytes_ = const_cast<std::uint8_t*>(it->second.data());
-        bytes = lastBytes_;
+        lastBytes_ = found;
+        bytes = found;
       }
     }
     if (bytes) {
@@ -417,7 +481,9 @@ std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t co
       continue;
     }
     // Up to the next held page from the file; past the file's end (before a held page) reads as zeros.
-    const std::int64_t stop = it == held_.end() ? end : std::min(end, it->first * kPage);
+    std::int64_t next = page + 1;
+    while (next * kPage < end && !held_.Find(next)) ++next;
+    const std::int64_t stop = std::min(end, next * kPage);
     const std::size_t want = std::size_t(stop - at);
     const std::size_t got = ReadDisk(at, to + (at - offset), want);
     std::fill(to + (at - offset) + got, to + (at - offset) + want, std::uint8_t(0));
@@ -433,31 +499,53 @@ void TRecordFile::Drain() {
 }
 
 void TRecordFile::DrainOwn() {
-  if (held_.empty()) return;
   TWriteBackState& state = Held();
-  std::vector<std::uint8_t> run;
-  // Contiguous pages go out in one write, never past the file's length.
-  auto it = held_.begin();
-  while (it != held_.end()) {
-    const std::int64_t first = it->first;
-    std::int64_t next = first;
-    run.clear();
-    while (it != held_.end() && it->first == next && std::size_t(next - first) < kDrainChunk) {
-      run.insert(run.end(), it->second.begin(), it->second.end());
-      ++next;
-      ++it;
-    }
-    const std::int64_t start = first * kPage;
-    const std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(run.size()), heldSize_ - start));
-    // Another handle may keep what it read of the file meanwhile.
-    ForgetKeptEverywhere(start, std::int64_t(size));
-    WriteThrough(start, run.data(), size);
-    state.pages -= std::size_t(next - first);
-    if (lastPage_ >= first && lastPage_ < next) ForgetLastPage();
-    GiveBackPages(held_, held_.begin(), it);
-    held_.erase(held_.begin(), it);
+  if (held_.empty()) {
+    // Nothing to write: the file leaves the list, or a drain of every file would come back to it forever.
+    state.files.erase(std::remove(state.files.begin(), state.files.end(), this), state.files.end());
+    return;
   }
+  const std::vector<std::pair<std::int64_t, std::uint8_t*>> pages = held_.Sorted();
+  // Contiguous pages go out in one write, never past the file's length.
+  std::size_t first = 0;
+  try {
+    while (first < pages.size()) {
+      std::size_t last = first + 1;
+      bool together = true;  // the pages' memory in one piece too: written from where it lies
+      while (last < pages.size() && pages[last].first == pages[last - 1].first + 1 && last - first < kDrainChunk) {
+        together = together && pages[last].second == pages[last - 1].second + kPage;
+        ++last;
+      }
+      const std::uint8_t* data = pages[first].second;
+      if (!together) {
+        state.run.resize((last - first) * std::size_t(kPage));
+        for (std::size_t k = first; k < last; ++k)
+          std::copy(pages[k].second, pages[k].second + kPage, state.run.data() + (k - first) * std::size_t(kPage));
+        data = state.run.data();
+      }
+      const std::int64_t start = pages[first].first * kPage;
+      const std::size_t size =
+          std::size_t(std::min<std::int64_t>(std::int64_t(last - first) * kPage, heldSize_ - start));
+      // Another handle may keep what it read of the file meanwhile.
+      ForgetKeptEverywhere(start, std::int64_t(size));
+      WriteThrough(start, data, size);
+      state.pages -= last - first;
+      first = last;
+    }
+  } catch (...) {
+    // The pages written go back; the rest stay held.
+    held_.clear();
+    for (std::size_t k = 0; k < pages.size(); ++k)
+      if (k < first) GiveBackPage(pages[k].second);
+      else held_.Entry(pages[k].first) = pages[k].second;
+    ForgetLastPage();
+    throw;
+  }
+  for (const auto& [page, bytes] : pages) GiveBackPage(bytes);
+  held_.clear();
+  ForgetLastPage();
   state.files.erase(std::remove(state.files.begin(), state.files.end(), this), state.files.end());
+  ReleasePagesWhenUnused();
 }
 
 std::int64_t TRecordFile::Size() const {
@@ -587,7 +675,7 @@ void TWriteBackScope::Finish() {
   --Held().depth;
   if (Held().depth > 0) return;
   DrainWriteBack();
-  std::vector<std::vector<std::uint8_t>>().swap(Held().spare);
+  ReleasePagesWhenUnused();
 }
 
 void DrainHeldBelow(int rank) {
@@ -612,7 +700,7 @@ void DrainEveryFile() { DrainHeldBelow(std::numeric_limits<int>::max()); }
 void AbandonWriteBack() {
   TWriteBackState& state = Held();
   for (TRecordFile* f : state.files) {
-    GiveBackPages(f->held_, f->held_.begin(), f->held_.end());
+    for (const auto& [page, bytes] : f->held_.Sorted()) GiveBackPage(bytes);
     f->held_.clear();
     f->ForgetLastPage();
     f->ForgetKept();
@@ -621,7 +709,7 @@ void AbandonWriteBack() {
   }
   state.files.clear();
   state.pages = 0;
-  if (state.depth == 0) std::vector<std::vector<std::uint8_t>>().swap(state.spare);
+  ReleasePagesWhenUnused();
 }
 
 bool FlushWrittenFiles(bool force) {

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TRecordFile {
@@ -118,7 +119,26 @@ private:
   bool unflushed_ = false;
   std::string path_;
   std::int64_t count_ = 0;
-  std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
+  // The held pages: page index -> the page as written (kPage bytes lent by the scope). Open addressing:
+  // a bulk write holds thousands of pages of one file and comes back to them at random.
+  class THeldPages {
+  public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    std::uint8_t* Find(std::int64_t page) const;
+    // The page's entry, null when the page was not held (the caller then puts its bytes there).
+    std::uint8_t*& Entry(std::int64_t page);
+    // Every page with its bytes, in page order.
+    std::vector<std::pair<std::int64_t, std::uint8_t*>> Sorted() const;
+    void clear();
+
+  private:
+    std::size_t Home(std::int64_t page) const;
+    std::vector<std::int64_t> pages_;  // -1: a free entry
+    std::vector<std::uint8_t*> bytes_;
+    std::size_t count_ = 0;
+  };
+  THeldPages held_;
   // The held page met last: runs of writes and reads stay on one page, and need no look-up in held_.
   // Cleared with every page that leaves held_ (a page's bytes do not move while it is held).
   mutable std::int64_t lastPage_ = -1;

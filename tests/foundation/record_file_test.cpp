@@ -122,6 +122,42 @@ TEST_F(RecordFileTest, ScatteredHeldWritesEndAsDirectWritesWould) {
   EXPECT_EQ(OnDisk(Path("held.dat")), OnDisk(Path("direct.dat")));
 }
 
+// A drain the system refuses half-way keeps what it did not write: reads see it, and the next drain
+// writes it, the file ending as the same writes made at once leave it. Pages held in another order than
+// their places and pages held one after another both go out.
+TEST_F(RecordFileTest, PagesARefusedDrainLeavesStayReadableAndReachTheFileLater) {
+  constexpr std::size_t kRecord = 512;  // 8 records a page
+  TRecordFile direct(kRecord), held(kRecord);
+  direct.Open(Path("direct.dat"), false, true);
+  held.Open(Path("held.dat"), false, true);
+  const std::vector<std::uint8_t> base = Bytes(kRecord * 160, 7);
+  direct.WriteRange(0, 160, base.data());
+  held.WriteRange(0, 160, base.data());
+  {
+    TWriteBackScope scope;
+    // Pages 5, 3, 4; 10 to 12; then one past the end, leaving a gap of zeros.
+    for (const std::int64_t record : {40, 25, 33, 80, 88, 96, 200}) {
+      const std::vector<std::uint8_t> r = Bytes(kRecord, std::uint8_t(record));
+      direct.Write(record, r.data());
+      held.Write(record, r.data());
+    }
+    TWriteFault fault;
+    fault.calls = fcWrite;
+    fault.fromCall = 2;
+    ArmWriteFault(fault);
+    EXPECT_THROW(DrainWriteBack(), std::system_error);
+    DisarmWriteFault();
+    EXPECT_TRUE(held.Holding());
+    ASSERT_EQ(held.Count(), direct.Count());
+    std::vector<std::uint8_t> a(kRecord * 201), b(kRecord * 201);
+    EXPECT_EQ(held.ReadRange(0, 201, a.data()), direct.ReadRange(0, 201, b.data()));
+    EXPECT_EQ(a, b);
+    DrainWriteBack();
+    EXPECT_FALSE(held.Holding());
+  }
+  EXPECT_EQ(OnDisk(Path("held.dat")), OnDisk(Path("direct.dat")));
+}
+
 // A file opened, written and closed again and again between two flushes waits for the flush with one
 // descriptor; a file replaced under the name in between is another file and waits too.
 TEST_F(RecordFileTest, AFileClosedManyTimesBeforeAFlushWaitsWithOneDescriptor) {
