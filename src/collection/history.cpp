@@ -2,6 +2,7 @@
 #include "collection/history.h"
 #include "collection/program_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -358,6 +359,28 @@ void AddHistoryRecord(TDatabase& db, std::int32_t element, int repetitions, int 
 
 // ---- rewriting and deleting a chain ----
 
+namespace {
+
+// The positions a save wrote. Most chains are a few records long: the first ones go in a short list, and
+// only a long chain's further ones take set nodes.
+class TWrittenPositions {
+public:
+  bool contains(std::int64_t pos) const {
+    return std::find(few_.begin(), few_.begin() + n_, pos) != few_.begin() + n_ || many_.contains(pos);
+  }
+  void insert(std::int64_t pos) {
+    if (n_ < few_.size()) few_[n_++] = pos;
+    else many_.insert(pos);
+  }
+
+private:
+  std::array<std::int64_t, 32> few_;
+  std::size_t n_ = 0;
+  std::unordered_set<std::int64_t> many_;
+};
+
+}  // namespace
+
 void SaveElementHistory(TDatabase& db, TElementHistory& history) {
   if (history.empty()) {
     ShowError("Cannot save empty element history");
@@ -389,7 +412,7 @@ void SaveElementHistory(TDatabase& db, TElementHistory& history) {
     const std::size_t length = history.size();
     // Positions written by this save; the old chain is not followed into them again (a circular old
     // chain would otherwise have its new records cleared).
-    std::unordered_set<std::int64_t> written;
+    TWrittenPositions written;
     for (std::size_t i = 1;; ++i) {
       const std::int64_t count = HistoryRecordCount();
       const bool onOldChain = pos > 0 && pos <= count && !written.contains(pos);

@@ -216,6 +216,21 @@ TEST_F(HistoryTest, SavingOverACircularOrDanglingChainLosesNothing) {
   EXPECT_EQ(Element(3).RepHist, std::int32_t(HistoryFile().size()));
   ReadElementHistory(db, 3, back);
   EXPECT_EQ(back.size(), 1u);
+  // A long circular chain 1 -> 2 -> ... -> 40 -> 1 under a longer history.
+  std::vector<THistoryRecord> ring;
+  for (int i = 1; i <= 40; ++i) ring.push_back(Rec(4, i, 0, i, 0, 4, std::uint32_t(i % 40 + 1)));
+  WriteHistoryFile(ring);
+  ChangeElement(4, [](TElementInfo& e) { e.RepHist = 1; });
+  TElementHistory h4;
+  std::vector<std::pair<int, int>> want;
+  for (int i = 1; i <= 45; ++i) {
+    h4.push_back(Rec(4, i, 0, 100 + i, 0, 4));
+    want.emplace_back(i, 100 + i);
+  }
+  SaveElementHistory(db, h4);
+  ReadElementHistory(db, 4, back);
+  EXPECT_EQ(Shape(back), want);
+  EXPECT_EQ(HistoryFile().size(), 45u);
 }
 
 TEST_F(HistoryTest, SavingRefusesEmptyUnnumberedAndUnknownElements) {
