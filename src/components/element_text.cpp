@@ -50,10 +50,13 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
   return it == CheckedFiles.end() ? std::string() : it->second;
 }
 
-void SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
-  const std::size_t eq = line.find('=');
+  // Keys are short: a plain loop finds the "=" sooner than a library search set up per line.
+  std::size_t eq = 0;
+  while (eq < line.size() && line[eq] != '=') ++eq;
+  if (eq == line.size()) eq = std::string_view::npos;
   const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
   std::size_t b = 0;
   while (b < keyEnd && line[b] == ' ') ++b;
@@ -62,6 +65,7 @@ void SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
   key = line.substr(b, e - b);
   if (eq == std::string_view::npos || eq >= end) value = {};
   else value = line.substr(eq + 1, end - eq - 1);
+  return eq != std::string_view::npos;
 }
 
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {

@@ -149,7 +149,8 @@ void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);
 // The same as views into the line: readers that only compare a key or parse a value copy nothing.
-void SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
+// False when the line holds no "=".
+bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
 // A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
 std::string TextToValue(const std::string& text);
 // The same value appended to value.

@@ -288,6 +288,33 @@ namespace {
 bool Opens(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
 }
+
+enum class TLineTaken { Blank, Kept, Last, Dropped };
+
+// The rules of one line of an element block, wherever its lines come from: the block's bytes are
+// bounded, a trailing CR goes, blank lines are passed over, the closing line ends the block and an
+// opener without a usable number empties it.
+TLineTaken TakeElementLine(std::string_view& line, std::int64_t& bytes, std::int32_t* lineNumber) {
+  // One element's lines are held together: bounded like one line.
+  bytes += std::int64_t(line.size());
+  if (bytes > ImportedTextLimit)
+    throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
+                        ", the most that is read as text");
+  if (lineNumber) ++*lineNumber;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::size_t b = 0;
+  while (b < line.size() && line[b] == ' ') ++b;
+  if (b == line.size()) return TLineTaken::Blank;
+  const std::string_view text = line.substr(b);
+  if (Opens(text, "Begin Element #")) {
+    // The number runs from "#" to the next blank; 0 or none empties the block.
+    const std::size_t start = b + 15;
+    const std::string number(line.substr(start, line.find(' ', start) - start));
+    std::int32_t n = 0;
+    if (ValInteger(number, n) != 0 || n == 0) return TLineTaken::Dropped;
+  }
+  return Opens(text, "End Element #") ? TLineTaken::Last : TLineTaken::Kept;
+}
 }  // namespace
 
 bool ReadElementLineViews(TBytesInput& file, std::vector<std::string_view>& lines, std::int32_t* lineNumber,
@@ -298,30 +325,15 @@ bool ReadElementLineViews(TBytesInput& file, std::vector<std::string_view>& line
     std::int64_t bytes = 0;
     bool dropped = false;
     file.TakeLines([&](std::string_view line) {
-      // One element's lines are held together: bounded like one line.
-      bytes += std::int64_t(line.size());
-      if (bytes > ImportedTextLimit)
-        throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
-                            ", the most that is read as text");
-      if (lineNumber) ++*lineNumber;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      std::size_t b = 0;
-      while (b < line.size() && line[b] == ' ') ++b;
-      if (b == line.size()) return true;
-      const std::string_view text = line.substr(b);
-      if (Opens(text, "Begin Element #")) {
-        // The number runs from "#" to the next blank; 0 or none empties the block.
-        const std::size_t start = b + 15;
-        const std::string number(line.substr(start, line.find(' ', start) - start));
-        std::int32_t n = 0;
-        if (ValInteger(number, n) != 0 || n == 0) {
-          dropped = true;
-          return false;
-        }
+      const TLineTaken taken = TakeElementLine(line, bytes, lineNumber);
+      if (taken == TLineTaken::Blank) return true;
+      if (taken == TLineTaken::Dropped) {
+        dropped = true;
+        return false;
       }
       lines.push_back(line);
       if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
-      return !Opens(text, "End Element #");
+      return taken != TLineTaken::Last;
     });
     if (dropped) {
       lines.clear();
@@ -361,32 +373,17 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
       if (kept == list.size()) list.emplace_back();
       if (!GetLineWithin(file, list[kept])) break;
       std::string_view line = list[kept];
-      // One element's lines are held together: bounded like one line.
-      bytes += std::int64_t(line.size());
-      if (bytes > ImportedTextLimit)
-        throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
-                            ", the most that is read as text");
-      if (lineNumber) ++*lineNumber;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      std::size_t b = 0;
-      while (b < line.size() && line[b] == ' ') ++b;
-      if (b == line.size()) continue;
-      list[kept].resize(line.size());
-      const std::string_view text = line.substr(b);
-      if (Opens(text, "Begin Element #")) {
-        // The number runs from "#" to the next blank; 0 or none empties the block.
-        const std::size_t start = b + 15;
-        const std::string number(line.substr(start, line.find(' ', start) - start));
-        std::int32_t n = 0;
-        if (ValInteger(number, n) != 0 || n == 0) {
-          list.clear();
-          if (lineNumbers) lineNumbers->clear();
-          return false;
-        }
+      const TLineTaken taken = TakeElementLine(line, bytes, lineNumber);
+      if (taken == TLineTaken::Blank) continue;
+      if (taken == TLineTaken::Dropped) {
+        list.clear();
+        if (lineNumbers) lineNumbers->clear();
+        return false;
       }
+      list[kept].resize(line.size());
       ++kept;
       if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
-      if (Opens(text, "End Element #")) break;
+      if (taken == TLineTaken::Last) break;
     }
     list.resize(kept);
     return kept > 0;

@@ -84,21 +84,6 @@ std::size_t FindChar(std::string_view line, char c) {
   return std::string_view::npos;
 }
 
-// SplitKeyLine's key and value as views of the line; false when it holds no "=".
-bool SplitKeyView(std::string_view line, std::string_view& key, std::string_view& value) {
-  std::size_t end = line.size();
-  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
-  const std::size_t eq = FindChar(line, '=');
-  const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
-  std::size_t b = 0;
-  while (b < keyEnd && line[b] == ' ') ++b;
-  std::size_t e = keyEnd;
-  while (e > b && line[e - 1] == ' ') --e;
-  key = line.substr(b, e - b);
-  value = eq == std::string_view::npos || eq >= end ? std::string_view() : line.substr(eq + 1, end - eq - 1);
-  return eq != std::string_view::npos;
-}
-
 // The positive element number after "#" up to the next blank; 0 when there is none.
 std::int32_t NumberAfterHash(std::string_view line) {
   const std::size_t hash = line.find('#');
@@ -147,7 +132,7 @@ struct TBlockChecker {
   // The value is left in valueView_.
   bool CheckToken(const char* expected) {
     if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
-    if (!SplitKeyView(lines[i], key_, valueView_) || !SameText(key_, expected))
+    if (!SplitKeyLine(lines[i], key_, valueView_) || !SameText(key_, expected))
       return Fail(std::string("\"") + expected + "=\"");
     ++i;
     return true;

@@ -45,6 +45,8 @@ private:
     return FindBreakOnward(at, end);
   }
   const char* FindBreakOnward(const char* at, const char* end);
+  // The line from the stream's place on, with the place moved past it; false (eof and fail set) at the end.
+  bool NextLineView(std::string_view& line);
   [[noreturn]] static void LineTooLong();
   // Lines run some tens of bytes: the breaks of 64 bytes from chunk_ are found at once, a bit each, and
   // the next lines taken from them.
@@ -56,19 +58,23 @@ template <class Take>
 void TBytesInput::TakeLines(Take&& take) {
   std::string_view line;
   if (!GetLineView(line)) return;
-  while (take(line)) {
-    // The stream is good after a line, unless the line ran to the end without a break: both end here.
-    const char* at = Next();
-    const char* end = End();
-    if (at == end) {
-      setstate(std::ios::eofbit | std::ios::failbit);
-      return;
-    }
-    const char* brk = FindBreak(at, end);
-    const char* stop = brk ? brk : end;
-    if (stop - at > ImportedTextLimit) LineTooLong();
-    line = std::string_view(at, std::size_t(stop - at));
-    MoveTo(brk ? brk + 1 : end);
-    if (!brk) setstate(std::ios::eofbit);
+  while (take(line))
+    if (!NextLineView(line)) return;
+}
+
+inline bool TBytesInput::NextLineView(std::string_view& line) {
+  const char* at = Next();
+  const char* end = End();
+  if (at == end) {
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
   }
+  // A last line without its break ends the stream, as a getline that meets the end does.
+  const char* brk = FindBreak(at, end);
+  const char* stop = brk ? brk : end;
+  if (stop - at > ImportedTextLimit) LineTooLong();
+  line = std::string_view(at, std::size_t(stop - at));
+  MoveTo(brk ? brk + 1 : end);
+  if (!brk) setstate(std::ios::eofbit);
+  return true;
 }

@@ -210,20 +210,7 @@ bool TBytesInput::GetLineView(std::string_view& line) {
     return false;
   }
   if (fail()) clear();
-  const char* at = Next();
-  const char* end = End();
-  if (at == end) {
-    setstate(std::ios::eofbit | std::ios::failbit);
-    return false;
-  }
-  // A last line without its break ends the stream, as a getline that meets the end does.
-  const char* brk = FindBreak(at, end);
-  const char* stop = brk ? brk : end;
-  if (stop - at > ImportedTextLimit) LineTooLong();
-  line = std::string_view(at, std::size_t(stop - at));
-  MoveTo(brk ? brk + 1 : end);
-  if (!brk) setstate(std::ios::eofbit);
-  return true;
+  return NextLineView(line);
 }
 
 std::string TextLimitExceeded() {
