@@ -21,8 +21,10 @@ foreach(line IN LISTS lines)
     endif()
     set(name "${KV_AREA}.${suite}")
     add_test("${name}" "${KV_PROGRAM}" "--gtest_filter=${suite}.*")
+    # A second line behind the test program's own scratch folders: never the user's HOME or XDG folders.
+    set(home "${KV_WORKDIR}/test-home/${name}")
     set_tests_properties("${name}" PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_STATE_HOME=${home}/.local/state"
       WORKING_DIRECTORY "${KV_WORKDIR}")
   endif()
 endforeach()

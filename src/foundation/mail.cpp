@@ -115,7 +115,10 @@ bool SendFiles(const std::string& name, const std::string& address, const std::s
                       "The message was saved to:" + CRLF + saved);
       return false;
     }
-    if (code != 0 && code != ProgramStillRunning) throw std::runtime_error("The mail program did not take the message (code " + std::to_string(code) + ")");
+    // A mail program that fails leaves the message where the user can take it.
+    if (code != 0 && code != ProgramStillRunning)
+      throw std::runtime_error("The mail program did not take the message (code " + std::to_string(code) + ")." +
+                               CRLF + "The message was saved to:" + CRLF + SaveMessageFile(m));
     LastMailAddress = to.empty() ? who : to;
     if (ElementMailMark && ElementMailSent) ElementMailSent();
     return true;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,8 @@ std::string& TestFolder() {
   static std::string folder;
   return folder;
 }
+
+void (*fallbackWatch)() = nullptr;
 
 }  // namespace
 
@@ -195,6 +198,7 @@ std::string ResolveCaseInsensitive(const std::string& path) {
 std::string ProgramFolder() {
   if (!TestFolder().empty()) return TestFolder();
   if (const char* home = std::getenv("KORVANTIS_HOME"); home && *home) return ExcludeTrailingSeparator(home);
+  if (fallbackWatch) fallbackWatch();
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return JoinPath(xdg, "korvantis");
   std::string home;
   if (const char* h = std::getenv("HOME"); h && *h) {
@@ -218,6 +222,8 @@ std::string EnsureProgramFolder() {
 }
 
 void SetProgramFolderForTests(const std::string& folder) { TestFolder() = ExcludeTrailingSeparator(folder); }
+
+TFolderWatch WatchProgramFolderFallback(TFolderWatch watch) { return std::exchange(fallbackWatch, watch); }
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.

@@ -84,3 +84,8 @@ std::string ProgramFolder();
 std::string EnsureProgramFolder();
 // Tests: a fixed program folder instead of the environment's; an empty string restores the normal rule.
 void SetProgramFolderForTests(const std::string& folder);
+// Tests: called whenever ProgramFolder() falls back past KORVANTIS_HOME to the user's own folder, so that a
+// test that set no folder of its own fails instead of touching the user's. Null: no watch. Returns the
+// watch it replaces.
+using TFolderWatch = void (*)();
+TFolderWatch WatchProgramFolderFallback(TFolderWatch watch);

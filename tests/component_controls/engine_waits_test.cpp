@@ -3,15 +3,40 @@
 // with a failure; none waits out its bound.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
 #include "components/ui/web_control.h"
 #include "support/eventually.h"
 
 namespace {
+
+// A bound on the engine's answers far beyond any answer's time, while it lives: a wait that ends before half
+// of it has passed ended by itself, not at its bound.
+struct TLongBound {
+  TLongBound() {
+    TWeb::TimeoutMs = 600000;
+    half.setSingleShot(true);
+    QObject::connect(&half, &QTimer::timeout, [this] { pastHalf = true; });
+    half.start(TWeb::TimeoutMs / 2);
+  }
+  ~TLongBound() { TWeb::TimeoutMs = saved; }
+  const int saved = TWeb::TimeoutMs;
+  bool pastHalf = false;
+  QTimer half;
+};
 
 class EngineWaitsTest : public ::testing::Test {
  protected:
@@ -70,19 +95,12 @@ TEST_F(EngineWaitsTest, AWaitForAPageReplacedMeanwhileEndsWithoutAnAnswer) {
 TEST_F(EngineWaitsTest, AWaitOnAControlDestroyedMeanwhileEndsAtOnce) {
   TWeb* other = Another("<p>four</p>");
   ASSERT_TRUE(other->WaitForDocument());
-  const int saved = TWeb::TimeoutMs;
-  TWeb::TimeoutMs = 600000;
-  bool pastHalf = false;
-  QTimer half;
-  half.setSingleShot(true);
-  QObject::connect(&half, &QTimer::timeout, [&] { pastHalf = true; });
-  half.start(TWeb::TimeoutMs / 2);
+  TLongBound bound;
   QTimer::singleShot(0, [other] { delete other; });
   QVariant v;
   const bool answered = other->Run("(function () { var t = Date.now(); while (Date.now() - t < 300); return 1; })()", v);
-  TWeb::TimeoutMs = saved;
   EXPECT_FALSE(answered);
-  EXPECT_FALSE(pastHalf);
+  EXPECT_FALSE(bound.pastHalf);
 }
 
 // A control asked to go (its element left) before the work that follows its load has run: the work's
@@ -110,3 +128,47 @@ TEST_F(EngineWaitsTest, AControlAskedToGoWhileItWaitsGoesOnceItsWaitsHaveEnded) 
 }
 
 }  // namespace
+
+namespace {
+// The engine's page-drawing processes: forked by its zygotes (children of this process), they keep the
+// zygote's command line.
+std::vector<pid_t> PageProcesses() {
+  const auto childrenOf = [](const std::vector<pid_t>& parents) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (std::find(parents.begin(), parents.end(), parent) != parents.end()) children.push_back(std::stoi(name));
+    }
+    return children;
+  };
+  return childrenOf(childrenOf({getpid()}));
+}
+}  // namespace
+
+// The process that draws the page dies (killed, out of memory): no answer comes for it any more. The wait
+// on it ends at once instead of at its bound, and the page is shown again.
+TEST_F(EngineWaitsTest, APageWhoseDrawingProcessDiesEndsItsWaitsAtOnceAndShowsAgain) {
+  const std::vector<pid_t> drawing = PageProcesses();
+  ASSERT_FALSE(drawing.empty());
+  TLongBound bound;
+  QTimer::singleShot(0, [drawing] {
+    for (pid_t pid : drawing) kill(pid, SIGKILL);
+  });
+  QVariant v;
+  const bool answered = web.Run("(function () { var t = Date.now(); while (Date.now() - t < 60000); return 1; })()", v);
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(bound.pastHalf);
+  ASSERT_TRUE(web.WaitForDocument());
+  ASSERT_TRUE(web.Run("document.body.innerText", v));
+  EXPECT_EQ(v.toString().trimmed(), "one two");
+}

@@ -9,12 +9,14 @@
 #include <QTextBrowser>
 #include <QTest>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/help.h"
 #include "foundation/open_external.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/system_ui.h"
 #include "platform/paths.h"
+#include "support/program_runner.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +87,44 @@ TEST_F(DocumentViewerTest, EachHelpContextOpensItsOwnSectionOfTheHelp) {
   EXPECT_EQ(text->verticalScrollBar()->value(), 0);
   ShowHelpTopic(HelpContextToTopic(19));
   EXPECT_GT(text->verticalScrollBar()->value(), 0) << "the statistics section, not the front page";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// With an opener on the desktop: the browser is handed a page that goes on to the topic's anchor (the opener
+// drops anchors of local pages); a browser that fails to start leaves the topic to the program's viewer.
+TEST_F(DocumentViewerTest, HelpThroughTheDesktopOpensAtItsTopicOrInTheViewerWhenTheBrowserFails) {
+  const std::string program = dir.File("program");
+  std::filesystem::create_directories(program + "/help/help");
+  std::filesystem::create_directories(dir.File("bin"));
+  std::ofstream(dir.File("bin/xdg-open")) << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(dir.File("bin/xdg-open"), std::filesystem::perms::owner_all);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.File("bin") + ":" + path).c_str(), 1);
+  SetProgramFolderForTests(program);
+  HelpSettings = THelpSettings{};
+  HelpSettings.Source = 3;
+  std::ofstream(program + "/help/help/index.htm") << "<html><body><h1>Front</h1><h2 id=\"file\">File</h2></body></html>";
+  DesktopHasHandler = [](const std::string&) { return true; };
+  RecordingProgramRunner runner;
+  ShowHelpTopic("file");
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].program, dir.File("bin/xdg-open"));
+  ASSERT_EQ(runner.calls[0].arguments.size(), 1u);
+  const QUrl handed(QString::fromStdString(runner.calls[0].arguments[0]));
+  ASSERT_TRUE(handed.isLocalFile());
+  std::ifstream in(handed.toLocalFile().toStdString());
+  const std::string redirect((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(redirect.find("help/help/index.htm#file"), std::string::npos) << redirect;
+  EXPECT_EQ(DocumentViewer(), nullptr);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // The browser refuses to start (as it does for root): the opener fails, the viewer shows the topic.
+  runner.code = 4;
+  ShowHelpTopic("file");
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_NE(DocumentViewer(), nullptr);
+  EXPECT_TRUE(DocumentViewer()->isVisible());
+  EXPECT_EQ(DocumentViewer()->Text->source().fragment(), "file");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -316,6 +316,13 @@ TEST_F(MailProgramTest, ARefusedMessageKeepsTheLastAddress) {
   EXPECT_EQ(LastMailAddress, "before@example.org");
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text.rfind("Error sending files\r\nTo: \r\nAddr: a@x.org\r\n", 0), 0u) << sink.Last();
+  // The message is kept where the user can take it to another mail program.
+  const std::string marker = "The message was saved to:\r\n";
+  const std::string text = sink.shown[0].text;
+  ASSERT_NE(text.find(marker), std::string::npos) << text;
+  std::string saved = text.substr(text.find(marker) + marker.size());
+  saved = saved.substr(0, saved.find_first_of("\r\n"));
+  EXPECT_NE(ReadFile(saved).find("Subject: S\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(MailProgramTest, AMailClientStillRunningHasTheMessageAndTheWindowsAreServedMeanwhile) {

@@ -131,11 +131,18 @@ TEST(Paths, ResolveRelativeAndFolderComponents) {
   fs::current_path(old);
 }
 
+int fallbacks = 0;
+void CountFallback() { ++fallbacks; }
+
 TEST(Paths, ProgramFolder) {
   SetProgramFolderForTests("");
+  // The fallbacks are what this test asks for: counted here instead of failing it.
+  fallbacks = 0;
+  const TFolderWatch watch = WatchProgramFolderFallback(&CountFallback);
   {
     EnvVar home("KORVANTIS_HOME", "/opt/kv/");
     EXPECT_EQ(ProgramFolder(), "/opt/kv");
+    EXPECT_EQ(fallbacks, 0);
   }
   {
     EnvVar home("KORVANTIS_HOME", nullptr);
@@ -148,6 +155,8 @@ TEST(Paths, ProgramFolder) {
     EnvVar h("HOME", "/home/someone");
     EXPECT_EQ(ProgramFolder(), "/home/someone/.local/share/korvantis");
   }
+  EXPECT_EQ(fallbacks, 2);
+  WatchProgramFolderFallback(watch);
   TempDir t;
   SetProgramFolderForTests(t.File("prog/"));
   EXPECT_EQ(ProgramFolder(), t.File("prog"));

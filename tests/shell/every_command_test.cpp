@@ -52,6 +52,7 @@
 #include "foundation/mail.h"
 #include "foundation/msg_dialog_logic.h"
 #include "support/fake_mail_program.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "navigation/ui/browser.h"
 #include "components/ui/web_control.h"
@@ -120,7 +121,7 @@ class TModalCloser {
 
 // What a user could notice of a command.
 struct TVisible {
-  std::size_t Messages = 0, Opened = 0;
+  std::size_t Messages = 0, Opened = 0, Started = 0;
   std::set<QWidget*> Windows;
   std::map<QAction*, bool> Checks;
   int Level = 0, Mode = 0, Learning = 0, Sequence = 0, Components = 0, Current = 0;
@@ -131,10 +132,14 @@ struct TVisible {
 
 class EveryCommandTest : public MainWindowTest {
  protected:
+  // The mail program and the desktop's opener are recorded, never started: a command that hands them
+  // something shows as such.
+  RecordingProgramRunner programs;
   TVisible Now() {
     TVisible v;
     v.Messages = sink.shown.size() + sink.prompts.size() + sink.systemMessages.size() + sink.intervalRequests.size();
     v.Opened = systemUi.opened.size();
+    v.Started = programs.calls.size();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && !qobject_cast<QMenu*>(w)) v.Windows.insert(w);
     for (const TCommandRow& row : MainCommandRows())
@@ -267,6 +272,7 @@ class EveryCommandTest : public MainWindowTest {
     main->RandomTestCaption.clear();
     Layouts()->ClearLayoutStack();
     const std::size_t opened = systemUi.opened.size();
+    const std::size_t started = programs.calls.size();
     closer.reached.clear();
     std::set<QWidget*> before;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -292,6 +298,7 @@ class EveryCommandTest : public MainWindowTest {
     for (const auto& e : sink.shown) reach += "msg:" + e.text + "\n";
     for (const std::string& p : sink.prompts) reach += "ask:" + p + "\n";
     for (std::size_t i = opened; i < systemUi.opened.size(); ++i) reach += "open:" + systemUi.opened[i] + "\n";
+    for (std::size_t i = started; i < programs.calls.size(); ++i) reach += "run:" + ExtractFileName(programs.calls[i].program) + "\n";
     for (const std::string& r : closer.reached) reach += r + "\n";
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (!w->isVisible() || before.count(w) || qobject_cast<QMenu*>(w)) continue;

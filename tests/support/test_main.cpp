@@ -30,11 +30,15 @@
 
 #include "components/ui/web_control.h"
 #include "foundation/shell_services.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -63,8 +67,49 @@ void ResetProgramState() {
   ResetPlanSleepUiState();
 }
 
-// After each test: what it left posted or to be deleted is handled, then the program-wide state is put back.
+// Outside programs (mail, the desktop's opener, a browser) are never started by a test that did not put a
+// runner of its own in place.
+int RefuseOutsideProgram(const TProgramCall& call) {
+  ADD_FAILURE() << "the test started an outside program without a runner of its own: " << call.program;
+  return -1;
+}
+
+void FailOnUsersProgramFolder() {
+  ADD_FAILURE() << "the program folder fell back to the user's: set one of the test's own "
+                   "(SetProgramFolderForTests or KORVANTIS_HOME)";
+}
+
+// HOME, the XDG folders and the temporary folder of this test program: a fresh folder of its own, removed
+// at the end, so that nothing reaches the user's folders whatever a test does.
+std::string MakeScratchFolders() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvantis-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) pattern = "/tmp/korvantis-test-" + std::to_string(getpid());
+  const std::string root = pattern;
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"},           {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_STATE_HOME", "home/.local/state"}, {"XDG_RUNTIME_DIR", "runtime"},
+      {"TMPDIR", "tmp"}};
+  for (const auto& [variable, folder] : folders) {
+    const std::string path = root + "/" + folder;
+    std::filesystem::create_directories(path);
+    setenv(variable, path.c_str(), 1);
+  }
+  chmod((root + "/runtime").c_str(), 0700);
+  return root;
+}
+
+// Each test starts with a program folder of its own (not yet made), removed after it; after each test what
+// it left posted or to be deleted is handled, then the program-wide state is put back.
 class TStateReset : public ::testing::EmptyTestEventListener {
+ public:
+  explicit TStateReset(std::string scratch) : scratch_(std::move(scratch)) {}
+
+ private:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    folder_ = scratch_ + "/program-" + std::to_string(++tests_);
+    SetProgramFolderForTests(folder_);
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     for (int i = 0; i < 3; ++i) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -72,7 +117,12 @@ class TStateReset : public ::testing::EmptyTestEventListener {
       QCoreApplication::processEvents();
     }
     ResetProgramState();
+    SetProgramRunner(&RefuseOutsideProgram);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
   }
+  std::string scratch_, folder_;
+  int tests_ = 0;
 };
 
 // A halt that a test did not ask for fails that test: the built-in stand-in ends the test program with
@@ -85,12 +135,7 @@ class TFailingHalt : public IShellServices {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!getenv("XDG_RUNTIME_DIR")) {
-    // Qt wants a private runtime folder; one per user serves every test process.
-    const std::string runtime = "/tmp/kvtest-runtime-" + std::to_string(getuid());
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  }
+  const std::string scratch = MakeScratchFolders();
   // The HTML control's engine wants shared contexts before the application, and no sandbox as root.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -105,6 +150,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The first reset remembers the start values.
   ResetProgramState();
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TStateReset);
-  return RUN_ALL_TESTS();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TStateReset(scratch));
+  SetProgramRunner(&RefuseOutsideProgram);
+  WatchProgramFolderFallback(&FailOnUsersProgramFolder);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  return result;
 }

@@ -165,6 +165,7 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   page_->scripts().insert(helpers);
   setPage(page_);
   connect(page_, &QWebEnginePage::loadFinished, this, &TWeb::BrowserNavigateComplete);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this, &TWeb::PageProcessEnded);
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
     hoveredLink_ = url;
     BrowserStatusText(url);
@@ -214,6 +215,8 @@ void TWeb::ShowVideoPage(const std::string& page) {
 }
 
 void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
+  shownText_ = text;
+  shownFolder_ = baseFolder;
   if (videoPage_) {
     videoPage_ = false;
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -318,6 +321,24 @@ void TWeb::BrowserBeforeNavigate(const QUrl& url, bool& cancel) {
 }
 
 void TWeb::BrowserNavigateComplete(bool ok) { AttachDocument(ok); }
+
+void TWeb::PageProcessEnded() {
+  if (generation_ == 0) return;
+  loaded_ = false;
+  if (videoPage_) {
+    // Nothing to give again: the waits on it end now.
+    lostPage_ = generation_;
+    for (TWait* wait : waits_) wait->loop.quit();
+    return;
+  }
+  // The stored page is given again in a new process (posted, as the engine asks): a wait for the page
+  // waits for that one, a wait for an answer of the lost page ends with the page's number.
+  const QPointer<TWeb> self(this);
+  const int lost = generation_;
+  QTimer::singleShot(0, this, [self, lost] {
+    if (self && self->generation_ == lost) self->SetStoredText(self->shownText_, self->shownFolder_);
+  });
+}
 
 void TWeb::AttachDocument(bool ok) {
   if (!ok) return;
@@ -551,6 +572,7 @@ bool HTMLLoading = false;
 
 bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs, QEventLoop** wake) {
   if (done()) return true;
+  if (lostPage_ != 0 && lostPage_ == generation_) return false;
   TPrivateMessageHold hold;
   TWait wait;
   QEventLoop& loop = wait.loop;
@@ -565,8 +587,10 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   const auto timeUp = [&] {
     return clock.elapsed() > timeoutMs || std::int64_t(TickCount() - started) > std::int64_t(timeoutMs);
   };
+  // A page whose drawing process has ended answers nothing more.
+  const auto lost = [&] { return lostPage_ != 0 && lostPage_ == generation_; };
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (wait.gone || done() || timeUp()) loop.quit();
+    if (wait.gone || done() || lost() || timeUp()) loop.quit();
   });
   poll.start();
   // A wait started by a posted message runs inside the delivery of the posted queue: messages queued

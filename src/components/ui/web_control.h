@@ -220,6 +220,13 @@ class TWeb : public QWebEngineView {
   class QTimer* holdTimer_ = nullptr;
   // A load of the page ended (ok: it loaded).
   void BrowserNavigateComplete(bool ok);
+  // The engine's process that drew the page ended (killed, crashed, out of memory): no answer and no load
+  // comes for the page any more. The page is given again, which ends the waits on the lost one; a video
+  // page's waits end at once.
+  void PageProcessEnded();
+  // The number of a page whose drawing process ended and that is not given again.
+  int lostPage_ = 0;
+  std::string shownText_, shownFolder_;
   // Runs the event loop until done() or the time is up, the user's input held and the program's
   // private messages delivered after the wait, in their order (a wait never starts another command).
   // wake, when given, receives the loop while it runs, so that a result can end the wait at once.

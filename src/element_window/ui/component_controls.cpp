@@ -1,7 +1,6 @@
 // The display controls of the component types and the editor window.
 #include "element_window/ui/component_controls.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>

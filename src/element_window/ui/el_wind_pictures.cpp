@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QScrollArea>
 #include <QUrl>
 #include <cmath>
@@ -32,6 +31,7 @@
 #include "foundation/filespace.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
+#include "platform/processes.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -66,12 +66,13 @@ void RemoveFile(const std::string& file) {
 }
 // The desktop's wallpaper through the desktop portal; false when there is none.
 bool PortalWallpaper(const std::string& file) {
-  QProcess p;
-  p.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
-                    "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.portal.Wallpaper.SetWallpaperURI",
-                    "", QUrl::fromLocalFile(QString::fromStdString(file)).toString(),
-                    "{'show-preview': <false>, 'set-on': <'background'>}"});
-  return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return RunProgramAndWait("gdbus",
+                           {"call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+                            "/org/freedesktop/portal/desktop", "--method",
+                            "org.freedesktop.portal.Wallpaper.SetWallpaperURI", "",
+                            QUrl::fromLocalFile(QString::fromStdString(file)).toString().toStdString(),
+                            "{'show-preview': <false>, 'set-on': <'background'>}"},
+                           5000) == 0;
 }
 }  // namespace
 

@@ -1,21 +1,19 @@
 #include "foundation/ui/document_viewer.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "foundation/open_external.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -30,18 +28,13 @@ QUrl UrlOf(const std::string& address) {
 }
 
 bool AskDesktopForHandler(const std::string& path) {
-  const QString open = QStandardPaths::findExecutable("xdg-open");
-  const QString mime = QStandardPaths::findExecutable("xdg-mime");
-  if (open.isEmpty() || mime.isEmpty()) return false;
+  const std::string open = FindProgramOnPath("xdg-open");
+  const std::string mime = FindProgramOnPath("xdg-mime");
+  if (open.empty() || mime.empty()) return false;
   const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name();
-  QProcess query;
-  query.start(mime, {"query", "default", type});
-  if (!query.waitForFinished(5000)) {
-    query.kill();
-    query.waitForFinished(1000);
-    return false;
-  }
-  return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+  std::string handler;
+  return RunProgramAndWait(mime, {"query", "default", type.toStdString()}, 5000, &handler) == 0 &&
+         !QString::fromStdString(handler).trimmed().isEmpty();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include "foundation/ui/document_viewer.h"
 #include "foundation/ui/progress_form.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -164,15 +166,33 @@ void TQtSystemUi::ActivateMainForm() {
   }
 }
 
+namespace {
+// The desktop's opener hands a browser a local page without its anchor: the browser is given a small page
+// of ours that goes on to the page at its anchor.
+std::string PageAtAnchor(const QUrl& url) {
+  const QString target = url.toString(QUrl::FullyEncoded);
+  const QString path = QDir::temp().filePath("korvantis-open.htm");
+  QFile page(path);
+  if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) return S(target);
+  const QString escaped = target.toHtmlEscaped();
+  page.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0; url=" +
+              escaped + "\"></head><body><a href=\"" + escaped + "\">" + escaped + "</a></body></html>")
+                 .toUtf8());
+  return S(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+}
+}  // namespace
+
 bool TQtSystemUi::OpenDocument(const std::string& address) {
   const QUrl url = QUrl::fromUserInput(Q(address));
-  // A report, an export or a help page the desktop cannot open is shown by the program itself.
+  // A report, an export or a help page the desktop cannot open, or whose program fails to start, is
+  // shown by the program itself.
   if (url.isLocalFile()) {
     const std::string path = S(url.toLocalFile());
     if (!DesktopHasHandler(path)) return ViewableInProgram(path) && ShowDocumentInProgram(address);
+    if (OpenWithDesktop(url.hasFragment() ? PageAtAnchor(url) : S(url.toString(QUrl::FullyEncoded)))) return true;
+    return ShowDocumentInProgram(address);
   }
-  if (QDesktopServices::openUrl(url)) return true;
-  return url.isLocalFile() && ShowDocumentInProgram(address);
+  return OpenWithDesktop(S(url.toString(QUrl::FullyEncoded)));
 }
 
 std::string TQtSystemUi::ApplicationTitle() { return S(QGuiApplication::applicationDisplayName()); }
