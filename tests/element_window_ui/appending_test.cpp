@@ -78,6 +78,15 @@ class AddNewTest : public ElWindTest {
       set.SetClassicTemplate();
   }
 
+  // The current category gives new items the template.
+  void UseItemTemplate(std::int32_t templ) {
+    TCategoryRecord record;
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    GetCategory(*db.CategoryRegistry, category, record);
+    record.ItemTemplate = templ;
+    WriteCategory(*db.CategoryRegistry, category, record);
+  }
+
   std::int32_t ClickAddNew() {
     const std::int32_t before = db.ElementCount();
     QTest::mouseClick(window->AddNew, Qt::LeftButton);
@@ -368,10 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddNewTemplateTypeTest,
 TEST_F(AddNewTest, ARichTextQuestionTitlesTheNewItem) {
   SetUpCategory({"", Place::Hook, Layout::Classic});
   ASSERT_TRUE(db.TemplateRegistry->FindMemberPosition("RTF Item", itemTemplate));
-  TCategoryRecord record;
-  GetCategory(*db.CategoryRegistry, CollectionSettings.CurrentCategory, record);
-  record.ItemTemplate = itemTemplate;
-  WriteCategory(*db.CategoryRegistry, CollectionSettings.CurrentCategory, record);
+  UseItemTemplate(itemTemplate);
   const std::int32_t other = AddItem("Other", "Thing");
   const std::int32_t n = ClickAddNew();
   ASSERT_NE(n, 0) << ::testing::PrintToString(sink.Texts());
@@ -403,10 +409,7 @@ TEST_F(AddNewTest, ATemplateWithoutLayoutStillGivesTheItemItsTexts) {
   itemTemplate = db.TemplateRegistry->AddText("My items");
   db.TemplateRegistry->SetFilespaceSlot(itemTemplate, -1);
   db.TemplateRegistry->SetMemberFormat(itemTemplate, 3);
-  TCategoryRecord record;
-  GetCategory(*db.CategoryRegistry, CollectionSettings.CurrentCategory, record);
-  record.ItemTemplate = itemTemplate;
-  WriteCategory(*db.CategoryRegistry, CollectionSettings.CurrentCategory, record);
+  UseItemTemplate(itemTemplate);
   sink.Clear();
   const std::int32_t n = ClickAddNew();
   ASSERT_NE(n, 0);
