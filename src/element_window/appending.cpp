@@ -71,13 +71,17 @@ std::int32_t TElWindCore::AddChild(std::int32_t category, std::int32_t parent, E
   }
 }
 
-void TElWindCore::ApplyNewElementTemplate(std::int32_t member) {
+bool TElWindCore::ApplyNewElementTemplate(std::int32_t member) {
   const std::int32_t element = ElementNo;
-  if (element == 0) return;
+  if (element == 0) return true;
   if (member > 0) {
     // Imposed: the template's layout becomes the element's own data, and the template stays recorded.
-    view_.LoadTemplate(member, 0);
-    return;
+    if (!view_.LoadTemplate(member, 0)) return false;
+    // A template only named in the registry has no layout yet: an item still needs its two texts.
+    if (db_.GetElementType(element) != ElementType::Item) return true;
+    TComponentData own(&db_), templ(&db_), merged(&db_);
+    db_.MergeTemplateComponents(element, own, templ, merged);
+    if (merged.ComponentNo > 0) return true;
   }
   SaveElement();
   if (db_.GetElementType(element) == ElementType::Item) {
@@ -90,15 +94,17 @@ void TElWindCore::ApplyNewElementTemplate(std::int32_t member) {
     set.SetModified(true);
     if (!set.Save(element)) throw std::runtime_error("Cannot save the components of #" + std::to_string(element));
   } else {
-    return;
+    return true;
   }
   InvalidateComponents(true);
   ActivateElement(false);
+  return true;
 }
 
 std::int32_t TElWindCore::AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate,
                                         const TChildAdded& childAdded) {
   if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return 0;
+  const std::int32_t previous = ElementNo;
   std::int32_t element = 0;
   try {
     // Made whole or not at all: a kill before its layout is in the component file leaves no element.
@@ -112,7 +118,14 @@ std::int32_t TElWindCore::AppendElement(std::uint8_t type, std::uint8_t branch, 
     // The window may have kept the previous element (an HTML load the user waits for): the new element
     // is then made and scheduled, but no layout goes into the element shown.
     const bool shown = ElementNo == element;
-    if (shown && applyTemplate) ApplyNewElementTemplate(place.Template);
+    if (shown && applyTemplate && !ApplyNewElementTemplate(place.Template)) {
+      // Cancelled at the template's question: the blank element goes before anything learns from it.
+      const std::int32_t parent = db_.Parent(element);
+      GoToElement(previous > 0 && previous != element && !db_.IsDeleted(previous) ? previous : 1);
+      db_.DeleteElementNode(element);
+      if (childAdded) childAdded(parent, 0);
+      return 0;
+    }
     if (t == ElementType::Task)
       db_.DismissElement(element);
     else

@@ -131,8 +131,9 @@ class IElWindView {
   virtual bool EscapeToWindows() { return false; }
   virtual void SaveEditors() = 0;
   virtual void SetTemplateFlags(std::uint8_t flags) = 0;
-  // Applies a template to the shown element (mode 0 imposes it, keeping it attached).
-  virtual void LoadTemplate(std::int32_t /*templ*/, int /*mode*/) {}
+  // Applies a template to the shown element (mode 0 imposes it, keeping it attached); false when the
+  // user cancelled it.
+  virtual bool LoadTemplate(std::int32_t /*templ*/, int /*mode*/) { return true; }
   virtual void WriteComponentData(const TSaveRoute& route) = 0;
   // The element data window shows the element.
   virtual void ShowElementData(std::int32_t element) = 0;
@@ -405,8 +406,9 @@ class TElWindCore {
   // child (the root when the parent is gone), titled after its category. 0 when none was added.
   std::int32_t AddChild(std::int32_t category, std::int32_t parent, ElementType type);
   // The shown new element takes the template's layout as its own data and keeps the template; an
-  // item without a template gets a question and an answer text.
-  void ApplyNewElementTemplate(std::int32_t member);
+  // item without a template gets a question and an answer text. False when the user cancelled the
+  // template.
+  bool ApplyNewElementTemplate(std::int32_t member);
 
  private:
   void StopStopwatch();

@@ -78,6 +78,15 @@ class AddNewTest : public ElWindTest {
       set.SetClassicTemplate();
   }
 
+  // The current category gives new items the template.
+  void UseItemTemplate(std::int32_t templ) {
+    TCategoryRecord record;
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    GetCategory(*db.CategoryRegistry, category, record);
+    record.ItemTemplate = templ;
+    WriteCategory(*db.CategoryRegistry, category, record);
+  }
+
   std::int32_t ClickAddNew() {
     const std::int32_t before = db.ElementCount();
     QTest::mouseClick(window->AddNew, Qt::LeftButton);
@@ -308,4 +317,108 @@ TEST_F(AddNewTest, OrganisingReachesTheShownElementAndTheTree) {
   OrganisingNeighbours().ExpandElement(folder);
   EXPECT_TRUE(tree->Model().IndexOf(inside).isValid());
   EXPECT_TRUE(tree->Tree->isExpanded(tree->Model().IndexOf(folder)));
+}
+
+namespace {
+
+// The three answers to "Template type differs from the element type" when the category's item
+// template was saved from a topic.
+struct TypeAnswerCase {
+  const char* name;
+  int choice;  // 0 retain the element's type, 1 use the template's, 2 cancel
+  bool made;
+  ElementType type;
+};
+
+class AddNewTemplateTypeTest : public AddNewTest, public ::testing::WithParamInterface<TypeAnswerCase> {};
+
+}  // namespace
+
+TEST_P(AddNewTemplateTypeTest, CancelAtTheTypeQuestionLeavesNoElement) {
+  const TypeAnswerCase c = GetParam();
+  SetUpCategory({"", Place::Hook, Layout::Own});
+  db.TemplateRegistry->SetMemberFormat(itemTemplate, 0);
+  const std::int32_t other = AddItem("Other", "Thing");
+  window->GoToElement(other);
+  const std::int32_t children = db.GetChildrenCount(hook);
+  const auto memorizedCount = [&] {
+    int count = 0;
+    for (std::int32_t e = 1; e <= db.ElementCount(); ++e) count += !db.IsDeleted(e) && db.IsMemorized(e);
+    return count;
+  };
+  const int memorized = memorizedCount();
+  const std::int32_t before = db.ElementCount();
+  sink.Clear();
+  sink.AnswerChoice(c.choice);
+  const std::int32_t n = window->AppendNewElement(std::uint8_t(ElementType::Item), false);
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.back().rfind("Template type differs from the element type", 0), 0u);
+  if (!c.made) {
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(db.GetChildrenCount(hook), children);
+    EXPECT_EQ(memorizedCount(), memorized) << "nothing blank enters learning";
+    EXPECT_EQ(window->ElementNo(), other);
+    for (std::int32_t e = before + 1; e <= db.ElementCount(); ++e) EXPECT_TRUE(db.IsDeleted(e)) << e;
+    return;
+  }
+  ASSERT_NE(n, 0);
+  EXPECT_EQ(db.GetElementType(n), c.type);
+  EXPECT_EQ(Record(n).Status, ElementStatus::Memorized);
+  EXPECT_GT(window->Components().ComponentData().ComponentNo, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AddNewTemplateTypeTest,
+                         ::testing::Values(TypeAnswerCase{"Retain", 0, true, ElementType::Item},
+                                           TypeAnswerCase{"UseTemplate", 1, true, ElementType::Topic},
+                                           TypeAnswerCase{"Cancel", 2, false, ElementType::Item}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The predefined rich-text item: what is typed into its question names the item, as a plain text does.
+TEST_F(AddNewTest, ARichTextQuestionTitlesTheNewItem) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  ASSERT_TRUE(db.TemplateRegistry->FindMemberPosition("RTF Item", itemTemplate));
+  UseItemTemplate(itemTemplate);
+  const std::int32_t other = AddItem("Other", "Thing");
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0) << ::testing::PrintToString(sink.Texts());
+  std::string title;
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title.rfind("Child: ", 0), 0u) << title;
+  ASSERT_EQ(window->Components().ComponentData().GetComponentType(1), ctRTF);
+  ASSERT_TRUE(Eventually([&] { return QApplication::focusWidget() == window->Components().Control(1); }));
+  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  DrainPostedEvents();
+  // Stored on leaving the question: the title follows it, and the element holds it already.
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Capital of Peru?");
+  TComponentData own(&db);
+  ASSERT_TRUE(own.Load(n));
+  std::string question;
+  own.GetComponentPlainText(1, question);
+  EXPECT_EQ(question, "Capital of Peru?");
+  window->GoToElement(other);
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Capital of Peru?");
+}
+
+// A template only named in the template registry (no layout yet, of no element type) as the category's
+// item template: no question, and the new item still has its question and answer to type into.
+TEST_F(AddNewTest, ATemplateWithoutLayoutStillGivesTheItemItsTexts) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  itemTemplate = db.TemplateRegistry->AddText("My items");
+  db.TemplateRegistry->SetFilespaceSlot(itemTemplate, -1);
+  db.TemplateRegistry->SetMemberFormat(itemTemplate, 3);
+  UseItemTemplate(itemTemplate);
+  sink.Clear();
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0);
+  EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  TComponentData own(&db), templ(&db), merged(&db);
+  db.MergeTemplateComponents(n, own, templ, merged);
+  TComponentData classic(&db);
+  classic.SetClassicTemplate();
+  ASSERT_EQ(merged.ComponentNo, classic.ComponentNo);
+  EXPECT_TRUE(merged.IsQuestionComponent(1));
+  EXPECT_EQ(window->Components().ComponentData().ComponentNo, classic.ComponentNo);
 }

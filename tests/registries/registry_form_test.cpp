@@ -1082,3 +1082,38 @@ TEST_F(RegistryFormTest, AnOriginalRenamedInTheTranslationWindowKeepsTheNameType
 }
 
 }  // namespace
+
+// Add in the template chooser of a category: the name dialog takes the activation and gives it back,
+// and the new template is ready to be accepted; named here it belongs to no element type.
+TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
+  auto& categories = Reg<TCategoryRegistry>();
+  auto& templates = Reg<TTemplateRegistry>();
+  link.registries[rkTemplate] = &templates;
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  cats->CategoryEditor->LinkTemplateClick();
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  chooser->show();
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  EXPECT_TRUE(chooser->Accept->isEnabled());
+  // The name dialog of Add, as the window sees it: the window goes inactive while the dialog is up.
+  QWidget dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  sink.AnswerInput("My items");
+  chooser->AddClick();
+  dialog.hide();
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  std::int32_t added = 0;
+  ASSERT_TRUE(templates.FindMemberPosition("My items", added));
+  EXPECT_EQ(chooser->CurrentPosition(), added);
+  EXPECT_EQ(templates.GetMemberFormat(added), 3) << "a template of no element type";
+  EXPECT_EQ(templates.GetFilespaceSlot(added), -1) << "no layout block yet";
+  ASSERT_TRUE(chooser->Accept->isEnabled());
+  QTest::mouseClick(chooser->Accept, Qt::LeftButton);
+  EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, added);
+}

@@ -13,9 +13,13 @@
 #include "collection/repair.h"
 #include "components/component_data.h"
 #include "components/ui/web_control.h"
+#include "collection/settings.h"
+#include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "support/write_trap.h"
 
 namespace fs = std::filesystem;
@@ -41,31 +45,54 @@ class AddNewCrashTest : public ProgramStartTest {
     fs::copy(fs::path(from) / "C.Kno", base + ".Kno");
     fs::copy(fs::path(from) / "C", base, fs::copy_options::recursive);
   }
-  // Types text into the HTML component n, waiting until the page holds it.
+  // Types text into the component n (an HTML page or a rich text), waiting until it holds it.
   void TypeInto(int n, const char* text) {
-    auto* page = qobject_cast<TWeb*>(ElWind->Components().Control(n));
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(page->WaitForDocument());
-    Drain();
+    QWidget* control = ElWind->Components().Control(n);
+    ASSERT_NE(control, nullptr);
+    auto* page = qobject_cast<TWeb*>(control);
+    if (page) {
+      ASSERT_TRUE(page->WaitForDocument());
+      Drain();
+    }
     ASSERT_TRUE(Eventually([&] {
       QWidget* focus = QApplication::focusWidget();
-      return focus == page || page->isAncestorOf(focus);
+      return focus == control || control->isAncestorOf(focus);
     })) << n;
     QTest::keyClicks(QApplication::focusWidget(), text);
     ASSERT_TRUE(Eventually([&] {
+      if (auto* rtf = qobject_cast<TRtfView*>(control)) return rtf->toPlainText() == QString(text);
       QVariant v;
       return page->Run("document.body.innerText", v) && v.toString() == QString(text);
     }));
   }
 };
 
+// The item templates a category may give a new item: the default page item and the rich-text item.
+struct TItemTemplateCase {
+  const char* name;
+  const char* templateName;  // nullptr: the collection's default
+};
+
+class AddNewCrashTemplateTest : public AddNewCrashTest, public ::testing::WithParamInterface<TItemTemplateCase> {};
+
 // Add new from the Edit menu (Alt+A), a question typed, Tab, an answer typed: a kill before any write
 // of it, or after the last one.
-TEST_F(AddNewCrashTest, AnAddNewKilledAtAnyWriteLeavesTheItemWithItsSavedQuestionOrNoItem) {
+TEST_P(AddNewCrashTemplateTest, AnAddNewKilledAtAnyWriteLeavesTheItemWithItsSavedQuestionOrNoItem) {
   const std::string path = MakeCollection("Typing");
   const std::string base = ChangeFileExt(path, "");
   Start({path});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  if (const char* name = GetParam().templateName) {
+    TDatabase& db = TheCollection();
+    std::int32_t templ = 0;
+    ASSERT_TRUE(db.TemplateRegistry->FindMemberPosition(name, templ));
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    TCategoryRecord record;
+    GetCategory(*db.CategoryRegistry, category, record);
+    ASSERT_GT(category, 0);
+    record.ItemTemplate = templ;
+    WriteCategory(*db.CategoryRegistry, category, record);
+  }
   const std::string snaps = dir.File("snaps");
   WriteTrap().Arm(0, 0, base);
   WriteTrap().beforeWrite = [&](long n) { CopyCollection(base, snaps + "/" + std::to_string(n)); };
@@ -112,6 +139,9 @@ TEST_F(AddNewCrashTest, AnAddNewKilledAtAnyWriteLeavesTheItemWithItsSavedQuestio
         EXPECT_FALSE(questionSeen) << "the stored question is lost again";
       } else {
         EXPECT_EQ(question, "Capital of Peru?");
+        std::string title;
+        db.GetDisplayTitle(e, title);
+        EXPECT_EQ(title, question) << "the title follows the first text";
         questionSeen = true;
       }
     }
@@ -121,5 +151,9 @@ TEST_F(AddNewCrashTest, AnAddNewKilledAtAnyWriteLeavesTheItemWithItsSavedQuestio
   }
   EXPECT_TRUE(questionSeen) << "the question typed and left with Tab is the item's";
 }
+
+INSTANTIATE_TEST_SUITE_P(Templates, AddNewCrashTemplateTest,
+                         ::testing::Values(TItemTemplateCase{"Html", nullptr}, TItemTemplateCase{"RichText", "RTF Item"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

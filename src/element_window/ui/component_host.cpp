@@ -558,6 +558,8 @@ void TComponentHost::SaveRTFEditor(int n) {
   const std::int32_t member = db_.TextRegistry->AddRTFFromEditor(*rtf);
   if (member > 0) SetComponentMember(n, member, false);
   rtf->document()->setModified(false);
+  // As a plain text: the title follows it, and the element is linked to its new member at once.
+  if (member > 0 && OnTextStored) OnTextStored();
 }
 
 void TComponentHost::SaveHTMLIfModified(int n) {

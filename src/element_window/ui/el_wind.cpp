@@ -171,7 +171,7 @@ class TElWind::TView : public IElWindView {
     w_.ShowRepetitionOutcome(item, grade, data, topicInterval);
   }
   void GiveRepetitionFeedback() override { w_.GiveRepetitionFeedback(); }
-  void LoadTemplate(std::int32_t templ, int mode) override { w_.LoadTemplate(templ, mode); }
+  bool LoadTemplate(std::int32_t templ, int mode) override { return w_.LoadTemplate(templ, mode); }
   void ClearShownRepetitionData(bool refreshStatistics) override {
     w_.ClearOutcome();
     if (refreshStatistics) RefreshStatistics();

@@ -370,8 +370,8 @@ class TElWind : public QMainWindow {
   // A template whose type differs from the element's asks which type to keep; false: cancelled.
   bool ConfirmTemplateType(std::int32_t templ);
   // Template 0 detaches; mode 0 imposes the template and keeps it attached, 1 attaches, 3 adds its
-  // components to the element's own.
-  void LoadTemplate(std::int32_t templ, int mode);
+  // components to the element's own. False only when the user cancelled the type question.
+  bool LoadTemplate(std::int32_t templ, int mode);
   // The element's own data are shown again without a template.
   void DetachTemplate();
   // The merge step of LoadTemplate (modes as there) on the saved element.

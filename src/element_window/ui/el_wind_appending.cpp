@@ -12,7 +12,7 @@
 namespace {
 
 // The new node under parent: the parent's branch is read again; where its children were on show, the
-// new node is shown and selected alone.
+// new node is shown and selected alone. Element 0: a node that went again.
 void ShowNewNode(std::int32_t parent, std::int32_t element) {
   TContentsWindow* contents = ContentsWindow();
   bool open = false;
@@ -21,7 +21,7 @@ void ShowNewNode(std::int32_t parent, std::int32_t element) {
     open = node.isValid() && contents->Model().IsRestored(node);
   }
   RefreshContentsNode(parent);
-  if (open) contents->MakeVisible(element, true);
+  if (open && element != 0) contents->MakeVisible(element, true);
 }
 
 }  // namespace

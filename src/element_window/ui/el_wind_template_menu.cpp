@@ -142,21 +142,21 @@ bool TElWind::ConfirmTemplateType(std::int32_t templ) {
   return chosen == "E";
 }
 
-void TElWind::LoadTemplate(std::int32_t templ, int mode) {
+bool TElWind::LoadTemplate(std::int32_t templ, int mode) {
   const std::int32_t element = core_->ElementNo;
-  if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
+  if (element == 0 || CurrentAccessLevel() != alFullAccess) return true;
   try {
     // The components are about to change under the scripts and players.
     TElWindScripts::Of(*this).TerminateScripts();
     StopAllPlayers();
     if (templ == 0) {
       DetachTemplate();
-      return;
+      return true;
     }
     SaveElement();
-    if (!ConfirmTemplateType(templ)) return;
+    if (!ConfirmTemplateType(templ)) return false;
     UseTemplate(templ, mode);
-    if (mode == 2) return;  // the preview is shown; reloading would drop it
+    if (mode == 2) return true;  // the preview is shown; reloading would drop it
     InvalidateComponents(true);
     ActivateElement(false);
     AdjustTitle();
@@ -164,6 +164,7 @@ void TElWind::LoadTemplate(std::int32_t templ, int mode) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load template", &e);
   }
+  return true;
 }
 
 void TElWind::DetachTemplate() {

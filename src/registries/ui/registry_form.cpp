@@ -768,6 +768,8 @@ void TRegistryForm::FormActivate() {
   if (Busy) return;
   Active = true;
   if (Registry) SelectSubset(SavedSubset);
+  // Leaving the window disabled Accept; a chooser still waiting for its choice takes it again.
+  Accept->setEnabled(LinkStatus == lsActive && CurrentAccessLevel() == alFullAccess);
   if (RegistryKindOpen(Kind)) {
     SetupScrollBar();
     Redraw();

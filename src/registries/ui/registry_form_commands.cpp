@@ -477,8 +477,16 @@ void TRegistryForm::AddNamedMember(std::string& name) {
   try {
     std::string text;
     if (!InputText("Add member", "Name:", text) || text.empty()) return;
+    std::int32_t existing = 0;
+    const bool isNew = !Registry->FindMemberPosition(text, existing);
     const std::int32_t p = Registry->AddText(text);
     if (p <= 0) return;
+    // A template named here has no layout block yet and belongs to no element type, so applying it
+    // never asks which type to keep.
+    if (Kind == rkTemplate && isNew) {
+      Registry->SetFilespaceSlot(p, -1);
+      Registry->SetMemberFormat(p, 3);
+    }
     std::int32_t q = p;
     Registry->GetMemberText(q, name);
   } catch (const std::exception&) {
