@@ -50,6 +50,7 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
   }
   hold_ = std::make_unique<TWriteBackScope>();
   LateFilesWaitForScopeEnd = true;
+  DeferDescendantCounts(&db_);
 }
 
 TBulkAddScope::~TBulkAddScope() {
@@ -62,6 +63,7 @@ TBulkAddScope::~TBulkAddScope() {
     }
   }
   if (RefusedWriteCount() != refusedBefore_) TakeBackToPoint();
+  DeferDescendantCounts(nullptr);
   hold_.reset();
   LateFilesWaitForScopeEnd = false;
   db_.ElementInfoFile.DropPoint();
@@ -93,7 +95,8 @@ void TBulkAddScope::Checkpoint() {
   if (!outer_) return;
   // Texts and components, then the records that point to them, then the tree (see SetDrainRank), all
   // at once, the scope held on; the queues and name indexes that name them after those; the header's
-  // counts last.
+  // counts last. The ancestors' descendant counts are settled first: the tree at a point is whole.
+  SettleDescendantCounts(db_);
   DrainEveryFile();
   // Every record written whole: the next point to go back to (the queues, indexes and header that follow
   // are mended at the next opening when a refusal stops them).

@@ -13,6 +13,7 @@
 #include "foundation/bytes_input.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/record_calls.h"
 #include "support/read_calls.h"
 
 namespace {
@@ -721,4 +722,45 @@ TEST_F(TextImport, AnElementTextBeyondTheLimitIsRefusedUnread) {
   const std::int32_t count = db.ElementCount();
   ImportCollectionText(imElementText, good);
   EXPECT_GT(db.ElementCount(), count) << ::testing::PrintToString(sink.Texts());
+}
+
+// Each new element used to rewrite every ancestor: a branch n deep cost n * n / 2 node writes. A deep
+// branch now costs about what a flat branch of the same size costs, in either import.
+TEST_F(TextImport, ADeepBranchImportsAtTheCostOfAFlatOneOfItsSize) {
+  constexpr int kSize = 100;  // a hook takes 100 items before it opens a folder
+  std::int32_t tops[2] = {};
+  for (const bool deep : {false, true}) {
+    tops[deep] = Topic(1, deep ? "Deep" : "Flat");
+    std::int32_t parent = tops[deep];
+    for (int i = 0; i < kSize; ++i) {
+      const std::int32_t item = QAItem("q" + std::to_string(i), "a" + std::to_string(i), parent);
+      if (deep) parent = item;
+    }
+  }
+  ExpectTreeConsistent();
+  const std::string texts[2] = {dir.File("flat.txt"), dir.File("deep.txt")};
+  const std::string xmls[2] = {dir.File("flat.xml"), dir.File("deep.xml")};
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  for (const bool deep : {false, true}) {
+    ASSERT_TRUE(ExportBranchAsText(tops[deep], texts[deep]));
+    TQueue branch;
+    ASSERT_TRUE(db.CollectDescendants(tops[deep], branch));
+    ASSERT_TRUE(WriteXMLExport(branch, xmls[deep])) << sink.Last();
+  }
+  for (const bool xml : {false, true}) {
+    std::uint64_t calls[2] = {};
+    for (const bool deep : {false, true}) {
+      SCOPED_TRACE(std::string(xml ? "XML" : "element text") + (deep ? ", deep" : ", flat"));
+      OpenOther(std::string(xml ? "X" : "T") + (deep ? "Deep" : "Flat"));
+      const std::int32_t count = db.ElementCount();
+      const std::uint64_t before = RecordCallCount();
+      if (xml) ReadXMLLearningMaterial(xmls[deep], false);
+      else ImportCollectionText(imElementText, texts[deep]);
+      calls[deep] = RecordCallCount() - before;
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+      EXPECT_GE(db.ElementCount(), count + kSize) << ::testing::PrintToString(sink.Texts());
+      ExpectTreeConsistent();
+    }
+    EXPECT_LT(calls[true], calls[false] * 5 / 4) << "flat " << calls[false] << ", deep " << calls[true];
+  }
 }
