@@ -15,7 +15,13 @@ std::uint64_t BulkAddRun = 0;
 
 namespace {
 constexpr auto kPointEvery = std::chrono::milliseconds(500);
+const TDatabase* stopped = nullptr;  // the collection whose writing a refusal stopped
 }  // namespace
+
+bool WritesStopped(const TDatabase& db) { return stopped == &db; }
+void ResumeWrites(const TDatabase& db) {
+  if (stopped == &db) stopped = nullptr;
+}
 
 TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady_clock::now()) {
   // A scope inside another one leaves the points to the outer one.
@@ -137,5 +143,6 @@ std::int32_t StopWritingAfterRefusal(TDatabase& db) {
   AbandonWriteBack();
   SetAccessLevel(alReadOnly);
   db.RecordFilesReadOnly = true;
+  stopped = &db;
   return db.ElementCount();
 }

@@ -59,6 +59,11 @@ void DeferDescendantCounts(TDatabase* db);
 // calls it first.
 void SettleDescendantCounts(TDatabase& db);
 
+// After a write the system refused (StopWritingAfterRefusal), nothing more is written to db until it is
+// opened again; the opening resumes.
+bool WritesStopped(const TDatabase& db);
+void ResumeWrites(const TDatabase& db);
+
 // The registries whose name indexes an import adds to and, in a batch, holds back.
 std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
 

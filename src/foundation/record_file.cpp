@@ -321,7 +321,24 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
   if (point_ && offset < point_->size) KeepBefore(offset, count);
-  if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
+  if (!FileWriteAll(fd_, data, count, off_t(offset))) {
+    const int error = errno;
+    // A refused write past the end (a full disk) may have stored part of it: no part of a record stays
+    // behind. Cutting needs no room.
+    struct stat st {};
+    if (offset + std::int64_t(count) > diskSize_ && recordSize_ > 1 && ::fstat(fd_, &st) == 0) {
+      const std::int64_t whole = std::int64_t(st.st_size) / std::int64_t(recordSize_) * std::int64_t(recordSize_);
+      if (whole < std::int64_t(st.st_size)) {
+        TBulkReadScope::Shrunk(device_, inode_, whole);
+        ForgetKeptEverywhere(whole, std::numeric_limits<std::int64_t>::max());
+        if (FileResize(fd_, off_t(whole)) == 0) {
+          diskSize_ = std::min(diskSize_, whole);
+          count_ = std::min(count_, whole / std::int64_t(recordSize_));
+        }
+      }
+    }
+    Fail("Cannot write", path_, error);
+  }
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
