@@ -2,6 +2,8 @@
 // restored, and files that are not what they claim refused with the collection left byte for byte.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "collection/history.h"
 #include "components/element_text_reader.h"
 #include "exchange/element_text_export.h"
@@ -762,5 +764,49 @@ TEST_F(TextImport, ADeepBranchImportsAtTheCostOfAFlatOneOfItsSize) {
       ExpectTreeConsistent();
     }
     EXPECT_LT(calls[true], calls[false] * 5 / 4) << "flat " << calls[false] << ", deep " << calls[true];
+  }
+}
+
+// A branch deeper than the exchanged depth: each export writes its deeper elements at that depth and says
+// how many; each import reads the file back whole and builds nothing deeper.
+TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatDepth) {
+  constexpr int kItems = kMaxExchangedDepth + 10;
+  const std::int32_t top = Topic(1, "Deep");
+  std::int32_t parent = top;
+  for (int i = 0; i < kItems; ++i) parent = QAItem("q" + std::to_string(i), "a" + std::to_string(i), parent);
+  const auto deepest = [&] {
+    int most = 0;
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
+      int depth = 1;
+      for (std::int32_t a = n; a != 1 && depth <= db.ElementCount(); a = Node(a).Parent) ++depth;
+      most = std::max(most, depth);
+    }
+    return most;
+  };
+  ASSERT_EQ(deepest(), kItems + 2);
+  TQueue branch;
+  ASSERT_TRUE(db.CollectDescendants(top, branch));
+  const std::string xml = dir.File("deep.xml"), text = dir.File("deep.txt");
+  sink.Clear();
+  ASSERT_TRUE(WriteXMLExport(branch, xml));
+  // The XML file's top is the root: the items lie at levels 3 and below.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 2 - kMaxExchangedDepth)});
+  sink.Clear();
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(top, text));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 1 - kMaxExchangedDepth)});
+  for (const bool isXml : {true, false}) {
+    SCOPED_TRACE(isXml ? "XML" : "element text");
+    OpenOther(isXml ? "XDeep" : "TDeep");
+    if (isXml) ReadXMLLearningMaterial(xml, false);
+    else ImportCollectionText(imElementText, text);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+    std::set<std::string> questions;
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n)
+      if (db.IsItem(n)) questions.insert(QA(n).first);
+    EXPECT_EQ(questions.size(), std::size_t(kItems));
+    // The file's top goes under this collection's root.
+    EXPECT_EQ(deepest(), kMaxExchangedDepth + 1);
+    ExpectTreeConsistent();
   }
 }
