@@ -1,9 +1,12 @@
 // Adding an element: its record, its node linked into the knowledge tree, the header's counts, a
 // priority and a learning act on the timeline.
 #include <array>
+#include <unordered_map>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
@@ -19,7 +22,18 @@ namespace {
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 
+// What the ancestors of each node owe in descendants while a bulk add of db defers them.
+struct TDeferredDescendants {
+  TDatabase* db = nullptr;
+  std::unordered_map<std::int32_t, std::int32_t> owed;
+} deferred;
+
 }  // namespace
+
+void DeferDescendantCounts(TDatabase* db) {
+  deferred.db = db;
+  deferred.owed.clear();
+}
 
 void TDatabase::WriteContentsNode(std::int32_t n, const TContentsNode& node) {
   if (ContentsCopy && n >= 1 && std::size_t(n) <= ContentsCopy->nodes.size()) {
@@ -76,6 +90,10 @@ void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
     if (delta < 0) --node.Children;
     node.Descendants += delta;
     WriteContentsNode(n, node);
+    if (deferred.db == this) {
+      if (node.Parent > 0) deferred.owed[node.Parent] += delta;
+      return;
+    }
     const std::int32_t magnitude = delta < 0 ? -delta : delta;
     // No chain of ancestors is longer than the tree: a longer one runs in a circle.
     std::int32_t steps = ContentsNodeCount();
@@ -100,6 +118,75 @@ void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
     }
   } catch (const std::exception&) {
     ShowError("Cannot set hierarchy element count at " + Caption(n));
+  }
+}
+
+void SettleDescendantCounts(TDatabase& db) {
+  if (deferred.db != &db || deferred.owed.empty()) return;
+  struct TOwed {
+    std::int32_t delta = 0, waiting = 0, parent = 0;  // waiting: children in the map not yet settled
+  };
+  std::unordered_map<std::int32_t, TOwed> owed;
+  owed.reserve(deferred.owed.size() * 2);
+  for (const auto& [n, delta] : deferred.owed) owed[n].delta += delta;
+  deferred.owed.clear();
+  try {
+    // Every ancestor of an owing node joins the map, each chain walked only up to a node already in it (a
+    // chain running in a circle ends there too).
+    std::vector<std::int32_t> order;
+    order.reserve(owed.size());
+    for (const auto& entry : owed) order.push_back(entry.first);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      TContentsNode node;
+      db.ReadContentsNode(order[i], node);
+      owed[order[i]].parent = node.Parent;
+      if (node.Parent <= 0) continue;
+      const auto [it, added] = owed.try_emplace(node.Parent);
+      ++it->second.waiting;
+      if (added) order.push_back(node.Parent);
+    }
+    // From the leaves of the map upwards: a node is written when all it owes from below is known.
+    std::vector<std::int32_t> ready;
+    for (const auto& [n, o] : owed)
+      if (o.waiting == 0) ready.push_back(n);
+    std::size_t settled = 0;
+    bool stopped = false;  // a count found wrong leaves the nodes above it to the repair
+    while (!ready.empty()) {
+      const std::int32_t n = ready.back();
+      ready.pop_back();
+      ++settled;
+      const TOwed o = owed[n];
+      if (o.delta != 0) {
+        TContentsNode node;
+        db.ReadContentsNode(n, node);
+        const std::int32_t magnitude = o.delta < 0 ? -o.delta : o.delta;
+        if (node.Descendants - magnitude > db.Header.Total) {
+          // The repair recounts the branch itself.
+          if (!RepairInProgress)
+            ShowError("Element count at #" + std::to_string(n) + " greater than element total" + "\r\n   " +
+                      "Descendants total: " + std::to_string(node.Descendants) + "\r\n   " +
+                      "Collection total: " + std::to_string(db.Header.Total) + "\r\n   " +
+                      "Use File : Repair collection");
+          stopped = true;
+          continue;
+        }
+        node.Descendants += o.delta;
+        db.WriteContentsNode(n, node);
+      }
+      if (o.parent <= 0) continue;
+      TOwed& up = owed[o.parent];
+      up.delta += o.delta;
+      if (--up.waiting == 0) ready.push_back(o.parent);
+    }
+    if (!stopped && settled < owed.size())
+      for (const auto& [n, o] : owed)
+        if (o.waiting > 0) {
+          ShowError("Circular branch in Contents\r\nParent node: #" + std::to_string(n) + "\r\n" +
+                    "Use File : Repair collection");
+          break;
+        }
+  } catch (const std::exception&) {
+    ShowError("Cannot set hierarchy element count at " + Caption(owed.begin()->first));
   }
 }
 

@@ -15,7 +15,13 @@ std::uint64_t BulkAddRun = 0;
 
 namespace {
 constexpr auto kPointEvery = std::chrono::milliseconds(500);
+const TDatabase* stopped = nullptr;  // the collection whose writing a refusal stopped
 }  // namespace
+
+bool WritesStopped(const TDatabase& db) { return stopped == &db; }
+void ResumeWrites(const TDatabase& db) {
+  if (stopped == &db) stopped = nullptr;
+}
 
 TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady_clock::now()) {
   // A scope inside another one leaves the points to the outer one.
@@ -50,6 +56,7 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
   }
   hold_ = std::make_unique<TWriteBackScope>();
   LateFilesWaitForScopeEnd = true;
+  DeferDescendantCounts(&db_);
 }
 
 TBulkAddScope::~TBulkAddScope() {
@@ -62,6 +69,7 @@ TBulkAddScope::~TBulkAddScope() {
     }
   }
   if (RefusedWriteCount() != refusedBefore_) TakeBackToPoint();
+  DeferDescendantCounts(nullptr);
   hold_.reset();
   LateFilesWaitForScopeEnd = false;
   db_.ElementInfoFile.DropPoint();
@@ -93,7 +101,8 @@ void TBulkAddScope::Checkpoint() {
   if (!outer_) return;
   // Texts and components, then the records that point to them, then the tree (see SetDrainRank), all
   // at once, the scope held on; the queues and name indexes that name them after those; the header's
-  // counts last.
+  // counts last. The ancestors' descendant counts are settled first: the tree at a point is whole.
+  SettleDescendantCounts(db_);
   DrainEveryFile();
   // Every record written whole: the next point to go back to (the queues, indexes and header that follow
   // are mended at the next opening when a refusal stops them).
@@ -134,5 +143,6 @@ std::int32_t StopWritingAfterRefusal(TDatabase& db) {
   AbandonWriteBack();
   SetAccessLevel(alReadOnly);
   db.RecordFilesReadOnly = true;
+  stopped = &db;
   return db.ElementCount();
 }

@@ -51,6 +51,19 @@ class TBulkAddScope {
   std::chrono::steady_clock::time_point last_;
 };
 
+// While a bulk add of db runs (null: none), what each node's ancestors owe in descendants is kept by node
+// and added up the tree at its points: walking every ancestor for each new element costs a deep branch
+// its depth per element. Null drops what is owed (after a take-back).
+void DeferDescendantCounts(TDatabase* db);
+// Adds what is owed to every ancestor, each node read and written once; a walk that needs whole counts
+// calls it first.
+void SettleDescendantCounts(TDatabase& db);
+
+// After a write the system refused (StopWritingAfterRefusal), nothing more is written to db until it is
+// opened again; the opening resumes.
+bool WritesStopped(const TDatabase& db);
+void ResumeWrites(const TDatabase& db);
+
 // The registries whose name indexes an import adds to and, in a batch, holds back.
 std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
 

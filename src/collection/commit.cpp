@@ -10,6 +10,7 @@
 #include "collection/commit.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "collection/algorithm_repetition.h"
 #include "collection/algorithm_repetition_data.h"
 #include "collection/algorithm_services.h"
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/history.h"
@@ -28,11 +30,13 @@
 #include "collection/settings.h"
 #include "collection/timeline_services.h"
 #include "components/naming.h"
+#include "foundation/failure_scope.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 
 std::function<void(int step)> CommitStepHook;
 
@@ -107,6 +111,37 @@ private:
   bool elements_ = false, workload_ = false;
 };
 
+// Every commit path passes here (the element window, scripts, batch tools). A full disk fails every
+// step of a commit and every commit after it: the steps' errors make one message, and after a write the
+// system refused the session writes nothing more (what the refused writes left is checked at the next
+// opening); the commits after it write nothing and say nothing more. It covers the writing steps: the
+// checks before them write nothing and report on their own.
+class TCommitRefusals {
+public:
+  explicit TCommitRefusals(TDatabase& db) : db_(db), refusedBefore_(RefusedWriteCount()) {
+    failures_.emplace(TFailureScope::Hold);
+  }
+  ~TCommitRefusals() {
+    if (!failures_) return;
+    const std::string first = failures_->FirstError();
+    failures_.reset();
+    if (RefusedWriteCount() != refusedBefore_) {
+      StopWritingAfterRefusal(db_);
+      ShowError((first.empty() ? std::string("The disk refused to store the repetition") : first) +
+                "\r\nNothing more is written to the collection until it is opened again");
+    } else if (!first.empty()) {
+      ShowError(first);
+    }
+  }
+  TCommitRefusals(const TCommitRefusals&) = delete;
+  TCommitRefusals& operator=(const TCommitRefusals&) = delete;
+
+private:
+  TDatabase& db_;
+  long refusedBefore_;
+  std::optional<TFailureScope> failures_;
+};
+
 // The day-and-time text of the date messages: the short date, with the time unless it is midnight.
 std::string DateTimeText(TDateTime t) { return FormatDateTime("c", t); }
 
@@ -166,6 +201,8 @@ void TDatabase::ComputeRepetitionResults(std::int32_t e, std::uint8_t grade, TRe
 }
 
 void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data, bool automatic) {
+  if (WritesStopped(*this)) return;
+  std::optional<TCommitRefusals> refusals;
   TCommitFiles files(*this);
   try {
     if (data.AFactor < 0.00001) {
@@ -179,6 +216,7 @@ void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data,
     }
     if (automatic) data.Grade = kGradeAutomatic;
 
+    refusals.emplace(*this);
     Step(4);  // history, day subset, retention
     if (data.UsedInterval > 65535) checked::RangeError();
     std::int32_t link = static_cast<std::int32_t>(data.HistoryLink);
@@ -234,6 +272,8 @@ void TDatabase::SetOptimizationData(std::int32_t e, const TRepetitionData& data)
 }
 
 void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, bool automatic, TElementInfo r) {
+  if (WritesStopped(*this)) return;
+  std::optional<TCommitRefusals> refusals;
   TCommitFiles files(*this);
   try {
     if (IsDeleted(e)) {
@@ -256,6 +296,7 @@ void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, boo
     }
     const int grade = automatic ? kGradeAutomatic : kGradeNone;
 
+    refusals.emplace(*this);
     Step(4);
     if (r.Repetitions == 255) checked::RangeError();
     RegisterRepetition(*this, e, r.Repetitions + 1, r.Lapses, automatic, link, r.AFactor / 1000.0, 10,

@@ -290,6 +290,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     if (readOnly) level = alReadOnly;
     SetAccessLevel(level);
     RecordFilesReadOnly = level == alReadOnly;
+    ResumeWrites(*this);
 
     struct stat st {};
     if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);

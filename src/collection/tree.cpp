@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "collection/collection_neighbours.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/record_fields.h"
 #include "foundation/messages.h"
@@ -151,6 +152,7 @@ std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
 }
 
 std::int32_t TDatabase::GetDescendantCount(std::int32_t n) {
+  SettleDescendantCounts(*this);
   try {
     TContentsNode node;
     ReadContentsNode(n, node);

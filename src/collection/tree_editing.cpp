@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collection/collection_neighbours.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/learning_queues.h"
@@ -139,6 +140,8 @@ bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
       return false;
     }
     if (mode != 1 && mode != 2) return false;
+    // The branch moves with its own count, which must be whole.
+    SettleDescendantCounts(*this);
     TContentsNode node, t;
     ReadContentsNode(n, node);
     const std::int32_t oldParent = node.Parent, w = node.Descendants + 1;

@@ -342,12 +342,14 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
   }
   const std::string first = failures->FirstError();
   failures.reset();
-  if (RefusedWriteCount() != refusedBefore && CurrentAccessLevel() != alReadOnly) {
+  // A commit that met the refusal has stopped the writing and told it (its message is the first here).
+  if (RefusedWriteCount() != refusedBefore && !WritesStopped(db_)) {
     StopWritingAfterRefusal(db_);
     SetElementMode(emDisplay);
     ShowError((first.empty() ? std::string("The disk refused to store the repetition") : first) +
               "\r\nNothing more is written to the collection until it is opened again");
   } else if (!first.empty()) {
+    if (RefusedWriteCount() != refusedBefore) SetElementMode(emDisplay);
     ShowError(first);
   }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "collection/database.h"
@@ -65,6 +66,11 @@ void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& file
 }
 
 }  // namespace
+
+std::string DeepElementsNote(std::int64_t count) {
+  return "Elements deeper than " + std::to_string(kMaxExchangedDepth) + " levels: " + std::to_string(count) +
+         "\r\nThey are placed at level " + std::to_string(kMaxExchangedDepth);
+}
 
 void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   // Three component sets are costly to build: a run's export shares one.
@@ -124,18 +130,25 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
     const std::int32_t count = db.ElementCount();
     std::int32_t step = 0;
+    // Each element's level below the root, for telling of those an import places higher.
+    std::unordered_map<std::int32_t, std::int32_t> levels;
+    std::int64_t deep = 0;
     for (std::int32_t n = root; n > 0 && n != end && n <= count; n = db.NextInTree(n), ++step) {
       if (step % 3 == 0) {
         box.ShowDone(step);
         if (box.Break()) break;
       }
+      const auto up = n == root ? levels.end() : levels.find(db.Parent(n));
+      const std::int32_t level = levels[n] = up == levels.end() ? 1 : up->second + 1;
       if (db.IsDeleted(n) || (mode == 4 && !db.IsMemorized(n))) continue;
+      if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
       WriteElementText(file, n);
       if (step > count) break;  // a damaged tree that loops
     }
     file.close();
     if (file.fail()) throw std::runtime_error("The file cannot be written");
     box.Finish();
+    if (deep > 0) ShowInformation(DeepElementsNote(deep));
     return true;
   } catch (const std::exception& e) {
     box.Finish();
@@ -159,6 +172,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     const TExchangeRunScopes run(db);
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
+    std::int64_t deep = 0;  // written deeper than an import places them
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {
         box.ShowDone(i);
@@ -171,12 +185,14 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
       for (std::int32_t p = path.Count(); p >= 1; --p) {
         const std::int32_t node = path.Get(p);
         if (!done.insert(node).second) continue;
+        if (path.Count() - p + 1 > kMaxExchangedDepth) ++deep;
         WriteElementText(file, node);
       }
     }
     file.close();
     if (file.fail()) throw std::runtime_error("The file cannot be written");
     box.Finish();
+    if (deep > 0) ShowInformation(DeepElementsNote(deep));
     return true;
   } catch (const std::exception& e) {
     box.Finish();

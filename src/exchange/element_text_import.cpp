@@ -651,6 +651,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TReferenceRegistry* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get());
     std::int64_t pos = -1;
     TElementTextLines lines;
+    std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
+    std::int64_t deep = 0;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
@@ -684,9 +686,20 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         continue;
       }
       std::int32_t parent = data.Parent;
+      std::int32_t level = 1;  // in the file's branch
+      bool placedHigher = false;
       if (!learning && parent != 0) {
         const auto it = numberMap_.find(parent);
         parent = it == numberMap_.end() ? 0 : it->second;
+        const auto up = levels.find(data.Parent);
+        if (parent != 0 && up != levels.end()) level = up->second + 1;
+        if (level > kMaxExchangedDepth) {
+          // Beside its parent, under the ancestor one level up, as the exports write it.
+          placedHigher = true;
+          parent = Parent(parent);
+          level = kMaxExchangedDepth;
+          ++deep;
+        }
       }
       // A block whose parent is not in the file goes under the element its ParentTitle names, if any.
       if (!learning && parent == 0) parent = ElementTitled(data.ParentTitle);
@@ -695,7 +708,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         ReportImportError("Parent node beyond the range: " + std::to_string(parent));
         parent = DefaultParent;
       }
-      if (parent != DefaultParent) {
+      if (parent != DefaultParent && !placedHigher) {
         const std::string title = TitleOneLine(*this, parent);
         if (title != data.ParentTitle)
           ReportImportError("Warning! Parent title mismatch:\r\n   Target collection: " + title + "\r\n   " +
@@ -724,7 +737,10 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
       if (learning) SetPriority(target, data.Priority);
       CurrentElement = target;
       CurrentLabel = std::to_string(target);
-      if (!learning) numberMap_[data.NumberInFile] = target;
+      if (!learning) {
+        numberMap_[data.NumberInFile] = target;
+        levels[data.NumberInFile] = level;
+      }
       if (!data.History.empty()) {
         if (target != data.NumberInFile) CheckElementHistoryNumbers(*this, data.History, data.NumberInFile, target);
         SaveElementHistory(*this, data.History);
@@ -734,6 +750,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
                       (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
       if (Scanned % 10 == 0) ImportNeighbours().RefreshStatistics();
     }
+    if (deep > 0) ReportImportError(DeepElementsNote(deep));
     SaveOutstandingQueues();
   } catch (const std::exception& e) {
     ReportImportError("Error on text import pre-pass\r\n" + std::string(e.what()));

@@ -2,6 +2,7 @@
 #include "exchange/xml_exchange.h"
 #include "exchange/program_state.h"
 
+#include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/import_failures.h"
 
@@ -247,7 +248,11 @@ std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& pa
   std::int32_t first = document.FirstNode();
   std::int32_t current = first;  // the collection itself when it has no node yet
   thread_local std::string head, title;  // kept from one node to the next: an export makes many
+  // An element deeper than the exchanged depth goes under its ancestor one level above it: the reader takes
+  // no deeper nesting.
+  const std::int32_t skipAbove = path.Count() - kMaxExchangedDepth + 1;
   for (std::int32_t p = path.Count(); p >= 1; --p) {
+    if (p > 1 && p <= skipAbove) continue;
     const std::int32_t n = path.Get(p);
     if (n == 1 && first) {
       current = first;
@@ -302,6 +307,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
   bool ok = true;
+  std::int64_t deep = 0;  // elements written at the exchanged depth from below it
   try {
     TDatabase& db = TheCollection();
     TComponentData own(&db), templ(&db), merged(&db);
@@ -337,6 +343,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       }
       AppendReferenceText(q, n);
       db.GetAncestorPath(n, path);
+      if (path.Count() > kMaxExchangedDepth) ++deep;
       const std::int32_t node = AppendXMLElementPath(document, path, n);
       // The element's own parts go in as one written piece: a node each costs more than the writing.
       piece.clear();
@@ -362,6 +369,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     ok = false;
   }
   box.Finish();
+  if (ok && deep > 0) ShowInformation(DeepElementsNote(deep));
   return ok;
 }
 
@@ -1011,6 +1019,8 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   }
   counts = TXMLImportCounts();
   std::unordered_map<std::int32_t, std::int32_t> numberMap;
+  std::vector<std::int32_t> levels(nodes.size(), 1);  // of each node in the file's branch
+  std::int64_t deep = 0;
   TProgressBox box;
   box.StartWithReport("Importing from " + fileName, "XML Import", true, false, std::int64_t(nodes.size()));
   importBox = &box;
@@ -1056,6 +1066,13 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
         if (node.parent >= 0 && ReadWhole(nodes[std::size_t(node.parent)].id, parentID)) {
           const auto it = numberMap.find(parentID);
           parent = it == numberMap.end() ? 0 : it->second;
+        }
+        if (node.parent >= 0) levels[i] = levels[std::size_t(node.parent)] + 1;
+        if (levels[i] > kMaxExchangedDepth && parent > 0) {
+          // Beside its parent, under the ancestor one level up, as the exports write it.
+          parent = db.Parent(parent);
+          levels[i] = kMaxExchangedDepth;
+          ++deep;
         }
       } catch (const std::exception& e) {
         ShowErrorWithException("Error in KorvantisCollection at node #" + std::to_string(i + 1), &e);
@@ -1114,5 +1131,6 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
                   "Learning updated: " + std::to_string(counts.LearningUpdated) + "\r\n   " + "Texts updated: " +
                   std::to_string(counts.TextsUpdated) + "\r\n" +
-                  (counts.Found > 0 ? "   Brought in by an earlier run: " + std::to_string(counts.Found) + "\r\n" : ""));
+                  (counts.Found > 0 ? "   Brought in by an earlier run: " + std::to_string(counts.Found) + "\r\n" : "") +
+                  (deep > 0 ? DeepElementsNote(deep) + "\r\n" : ""));
 }

@@ -1,4 +1,5 @@
 #include "foundation/record_file.h"
+#include "foundation/record_calls.h"
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
@@ -265,6 +266,12 @@ void TRecordFile::Sync() {
   Forget(this);
 }
 
+namespace {
+std::uint64_t recordCalls = 0;
+}  // namespace
+
+std::uint64_t RecordCallCount() { return recordCalls; }
+
 std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t count) const {
   if (fd_ < 0 || offset < 0) return 0;
   if (!held_.empty()) return ReadHeld(offset, out, count);
@@ -280,6 +287,7 @@ std::size_t TRecordFile::ReadDisk(std::int64_t offset, void* out, std::size_t co
 }
 
 void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+  ++recordCalls;
   if (fd_ < 0) Fail("Cannot write to a closed file", path_, EBADF);
   if (readOnly_) Fail("Cannot write to a read-only file", path_, EACCES);
   if (offset < 0) Fail("Cannot write before the start of", path_, EINVAL);
@@ -313,7 +321,24 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
   if (point_ && offset < point_->size) KeepBefore(offset, count);
-  if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
+  if (!FileWriteAll(fd_, data, count, off_t(offset))) {
+    const int error = errno;
+    // A refused write past the end (a full disk) may have stored part of it: no part of a record stays
+    // behind. Cutting needs no room.
+    struct stat st {};
+    if (offset + std::int64_t(count) > diskSize_ && recordSize_ > 1 && ::fstat(fd_, &st) == 0) {
+      const std::int64_t whole = std::int64_t(st.st_size) / std::int64_t(recordSize_) * std::int64_t(recordSize_);
+      if (whole < std::int64_t(st.st_size)) {
+        TBulkReadScope::Shrunk(device_, inode_, whole);
+        ForgetKeptEverywhere(whole, std::numeric_limits<std::int64_t>::max());
+        if (FileResize(fd_, off_t(whole)) == 0) {
+          diskSize_ = std::min(diskSize_, whole);
+          count_ = std::min(count_, whole / std::int64_t(recordSize_));
+        }
+      }
+    }
+    Fail("Cannot write", path_, error);
+  }
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
@@ -575,6 +600,7 @@ bool TRecordFile::IsAt(const std::string& path) const {
 }
 
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
+  ++recordCalls;
   if (fd_ < 0 || index < 0) return false;
   for (const TKept& k : kept_)
     if (k.index == index) {
@@ -591,6 +617,7 @@ bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
 }
 
 std::int64_t TRecordFile::ReadRange(std::int64_t index, std::int64_t count, std::uint8_t* out) const {
+  ++recordCalls;
   if (fd_ < 0 || index < 0 || count <= 0) return 0;
   const std::size_t got = ReadAt(index * std::int64_t(recordSize_), out, std::size_t(count) * recordSize_);
   return std::int64_t(got / recordSize_);

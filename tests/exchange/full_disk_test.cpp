@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "collection/algorithm_repetition_data.h"
 #include "collection/repair.h"
 #include "element_window/element_window_fixture.h"
 #include "support/write_trap.h"
@@ -144,3 +145,55 @@ TEST_F(FullDiskLearning, ADiskThatFillsWhileLearningIsMendedAtTheNextOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commits of a script or a batch tool, made without the element window: every item gets a
+// repetition in each round.
+void CommitEveryItem(TDatabase& db, int rounds) {
+  for (int round = 0; round < rounds; ++round)
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
+      if (!db.IsItem(n) || db.IsDeleted(n)) continue;
+      TRepetitionData data;
+      db.ComputeRepetitionResults(n, 4, data, false);
+      db.CommitItemOptimizationData(n, data, false);
+    }
+}
+
+}  // namespace
+
+// Every commit path, not only the element window's, says a refused write once and then writes nothing more
+// until the collection is opened again; no record file is left with part of a record at its end.
+TEST_F(FullDiskLearning, CommitsOutsideTheElementWindowStopAtTheFirstRefusalAndLeaveNoTornFile) {
+  constexpr int kItems = 40;
+  for (int i = 0; i < kItems; ++i) AddItem("Question " + std::to_string(i), "Answer " + std::to_string(i));
+  db.PendingQueue->Save();
+  db.PriorityQueue->Save();
+  core.reset();
+  const std::string base = db.BasePath, path = db.KnoFileName();
+  const std::string history = JoinPath(base, "\\info\\RepetitionHist.dat");
+  sink.Clear();
+  for (const long long space : {0LL, 600LL, 5000LL}) {
+    SCOPED_TRACE("free space " + std::to_string(space));
+    ArmWriteFault({ENOSPC, fcEveryCall, base, 1, space});
+    const long refused = RefusedWriteCount();
+    for (int round = 0; round < 50 && RefusedWriteCount() == refused; ++round) CommitEveryItem(db, 1);
+    ASSERT_NE(RefusedWriteCount(), refused);
+    const long calls = WriteFaultCalls();
+    CommitEveryItem(db, 1);
+    EXPECT_EQ(WriteFaultCalls(), calls) << "writes tried after the refusal";
+    const auto errors = sink.Texts(TMsgDlgKind::Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("Nothing more is written to the collection until it is opened again"),
+              std::string::npos) << errors[0];
+    EXPECT_EQ(std::filesystem::file_size(history) % 25, 0u) << std::filesystem::file_size(history);
+    DisarmWriteFault();
+    sink.Clear();
+    db.CloseCollection();
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_EQ(std::filesystem::file_size(history) % 25, 0u) << std::filesystem::file_size(history);
+    sink.Clear();
+  }
+}

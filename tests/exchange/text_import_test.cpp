@@ -2,6 +2,8 @@
 // restored, and files that are not what they claim refused with the collection left byte for byte.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "collection/history.h"
 #include "components/element_text_reader.h"
 #include "exchange/element_text_export.h"
@@ -13,6 +15,7 @@
 #include "foundation/bytes_input.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/record_calls.h"
 #include "support/read_calls.h"
 
 namespace {
@@ -721,4 +724,89 @@ TEST_F(TextImport, AnElementTextBeyondTheLimitIsRefusedUnread) {
   const std::int32_t count = db.ElementCount();
   ImportCollectionText(imElementText, good);
   EXPECT_GT(db.ElementCount(), count) << ::testing::PrintToString(sink.Texts());
+}
+
+// Each new element used to rewrite every ancestor: a branch n deep cost n * n / 2 node writes. A deep
+// branch now costs about what a flat branch of the same size costs, in either import.
+TEST_F(TextImport, ADeepBranchImportsAtTheCostOfAFlatOneOfItsSize) {
+  constexpr int kSize = 100;  // a hook takes 100 items before it opens a folder
+  std::int32_t tops[2] = {};
+  for (const bool deep : {false, true}) {
+    tops[deep] = Topic(1, deep ? "Deep" : "Flat");
+    std::int32_t parent = tops[deep];
+    for (int i = 0; i < kSize; ++i) {
+      const std::int32_t item = QAItem("q" + std::to_string(i), "a" + std::to_string(i), parent);
+      if (deep) parent = item;
+    }
+  }
+  ExpectTreeConsistent();
+  const std::string texts[2] = {dir.File("flat.txt"), dir.File("deep.txt")};
+  const std::string xmls[2] = {dir.File("flat.xml"), dir.File("deep.xml")};
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  for (const bool deep : {false, true}) {
+    ASSERT_TRUE(ExportBranchAsText(tops[deep], texts[deep]));
+    TQueue branch;
+    ASSERT_TRUE(db.CollectDescendants(tops[deep], branch));
+    ASSERT_TRUE(WriteXMLExport(branch, xmls[deep])) << sink.Last();
+  }
+  for (const bool xml : {false, true}) {
+    std::uint64_t calls[2] = {};
+    for (const bool deep : {false, true}) {
+      SCOPED_TRACE(std::string(xml ? "XML" : "element text") + (deep ? ", deep" : ", flat"));
+      OpenOther(std::string(xml ? "X" : "T") + (deep ? "Deep" : "Flat"));
+      const std::int32_t count = db.ElementCount();
+      const std::uint64_t before = RecordCallCount();
+      if (xml) ReadXMLLearningMaterial(xmls[deep], false);
+      else ImportCollectionText(imElementText, texts[deep]);
+      calls[deep] = RecordCallCount() - before;
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+      EXPECT_GE(db.ElementCount(), count + kSize) << ::testing::PrintToString(sink.Texts());
+      ExpectTreeConsistent();
+    }
+    EXPECT_LT(calls[true], calls[false] * 5 / 4) << "flat " << calls[false] << ", deep " << calls[true];
+  }
+}
+
+// A branch deeper than the exchanged depth: each export writes its deeper elements at that depth and says
+// how many; each import reads the file back whole and builds nothing deeper.
+TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatDepth) {
+  constexpr int kItems = kMaxExchangedDepth + 10;
+  const std::int32_t top = Topic(1, "Deep");
+  std::int32_t parent = top;
+  for (int i = 0; i < kItems; ++i) parent = QAItem("q" + std::to_string(i), "a" + std::to_string(i), parent);
+  const auto deepest = [&] {
+    int most = 0;
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
+      int depth = 1;
+      for (std::int32_t a = n; a != 1 && depth <= db.ElementCount(); a = Node(a).Parent) ++depth;
+      most = std::max(most, depth);
+    }
+    return most;
+  };
+  ASSERT_EQ(deepest(), kItems + 2);
+  TQueue branch;
+  ASSERT_TRUE(db.CollectDescendants(top, branch));
+  const std::string xml = dir.File("deep.xml"), text = dir.File("deep.txt");
+  sink.Clear();
+  ASSERT_TRUE(WriteXMLExport(branch, xml));
+  // The XML file's top is the root: the items lie at levels 3 and below.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 2 - kMaxExchangedDepth)});
+  sink.Clear();
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(top, text));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 1 - kMaxExchangedDepth)});
+  for (const bool isXml : {true, false}) {
+    SCOPED_TRACE(isXml ? "XML" : "element text");
+    OpenOther(isXml ? "XDeep" : "TDeep");
+    if (isXml) ReadXMLLearningMaterial(xml, false);
+    else ImportCollectionText(imElementText, text);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+    std::set<std::string> questions;
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n)
+      if (db.IsItem(n)) questions.insert(QA(n).first);
+    EXPECT_EQ(questions.size(), std::size_t(kItems));
+    // The file's top goes under this collection's root.
+    EXPECT_EQ(deepest(), kMaxExchangedDepth + 1);
+    ExpectTreeConsistent();
+  }
 }
