@@ -51,6 +51,24 @@ protected:
     fs::create_directories(root / "Empty");
   }
 
+  // The questions the import asked.
+  std::vector<std::string> Questions() {
+    std::vector<std::string> questions;
+    for (const auto& shown : sink.shown)
+      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    return questions;
+  }
+  // The bytes of each file in the collection's folder, which holds no link.
+  std::multiset<std::string> CollectionContents() {
+    std::multiset<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+      if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
+    }
+    return found;
+  }
+
   // The branch as text: titles, status and the components of each element; the test folder as <dir>.
   std::string Dump(std::int32_t n, int depth = 0) {
     std::ostringstream out;
@@ -198,23 +216,16 @@ TEST_F(FolderImportTest, APageBringsFilesFromOutsideTheFolderOnlyWhenTheUserAgre
     sink.Answer(answer);
     TFolderImportRun run;
     ASSERT_GT(ImportFolderTree(db, 1, root.string(), true, run), 0);
-    std::vector<std::string> questions;
-    for (const auto& shown : sink.shown)
-      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    const std::vector<std::string> questions = Questions();
     ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(questions[0].rfind("The page to import names files outside its own folder:", 0), 0u) << questions[0];
     for (const char* name : {"up.png", "encoded.txt", "linked.png"})
       EXPECT_NE(questions[0].find((secret / name).string()), std::string::npos) << name << "\n" << questions[0];
     EXPECT_EQ(questions[0].find((secret / "folder").string()), std::string::npos) << questions[0];
-    std::set<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
-      EXPECT_FALSE(entry.is_symlink()) << entry.path();
-      if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
-    }
+    const std::multiset<std::string> found = CollectionContents();
     EXPECT_TRUE(found.count("INSIDE"));
     for (const char* bytes : {"SECRET-UP", "SECRET-ENCODED", "SECRET-LINKED"})
-      EXPECT_EQ(found.count(bytes), answer == mrYes ? 1u : 0u) << bytes;
+      EXPECT_EQ(found.count(bytes) > 0, answer == mrYes) << bytes;
     EXPECT_EQ(found.count("SECRET-FOLDER"), 0u);
     TLinkOut out;
     EXPECT_FALSE(FindLinkLeavingFolder(db.BasePath, out)) << out.link;
@@ -242,19 +253,12 @@ TEST_F(FolderImportTest, AfterYesOnlyTheNamedFilesComeAndLinkedFoldersAreNotWalk
   sink.Answer(mrYes);
   TFolderImportRun run;
   ASSERT_GT(ImportFolderTree(db, 1, root.string(), true, run), 0);
-  std::vector<std::string> questions;
-  for (const auto& shown : sink.shown)
-    if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+  const std::vector<std::string> questions = Questions();
   ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(questions[0], "The page to import names files outside its own folder:\r\n   " +
                               (dir.path() / "key.png").string() +
                               "\r\nCopy these files into the collection?\r\n(No imports the page without them)");
-  std::multiset<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
-    EXPECT_FALSE(entry.is_symlink()) << entry.path();
-    if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
-  }
+  const std::multiset<std::string> found = CollectionContents();
   EXPECT_GE(found.count("INSIDE"), 1u);
   EXPECT_GE(found.count("INSIDE-SUB"), 1u);
   EXPECT_EQ(found.count("NAMED-KEY"), 1u);
