@@ -11,6 +11,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/html_file_refs.h"
+#include "foundation/open_external.h"
 #include "platform/paths.h"
 #include "registries/media_members.h"
 
@@ -104,15 +105,6 @@ std::string LocalImageName(const std::string& address, const std::string& conten
       name = (ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1)) + "." + contentKind;
   }
   return name;
-}
-
-std::string FileAddressToPath(const std::string& address) {
-  if (UpperCaseAscii(address.substr(0, 7)) != "FILE://") return {};
-  std::string rest = address.substr(7);
-  // "file://localhost/..." names this machine.
-  if (UpperCaseAscii(rest.substr(0, 10)) == "LOCALHOST/") rest.erase(0, 9);
-  if (rest.empty() || rest[0] != '/') return {};
-  return PercentDecoded(rest);
 }
 
 TFetchResult FetchImage(const std::string& address, const std::string& stem, const TFetchOptions& options,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/open_external.h"
 #include "platform/http_download.h"
 
 // An image of a page as the page gives it.
@@ -40,8 +41,6 @@ int DeleteImageDownloads(const std::string& tempFolder, std::int32_t element);
 // "Prct", a plain name (no folders, no "..", never empty), its extension from the file's content when
 // that shows a picture kind.
 std::string LocalImageName(const std::string& address, const std::string& contentKind);
-// The local path of a "file://" address (percent escapes decoded); empty for other addresses.
-std::string FileAddressToPath(const std::string& address);
 
 enum class TFetchResult { NoExtension, Copied, Downloaded, NotFetched, Failed };
 

@@ -32,6 +32,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
@@ -939,25 +940,17 @@ void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
   const fs::path collection = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
-  std::vector<std::string> outside;
+  std::vector<std::string> outside, named;
   for (const std::string& value : file.NamedFiles) {
     const std::string real = NamedFilePath(value, folder).string();
     import.CheckedFiles[value] = real;
     if (real.empty() ||
-        (!IsCanonicalPathWithin(folder.string(), real) && !IsCanonicalPathWithin(collection.string(), real)))
+        (!IsCanonicalPathWithin(folder.string(), real) && !IsCanonicalPathWithin(collection.string(), real))) {
       outside.push_back(value);
+      named.push_back(real.empty() ? value : real);
+    }
   }
-  if (outside.empty()) return;
-  std::string list;
-  constexpr std::size_t kListed = 20;
-  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) {
-    const std::string& real = import.CheckedFiles[outside[i]];
-    list += "   " + (real.empty() ? outside[i] : real) + "\r\n";
-  }
-  if (outside.size() > kListed) list += "   ... and " + std::to_string(outside.size() - kListed) + " more\r\n";
-  if (AskYesNo("The file to import names files outside its own folder:\r\n" + list +
-               "Copy these files into the collection?\r\n(No imports the elements without them)") == mrYes)
-    return;
+  if (OutsideFilesAgreed("The file to import", named, "the elements")) return;
   for (const std::string& value : outside) import.CheckedFiles[value].clear();
 }
 

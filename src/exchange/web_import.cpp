@@ -15,10 +15,12 @@
 #include "exchange/encyclopedia_cleanup.h"
 #include "foundation/downloads.h"
 #include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/numeric.h"
+#include "foundation/open_external.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
@@ -589,15 +591,52 @@ std::vector<TPagePicture> TWebImport::CollectPageImages(const TIERecord& record,
       if (URLMinPicSize < 1 || size >= URLMinPicSize) list.push_back(all[i]);
     }
     if (list.empty() && largestWhenNone && !all.empty()) list.push_back(all[largest]);
+    CheckLocalPictures(record, list);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error scanning image list", &e);
   }
   return list;
 }
 
+void TWebImport::CheckLocalPictures(const TIERecord& record, std::vector<TPagePicture>& pictures) {
+  const std::string page = FileAddressToPath(record.Page.Address);
+  std::error_code ec;
+  const fs::path folder = page.empty() ? fs::path() : fs::weakly_canonical(fs::path(page).parent_path(), ec);
+  std::vector<std::string> asked, named;
+  for (const TPagePicture& p : pictures) {
+    if (!StartsWithNoCase(p.Source, "file:")) continue;
+    const auto key = std::make_pair(record.Page.Address, p.Source);
+    if (LocalPictures.count(key)) continue;
+    // A web page never hands over a local file; a local page's file is resolved once, and that path is
+    // both what is checked and what is copied.
+    const std::string path = folder.empty() ? std::string() : FileAddressToPath(p.Source);
+    fs::path real = path.empty() ? fs::path() : fs::weakly_canonical(fs::path(path), ec);
+    if (ec || !fs::is_regular_file(real, ec)) real.clear();
+    LocalPictures[key] = real.string();
+    if (!real.empty() && !IsCanonicalPathWithin(folder.string(), real.string())) {
+      asked.push_back(p.Source);
+      named.push_back(real.string());
+    }
+  }
+  if (!OutsideFilesAgreed("The page to import", named, "the page"))
+    for (const std::string& source : asked) LocalPictures[{record.Page.Address, source}].clear();
+  std::erase_if(pictures, [&](const TPagePicture& p) {
+    const auto it = LocalPictures.find({record.Page.Address, p.Source});
+    return it != LocalPictures.end() && it->second.empty();
+  });
+}
+
 std::string TWebImport::DownloadPicture(const TIERecord& record, const TPagePicture& picture, std::int32_t element,
                                         int index) {
   if (!OpenPages()) return {};
+  TPagePicture source = picture;
+  if (StartsWithNoCase(picture.Source, "file:")) {
+    const auto it = LocalPictures.find({record.Page.Address, picture.Source});
+    if (it == LocalPictures.end() || it->second.empty()) return {};
+    std::string escaped;
+    for (char c : it->second) escaped += c == '%' ? std::string("%25") : std::string(1, c);
+    source.Source = "file://" + escaped;
+  }
   std::string ext = PictureExtension(picture.Source);
   if (ext.empty()) ext = "img";
   const std::string folder = Db.TempFolder();
@@ -606,7 +645,7 @@ std::string TWebImport::DownloadPicture(const TIERecord& record, const TPagePict
   std::string file = JoinPath(folder, "ImageDownload-" + std::to_string(element) + "-" + std::to_string(index) +
                                           "." + ext);
   std::string error;
-  if (!OpenPages()->SavePicture(record.Page, picture, file, error)) return {};
+  if (!OpenPages()->SavePicture(record.Page, source, file, error)) return {};
   CorrectFileExtension(file);
   return file;
 }
@@ -627,11 +666,17 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
   std::string html;
   cd.GetComponentHTML(k, html);
   const std::vector<std::string> shown = PagePictureSources(html);
-  std::vector<TLocalPicture> local;
-  for (std::size_t i = 0; i < all.size() && local.size() < 100; ++i) {
-    const TPagePicture& p = all[i];
+  std::vector<TPagePicture> wanted;
+  for (const TPagePicture& p : all) {
+    if (wanted.size() >= 100) break;
     if (std::find(shown.begin(), shown.end(), p.Source) == shown.end()) continue;
-    if (std::any_of(local.begin(), local.end(), [&](const TLocalPicture& l) { return l.Source == p.Source; })) continue;
+    if (std::any_of(wanted.begin(), wanted.end(), [&](const TPagePicture& w) { return w.Source == p.Source; })) continue;
+    wanted.push_back(p);
+  }
+  CheckLocalPictures(record, wanted);
+  std::vector<TLocalPicture> local;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const TPagePicture& p = wanted[i];
     const std::string file = DownloadPicture(record, p, element, 1000 + int(i));
     if (file.empty()) continue;
     // The copy is named as the address names the picture.

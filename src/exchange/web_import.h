@@ -6,6 +6,7 @@
 // New elements get a random priority between the two limits and are due tomorrow.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct TWebImport {
   std::function<void(const std::string&)> Status;
   std::vector<std::int32_t> Added;  // new elements in order
   bool KeepBrowserOpen = false;
+  // Pictures of local pages that are local files, as checked: page address and source -> the file to
+  // copy, empty when it stays out. Each is checked (and asked about) once per run.
+  std::map<std::pair<std::string, std::string>, std::string> LocalPictures;
 
   // Sets AppendMode and AppendHook for the mode and location choices; false when the pictures go into
   // the displayed element (mode 5, location1 0).
@@ -119,7 +123,11 @@ struct TWebImport {
   void ClosePage(const TIERecord& record);
   // Pictures of the page chosen by the limits (the largest alone when none passes, for pictures-only modes).
   std::vector<TPagePicture> CollectPageImages(const TIERecord& record, bool largestWhenNone);
-  // Saves one picture into the temporary folder; the file, empty when it could not be retrieved.
+  // Keeps out the pictures that are local files, unless the page is itself a local file and the picture
+  // lies in the page's folder or the user agreed: one question names those outside it.
+  void CheckLocalPictures(const TIERecord& record, std::vector<TPagePicture>& pictures);
+  // Saves one picture into the temporary folder; the file, empty when it could not be retrieved (a
+  // local file only as the check resolved and let it in).
   std::string DownloadPicture(const TIERecord& record, const TPagePicture& picture, std::int32_t element,
                               int index);
   // The pictures the imported text shows are kept with its page, which then shows them from the collection.

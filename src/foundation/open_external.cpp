@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "foundation/html_file_refs.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
@@ -98,6 +99,25 @@ std::string PlainFileInFolder(const std::string& folder, const std::string& name
   for (const std::string& allowed : extensions)
     if (SameText(ext, allowed)) return JoinPath(folder, name);
   return {};
+}
+
+bool OutsideFilesAgreed(const std::string& subject, const std::vector<std::string>& files, const std::string& without) {
+  if (files.empty()) return true;
+  std::string list;
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < files.size() && i < kListed; ++i) list += "   " + files[i] + "\r\n";
+  if (files.size() > kListed) list += "   ... and " + std::to_string(files.size() - kListed) + " more\r\n";
+  return AskYesNo(subject + " names files outside its own folder:\r\n" + list +
+                  "Copy these files into the collection?\r\n(No imports " + without + " without them)") == mrYes;
+}
+
+std::string FileAddressToPath(const std::string& address) {
+  if (!StartsWithNoCase(address, "file://")) return {};
+  std::string rest = address.substr(7);
+  // "file://localhost/..." names this machine.
+  if (StartsWithNoCase(rest, "localhost/")) rest.erase(0, 9);
+  if (rest.empty() || rest[0] != '/') return {};
+  return PercentDecoded(rest);
 }
 
 bool OpenExternal(const std::string& address) {

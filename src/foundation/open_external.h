@@ -22,6 +22,15 @@ bool IsCollectionLink(const std::string& address);
 std::string PlainFileInFolder(const std::string& folder, const std::string& name,
                               const std::vector<std::string>& extensions);
 
+// Local files that outside content names beyond its own folder (an imported file's parts, a page's
+// pictures, a local page's "file:" references) come in only when the user agrees. One question names
+// them (the first twenty and how many more): subject says what names them ("The page to import"),
+// without what comes in on No ("the page"). True when the user agreed or nothing is named.
+bool OutsideFilesAgreed(const std::string& subject, const std::vector<std::string>& files, const std::string& without);
+// The local path of a "file:" address ("file:///p", "file://localhost/p", percent escapes decoded);
+// empty for any other address.
+std::string FileAddressToPath(const std::string& address);
+
 // ---- the service ----
 // Opens an outside address by the policy above, asking before anything that could run a program;
 // true when it was handed to the desktop or started.

@@ -16,6 +16,7 @@
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
@@ -288,19 +289,15 @@ fs::path RealPath(const fs::path& path) {
   return ec ? fs::path() : real;
 }
 
-// The files of the page's parts folder, walked without recursion. Nothing is copied as a link: each entry
-// is what it finally leads to, a folder reached through a link is walked like any folder (each real folder
-// once, so that a link to a folder above cannot loop), and pipes and devices are left out. A folder outside
-// the boundary is not walked but named in outsideFolders (with where its files would go): it may be the
-// whole disk, and comes only when the user agrees. An empty boundary takes everything in.
-std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& target, const fs::path& boundary,
-                                        std::vector<std::pair<fs::path, fs::path>>& outsideFolders) {
+// The files of the page's parts folder, walked without recursion. Nothing is copied as a link: a link
+// to a file is resolved once and stands for the file it leads to. Only the tree's own folders are
+// walked, each once; a folder reached through a link ("up -> ..", "all -> /") is left out, as are pipes
+// and devices: following such a link could bring the whole disk or never end. Files outside the
+// boundary are marked so: they come only when the user agrees.
+std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& target, const fs::path& boundary) {
   std::vector<TPagePart> parts;
   std::vector<std::pair<fs::path, fs::path>> open{{folder, target}};
   std::vector<fs::path> seen;
-  const auto inside = [&](const fs::path& real) {
-    return boundary.empty() || IsCanonicalPathWithin(boundary.string(), real.string());
-  };
   while (!open.empty()) {
     const auto [from, to] = open.back();
     open.pop_back();
@@ -309,29 +306,19 @@ std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& 
     seen.push_back(real);
     std::error_code ec;
     for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path entry = RealPath(it->path());
-      if (entry.empty()) continue;
-      const fs::file_status status = fs::status(entry, ec);
-      if (fs::is_directory(status)) {
-        if (inside(entry)) open.push_back({entry, to / it->path().filename()});
-        else outsideFolders.push_back({entry, to / it->path().filename()});
-      } else if (fs::is_regular_file(status)) {
-        parts.push_back({entry, to / it->path().filename(), inside(entry)});
+      std::error_code ignored;
+      const fs::file_status own = it->symlink_status(ignored);
+      if (fs::is_directory(own)) {
+        open.push_back({it->path(), to / it->path().filename()});
+        continue;
       }
+      if (!fs::is_regular_file(own) && !fs::is_symlink(own)) continue;
+      const fs::path entry = RealPath(it->path());
+      if (entry.empty() || !fs::is_regular_file(entry, ignored)) continue;
+      parts.push_back({entry, to / it->path().filename(), IsCanonicalPathWithin(boundary.string(), entry.string())});
     }
   }
   return parts;
-}
-
-// Files outside the page's folder come along only when the user agrees, as with an imported element text.
-bool OutsideFilesAgreed(const std::vector<fs::path>& outside) {
-  if (outside.empty()) return true;
-  std::string list;
-  constexpr std::size_t kListed = 20;
-  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) list += "   " + outside[i].string() + "\r\n";
-  if (outside.size() > kListed) list += "   ... and " + std::to_string(outside.size() - kListed) + " more\r\n";
-  return AskYesNo("The page to import names files outside its own folder:\r\n" + list +
-                  "Copy these files into the collection?\r\n(No imports the page without them)") == mrYes;
 }
 
 }  // namespace
@@ -344,7 +331,8 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     int status = 0;
     std::int32_t p = position;
     GetMemberFile(p, 2, file, false, status);
-    const bool folder = fs::is_directory(sourceFolder, ec);
+    // A parts folder that is itself a link is not walked: it may lead anywhere.
+    const bool folder = fs::is_directory(fs::symlink_status(sourceFolder, ec));
     if (file.empty() || status != sfFound || !fs::exists(file, ec)) {
       // Without a page there are no references to pictures beside it.
       if (!folder) return;
@@ -355,7 +343,6 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     // what is checked and what is copied.
     const fs::path boundary = RealPath(fs::absolute(sourceFile, ec).parent_path());
     std::vector<TPagePart> parts;
-    std::vector<std::pair<fs::path, fs::path>> outsideFolders;
     std::string html = ReadStringFromTextFile(file);
     bool renamed = false;
     if (folder) {
@@ -363,7 +350,7 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       if (IsCanonicalPathWithin(realSource.string(), realTarget.string()) ||
           IsCanonicalPathWithin(realTarget.string(), realSource.string()))
         throw std::runtime_error("Cannot copy " + sourceFolder.string());
-      parts = PartsFolderFiles(sourceFolder, targetFolder, boundary, outsideFolders);
+      parts = PartsFolderFiles(sourceFolder, targetFolder, boundary);
       // The page finds its pictures under the folder's new name.
       renamed = RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
     }
@@ -380,22 +367,16 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       beside.push_back({source, picture.string()});
       besideInside.push_back(IsCanonicalPathWithin(boundary.string(), picture.string()));
     }
-    std::vector<fs::path> outside;
+    // Exactly the files the question names come in on Yes, as resolved here.
+    std::vector<std::string> outside;
     for (const TPagePart& part : parts)
-      if (!part.inside) outside.push_back(part.real);
-    for (const auto& [real, target] : outsideFolders) outside.push_back(real / "");
+      if (!part.inside) outside.push_back(part.real.string());
     for (std::size_t i = 0; i < beside.size(); ++i)
       if (!besideInside[i]) outside.push_back(beside[i].File);
-    if (!OutsideFilesAgreed(outside)) {
+    if (!OutsideFilesAgreed("The page to import", outside, "the page")) {
       std::erase_if(parts, [](const TPagePart& part) { return !part.inside; });
       for (std::size_t i = beside.size(); i-- > 0;)
         if (!besideInside[i]) beside.erase(beside.begin() + std::ptrdiff_t(i));
-    } else {
-      // The folders the user let in come whole.
-      for (std::size_t i = 0; i < outsideFolders.size(); ++i) {
-        const auto [real, target] = outsideFolders[i];
-        for (TPagePart& part : PartsFolderFiles(real, target, {}, outsideFolders)) parts.push_back(std::move(part));
-      }
     }
     if (folder) {
       DeleteDirectoryTree(targetFolder.string(), false);

@@ -51,6 +51,24 @@ protected:
     fs::create_directories(root / "Empty");
   }
 
+  // The questions the import asked.
+  std::vector<std::string> Questions() {
+    std::vector<std::string> questions;
+    for (const auto& shown : sink.shown)
+      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    return questions;
+  }
+  // The bytes of each file in the collection's folder, which holds no link.
+  std::multiset<std::string> CollectionContents() {
+    std::multiset<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+      if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
+    }
+    return found;
+  }
+
   // The branch as text: titles, status and the components of each element; the test folder as <dir>.
   std::string Dump(std::int32_t n, int depth = 0) {
     std::ostringstream out;
@@ -175,8 +193,8 @@ TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePa
 }
 
 // A page names files outside the imported folder every way it can: up past the root and down, percent-encoded,
-// and through a file link and a folder link in its parts folder. They come in only when the user agrees,
-// and then as files: a link is never copied as a link, and the collection still opens.
+// and through a file link in its parts folder. They come in only when the user agrees, and then as files: a
+// link is never copied as a link, a folder reached through a link never comes, and the collection still opens.
 TEST_F(FolderImportTest, APageBringsFilesFromOutsideTheFolderOnlyWhenTheUserAgrees) {
   for (const int answer : {mrNo, mrYes}) {
     SCOPED_TRACE(answer);
@@ -198,25 +216,55 @@ TEST_F(FolderImportTest, APageBringsFilesFromOutsideTheFolderOnlyWhenTheUserAgre
     sink.Answer(answer);
     TFolderImportRun run;
     ASSERT_GT(ImportFolderTree(db, 1, root.string(), true, run), 0);
-    std::vector<std::string> questions;
-    for (const auto& shown : sink.shown)
-      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    const std::vector<std::string> questions = Questions();
     ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(questions[0].rfind("The page to import names files outside its own folder:", 0), 0u) << questions[0];
-    for (const char* name : {"up.png", "encoded.txt", "linked.png", "folder/"})
+    for (const char* name : {"up.png", "encoded.txt", "linked.png"})
       EXPECT_NE(questions[0].find((secret / name).string()), std::string::npos) << name << "\n" << questions[0];
-    std::set<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
-      EXPECT_FALSE(entry.is_symlink()) << entry.path();
-      if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
-    }
+    EXPECT_EQ(questions[0].find((secret / "folder").string()), std::string::npos) << questions[0];
+    const std::multiset<std::string> found = CollectionContents();
     EXPECT_TRUE(found.count("INSIDE"));
-    for (const char* bytes : {"SECRET-UP", "SECRET-ENCODED", "SECRET-LINKED", "SECRET-FOLDER"})
-      EXPECT_EQ(found.count(bytes), answer == mrYes ? 1u : 0u) << bytes;
+    for (const char* bytes : {"SECRET-UP", "SECRET-ENCODED", "SECRET-LINKED"})
+      EXPECT_EQ(found.count(bytes) > 0, answer == mrYes) << bytes;
+    EXPECT_EQ(found.count("SECRET-FOLDER"), 0u);
     TLinkOut out;
     EXPECT_FALSE(FindLinkLeavingFolder(db.BasePath, out)) << out.link;
   }
+}
+
+// Links in a page's parts folder that lead to folders (one to a system-like folder outside, one up to
+// the page's own folder, one to itself) are resolved once and never walked: after Yes only the file the
+// question named comes in, beside the parts folder's own files, and the import ends.
+TEST_F(FolderImportTest, AfterYesOnlyTheNamedFilesComeAndLinkedFoldersAreNotWalked) {
+  const fs::path root = dir.path() / "Pages";
+  const fs::path system = dir.path() / "etc";
+  WriteTreeFile(system / "passwd", "SYSTEM-PASSWD");
+  WriteTreeFile(system / "alternatives" / "deep", "SYSTEM-DEEP");
+  WriteTreeFile(dir.path() / "key.png", "NAMED-KEY");
+  WriteTreeFile(root / "page.htm", "<html><body><p>Leaf</p><img src=\"page_files/in.png\"></body></html>");
+  WriteTreeFile(root / "beside.bin", "BESIDE-PAGE");
+  WriteTreeFile(root / "page_files" / "in.png", "INSIDE");
+  WriteTreeFile(root / "page_files" / "sub" / "deeper.png", "INSIDE-SUB");
+  fs::create_directory_symlink(system, root / "page_files" / "dirlink");
+  fs::create_directory_symlink("..", root / "page_files" / "up");
+  fs::create_directory_symlink(".", root / "page_files" / "sub" / "self");
+  fs::create_directory_symlink(root, system / "back");
+  fs::create_symlink(dir.path() / "key.png", root / "page_files" / "key.png");
+  sink.Answer(mrYes);
+  TFolderImportRun run;
+  ASSERT_GT(ImportFolderTree(db, 1, root.string(), true, run), 0);
+  const std::vector<std::string> questions = Questions();
+  ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(questions[0], "The page to import names files outside its own folder:\r\n   " +
+                              (dir.path() / "key.png").string() +
+                              "\r\nCopy these files into the collection?\r\n(No imports the page without them)");
+  const std::multiset<std::string> found = CollectionContents();
+  EXPECT_GE(found.count("INSIDE"), 1u);
+  EXPECT_GE(found.count("INSIDE-SUB"), 1u);
+  EXPECT_EQ(found.count("NAMED-KEY"), 1u);
+  for (const char* bytes : {"SYSTEM-PASSWD", "SYSTEM-DEEP"}) EXPECT_EQ(found.count(bytes), 0u) << bytes;
+  // The file beside the page is an element of the folder once, never a part of the page as well.
+  EXPECT_EQ(found.count("BESIDE-PAGE"), 1u);
 }
 
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {

@@ -227,3 +227,59 @@ TEST_F(OpenPagesTest, PicturesFromLocalFilesOnlyForLocalPagesAndNeverRemoved) {
   TPagePicture ftp{"ftp://127.0.0.1/x.png", "", 10, 10, -1};
   EXPECT_FALSE(pages->SavePicture(web, ftp, dir.File("out3.png"), error));
 }
+
+// A page opened from a local file names a picture beside it and one elsewhere on this computer (as a
+// saved page may name a private key or a system file). The one beside it comes in; the other is named
+// in one question and comes in only on Yes, through the text's pictures and the picture components alike.
+TEST_F(OpenPagesTest, ALocalPagesPictureOutsideItsFolderComesOnlyWhenTheUserAgrees) {
+  for (const int answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer);
+    const fs::path site = dir.path() / ("site" + std::to_string(answer));
+    const fs::path secret = dir.path() / ("private" + std::to_string(answer)) / "key 100%.png";
+    fs::create_directories(site);
+    fs::create_directories(secret.parent_path());
+    const std::string inside = NoisePng(200).toStdString(), outside = NoisePng(200).toStdString();
+    Write((site / "pic.png").string(), inside);
+    Write(secret.string(), outside);
+    const QUrl secretUrl = QUrl::fromLocalFile(QString::fromStdString(secret.string()));
+    Write((site / "page.htm").string(),
+          "<html><head><title>Local " + std::to_string(answer) + "</title></head><body><p>Saved leaves.</p>"
+          "<img src=\"pic.png\"><img src=\"" + secretUrl.toString(QUrl::FullyEncoded).toStdString() +
+          "\"></body></html>");
+    QWebEnginePage local(QWebEngineProfile::defaultProfile());
+    bool loaded = false;
+    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "page.htm").string()));
+    local.load(address);
+    ASSERT_TRUE(Wait([&] { return loaded; }));
+    std::string error;
+    ASSERT_TRUE(CollectIEWindows(&error)) << error;
+    int row = -1;
+    for (std::size_t i = 0; i < IEs().size(); ++i)
+      if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+    ASSERT_GE(row, 0);
+    sink.Clear();
+    sink.Answer(answer);
+    TWebImport import(db);
+    import.ImportPage(row, true, true);
+    ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    std::vector<std::string> questions;
+    for (const auto& shown : sink.shown)
+      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(questions[0], "The page to import names files outside its own folder:\r\n   " + secret.string() +
+                                "\r\nCopy these files into the collection?\r\n(No imports the page without them)");
+    int insideCopies = 0, outsideCopies = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
+      if (!entry.is_regular_file() || entry.path().string().find("/temp/") != std::string::npos) continue;
+      const std::string bytes = Read(entry.path().string());
+      insideCopies += bytes == inside;
+      outsideCopies += bytes == outside;
+    }
+    EXPECT_GE(insideCopies, 1);
+    if (answer == mrYes) EXPECT_GE(outsideCopies, 1);
+    else EXPECT_EQ(outsideCopies, 0);
+    EXPECT_TRUE(fs::exists(secret)) << "the user's file stays";
+  }
+}
