@@ -1,5 +1,7 @@
 // XML learning material: export of element lists, material and learning imports.
 #include "exchange/xml_exchange.h"
+
+#include "components/texts_export.h"
 #include "exchange/program_state.h"
 
 #include "exchange/element_text_import.h"
@@ -301,6 +303,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
+  TExportLeftOut leftOut;
   bool ok = true;
   try {
     TDatabase& db = TheCollection();
@@ -309,6 +312,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
+    // The file holds the question, the answer and the learning data: the rest is told in the report.
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
@@ -320,7 +324,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
-      if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
+      if (hasComponents) {
+        own.ExtractQuestionAndAnswer(q, a, true);
+        leftOut.AddElement(n, own, true);
+        leftOut.ElementDone(n);
+      }
       own.Clear();
       templ.Clear();
       merged.Clear();
@@ -362,6 +370,8 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     ok = false;
   }
   box.Finish();
+  if (const std::string summary = leftOut.Summary(kLeftOutTitle); !summary.empty())
+    ShowInformation("XML export: " + fileName + "\r\n" + summary);
   return ok;
 }
 
