@@ -23,6 +23,7 @@
 #include "collection/priority_queue.h"
 #include "collection/templates.h"
 #include "components/subset_statistics.h"
+#include "components/texts_export.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -460,7 +461,8 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     else if (code == SubsetOp::CollectStatistics)
       ShowSubsetStatistics(*this, s.Statistics);
     else if (IsTextExport(code))
-      ShowInformation(std::to_string(s.Changes) + " element(s) exported");
+      ShowInformation(std::to_string(s.Changes) + " element(s) exported" +
+                      (TextExportLeftOut().empty() ? "" : "\r\n" + TextExportLeftOut()));
     else
       ShowInformation(std::to_string(s.Changes) + " element(s) found among " + std::to_string(s.Processed));
   } catch (const std::exception& e) {

@@ -26,12 +26,14 @@ struct TTextExportRun {
   std::string fileName;
   std::ofstream file;
   std::unique_ptr<TComponentData> own, templ, merged;
+  TExportLeftOut leftOut;
 };
 std::unique_ptr<TTextExportRun> run;
 
 }  // namespace
 
 bool TDatabase::StartTextExport(int code) {
+  TextExportLeftOut().clear();
   try {
     run.reset();
     auto r = std::make_unique<TTextExportRun>();
@@ -78,7 +80,14 @@ void TDatabase::ExportElementText(std::int32_t element) {
   MergeTemplateComponents(element, *r.own, *r.templ, *r.merged);
   r.merged->ElementNo = element;
   // The count tells what the file holds: an element that gave no texts is not counted.
-  if (ExportElementTexts(*r.merged, r.settings)) ++SubsetOperation.Changes;
+  const bool written = ExportElementTexts(*r.merged, r.settings);
+  if (written) ++SubsetOperation.Changes;
+  // A question-and-answer file holds an item's two texts and nothing else: the rest is told.
+  if (r.settings.Mode == 1) {
+    if (written) r.leftOut.AddElement(element, *r.own, false);
+    else if (r.own->ComponentNo > 0) r.leftOut.Add("element without a question and an answer");
+    r.leftOut.ElementDone(element);
+  }
   r.own->Clear();
   r.templ->Clear();
   r.merged->Clear();
@@ -89,6 +98,7 @@ void TDatabase::FinishTextExport() {
   const std::string file = run->fileName;
   const bool filtered = run->settings.Filter;
   const std::int32_t replaced = run->settings.Replaced;
+  TextExportLeftOut() = run->leftOut.Summary(kLeftOutTitle);
   run->file.close();
   const bool failed = run->file.fail();
   run.reset();

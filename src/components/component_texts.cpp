@@ -10,6 +10,7 @@
 #include "components/component_data.h"
 #include "components/element_text.h"
 #include "components/naming.h"
+#include "components/texts_export.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
@@ -94,18 +95,23 @@ void TComponentData::GetComponentHTML(int n, std::string& text) {
     if (std::string page = HTMLDocumentOf(*Database->TextRegistry, member); !page.empty()) text = std::move(page);
 }
 
+void QuestionAndAnswerComponents(const TComponentData& set, int& q, int& a) {
+  q = a = 0;
+  for (int n = 1; n <= set.ComponentNo && (q == 0 || a == 0); ++n) {
+    const std::uint8_t t = set.GetComponentType(n);
+    if (q == 0 && (t == ctText || t == ctRTF || t == ctHTML) && set.IsQuestionComponent(n)) q = n;
+    if (a == 0 && ((IsTextType(t) && set.IsAnswerComponent(n)) || t == ctSpell ||
+                   (IsTextType(t) && set.GetTestElement(n) == 2)))
+      a = n;
+  }
+}
+
 void TComponentData::ExtractQuestionAndAnswer(std::string& question, std::string& answer, bool html) {
   question.clear();
   answer.clear();
   try {
     int q = 0, a = 0;
-    for (int n = 1; n <= ComponentNo && (q == 0 || a == 0); ++n) {
-      const std::uint8_t t = GetComponentType(n);
-      if (q == 0 && (t == ctText || t == ctRTF || t == ctHTML) && IsQuestionComponent(n)) q = n;
-      if (a == 0 && ((IsTextType(t) && IsAnswerComponent(n)) || t == ctSpell ||
-                     (IsTextType(t) && GetTestElement(n) == 2)))
-        a = n;
-    }
+    QuestionAndAnswerComponents(*this, q, a);
     const auto take = [&](int n, std::string& out) {
       if (n == 0) return;
       if (!html) {
@@ -114,7 +120,11 @@ void TComponentData::ExtractQuestionAndAnswer(std::string& question, std::string
       }
       std::string t;
       GetComponentHTML(n, t);
-      if (!HasHTMLMarkup(t)) {
+      // Only a page's text is markup: a Text component shows "git clone <url>" as it stands.
+      const std::int32_t member = GetTextItem(n);
+      const bool page = GetComponentType(n) == ctHTML ||
+                        (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML);
+      if (!page || !HasHTMLMarkup(t)) {
         t = EscapeHTML(t);  // plain text: its characters, not markup
         JoinLines(t, "<br>");
       }

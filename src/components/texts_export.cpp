@@ -1,12 +1,15 @@
 // The texts of one element in a text export.
 #include "components/texts_export.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "collection/database.h"
 #include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/naming.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
@@ -14,10 +17,23 @@
 
 namespace {
 
+// The import reads the lines as HTML: a plain text keeps "<url>" and "&" only as entities. Quotes and
+// other characters stay readable.
+std::string EscapeQAText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
 // A question or answer of several lines (list items, table rows, a term and its definition) goes out as
 // consecutive lines of the same prefix, which the question-and-answer import joins again with line
 // breaks: the file stays plain text, with no control character standing for a line break.
-void WriteQALines(std::ostream& out, const std::string& prefix, const std::string& text) {
+void WriteQALines(std::ostream& out, const std::string& prefix, const std::string& text, bool html) {
   bool written = false;
   std::size_t at = 0;
   while (at <= text.size()) {
@@ -26,7 +42,7 @@ void WriteQALines(std::ostream& out, const std::string& prefix, const std::strin
     std::string line = text.substr(at, end - at);
     TrimCharSet(line, MakeCharSet("\r\n \t\x02"), true, true);
     if (!line.empty()) {
-      out << prefix << line << "\r\n";
+      out << prefix << (html ? line : EscapeQAText(line)) << "\r\n";
       written = true;
     }
     at = end + 1;
@@ -35,6 +51,72 @@ void WriteQALines(std::ostream& out, const std::string& prefix, const std::strin
 }
 
 }  // namespace
+
+std::string& TextExportLeftOut() {
+  static std::string summary;
+  return summary;
+}
+
+void TExportLeftOut::AddComponents(TComponentData& set) {
+  int q = 0, a = 0;
+  QuestionAndAnswerComponents(set, q, a);
+  for (int k = 1; k <= set.ComponentNo; ++k) {
+    if (k == q || k == a) continue;
+    const std::uint8_t type = set.GetComponentType(k);
+    if (type == ctText || type == ctSpell || type == ctRTF || type == ctHTML) {
+      std::string text;
+      set.GetComponentText(k, text);
+      if (!text.empty()) Add("other text");
+      continue;
+    }
+    const std::uint8_t kind = set.GetRegistryKind(k);
+    // Shapes and empty frames hold nothing to lose.
+    if (kind == RegistryKindCode::None || set.GetRegistryMember(k, kind) <= 0) continue;
+    switch (type) {
+      case ctImage: Add("picture"); break;
+      case ctSound: Add("sound"); break;
+      case ctVideo: Add("video"); break;
+      default: {
+        std::string name = ComponentTypeName(type);
+        for (char& c : name)
+          if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        Add(name.empty() ? "component" : name);
+      }
+    }
+  }
+}
+
+void TExportLeftOut::AddElement(std::int32_t element, TComponentData& own, bool learningCarried) {
+  AddComponents(own);
+  TElementInfo r;
+  TheCollection().ReadElementInfo(element, r);
+  if (r.Status == ElementStatus::Dismissed) Add(learningCarried ? "dismissed state" : "learning state");
+  else if (r.Status == ElementStatus::Memorized && !learningCarried) Add("learning state");
+  if (own.Parameters.CategoryMember > 0) Add("category");
+}
+
+void TExportLeftOut::Add(const std::string& kind) {
+  if (std::find(element_.begin(), element_.end(), kind) == element_.end()) element_.push_back(kind);
+}
+
+void TExportLeftOut::ElementDone(std::int32_t element) {
+  if (element_.empty()) return;
+  std::string kinds;
+  for (const std::string& kind : element_) {
+    kinds += (kinds.empty() ? "" : ", ") + kind;
+    auto it = std::find_if(totals_.begin(), totals_.end(), [&](const auto& t) { return t.first == kind; });
+    if (it == totals_.end()) totals_.emplace_back(kind, 1); else ++it->second;
+  }
+  element_.clear();
+  ShowInformation("Not in the file: " + ElementCaption(element) + ": " + kinds);
+}
+
+std::string TExportLeftOut::Summary(const std::string& title) const {
+  if (totals_.empty()) return {};
+  std::string text = title;
+  for (const auto& [kind, count] : totals_) text += "\r\n   " + kind + ": " + std::to_string(count);
+  return text;
+}
 
 bool ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
   try {
@@ -58,7 +140,7 @@ bool ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
     if (list.empty()) return false;
     for (std::string& line : list) {
       if (s.Mode == 1 && (line.starts_with("Q: ") || line.starts_with("A: "))) {
-        WriteQALines(out, line.substr(0, 3), line.substr(3));
+        WriteQALines(out, line.substr(0, 3), line.substr(3), s.HTML);
         continue;
       }
       JoinLines(line, "\x02");

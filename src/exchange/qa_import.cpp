@@ -13,6 +13,7 @@
 #include "exchange/import_files.h"
 #include "exchange/run_scopes.h"
 #include "foundation/access_level.h"
+#include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -20,6 +21,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
@@ -47,6 +49,17 @@ std::string SkippedLinesText(const std::vector<int>& skippedLines) {
   for (std::size_t i = 0; i < skippedLines.size() && i < kShown; ++i)
     text += (i ? ", " : "") + std::to_string(skippedLines[i]);
   return text + (skippedLines.size() > kShown ? ", ...)" : ")");
+}
+
+// The lines the question-and-answer export writes around its items: the rule after each item ("<hr>"),
+// a branch title ("T: ") and an element number ("E: 12"). They hold no item text and are no fault.
+bool IsExportFrameLine(const std::string& trimmed) {
+  const auto starts = [&](std::string_view p) {
+    return trimmed.size() >= p.size() && SameText(std::string_view(trimmed).substr(0, p.size()), p);
+  };
+  if (SameText(trimmed, "<hr>") || starts("T: ")) return true;
+  if (!starts("E: ") || trimmed.size() == 3) return false;
+  return std::all_of(trimmed.begin() + 3, trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -88,7 +101,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& raw = lines[i];
     const int number = int(i) + 1;
-    if (Trim(raw).empty()) continue;
+    if (Trim(raw).empty() || IsExportFrameLine(Trim(raw))) continue;
     // The prefixes are counted in characters: a letter beyond ASCII is never cut in two.
     std::size_t after[3] = {0, 0, 0};
     char32_t head[3] = {0, 0, 0};
@@ -213,7 +226,12 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
         if (n > 0) {
           ++added;
           // The question names the item in the contents and browsers.
-          if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
+          // The question is read as HTML: the title is its text, never its markup or entities.
+          if (!item.Question.empty()) {
+            std::string title;
+            HTMLToUTF8Text(item.Question, title);
+            db.SetElementTitle(n, title.empty() ? item.Question : title);
+          }
         }
         if (failures.Failed()) break;
         bulk.ElementDone();

@@ -1,5 +1,7 @@
 // XML learning material: export of element lists, material and learning imports.
 #include "exchange/xml_exchange.h"
+
+#include "components/texts_export.h"
 #include "exchange/program_state.h"
 
 #include "exchange/element_text_export.h"
@@ -306,6 +308,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
+  TExportLeftOut leftOut;
   bool ok = true;
   std::int64_t deep = 0;  // elements written at the exchanged depth from below it
   try {
@@ -315,6 +318,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
+    // The file holds the question, the answer and the learning data: the rest is told in the report.
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
@@ -326,7 +330,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
-      if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
+      if (hasComponents) {
+        own.ExtractQuestionAndAnswer(q, a, true);
+        leftOut.AddElement(n, own, true);
+        leftOut.ElementDone(n);
+      }
       own.Clear();
       templ.Clear();
       merged.Clear();
@@ -369,7 +377,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     ok = false;
   }
   box.Finish();
-  if (ok && deep > 0) ShowInformation(DeepElementsNote(deep));
+  // One message for all the export leaves out or places otherwise.
+  std::string note = ok && deep > 0 ? DeepElementsNote(deep) : std::string();
+  if (const std::string summary = leftOut.Summary(kLeftOutTitle); !summary.empty())
+    note += (note.empty() ? "" : "\r\n\r\n") + std::string("XML export: ") + fileName + "\r\n" + summary;
+  if (!note.empty()) ShowInformation(note);
   return ok;
 }
 

@@ -254,13 +254,15 @@ TEST_F(TextImport, AFileOfBlocksFromTwoCollectionsCountsThoseOfThisOne) {
 // answer and a question never answered: the import says which lines it skipped and asks nothing empty.
 TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
   const std::string file = dir.File("malformed.txt");
-  Write(file, "A: orphan answer\r\nQ:\r\nQ: Capital of France?\r\nA: Paris\r\n\r\na stray line\r\n"
-              "Q: Empty answer?\r\nA:\r\nQ: Never answered?\r\n");
+  // The rule, branch title and element number lines of the program's own export are no fault; "E: " with
+  // no number is.
+  Write(file, "A: orphan answer\r\nQ:\r\nQ: Capital of France?\r\nA: Paris\r\n<HR>\r\nT: Branch\r\nE: 12\r\n"
+              "E: twelve\r\n\r\na stray line\r\nQ: Empty answer?\r\nA:\r\nQ: Never answered?\r\n");
   const std::int32_t before = db.ElementCount();
   EXPECT_EQ(ImportQAText(file, true), 2);
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Last(), "Q&A import finished\r\nItems added: 2\r\nLines skipped: 5 (lines 1, 2, 6, 8, 9)\r\nFile: " +
-                             file);
+  EXPECT_EQ(sink.Last(),
+            "Q&A import finished\r\nItems added: 2\r\nLines skipped: 6 (lines 1, 2, 8, 10, 12, 13)\r\nFile: " + file);
   ASSERT_EQ(db.ElementCount(), before + 2);
   EXPECT_EQ(QA(before + 1), std::make_pair(std::string("Capital of France?"), std::string("Paris")));
   EXPECT_EQ(QA(before + 2).first, "Empty answer?");
