@@ -298,8 +298,10 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
   TMoveRecord m;
   try {
     if (!ini.SectionExists(kMoveSection)) return;
-    if (readOnly || !ReadMoveRecord(ini, m)) {
-      if (!readOnly) ini.EraseSection(kMoveSection), ini.UpdateFile();
+    if (readOnly) return;
+    if (!ReadMoveRecord(ini, m)) {
+      ini.EraseSection(kMoveSection);
+      ini.UpdateFile();
       return;
     }
     bool done;
@@ -503,6 +505,8 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
         WriteMoveRecord(ini_, record, readOnly_);
       } catch (const std::exception& e) {
         ShowErrorWithException("Cannot move collection" + CRLF + source, &e);
+        // The record must not reach the file with a later write: that start would move the collection.
+        EndMoveRecord(ini_, record, false, readOnly_);
         aside.Restore();
         return false;
       }
