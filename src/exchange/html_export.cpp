@@ -16,6 +16,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
+#include "foundation/folder_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
@@ -417,7 +418,7 @@ class THTMLExport {
         std::int32_t p = member;
         if (member > 0 && db_.ImageRegistry) db_.ImageRegistry->GetMemberFile(p, 2, file, false, status);
         std::error_code ec;
-        if (file.empty() || !fs::is_regular_file(file, ec)) {
+        if (file.empty() || !fs::is_regular_file(file, ec) || !ThroughLinksStaysInside(file)) {
           cell = "Image: " + name;
           return true;
         }
@@ -519,11 +520,23 @@ class THTMLExport {
   std::unordered_map<std::int32_t, std::int32_t> nextSiblingPage_, previousSiblingPage_;
   std::set<std::int32_t> copiedImages_;
 
+  // A file reached through a symbolic link (its own or a folder's on the way) is taken only when it
+  // lies in the collection: a link never brings in what it points to elsewhere.
+  bool ThroughLinksStaysInside(const fs::path& file) {
+    std::error_code ec;
+    const std::string real = FinalLinkTarget(file.string());
+    if (real.empty()) return false;
+    const fs::path plain = fs::absolute(file, ec).lexically_normal();
+    if (!ec && fs::path(real) == plain) return true;
+    const fs::path collection = fs::weakly_canonical(ResolveCaseInsensitive(db_.BasePath), ec);
+    return !ec && IsCanonicalPathWithin(collection.string(), real);
+  }
+
   // A copy of a local file in the output folder under `sub`; its address relative to the pages, empty
   // when there is no such file.
   std::string CopyAlong(const fs::path& file, const std::string& sub) {
     std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) return {};
+    if (file.empty() || !fs::is_regular_file(file, ec) || !ThroughLinksStaysInside(file)) return {};
     const fs::path target = fs::path(folder_) / sub / file.filename();
     fs::create_directories(target.parent_path(), ec);
     if (!fs::exists(target, ec)) fs::copy_file(file, target, ec);

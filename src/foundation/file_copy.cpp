@@ -70,20 +70,45 @@ bool IsSpecialEntry(const TFolderEntry& e) { return (e.attributes & faSysFile) !
 
 void TooLong(const std::string& destination) { ShowError(std::string("Path too long") + CRLF + destination); }
 
+bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase);
+bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
+                   const std::string& destination, TProgressBox* box);
+bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
+                   std::int64_t& counter, TProgressBox* box);
+bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
+                   TProgressBox* box);
+bool MoveExactFile(const std::string& src, const std::string& dst, const std::string& source,
+                   const std::string& destination);
+
 // One level of a tree copy or move: the destination folder made, the source's files and folders listed.
-bool EnterTreeLevel(const std::string& source, const std::string& destination, std::string& dst,
+// Only the top level's names are found case-insensitively; a level below takes exactly the name its source
+// has, which may differ from a neighbour's only in case.
+bool EnterTreeLevel(const std::string& source, const std::string& destination, bool top, std::string& dst,
                     std::vector<TFolderEntry>& files, std::vector<TFolderEntry>& folders) {
   if (destination.size() > kMaxTreePath) {
     TooLong(destination);
     return false;
   }
-  if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
-  dst = ResolvePath(destination);
-  SplitEntries(ResolvePath(source), files, folders);
+  if (top) {
+    if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
+    dst = ResolvePath(destination);
+  } else {
+    dst = destination;
+    if (!CreateExactDirectory(destination, destination, false, false)) return false;
+  }
+  SplitEntries(top ? ResolvePath(source) : source, files, folders);
   return true;
 }
 
 }  // namespace
+
+std::string LinkedFileInTree(const std::string& link, const std::string& root) {
+  std::error_code ec;
+  const std::string target = FinalLinkTarget(link);
+  if (target.empty() || !fs::is_regular_file(fs::symlink_status(target, ec))) return {};
+  const std::string top = fs::weakly_canonical(ResolvePath(root), ec).string();
+  return !ec && IsCanonicalPathWithin(top, target) ? target : std::string();
+}
 
 // ---- creating ----
 
@@ -94,7 +119,13 @@ bool CreateDirectoryWithPrompts(const std::string& path, bool ask, bool erase) {
       (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
     return true;
   const std::string shown = RemoveTrailingBackslash(path);
-  std::string resolved = ResolvePath(shown);
+  return CreateExactDirectory(shown, ResolvePath(shown), ask, erase);
+}
+
+namespace {
+
+// The folder under exactly the name resolved (shown names it in messages).
+bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase) {
   if (IsExistingFile(resolved)) {
     if (AskYesNo(std::string("Delete obstructing file:") + CRLF + shown) == mrYes) DeleteOneFile(resolved);
     if (IsExistingFile(resolved)) {
@@ -143,6 +174,8 @@ bool CreateDirectoryWithPrompts(const std::string& path, bool ask, bool erase) {
   return false;
 }
 
+}  // namespace
+
 bool CreateDirectoryPath(const std::string& path) {
   const std::string native = ToNativePath(path);
   for (size_t i = native.find('/'); i != std::string::npos; i = native.find('/', i + 1))
@@ -175,6 +208,15 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
   std::string dst = ResolvePath(destination);
   std::error_code ec;
   if (!dst.empty() && fs::is_directory(dst, ec)) dst = ResolvePath(JoinPath(dst, ExtractFileName(src)));
+  return CopyExactFile(src, dst, source, destination, box);
+}
+
+namespace {
+
+// The bytes of src into exactly dst; source and destination are the names the messages show.
+bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
+                   const std::string& destination, TProgressBox* box) {
+  std::error_code ec;
   // Another name of the same file: writing would empty the source before it is read.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
     ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
@@ -229,6 +271,8 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
   return true;
 }
 
+}  // namespace
+
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box) {
   try {
     // An empty source is copied like any other; a missing one is a failure, not an empty file.
@@ -279,30 +323,43 @@ bool CopyDirectoryTree(const std::string& source, const std::string& destination
 
 bool CopyDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box) {
+  return CopyTreeLevel(ResolvePath(source), source, destination, true, counter, box);
+}
+
+namespace {
+
+bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
+                   std::int64_t& counter, TProgressBox* box) {
   try {
     if (IsExcludedPath(source)) return true;
     std::string dst;
     std::vector<TFolderEntry> files, folders;
-    if (!EnterTreeLevel(source, destination, dst, files, folders)) return false;
+    if (!EnterTreeLevel(source, destination, top, dst, files, folders)) return false;
     bool ok = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
-      const std::string target = JoinPath(dst, it->name);
+      const std::string target = dst + "/" + it->name;
       if (box) {
         box->LogMessage(Abbreviated(target, 63), false);
         if (box->Break()) return false;
       }
-      std::error_code ec;
-      bool copied;
-      if (it->symlink && (it->attributes & faDirectory) != 0) {
-        // A link to a folder is copied as a link: following it could loop or leave the tree.
-        fs::remove(target, ec);
-        fs::copy_symlink(it->path, target, ec);
-        copied = !ec;
-        if (!copied) ShowError("Cannot copy " + it->path + " to " + target);
+      std::string from = it->path;
+      if (it->symlink) {
+        // A link is never copied as a link, and a folder it leads to is not walked (it could loop or leave
+        // the tree): the file it leads to is taken when that lies in the tree, else the link is left out.
+        from = LinkedFileInTree(it->path, root);
+        if (from.empty()) {
+          if (box) box->LogMessage("Link left out: " + it->path, false);
+          continue;
+        }
       } else if (IsSpecialEntry(*it)) {
         continue;  // pipes and devices hold no data to copy (reading a pipe would wait forever)
-      } else {
-        copied = CopyFileWithProgress(it->path, target, box);
+      }
+      bool copied;
+      try {
+        copied = CopyExactFile(from, target, it->path, target, box);
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Cannot copy " + it->path + " to " + target, &e);
+        copied = false;
       }
       if (!copied) {
         if (box && box->Break()) return false;
@@ -311,18 +368,21 @@ bool CopyDirectoryContents(const std::string& source, const std::string& destina
                      "To: " + destination) != mrYes)
           return false;
       }
+      std::error_code ec;
       const std::uintmax_t size = fs::file_size(target, ec);
       if (!ec) counter += static_cast<std::int64_t>(size);
       if (box) box->SetProgress(Kilobytes(counter));
     }
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-      if (!CopyDirectoryContents(it->path, JoinPath(dst, it->name), counter, box)) return false;
+      if (!CopyTreeLevel(root, it->path, dst + "/" + it->name, false, counter, box)) return false;
     return ok;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error copying a directory") + CRLF + source, &e);
     return false;
   }
 }
+
+}  // namespace
 
 // ---- moving ----
 
@@ -366,22 +426,29 @@ bool MoveDirectoryTree(const std::string& source, const std::string& destination
 
 bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box) {
+  return MoveTreeLevel(source, destination, true, counter, box);
+}
+
+namespace {
+
+bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
+                   TProgressBox* box) {
   try {
     if (IsExcludedPath(source)) return true;
     std::string dst;
     std::vector<TFolderEntry> files, folders;
-    if (!EnterTreeLevel(source, destination, dst, files, folders)) return false;
+    if (!EnterTreeLevel(source, destination, top, dst, files, folders)) return false;
     bool ok = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
-      const std::string target = JoinPath(dst, it->name);
+      const std::string target = dst + "/" + it->name;
       if (box) box->LogMessage(target, false);
       // A file that cannot be moved stays behind; the move goes on but is not whole.
-      if (!MoveFileOrCopy(it->path, target)) ok = false;
+      if (!MoveExactFile(it->path, target, it->path, target)) ok = false;
       counter += it->size;
       if (box) box->SetProgress(Kilobytes(counter));
     }
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-      if (!MoveDirectoryContents(it->path, JoinPath(dst, it->name), counter, box)) return false;
+      if (!MoveTreeLevel(it->path, dst + "/" + it->name, false, counter, box)) return false;
       std::error_code ec;
       fs::remove(it->path, ec);
       if (ec) {
@@ -397,10 +464,17 @@ bool MoveDirectoryContents(const std::string& source, const std::string& destina
   }
 }
 
+}  // namespace
+
 bool MoveFileOrCopy(const std::string& source, const std::string& destination) {
+  return MoveExactFile(ResolvePath(source), ResolvePath(destination), source, destination);
+}
+
+namespace {
+
+bool MoveExactFile(const std::string& src, const std::string& dst, const std::string& source,
+                   const std::string& destination) {
   try {
-    const std::string src = ResolvePath(source);
-    const std::string dst = ResolvePath(destination);
     std::error_code ec;
     fs::rename(src, dst, ec);
     if (!ec) return true;
@@ -410,7 +484,7 @@ bool MoveFileOrCopy(const std::string& source, const std::string& destination) {
       RemoveReadOnlyAttribute(src);
       if (FileHasAttributes(src, faReadOnly)) throw EFCantMove(source);
     }
-    if (!CopyFileTo(src, dst)) return false;
+    if (!CopyExactFile(src, dst, source, destination, nullptr)) return false;
     return DeleteOneFile(src);
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot move file") + CRLF + "From: " + source + CRLF + "To: " + destination,
@@ -418,3 +492,5 @@ bool MoveFileOrCopy(const std::string& source, const std::string& destination) {
     return false;
   }
 }
+
+}  // namespace

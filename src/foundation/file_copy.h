@@ -31,6 +31,12 @@ bool CopyDirectoryTree(const std::string& source, const std::string& destination
 // counter: bytes copied so far (the box shows it in kilobytes of 1000 bytes).
 bool CopyDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box);
+// Tree copies take a name below the top exactly as it is (a folder may hold names that differ only in case)
+// and never copy a symbolic link as a link: a link to a file inside the tree brings that file's bytes,
+// any other link (to a folder, outside the tree, dangling) is left out.
+// The file a tree copy of root takes for the link: where the link finally leads, when that is an ordinary
+// file inside root; empty otherwise.
+std::string LinkedFileInTree(const std::string& link, const std::string& root);
 bool MoveDirectoryTree(const std::string& source, const std::string& destination);
 bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box);

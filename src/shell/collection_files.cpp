@@ -110,16 +110,21 @@ bool Rename(const std::string& from, const std::string& to, TFileStep step) {
 
 // The size of every file that a tree copy takes (the exclusion list applies).
 void ListTree(const std::string& root, const std::string& rel, std::map<std::string, std::int64_t>& files) {
-  const std::string folder = rel.empty() ? root : JoinPath(root, rel);
+  const std::string folder = rel.empty() ? root : root + "/" + rel;
   if (IsExcludedPath(folder)) return;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     const std::string r = rel.empty() ? name : rel + "/" + name;
-    if (e.is_directory(ec) && !e.is_symlink(ec))
+    if (e.is_symlink(ec)) {
+      // The tree copy takes a link as the file it leads to inside the collection, or leaves it out.
+      const std::string linked = LinkedFileInTree(e.path().string(), root);
+      if (!linked.empty()) files[r] = std::int64_t(fs::file_size(linked, ec));
+    } else if (e.is_directory(ec)) {
       ListTree(root, r, files);
-    else if (e.is_regular_file(ec))
+    } else if (e.is_regular_file(ec)) {
       files[r] = std::int64_t(e.file_size(ec));
+    }
   }
   if (ec) throw fs::filesystem_error("Cannot list", folder, ec);
 }
@@ -142,13 +147,19 @@ bool VerifyCopy(const std::string& source, const std::string& target, bool conte
     if (Fails(TFileStep::Verify, target)) throw std::runtime_error("The copy differs from its source");
     std::map<std::string, std::int64_t> files;
     ListTree(source, "", files);
+    // Names are compared exactly: a folder may hold names that differ only in case.
+    std::string missing;
+    int count = 0;
     for (const auto& [rel, size] : files) {
-      const std::string copy = JoinPath(target, rel);
+      const std::string copy = target + "/" + rel;
       std::error_code ec;
       if (fs::file_size(copy, ec) != std::uintmax_t(size) || ec ||
-          (contents && !SameBytes(JoinPath(source, rel), copy)))
-        throw std::runtime_error("Missing or different: " + copy);
+          (contents && !SameBytes(source + "/" + rel, copy))) {
+        if (++count <= 10) missing += CRLF + copy;
+      }
     }
+    if (count > 10) missing += CRLF + "... (" + std::to_string(count) + " files)";
+    if (count > 0) throw std::runtime_error("Missing or different:" + missing);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("The copy of the collection is not complete" + CRLF + target, &e);
@@ -207,11 +218,125 @@ bool Lock(TLock& lock, const std::string& header) {
   return lock.handle != -1;
 }
 
+// The path leaves the pick list (put on top, then the top dropped).
+void DropPickListEntry(TIniFile& ini, const std::string& path, bool readOnly) {
+  AddToPickList(ini, path, readOnly);
+  RemoveFirstFromPickList(ini, readOnly);
+}
+
+// A move in progress, kept in the main settings file from before its first rename or deletion until
+// after its last, so that the start after a kill can finish it (Kind 1: the folder and the header
+// renamed; 0: copied, then the source deleted).
+constexpr const char* kMoveSection = "Collection Move";
+
+struct TMoveRecord {
+  std::string from, to;                  // the base paths the pick list names
+  std::string fromFolder, toFolder, fromHeader, toHeader, folderAside, headerAside;
+  bool rename = false;
+};
+
+void WriteMoveRecord(TIniFile& ini, const TMoveRecord& m, bool readOnly) {
+  ini.BeginUpdate();
+  try {
+    ini.EraseSection(kMoveSection);
+    ini.WriteString(kMoveSection, "From", m.from);
+    ini.WriteString(kMoveSection, "To", m.to);
+    ini.WriteString(kMoveSection, "From folder", m.fromFolder);
+    ini.WriteString(kMoveSection, "To folder", m.toFolder);
+    ini.WriteString(kMoveSection, "From header", m.fromHeader);
+    ini.WriteString(kMoveSection, "To header", m.toHeader);
+    ini.WriteString(kMoveSection, "Folder aside", m.folderAside);
+    ini.WriteString(kMoveSection, "Header aside", m.headerAside);
+    ini.WriteInteger(kMoveSection, "Kind", m.rename ? 1 : 0);
+    // Renames are finished forwards whenever they are cut short: the list names the target at once.
+    if (m.rename) {
+      DropPickListEntry(ini, m.from, readOnly);
+      AddToPickList(ini, m.to, readOnly);
+    }
+  } catch (...) {
+    ini.EndUpdate();
+    throw;
+  }
+  ini.EndUpdate();
+}
+
+bool ReadMoveRecord(const TIniFile& ini, TMoveRecord& m) {
+  m.from = ini.ReadString(kMoveSection, "From", "");
+  m.to = ini.ReadString(kMoveSection, "To", "");
+  m.fromFolder = ini.ReadString(kMoveSection, "From folder", "");
+  m.toFolder = ini.ReadString(kMoveSection, "To folder", "");
+  m.fromHeader = ini.ReadString(kMoveSection, "From header", "");
+  m.toHeader = ini.ReadString(kMoveSection, "To header", "");
+  m.folderAside = ini.ReadString(kMoveSection, "Folder aside", "");
+  m.headerAside = ini.ReadString(kMoveSection, "Header aside", "");
+  m.rename = ini.ReadInteger(kMoveSection, "Kind", 0) == 1;
+  return !m.from.empty() && !m.to.empty() && !m.fromFolder.empty() && !m.toFolder.empty() &&
+         !m.fromHeader.empty() && !m.toHeader.empty();
+}
+
+// The record goes and the pick list names where the collection is, in one write.
+void EndMoveRecord(TIniFile& ini, const TMoveRecord& m, bool done, bool readOnly) {
+  try {
+    ini.BeginUpdate();
+    ini.EraseSection(kMoveSection);
+    DropPickListEntry(ini, done ? m.from : m.to, readOnly);
+    AddToPickList(ini, done ? m.to : m.from, readOnly);
+    ini.EndUpdate();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list" + CRLF + "Filename=" + (done ? m.to : m.from), &e);
+  }
+}
+
 }  // namespace
 
 bool IsCollectionFolder(const std::string& base) {
   return IsDir(ResolveCaseInsensitive(base)) && Exists(ResolveCaseInsensitive(base + ".kno")) &&
          IsDir(ResolveCaseInsensitive(JoinPath(base, "\\info")));
+}
+
+void FinishCollectionMove(TIniFile& ini, bool readOnly) {
+  TMoveRecord m;
+  try {
+    if (!ini.SectionExists(kMoveSection)) return;
+    if (readOnly) return;
+    if (!ReadMoveRecord(ini, m)) {
+      ini.EraseSection(kMoveSection);
+      ini.UpdateFile();
+      return;
+    }
+    bool done;
+    if (m.rename) {
+      // The renames go forwards: what still lies under the old name takes the new one.
+      const auto finish = [](const std::string& from, const std::string& to) {
+        std::error_code ec;
+        if (Exists(from) && !Exists(to)) fs::rename(from, to, ec);
+        return !ec;
+      };
+      done = finish(m.fromFolder, m.toFolder) && finish(m.fromHeader, m.toHeader) && IsDir(m.toFolder) &&
+             Exists(m.toHeader);
+    } else {
+      // A copy whose header is in place was checked whole: the source goes. Without it the source stays.
+      done = Exists(m.toHeader);
+      if (done) {
+        if (Exists(m.fromHeader)) DeleteOneFile(m.fromHeader);
+        if (IsDir(m.fromFolder)) DeleteDirectoryTree(m.fromFolder, false);
+      } else if (IsDir(m.toFolder)) {
+        DeleteDirectoryTree(m.toFolder, false);
+      }
+    }
+    TAside aside{m.toFolder, m.toHeader, m.folderAside, m.headerAside};
+    if (!Exists(aside.folderAside)) aside.folderAside.clear();
+    if (!Exists(aside.headerAside)) aside.headerAside.clear();
+    if (done)
+      aside.Drop();
+    else
+      aside.Restore();
+    EndMoveRecord(ini, m, done, readOnly);
+    if (!done && m.rename)
+      ShowError("The collection could not be moved to " + m.to + CRLF + "Its files stay at" + CRLF + m.fromFolder);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot move collection" + CRLF + m.from, &e);
+  }
 }
 
 std::string BackupName(const std::string& collection, double now) {
@@ -232,7 +357,7 @@ void TCollectionFiles::Reopen(const std::string& path) {
 // ---- new and delete ----
 
 std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultName, bool allowCurrent,
-                                                  const std::string& title) {
+                                                  const std::string& title, const std::string& replacing) {
   try {
     const std::string folder = db_.IsOpen ? ExtractFilePath(db_.BasePath) : std::string();
     std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true, title);
@@ -243,8 +368,10 @@ std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultNam
       return {};
     }
     const std::string header = ResolveCaseInsensitive(path);
-    if (Exists(header)) {
-      if (!ConfirmReplaceFile(header, header, "collection")) return {};
+    std::error_code ec;
+    // The collection chosen in place of itself replaces nothing.
+    if (Exists(header) && !(!replacing.empty() && fs::equivalent(header, replacing, ec))) {
+      if (!ConfirmReplaceFile(header, replacing, "collection")) return {};
       if (AskYesNoCancelDefaultNo("Sure?") != mrYes) return {};
     }
     return path;
@@ -297,7 +424,7 @@ void TCollectionFiles::DeleteCollection(const std::string& path) {
 
 void TCollectionFiles::NewCollection() {
   ui_.SaveLastUsedLayout();
-  const std::string path = AskNewCollectionPath("Noname", true, "New collection");
+  const std::string path = AskNewCollectionPath("Noname", true, "New collection", {});
   if (path.empty()) return;
   // Every question comes before the open collection closes: declining keeps it open.
   if (!AskDeleteCollection(path)) return;
@@ -369,10 +496,30 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
     ReleaseFileLock(targetLock.handle);
     targetLock.handle = -1;
 
+    // A move is recorded before its first step, so that the start after a kill finishes it.
+    const TMoveRecord record{source, target, srcFolder, tgtFolder, srcHeader, tgtHeader,
+                             aside.folderAside, aside.headerAside, rename};
+    const bool recorded = move && !readOnly_;
+    if (recorded) {
+      try {
+        WriteMoveRecord(ini_, record, readOnly_);
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Cannot move collection" + CRLF + source, &e);
+        // The record must not reach the file with a later write: that start would move the collection.
+        EndMoveRecord(ini_, record, false, readOnly_);
+        aside.Restore();
+        return false;
+      }
+    }
+    const auto endMove = [&](bool done) {
+      if (recorded) EndMoveRecord(ini_, record, done, readOnly_);
+    };
+
     if (rename) {
       // One file system: the folder, then the header; a failure puts the folder back.
       if (!Rename(srcFolder, tgtFolder, TFileStep::RenameFolder)) {
         aside.Restore();
+        endMove(false);
         return false;
       }
       if (!Rename(srcHeader, tgtHeader, TFileStep::RenameHeader)) {
@@ -380,9 +527,11 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
         fs::rename(tgtFolder, srcFolder, ec);
         if (ec) ShowError("The collection's folder stays at" + CRLF + tgtFolder);
         aside.Restore();
+        endMove(false);
         return false;
       }
       aside.Drop();
+      endMove(true);
       return true;
     }
 
@@ -390,10 +539,17 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
     const bool freshFolder = !Exists(tgtFolder);
     const std::string partial = tgtHeader + ".part";
     const auto undo = [&] {
-      if (freshFolder && Exists(tgtFolder)) DeleteDirectoryTree(tgtFolder, false);
+      // The half-made copy goes, and the user is told so.
+      if (freshFolder && Exists(tgtFolder)) {
+        if (DeleteDirectoryTree(tgtFolder, false))
+          ShowInformation("The incomplete copy was deleted:" + CRLF + tgtFolder);
+        else
+          ShowError("The incomplete copy could not be deleted:" + CRLF + tgtFolder);
+      }
       std::error_code ec;
       fs::remove(partial, ec);
       aside.Restore();
+      endMove(false);
       return false;
     };
     if (Fails(TFileStep::CopyTree, tgtFolder)) {
@@ -417,6 +573,7 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       if (!gone)
         ShowInformation("The collection was moved to " + target + CRLF +
                         "Some files of the original could not be removed:" + CRLF + source);
+      endMove(true);
     }
     return true;
   } catch (const std::exception& e) {
@@ -431,7 +588,8 @@ bool TCollectionFiles::MoveCollectionFiles(const std::string& source, const std:
 
 bool TCollectionFiles::CopyCollection(bool semi, bool move) {
   if (!db_.IsOpen) return false;
-  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false, move ? "Move collection" : "Copy collection");
+  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false,
+                                                  move ? "Move collection" : "Copy collection", HeaderOf(db_.BasePath));
   if (target.empty()) {
     ui_.DefaultFocus();
     return false;
@@ -467,20 +625,15 @@ bool TCollectionFiles::CopyCollection(bool semi, bool move) {
     }
   }
   Reopen(ok && move ? targetBase + ExtractFileExt(HeaderOf(targetBase)) : HeaderOf(source));
-  if (ok && move) {
-    // The moved collection's old name leaves the pick list only now that the move is done.
-    const std::vector<std::string> list = ReadPickList(ini_);
-    if (!list.empty() && SameText(list.front(), source)) RemoveFirstFromPickList(ini_, readOnly_);
-  } else if (ok) {
-    AddToPickList(ini_, targetBase, readOnly_);
-  }
+  // A move has put the new name in place of the old one on the pick list itself.
+  if (ok && !move) AddToPickList(ini_, targetBase, readOnly_);
   ui_.UpdatePickListMenu();
   return ok;
 }
 
 bool TCollectionFiles::RenameCollection() {
   if (!db_.IsOpen) return false;
-  const std::string path = AskNewCollectionPath(db_.CollectionName, true, "Rename collection");
+  const std::string path = AskNewCollectionPath(db_.CollectionName, true, "Rename collection", HeaderOf(db_.BasePath));
   if (path.empty()) return false;
   const std::string base = db_.BasePath;
   const std::string renamed = ChangeFileExt(path, "");
@@ -503,7 +656,6 @@ bool TCollectionFiles::RenameCollection() {
     Reopen(HeaderOf(base));
     return false;
   }
-  RemoveFirstFromPickList(ini_, readOnly_);
   Reopen(HeaderOf(renamed));
   ui_.UpdatePickListMenu();
   return true;

@@ -35,6 +35,11 @@ extern std::function<std::int64_t(const std::string& folder)> FreeSpaceProbe;
 // Whether two paths lie on one file system (st_dev) unless a test replaces it.
 extern std::function<bool(const std::string& a, const std::string& b)> SameFileSystemProbe;
 
+// Finishes a collection move that a kill cut short (recorded in the main settings file): renames go
+// forwards; a copying move goes forwards when its copy is whole, else back. The pick list then names
+// where the collection is. Run at start-up before the last collection is opened.
+void FinishCollectionMove(TIniFile& ini, bool readOnly);
+
 // What the commands ask of the windows.
 class ICollectionFilesUi {
  public:
@@ -70,7 +75,10 @@ class TCollectionFiles {
                    ICollectionFilesUi& ui);
 
   // A new collection path (with ".kno"); empty when declined or cancelled.
-  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent, const std::string& title);
+  // replacing: the header that is to take the place of an existing one the user chooses (the open
+  // collection's for a copy, move or rename; empty for a new collection); the question names both.
+  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent, const std::string& title,
+                                   const std::string& replacing);
   // The questions before a collection is deleted; false when declined or when the folder of that
   // name is not a collection (then nothing is deleted).
   bool AskDeleteCollection(const std::string& path);

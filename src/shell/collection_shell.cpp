@@ -1,4 +1,5 @@
 #include "shell/collection_shell.h"
+#include "shell/collection_files.h"
 #include "shell/options_table.h"
 
 #include <exception>
@@ -23,6 +24,8 @@ TCollectionShell::TCollectionShell(TDatabase& db, TIniFile& ini, bool iniReadOnl
 std::string TCollectionShell::LastCollectionName() const { return ::LastCollectionName(ini_); }
 
 void TCollectionShell::RestoreCrashedCollection() {
+  // A move cut short is finished first, so that the pick list names where the collection is.
+  FinishCollectionMove(ini_, readOnly_);
   try {
     const std::string base = ini_.ReadString("Termination", "Collection", "");
     if (base.empty() || db_.IsOpen || !EndedWithoutClosing(base)) return;
@@ -135,8 +138,9 @@ void TCollectionShell::CloseCollection() {
   // Whatever the windows' part does, the collection object closes and the collection goes back on
   // top of the pick list.
   auto finish = [&] {
-    db_.CloseCollection();
+    // Listed before its files close: a kill in between must not leave it on no list.
     AddToPickList(ini_, base, readOnly_);
+    db_.CloseCollection();
     windows_.UpdatePickListMenu();
     windows_.AfterCollectionClosed();
   };

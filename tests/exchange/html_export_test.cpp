@@ -198,3 +198,54 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
   for (const char* dead : {"cid:", "KorvantisSlotFile", "KorvantisElementNo", "missing.gif", "alt=\"gone\""})
     EXPECT_EQ(html.find(dead), std::string::npos) << dead;
 }
+
+namespace {
+
+// A page's files and the template's files come along, but never as links: a link to a file of the
+// collection brings that file's bytes; links to outside files and folders bring nothing.
+TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
+  const std::int32_t topic = Topic(1, "Page");
+  TComponentData cd(&db);
+  cd.ElementNo = topic;
+  cd.AddComponent(1, ctHTML);
+  cd.SetComponentText(1, "<p>placeholder</p>");
+  cd.Save(topic);
+  std::string page;
+  int status = 0;
+  const std::int32_t member = cd.GetTextItem(1);
+  std::int32_t m = member;
+  db.TextRegistry->GetMemberFile(m, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const std::string parts = fs::path(page).stem().string() + "_files";
+  const fs::path files = fs::path(page).parent_path() / parts;
+  fs::create_directories(files);
+  fs::create_directories(dir.File("outside"));
+  fs::create_directories(dir.File("t_files"));
+  Write((files / "own.gif").string(), "inside");
+  Write(dir.File("outside/secret.gif"), "secret");
+  fs::create_symlink(files / "own.gif", files / "same.gif");
+  fs::create_symlink(dir.File("outside/secret.gif"), files / "leak.gif");
+  fs::create_directory_symlink(dir.File("outside"), files / "dirlink");
+  Write(page, "<p><img src=\"" + parts + "/same.gif\"><img src=\"" + parts + "/leak.gif\"><img src=\"" + parts +
+                  "/dirlink/secret.gif\"></p>");
+  Write(dir.File("t_files/style.css"), "body{}");
+  fs::create_directory_symlink(dir.File("outside"), dir.File("t_files/dirlink"));
+  fs::create_symlink(dir.File("outside/secret.gif"), dir.File("t_files/leak.gif"));
+  Write(dir.File("t.htm"), "<html>#content#\r\n#pages#</html>\r\n");
+  settings.UseTemplate = true;
+  settings.Template = dir.File("t.htm");
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  EXPECT_EQ(Read(Out() + "/" + std::to_string(member) + "_files/same.gif"), "inside");
+  EXPECT_EQ(Read(Out() + "/t_files/style.css"), "body{}");
+  int count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Out())) {
+    ++count;
+    EXPECT_FALSE(e.is_symlink()) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_NE(Read(e.path().string()), "secret") << e.path();
+    }
+  }
+  EXPECT_GT(count, 3);
+}
+
+}  // namespace

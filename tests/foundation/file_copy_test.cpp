@@ -246,12 +246,62 @@ TEST_F(FileCopyTest, TreeCopyWithAFailedFileAsksAndGoesOnWhenTheUserSaysSo) {
   EXPECT_FALSE(CopyDirectoryTree(P("src"), P("dst2"), false));
   EXPECT_FALSE(fs::exists(P("dst2/sub")));
 
-  // A copy that erased its destination first keeps what it copied once the user went on.
+  // A dangling link in the source is left out without a question.
   fs::create_symlink(P("nowhere/at/all"), P("src/broken.txt"));
-  sink.Answer(mrYes);
+  sink.Clear();
   EXPECT_TRUE(CopyDirectoryTree(P("src"), P("dst3"), true));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(ReadFile(P("dst3/sub/deeper/c.txt")), "charlie");
   EXPECT_FALSE(fs::exists(P("dst3/broken.txt")));
+}
+
+// Names below the top are taken exactly: files and folders that differ only in case stay apart, in copies
+// and in moves (a case-insensitive look-up would write one into the other).
+TEST_F(FileCopyTest, TreeCopiesAndMovesKeepNamesThatDifferOnlyInCase) {
+  WriteFile(P("src/elements/1/17.htm"), "imported");
+  WriteFile(P("src/elements/1/17.HTM"), "as edited");
+  WriteFile(P("src/elements/a/x.txt"), "lower folder");
+  WriteFile(P("src/elements/A/x.txt"), "upper folder");
+  WriteFile(P("src/elements/A/y.txt"), "only upper");
+  const auto original = TreeContents(P("src"));
+  ASSERT_EQ(original.size(), 9u);
+  for (bool erase : {false, true}) {
+    EXPECT_TRUE(CopyDirectoryTree(P("src"), P("copy"), erase));
+    EXPECT_EQ(TreeContents(P("copy")), original);
+  }
+  EXPECT_TRUE(MoveDirectoryTree(P("copy"), P("moved")));
+  EXPECT_EQ(TreeContents(P("moved")), original);
+  // File by file, as a move goes when it cannot rename the whole tree.
+  std::int64_t counter = 0;
+  EXPECT_TRUE(MoveDirectoryContents(P("moved"), P("again"), counter, nullptr));
+  EXPECT_EQ(TreeContents(P("again")), original);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A tree copy never makes a link: a link to a file inside the tree brings that file's bytes; links to
+// folders (inside, outside, up the tree), to outside files and to nothing are left out, unwalked.
+TEST_F(FileCopyTest, TreeCopyNeverCopiesALinkAsALink) {
+  WriteFile(P("src/real.txt"), "inside");
+  WriteFile(P("src/sub/deep.txt"), "deeper");
+  WriteFile(P("outside/secret.txt"), "secret");
+  fs::create_symlink(P("src/real.txt"), P("src/same.txt"));
+  fs::create_symlink("../real.txt", P("src/sub/relative.txt"));
+  fs::create_symlink(P("outside/secret.txt"), P("src/leak.txt"));
+  fs::create_symlink(P("nowhere"), P("src/dangling.txt"));
+  fs::create_directory_symlink(P("outside"), P("src/dirlink"));
+  fs::create_directory_symlink(P("src/sub"), P("src/sublink"));
+  fs::create_directory_symlink("..", P("src/sub/up"));
+  EXPECT_TRUE(CopyDirectoryTree(P("src"), P("dst"), false));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  std::map<std::string, std::string> expected = {{"real.txt", "inside"},        {"same.txt", "inside"},
+                                                 {"sub", "<dir>"},              {"sub/deep.txt", "deeper"},
+                                                 {"sub/relative.txt", "inside"}};
+  EXPECT_EQ(TreeContents(P("dst")), expected);
+  for (const auto& e : fs::recursive_directory_iterator(P("dst"))) EXPECT_FALSE(e.is_symlink()) << e.path();
+  // What a link names from inside the tree is the file's bytes; from outside, nothing.
+  EXPECT_EQ(LinkedFileInTree(P("src/sub/relative.txt"), P("src")), fs::weakly_canonical(P("src/real.txt")).string());
+  EXPECT_EQ(LinkedFileInTree(P("src/leak.txt"), P("src")), "");
+  EXPECT_EQ(LinkedFileInTree(P("src/sublink"), P("src")), "");
 }
 
 TEST_F(FileCopyTest, CancelledTreeCopyRemovesAnErasedDestination) {

@@ -17,6 +17,7 @@
 #include "registries/registry.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
+#include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
@@ -295,11 +296,11 @@ TEST_F(CollectionFilesTest, MoveOpensTheMovedCollectionAndDropsTheOldNameOnlyAft
 TEST_F(CollectionFilesTest, RenameAndItsRefusals) {
   const std::string kno = MakeFullCollection("Source");
   Open(kno);
+  // The collection itself chosen: nothing to replace, nothing asked.
   ui.paths = {kno};
-  sink.Answer(mrYes);  // replace the existing file?
-  sink.Answer(mrYes);  // sure?
+  sink.Clear();
   EXPECT_FALSE(files->RenameCollection());
-  EXPECT_EQ(sink.Last(), "No change");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No change"});
   // Declined at the second question: nothing happens.
   ui.paths = {dir.File("Renamed.kno")};
   sink.Answer(mrYes);
@@ -359,6 +360,222 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   db.CloseCollection();
   sink.Answer(mrYes);  // open a backup?
   ExpectOpens(backup + ".Kno", "Source");
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An imported page and the page as edited lie side by side, their names differing only in case: the
+// backup, a copy and a move across file systems keep both, byte for byte.
+TEST_F(CollectionFilesTest, BackupCopyAndMoveKeepNamesThatDifferOnlyInCase) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  const std::map<std::string, std::string> pages = {{"elements/1/17.htm", "<p>imported</p>"},
+                                                    {"elements/1/17.HTM", "<p>as edited</p>"},
+                                                    {"elements/A/n.txt", "upper"},
+                                                    {"elements/a/n.txt", "lower"}};
+  for (const auto& [rel, bytes] : pages) {
+    fs::create_directories(fs::path(base + "/" + rel).parent_path());
+    std::ofstream(base + "/" + rel, std::ios::binary) << bytes;
+  }
+  const auto expectPages = [&](const std::string& at) {
+    for (const auto& [rel, bytes] : pages) EXPECT_EQ(ReadBytes(at + "/" + rel), bytes) << at << " " << rel;
+  };
+  Open(kno);
+  sink.AnswerChoice(0);  // back up at the offered location
+  sink.Clear();
+  ASSERT_TRUE(files->QuickBackup()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  expectPages(PickList(*ini).front());
+  ui.paths = {dir.File("Copy.kno")};
+  ASSERT_TRUE(files->CopyCollection(false, false)) << ::testing::PrintToString(sink.Texts());
+  expectPages(dir.File("Copy"));
+  SameFileSystemProbe = [](const std::string&, const std::string&) { return false; };
+  ui.paths = {dir.File("far/Moved.kno")};
+  ASSERT_TRUE(files->CopyCollection(false, true)) << ::testing::PrintToString(sink.Texts());
+  expectPages(dir.File("far/Moved"));
+  EXPECT_FALSE(fs::exists(base));
+}
+
+// A backup that fails says what failed, and the half-made copy is deleted only with the user told so.
+TEST_F(CollectionFilesTest, AFailedBackupSaysWhatFailedAndThatItsCopyIsDeleted) {
+  const std::string kno = MakeFullCollection("Source");
+  Open(kno);
+  ui.folder = dir.File("safe");
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::Verify; };
+  sink.AnswerChoice(1);  // change the location
+  sink.AnswerChoice(0);
+  sink.Clear();
+  EXPECT_FALSE(files->QuickBackup());
+  const std::vector<std::string> texts = sink.Texts();
+  ASSERT_GE(texts.size(), 2u) << ::testing::PrintToString(texts);
+  const std::string& failure = texts[texts.size() - 2];
+  EXPECT_EQ(failure.rfind("The copy of the collection is not complete\r\n" + dir.File("safe") + "/(((Backup of Source"),
+            0u)
+      << failure;
+  EXPECT_NE(failure.find("The copy differs from its source"), std::string::npos) << failure;
+  EXPECT_EQ(texts.back().rfind("The incomplete copy was deleted:\r\n" + dir.File("safe") + "/(((Backup of Source"), 0u)
+      << texts.back();
+  EXPECT_TRUE(fs::is_empty(dir.File("safe")));
+  EXPECT_TRUE(db.IsOpen);
+}
+
+// Links in the collection's folder: a link to a page of the collection arrives as that page's bytes;
+// links to outside files, to folders and up the tree are left out; the copy holds no link at all.
+TEST_F(CollectionFilesTest, CopiesNeverCopyALinkAsALink) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  fs::create_directories(dir.File("outside/deep"));
+  std::ofstream(dir.File("outside/secret.txt")) << "secret";
+  std::ofstream(dir.File("outside/deep/more.txt")) << "more";
+  fs::create_symlink(base + "/elements/1.txt", base + "/elements/same.txt");
+  fs::create_symlink(dir.File("outside/secret.txt"), base + "/elements/leak.txt");
+  fs::create_directory_symlink(dir.File("outside"), base + "/elements/dirlink");
+  fs::create_directory_symlink("..", base + "/elements/up");
+  for (bool crossFs : {false, true}) {
+    SCOPED_TRACE(crossFs ? "a move across file systems" : "a copy");
+    SameFileSystemProbe = [crossFs](const std::string&, const std::string&) { return !crossFs; };
+    const std::string target = dir.File(crossFs ? "m/Moved" : "c/Copy");
+    const std::string from = crossFs ? dir.File("c/Copy") : base;
+    sink.Clear();
+    ASSERT_TRUE(files->CopyCollectionFiles(from, target, crossFs, true)) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(ReadBytes(target + "/elements/same.txt"), "data of elements/1.txt");
+    for (const char* left : {"leak.txt", "dirlink", "up"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/elements/" + left))) << left;
+    for (const auto& e : fs::recursive_directory_iterator(target)) EXPECT_FALSE(e.is_symlink()) << e.path();
+  }
+  EXPECT_EQ(ReadBytes(dir.File("outside/secret.txt")), "secret");
+  ExpectOpens(dir.File("m/Moved.Kno"), "Source");
+}
+
+// Copying a backup over the collection: the question names the collection replaced and the one that
+// replaces it. A new collection replaces it with nothing yet, and says only what is replaced.
+TEST_F(CollectionFilesTest, TheOverwriteQuestionNamesBothFiles) {
+  const std::string course = MakeCollection("GitCourse");
+  fs::create_directories(dir.File("backup"));
+  const std::string backup = MakeCollection("backup/GitCourse");
+  Open(backup);
+  for (bool move : {false, true}) {
+    ui.paths = {course};
+    sink.Clear();
+    sink.Answer(mrNo);
+    EXPECT_FALSE(files->CopyCollection(false, move));
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    const std::string question = sink.Texts()[0];
+    EXPECT_NE(question.find("Old file: " + ChangeFileExt(course, "")), std::string::npos) << question;
+    EXPECT_NE(question.find("New file: " + ChangeFileExt(backup, "")), std::string::npos) << question;
+  }
+  ui.paths = {course};
+  sink.Clear();
+  sink.Answer(mrNo);
+  files->NewCollection();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_NE(sink.Texts()[0].find("Old file: " + ChangeFileExt(course, "")), std::string::npos);
+  EXPECT_EQ(sink.Texts()[0].find("New file: "), std::string::npos) << sink.Texts()[0];
+  EXPECT_TRUE(fs::exists(course));
+}
+
+// A move (on one file system and across), a rename and a copy, the program killed before any of their
+// writes and renames, or after the last: the next start opens the collection by itself, whole, where the
+// pick list names it, and a moved collection stands in one place only.
+TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextStartOpens) {
+  const std::string snaps = dir.File("snaps");
+  const auto saveWorld = [&](const std::string& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "snaps")
+        fs::copy(e.path(), fs::path(to) / e.path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  const auto restoreWorld = [&](const std::string& from) {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "snaps") fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(from))
+      fs::copy(e.path(), dir.path() / e.path().filename(),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  const std::string kno = MakeFullCollection("K");
+  const std::string source = ChangeFileExt(kno, "");
+  {
+    Open(kno);
+    const std::int32_t e = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.SetElementTitle(e, "Kept through the move");
+    db.CloseCollection();
+  }
+  saveWorld(snaps + "/start");
+  struct TCase {
+    const char* name;
+    int command;  // 0 move, 1 rename, 2 copy
+    bool crossFs;
+  };
+  for (const TCase& c : {TCase{"move", 0, false}, TCase{"rename", 1, false}, TCase{"move across", 0, true},
+                         TCase{"copy", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    restoreWorld(snaps + "/start");
+    files.reset();
+    shell.reset();
+    ini = std::make_unique<TIniFile>(MainSettingsFileName());
+    shell = std::make_unique<TCollectionShell>(db, *ini, false, windows);
+    files = std::make_unique<TCollectionFiles>(db, *shell, *ini, false, ui);
+    SameFileSystemProbe = [&c](const std::string&, const std::string&) { return !c.crossFs; };
+    Open(kno);
+    const std::string target = dir.File("T");
+    ui.paths = {target + ".kno"};
+    const std::string kills = snaps + "/" + c.name;
+    WriteTrap().Arm(0, 0, dir.str());
+    WriteTrap().beforeWrite = [&](long n) { saveWorld(kills + "/" + std::to_string(n)); };
+    bool ok;
+    if (c.command == 1) {
+      sink.Answer(mrYes);
+      sink.Answer(mrYes);
+      ok = files->RenameCollection();
+    } else {
+      ok = files->CopyCollection(false, c.command == 0);
+    }
+    const long total = WriteTrap().count;
+    WriteTrap().Disarm();
+    ASSERT_TRUE(ok) << ::testing::PrintToString(sink.Texts());
+    ASSERT_GT(total, 2);
+    saveWorld(kills + "/" + std::to_string(total + 1));
+    db.CloseCollection();
+    SameFileSystemProbe = nullptr;
+    bool movedSeen = false;
+    for (long k = 1; k <= total + 1; ++k) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      restoreWorld(kills + "/" + std::to_string(k));
+      TIniFile settings(MainSettingsFileName());
+      TDatabase next;
+      const TCollectionObjectScope inPlace(&next);
+      TRecordingWindows shown;
+      TCollectionShell start(next, settings, false, shown);
+      next.CreateWithoutAsking = true;  // as the program's start does
+      sink.Clear();
+      start.RestoreCrashedCollection();
+      start.OpenLastCollection();
+      ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+      EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+      const std::string at = next.BasePath;
+      EXPECT_TRUE(SameText(at, source) || SameText(at, target)) << at;
+      ASSERT_GE(next.ElementCount(), 2) << at << " opened empty";
+      std::string title;
+      next.GetDisplayTitle(2, title);
+      EXPECT_EQ(title, "Kept through the move");
+      if (c.command != 2 && SameText(at, target)) {
+        movedSeen = true;
+        EXPECT_FALSE(fs::exists(kno) || fs::exists(source)) << "the moved collection stands in two places";
+      }
+      if (c.command != 2) {
+        EXPECT_FALSE(movedSeen && SameText(at, source)) << "back at the old place";
+      }
+      // Open, it is the collection the next start after a kill goes back to.
+      EXPECT_TRUE(SameText(settings.ReadString("Termination", "Collection", ""), at));
+      next.CloseCollection();
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(movedSeen, c.command != 2);
+  }
 }
 
 TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
