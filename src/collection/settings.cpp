@@ -325,6 +325,19 @@ void TDatabase::ReadSettings() {
   r.Report();
 }
 
+namespace {
+// A bulk write that failed: the values stay in the object; its next write tries again.
+void AbandonSettingsUpdate(TIniFile& ini, const std::exception& e) {
+  if (ini.Updating()) {
+    try {
+      ini.EndUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+  ShowErrorWithException("Cannot write system configuration", &e);
+}
+}  // namespace
+
 bool TDatabase::DayWorkDone() const {
   const std::int32_t outstanding = OutstandingQueue ? OutstandingQueue->Count() : 0;
   const std::int32_t drill = DrillQueue ? DrillQueue->Count() : 0;
@@ -351,13 +364,7 @@ void TDatabase::SaveDayStatistics() {
     WriteDayStatistics(ini);
     ini.EndUpdate();
   } catch (const std::exception& e) {
-    if (ini.Updating()) {
-      try {
-        ini.EndUpdate();
-      } catch (const std::exception&) {
-      }
-    }
-    ShowErrorWithException("Cannot write system configuration", &e);
+    AbandonSettingsUpdate(ini, e);
   }
 }
 
@@ -475,13 +482,6 @@ void TDatabase::WriteSettings() {
     ini.WriteBool("Security", "Filter HTML", c.FilterHTML);
     ini.EndUpdate();
   } catch (const std::exception& e) {
-    // The values stay in the object; its next write tries again.
-    if (ini.Updating()) {
-      try {
-        ini.EndUpdate();
-      } catch (const std::exception&) {
-      }
-    }
-    ShowErrorWithException("Cannot write system configuration", &e);
+    AbandonSettingsUpdate(ini, e);
   }
 }

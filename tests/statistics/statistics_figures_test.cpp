@@ -4,36 +4,18 @@
 
 #include "collection/algorithm_services.h"
 #include "components/naming.h"
-#include "element_window/element_window_fixture.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "platform/ini.h"
-#include "statistics/statistics_rows.h"
-#include "statistics/ui/statistics_window.h"
+#include "statistics_window_fixture.h"
 
 namespace {
 
-class StatisticsFiguresTest : public ElementWindowTest {
+class StatisticsFiguresTest : public StatisticsWindowFixture {
  protected:
   void SetUp() override {
-    ElementWindowTest::SetUp();
-    ResetStatisticsRowNames();
-    SetStatsWindowNeighbours(&neighbours);
-    window = std::make_unique<TStatisticsWindow>(db);
-    window->showNormal();
+    StatisticsWindowFixture::SetUp();
     CollectionSettings.SkipDrill = true;
-  }
-  void TearDown() override {
-    window.reset();
-    SetStatsWindowNeighbours(nullptr);
-    ResetStatisticsRowNames();
-    ElementWindowTest::TearDown();
-  }
-
-  std::string Row(const std::string& name) { return window->CellText(name); }
-  std::int32_t AddItem() {
-    ++db.Header.Items;
-    return AddElement(1, ElementType::Item);
   }
   // Items memorized today with a first interval of one day.
   void Memorize(std::initializer_list<std::int32_t> items) {
@@ -47,9 +29,6 @@ class StatisticsFiguresTest : public ElementWindowTest {
     core->CollectionClosed();
     db.CloseCollection();
     clock.now += days;
-    OpenAgain();
-  }
-  void OpenAgain() {
     std::string path = dir.File("Learn");
     db.OpenCollection(path, false);
     ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
@@ -64,9 +43,6 @@ class StatisticsFiguresTest : public ElementWindowTest {
     core->GradeClick(grade);
     core->NextRepetitionClick();
   }
-
-  TStandInStatsWindowNeighbours neighbours;
-  std::unique_ptr<TStatisticsWindow> window;
 };
 
 std::string Fixed(int decimals, double x) {
