@@ -314,6 +314,9 @@ public:
   void LoadSettings();
   void ReadSettings();
   void WriteSettings();
+  // The day's counters ("Stats") reach the file after every repetition, so that an unclean end keeps the
+  // day's progress (the rest of the settings waits for the close).
+  void SaveDayStatistics();
   // Takes over "ks.ini" or "system.ini"; true when one was read.
   bool MigrateOldSettings();
   void ReadRegistryWindowSettings();
@@ -630,6 +633,9 @@ private:
   void WriteElementInfoRaw(std::int32_t n, const TElementInfo& record);
   void ApplyReadRules(TElementInfo& record) const;
   void ReportTreeCycle(std::int32_t n);
+  // Nothing outstanding and no final drill left.
+  bool DayWorkDone() const;
+  void WriteDayStatistics(TIniFile& ini);
 
   // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
   int knoFd_ = -1;

@@ -325,6 +325,49 @@ void TDatabase::ReadSettings() {
   r.Report();
 }
 
+namespace {
+// A bulk write that failed: the values stay in the object; its next write tries again.
+void AbandonSettingsUpdate(TIniFile& ini, const std::exception& e) {
+  if (ini.Updating()) {
+    try {
+      ini.EndUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+  ShowErrorWithException("Cannot write system configuration", &e);
+}
+}  // namespace
+
+bool TDatabase::DayWorkDone() const {
+  const std::int32_t outstanding = OutstandingQueue ? OutstandingQueue->Count() : 0;
+  const std::int32_t drill = DrillQueue ? DrillQueue->Count() : 0;
+  return outstanding + drill == 0;
+}
+
+void TDatabase::WriteDayStatistics(TIniFile& ini) {
+  ini.WriteInteger("Stats", "Day", Today());
+  ini.WriteFloat("Stats", "Item Burden", DayItemBurden);
+  ini.WriteFloat("Stats", "Topic Burden", DayTopicBurden);
+  ini.WriteInteger("Stats", "Repetitions", DayRepetitions);
+  ini.WriteInteger("Stats", "Lapses", DayLapses);
+  ini.WriteFloat("Stats", "Time", DayTime + (Now() - SessionStart));
+  ini.WriteFloat("Stats", "RepTime", DayRepTime);
+  // A day whose work is done starts its next opening from nothing, as a close leaves it.
+  ini.WriteInteger("Stats", "Max outstanding", DayWorkDone() ? 0 : DayMaxOutstanding);
+}
+
+void TDatabase::SaveDayStatistics() {
+  if (!Settings || CurrentAccessLevel() == alReadOnly) return;
+  TIniFile& ini = *Settings;
+  ini.BeginUpdate();
+  try {
+    WriteDayStatistics(ini);
+    ini.EndUpdate();
+  } catch (const std::exception& e) {
+    AbandonSettingsUpdate(ini, e);
+  }
+}
+
 void TDatabase::WriteSettings() {
   if (!Settings || CurrentAccessLevel() == alReadOnly) return;
   TIniFile& ini = *Settings;
@@ -366,17 +409,8 @@ void TDatabase::WriteSettings() {
     ini.WriteFloat("Learning", "Z-Sorting", c.ZSorting);
     ini.WriteFloat("Learning", "T-Sorting", c.TSorting);
 
-    const std::int32_t outstanding = OutstandingQueue ? OutstandingQueue->Count() : 0;
-    const std::int32_t drill = DrillQueue ? DrillQueue->Count() : 0;
-    if (outstanding + drill == 0) DayMaxOutstanding = 0;
-    ini.WriteInteger("Stats", "Day", Today());
-    ini.WriteFloat("Stats", "Item Burden", DayItemBurden);
-    ini.WriteFloat("Stats", "Topic Burden", DayTopicBurden);
-    ini.WriteInteger("Stats", "Repetitions", DayRepetitions);
-    ini.WriteInteger("Stats", "Lapses", DayLapses);
-    ini.WriteFloat("Stats", "Time", DayTime + (Now() - SessionStart));
-    ini.WriteFloat("Stats", "RepTime", DayRepTime);
-    ini.WriteInteger("Stats", "Max outstanding", DayMaxOutstanding);
+    if (DayWorkDone()) DayMaxOutstanding = 0;
+    WriteDayStatistics(ini);
 
     ini.WriteBool("Navigation", "Synchronize Element with Contents", c.SynchronizeElementWithContents);
     ini.WriteBool("Navigation", "Synchronize Item Data with Contents", c.SynchronizeItemDataWithContents);
@@ -448,13 +482,6 @@ void TDatabase::WriteSettings() {
     ini.WriteBool("Security", "Filter HTML", c.FilterHTML);
     ini.EndUpdate();
   } catch (const std::exception& e) {
-    // The values stay in the object; its next write tries again.
-    if (ini.Updating()) {
-      try {
-        ini.EndUpdate();
-      } catch (const std::exception&) {
-      }
-    }
-    ShowErrorWithException("Cannot write system configuration", &e);
+    AbandonSettingsUpdate(ini, e);
   }
 }

@@ -332,6 +332,7 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
       ExecuteTopicRepetition();
     ClearRepetitionData(false);
     if (item) UpdateRepetitionCounters();
+    db_.SaveDayStatistics();
     LearningNeighbours().PostElementChanged(ElementNo);
     view_.RefreshAnalysisWindows();
     RegisterTimelineActivity(Now());

@@ -7,54 +7,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "element_window/element_window_fixture.h"
 #include "foundation/access_level.h"
-#include "statistics/statistics_rows.h"
-#include "statistics/ui/statistics_window.h"
+#include "statistics_window_fixture.h"
 #include "support/recording_system_ui.h"
 
 namespace {
 
-class TRecordingStatsNeighbours : public TStandInStatsWindowNeighbours {
- public:
-  void ActivateElementWindow() override { ++activations; }
-  int activations = 0;
-};
-
-class StatisticsWindowTest : public ElementWindowTest {
+class StatisticsWindowTest : public StatisticsWindowFixture {
  protected:
-  void SetUp() override {
-    ElementWindowTest::SetUp();
-    ResetStatisticsRowNames();
-    SetStatsWindowNeighbours(&neighbours);
-    window = std::make_unique<TStatisticsWindow>(db);
-    window->showNormal();
-  }
-  void TearDown() override {
-    window.reset();
-    SetStatsWindowNeighbours(nullptr);
-    ResetStatisticsRowNames();
-    ElementWindowTest::TearDown();
-  }
-
-  std::string Row(const std::string& name) { return window->CellText(name); }
   // Types text into the value cell of a row, as the cell editor commits it.
   void Type(const std::string& name, const std::string& text) {
     window->StringGrid1->item(window->RowOfName(name), 1)->setText(QString::fromStdString(text));
-  }
-  // An item added as the collection adds one: the header counts it among its items.
-  std::int32_t AddItem() {
-    ++db.Header.Items;
-    return AddElement(1, ElementType::Item);
   }
   void LearnNew(int grade) {
     core->StartLearning(lsOutstanding);
     core->ShowAnswerClick();
     core->GradeClick(grade);
   }
-
-  TRecordingStatsNeighbours neighbours;
-  std::unique_ptr<TStatisticsWindow> window;
 };
 
 TEST_F(StatisticsWindowTest, EmptyCollectionShowsNoRatesAndNoPercentages) {
