@@ -1,6 +1,5 @@
 // One meaning per key: no two items of one menu share an underlined letter, in the menu bar, its menus
-// and the element window's own menus, at the level that shows the most items. Where the program's fixed
-// captions give two items one letter, the table below says so.
+// and the element window's own menus, at the level that shows the most items.
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
