@@ -288,3 +288,13 @@ bool TPasswordTyping::Accepted(const std::string& text) {
   if (!known_) return false;
   return PasswordTextAccepted(text, [this](const std::string& s) { return s == password_; });
 }
+
+std::string LiteralAmpersands(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}

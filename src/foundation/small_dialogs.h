@@ -30,6 +30,10 @@ private:
 };
 extern TSkipNextPasswordPrompt SkipNextPasswordPrompt;
 
+// A user's text (a name, a title) inside a caption that marks its accelerator with "&": each "&" doubled,
+// so that "Q&A" reads as itself and takes no letter.
+std::string LiteralAmpersands(const std::string& text);
+
 // chosen: the key of the option taken with OK; empty when cancelled or the parameters are wrong.
 // preselected: the key of the option selected when the dialog opens (the first one when empty or unknown).
 void ChooseOption(const std::string& message, const std::vector<std::string>& keys, std::string& chosen,

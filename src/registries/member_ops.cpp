@@ -268,7 +268,7 @@ std::string TRegistry::AskNameConflict(const std::string& oldName, const std::st
 std::string TRegistry::AskMergeObject(const std::string& newName, const std::string& previous) {
   std::string chosen;
   ChooseOption("Which object should be used after merger?\r\nNew member name: " + previous, {"N", "O", "C"}, chosen,
-               {"Use &new \"" + newName + "\" object", "Use &previous \"" + previous + "\" object", "&Cancel merger"});
+               {"Use &new \"" + LiteralAmpersands(newName) + "\" object", "Use &previous \"" + LiteralAmpersands(previous) + "\" object", "&Cancel merger"});
   return chosen.empty() ? "C" : chosen;
 }
 

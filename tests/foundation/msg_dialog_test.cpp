@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "foundation/msg_dialog_logic.h"
@@ -214,6 +217,26 @@ TEST_F(MsgDialogForm, CopyTakesTheWholeLinkMessage) {
   EXPECT_EQ(QApplication::clipboard()->text(), box.MsgLabel->text());
   EXPECT_TRUE(box.isVisible());
   EXPECT_GE(box.width(), 400);
+}
+
+// In a question about a file the box's own copy button must not read as an answer ("copy the file"): it
+// names the message, and no two buttons of a box share an underlined letter.
+TEST_F(MsgDialogForm, TheCopyButtonNamesTheMessageItCopies) {
+  for (TMsgDlgKind kind : {TMsgDlgKind::Question, TMsgDlgKind::Error, TMsgDlgKind::Information, TMsgDlgKind::Fatal}) {
+    Open(kind, "Leave the imported file in its original location?");
+    ASSERT_TRUE(Visible(box, mbCopy));
+    EXPECT_EQ(box.Copy->text(), "Copy &message");
+    std::set<QString> letters;
+    for (QToolButton* b : box.ToolBar1->findChildren<QToolButton*>()) {
+      if (!b->isVisibleTo(&box)) continue;
+      const QString letter = QKeySequence::mnemonic(b->text()).toString();
+      if (!letter.isEmpty()) EXPECT_TRUE(letters.insert(letter).second) << letter.toStdString() << " twice";
+    }
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(box.Copy, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), box.MsgLabel->text());
+    box.hide();
+  }
 }
 
 TEST_F(MsgDialogForm, LinksOpenOnlyForWebAddresses) {

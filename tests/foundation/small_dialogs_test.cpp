@@ -317,6 +317,26 @@ TEST(SmallDialogForms, ChoiceDialogKeys) {
   EXPECT_EQ(again.Chosen, "");
 }
 
+// A user's name with "&" reads as itself in a question and in an option, where the option's own letter
+// stays the one that selects it.
+TEST(SmallDialogForms, NamesWithAmpersandsReadAsThemselves) {
+  ChoiceScope scope;
+  EXPECT_EQ(LiteralAmpersands("Q&A && more"), "Q&&A &&&& more");
+  TChoicesDlg dlg;
+  dlg.Setup("Do you want to back up this collection?\r\nThe collection: Git course Q&A", {"F", "C"},
+            {"Use &first text: " + LiteralAmpersands("Git course Q&A"), "&Cancel"});
+  dlg.show();
+  EXPECT_EQ(dlg.MessageLabel->text(), "Do you want to back up this collection?\nThe collection: Git course Q&A");
+  const QList<QRadioButton*> radios = dlg.RadioGroup1->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 2);
+  EXPECT_EQ(QKeySequence::mnemonic(radios[0]->text()), QKeySequence(Qt::ALT | Qt::Key_F));
+  QTest::keyClick(&dlg, Qt::Key_A);  // the name's letter selects nothing
+  QTest::keyClick(&dlg, Qt::Key_C);
+  QTest::keyClick(&dlg, Qt::Key_F);
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  EXPECT_EQ(dlg.Chosen, "F");
+}
+
 TEST(SmallDialogForms, CheckListLettersAndKeys) {
   ChoiceScope scope;
   TChecksDlg dlg;

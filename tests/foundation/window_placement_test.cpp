@@ -149,6 +149,43 @@ TEST_F(WindowPlacement, FormsRestoreAndSave) {
   EXPECT_EQ(plain.pos(), QPoint(300, 250));  // left where it was
 }
 
+// A stored place past the screen's edges (from a larger screen, or a size larger than this one) and a
+// form placed directly both end inside the available area, as large as fits.
+TEST_F(WindowPlacement, FormsArePlacedInsideTheScreen) {
+  QWidget probe;
+  const QRect area = AvailableArea(&probe);
+  ASSERT_FALSE(area.isEmpty());
+  const QRect cases[] = {
+      QRect(area.right() - 100, area.bottom() - 100, area.width() * 5 / 4, area.height() * 9 / 8),
+      QRect(area.left() + area.width() / 2, area.top() + area.height() / 2, area.width() / 2 + 40, 200),
+      QRect(area.left() - 300, area.top() - 200, 300, 200),
+      QRect(area.left() + 10, area.top() + 10, 200, 150),
+  };
+  for (const auto& c : cases) {
+    const std::string name = "[" + std::to_string(c.left()) + "," + std::to_string(c.top()) + "," +
+                             std::to_string(c.width()) + "," + std::to_string(c.height()) + "]";
+    Store("Registry", name);
+    // Before any window is shown the frame is unknown: the form is inside the screen all the same.
+    QWidget unframed;
+    SetFormBounds(&unframed, c.left(), c.top(), c.width(), c.height());
+    EXPECT_TRUE(area.contains(unframed.geometry())) << name << " unframed";
+    QWidget restored;
+    RestoreFormPlacement(&restored, "Registry");
+    QWidget placed;
+    SetFormBounds(&placed, c.left(), c.top(), c.width(), c.height());
+    placed.show();
+    for (QWidget* form : {&restored, &placed}) {
+      const QRect frame = form->frameGeometry();
+      const QSize border = frame.size() - form->geometry().size();
+      EXPECT_TRUE(area.contains(frame)) << name << " gave " << frame.x() << "," << frame.y() << " " << frame.width()
+                                        << "x" << frame.height();
+      // A place inside the screen is kept where it was.
+      if (area.contains(QRect(c.topLeft(), c.size() + border))) EXPECT_EQ(frame.topLeft(), c.topLeft()) << name;
+    }
+  }
+  EXPECT_TRUE(sink.shown.empty());
+}
+
 TEST_F(WindowPlacement, StayOnTopIsSwitchedOffProgramWide) {
   ASSERT_TRUE(StayOnTopDisabled);
   QWidget form;

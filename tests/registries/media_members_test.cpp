@@ -356,6 +356,48 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   EXPECT_FALSE(fs::exists(png));
 }
 
+// The question about the user's own file comes before the file is copied in, and each answer does what it
+// says: Yes imports and keeps the file, No imports and then offers to delete it, Cancel imports nothing.
+TEST_F(MediaMembersTest, TheImportAsksAboutTheUsersFileBeforeItImports) {
+  struct CountingSink : ScriptedSink {
+    TRegistry* registry = nullptr;
+    std::vector<std::int32_t> countsAsked;
+    int Show(const TMessageRequest& r) override {
+      countsAsked.push_back(registry->SubsetCount(0));
+      return ScriptedSink::Show(r);
+    }
+  };
+  const struct {
+    std::vector<int> answers;
+    bool imported, kept;
+    std::size_t questions;
+  } cases[] = {
+      {{mrYes}, true, true, 1},
+      {{mrNo, mrNo}, true, true, 2},
+      {{mrNo, mrYes}, true, false, 2},
+      {{mrCancel}, false, true, 1},
+  };
+  TImageRegistry images;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string png = (dir.path() / ("mine" + std::to_string(++n) + ".png")).string();
+    ASSERT_TRUE(TPicture::Pattern(20, 20).SaveAs(png, "PNG"));
+    ChooseRegistryFile = [&](int, const std::string&) { return png; };
+    CountingSink asked;
+    asked.registry = &images;
+    for (int a : c.answers) asked.Answer(a);
+    const std::int32_t before = images.SubsetCount(0);
+    const std::int32_t p = DownloadFile(images, false, false);
+    EXPECT_EQ(p != 0, c.imported) << n;
+    EXPECT_EQ(images.SubsetCount(0), before + (c.imported ? 1 : 0)) << n;
+    EXPECT_EQ(fs::exists(png), c.kept) << n;
+    ASSERT_EQ(asked.shown.size(), c.questions) << n;
+    EXPECT_EQ(asked.shown[0].text, "Leave the imported file in its original location?");
+    EXPECT_EQ(asked.countsAsked[0], before) << "asked before the import, case " << n;
+  }
+  SetMessageSink(&sink);
+}
+
 // An object's document is handed over as a link in the collection's temp/documents, named like the document.
 // A documents folder that leads out of the collection is never written to (the user's file of that name
 // stays as it is), and a member file outside the collection is handed over itself.

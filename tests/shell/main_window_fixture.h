@@ -2,6 +2,7 @@
 // The whole program on its sample collection: the main window and its start-up forms, started as a
 // first start does, with the posted messages handled.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QRect>
 #include <memory>
 #include <string>
@@ -33,6 +34,18 @@ inline QRect PlaceElementWindow(int x, int y, int width, int height) {
   ElWind->setGeometry(x, y, width, height);
   Drain();
   return ElWind->geometry();
+}
+
+// The element window shown, in front and holding the keyboard; false when it did not come to the front.
+inline bool ElementWindowInFront() {
+  ElWind->showNormal();
+  ElWind->raise();
+  ElWind->activateWindow();
+  if (!Eventually([] { return ElWind->isActiveWindow(); })) return false;
+  // Windows shown meanwhile settle first: the keys go to the element window in front.
+  Drain();
+  ElWind->activateWindow();
+  return Eventually([] { return ElWind->isActiveWindow() && QGuiApplication::focusWindow() == ElWind->windowHandle(); });
 }
 
 // The element window shows the collection's first item that is not deleted; that item (0: none).

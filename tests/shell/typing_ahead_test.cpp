@@ -36,14 +36,7 @@ class TypingAheadTest : public MainWindowTest {
     MainWindowTest::SetUp();
     main->SetLevel(2);
     Drain();
-    ElWind->showNormal();
-    ElWind->raise();
-    ElWind->activateWindow();
-    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow(); }));
-    // Windows the level change showed settle first: the keys go to the element window in front.
-    Drain();
-    ElWind->activateWindow();
-    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow() && QGuiApplication::focusWindow() == ElWind->windowHandle(); }));
+    ASSERT_TRUE(ElementWindowInFront());
     sink.Clear();
   }
 

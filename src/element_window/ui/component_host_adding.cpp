@@ -158,7 +158,7 @@ int TComponentHost::AskHowToAddData(int n, std::uint8_t type, double fraction, s
     const std::string memberCaption = registry ? registry->GetMemberCaption(member) : Num(member);
     std::string key;
     ChooseOption("How do you want to add data?", {"N", "O", "C"}, key,
-                 {"Create a &new component", "&Overwrite component " + memberCaption, "&Cancel"}, "O");
+                 {"Create a &new component", "&Overwrite component " + LiteralAmpersands(memberCaption), "&Cancel"}, "O");
     if (key == "N") return addNew(" (Component ");
     if (key != "O") return 0;
     std::string text;

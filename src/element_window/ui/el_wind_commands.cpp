@@ -35,7 +35,7 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
   learning->addSeparator();
   add(learning, "MIDone", "D&one", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
       "Terminate the life of the element in incremental reading", [this] { core_->MIDoneClick(); });
-  add(learning, "MILaterToday", "&Later today", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J),
+  add(learning, "MILaterToday", "L&ater today", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J),
       "Schedule the element for review later today", [this] { core_->MILaterTodayClick(); });
   add(learning, "MIDrill", "Add to dri&ll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
       "Add the element to the final drill", [this] { core_->MIDrillClick(); });
@@ -230,8 +230,8 @@ void TElWind::ChooseTitle() {
     }
     std::string chosen;
     ChooseOptionCentered("Which title should be used?", {"E", "F", "C"}, chosen,
-                         {"&Edit current title: " + caption, "Use &first text: " + first,
-                          "Use &current text: " + current});
+                         {"&Edit current title: " + LiteralAmpersands(caption), "Use &first text: " + LiteralAmpersands(first),
+                          "Use &current text: " + LiteralAmpersands(current)});
     if (chosen == "E") {
       host_->TitleComponent = 0;
       ShowTitleEditor(core_->ElementNo, caption);

@@ -61,7 +61,7 @@ void TElWind::CreateContentMenuItems() {
        [this] { host_->MIPlainTextClick(); });
   item(format, "MIEncodeUTF8", tr("&Encode UTF-8"), tr("Show the text's UTF-8 bytes as characters"),
        [this] { host_->MIEncodeUTF8Click(); });
-  item(format, "MIDecodeUTF8", tr("Dec&ode UTF-8"), tr("Read characters that are UTF-8 bytes back as text"),
+  item(format, "MIDecodeUTF8", tr("Decode UTF-&8"), tr("Read characters that are UTF-8 bytes back as text"),
        [this] { host_->MIDecodeUTF8Click(); });
   item(format, "MIUnicode", tr("&Unicode..."), tr("Read the text in another code page"),
        [this] { host_->MIUnicodeClick(); });

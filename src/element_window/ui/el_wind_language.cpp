@@ -182,7 +182,7 @@ void TElWind::CreateLanguageMenuItems() {
          [this] { LinkToHTMLFileClick(); });
     item(format, "MIInsertElementLink", tr("Link to element in &contents..."),
          tr("Link the selection to an element picked in the contents window"), [this] { MIInsertElementLinkClick(); });
-    item(format, "MILinkToTextRegistry", tr("Link to te&xt member..."),
+    item(format, "MILinkToTextRegistry", tr("Link to text &member..."),
          tr("Link the selection to a member of the text registry"), [this] { MILinkToTextRegistryClick(); });
   }
 }

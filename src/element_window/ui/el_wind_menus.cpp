@@ -141,13 +141,13 @@ void TElWind::CreateMenus() {
       "Go to the next sibling of the current element", [this] { core_->MINextSiblingClick(); });
   add(navigate, "MIPreviousSibling", "Previous s&ibling", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_PageUp),
       "Go to the previous sibling of the current element", [this] { core_->MIPreviousSiblingClick(); });
-  add(navigate, "MIBrowseBranch", "Browse &branch", QKeySequence(Qt::CTRL | Qt::Key_Return),
+  add(navigate, "MIBrowseBranch", "Browse b&ranch", QKeySequence(Qt::CTRL | Qt::Key_Return),
       "Browse all descendants of the currently displayed element", [this] { MIBrowseBranchClick(); });
   add(navigate, "MIMoveElement", "&Move element...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
       "Move the element to a selected branch in Contents", [this] { MIMoveElementClick(); });
   add(navigate, "MIParentElement", "P&arent", QKeySequence(Qt::CTRL | Qt::Key_Up), "Go to the parent element",
       [this] { core_->MIParentElementClick(); });
-  add(navigate, "FirstElement1", "F&irst element", QKeySequence(Qt::CTRL | Qt::Key_Home), "Go to the first element",
+  add(navigate, "FirstElement1", "Firs&t element", QKeySequence(Qt::CTRL | Qt::Key_Home), "Go to the first element",
       [this] { FirstElement1Click(); });
   add(navigate, "LastElement1", "&Last element", QKeySequence(Qt::CTRL | Qt::Key_End), "Go to the last element",
       [this] { LastElement1Click(); });
@@ -202,22 +202,22 @@ void TElWind::CreateMenus() {
 
   CreateComponentMenu();
   ElementMenu->addMenu(ComponentMenu);
-  add(ElementMenu, "MIElColor", "Element &colour...", QKeySequence(), "Choose the colour of the element",
+  add(ElementMenu, "MIElColor", "Element colo&ur...", QKeySequence(), "Choose the colour of the element",
       [this] { host_->ChooseElementColor(); });
-  add(ElementMenu, "MIAutoPlay", "&Autoplay", QKeySequence(),
+  add(ElementMenu, "MIAutoPlay", "Auto&play", QKeySequence(),
       "Play the element's sounds and videos as soon as it is shown", [this] { host_->MIAutoPlayClick(); })
       ->setCheckable(true);
-  add(ElementMenu, "MIScaleable", "&Scaleable", QKeySequence(), "Scale the components with the window", [this] {
+  add(ElementMenu, "MIScaleable", "Scalea&ble", QKeySequence(), "Scale the components with the window", [this] {
     if (CurrentAccessLevel() == alFullAccess) host_->MIScaleableClick();
   })->setCheckable(true);
   add(ElementMenu, "MITileComponents", "&Tile components", QKeySequence(), "Tile the chosen components",
       [this] { host_->MITileComponentsClick(); });
-  add(ElementMenu, "MIAlignment", "&Align components...", QKeySequence(),
+  add(ElementMenu, "MIAlignment", "Ali&gn components...", QKeySequence(),
       "Line up the components being edited or dragged", [this] { ShowAlignDialog(); });
   add(ElementMenu, "ComponentOrder1", "Component &order...", QKeySequence(),
       "Change the order of the components: question and answer, tiling and stacking",
       [this] { ComponentOrder1Click(); });
-  add(ElementMenu, "MIDeleteAll", "Delete a&ll components", QKeySequence(), "Delete the chosen components",
+  add(ElementMenu, "MIDeleteAll", "&Delete all components", QKeySequence(), "Delete the chosen components",
       [this] { host_->MIDeleteAllClick(); });
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
   // Their keys stay live between menus: each command checks the state it acts on.

@@ -657,7 +657,7 @@ void TElWind::MIBckgDeleteClick() {
 
 void TElWind::CreatePictureMenuItems(QMenu* image) {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
-  QMenu* use = AddSubmenu(image, "Use1", tr("U&se"));
+  QMenu* use = AddSubmenu(image, "Use1", tr("Us&e"));
   use->menuAction()->setObjectName("Use1");
   use->menuAction()->setStatusTip(tr("Use the image in Korvantis"));
   item(use, "MIUseAsAboutBox", tr("&About box"), tr("Use the image in the About Box picture"),
@@ -680,7 +680,7 @@ void TElWind::CreatePictureMenuItems(QMenu* image) {
 
 void TElWind::CreateBackgroundMenu() {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
-  QMenu* background = AddSubmenu(ElementMenu, "MIBackground", tr("&Background"));
+  QMenu* background = AddSubmenu(ElementMenu, "MIBackground", tr("Bac&kground"));
   background->menuAction()->setObjectName("MIBackground");
   item(background, "MIImportBackground", tr("&Import picture..."), tr("Import a picture as the element's background"),
        [this] { MIImportBackgroundClick(); });

@@ -314,7 +314,7 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
 
   // The last item of the component's File menu.
   QMenu* files = componentMenu->findChild<QMenu*>("MIEditMenu");
-  item(files ? files : componentMenu, "MIViewSource", tr("View &source...\tCtrl+Shift+F6"),
+  item(files ? files : componentMenu, "MIViewSource", tr("View so&urce...\tCtrl+Shift+F6"),
        tr("View or edit the source file in notepad"), [this] { MIViewSourceClick(); });
   item(componentMenu, "MIFilter", tr("&Filter\tF6"), tr("Filter the codes of the formatted text"),
        [this] { MIFilterClick(); });

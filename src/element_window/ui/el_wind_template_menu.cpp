@@ -85,14 +85,14 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
       [this] { MISaveAsTemplateClick(); });
   add("Savewithobjects1", "Save &with objects...", QKeySequence(), "Save the element as a template with its texts, pictures and sounds",
       [this] { Savewithobjects1Click(); });
-  add("MISaveAsDefault", "Save as de&fault", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M),
+  add("MISaveAsDefault", "Save as defa&ult", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M),
       "Save the current element as the default template for the current category", [this] { UseTemplateAsDefault(); });
   add("MISaveToFile", "Save to &file...", QKeySequence(), "Save the components of the element to a template file",
       [this] { MISaveToFileClick(); });
   add("MILoadTemplateFromFile", "&Load from file...", QKeySequence(), "Load the components of a template file",
       command([](TElWind* w) { w->MILoadTemplateFromFileClick(); }));
   menu->addSeparator();
-  QMenu* flags = menu->addMenu("F&lags");
+  QMenu* flags = menu->addMenu("Fla&gs");
   flags->setObjectName("MIFlags");
   flags->menuAction()->setStatusTip("Set template flags that determine how templates are applied");
   for (const TFlagItem& f : kFlagItems) {

@@ -43,7 +43,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(clip, "MISelectAll", tr("Select &all\tCtrl+A"), tr("Select the whole text"),
        [this] { host_->MISelectAllClick(); });
   clip->addSeparator();
-  item(clip, "MICaseUpper", tr("&Upper case"), tr("Change the selection to upper case"), [this] { host_->ChangeCase(0); });
+  item(clip, "MICaseUpper", tr("Upp&er case"), tr("Change the selection to upper case"), [this] { host_->ChangeCase(0); });
   item(clip, "MICaseLower", tr("&Lower case"), tr("Change the selection to lower case"), [this] { host_->ChangeCase(1); });
   item(clip, "MICaseCapitalized", tr("Capitali&zed\tCtrl+Alt+Z"), tr("Capitalize the selection"),
        [this] { host_->ChangeCase(2); });
@@ -136,7 +136,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
        [this] { host_->MIPasteHTMLClick(); });
   item(format, "MILinkToURL", tr("&Link to URL..."), tr("Link the selection to a web address"),
        [this] { MILinkToURLClick(); });
-  item(format, "MILinkToElementNo", tr("Link to &element..."), tr("Link the selection to an element number"),
+  item(format, "MILinkToElementNo", tr("Lin&k to element..."), tr("Link the selection to an element number"),
        [this] { MILinkToElementNoClick(); });
 
   item(componentMenu, "MIOpenInNewWindow", tr("Open in new &window"),
@@ -163,7 +163,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     item(convert, names[unit], tr(units[unit]), tr("Convert the selected quantity into metric units"),
          [this, unit] { host_->ConvertUnits(unit); });
   convert->addSeparator();
-  item(convert, "MITimeToSpeed", tr("Time to &speed..."), tr("The speed that covers a distance in the selected time"),
+  item(convert, "MITimeToSpeed", tr("Time to spee&d..."), tr("The speed that covers a distance in the selected time"),
        [this] { host_->MITimeToSpeedClick(); });
   CreateContentMenuItems();
   CreateSearchAndLinkItems(componentMenu);

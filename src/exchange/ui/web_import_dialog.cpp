@@ -447,7 +447,7 @@ bool TURLsDlg::ConfirmPageSelection(int& count) {
   ShortenAnsiString(row, 60);
   std::string chosen;
   ChooseOption("Which documents do you want to import?", {"C", "A", "M", "Q"}, chosen,
-               {"Currently highlighted document (" + row + ")", "All documents", "I want to manually select documents",
+               {"Currently highlighted document (" + LiteralAmpersands(row) + ")", "All documents", "I want to manually select documents",
                 "Cancel"});
   if (chosen == "C") {
     focused->setCheckState(Qt::Checked);

@@ -43,7 +43,7 @@ const ButtonInfo ToolBarButtons[] = {
     {mbYes, "&Yes", QStyle::SP_DialogYesButton},
     {mbNo, "&No", QStyle::SP_DialogNoButton},
     {TMsgButton(0), "&All", QStyle::SP_DialogYesButton},
-    {mbCopy, "&Copy", QStyle::SP_FileDialogDetailedView},
+    {mbCopy, "Copy &message", QStyle::SP_FileDialogDetailedView},
     {mbSearch, "&Search", QStyle::SP_FileDialogContentsView},
     {mbHelp, "&Help", QStyle::SP_DialogHelpButton},
     {mbInfo, "&Info", QStyle::SP_MessageBoxInformation},
@@ -115,6 +115,8 @@ TMsgDialog::TMsgDialog(QWidget* owner) : QDialog(owner) {
     if (handlers[i]) connect(b, &QToolButton::clicked, this, handlers[i]);
     *members[i] = b;
   }
+  // Beside Yes and No a bare "Copy" reads as an answer (copy the file?); it copies this box's text.
+  Copy->setToolTip(QStringLiteral("Copy the text of this message to the clipboard"));
   spacer();
 
   // FormCreate

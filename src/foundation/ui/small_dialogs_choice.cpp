@@ -19,7 +19,20 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// A label shows "&&" as "&" and drops the accelerator mark of a single "&".
+QString WithLineBreaks(QString s) {
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.remove(QLatin1Char('\r'));
+  return s;
+}
+
+// A message has no accelerator: "&&" shows as "&" and a single "&" (a name such as "Q&A") as itself.
+QString MessageText(const std::string& text) {
+  QString s = Q(text);
+  s.replace(QStringLiteral("&&"), QStringLiteral("&"));
+  return WithLineBreaks(s);
+}
+
+// An option's caption as it reads: "&&" shows as "&" and the accelerator mark of a single "&" goes.
 QString LabelText(const std::string& text) {
   QString out;
   const QString s = Q(text);
@@ -27,9 +40,7 @@ QString LabelText(const std::string& text) {
     if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
     out += s[i];
   }
-  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  out.remove(QLatin1Char('\r'));
-  return out;
+  return WithLineBreaks(out);
 }
 
 // The accelerator letter of an option text ("&Impose" -> 'I'); empty when none.
@@ -104,7 +115,7 @@ TChoicesDlg::TChoicesDlg(QWidget* owner) : QDialog(owner) {
 
 void TChoicesDlg::Setup(const std::string& message, const std::vector<std::string>& keys,
                         const std::vector<std::string>& texts, int preselected) {
-  MessageLabel->setText(LabelText(message));
+  MessageLabel->setText(MessageText(message));
   preselected_ = preselected >= 0 && std::size_t(preselected) < texts.size() ? preselected : 0;
   Keys = keys;
   Texts = texts;
@@ -199,7 +210,7 @@ TChecksDlg::TChecksDlg(QWidget* owner) : QDialog(owner) {
 
 void TChecksDlg::Setup(const std::string& message, const std::string& letters,
                        const std::vector<std::string>& texts) {
-  MessageLabel->setText(LabelText(message));
+  MessageLabel->setText(MessageText(message));
   Letters = letters;
   Texts = texts;
   Chosen.clear();

@@ -41,13 +41,18 @@ QMargins FrameMargins(const QWidget* form) {
   return {};
 }
 
+// The rectangle no larger than the area and moved inside it.
+QRect KeptInside(QRect r, const QRect& area) {
+  r.setWidth(std::max(1, std::min(r.width(), area.width())));
+  r.setHeight(std::max(1, std::min(r.height(), area.height())));
+  r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+  r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+  return r;
+}
+
 // Clamps the frame into the available area and gives the form the client inside it.
 void ApplyFrame(QWidget* form, QRect f, const QMargins& m) {
-  const QRect area = AvailableArea(form);
-  f.setWidth(std::min(f.width(), area.width()));
-  f.setHeight(std::min(f.height(), area.height()));
-  f.moveLeft(std::clamp(f.left(), area.left(), area.right() + 1 - f.width()));
-  f.moveTop(std::clamp(f.top(), area.top(), area.bottom() + 1 - f.height()));
+  f = KeptInside(f, AvailableArea(form));
   const QRect client = f.marginsRemoved(m);
   form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
 }
@@ -99,8 +104,11 @@ void PlaceFrame(QWidget* form, const QRect& rect, bool clientSize) {
     ApplyFrame(form, clientSize ? QRect(rect.topLeft(), rect.size().grownBy(m)) : rect, m);
     return;
   }
-  form->resize(rect.size());
-  form->move(rect.topLeft());
+  // Until the frame is known the client alone is kept inside the screen, so that a stored place from a
+  // larger screen or a size the window manager never corrects does not leave the window past an edge.
+  const QRect client = KeptInside(rect, AvailableArea(form));
+  form->resize(client.size());
+  form->move(client.topLeft());
   new TFramePlacer(form, rect, clientSize);
 }
 

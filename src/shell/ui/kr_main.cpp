@@ -934,7 +934,9 @@ void TKRMain::UpdatePickListMenu() {
       item->setStatusTip(Q("Open collection " + entry + ".kno"));
       item->setData(Q(entry));
       const std::string caption = PickListCaption(entry);
-      item->setText(n <= 9 ? QString(" &%1 ").arg(n) + Q(caption) : "1&0 " + Q(caption));
+      // The name is the user's: its "&" shows as itself.
+      const QString shown = Q(LiteralAmpersands(caption));
+      item->setText(n <= 9 ? QString(" &%1 ").arg(n) + shown : "1&0 " + shown);
       item->setVisible(true);
       any = true;
     }

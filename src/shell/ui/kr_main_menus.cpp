@@ -111,6 +111,8 @@ void TKRMain::BuildCommandSurface() {
         menu->setObjectName(Q(row.Name));
       }
       menu->menuAction()->setObjectName(Q(row.Name));
+      // The table's caption wins over the one the menu's own code gave: the letters are chosen there.
+      if (*row.Caption) menu->setTitle(Q(row.Caption));
       commandMenus_[name] = menu;
       commandActions_[name] = menu->menuAction();
       place(menu->menuAction(), parent);
@@ -123,7 +125,10 @@ void TKRMain::BuildCommandSurface() {
     if (row.Alias) continue;
     const std::string command = CommandOf(row);
     QAction* a = nullptr;
-    if (auto found = existing.find(name); found != existing.end()) a = found->second;
+    if (auto found = existing.find(name); found != existing.end()) {
+      a = found->second;
+      if (*row.Caption) a->setText(Q(row.Caption));
+    }
     // A row whose command an earlier row carries is that row's item again (Add > Article is Paste article).
     if (!a) a = CommandAction(command);
     if (!a) {

@@ -16,6 +16,7 @@
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "foundation/window_placement.h"
 #include "navigation/ui/ancestors_window.h"
@@ -464,7 +465,7 @@ void UpdateLayoutMenu(QMenu* windowMenu) {
         continue;
       }
       const TLayoutListEntry& entry = list[std::size_t(n - 1)];
-      item->setText(QString("&%1 ").arg(n) + QString::fromStdString(entry.Name).replace("&", "&&"));
+      item->setText(QString("&%1 ").arg(n) + QString::fromStdString(LiteralAmpersands(entry.Name)));
       item->setCheckable(true);
       item->setChecked(entry.IsDefault);
       item->setEnabled(true);
