@@ -314,8 +314,9 @@ public:
   void LoadSettings();
   void ReadSettings();
   void WriteSettings();
-  // The day's counters ("Stats") reach the file after every repetition, so that an unclean end keeps the
-  // day's progress (the rest of the settings waits for the close).
+  // The day's counters ("Stats") reach the file after repetitions, so that an unclean end keeps the day's
+  // progress (the rest of the settings waits for the close): at most once a minute, since each write
+  // flushes the file to the device, and when the day's work is done.
   void SaveDayStatistics();
   // Takes over "ks.ini" or "system.ini"; true when one was read.
   bool MigrateOldSettings();
@@ -636,6 +637,8 @@ private:
   // Nothing outstanding and no final drill left.
   bool DayWorkDone() const;
   void WriteDayStatistics(TIniFile& ini);
+  bool dayStatisticsSaved_ = false;
+  std::uint64_t dayStatisticsSavedAt_ = 0;
 
   // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
   int knoFd_ = -1;

@@ -358,6 +358,10 @@ void TDatabase::WriteDayStatistics(TIniFile& ini) {
 
 void TDatabase::SaveDayStatistics() {
   if (!Settings || CurrentAccessLevel() == alReadOnly) return;
+  const std::uint64_t now = TickCount();
+  if (dayStatisticsSaved_ && now - dayStatisticsSavedAt_ < 60000 && !DayWorkDone()) return;
+  dayStatisticsSaved_ = true;
+  dayStatisticsSavedAt_ = now;
   TIniFile& ini = *Settings;
   ini.BeginUpdate();
   try {

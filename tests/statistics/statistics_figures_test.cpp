@@ -143,8 +143,9 @@ TEST_F(StatisticsFiguresTest, DaysProgressSurvivesAnUncleanEnd) {
   ASSERT_EQ(neighbours.outstandingLabel, "(3+0)/3");
 
   core->StartLearning(lsOutstanding);
+  // The counters reach the file at most once a minute: the second repetition comes a minute later.
   Repeat(5, 4);
-  Repeat(5, 2);
+  Repeat(61, 2);
   window->RefreshStatistics();
   ASSERT_EQ(neighbours.outstandingLabel, "(1+0)/3");
   ASSERT_EQ(db.DayRepetitions, 2);
