@@ -364,7 +364,7 @@ void TRtfView::SetRtf(const std::string& rtf) {
   document()->setModified(false);
 }
 
-std::string TRtfView::Rtf() const { return DocumentToRtf(*document(), font().pointSizeF()); }
+std::string TRtfView::Rtf() const { return DocumentToRtf(*document()); }
 
 // ---- OLE ----
 
