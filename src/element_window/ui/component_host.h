@@ -17,6 +17,7 @@
 #include "components/element_window_link.h"
 #include "element_window/component_menu_state.h"
 
+class QKeyEvent;
 class QMediaPlayer;
 class QScrollArea;
 class QWidget;
@@ -309,8 +310,10 @@ class TComponentHost : public QObject {
   // (every component that uses it) or the collection's question or answer font.
   void ApplyFont(int n, const TFont& font, int kind);
   // Whether a font command may run on n; RTF and HTML go into editing with all text selected when
-  // nothing is.
+  // nothing is, except a rich text already being edited, which keeps its caret.
   bool PrepareFontTarget(int n, bool onlyIfEditing);
+  // The current component is a rich text in the editing state.
+  bool EditingRichText();
   // Steps the current component's font size by step.
   void SetFontSize(int step);
   // Fills font from n and asks for a new one: true when confirmed. prepared: n takes fonts at all.
@@ -319,15 +322,19 @@ class TComponentHost : public QObject {
   void MINewFontClick();
   void MIEditFontClick();
   void MIDefaultFontClick();
-  // Every visible text component: size stepped, respectively bold toggled, then display state.
   // Toggles bold (0), italic (1) or underline (2) of the current component's font.
   void SetFontStyle(int style);
   // The colour dialog on the current component's font colour; the chosen colour becomes its font's.
   void ChooseFontColor();
   // HTML components: editing state, then subscript (or superscript) on the selection.
   void SubscriptHTML(int n, bool superscript);
+  // Every visible text component: size stepped, respectively bold toggled, then display state; a rich
+  // text being edited takes the change alone, where the caret is.
   void StepVisibleFontSizes(int step);
   void ToggleVisibleBold();
+  // A format key (Ctrl+B, Ctrl+I, Ctrl+U, Ctrl+], Ctrl+[) in a rich text being edited: acts on its
+  // selection, or on what is typed next, and keeps the editing. False for other keys and controls.
+  bool RichTextFormatKey(QObject* watched, QKeyEvent* event);
   void MITransparentClick();
   // The component menu is about to open: false (after telling how to add components) without a
   // current component; otherwise the items to show for it.
