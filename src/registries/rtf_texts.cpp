@@ -63,8 +63,6 @@ std::string EscapeRtf(std::string_view s) {
 std::string RtfDocumentToHtml(const TRtfDocument& doc) {
   std::string html;
   for (const auto& p : doc.paragraphs) {
-    // Line ends between paragraphs only: one after the last would read back as a blank at its end.
-    if (!html.empty()) html += "\r\n";
     html += "<p>";
     for (const auto& run : p.runs) {
       std::string style;
@@ -83,7 +81,7 @@ std::string RtfDocumentToHtml(const TRtfDocument& doc) {
       if (run.format.strikeOut) text = "<s>" + text + "</s>";
       html += "<span style=\"" + style + "\">" + text + "</span>";
     }
-    html += "</p>";
+    html += "</p>\r\n";
   }
   return html;
 }

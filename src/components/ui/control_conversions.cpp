@@ -142,6 +142,12 @@ std::string DocumentToRtf(const QTextDocument& document) {
   return WriteRtfDocument(doc);
 }
 
+std::string RtfToEditHtml(const std::string& rtf) {
+  std::string html = RtfTextToHtml(rtf);
+  while (!html.empty() && (html.back() == '\r' || html.back() == '\n')) html.pop_back();
+  return html;
+}
+
 void ShowTextInFont(QTextEdit& edit, const std::string& text, const TFont& font) {
   edit.setPlainText(QString::fromStdString(StoredToShown(text)));
   QTextCursor all(edit.document());

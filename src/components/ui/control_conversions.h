@@ -27,6 +27,10 @@ std::string ShownToStored(const std::string& text);
 // font it is shown in.
 std::string DocumentToRtf(const QTextDocument& document);
 
+// An RTF text as the HTML a rich edit is given: nothing after the last paragraph, which the edit would
+// read as a blank at the end of the text.
+std::string RtfToEditHtml(const std::string& rtf);
+
 // A plain text in a rich edit, all of it in one font and its colour; the caret at the start, nothing
 // selected.
 void ShowTextInFont(QTextEdit& edit, const std::string& text, const TFont& font);

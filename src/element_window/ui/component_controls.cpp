@@ -358,7 +358,7 @@ TRtfView::TRtfView(QWidget* parent) : QTextEdit(parent) {
 
 void TRtfView::SetRtf(const std::string& rtf) {
   if (IsRtfText(rtf))
-    setHtml(Q(RtfTextToHtml(rtf)));
+    setHtml(Q(RtfToEditHtml(rtf)));
   else
     setPlainText(Q(StoredToShown(rtf)));
   document()->setModified(false);

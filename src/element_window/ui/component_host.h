@@ -310,7 +310,7 @@ class TComponentHost : public QObject {
   // (every component that uses it) or the collection's question or answer font.
   void ApplyFont(int n, const TFont& font, int kind);
   // Whether a font command may run on n; RTF and HTML go into editing with all text selected when
-  // nothing is, except a rich text already being edited, which keeps its caret.
+  // nothing is.
   bool PrepareFontTarget(int n, bool onlyIfEditing);
   // The current component is a rich text in the editing state.
   bool EditingRichText();
@@ -332,8 +332,8 @@ class TComponentHost : public QObject {
   // text being edited takes the change alone, where the caret is.
   void StepVisibleFontSizes(int step);
   void ToggleVisibleBold();
-  // A format key (Ctrl+B, Ctrl+I, Ctrl+U, Ctrl+], Ctrl+[) in a rich text being edited: acts on its
-  // selection, or on what is typed next, and keeps the editing. False for other keys and controls.
+  // A format key in a rich text being edited: Ctrl+B, Ctrl+I and Ctrl+U act on its selection, or on
+  // what is typed next; Ctrl+] and Ctrl+[ size it; the editing and the caret stay. False for other keys.
   bool RichTextFormatKey(QObject* watched, QKeyEvent* event);
   void MITransparentClick();
   // The component menu is about to open: false (after telling how to add components) without a

@@ -154,11 +154,7 @@ bool TComponentHost::PrepareFontTarget(int n, bool onlyIfEditing) {
   if (!IsFontType(t)) return false;
   if (t != ctRTF && t != ctHTML) return true;
   if (onlyIfEditing && data_->GetComponentState(n) != 0) return false;
-  // A rich text already being edited keeps its caret: with nothing selected the change goes to what is
-  // typed next, so the next key never replaces the whole text.
-  const bool typing = t == ctRTF && data_->GetComponentState(n) == 0;
   SetComponentState(n, 0);
-  if (typing) return true;
   int start = 0, length = 0;
   if (!GetTextSelection(n, start, length) || length == 0) SelectAllText(n);
   return true;
@@ -167,6 +163,10 @@ bool TComponentHost::PrepareFontTarget(int n, bool onlyIfEditing) {
 void TComponentHost::SetFontSize(int step) {
   try {
     const int n = CurrentComponent;
+    // The whole of a rich text being typed in changes, and its caret stays where it was, so that the
+    // next key goes on typing instead of replacing the text.
+    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
+    const QTextCursor caret = rtf && !rtf->textCursor().hasSelection() ? rtf->textCursor() : QTextCursor();
     if (!PrepareFontTarget(n, false)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
@@ -175,6 +175,11 @@ void TComponentHost::SetFontSize(int step) {
     else
       ScaleFontSize(font, static_cast<std::int8_t>(step));
     ApplyFont(n, font, 1);
+    if (!caret.isNull()) {
+      QTextCursor back(rtf->document());
+      back.setPosition(std::min(caret.position(), rtf->document()->characterCount() - 1));
+      rtf->setTextCursor(back);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting current font", &e);
   }
@@ -316,8 +321,11 @@ void TComponentHost::MITransparentClick() {
 void TComponentHost::SetFontStyle(int style) {
   try {
     const int n = CurrentComponent;
-    // A rich text or a page takes a style only while it is edited.
-    if (style < 0 || style > 2 || !PrepareFontTarget(n, true)) return;
+    // A rich text or a page takes a style only while it is edited. A rich text being typed in keeps its
+    // caret: with nothing selected the style goes to what is typed next.
+    if (style < 0 || style > 2) return;
+    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
+    if (rtf && !rtf->textCursor().hasSelection() ? !FullAccess() : !PrepareFontTarget(n, true)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
     ToggleFontStyle(font, style);

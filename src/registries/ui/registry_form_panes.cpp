@@ -102,7 +102,7 @@ class TPaneRichEdit : public IRichEditor {
  public:
   explicit TPaneRichEdit(QTextEdit& edit) : edit_(edit) {}
   void Clear() override { edit_.clear(); }
-  void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfTextToHtml(rtf))); }
+  void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfToEditHtml(rtf))); }
   std::string SaveRTF() override { return DocumentToRtf(*edit_.document()); }
   std::string PlainText() override { return edit_.toPlainText().toStdString(); }
   void SetPlainText(const std::string& text, const TFont& font) override { ShowTextInFont(edit_, text, font); }
