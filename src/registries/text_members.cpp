@@ -160,7 +160,14 @@ void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const s
   f.Open(store, true, true);
   const auto size = static_cast<std::int32_t>(bytes.size());
   std::int32_t offset = r.FilespaceSlot;
-  if (r.Format != tfRTF || offset <= 0 || r.SlotData < size) offset = static_cast<std::int32_t>(f.Size()) + 1;
+  if (r.Format != tfRTF || offset <= 0 || r.SlotData < size) {
+    offset = static_cast<std::int32_t>(f.Size()) + 1;
+  } else if (r.SlotData > size) {
+    // A shorter document in the place of a longer one blanks the rest of it: no tail of the old text
+    // stays in the store, and the old length, should the record not be written, still reads a whole
+    // document (blanks after its last brace).
+    bytes.append(static_cast<std::size_t>(r.SlotData - size), ' ');
+  }
   f.WriteAt(offset - 1, bytes.data(), bytes.size());
   f.Close();
   r.FilespaceSlot = offset;

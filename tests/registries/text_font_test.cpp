@@ -109,6 +109,27 @@ TEST_F(RegistryTest, RichEditorsLoadAndSaveTheMembersDocument) {
   }
 }
 
+// The same words saved again plain after bold: the shorter document takes the longer one's place, and
+// nothing of the longer one stays behind it, so that its old length still reads a whole document.
+TEST_F(RegistryTest, AShorterDocumentSavedOverALongerOneLeavesNothingOfIt) {
+  TTextRegistry r;
+  const std::string bold = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Sans Serif;}}\r\n{\\plain\\f0\\fs18\\b What does }}";
+  const std::string plain = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Sans Serif;}}\r\n{\\plain\\f0\\fs18 What does }}";
+  const std::int32_t p = AddRtfMember(r, bold);
+  ASSERT_GT(p, 0);
+  const TRegistryMember before = Record(r, p);
+  ASSERT_EQ(before.SlotData, std::int32_t(bold.size()));
+  EXPECT_EQ(AddRtfMember(r, plain), p);
+  EXPECT_EQ(r.ReadRTFDocument(p), plain);
+  const TRegistryMember after = Record(r, p);
+  EXPECT_EQ(after.FilespaceSlot, before.FilespaceSlot);
+  const std::vector<std::uint8_t> store = Bytes(RegFile("text.rtf"));
+  ASSERT_GE(store.size(), std::size_t(before.FilespaceSlot - 1 + before.SlotData));
+  const std::string extent(store.begin() + before.FilespaceSlot - 1,
+                           store.begin() + before.FilespaceSlot - 1 + before.SlotData);
+  EXPECT_EQ(extent, plain + std::string(bold.size() - plain.size(), ' '));
+}
+
 TEST_F(RegistryTest, ARichTextThatCannotTakeAMembersWordsIsReportedOnce) {
   // An editor that refuses the words, as a control gone from under its component would.
   class TRefusingEditor : public TRtfText {

@@ -29,3 +29,8 @@ void FromQFont(const QFont& f, TFont& font) {
   font.Style = std::uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
                             (f.strikeOut() ? fsStrikeOut : 0));
 }
+
+double FontPointSize(const QFont& f) {
+  if (f.pointSizeF() > 0) return f.pointSizeF();
+  return f.pixelSize() > 0 ? f.pixelSize() * 72.0 / 96.0 : 0;
+}

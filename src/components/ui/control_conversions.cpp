@@ -88,7 +88,11 @@ std::string ShownToStored(const std::string& text) {
   return out;
 }
 
-std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
+std::string DocumentToRtf(const QTextDocument& document) {
+  // Text without a size of its own shows in the document's font; a size set in pixels (the collection's
+  // fonts) is written as the points it stands for.
+  double defaultPoints = FontPointSize(document.defaultFont());
+  if (defaultPoints <= 0) defaultPoints = FontPointSize(QFont());
   TRtfDocument doc;
   doc.codePage = 65001;
   doc.colors.push_back(TRtfColor{0, 0, 0, true});
@@ -117,13 +121,15 @@ std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
       const QTextCharFormat f = fragment.charFormat();
+      // The font the fragment is drawn in: its own attributes over the document's.
+      const QFont shown = f.font().resolve(document.defaultFont());
       TRtfRun run;
-      run.format.font = fontIndex(f.fontFamilies().toStringList().value(0, f.font().family()));
-      run.format.bold = f.fontWeight() >= QFont::Bold;
-      run.format.italic = f.fontItalic();
-      run.format.underline = f.fontUnderline();
-      run.format.strikeOut = f.fontStrikeOut();
-      const double points = f.fontPointSize() > 0 ? f.fontPointSize() : defaultPoints;
+      run.format.font = fontIndex(shown.family());
+      run.format.bold = shown.weight() >= QFont::Bold;
+      run.format.italic = shown.italic();
+      run.format.underline = shown.underline();
+      run.format.strikeOut = shown.strikeOut();
+      const double points = FontPointSize(shown) > 0 ? FontPointSize(shown) : defaultPoints;
       run.format.sizeHalfPoints = std::max(2, RoundNearest(points * 2));
       run.format.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
       QString text = fragment.text();
@@ -134,6 +140,12 @@ std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
     doc.paragraphs.push_back(para);
   }
   return WriteRtfDocument(doc);
+}
+
+std::string RtfToEditHtml(const std::string& rtf) {
+  std::string html = RtfTextToHtml(rtf);
+  while (!html.empty() && (html.back() == '\r' || html.back() == '\n')) html.pop_back();
+  return html;
 }
 
 void ShowTextInFont(QTextEdit& edit, const std::string& text, const TFont& font) {

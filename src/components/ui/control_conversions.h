@@ -23,9 +23,13 @@ void SetComponentTag(QObject* object, int compNo);
 std::string StoredToShown(const std::string& text);
 std::string ShownToStored(const std::string& text);
 
-// A rich document as RTF (fonts, colours, bold, italic, underline, size, paragraphs); text without a
-// size of its own has defaultPoints.
-std::string DocumentToRtf(const QTextDocument& document, double defaultPoints);
+// A rich document as RTF (fonts, colours, bold, italic, underline, size, paragraphs), each run in the
+// font it is shown in.
+std::string DocumentToRtf(const QTextDocument& document);
+
+// An RTF text as the HTML a rich edit is given: nothing after the last paragraph, which the edit would
+// read as a blank at the end of the text.
+std::string RtfToEditHtml(const std::string& rtf);
 
 // A plain text in a rich edit, all of it in one font and its colour; the caret at the start, nothing
 // selected.

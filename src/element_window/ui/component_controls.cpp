@@ -357,13 +357,13 @@ TRtfView::TRtfView(QWidget* parent) : QTextEdit(parent) {
 
 void TRtfView::SetRtf(const std::string& rtf) {
   if (IsRtfText(rtf))
-    setHtml(Q(RtfTextToHtml(rtf)));
+    setHtml(Q(RtfToEditHtml(rtf)));
   else
     setPlainText(Q(StoredToShown(rtf)));
   document()->setModified(false);
 }
 
-std::string TRtfView::Rtf() const { return DocumentToRtf(*document(), font().pointSizeF()); }
+std::string TRtfView::Rtf() const { return DocumentToRtf(*document()); }
 
 // ---- OLE ----
 

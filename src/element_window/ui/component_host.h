@@ -17,6 +17,7 @@
 #include "components/element_window_link.h"
 #include "element_window/component_menu_state.h"
 
+class QKeyEvent;
 class QMediaPlayer;
 class QScrollArea;
 class QWidget;
@@ -311,6 +312,8 @@ class TComponentHost : public QObject {
   // Whether a font command may run on n; RTF and HTML go into editing with all text selected when
   // nothing is.
   bool PrepareFontTarget(int n, bool onlyIfEditing);
+  // The current component is a rich text in the editing state.
+  bool EditingRichText();
   // Steps the current component's font size by step.
   void SetFontSize(int step);
   // Fills font from n and asks for a new one: true when confirmed. prepared: n takes fonts at all.
@@ -319,15 +322,19 @@ class TComponentHost : public QObject {
   void MINewFontClick();
   void MIEditFontClick();
   void MIDefaultFontClick();
-  // Every visible text component: size stepped, respectively bold toggled, then display state.
   // Toggles bold (0), italic (1) or underline (2) of the current component's font.
   void SetFontStyle(int style);
   // The colour dialog on the current component's font colour; the chosen colour becomes its font's.
   void ChooseFontColor();
   // HTML components: editing state, then subscript (or superscript) on the selection.
   void SubscriptHTML(int n, bool superscript);
+  // Every visible text component: size stepped, respectively bold toggled, then display state; a rich
+  // text being edited takes the change alone, where the caret is.
   void StepVisibleFontSizes(int step);
   void ToggleVisibleBold();
+  // A format key in a rich text being edited: Ctrl+B, Ctrl+I and Ctrl+U act on its selection, or on
+  // what is typed next; Ctrl+] and Ctrl+[ size it; the editing and the caret stay. False for other keys.
+  bool RichTextFormatKey(QObject* watched, QKeyEvent* event);
   void MITransparentClick();
   // The component menu is about to open: false (after telling how to add components) without a
   // current component; otherwise the items to show for it.

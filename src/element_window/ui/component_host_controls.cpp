@@ -575,6 +575,9 @@ void TComponentHost::ApplyComponentColor(int n) {
 // clicks
 
 bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+      RichTextFormatKey(watched, static_cast<QKeyEvent*>(event)))
+    return true;
   if (event->type() == QEvent::KeyPress) {
     const auto* ke = static_cast<QKeyEvent*>(event);
     if (Memo1KeyDown(watched, ke->key())) return true;

@@ -1,6 +1,7 @@
 // TComponentHost: the fonts of the text components (chosen, linked, stepped and made bold) and the
 // Transparent attribute.
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -12,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/templates.h"
 #include "collection/ui/qt_fonts.h"
+#include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
@@ -127,7 +129,8 @@ void TComponentHost::SetRichSelectionFont(int n, const TFont& font, int kind) {
   try {
     auto* rtf = qobject_cast<TRtfView*>(Control(n));
     if (!rtf) return;
-    if (!rtf->textCursor().hasSelection()) ShowInformation("Warning! No text selected");
+    // With the caret in the text the attribute goes to what is typed next: no warning between two keys.
+    if (!rtf->textCursor().hasSelection() && !rtf->hasFocus()) ShowInformation("Warning! No text selected");
     QTextCharFormat format;
     const QFont q = ToQFont(font, rtf->font());
     if ((kind == 0 || kind == 1) && font.Size() > 0) format.setFontPointSize(font.Size());
@@ -160,6 +163,10 @@ bool TComponentHost::PrepareFontTarget(int n, bool onlyIfEditing) {
 void TComponentHost::SetFontSize(int step) {
   try {
     const int n = CurrentComponent;
+    // The whole of a rich text being typed in changes, and its caret stays where it was, so that the
+    // next key goes on typing instead of replacing the text.
+    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
+    const QTextCursor caret = rtf && !rtf->textCursor().hasSelection() ? rtf->textCursor() : QTextCursor();
     if (!PrepareFontTarget(n, false)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
@@ -168,6 +175,11 @@ void TComponentHost::SetFontSize(int step) {
     else
       ScaleFontSize(font, static_cast<std::int8_t>(step));
     ApplyFont(n, font, 1);
+    if (!caret.isNull()) {
+      QTextCursor back(rtf->document());
+      back.setPosition(std::min(caret.position(), rtf->document()->characterCount() - 1));
+      rtf->setTextCursor(back);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting current font", &e);
   }
@@ -251,17 +263,51 @@ void TComponentHost::ForEachVisibleFontTarget(const std::function<void(int n)>& 
   }
 }
 
+bool TComponentHost::EditingRichText() {
+  const int n = CurrentComponent;
+  return n >= 1 && n <= data_->ComponentNo && TextType(n) == ctRTF && data_->GetComponentState(n) == 0;
+}
+
 void TComponentHost::StepVisibleFontSizes(int step) {
+  if (EditingRichText()) return SetFontSize(step);
   ForEachVisibleFontTarget([this, step](int) { SetFontSize(step); });
 }
 
 void TComponentHost::ToggleVisibleBold() {
+  if (EditingRichText()) return SetFontStyle(0);
   ForEachVisibleFontTarget([this](int n) {
     TFont font;
     if (!GetComponentFont(n, font)) return;
     ToggleFontStyle(font, 0);
     ApplyFont(n, font, 2);
   });
+}
+
+bool TComponentHost::RichTextFormatKey(QObject* watched, QKeyEvent* event) {
+  auto* rtf = qobject_cast<TRtfView*>(watched);
+  if (!rtf || rtf->isReadOnly() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+  const int n = ComponentTag(rtf);
+  if (n < 1 || n > data_->ComponentNo || data_->GetComponentState(n) != 0) return false;
+  int style = -1, step = 0;
+  switch (event->key()) {
+    case Qt::Key_B: style = 0; break;
+    case Qt::Key_I: style = 1; break;
+    case Qt::Key_U: style = 2; break;
+    case Qt::Key_BracketRight: step = 1; break;
+    case Qt::Key_BracketLeft: step = -1; break;
+    default: return false;
+  }
+  // The text takes the key before any window's shortcut for it.
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->accept();
+    return true;
+  }
+  if (n != CurrentComponent) SetCurrentComponent(n);
+  if (style >= 0)
+    SetFontStyle(style);
+  else
+    SetFontSize(step);
+  return true;
 }
 
 void TComponentHost::MITransparentClick() {
@@ -275,8 +321,11 @@ void TComponentHost::MITransparentClick() {
 void TComponentHost::SetFontStyle(int style) {
   try {
     const int n = CurrentComponent;
-    // A rich text or a page takes a style only while it is edited.
-    if (style < 0 || style > 2 || !PrepareFontTarget(n, true)) return;
+    // A rich text or a page takes a style only while it is edited. A rich text being typed in keeps its
+    // caret: with nothing selected the style goes to what is typed next.
+    if (style < 0 || style > 2) return;
+    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
+    if (rtf && !rtf->textCursor().hasSelection() ? !FullAccess() : !PrepareFontTarget(n, true)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
     ToggleFontStyle(font, style);

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,8 +102,8 @@ class TPaneRichEdit : public IRichEditor {
  public:
   explicit TPaneRichEdit(QTextEdit& edit) : edit_(edit) {}
   void Clear() override { edit_.clear(); }
-  void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfTextToHtml(rtf))); }
-  std::string SaveRTF() override { return DocumentToRtf(*edit_.document(), edit_.font().pointSizeF()); }
+  void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfToEditHtml(rtf))); }
+  std::string SaveRTF() override { return DocumentToRtf(*edit_.document()); }
   std::string PlainText() override { return edit_.toPlainText().toStdString(); }
   void SetPlainText(const std::string& text, const TFont& font) override { ShowTextInFont(edit_, text, font); }
   void ClearModified() override { edit_.document()->setModified(false); }
@@ -125,7 +126,10 @@ std::string ContentsFontBody() {
   std::string family;
   for (char c : qfont.family().toStdString())
     if (std::string_view("'\"\\<>;{}").find(c) == std::string_view::npos) family += c;
-  std::string style = "font-family:'" + family + "';font-size:" + std::to_string(qfont.pointSize()) + "pt;";
+  // The collection's fonts are sized in pixels.
+  const std::string size = qfont.pixelSize() > 0 ? std::to_string(qfont.pixelSize()) + "px"
+                                                 : std::to_string(std::max(1, qfont.pointSize())) + "pt";
+  std::string style = "font-family:'" + family + "';font-size:" + size + ";";
   if (qfont.bold()) style += "font-weight:bold;";
   if (qfont.italic()) style += "font-style:italic;";
   char color[8];
