@@ -49,6 +49,21 @@ class HTMLExport : public ExchangeTest {
     Topic(1, "Empty topic");
   }
   std::string Out() { return dir.File("html"); }
+  // A new topic under the root whose page is an HTML member: its page file, and the member in member.
+  std::string PageOfNewTopic(const std::string& title, std::int32_t& member) {
+    const std::int32_t topic = Topic(1, title);
+    TComponentData cd(&db);
+    cd.ElementNo = topic;
+    cd.AddComponent(1, ctHTML);
+    cd.SetComponentText(1, "<p>placeholder</p>");
+    cd.Save(topic);
+    std::string page;
+    int status = 0;
+    member = cd.GetTextItem(1);
+    std::int32_t m = member;
+    db.TextRegistry->GetMemberFile(m, 2, page, false, status);
+    return page;
+  }
   void ExpectGolden(const std::string& name) {
     const std::string got = Read(Out() + "/" + name);
     const fs::path golden = Golden / name;
@@ -166,16 +181,8 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
   SilentRegistryChanges = false;
   ASSERT_GT(attachment, 0) << ::testing::PrintToString(sink.Texts());
   const std::int32_t slot = db.ImageRegistry->GetFilespaceSlot(attachment);
-  const std::int32_t mail = Topic(1, "Mail");
-  TComponentData cd(&db);
-  cd.ElementNo = mail;
-  cd.AddComponent(1, ctHTML);
-  cd.SetComponentText(1, "<p>placeholder</p>");
-  cd.Save(mail);
-  std::string page;
-  int status = 0;
-  std::int32_t member = cd.GetTextItem(1);
-  db.TextRegistry->GetMemberFile(member, 2, page, false, status);
+  std::int32_t member = 0;
+  const std::string page = PageOfNewTopic("Mail", member);
   ASSERT_FALSE(page.empty());
   const std::string parts = fs::path(page).stem().string() + "_files";
   fs::create_directories(fs::path(page).parent_path() / parts);
@@ -204,17 +211,8 @@ namespace {
 // A page's files and the template's files come along, but never as links: a link to a file of the
 // collection brings that file's bytes; links to outside files and folders bring nothing.
 TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
-  const std::int32_t topic = Topic(1, "Page");
-  TComponentData cd(&db);
-  cd.ElementNo = topic;
-  cd.AddComponent(1, ctHTML);
-  cd.SetComponentText(1, "<p>placeholder</p>");
-  cd.Save(topic);
-  std::string page;
-  int status = 0;
-  const std::int32_t member = cd.GetTextItem(1);
-  std::int32_t m = member;
-  db.TextRegistry->GetMemberFile(m, 2, page, false, status);
+  std::int32_t member = 0;
+  const std::string page = PageOfNewTopic("Page", member);
   ASSERT_FALSE(page.empty());
   const std::string parts = fs::path(page).stem().string() + "_files";
   const fs::path files = fs::path(page).parent_path() / parts;
