@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
@@ -176,20 +174,13 @@ TEST_F(WindowPlacement, FormsArePlacedInsideTheScreen) {
     QWidget placed;
     SetFormBounds(&placed, c.left(), c.top(), c.width(), c.height());
     placed.show();
-    // A form whose controls make it wider than asked (a long row of buttons) is kept inside at that width.
-    QWidget wide;
-    wide.setMinimumWidth(std::min(area.width() - 40, c.width() + 300));
-    SetFormBounds(&wide, c.left(), c.top(), c.width(), c.height());
-    EXPECT_TRUE(area.contains(wide.geometry())) << name << " wide, unframed";
-    wide.show();
-    for (QWidget* form : {&restored, &placed, &wide}) {
+    for (QWidget* form : {&restored, &placed}) {
       const QRect frame = form->frameGeometry();
       const QSize border = frame.size() - form->geometry().size();
       EXPECT_TRUE(area.contains(frame)) << name << " gave " << frame.x() << "," << frame.y() << " " << frame.width()
                                         << "x" << frame.height();
       // A place inside the screen is kept where it was.
-      if (form != &wide && area.contains(QRect(c.topLeft(), c.size() + border)))
-        EXPECT_EQ(frame.topLeft(), c.topLeft()) << name;
+      if (area.contains(QRect(c.topLeft(), c.size() + border))) EXPECT_EQ(frame.topLeft(), c.topLeft()) << name;
     }
   }
   EXPECT_TRUE(sink.shown.empty());

@@ -50,15 +50,8 @@ QRect KeptInside(QRect r, const QRect& area) {
   return r;
 }
 
-// A form is never smaller than its controls allow (a row of buttons): the place is kept inside the screen
-// at the size the form will really have.
-QSize AtLeastMinimum(const QWidget* form, const QSize& client) {
-  return client.expandedTo(form->minimumSize()).expandedTo(form->minimumSizeHint());
-}
-
 // Clamps the frame into the available area and gives the form the client inside it.
 void ApplyFrame(QWidget* form, QRect f, const QMargins& m) {
-  f.setSize(AtLeastMinimum(form, f.size().shrunkBy(m)).grownBy(m));
   f = KeptInside(f, AvailableArea(form));
   const QRect client = f.marginsRemoved(m);
   form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
@@ -113,7 +106,7 @@ void PlaceFrame(QWidget* form, const QRect& rect, bool clientSize) {
   }
   // Until the frame is known the client alone is kept inside the screen, so that a stored place from a
   // larger screen or a size the window manager never corrects does not leave the window past an edge.
-  const QRect client = KeptInside(QRect(rect.topLeft(), AtLeastMinimum(form, rect.size())), AvailableArea(form));
+  const QRect client = KeptInside(rect, AvailableArea(form));
   form->resize(client.size());
   form->move(client.topLeft());
   new TFramePlacer(form, rect, clientSize);
