@@ -319,3 +319,46 @@ TEST_F(RichTextTypingTest, WordsMadePlainAgainLeaveNothingOfTheirBoldDocument) {
   EXPECT_TRUE(BalancedRtf(extent)) << extent;
   EXPECT_EQ(extent.substr(0, plain.size()), plain);
 }
+
+namespace {
+// An item of a category whose template has no layout gets a plain question and answer: Ctrl+B in the text
+// being typed bolds that text's font and keeps the editing, so nothing typed after it is lost.
+TEST_F(RichTextTypingTest, BoldInAPlainTextBeingTypedKeepsTheEditingAndTheKeys) {
+  std::int32_t category = db.CategoryRegistry->AddText("Plain");
+  TCategoryRecord record;
+  record.Root = record.Hook = 1;
+  record.ItemTemplate = 0;
+  WriteCategory(*db.CategoryRegistry, category, record);
+  CollectionSettings.CurrentCategory = category;
+  const std::int32_t before = db.ElementCount();
+  window->AddNewClick();
+  ASSERT_EQ(db.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  TComponentHost& host = window->Components();
+  ASSERT_NE(host.ComponentData().GetComponentType(1), ctRTF);
+  // The caret waits in the question's editor.
+  ASSERT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  TFont start;
+  ASSERT_TRUE(host.GetComponentFont(1, start));
+  // The component menu's Bold, Ctrl+B.
+  auto* bold = window->findChild<QAction*>("InvBold1");
+  ASSERT_NE(bold, nullptr);
+  Keys("What does ");
+  bold->trigger();
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_EQ(QApplication::focusWidget(), editor);
+  TFont now;
+  ASSERT_TRUE(host.GetComponentFont(1, now));
+  EXPECT_NE(now.Style, start.Style) << "the text's font changes";
+  Keys("git init");
+  bold->trigger();
+  Keys(" do?");
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  Key(Qt::Key_Escape);
+  window->GoToElement(other);
+  window->GoToElement(db.ElementCount());
+  EXPECT_EQ(host.GetComponentText(1), "What does git init do?");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+}  // namespace

@@ -247,6 +247,12 @@ void TComponentHost::MIDefaultFontClick() {
 }
 
 void TComponentHost::ForEachVisibleFontTarget(const std::function<void(int n)>& change) {
+  // A plain text being typed in changes its own font and stays in editing: the keys typed next are its.
+  if (const int n = CurrentComponent; n >= 1 && n <= data_->ComponentNo && IsPlainFontType(TextType(n)) &&
+                                      data_->GetComponentState(n) == 0) {
+    if (FullAccess()) change(n);
+    return;
+  }
   // Components sharing one font (a member, or the question or answer font) change it once.
   std::set<std::pair<int, int>> done;
   for (int n = 1; n <= data_->ComponentNo; ++n) {
