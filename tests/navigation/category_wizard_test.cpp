@@ -78,7 +78,8 @@ TEST_F(CategoryWizardTest, ASiblingWithATasklistOfItsName) {
   ASSERT_EQ(wizard->SelectedElement(), a);
   wizard->NextClick();
   EXPECT_EQ(wizard->NameEdit->text().toStdString(), "Alpha");
-  wizard->NameEdit->setText("Errands");
+  // The name typed takes the place of the one proposed.
+  QTest::keyClicks(wizard->NameEdit, "Errands");
   wizard->TasklistBox->setChecked(true);
   // A template picked for topics serves tasks too when a task list comes with the category.
   wizard->SetTemplate(12, 23);

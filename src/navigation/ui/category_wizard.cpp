@@ -141,7 +141,11 @@ void TCatWizDlg::ShowPage(int page) {
     const QModelIndex current = Tree->currentIndex();
     if (current.isValid()) NameEdit->setText(Q(model_->TitleAt(current)));
   }
-  if (page == 1) NameEdit->setFocus();
+  if (page == 1) {
+    // The proposed name is selected: typing replaces it.
+    NameEdit->setFocus();
+    NameEdit->selectAll();
+  }
 }
 
 void TCatWizDlg::BackClick() {
