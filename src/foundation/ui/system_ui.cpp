@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QKeyEvent>
@@ -171,14 +172,19 @@ namespace {
 // of ours that goes on to the page at its anchor.
 std::string PageAtAnchor(const QUrl& url) {
   const QString target = url.toString(QUrl::FullyEncoded);
-  const QString path = QDir::temp().filePath("korvantis-open.htm");
-  QFile page(path);
-  if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) return S(target);
+  // A file of a new name (never one another user left in the shared temporary folder); the one handed
+  // over last goes when the next is made, since the browser may read it late.
+  static QString last;
+  if (!last.isEmpty()) QFile::remove(last);
+  QTemporaryFile page(QDir::temp().filePath("korvantis-open-XXXXXX.htm"));
+  page.setAutoRemove(false);
+  if (!page.open()) return S(target);
   const QString escaped = target.toHtmlEscaped();
   page.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0; url=" +
               escaped + "\"></head><body><a href=\"" + escaped + "\">" + escaped + "</a></body></html>")
                  .toUtf8());
-  return S(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+  last = page.fileName();
+  return S(QUrl::fromLocalFile(last).toString(QUrl::FullyEncoded));
 }
 }  // namespace
 
