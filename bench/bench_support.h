@@ -20,6 +20,7 @@
 #include <atomic>
 extern std::atomic<std::uint64_t> BenchOpenCalls;
 extern std::atomic<std::uint64_t> BenchStatCalls;
+extern std::atomic<std::uint64_t> BenchSyncCalls;
 // The file whose reads are counted (its path as opened), and its read calls and bytes read so far.
 extern std::string BenchWatchedFile;
 extern std::atomic<std::uint64_t> BenchWatchedReads;
@@ -84,7 +85,7 @@ inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& val
 // system calls it made (/proc/self/io) and wall time. A loaded machine stretches wall time; the first
 // three say what the code does.
 struct TProcessCost {
-  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0, opens = 0, stats = 0;
+  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0, opens = 0, stats = 0, syncs = 0;
 
   static TProcessCost Now() {
     TProcessCost c;
@@ -94,6 +95,7 @@ struct TProcessCost {
     c.faults = double(u.ru_minflt + u.ru_majflt);
     c.opens = double(BenchOpenCalls.load());
     c.stats = double(BenchStatCalls.load());
+    c.syncs = double(BenchSyncCalls.load());
     c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -105,11 +107,12 @@ struct TProcessCost {
     return c;
   }
   TProcessCost operator-(const TProcessCost& o) const {
-    return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes, faults - o.faults, opens - o.opens, stats - o.stats};
+    return {cpu - o.cpu,         wall - o.wall,   reads - o.reads, writes - o.writes,
+            faults - o.faults,   opens - o.opens, stats - o.stats, syncs - o.syncs};
   }
   TProcessCost& operator+=(const TProcessCost& o) {
     cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes, faults += o.faults;
-    opens += o.opens, stats += o.stats;
+    opens += o.opens, stats += o.stats, syncs += o.syncs;
     return *this;
   }
 };
@@ -137,6 +140,7 @@ public:
     state.counters["faults"] = total_.faults / n;
     state.counters["opens"] = total_.opens / n;
     state.counters["stats"] = total_.stats / n;
+    state.counters["syncs"] = total_.syncs / n;
     if (elements > 0) {
       state.counters["syscr_per_element"] = total_.reads / n / elements;
       state.counters["looks_per_element"] = (total_.opens + total_.stats) / n / elements;

@@ -370,6 +370,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["review_syscr"] = reviewing.reads / done;
     state.counters["review_syscw"] = reviewing.writes / done;
     state.counters["review_faults"] = reviewing.faults / done;
+    // The file look-ups and flushes of our own code per review: a count the load does not move.
+    state.counters["review_opens"] = reviewing.opens / done;
+    state.counters["review_stats"] = reviewing.stats / done;
+    state.counters["review_syncs"] = reviewing.syncs / done;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);

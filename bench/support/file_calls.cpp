@@ -1,4 +1,4 @@
-// Counts the calls of the program's own code that open or stat a file: every benchmark is linked with
+// Counts the calls of the program's own code that open, stat or flush a file: every benchmark is linked with
 // --wrap for them, so a pass reports its file look-ups beside its reads and writes (calls made inside the
 // shared libraries, Qt's and the C++ library's, are not seen here). The reads of one watched file are
 // counted too (calls and bytes), so a pass can say how often it read its input whole: the read calls of
@@ -15,6 +15,7 @@
 
 std::atomic<std::uint64_t> BenchOpenCalls{0};
 std::atomic<std::uint64_t> BenchStatCalls{0};
+std::atomic<std::uint64_t> BenchSyncCalls{0};
 std::string BenchWatchedFile;
 std::atomic<std::uint64_t> BenchWatchedReads{0};
 std::atomic<std::uint64_t> BenchWatchedBytes{0};
@@ -50,6 +51,8 @@ int __real_stat(const char* path, struct stat* st);
 int __real_lstat(const char* path, struct stat* st);
 int __real_fstatat(int dir, const char* path, struct stat* st, int flags);
 int __real_close(int fd);
+int __real_fsync(int fd);
+int __real_fdatasync(int fd);
 ssize_t __real_read(int fd, void* to, size_t count);
 ssize_t __real_pread(int fd, void* to, size_t count, off_t offset);
 ssize_t __real_pread64(int fd, void* to, size_t count, off_t offset);
@@ -93,6 +96,14 @@ int __wrap_lstat(const char* path, struct stat* st) {
 int __wrap_fstatat(int dir, const char* path, struct stat* st, int flags) {
   ++BenchStatCalls;
   return __real_fstatat(dir, path, st, flags);
+}
+int __wrap_fsync(int fd) {
+  ++BenchSyncCalls;
+  return __real_fsync(fd);
+}
+int __wrap_fdatasync(int fd) {
+  ++BenchSyncCalls;
+  return __real_fdatasync(fd);
 }
 int __wrap_close(int fd) {
   int expected = fd;

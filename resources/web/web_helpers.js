@@ -293,8 +293,31 @@ var korvantis = (function () {
       var firstRow = startCell && top.nodeName === 'TABLE' && top.contains(startCell) ? shaped.querySelector('tr') : null;
       if (firstRow)
         for (var k = startCell.cellIndex; k > 0; k--) firstRow.insertBefore(document.createElement('td'), firstRow.firstChild);
+      // Items of a list the range only touches at its edge (a selection that runs to the start of the
+      // next item) do not come along as empty items; an ordered list keeps the numbers the page shows.
+      var listStart = 0;
+      if (c === top && /^(ul|ol|menu)$/.test(top.nodeName.toLowerCase())) {
+        var bare = function (li) {
+          return li && li.nodeName === 'LI' && !li.textContent.trim() && !li.querySelector('img, svg, video, audio, object');
+        };
+        var skipped = 0;
+        for (; bare(shaped.firstElementChild); skipped++) shaped.removeChild(shaped.firstElementChild);
+        while (bare(shaped.lastElementChild)) shaped.removeChild(shaped.lastElementChild);
+        var firstItem = r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentNode;
+        firstItem = firstItem && firstItem.closest ? firstItem.closest('li') : null;
+        if (!firstItem && r.startContainer === top)
+          for (var n = top.childNodes[r.startOffset]; n && !firstItem; n = n.nextSibling) if (n.nodeName === 'LI') firstItem = n;
+        if (top.nodeName === 'OL' && firstItem && firstItem.parentNode === top) {
+          var items = Array.prototype.filter.call(top.children, function (k) { return k.nodeName === 'LI'; });
+          // A range that begins at the very end of an item begins with the next one.
+          var index = items.indexOf(firstItem) + skipped;
+          var first = parseInt(top.getAttribute('start'), 10);
+          listStart = (isNaN(first) ? 1 : first) + index;
+        }
+      }
       for (var w = c; ; w = w.parentNode) {
         var copy = w.cloneNode(false);
+        if (w === top && listStart > 1) copy.setAttribute('start', String(listStart));
         copy.appendChild(shaped);
         shaped = copy;
         if (w === top) break;

@@ -161,12 +161,22 @@ void FilterStyles(std::string& text) {
   text = std::move(out);
 }
 
+// Inside every element of the name (its content too) and then in every opening tag left, the word gets
+// "zzz" in front. Tags already done carry a mark after their "<" so that the second pass skips them.
 void NeutralizeInElements(std::string& text, const std::string& name, const std::string& word) {
-  RewriteBlocks(text, "<" + name, ">", [&](std::string_view tag) {
-    std::string t(tag);
-    ReplaceNoCase(t, word, "zzz" + word);
+  const std::string open = "<" + name, close = "</" + name + ">";
+  constexpr char kDone = '\x01';
+  auto neutralize = [&](std::string_view block) {
+    std::string t(block);
+    for (std::size_t p = FindNoCase(t, word); p != std::string::npos; p = FindNoCase(t, word, p + 3 + word.size()))
+      t.insert(p, "zzz");
+    for (std::size_t p = FindNoCase(t, open); p != std::string::npos; p = FindNoCase(t, open, p + open.size()))
+      t.insert(p + 1, 1, kDone);
     return t;
-  });
+  };
+  RewriteBlocks(text, open, close, neutralize);
+  RewriteBlocks(text, open, ">", neutralize);
+  std::erase(text, kDone);
 }
 
 void ReplaceParagraphs(std::string& text) {

@@ -145,6 +145,9 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
       lastKind = kind;
     } else {
       skipped.push_back(number);
+      // A stray line after an answer ends the item: an answer line after it belongs to no question and
+      // must not join this item's answer.
+      if (pending && lastKind >= 2) flush();
     }
   }
   if (pending) flush();

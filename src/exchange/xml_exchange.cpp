@@ -297,8 +297,7 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
   AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
   AppendXmlTextElement(xml, "Lapses", std::to_string(r.Lapses));
-  // An element never repeated has no last repetition: day 0 would be the day before the collection began.
-  if (r.Repetitions > 0) AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
+  AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
   AppendXmlTextElement(xml, "AFactor", Thousandths(r.AFactor));
   AppendXmlTextElement(xml, "UFactor", Thousandths(r.UFactor));
   xml += "</LearningData>";
@@ -775,6 +774,13 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
     }
     // Day 0 of an element never repeated means no repetition, not a repetition on the collection's day 0.
     if (day == a.LastRepetition && a.Repetitions > 0) return false;
+    std::int32_t interval = 0, lapses = 0, repetitions = 0;
+    ReadWhole(node->Interval, interval);
+    ReadWhole(node->Lapses, lapses);
+    if (!ReadWhole(node->Repetitions, repetitions)) return false;
+    // Neither side was ever repeated: nothing to merge, and the day checks below would speak of
+    // repetitions that never happened (an old element's creation day reads as an old repetition).
+    if (repetitions == 0 && lapses == 0 && a.Repetitions == 0 && a.Lapses == 0) return false;
     if (a.LastRepetition == today && a.Repetitions > 0) {
       ShowError("Ignoring element repeated today\r\n" + Caption(element));
       return false;
@@ -787,10 +793,6 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
       ShowError("Learning data update skipped due to low text similarity\r\n" + Caption(element));
       return false;
     }
-    std::int32_t interval = 0, lapses = 0, repetitions = 0;
-    ReadWhole(node->Interval, interval);
-    ReadWhole(node->Lapses, lapses);
-    if (!ReadWhole(node->Repetitions, repetitions)) return false;
     if (repetitions == a.Repetitions && lapses == a.Lapses) return false;
     if (!node->AFactor) return false;
     double aFactor = 0, uFactor = 0;

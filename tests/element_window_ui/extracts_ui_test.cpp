@@ -772,6 +772,29 @@ TEST_F(PageStructureExtractTest, TableRowsAndListItemsKeepTheirTableAndList) {
   const std::string list = ExtractWords(authors, "Matthias", "Minier");
   EXPECT_EQ(list.find("<ul"), 0u) << list;
   EXPECT_NE(list.find("<li><p>Matthias Klose"), std::string::npos) << list;
+
+  // The second item of a numbered list, selected as a triple click selects it (up to where the third
+  // begins): one item, numbered 2.
+  const std::int32_t article = AddArticle("<ol>\n<li>Stop the service.</li>\n<li>All processes are ended.</li>\n"
+                                          "<li>Start it again.</li>\n</ol>");
+  TWeb* web = SelectInArticle(article, 0, 0);
+  ASSERT_TRUE(web);
+  QVariant selected;
+  ASSERT_TRUE(web->Run("(function () { var li = document.querySelectorAll('li'), r = document.createRange();"
+                       " r.setStart(li[1].firstChild, 0); r.setEnd(li[2].firstChild, 0);"
+                       " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return s.toString(); })()",
+                       selected));
+  ASSERT_TRUE(selected.toString().startsWith("All processes")) << selected.toString().toStdString();
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article));
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(db.LastChild(article)));
+  std::string second;
+  set.GetComponentHTML(1, second);
+  EXPECT_NE(second.find("<ol start=\"2\">"), std::string::npos) << second;
+  EXPECT_NE(second.find("All processes are ended."), std::string::npos) << second;
+  EXPECT_EQ(second.find("Start"), std::string::npos) << second;
+  EXPECT_EQ(second.find("<li></li>"), std::string::npos) << second;
 }
 
 }  // namespace

@@ -365,6 +365,19 @@ TEST_F(ReadingToolsUiTest, SplitPartsLeaveTheShownReferenceBlockBehind) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A page without split marks is not split: no child copies it whole and the article is not marked as
+// processed; the user is told why.
+TEST_F(ReadingToolsUiTest, AnArticleWithoutSplitMarksIsLeftAsItIsAndTheUserIsTold) {
+  const std::int32_t article = AddArticle("<p>One</p><p>Two</p>");
+  Edit(article);
+  window->MISplitArticleClick();
+  EXPECT_TRUE(Children(article).empty());
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("This article has no split marks: nothing was split.", 0), 0u) << sink.Last();
+  window->SaveElement();
+  EXPECT_EQ(Text(article).find("extract"), std::string::npos) << Text(article);
+}
+
 // An Esc typed just before Split ends the page's editing and shows it anew while the split begins: the
 // split reads the page as it then stands, instead of reading nothing, making no child and marking the
 // whole article as processed.

@@ -53,6 +53,10 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
       {"YU", "<p style=\"MARGIN-LEFT: 5px; COLOR: red\">t</p>", "<p zzzstyle=\"zzzMARGIN-LEFT: 5px; COLOR: red\">t</p>"},
       {"YFU", "<span style=\"font-size: 9pt; display: none\">t</span>",
        "<span zzzstyle=\"zzzfont-size: 9pt; zzzdisplay: none\">t</span>"},
+      // Font styles inside a span stop applying too, not only the span's own, with or without undo.
+      {"F", "<span><b style=\"FONT-WEIGHT: bold\">x</b></span>", "<span><b zzzstyle=\"FONT-WEIGHT: bold\">x</b></span>"},
+      {"F", "<SPAN style=\"FONT-SIZE: 20pt\"><span style=\"font-family: x\">a</span></SPAN><span style=\"FONT-SIZE: 9pt\">",
+       "<SPAN zzzstyle=\"FONT-SIZE: 20pt\"><span zzzstyle=\"font-family: x\">a</span></SPAN><span zzzstyle=\"FONT-SIZE: 9pt\">"},
   };
   for (const auto& c : cases) EXPECT_EQ(Filtered(c.letters, c.html), c.expected) << c.letters << " " << c.html;
 }

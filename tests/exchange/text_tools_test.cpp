@@ -214,6 +214,14 @@ TEST(QAText, SkippedLinesAreCountedAndNoItemLacksAQuestion) {
   EXPECT_TRUE(skipped.empty()) << ::testing::PrintToString(skipped);
   ParseQAText({"A1: red", "A: green", "Q: Colour?"}, &skipped);
   EXPECT_EQ(skipped, (std::vector<int>{1, 2, 3}));
+  // A stray line ends an answer: an answer line after it has no question and never joins the item before.
+  const auto stray = ParseQAText({"Q: Fine?", "A: ok", "Qu - a question mistyped", "A: answer without question",
+                                  "Q: Next?", "stray", "A: its answer"},
+                                 &skipped);
+  ASSERT_EQ(stray.size(), 2u);
+  EXPECT_EQ(stray[0].Answers[0], "ok");
+  EXPECT_EQ(stray[1].Answers[0], "its answer");
+  EXPECT_EQ(skipped, (std::vector<int>{3, 4, 6}));
 }
 
 TEST(HTMLReplace, MatchesAcrossTagsAndOnlyInText) {

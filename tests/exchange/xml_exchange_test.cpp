@@ -9,6 +9,7 @@
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/xml_exchange.h"
+#include "foundation/formats.h"
 #include "foundation/help.h"
 #include "foundation/pictures.h"
 #include "foundation/progress_box.h"
@@ -126,7 +127,8 @@ TEST_F(XMLExchange, TheExportCommandSavesTheShownElementFirst) {
 }
 
 // A memorized item keeps its learning data; an item never learned is still to learn (pending, not
-// dismissed) and has no last repetition in the file; texts come back as they were, markup and "&" included.
+// dismissed): its learning data are written whole, last repetition included, and an old one brings no word
+// about old repetitions; texts come back as they were, markup and "&" included.
 TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t t = Topic(1, "Capitals");
   const std::int32_t a = QAItem("Capital of France?", "Paris & <Île-de-France>", t);
@@ -134,12 +136,20 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t c = QAItem("salt & pepper", "spices", t);
   db.SetQuestionAnswerTexts(c, "<font face=\"Arial\">salt &amp; pepper</font>", "spices");
   Memorize(a, 9, 3, 3000, 2);
+  TElementInfo old = Record(b);  // made long ago, never repeated
+  old.LastRepetition = std::int16_t(db.Today() - 400);
+  db.IntegrateElementInfo(b, old);
   const std::string file = Export({a, b, c});
   const std::string xml = Read(file);
-  EXPECT_EQ(xml.find("<LastRepetition>", xml.find("<Answer>Madrid</Answer>")), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Repetitions>0</Repetitions><Lapses>0</Lapses><LastRepetition>" +
+                         FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - 400)),
+                     xml.find("<Answer>Madrid</Answer>")),
+            std::string::npos)
+      << xml;
   EXPECT_NE(xml.find("<LastRepetition>", xml.find("<ID>" + std::to_string(a) + "</ID>")), std::string::npos) << xml;
   ImportIntoNewCollection(file);
   if (HasFatalFailure()) return;
+  EXPECT_EQ(Report().find("Ignoring"), std::string::npos) << Report();
   EXPECT_EQ(XMLImportCounts().Added, 5);
   std::vector<std::pair<std::string, std::string>> texts;
   std::vector<ElementStatus> statuses;
