@@ -10,6 +10,8 @@
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/formats.h"
+#include "navigation/ui/contents_window.h"
+#include "navigation/ui/contents_model.h"
 #include "foundation/help.h"
 #include "foundation/pictures.h"
 #include "foundation/progress_box.h"
@@ -596,6 +598,39 @@ TEST_F(XMLExchange, TheXMLImportTakesTheTypedPathAndSaysWhenAFileIsNotXML) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error importing XML\r\nFile: " + binary +
                                                    "\r\nThis is not an XML file\r\nThe collection was not changed"});
   EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// When the import dialog closes, the contents window shows the new items.
+TEST_F(XMLExchange, TheContentsShowTheItemsTheQAImportAdded) {
+  const std::string file = dir.File("qa.txt");
+  Write(file, "Q: Shown in the tree?\r\nA: yes\r\n");
+  TContentsWindow contents(db);
+  contents.show();
+  contents.ReloadTree();
+  TContentsModel& tree = contents.Model();
+  const int before = tree.rowCount(tree.TopIndex());
+  FileBrowserHook = [&](const TFileBrowserRequest&) { return TFileBrowserReply{file, {}}; };
+  InstallFileChooserHooks();
+  struct TReset {
+    ~TReset() {
+      FileBrowserHook = nullptr;
+      ChooseSaveFileHook = nullptr;
+      ChoosePictureFile = nullptr;
+      ChooseRegistryFile = nullptr;
+    }
+  } reset;
+  int tries = 0;
+  std::function<void()> import = [&] {
+    if (auto* dialog = qobject_cast<TImportTXTDlg*>(QApplication::activeModalWidget()))
+      dialog->OKBtnClick();
+    else if (++tries < 6000)
+      QTimer::singleShot(10, import);
+  };
+  QTimer::singleShot(0, import);
+  ShowTextImport(false, nullptr);
+  ASSERT_EQ(QA(db.ElementCount()).first, "Shown in the tree?") << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(tree.rowCount(tree.TopIndex()), before + 1);
+  EXPECT_EQ(tree.ElementAt(tree.index(before, 0, tree.TopIndex())), db.ElementCount());
 }
 
 // The dialog's help (its Help button, or F1 anywhere in it) is the section that explains the file format.

@@ -23,6 +23,7 @@
 #include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/ui/help_key.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -212,4 +213,6 @@ void ShowTextImport(bool xmlVariant, QWidget* parent) {
     db.ImportsPath = ExtractFilePath(file);
   TImportTXTDlg dialog(xmlVariant, file, parent);
   dialog.exec();
+  // The contents show the new items and the caption their count.
+  if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
 }
