@@ -22,6 +22,7 @@
 #include "foundation/access_level.h"
 #include "platform/posted_messages.h"
 #include "scheduling/scheduling_fixture.h"
+#include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "scheduling/ui/leech_manager_dialog.h"
 #include "scheduling/ui/postpone_dialog.h"
@@ -542,7 +543,8 @@ TEST_F(DialogTest, MercyFormTakesTheFieldModifiedSinceEnteringOne) {
   SetSchedulingNeighbours(&windows);
 }
 
-// The priority, pending placement, spreading, mercy, sorting and leech dialogs speak in the main window's font.
+// The priority, pending placement, spreading, mercy, sorting and leech dialogs and the element data window
+// speak in the main window's font.
 TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   Build(5);
   TLargerMainWindowFont mainWindow;
@@ -552,7 +554,8 @@ TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   TMercyForm mercy(false, nullptr);
   TRepSortDlg sorting;
   TLeechManagerDlg leech(TLeechActions{});
-  for (QWidget* dlg : std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech})
+  TElementDataWindow data(db);
+  for (QWidget* dlg : std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech, &data})
     EXPECT_EQ(dlg->font(), mainWindow.font) << dlg->objectName().toStdString();
 }
 
