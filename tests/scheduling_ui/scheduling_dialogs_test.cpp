@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -204,6 +205,27 @@ TEST_F(DialogTest, PostponeScopeChosenInTheDialogIsTheRunsScope) {
     }
     EXPECT_EQ(sink.Texts().empty() ? std::string() : sink.Last(), c.message) << c.choice;
   }
+}
+
+// The element parameters open in the middle of the screen, not over the window they open from, and
+// speak in the main window's font.
+TEST_F(DialogTest, ElementParametersOpenInTheMiddleOfTheScreenInTheMainWindowsFont) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  TLargerMainWindowFont mainWindow;
+  QWidget owner;
+  owner.setGeometry(10, 10, 200, 150);
+  owner.show();
+  TElementPars dlg(&owner);
+  dlg.Element = 3;
+  dlg.show();
+  EXPECT_EQ(dlg.font(), mainWindow.font);
+  const QPoint middle = dlg.screen()->geometry().center();
+  EXPECT_LE(std::abs(dlg.frameGeometry().center().x() - middle.x()), 20) << dlg.frameGeometry().x();
+  EXPECT_LE(std::abs(dlg.frameGeometry().center().y() - middle.y()), 40) << dlg.frameGeometry().y();
+  dlg.reject();
 }
 
 TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
