@@ -48,7 +48,16 @@
 
 namespace {
 
-using DialogTest = SchedulingTest;
+class DialogTest : public SchedulingTest {
+ protected:
+  // Element 3, a memorized item due in ten days, is the one the element window shows.
+  void BuildShownItem() {
+    Build(6);
+    SetToday(100);
+    MakeMemorized(3, ElementType::Item, 90, 20);
+    windows.shown = 3;
+  }
+};
 
 TEST_F(DialogTest, PriorityDialogShowsNeighboursAndClampsOK) {
   Build(20);
@@ -210,10 +219,7 @@ TEST_F(DialogTest, PostponeScopeChosenInTheDialogIsTheRunsScope) {
 // The element parameters open in the middle of the screen, not over the window they open from, and
 // speak in the main window's font.
 TEST_F(DialogTest, ElementParametersOpenInTheMiddleOfTheScreenInTheMainWindowsFont) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   TLargerMainWindowFont mainWindow;
   QWidget owner;
   owner.setGeometry(10, 10, 200, 150);
@@ -229,10 +235,7 @@ TEST_F(DialogTest, ElementParametersOpenInTheMiddleOfTheScreenInTheMainWindowsFo
 }
 
 TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   {
     TElementPars dlg;
     dlg.Element = 3;
@@ -289,10 +292,7 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
 // Picking another template shows it in the element at once, once; picking the element's own again
 // shows that one again, so neither OK nor Cancel leaves the element with a template only looked at.
 TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   for (const bool ok : {false, true}) {
     windows.templates.clear();
     TElementPars dlg;
@@ -316,10 +316,7 @@ TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
 // it as deleted, with nothing read from the registry at that number; leaving the box alone, OK and Cancel
 // neither load a template nor count the element off a member it is not on.
 TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   db.CreateRegistries();
   TRegistry& templates = *db.TemplateRegistry;
   const std::int32_t kept = templates.AddObjectMember("Kept", 0);
@@ -360,10 +357,7 @@ TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
 // Entering the interval asks for the date of the next repetition and moves on to the priority; the focus
 // coming back with the window does not ask again.
 TEST_F(DialogTest, ElementParametersEnteringTheIntervalAsksForTheDate) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   TElementPars dlg;
   dlg.Element = 3;
   dlg.Fill();
@@ -391,10 +385,7 @@ TEST_F(DialogTest, ElementParametersEnteringTheIntervalAsksForTheDate) {
 // The category, template and tasklist combos drop their lists when the focus comes to them from another
 // control, not when it comes back from their own list; Alt closes the category and template lists.
 TEST_F(DialogTest, ElementParametersCombosDropTheirListsWhenEntered) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   TElementPars dlg;
   dlg.Element = 3;
   dlg.Fill();
