@@ -556,8 +556,8 @@ TEST_F(DialogTest, MercyFormTakesTheFieldModifiedSinceEnteringOne) {
   SetSchedulingNeighbours(&windows);
 }
 
-// The priority, pending placement, spreading, mercy, sorting and leech dialogs and the element data window
-// speak in the main window's font.
+// The priority, pending placement, spreading, mercy, sorting, leech and simulation dialogs and the element
+// data window speak in the main window's font.
 TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   Build(5);
   TLargerMainWindowFont mainWindow;
@@ -568,7 +568,9 @@ TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   TRepSortDlg sorting;
   TLeechManagerDlg leech(TLeechActions{});
   TElementDataWindow data(db);
-  for (QWidget* dlg : std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech, &data})
+  TSimDlg simulation;
+  for (QWidget* dlg :
+       std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech, &data, &simulation})
     EXPECT_EQ(dlg->font(), mainWindow.font) << dlg->objectName().toStdString();
 }
 
