@@ -263,14 +263,14 @@ bool TokenMismatch(const std::string& found, const std::string& expected) {
   return true;
 }
 
-void FilterTextFile(const std::string& path, int mode) {
+void FilterTextFile(const std::string& path, int mode, const std::string& htmlLetters) {
   const std::string text = ReadStringFromTextFile(path);
   if (text.empty()) return;
   std::string filtered = text;
   if (mode == 1)
     filtered = FilterRTFText(text);
   else if (mode == 2)
-    filtered = TextFileServices().FilterHTML(text);
+    filtered = TextFileServices().FilterHTML(text, htmlLetters);
   if (filtered != text) WriteStringToTextFile(path, filtered);
 }
 

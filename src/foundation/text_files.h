@@ -26,8 +26,8 @@ inline constexpr const char* DefaultRTFFilterLetters = "TWBASHrd";
 class ITextFileServices {
 public:
   virtual ~ITextFileServices() = default;
-  // Cleans an HTML text by the current HTML filter options.
-  virtual std::string FilterHTML(const std::string& text) { return text; }
+  // Cleans an HTML text by the filter's option letters; empty letters: the current HTML filter options.
+  virtual std::string FilterHTML(const std::string& text, const std::string& letters) { return text; }
   // The program's file browser in open mode; empty when cancelled.
   virtual std::string ChooseFileToOpen(const std::string& folderMask, const std::string& filter, int mode) {
     return {};
@@ -79,8 +79,9 @@ private:
 };
 // True (with an error message) when the two tokens differ, a-z case folded.
 bool TokenMismatch(const std::string& found, const std::string& expected);
-// mode 1: the RTF filter, mode 2: the HTML filter; the file is rewritten only when its text changed.
-void FilterTextFile(const std::string& path, int mode);
+// mode 1: the RTF filter, mode 2: the HTML filter (with the given option letters, else the current
+// ones); the file is rewritten only when its text changed.
+void FilterTextFile(const std::string& path, int mode, const std::string& htmlLetters = {});
 std::string FilterRTFText(const std::string& text);
 int DetectTextEncoding(const std::string& path);
 // Reads one line of an open file (binary mode) in the encoding, as UTF-8 (encoding 0 and 1 lines

@@ -263,7 +263,7 @@ std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFil
     int status = 0;
     std::int32_t p = position;
     GetMemberFile(p, 2, file, false, status);
-    if (c.FilterImportedHTML() && !file.empty() && status == sfFound) FilterTextFile(file, 2);
+    if (c.FilterImportedHTML() && !file.empty() && status == sfFound) FilterTextFile(file, 2, "SI");
     if (keepFiles) IntegrateHTMLFolder(position, fileName);
     return position;
   } catch (const std::exception& e) {

@@ -463,10 +463,13 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
     if (settings.PriorityMethod) total += std::max<std::int64_t>(queue.Count() - settings.PriorityLimit, 0);
     box.Start("Postpone", total);
     box.ShowMessage(activity);
-    // An empty run has nothing to sort, and the sort's own notice would open under the box.
-    if (settings.PriorityMethod && queue.Count() > 0) {
+    if (settings.PriorityMethod) {
       box.ShowMessage("Sorting elements by priority");
+      // An empty run's sort says "Nothing to sort": the box steps aside so that the notice shows alone.
+      const bool empty = queue.Count() == 0;
+      if (empty) box.HideWindow();
       queue.SortByPriority();
+      if (empty) box.ShowWindow();
       box.ShowMessage(activity);
     }
     RelatedBranchSettings.clear();

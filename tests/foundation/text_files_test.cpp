@@ -236,7 +236,7 @@ TEST_F(TextFilesTest, RtfFilterProgressEndsFull) {
 
 TEST_F(TextFilesTest, FilterTextFileRewritesOnlyChangedTexts) {
   struct Services : ITextFileServices {
-    std::string FilterHTML(const std::string& text) override { return "<p>filtered</p>"; }
+    std::string FilterHTML(const std::string& text, const std::string&) override { return "<p>filtered</p>"; }
   } services;
   SetTextFileServices(&services);
   RTFFilterLetters = "A";

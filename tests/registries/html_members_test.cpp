@@ -88,7 +88,8 @@ TEST_F(RegistryTest, AFailedPageWriteKeepsTheOldPage) {
 
 namespace {
 struct TStrippingServices : ITextFileServices {
-  std::string FilterHTML(const std::string& text) override {
+  std::string FilterHTML(const std::string& text, const std::string& letters) override {
+    EXPECT_EQ(letters, "SI");
     std::string t = text;
     const auto at = t.find("<script");
     if (at != std::string::npos) t.erase(at, t.find("</script>") + 9 - at);

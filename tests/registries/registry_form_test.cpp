@@ -228,6 +228,18 @@ TEST_F(RegistryFormTest, CategoryEditorPicksItsTemplateThroughTheChooser) {
   EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, picked);
 }
 
+// The root and the hook are shown by the elements' display titles.
+TEST_F(RegistryFormTest, CategoryEditorShowsTheBranchesByTheirTitles) {
+  auto& categories = Reg<TCategoryRegistry>();
+  link.titles[1] = "All my knowledge";
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  ASSERT_EQ(cats->CategoryEditor->Record.Root, 1);
+  EXPECT_EQ(cats->CategoryEditor->RootEdit->text(), "All my knowledge");
+  cats->CategoryEditor->SetBranch(1, ceHook);
+  EXPECT_EQ(cats->CategoryEditor->HookEdit->text(), "All my knowledge");
+}
+
 // F1 in a registry window opens the registry topic; in the category registry's window, the categories'.
 TEST_F(RegistryFormTest, HelpContextsOfTheRegistryWindows) {
   auto& comments = Reg<TCommentRegistry>();

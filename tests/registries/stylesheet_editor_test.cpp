@@ -10,6 +10,7 @@
 #include "foundation/access_level.h"
 #include "foundation/text_files.h"
 #include "registries/registry_fixture.h"
+#include "support/main_window_font.h"
 
 namespace {
 class StylesheetEditorTest : public RegistryTest {
@@ -57,6 +58,12 @@ TEST_F(StylesheetEditorTest, ShowsTheAskedClassAndWritesItsRule) {
   QTest::mouseClick(editor.Default, Qt::LeftButton);
   EXPECT_EQ(StyleRuleText(ReadStringFromTextFile(editor.FileName), "BODY"), "");
   EXPECT_NE(StyleRuleText(ReadStringFromTextFile(editor.FileName), ".Highlight"), "");
+}
+
+TEST_F(StylesheetEditorTest, SpeaksInTheMainWindowsFont) {
+  TLargerMainWindowFont mainWindow;
+  TStylesheetEditor editor(nullptr, 0, "Cloze", nullptr);
+  EXPECT_EQ(editor.font(), mainWindow.font);
 }
 
 TEST_F(StylesheetEditorTest, BelowFullAccessNothingIsWritten) {

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/translation_export.h"
+#include "support/main_window_font.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +135,12 @@ TEST_F(TranslationCollection, ByOccurrenceWithItsFilters) {
   EXPECT_FALSE(ExportSubsetTranslations(db, out, dir.File("missing.sub"), true, teAll));
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(sink.Last(), "File not found: \r\n" + dir.File("missing.sub"));
+}
+
+TEST_F(TranslationCollection, DialogSpeaksInTheMainWindowsFont) {
+  TLargerMainWindowFont mainWindow;
+  TTranslationExportDlg dlg(db);
+  EXPECT_EQ(dlg.font(), mainWindow.font);
 }
 
 TEST_F(TranslationCollection, DialogEnablesItsControlsAndRunsTheChosenOrder) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <functional>
+#include <map>
 #include <memory>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "foundation/access_level.h"
 #include "platform/posted_messages.h"
 #include "scheduling/scheduling_fixture.h"
+#include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "scheduling/ui/leech_manager_dialog.h"
 #include "scheduling/ui/postpone_dialog.h"
@@ -30,6 +33,7 @@
 #include "scheduling/mercy.h"
 #include "scheduling/spreading.h"
 #include "collection/settings.h"
+#include "collection/workload.h"
 #include "components/collection_link.h"
 #include "collection/open_close.h"
 #include "registries/registry.h"
@@ -39,11 +43,21 @@
 #include "foundation/ui/help_key.h"
 #include "foundation/ui/progress_form.h"
 #include "foundation/progress_box.h"
+#include "support/main_window_font.h"
 #include "support/recording_system_ui.h"
 
 namespace {
 
-using DialogTest = SchedulingTest;
+class DialogTest : public SchedulingTest {
+ protected:
+  // Element 3, a memorized item due in ten days, is the one the element window shows.
+  void BuildShownItem() {
+    Build(6);
+    SetToday(100);
+    MakeMemorized(3, ElementType::Item, 90, 20);
+    windows.shown = 3;
+  }
+};
 
 TEST_F(DialogTest, PriorityDialogShowsNeighboursAndClampsOK) {
   Build(20);
@@ -202,11 +216,26 @@ TEST_F(DialogTest, PostponeScopeChosenInTheDialogIsTheRunsScope) {
   }
 }
 
+// The element parameters open in the middle of the screen, not over the window they open from, and
+// speak in the main window's font.
+TEST_F(DialogTest, ElementParametersOpenInTheMiddleOfTheScreenInTheMainWindowsFont) {
+  BuildShownItem();
+  TLargerMainWindowFont mainWindow;
+  QWidget owner;
+  owner.setGeometry(10, 10, 200, 150);
+  owner.show();
+  TElementPars dlg(&owner);
+  dlg.Element = 3;
+  dlg.show();
+  EXPECT_EQ(dlg.font(), mainWindow.font);
+  const QPoint middle = dlg.screen()->geometry().center();
+  EXPECT_LE(std::abs(dlg.frameGeometry().center().x() - middle.x()), 20) << dlg.frameGeometry().x();
+  EXPECT_LE(std::abs(dlg.frameGeometry().center().y() - middle.y()), 40) << dlg.frameGeometry().y();
+  dlg.reject();
+}
+
 TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   {
     TElementPars dlg;
     dlg.Element = 3;
@@ -263,10 +292,7 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
 // Picking another template shows it in the element at once, once; picking the element's own again
 // shows that one again, so neither OK nor Cancel leaves the element with a template only looked at.
 TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   for (const bool ok : {false, true}) {
     windows.templates.clear();
     TElementPars dlg;
@@ -290,10 +316,7 @@ TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
 // it as deleted, with nothing read from the registry at that number; leaving the box alone, OK and Cancel
 // neither load a template nor count the element off a member it is not on.
 TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   db.CreateRegistries();
   TRegistry& templates = *db.TemplateRegistry;
   const std::int32_t kept = templates.AddObjectMember("Kept", 0);
@@ -334,10 +357,7 @@ TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
 // Entering the interval asks for the date of the next repetition and moves on to the priority; the focus
 // coming back with the window does not ask again.
 TEST_F(DialogTest, ElementParametersEnteringTheIntervalAsksForTheDate) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   TElementPars dlg;
   dlg.Element = 3;
   dlg.Fill();
@@ -365,10 +385,7 @@ TEST_F(DialogTest, ElementParametersEnteringTheIntervalAsksForTheDate) {
 // The category, template and tasklist combos drop their lists when the focus comes to them from another
 // control, not when it comes back from their own list; Alt closes the category and template lists.
 TEST_F(DialogTest, ElementParametersCombosDropTheirListsWhenEntered) {
-  Build(6);
-  SetToday(100);
-  MakeMemorized(3, ElementType::Item, 90, 20);
-  windows.shown = 3;
+  BuildShownItem();
   TElementPars dlg;
   dlg.Element = 3;
   dlg.Fill();
@@ -539,6 +556,73 @@ TEST_F(DialogTest, MercyFormTakesTheFieldModifiedSinceEnteringOne) {
   SetSchedulingNeighbours(&windows);
 }
 
+// The priority, pending placement, spreading, mercy, sorting, leech and simulation dialogs and the element
+// data window speak in the main window's font.
+TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
+  Build(5);
+  TLargerMainWindowFont mainWindow;
+  TPriorityDlg priority;
+  TSetPendingDlg pending(10, 10);
+  TSpreadPrioritiesDlg spread;
+  TMercyForm mercy(false, nullptr);
+  TRepSortDlg sorting;
+  TLeechManagerDlg leech(TLeechActions{});
+  TElementDataWindow data(db);
+  TSimDlg simulation;
+  for (QWidget* dlg :
+       std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech, &data, &simulation})
+    EXPECT_EQ(dlg->font(), mainWindow.font) << dlg->objectName().toStdString();
+}
+
+// Without "Collect future repetitions" the collecting period is the rescheduling period: what falls due in
+// it is collected with the backlog and spread over it, what falls due after it stays where it was. The
+// form speaks in the main window's font.
+TEST_F(DialogTest, MercyWithoutTheFutureFlagCollectsTheReschedulingPeriod) {
+  Build(31);
+  SetToday(50);
+  for (int e = 2; e <= 11; ++e) MakeMemorized(e, ElementType::Item, 38, 10);   // due on day 48
+  for (int e = 12; e <= 21; ++e) MakeMemorized(e, ElementType::Item, 39, 10);  // due on day 49
+  for (int e = 22; e <= 31; ++e) MakeMemorized(e, ElementType::Item, 40, 10 + (e - 22) / 2);  // 2 a day, 50..54
+  db.Header.LastDay = 48;
+  db.LoadOrCollectOutstanding(true);
+  CollectionSettings.Mercy[mwMode] = 2;
+  TLargerMainWindowFont mainWindow;
+  auto date = [this](int day) { return FormatDateTime("c", db.DayNumberToDate(day)); };
+  std::string memo;
+  db.IsOpen = true;  // the form opens only over an open collection
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TMercyForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    memo = "seen";
+    EXPECT_EQ(form->font(), mainWindow.font);
+    EXPECT_FALSE(form->FutureCheckBox->isChecked());
+    for (QWidget* w : std::initializer_list<QWidget*>{form->Gather, form->GatherLabel, form->GatherDate})
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(form->focusWidget(), form->UpdateButton);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(form->Resched, &in);
+    form->Resched->selectAll();
+    QTest::keyClicks(form->Resched, "2");
+    form->UpdateButton->click();
+    memo = form->Memo1->text().toStdString();
+    EXPECT_EQ(form->Gather->text(), "2");
+    EXPECT_EQ(form->Affected->text(), "24");
+    form->OK->click();
+  });
+  EXPECT_EQ(ShowMercyDialog(nullptr, false, nullptr), 24);
+  ASSERT_FALSE(memo.empty()) << "the form was answered";
+  EXPECT_EQ(memo, "<b><br>Choosing OK will result in rescheduling 24 elements collected from a collecting period of 2 "
+                  "day(s) in a period from today till " + date(51) + " with 12 repetitions per day.</b>");
+  std::map<int, int> perDay;
+  for (int day = 46; day <= 56; ++day) {
+    std::int32_t items = 0, others = 0;
+    perDay[day] = std::max(GetDayWorkload(db, day, items, others), 0);
+  }
+  EXPECT_EQ(perDay, (std::map<int, int>{{46, 0}, {47, 0}, {48, 0}, {49, 0}, {50, 12}, {51, 12}, {52, 2}, {53, 2},
+                                        {54, 2}, {55, 0}, {56, 0}}));
+  ExpectConsistent();
+}
+
 TEST_F(DialogTest, PendingAndSpreadingDialogs) {
   Build(1000);
   TSetPendingDlg pending(101, 101);
@@ -587,6 +671,41 @@ TEST_F(DialogTest, TypingAStepTakesTheMinimumAsTyped) {
   EXPECT_DOUBLE_EQ(SpreadValues.Maximum, 15.4154);
 }
 
+// Opened after an Increase or a Decrease, the dialog shows the range edits as Limits says (unticked:
+// disabled, the range is 0..100) and speaks in the main window's font; ticking Limits lets a range in.
+TEST_F(DialogTest, TheSpreadDialogOpensWithItsRangeEditsFollowingLimits) {
+  Build(1000);
+  TLargerMainWindowFont mainWindow;
+  for (const std::uint8_t previous : {std::uint8_t(scIncrease), std::uint8_t(scDecrease)}) {
+    SpreadValues = {100, 0, 100, previous};
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<TSpreadPrioritiesDlg*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      seen = true;
+      EXPECT_EQ(dlg->font(), mainWindow.font) << int(previous);
+      EXPECT_TRUE(dlg->Limits->isVisible());
+      EXPECT_FALSE(dlg->Limits->isChecked());
+      for (QLineEdit* e : {dlg->MinPercentEdit, dlg->MaxPercentEdit, dlg->MinPositEdit, dlg->MaxPositEdit})
+        EXPECT_FALSE(e->isEnabled()) << e->objectName().toStdString() << " " << int(previous);
+      QTest::mouseClick(dlg->Limits, Qt::LeftButton, {}, QPoint(5, dlg->Limits->height() / 2));
+      EXPECT_TRUE(dlg->Limits->isChecked());
+      for (QLineEdit* e : {dlg->MinPercentEdit, dlg->MaxPercentEdit, dlg->MinPositEdit, dlg->MaxPositEdit})
+        EXPECT_TRUE(e->isEnabled()) << e->objectName().toStdString() << " " << int(previous);
+      dlg->MinPercentEdit->selectAll();
+      QTest::keyClicks(dlg->MinPercentEdit, "1");
+      dlg->MaxPercentEdit->selectAll();
+      QTest::keyClicks(dlg->MaxPercentEdit, "50");
+      dlg->OK->click();
+    });
+    EXPECT_TRUE(AskSpreadPriorities(nullptr, 10));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(SpreadValues.Code, previous);
+    EXPECT_DOUBLE_EQ(SpreadValues.Minimum, 1);
+    EXPECT_DOUBLE_EQ(SpreadValues.Maximum, 50);
+  }
+}
+
 TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   Build(5);
   TSimDlg dlg;
@@ -629,7 +748,7 @@ class BoxUnderProgressSink : public ScriptedSink {
   std::vector<bool> underProgress;
 };
 
-TEST_F(DialogTest, SimulatingWithNothingOutstandingSaysSoOnceWithNoBoxUnderTheProgressBox) {
+TEST_F(DialogTest, SimulatingWithNothingOutstandingSaysSoWithNoBoxUnderTheProgressBox) {
   Build(8);
   SetToday(100);
   for (const bool priorityMethod : {false, true}) {
@@ -647,9 +766,11 @@ TEST_F(DialogTest, SimulatingWithNothingOutstandingSaysSoOnceWithNoBoxUnderThePr
     SetProgressViewFactory(nullptr);
     for (std::size_t i = 0; i < boxes.shown.size(); ++i)
       EXPECT_FALSE(boxes.underProgress[i]) << "under the progress box: " << boxes.shown[i].text;
-    const auto info = boxes.Texts(TMsgDlgKind::Information);
-    ASSERT_EQ(info.size(), 1u) << priorityMethod << " " << boxes.Last();
-    EXPECT_EQ(info[0], "Elements to postpone: 0\r\n");
+    // The priority method's sort of the empty run says so, alone on the screen, before the report.
+    const std::vector<std::string> expected =
+        priorityMethod ? std::vector<std::string>{"Nothing to sort", "Elements to postpone: 0\r\n"}
+                       : std::vector<std::string>{"Elements to postpone: 0\r\n"};
+    EXPECT_EQ(boxes.Texts(TMsgDlgKind::Information), expected) << priorityMethod;
     for (QWidget* w : QApplication::topLevelWidgets())
       EXPECT_FALSE(qobject_cast<TProgressForm*>(w) && w->isVisible()) << "a progress box stays on screen";
   }

@@ -222,7 +222,7 @@ void TRegistryForm::CreatePanes() {
         if (TRegistry* categories = Registry ? Registry : RegistryCollection().RegistryOfKind(rkCategory)) {
           CategoryEditor = new TCategoryEditor(*categories, RegistryCollection().RegistryOfKind(rkTemplate), PaneSplitter);
           CategoryEditor->setObjectName("CategoryEditor");
-          CategoryEditor->ElementTitle = [](std::int32_t e) { return RegistryCollection().ElementCaption(e); };
+          CategoryEditor->ElementTitle = [](std::int32_t e) { return RegistryCollection().ElementTitle(e); };
           CategoryEditor->FocusMemberList = [this] { MemberListBox->setFocus(); };
           CategoryEditor->PickTemplate = [this](int code, std::int32_t current) {
             if (OpenRegistryWindow(rkTemplate, 0, parentWidget()))

@@ -15,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_files.h"
+#include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"
 
 namespace {
@@ -38,6 +39,7 @@ TStylesheetEditor::TStylesheetEditor(TRegistry* styles, std::int32_t member, con
     : QDialog(parent), Member(member), styles_(styles), className_(className) {
   setObjectName("StylesheetEditor");
   setWindowTitle("Stylesheet");
+  TakeMainWindowFont(this);
   auto* grid = new QGridLayout(this);
   MemberName = new QLabel(this);
   MemberName->setObjectName("MemberName");

@@ -18,6 +18,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/ui_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/translation_export.h"
@@ -37,6 +38,7 @@ QRadioButton* Radio(QWidget* parent, QLayout* layout, const char* name, const ch
 TTranslationExportDlg::TTranslationExportDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db) {
   setObjectName("TranslationExportDlg");
   setWindowTitle("Export translation");
+  TakeMainWindowFont(this);
   auto* top = new QVBoxLayout(this);
 
   GroupBox1 = new QGroupBox("Order", this);

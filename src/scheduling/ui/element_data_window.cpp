@@ -22,6 +22,7 @@
 #include "components/naming.h"
 #include "foundation/messages.h"
 #include "scheduling/element_data.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/value_grid.h"
 
 namespace {
@@ -58,6 +59,8 @@ void SetText(QTableWidget* grid, int row, int column, const std::string& text) {
 TElementDataWindow::TElementDataWindow(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Window), db_(db) {
   setObjectName("TParams");
   setWindowTitle(kElementDataCaption);
+  // The grids take the main window's font with the window.
+  TakeMainWindowFont(this);
   StringGrid1 = MakeGrid(this, "StringGrid1");
   StringGrid2 = MakeGrid(this, "StringGrid2");
   // The prediction is only shown; edits there would have no effect.

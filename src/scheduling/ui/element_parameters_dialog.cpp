@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "foundation/formats.h"
 #include "foundation/help.h"
 #include "foundation/member_combo.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/member_combo_box.h"
@@ -53,6 +55,7 @@ std::string ItemName(const QComboBox* box, std::int32_t member) {
 
 TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   setObjectName("ElementPars");
+  TakeMainWindowFont(this);
   SetHelpContext(this, kElementParsHelpContext);
   OpenElementPars = this;
   SchedulingNeighbours().SaveEditors();
@@ -186,6 +189,8 @@ TElementPars::~TElementPars() {
 
 void TElementPars::showEvent(QShowEvent* e) {
   if (Loading) Fill();
+  // In the middle of the screen, not over the element window it opens from.
+  if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
   QDialog::showEvent(e);
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/help.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/ui_helpers.h"
 #include "platform/posted_messages.h"
 #include "scheduling/leech.h"
 
@@ -49,6 +50,7 @@ class TBar : public QWidget {
 TLeechManagerDlg::TLeechManagerDlg(TLeechActions actions, QWidget* parent) : QDialog(parent), actions_(std::move(actions)) {
   setObjectName("LeechManagerDlg");
   setWindowTitle("Leech");
+  TakeMainWindowFont(this);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto button = [this](const char* name, const char* text) {
     auto* b = new QPushButton(text, this);

@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "scheduling/scheduling_neighbours.h"
 
@@ -68,6 +69,7 @@ double TPriorityDlg::BarToPercent(int t) { return double(t) * t / 100; }
 TPriorityDlg::TPriorityDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("PriorityDlg");
   setWindowTitle("Priority");
+  TakeMainWindowFont(this);
   auto edit = [this](const char* name) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);

@@ -15,6 +15,7 @@
 #include "foundation/formats.h"
 #include "foundation/memory_status.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class TGraph : public QWidget {
 TSimDlg::TSimDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("SimDlg");
   setWindowTitle("Learning simulation");
+  TakeMainWindowFont(this);
   auto label = [this](const char* name) {
     auto* l = new QLabel(this);
     l->setObjectName(name);

@@ -28,6 +28,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/ui_helpers.h"
 #include "platform/ini.h"
 #include "scheduling/pending_placement.h"
 #include "scheduling/repetition_sort.h"
@@ -75,6 +76,7 @@ std::int32_t QueueCount() {
 TSpreadPrioritiesDlg::TSpreadPrioritiesDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("SpreadPrioritiesDlg");
   setWindowTitle("Priorities");
+  TakeMainWindowFont(this);
   auto* box = new QGroupBox("Operation", this);
   auto* bl = new QHBoxLayout(box);
   RadioGroup1 = new QButtonGroup(this);
@@ -158,9 +160,7 @@ TSpreadPrioritiesDlg::TSpreadPrioritiesDlg(QWidget* parent) : QDialog(parent) {
   connect(ChangeBar, &QSlider::valueChanged, this, [this](int v) {
     if (!updating_) ChangeEdit->setText(QString::number(v));
   });
-  connect(Limits, &QCheckBox::toggled, this, [this](bool on) {
-    for (QWidget* w : {MinPercentEdit, MaxPercentEdit, MinPositEdit, MaxPositEdit}) w->setEnabled(on);
-  });
+  connect(Limits, &QCheckBox::toggled, this, &TSpreadPrioritiesDlg::LimitsClick);
   connect(StepEdit, &QLineEdit::textChanged, this, [this] {
     if (updating_ || recomputing_ || SetCount < 2) return;
     bool ok = false;
@@ -212,9 +212,16 @@ void TSpreadPrioritiesDlg::SetChoice(int choice) {
   for (QWidget* w : std::initializer_list<QWidget*>{ChangeEdit, ChangeLabel, ChangeBar, MinLabel, MaxLabel}) w->setVisible(!spread);
   StepLabel->setVisible(spread);
   StepEdit->setVisible(spread);
+  // The range edits follow Limits as it stands, also when the dialog opens on Increase or Decrease.
+  LimitsClick();
   updating_ = false;
   ShowPosition(PriorityToPosition(SpreadValues.Minimum), true, true);
   ShowPosition(PriorityToPosition(SpreadValues.Maximum), true, false);
+}
+
+void TSpreadPrioritiesDlg::LimitsClick() {
+  const bool on = Limits->isChecked();
+  for (QWidget* w : {MinPercentEdit, MaxPercentEdit, MinPositEdit, MaxPositEdit}) w->setEnabled(on);
 }
 
 void TSpreadPrioritiesDlg::ShowPosition(std::int32_t position, bool withPercentage, bool minimum) {
@@ -274,6 +281,7 @@ TSetPendingDlg::TSetPendingDlg(std::int32_t size, std::int32_t position, QWidget
     : QDialog(parent), Size(size), Position(position) {
   setObjectName("SetPendingDlg");
   setWindowTitle("Pending queue");
+  TakeMainWindowFont(this);
   PendingSizeLabel = new QLabel(Q("Pending queue size: " + std::to_string(size)), this);
   PendingSizeLabel->setObjectName("PendingSizeLabel");
   PlacementEdit = Edit(this, "PlacementEdit");
@@ -346,6 +354,7 @@ bool AskPendingPlacement(QWidget* parent, std::int32_t size, std::int32_t& posit
 TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDialog(parent), Subset(queue) {
   setObjectName("MercyForm");
   setWindowTitle("Mercy");
+  TakeMainWindowFont(this);
   Values.Subset = subset;
   Values.SubsetCount = queue ? queue->Count() : 0;
   Items = Edit(this, "Items");
@@ -414,17 +423,7 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   track(Resched, mgPeriod);
   track(Gather, mgGather);
   for (QLineEdit* e : {Items, Resched, Gather}) e->installEventFilter(this);
-  connect(FutureCheckBox, &QCheckBox::toggled, this, [this](bool on) {
-    Values.F = on;
-    Gather->setEnabled(on);
-    GatherLabel->setEnabled(on);
-    GatherDate->setEnabled(on);
-    ReadFields();
-    Gather->setText(Resched->text());
-    GatherDate->setText(ReschedDate->text());
-    UpdateButton->setDefault(true);
-    UpdateButton->setFocus();
-  });
+  connect(FutureCheckBox, &QCheckBox::toggled, this, &TMercyForm::FutureCheckBoxClick);
   connect(UpdateButton, &QPushButton::clicked, this, [this] {
     ReadFields();
     OK->setDefault(true);
@@ -440,9 +439,20 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   Values.E = mgPeriod;
   Values.P = 1;
   Values.G = 1;
-  Gather->setEnabled(false);
-  GatherLabel->setEnabled(false);
   ShowValues();
+  // The future flag is applied as the form opens: the collecting period's fields follow the box.
+  FutureCheckBoxClick();
+}
+
+void TMercyForm::FutureCheckBoxClick() {
+  const bool on = FutureCheckBox->isChecked();
+  Values.F = on;
+  for (QWidget* w : std::initializer_list<QWidget*>{Gather, GatherLabel, GatherDate}) w->setEnabled(on);
+  ReadFields();
+  Gather->setText(Resched->text());
+  GatherDate->setText(ReschedDate->text());
+  if (isVisible()) UpdateButton->setDefault(true);
+  UpdateButton->setFocus();
 }
 
 bool TMercyForm::eventFilter(QObject* watched, QEvent* event) {
@@ -477,7 +487,7 @@ void TMercyForm::ShowValues() {
   Gather->setText(QString::number(Values.G));
   GatherDate->setText(date(T + Values.G - 1));
   Affected->setText(QString::number(Values.C));
-  Memo1->setText("<b>Choosing OK will result in rescheduling " + QString::number(Values.C) +
+  Memo1->setText("<b><br>Choosing OK will result in rescheduling " + QString::number(Values.C) +
                  " elements collected from a collecting period of " + QString::number(Values.G) + " day(s)" +
                  " in a period from today till " + date(T + Values.P - 1) + " with " + QString::number(Values.N) +
                  " repetitions per day.</b>");
@@ -625,6 +635,7 @@ class TPaintBox : public QWidget {
 TRepSortDlg::TRepSortDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("RepSortDlg");
   setWindowTitle("Sorting criteria");
+  TakeMainWindowFont(this);
   TabSet1 = new QTabBar(this);
   TabSet1->setObjectName("TabSet1");
   TabSet1->addTab("Sorting criteria");

@@ -30,6 +30,8 @@ class TSpreadPrioritiesDlg : public QDialog {
   std::int32_t SetCount = 0;
   void SetChoice(int choice);
   void ShowStep();
+  // The four range edits are enabled only while Limits is ticked.
+  void LimitsClick();
   bool ReadDialog();
   // The range as the edits hold it, with the limits that reading the dialog applies.
   void ReadRange(double& minimum, double& maximum) const;
@@ -69,6 +71,7 @@ class TMercyForm : public QDialog {
   QLabel *GatherLabel, *OutstandingLabel, *Affected, *TodayDate, *ReschedDate, *GatherDate, *Memo1;
   QPushButton *OK, *UpdateButton, *CriteriaBtn, *CancelBtn, *HelpBtn;
   void ReadFields();
+  void FutureCheckBoxClick();
   void ShowValues();
   void OKClick();
 

@@ -97,10 +97,12 @@ private:
   TKRMain& main_;
 };
 
-// HTML files saved by components and registries are cleaned by the HTML filter's current letters.
+// HTML files are cleaned by the letters their caller fixes (a registry's member: "SI"), else by the
+// letters the user chose last.
 class TExchangeTextFileServices : public ITextFileServices {
 public:
-  std::string FilterHTML(const std::string& text) override {
+  std::string FilterHTML(const std::string& text, const std::string& letters) override {
+    if (!letters.empty()) return FilterHTMLWith(text, letters);
     std::string result;
     ::FilterHTML(text, result);
     return result;
