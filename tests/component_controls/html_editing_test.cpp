@@ -679,6 +679,62 @@ TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsC
   EXPECT_EQ(Shown(html), QString("Late page"));
 }
 
+// A page that never finishes, through the element's whole use: shown, edited, typed into, saved, left for the
+// next element. Every wait on it gives up once the program's clock passes its bound (the clock jumps past it
+// while the waits run), however long the bound is on the machine's clock; leaving it waits for nothing
+// more, and the next element shows.
+TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
+  struct TMovedClock : IClock {
+    IClock* system = &Clock();
+    std::uint64_t moved = 0;
+    TDateTime Now() override { return system->Now(); }
+    std::uint64_t TickMs() override { return system->TickMs() + moved; }
+  } clock;
+  ShowActive();
+  TLocalHttpServer server;
+  server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
+  const int keepLoad = TWeb::LoadTimeoutMs, keepRun = TWeb::TimeoutMs;
+  TWeb::LoadTimeoutMs = TWeb::TimeoutMs = 600000;
+  SetClock(&clock);
+  QTimer jump;
+  QObject::connect(&jump, &QTimer::timeout, [&] { clock.moved += 2 * 600000 + 1; });
+  jump.start(20);
+  bool guarded = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    guarded = true;
+    server.Release("/never");
+  });
+  guard.start(120000);
+  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/never"), "Never", true), "<p>Answer</p>");
+  host->LoadComponents(e, false);
+  TWeb* question = Html(1);
+  ASSERT_NE(question, nullptr);
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClicks(focus, "lost");
+  host->SaveEditors();
+  EXPECT_FALSE(question->WaitForDocument());
+  // The next element's page loads on its own time: the clock stops jumping, and leaving the page that never
+  // finished must not wait for it again.
+  jump.stop();
+  const std::int32_t next = MakeHtmlElement("<p>Next page</p>");
+  host->LoadComponents(next, false);
+  TWeb* shown = Html(1);
+  ASSERT_NE(shown, nullptr);
+  const bool nextLoaded = shown->WaitForDocument();
+  guard.stop();
+  SetClock(clock.system);
+  TWeb::LoadTimeoutMs = keepLoad;
+  TWeb::TimeoutMs = keepRun;
+  server.Release("/never");
+  EXPECT_FALSE(guarded) << "a wait went on past the program's clock";
+  EXPECT_FALSE(HTMLLoading);
+  EXPECT_TRUE(nextLoaded);
+  EXPECT_EQ(Shown(shown), QString("Next page"));
+}
+
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
 // at a time with the program busy between them, reach it in their order at its caret.
 TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
@@ -792,3 +848,4 @@ TEST_F(NeverLoadingPageTest, ASaveWaitsForAPageThatNeverLoadsOnlySoLong) {
 }
 
 }  // namespace
+
