@@ -636,16 +636,34 @@ TEST_F(HtmlEditingTest, AnElementChangedWhileThePageLoadedIsReportedAfterTheWait
   }
 }
 
+// The program's clock, moved ahead of the machine's by a test.
+struct TMovedClock : IClock {
+  IClock* system = &Clock();
+  std::uint64_t moved = 0;
+  TDateTime Now() override { return system->Now(); }
+  std::uint64_t TickMs() override { return system->TickMs() + moved; }
+};
+
+// Lets a held-back page come after ms on the machine's clock: only a wait that ignores the program's clock
+// meets it.
+struct TPageGuard {
+  TPageGuard(TLocalHttpServer& server, const std::string& path, int ms) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [this, &server, path] {
+      fired = true;
+      server.Release(QByteArray::fromStdString(path));
+    });
+    timer.start(ms);
+  }
+  QTimer timer;
+  bool fired = false;
+};
+
 // A page that never completes (its server holds it back): the wait for it gives up once the program's
 // clock has passed the bound, however long the bound is on the machine's clock, and the control goes on
 // with the page as it stands: it is not taken as loaded, and shows the page once it does come.
 TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsClockPassesItsBound) {
-  struct TMovedClock : IClock {
-    IClock* system = &Clock();
-    std::uint64_t moved = 0;
-    TDateTime Now() override { return system->Now(); }
-    std::uint64_t TickMs() override { return system->TickMs() + moved; }
-  } clock;
+  TMovedClock clock;
   TLocalHttpServer server;
   server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
   const std::int32_t e = MakeHtmlElement("<p>First page</p>");
@@ -658,19 +676,12 @@ TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsC
   // Inside the wait the program's time passes the bound; only a wait that ignores it meets the guard,
   // which lets the page come.
   QTimer::singleShot(0, html, [&] { clock.moved = 600001; });
-  bool guarded = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    guarded = true;
-    server.Release("/never");
-  });
-  guard.start(60000);
+  TPageGuard guard(server, "/never", 60000);
   const bool loaded = html->WaitForDocument();
-  guard.stop();
+  guard.timer.stop();
   SetClock(clock.system);
   TWeb::LoadTimeoutMs = bound;
-  EXPECT_FALSE(guarded) << "the wait went on past the program's clock";
+  EXPECT_FALSE(guard.fired) << "the wait went on past the program's clock";
   EXPECT_FALSE(loaded);
   EXPECT_FALSE(html->Loaded());
   EXPECT_FALSE(HTMLLoading);
@@ -684,12 +695,7 @@ TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsC
 // while the waits run), however long the bound is on the machine's clock; leaving it waits for nothing
 // more, and the next element shows.
 TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
-  struct TMovedClock : IClock {
-    IClock* system = &Clock();
-    std::uint64_t moved = 0;
-    TDateTime Now() override { return system->Now(); }
-    std::uint64_t TickMs() override { return system->TickMs() + moved; }
-  } clock;
+  TMovedClock clock;
   ShowActive();
   TLocalHttpServer server;
   server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
@@ -699,14 +705,7 @@ TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
   QTimer jump;
   QObject::connect(&jump, &QTimer::timeout, [&] { clock.moved += 2 * 600000 + 1; });
   jump.start(20);
-  bool guarded = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    guarded = true;
-    server.Release("/never");
-  });
-  guard.start(120000);
+  TPageGuard guard(server, "/never", 120000);
   const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/never"), "Never", true), "<p>Answer</p>");
   host->LoadComponents(e, false);
   TWeb* question = Html(1);
@@ -724,12 +723,12 @@ TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
   TWeb* shown = Html(1);
   ASSERT_NE(shown, nullptr);
   const bool nextLoaded = shown->WaitForDocument();
-  guard.stop();
+  guard.timer.stop();
   SetClock(clock.system);
   TWeb::LoadTimeoutMs = keepLoad;
   TWeb::TimeoutMs = keepRun;
   server.Release("/never");
-  EXPECT_FALSE(guarded) << "a wait went on past the program's clock";
+  EXPECT_FALSE(guard.fired) << "a wait went on past the program's clock";
   EXPECT_FALSE(HTMLLoading);
   EXPECT_TRUE(nextLoaded);
   EXPECT_EQ(Shown(shown), QString("Next page"));
