@@ -237,10 +237,11 @@ bool ChooseFilespaceImportMode(bool& leave) {
         "the new collection\r\n   No: files will be left at secondary storage (if possible)");
     if (answer == mrCancel) return false;
     leave = answer == mrNo;
+    LeaveFilesAtSecondaryStorage = leave;
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting filespace import mode", &e);
-    leave = false;
+    leave = LeaveFilesAtSecondaryStorage = false;
     return true;
   }
 }

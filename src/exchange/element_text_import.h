@@ -45,6 +45,8 @@ void SetImportNeighbours(IImportNeighbours* neighbours);
 
 // Set by ChooseFilespaceImportMode: object files stay at their secondary storage.
 extern bool LeaveFilesAtSecondaryStorage;
+// Asks where imported files go and sets LeaveFilesAtSecondaryStorage (and leave) from the answer;
+// false on Cancel.
 bool ChooseFilespaceImportMode(bool& leave);
 
 // One element block of the file: the number of its first line, where it lies in the file and a hash of

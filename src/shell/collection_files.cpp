@@ -422,6 +422,10 @@ void TCollectionFiles::DeleteCollection(const std::string& path) {
   }
 }
 
+void ICollectionFilesUi::SetElementTitle(TDatabase& db, std::int32_t element, const std::string& title) {
+  db.SetElementTitle(element, title);
+}
+
 void TCollectionFiles::NewCollection() {
   ui_.SaveLastUsedLayout();
   const std::string path = AskNewCollectionPath("Noname", true, "New collection", {});
@@ -441,9 +445,10 @@ void TCollectionFiles::NewCollection() {
 bool TCollectionFiles::CreateAndOpenCollection(const std::string& path) {
   try {
     if (db_.CreateCollectionFiles(path)) {
+      ui_.ElementWindowNormal();
       std::string p = path;
       shell_.OpenCollection(p, false);
-      if (db_.IsOpen) db_.SetElementTitle(1, db_.CollectionName);
+      if (db_.IsOpen) ui_.SetElementTitle(db_, 1, db_.CollectionName);
       // The new collection starts in the layout of the collection the command was given in.
       if (db_.IsOpen && !PendingLayoutName.empty()) ui_.SetDefaultLayout(PendingLayoutName);
       PendingLayoutName.clear();

@@ -57,6 +57,10 @@ class ICollectionFilesUi {
   // The element window stops learning and shows its element (before a backup).
   virtual void DisplayMode() {}
   virtual void DefaultFocus() {}
+  // A new collection is shown in an element window that is not minimized.
+  virtual void ElementWindowNormal() {}
+  // The title given everywhere it shows (contents, browsers, the element window's caption).
+  virtual void SetElementTitle(TDatabase& db, std::int32_t element, const std::string& title);
   // The transfer file is ready and the target is open: the import runs from a posted message.
   virtual void PostTransfer() {}
   // The element shown (and made visible in the contents) before the transfer import, which puts the

@@ -636,16 +636,34 @@ TEST_F(HtmlEditingTest, AnElementChangedWhileThePageLoadedIsReportedAfterTheWait
   }
 }
 
+// The program's clock, moved ahead of the machine's by a test.
+struct TMovedClock : IClock {
+  IClock* system = &Clock();
+  std::uint64_t moved = 0;
+  TDateTime Now() override { return system->Now(); }
+  std::uint64_t TickMs() override { return system->TickMs() + moved; }
+};
+
+// Lets a held-back page come after ms on the machine's clock: only a wait that ignores the program's clock
+// meets it.
+struct TPageGuard {
+  TPageGuard(TLocalHttpServer& server, const std::string& path, int ms) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [this, &server, path] {
+      fired = true;
+      server.Release(QByteArray::fromStdString(path));
+    });
+    timer.start(ms);
+  }
+  QTimer timer;
+  bool fired = false;
+};
+
 // A page that never completes (its server holds it back): the wait for it gives up once the program's
 // clock has passed the bound, however long the bound is on the machine's clock, and the control goes on
 // with the page as it stands: it is not taken as loaded, and shows the page once it does come.
 TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsClockPassesItsBound) {
-  struct TMovedClock : IClock {
-    IClock* system = &Clock();
-    std::uint64_t moved = 0;
-    TDateTime Now() override { return system->Now(); }
-    std::uint64_t TickMs() override { return system->TickMs() + moved; }
-  } clock;
+  TMovedClock clock;
   TLocalHttpServer server;
   server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
   const std::int32_t e = MakeHtmlElement("<p>First page</p>");
@@ -658,25 +676,62 @@ TEST_F(HtmlEditingTest, TheWaitForAPageThatNeverCompletesGivesUpWhenTheProgramsC
   // Inside the wait the program's time passes the bound; only a wait that ignores it meets the guard,
   // which lets the page come.
   QTimer::singleShot(0, html, [&] { clock.moved = 600001; });
-  bool guarded = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    guarded = true;
-    server.Release("/never");
-  });
-  guard.start(60000);
+  TPageGuard guard(server, "/never", 60000);
   const bool loaded = html->WaitForDocument();
-  guard.stop();
+  guard.timer.stop();
   SetClock(clock.system);
   TWeb::LoadTimeoutMs = bound;
-  EXPECT_FALSE(guarded) << "the wait went on past the program's clock";
+  EXPECT_FALSE(guard.fired) << "the wait went on past the program's clock";
   EXPECT_FALSE(loaded);
   EXPECT_FALSE(html->Loaded());
   EXPECT_FALSE(HTMLLoading);
   server.Release("/never");
   ASSERT_TRUE(html->WaitForDocument());
   EXPECT_EQ(Shown(html), QString("Late page"));
+}
+
+// A page that never finishes, through the element's whole use: shown, edited, typed into, saved, left for the
+// next element. Every wait on it gives up once the program's clock passes its bound (the clock jumps past it
+// while the waits run), however long the bound is on the machine's clock; leaving it waits for nothing
+// more, and the next element shows.
+TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
+  TMovedClock clock;
+  ShowActive();
+  TLocalHttpServer server;
+  server.answers["/never"] = {"<html><body><p>Late page</p></body></html>", -1, false, true};
+  const int keepLoad = TWeb::LoadTimeoutMs, keepRun = TWeb::TimeoutMs;
+  TWeb::LoadTimeoutMs = TWeb::TimeoutMs = 600000;
+  SetClock(&clock);
+  QTimer jump;
+  QObject::connect(&jump, &QTimer::timeout, [&] { clock.moved += 2 * 600000 + 1; });
+  jump.start(20);
+  TPageGuard guard(server, "/never", 120000);
+  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/never"), "Never", true), "<p>Answer</p>");
+  host->LoadComponents(e, false);
+  TWeb* question = Html(1);
+  ASSERT_NE(question, nullptr);
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClicks(focus, "lost");
+  host->SaveEditors();
+  EXPECT_FALSE(question->WaitForDocument());
+  // The next element's page loads on its own time: the clock stops jumping, and leaving the page that never
+  // finished must not wait for it again.
+  jump.stop();
+  const std::int32_t next = MakeHtmlElement("<p>Next page</p>");
+  host->LoadComponents(next, false);
+  TWeb* shown = Html(1);
+  ASSERT_NE(shown, nullptr);
+  const bool nextLoaded = shown->WaitForDocument();
+  guard.timer.stop();
+  SetClock(clock.system);
+  TWeb::LoadTimeoutMs = keepLoad;
+  TWeb::TimeoutMs = keepRun;
+  server.Release("/never");
+  EXPECT_FALSE(guard.fired) << "a wait went on past the program's clock";
+  EXPECT_FALSE(HTMLLoading);
+  EXPECT_TRUE(nextLoaded);
+  EXPECT_EQ(Shown(shown), QString("Next page"));
 }
 
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
@@ -792,3 +847,4 @@ TEST_F(NeverLoadingPageTest, ASaveWaitsForAPageThatNeverLoadsOnlySoLong) {
 }
 
 }  // namespace
+

@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/folder_utils.h"
 #include "registries/category_tasklist.h"
@@ -677,6 +678,52 @@ TEST_F(CollectionFilesTest, WholeCollectionGoesIntoANewTarget) {
   std::ifstream in(files->TransferFile);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Capital of France?"), std::string::npos);
+}
+
+// The answer to where the files go decides where the target finds a transferred element's picture:
+// Yes copies it into the target, No leaves it in the source's filespace, which becomes the target's
+// secondary storage.
+TEST_F(CollectionFilesTest, TheTransferKeepsFilesWhereTheUserSaid) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "No: left at secondary storage" : "Yes: incorporated");
+    const std::string name = leave ? "Left" : "Copied";
+    std::string source = MakeCollection(name + "Source");
+    ASSERT_TRUE(shell->OpenCollection(source, true));
+    const std::string sourceBase = db.BasePath;
+    std::ofstream(dir.File(name + ".png"), std::ios::binary) << "PNGDATA";
+    SilentRegistryChanges = true;
+    const std::int32_t picture = db.ImageRegistry->ImportObject(dir.File(name + ".png"), "Picture");
+    SilentRegistryChanges = false;
+    ASSERT_GT(picture, 0);
+    const std::int32_t item = db.AddElement(0, 1, ElementType::Item, 2);
+    {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.AddComponent(1, ctImage));
+      set.SetImageMember(1, picture);
+      ASSERT_TRUE(set.Save(item));
+    }
+    ui.paths = {dir.File(name + "Target.kno")};
+    sink.Answer(mrYes);                   // create the target
+    sink.Answer(mrYes);                   // transfer?
+    sink.Answer(leave ? mrNo : mrYes);    // where the files go
+    files->TransferElements(0, 1);
+    ASSERT_TRUE(db.IsOpen);
+    ASSERT_FALSE(SameText(db.BasePath, sourceBase)) << ::testing::PrintToString(sink.Texts());
+    files->ImportTransferredElements();
+    ASSERT_TRUE(db.IsOpen);
+    ASSERT_EQ(db.ImageRegistry->HighestPosition, 1) << ::testing::PrintToString(sink.Texts());
+    std::int32_t at = 1;
+    int status = 0;
+    std::string file;
+    db.ImageRegistry->GetMemberFile(at, 2, file, false, status);
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(file.rfind(sourceBase + "/", 0) == 0, leave) << file;
+    EXPECT_EQ(file.rfind(db.BasePath + "/", 0) == 0, !leave) << file;
+    EXPECT_EQ(SameText(db.SecondaryPath, sourceBase), leave) << db.SecondaryPath;
+    db.CloseCollection();
+    sink.Clear();
+  }
 }
 
 TEST_F(CollectionFilesTest, TransferredElementsGoUnderTheCategoryHookOnceTheRootIsFull) {

@@ -66,6 +66,35 @@ std::map<std::string, std::set<QAction*>> KeysOf(QMainWindow* window) {
   return keys;
 }
 
+// Picture processing on an element without pictures says so and puts the focus where the element window
+// keeps it, wherever it was in the window.
+TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindowItsDefaultFocus) {
+  main->SetLevel(3);
+  ElWind->GoToElement(2);
+  Drain();
+  ASSERT_EQ(ElWind->FirstImageComponent(), 0);
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  ElWind->SetDefaultFocus();
+  Drain();
+  QWidget* expected = ElWind->focusWidget();
+  ASSERT_NE(expected, nullptr);
+  QWidget* elsewhere = nullptr;
+  for (QWidget* w : ElWind->findChildren<QWidget*>())
+    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      elsewhere = w;
+      break;
+    }
+  ASSERT_NE(elsewhere, nullptr);
+  elsewhere->setFocus();
+  ASSERT_EQ(ElWind->focusWidget(), elsewhere);
+  sink.Clear();
+  QTest::keyClick(ElWind, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+  Drain();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No images to process"});
+  EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
+}
+
 // The global shortcuts of element commands (download images, picture processing, view source) work in the dock
 // as well as in the element window.
 TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {

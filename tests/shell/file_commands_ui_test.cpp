@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "collection/repair.h"
+#include "element_window/ui/el_wind.h"
 #include "collection/ui/recovery_dialog.h"
 #include "main_window_fixture.h"
 #include "shell/collection_files.h"
@@ -50,6 +51,24 @@ TEST_F(FileCommandsUiTest, ItemsAreThereAndEnabled) {
     EXPECT_TRUE(item->isEnabled()) << name;
     EXPECT_TRUE(HasShellCommand(name)) << name;
   }
+}
+
+// File > New from a minimized element window: the new collection is shown in a normal window, its root
+// titled with its name wherever the title shows.
+TEST_F(FileCommandsUiTest, ANewCollectionShowsInANormalElementWindowUnderItsName) {
+  ASSERT_NE(ElWind, nullptr);
+  ElWind->showMinimized();
+  ASSERT_TRUE(ElWind->isMinimized());
+  ChooseCollectionPathHook = [this](const std::string&, bool) { return dir.File("Fresh.kno"); };
+  main->findChild<QAction*>("MINew")->trigger();
+  Drain();
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().BasePath, dir.File("Fresh"));
+  EXPECT_FALSE(ElWind->isMinimized());
+  std::string title;
+  TheCollection().GetDisplayTitle(1, title);
+  EXPECT_EQ(title, "Fresh");
+  if (ElWind->ElementNo() == 1) EXPECT_EQ(ElWind->windowTitle().toStdString(), "Fresh");
 }
 
 TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {

@@ -33,6 +33,8 @@
 #include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/screen_cursors.h"
 #include "shell/main_settings.h"
+#include "shell/collection_files.h"
+#include "shell/ui/collection_file_commands.h"
 #include "platform/ini.h"
 #include "foundation/file_copy.h"
 #include "foundation/progress_box.h"
@@ -340,7 +342,8 @@ TEST_F(KRMainTest, NewCollectionOpensAndOpensAgainLater) {
   Start({});
   const std::string path = dir.File("Fresh.kno");
   main->CloseCollection();
-  ASSERT_TRUE(main->CreateAndOpenCollection(path)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_NE(CollectionFiles(), nullptr);
+  ASSERT_TRUE(CollectionFiles()->CreateAndOpenCollection(path)) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(TheCollection().BasePath, dir.File("Fresh"));
   std::string title;
   TheCollection().GetDisplayTitle(1, title);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <QCheckBox>
+#include <QStatusTipEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -632,6 +633,34 @@ TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
   EXPECT_TRUE(dock->HintsBox->isChecked());
   SetStatusBarVisible(false);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// A control's hint reaches the hint line, on yellow, only while the Hints box is ticked.
+TEST_F(ToolbarDockTest, HintsReachTheHintLineOnlyWhileTheHintsBoxIsTicked) {
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_NE(bar, nullptr);
+  main->SetLevel(2);
+  SetStatusBarVisible(true);
+  const auto hint = [&](const char* text) {
+    QStatusTipEvent tip{QString(text)};
+    QCoreApplication::sendEvent(dock->HintsBox, &tip);
+  };
+  ASSERT_TRUE(dock->HintsBox->isChecked());
+  hint("Open a collection\r\nfrom the list");
+  EXPECT_EQ(bar->HintText(), " Open a collection from the list");
+  EXPECT_EQ(bar->HintColor(), QColor(Qt::yellow));
+  dock->HintsBox->click();
+  ASSERT_FALSE(dock->HintsBox->isChecked());
+  EXPECT_EQ(bar->HintText(), "");
+  const QColor face = bar->HintColor();
+  hint("Close the collection");
+  EXPECT_EQ(bar->HintText(), "") << "hints are off";
+  EXPECT_EQ(bar->HintColor(), face);
+  dock->HintsBox->click();
+  ASSERT_TRUE(dock->HintsBox->isChecked());
+  hint("Close the collection");
+  EXPECT_EQ(bar->HintText(), " Close the collection");
+  EXPECT_EQ(bar->HintColor(), QColor(Qt::yellow));
 }
 
 // A wait hint stands before work that keeps the event loop busy: the hint line is drawn when it is set.

@@ -518,6 +518,7 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
     const int n = FirstImageComponent();
     if (n == 0) {
       ShowInformation("No images to process");
+      SetDefaultFocus();
       return;
     }
     host_->SetCurrentComponent(n);

@@ -51,6 +51,12 @@ class TFilesUi : public ICollectionFilesUi {
     if (ElWind) ElWind->Core().StopLearning(false);
   }
   void DefaultFocus() override { main_.PostElementFocus(main_.ShownElement()); }
+  void ElementWindowNormal() override {
+    if (ElWind && ElWind->isMinimized()) ElWind->showNormal();
+  }
+  void SetElementTitle(TDatabase&, std::int32_t element, const std::string& title) override {
+    main_.SetElementTitle(element, title);
+  }
   void SaveLastUsedLayout() override { ::SaveLastUsedLayout(); }
   std::string DefaultLayoutName() override { return Layouts() ? Layouts()->GetDefaultLayoutName() : std::string(); }
   void SetDefaultLayout(const std::string& name) override {

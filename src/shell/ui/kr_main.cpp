@@ -983,22 +983,6 @@ void TKRMain::MIOpenClick() {
 
 void TKRMain::MINewClick() { RunShellCommand("MINew"); }
 
-bool TKRMain::CreateAndOpenCollection(const std::string& path) {
-  try {
-    if (TheCollection().CreateCollectionFiles(path)) {
-      if (ElWind && ElWind->isMinimized()) ElWind->showNormal();
-      std::string p = path;
-      OpenCollection(p, false);
-      if (CollectionIsOpen()) SetElementTitle(1, TheCollection().CollectionName);
-      return CollectionIsOpen();
-    }
-    OpenLastCollection();
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot create new collection: " + path, &e);
-  }
-  return false;
-}
-
 void TKRMain::MIReopenCollectionClick() {
   std::string path = ChooseCollection(*MainIni, CollectionIsOpen() ? TheCollection().Settings.get() : nullptr, ElWind,
                                       ChooseCollectionFileHook);

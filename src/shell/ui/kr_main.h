@@ -82,8 +82,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // ---- commands ----
   void MIOpenClick();
   void MINewClick();
-  // Creates the collection's files, opens it and titles its root with its name.
-  bool CreateAndOpenCollection(const std::string& path);
   void MIReopenCollectionClick();
   void MICloseCollectionClick();
   void MILearnClick();

@@ -2,6 +2,7 @@
 // the status bar's hint line and the background window.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QToolBar>
@@ -364,7 +365,9 @@ void TKRMain::SetHints(bool on) {
 
 void TKRMain::ShowHintInStatusBar(const std::string& hint) {
   if (!StatusBarWindow || BatchMode) return;
-  StatusBarWindow->ShowHintText(HintLineText(hint));
+  if (!Dock || !Dock->HintsBox || !Dock->HintsBox->isChecked()) return;
+  const std::string line = HintLineText(hint);
+  StatusBarWindow->ShowHintText(line, line.size() > 1);
 }
 
 void TKRMain::FillTasklistCombo() {

@@ -119,11 +119,13 @@ std::string TStatBar::HintText() const { return HintBar->text().toStdString(); }
 
 QColor TStatBar::HintColor() const { return HintBar->palette().color(QPalette::Window); }
 
-void TStatBar::ShowHintText(const std::string& text) {
-  QPalette p = HintBar->palette();
-  p.setColor(QPalette::Window, kHintYellow);
-  p.setColor(QPalette::WindowText, Qt::black);
-  HintBar->setPalette(p);
+void TStatBar::ShowHintText(const std::string& text, bool yellow) {
+  if (yellow) {
+    QPalette p = HintBar->palette();
+    p.setColor(QPalette::Window, kHintYellow);
+    p.setColor(QPalette::WindowText, Qt::black);
+    HintBar->setPalette(p);
+  }
   HintBar->setText(QString::fromStdString(text));
   ClearHint();
 }

@@ -29,8 +29,8 @@ class TStatBar : public QWidget {
   // The strip along the bottom of the work area, as wide as the screen.
   void Arrange();
   void SetCounters(const std::string& memorized, const std::string& outstanding);
-  // The hint line: a hint or status text on yellow.
-  void ShowHintText(const std::string& text);
+  // The text in the hint line, on yellow unless told otherwise, normalised as an idle line is.
+  void ShowHintText(const std::string& text, bool yellow = true);
   void SetHintText(const QString& text);
   std::string HintText() const;
   QColor HintColor() const;
