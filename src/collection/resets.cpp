@@ -28,6 +28,7 @@
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/shell_services.h"
 #include "platform/paths.h"
 
 namespace {
@@ -83,6 +84,10 @@ void TDatabase::ResetCollection() {
     ShowErrorWithException("Cannot reset the collection", &e);
     cancelled = true;
   }
+  // The tree's icons and the browsers' rows still tell the statuses from before the reset.
+  ICollectionNeighbours& windows = CollectionNeighbours();
+  windows.UpdateContentsCaption();
+  windows.RefreshBrowsers();
   try {
     LoadOrCollectOutstanding(true);
     DayMaxOutstanding = GetOutstandingCount(false);
@@ -104,7 +109,11 @@ void TDatabase::ResetCollection() {
     ShowErrorWithException("Cannot reset the collection", &e);
   }
   if (box) box->Finish();
-  CollectionNeighbours().RefreshStatistics();
+  windows.RefreshStatistics();
+  // A learning page left open would grade an element that is pending now.
+  if (const std::int32_t shown = ShellServices().ShownElement(); shown > 0) windows.ShowElementData(shown);
+  windows.ClearRepetitionData();
+  windows.SetElementDisplayMode();
 }
 
 void TDatabase::ClearElementHistory(std::int32_t e) {

@@ -21,6 +21,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
@@ -33,6 +34,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The page about the program's versions, where a newer one is found.
+constexpr const char* kVersionsPage = "https://korvantis.org/versions.htm";
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -140,7 +144,8 @@ bool TDatabase::UpgradeOldFormat() {
   if (version > kCurrentHeaderVersion) {
     ShowError("To open this collection you need a newer version of Korvantis!\r\nCollection: " + BasePath + "\r\n" +
               "Current version: " + ShellServices().ProgramVersionTitle() + "\r\n" +
-              "Newer versions are published on the Korvantis web site" + "\r\n" + "Abort?");
+              "Newer versions are published on the Korvantis web site");
+    OpenURL(kVersionsPage);
     return false;
   }
   if (version == kCurrentHeaderVersion) return true;

@@ -12,6 +12,7 @@
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
 #include "platform/paths.h"
+#include "support/recording_system_ui.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +59,12 @@ protected:
     SetCollectionNeighbours(&copier);
     CollectionSettings = TCollectionSettings();
     SetCollectionObject(&db);
+    SetSystemUi(&desktop);
   }
   void TearDown() override {
     db.CloseCollection();
     db.CloseKnoFile();
+    SetSystemUi(nullptr);
     SetCollectionObject(nullptr);
     SetShellServices(nullptr);
     SetProgramFolderForTests("");
@@ -87,6 +90,7 @@ protected:
 
   TDatabase db;
   THaltRecorder shell;
+  TRecordingSystemUi desktop;
   TCopyingNeighbours copier;
 };
 
@@ -171,6 +175,35 @@ TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
     EXPECT_TRUE(named) << c.text;
     ::chmod(kno.c_str(), 0644);
     EXPECT_EQ(Snapshot(dir.str()), before) << c.version;
+  }
+}
+
+// A collection of a newer layout: the message points to the web site and asks nothing, the page about
+// versions opens in the browser once, and only for a newer layout.
+TEST_F(UpgradeTest, ANewerLayoutOpensThePageAboutVersionsWithoutAQuestion) {
+  std::string kno = Made(14);
+  for (const int version : {17, 255, 15}) {
+    SetVersion(kno, version);
+    desktop.opened.clear();
+    sink.Clear();
+    sink.Answer(mrNo);  // the old layout's question is declined
+    std::string path = kno;
+    db.OpenCollection(path, false);
+    EXPECT_FALSE(db.IsOpen) << version;
+    db.CloseKnoFile();
+    if (version < 16) {
+      EXPECT_TRUE(desktop.opened.empty()) << version;
+      continue;
+    }
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
+    const std::string& text = sink.shown[0].text;
+    const std::string last = "\r\nNewer versions are published on the Korvantis web site";
+    EXPECT_EQ(text.rfind("To open this collection you need a newer version of Korvantis!", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << text;
+    ASSERT_EQ(desktop.opened.size(), 1u) << version;
+    EXPECT_EQ(desktop.opened[0].rfind("https://", 0), 0u) << desktop.opened[0];
+    EXPECT_NE(desktop.opened[0].find("versions"), std::string::npos) << desktop.opened[0];
   }
 }
 

@@ -32,6 +32,7 @@
 #include "element_window/ui/el_wind.h"
 #include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/access_level.h"
@@ -49,6 +50,7 @@
 #include "scheduling/ui/tool_dialogs.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
+#include "shell/ui/main_actions.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 
@@ -171,6 +173,45 @@ TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {
   Drain();
   ASSERT_TRUE(TheCollection().IsDeleted(item)) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(cell(item, "Title"), "...");
+}
+
+// File > Tools > Reset learning process: the contents tree shows the memorized item as pending again and
+// the element window leaves its learning page, so that no grade can be given to what is new material now.
+TEST_F(BrowsersTest, TheWholeResetRefreshesTheTreeIconsAndTheElementWindowsMode) {
+  // The beginner's level does not offer the reset.
+  main->SetLevel(3);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  const auto icon = [&](std::int32_t element) {
+    const QModelIndex node = contents->MakeVisible(element, true);
+    return contents->Model().data(node, Qt::DecorationRole).value<QIcon>().cacheKey();
+  };
+  const std::int32_t item = LearnUntilAnItemIsShown(*main);
+  ASSERT_TRUE(TheCollection().IsItem(item));
+  ElWind->ShowAnswerClick();
+  ElWind->GradeClick(4);
+  ElWind->NextRepetitionClick();
+  Drain();
+  ASSERT_TRUE(TheCollection().IsMemorized(item));
+  const auto pendingIcon = TContentsModel::NodeIcon(ElementIconIndex(std::uint8_t(ElementType::Item), 0)).cacheKey();
+  ASSERT_NE(icon(item), pendingIcon);
+  // Learning goes on: the element window is on a learning page when the reset comes.
+  if (ElWind->ActivePage() == "Display") LearnUntilAnItemIsShown(*main);
+  ASSERT_NE(ElWind->ActivePage(), "Display");
+
+  QAction* reset = FindMainAction("MIReset");
+  ASSERT_TRUE(reset && reset->isEnabled());
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  reset->trigger();
+  Drain();
+  ASSERT_FALSE(TheCollection().IsMemorized(item)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(icon(item), pendingIcon);
+  EXPECT_EQ(ElWind->ActivePage(), "Display");
+  EXPECT_EQ(ElWind->Core().ElementMode, emDisplay);
+  EXPECT_EQ(ElWind->Core().LearningMode, lmNone);
 }
 
 // The path window shows nothing of a collection that was closed.

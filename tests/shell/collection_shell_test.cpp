@@ -18,6 +18,7 @@
 #include "shell/sample_collection.h"
 #include "shell/ui/sample_resource.h"
 #include "shell_fixture.h"
+#include "support/recording_system_ui.h"
 #include "support/write_trap.h"
 
 namespace {
@@ -203,8 +204,13 @@ TEST_F(CollectionShellTest, ALastCollectionOfANewerVersionIsRefusedAndTheNextOne
   }();
   AddToPickList(*ini, a, false);
   AddToPickList(*ini, newer, false);
+  TRecordingSystemUi desktop;
+  SetSystemUi(&desktop);
   TCollectionShell& s = Shell();
   s.OpenLastCollection();
+  SetSystemUi(nullptr);
+  // The page about versions opens once, beside the one message.
+  EXPECT_EQ(desktop.opened.size(), 1u);
   EXPECT_EQ(windows.halts, 0);
   EXPECT_FALSE(s.Halted());
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -151,6 +152,36 @@ TEST_F(RepairCommandTest, TheRepairLeavesTheUserInTheElementWindow) {
     Drain();
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == ElWind; }, 60000)) << "answer " << given;
   }
+}
+
+// The options dialog of File > Repair speaks in the main window's font, though the element window owns it.
+TEST_F(RepairCommandTest, TheRepairOptionsTakeTheMainWindowsFont) {
+  Start({MakeCollection("Delta")});
+  ASSERT_TRUE(CollectionIsOpen());
+  main->SetLevel(2);
+  QFont font = main->font();
+  font.setPointSize(font.pointSize() + 7);
+  main->setFont(font);
+  ASSERT_NE(ElWind->font().pointSize(), font.pointSize());
+  RepairOptionsHook = nullptr;
+  int shown = -1;
+  bool found = false;
+  // The dialog is answered once it is up (the command lets pending events run before it shows it).
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<TRecoveryDialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      found = true;
+      shown = d->font().pointSize();
+      answer.stop();
+      d->reject();
+    }
+  });
+  answer.start(20);
+  main->FileMenu->findChild<QAction*>("MIRecover")->trigger();
+  Drain();
+  answer.stop();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(shown, font.pointSize());
 }
 
 // A header with the read-only attribute, and one the system does not let this user write (whoever runs

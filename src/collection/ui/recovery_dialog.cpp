@@ -8,6 +8,7 @@
 
 #include "collection/repair.h"
 #include "foundation/help.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "shell/shell_commands.h"
 
@@ -81,7 +82,8 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
 
 void TRecoveryDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (parentWidget()) setFont(parentWidget()->font());
+  // The element window that owns it keeps the application's font.
+  TakeMainWindowFont(this);
   SetStayOnTop(this, true);
 }
 

@@ -186,6 +186,20 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
   void RefreshElementData(std::int32_t element) override {
     if (TElementDataWindow* data = ElementDataWindow(); data && data->ShownElement == element) data->ShowElement(element);
   }
+  void UpdateContentsCaption() override {
+    for (TContentsWindow* contents : {ContentsWindow(), SecondContents()})
+      if (contents) contents->UpdateCaption();
+  }
+  void RefreshBrowsers() override { main_.RefreshBrowsers(); }
+  void ShowElementData(std::int32_t element) override {
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+  }
+  void ClearRepetitionData() override {
+    if (TElementDataWindow* data = ElementDataWindow()) data->ClearRepetitionData();
+  }
+  void SetElementDisplayMode() override {
+    if (ElWind && ElWind->ElementNo() != 0) ElWind->Core().SetElementMode(emDisplay);
+  }
   void ReadFilters() override { ReadCollectionFilters(); }
   // The application's hint display is the dock's hints switch.
   bool HintsShown() override { return main_.Dock ? main_.Dock->HintsOn() : hints; }
