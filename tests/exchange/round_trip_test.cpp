@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "support/rtf_member.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
        "learning state"},
       {"India", "India in a category", "answer", "", ElementType::Item, ElementStatus::Pending, "category",
        "category"},
+      {"Juliet", "Juliet rich text", "answer", "", ElementType::Item, ElementStatus::Pending,
+       "rich text formatting", "rich text formatting"},
   };
   const std::int32_t folder = Topic(1, "Course");
   TCategoryRecord category;
@@ -139,6 +142,18 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
       cd.ElementNo = n;
       cd.AddComponent(1, ctHTML);
       cd.SetComponentText(1, "<h1>Foxtrot heading</h1><p>Body &amp; <b>more</b></p>");
+      cd.SetModified(true);
+      cd.Save(n);
+    } else if (row.key == "Juliet") {
+      // A rich-text question: its bold cannot go into either file.
+      n = Add(folder, ElementType::Item);
+      TComponentData cd(&db);
+      cd.ElementNo = n;
+      cd.AddComponent(1, ctRTF);
+      cd.AddComponent(2, ctText);
+      cd.SetAnswerDisplay(2);
+      cd.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1 Juliet {\\b rich} text}"), false);
+      cd.SetComponentText(2, row.answer);
       cd.SetModified(true);
       cd.Save(n);
     } else if (row.key == "Charlie") {
