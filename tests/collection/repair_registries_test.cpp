@@ -454,6 +454,58 @@ TEST_F(RepairRegistriesTest, ALexiconRebuildKilledAtAnyWriteLeavesAWholeLexiconA
   EXPECT_TRUE(newSeen);
 }
 
+// A registry repair killed before any of its writes and renames, or after the last: the next opening finds
+// every item with its texts, and the registries agree with themselves.
+TEST_F(RepairRegistriesTest, ARegistryRebuildKilledAtAnyWriteLeavesEveryItemWithItsTexts) {
+  BuildItems();
+  Open();
+  // Members no element uses: the rebuild leaves them out, so its files differ from the old ones.
+  for (const char* text : {"Orphan one", "Orphan two with a longer text"}) ASSERT_GT(db.TextRegistry->AddText(text), 0);
+  db.CloseCollection();
+  const std::string snaps = dir.File("snaps");
+  const auto save = [&](const std::string& to) {
+    fs::create_directories(to);
+    fs::copy_file(path, to + "/C.Kno", fs::copy_options::overwrite_existing);
+    fs::copy(base, to + "/C", fs::copy_options::recursive);
+  };
+  const auto restore = [&](const std::string& from) {
+    fs::remove_all(base);
+    fs::copy_file(from + "/C.Kno", path, fs::copy_options::overwrite_existing);
+    fs::copy(from + "/C", base, fs::copy_options::recursive);
+  };
+  PresetRepairOptions(0);
+  RepairOptions.Basic = false;
+  RepairOptions.Registries = true;
+  Open();
+  WriteTrap().Arm(0, 0, fs::canonical(Registry("")).string());
+  WriteTrap().beforeWrite = [&](long n) { save(snaps + "/" + std::to_string(n)); };
+  Repair();
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_GT(total, 3);
+  db.CloseCollection();
+  save(snaps + "/" + std::to_string(total + 1));
+  std::size_t changed = 0;
+  for (const char* file : {"text.ptr", "text.mem", "text.rtx", "text.lst"})
+    changed += FileBytes(snaps + "/1/C/registry/" + file) != FileBytes(Registry(file));
+  EXPECT_GT(changed, 0u) << "the rebuild changed nothing";
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    restore(snaps + "/" + std::to_string(k));
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    ExpectItemsIntact();
+    TRegistry& texts = *db.TextRegistry;
+    std::int32_t live = 0;
+    for (std::int32_t p = 1; p <= texts.HighestPosition; ++p)
+      if (!texts.IsDeletedMember(p)) ++live;
+    EXPECT_EQ(texts.SubsetCount(0), live) << "each live member listed once";
+    db.CloseCollection();
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTheRebuild) {
   BuildItems();
   Open();
