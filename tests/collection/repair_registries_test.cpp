@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "support/read_calls.h"
@@ -94,6 +95,51 @@ public:
         EXPECT_EQ(Users(*db.TextRegistry, m), std::vector<std::int32_t>{items[std::size_t(i)]}) << text;
       }
     }
+  }
+
+  // The repair with RepairOptions snapshotted before each of its writes and renames in the registry
+  // folder, and after the last; then, for each snapshot, the collection as a kill there left it is opened
+  // and checked. Returns the repair's report.
+  std::string RepairKilledAtEveryWrite(const std::function<void()>& check) {
+    const std::string snaps = dir.File("snaps");
+    const auto save = [&](const std::string& to) {
+      fs::create_directories(to);
+      fs::copy_file(path, to + "/C.Kno", fs::copy_options::overwrite_existing);
+      fs::copy(base, to + "/C", fs::copy_options::recursive);
+    };
+    Open();
+    WriteTrap().Arm(0, 0, fs::canonical(Registry("")).string());
+    WriteTrap().beforeWrite = [&](long n) { save(snaps + "/" + std::to_string(n)); };
+    const std::string report = Repair();
+    const long total = WriteTrap().count;
+    WriteTrap().Disarm();
+    EXPECT_GT(total, 3);
+    db.CloseCollection();
+    save(snaps + "/" + std::to_string(total + 1));
+    std::size_t changed = 0;
+    for (const auto& entry : fs::directory_iterator(Registry("")))
+      changed += FileBytes(snaps + "/1/C/registry/" + entry.path().filename().string()) != FileBytes(entry.path());
+    EXPECT_GT(changed, 0u) << "the repair changed nothing";
+    for (long k = 1; k <= total + 1 && !HasFailure(); ++k) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      fs::remove_all(base);
+      const std::string from = snaps + "/" + std::to_string(k);
+      fs::copy_file(from + "/C.Kno", path, fs::copy_options::overwrite_existing);
+      fs::copy(from + "/C", base, fs::copy_options::recursive);
+      sink.Clear();
+      Open();
+      EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+      check();
+      db.CloseCollection();
+    }
+    return report;
+  }
+  // Each live member of the registry is listed once in its name index.
+  void ExpectNameIndexWhole(TRegistry& r) {
+    std::int32_t live = 0;
+    for (std::int32_t p = 1; p <= r.HighestPosition; ++p)
+      if (!r.IsDeletedMember(p)) ++live;
+    EXPECT_EQ(r.SubsetCount(0), live) << r.Name;
   }
 
   std::int32_t folder = 0;
@@ -397,43 +443,13 @@ TEST_F(RepairRegistriesTest, ALexiconRebuildKilledAtAnyWriteLeavesAWholeLexiconA
       if (db.LexiconRegistry->FindMemberPosition(w, p) && p != 0) return p;
     return 0;
   };
-  const std::string snaps = dir.File("snaps");
-  const auto save = [&](const std::string& to) {
-    fs::create_directories(to);
-    fs::copy_file(path, to + "/C.Kno", fs::copy_options::overwrite_existing);
-    fs::copy(base, to + "/C", fs::copy_options::recursive);
-  };
-  const auto restore = [&](const std::string& from) {
-    fs::remove_all(base);
-    fs::copy_file(from + "/C.Kno", path, fs::copy_options::overwrite_existing);
-    fs::copy(from + "/C", base, fs::copy_options::recursive);
-  };
   PresetRepairOptions(0);
   RepairOptions.Basic = false;
   RepairOptions.Lexicon = true;
-  Open();
-  // Every write and rename of the registries is a point of the kill.
-  WriteTrap().Arm(0, 0, fs::canonical(Registry("")).string());
-  WriteTrap().beforeWrite = [&](long n) { save(snaps + "/" + std::to_string(n)); };
-  const std::string report = Repair();
-  const long total = WriteTrap().count;
-  WriteTrap().Disarm();
-  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
-  ASSERT_GT(total, 3);
-  db.CloseCollection();
-  save(snaps + "/" + std::to_string(total + 1));
   bool newSeen = false;
-  for (long k = 1; k <= total + 1; ++k) {
-    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
-    restore(snaps + "/" + std::to_string(k));
-    sink.Clear();
-    Open();
-    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  const std::string report = RepairKilledAtEveryWrite([&] {
     TRegistry& lexicon = *db.LexiconRegistry;
-    std::int32_t live = 0;
-    for (std::int32_t p = 1; p <= lexicon.HighestPosition; ++p)
-      if (!lexicon.IsDeletedMember(p)) ++live;
-    EXPECT_EQ(lexicon.SubsetCount(0), live) << "each live member listed once";
+    ExpectNameIndexWhole(lexicon);
     const std::int32_t answer = wordAt("Answer");
     ASSERT_NE(answer, 0);
     std::vector<std::int32_t> answers;
@@ -448,9 +464,8 @@ TEST_F(RepairRegistriesTest, ALexiconRebuildKilledAtAnyWriteLeavesAWholeLexiconA
     }
     for (const auto& entry : fs::directory_iterator(File("\\registry")))
       EXPECT_NE(LowerCaseAscii(entry.path().filename().string()).rfind("rlexicon", 0), 0u) << entry.path();
-    db.CloseCollection();
-    if (HasFailure()) return;
-  }
+  });
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
   EXPECT_TRUE(newSeen);
 }
 
@@ -462,48 +477,13 @@ TEST_F(RepairRegistriesTest, ARegistryRebuildKilledAtAnyWriteLeavesEveryItemWith
   // Members no element uses: the rebuild leaves them out, so its files differ from the old ones.
   for (const char* text : {"Orphan one", "Orphan two with a longer text"}) ASSERT_GT(db.TextRegistry->AddText(text), 0);
   db.CloseCollection();
-  const std::string snaps = dir.File("snaps");
-  const auto save = [&](const std::string& to) {
-    fs::create_directories(to);
-    fs::copy_file(path, to + "/C.Kno", fs::copy_options::overwrite_existing);
-    fs::copy(base, to + "/C", fs::copy_options::recursive);
-  };
-  const auto restore = [&](const std::string& from) {
-    fs::remove_all(base);
-    fs::copy_file(from + "/C.Kno", path, fs::copy_options::overwrite_existing);
-    fs::copy(from + "/C", base, fs::copy_options::recursive);
-  };
   PresetRepairOptions(0);
   RepairOptions.Basic = false;
   RepairOptions.Registries = true;
-  Open();
-  WriteTrap().Arm(0, 0, fs::canonical(Registry("")).string());
-  WriteTrap().beforeWrite = [&](long n) { save(snaps + "/" + std::to_string(n)); };
-  Repair();
-  const long total = WriteTrap().count;
-  WriteTrap().Disarm();
-  ASSERT_GT(total, 3);
-  db.CloseCollection();
-  save(snaps + "/" + std::to_string(total + 1));
-  std::size_t changed = 0;
-  for (const char* file : {"text.ptr", "text.mem", "text.rtx", "text.lst"})
-    changed += FileBytes(snaps + "/1/C/registry/" + file) != FileBytes(Registry(file));
-  EXPECT_GT(changed, 0u) << "the rebuild changed nothing";
-  for (long k = 1; k <= total + 1; ++k) {
-    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
-    restore(snaps + "/" + std::to_string(k));
-    sink.Clear();
-    Open();
-    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  RepairKilledAtEveryWrite([&] {
     ExpectItemsIntact();
-    TRegistry& texts = *db.TextRegistry;
-    std::int32_t live = 0;
-    for (std::int32_t p = 1; p <= texts.HighestPosition; ++p)
-      if (!texts.IsDeletedMember(p)) ++live;
-    EXPECT_EQ(texts.SubsetCount(0), live) << "each live member listed once";
-    db.CloseCollection();
-    if (HasFailure()) return;
-  }
+    ExpectNameIndexWhole(*db.TextRegistry);
+  });
 }
 
 TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTheRebuild) {

@@ -64,6 +64,19 @@ class HTMLExport : public ExchangeTest {
     db.TextRegistry->GetMemberFile(m, 2, page, false, status);
     return page;
   }
+  // A new topic's page with its parts folder ("<page>_files") holding own.gif ("inside"), and the test's
+  // folder "outside" holding secret.gif ("secret"): the page's file; the parts folder's name in parts.
+  std::string PageWithParts(std::int32_t& member, std::string& parts) {
+    const std::string page = PageOfNewTopic("Page", member);
+    if (page.empty()) return page;
+    parts = fs::path(page).stem().string() + "_files";
+    fs::create_directories(fs::path(page).parent_path() / parts);
+    fs::create_directories(dir.File("outside"));
+    Write((fs::path(page).parent_path() / parts / "own.gif").string(), "inside");
+    Write(dir.File("outside/secret.gif"), "secret");
+    return page;
+  }
+
   void ExpectGolden(const std::string& name) {
     const std::string got = Read(Out() + "/" + name);
     const fs::path golden = Golden / name;
@@ -212,14 +225,11 @@ namespace {
 // collection come along, those outside it are left out with their references, and the export names them.
 TEST_F(HTMLExport, FilesAPageNamesOutsideTheCollectionAreLeftOutAndNamed) {
   std::int32_t member = 0;
-  const std::string page = PageOfNewTopic("Page", member);
+  std::string parts;
+  const std::string page = PageWithParts(member, parts);
   ASSERT_FALSE(page.empty());
-  const std::string parts = fs::path(page).stem().string() + "_files";
   const fs::path files = fs::path(page).parent_path() / parts;
-  fs::create_directories(files);
-  fs::create_directories(dir.File("outside"));
-  Write((files / "own.gif").string(), "inside");
-  for (const char* name : {"secret.gif", "key.txt", "deep.gif"}) Write(dir.File(std::string("outside/") + name), "secret");
+  for (const char* name : {"key.txt", "deep.gif"}) Write(dir.File(std::string("outside/") + name), "secret");
   std::string up;
   for (fs::path p = fs::path(page).parent_path(); p != fs::path(dir.str()) && p.has_parent_path(); p = p.parent_path())
     up += "../";
@@ -250,15 +260,11 @@ TEST_F(HTMLExport, FilesAPageNamesOutsideTheCollectionAreLeftOutAndNamed) {
 // collection brings that file's bytes; links to outside files and folders bring nothing.
 TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   std::int32_t member = 0;
-  const std::string page = PageOfNewTopic("Page", member);
+  std::string parts;
+  const std::string page = PageWithParts(member, parts);
   ASSERT_FALSE(page.empty());
-  const std::string parts = fs::path(page).stem().string() + "_files";
   const fs::path files = fs::path(page).parent_path() / parts;
-  fs::create_directories(files);
-  fs::create_directories(dir.File("outside"));
   fs::create_directories(dir.File("t_files"));
-  Write((files / "own.gif").string(), "inside");
-  Write(dir.File("outside/secret.gif"), "secret");
   fs::create_symlink(files / "own.gif", files / "same.gif");
   fs::create_symlink(dir.File("outside/secret.gif"), files / "leak.gif");
   fs::create_directory_symlink(dir.File("outside"), files / "dirlink");
