@@ -269,6 +269,9 @@ void MarkSessionClosed(const std::string& basePath);
 bool QuickRepairAfterCrash(const std::string& kno);
 // The scratch registry files and the new component file a repair that was killed left in the collection.
 void RemoveRepairLeftovers(const std::string& basePath);
+// A lexicon rebuild killed after its new files were whole: they take the old lexicon's place. Without
+// that, only its marker goes (the scratch files go with the other leftovers).
+void FinishLexiconRebuild(const std::string& basePath);
 // Puts a finished scratch file in place of destination whole, by renaming it (no copy of its bytes);
 // on another file system it is copied and then removed. A failure throws and leaves destination as it was.
 void MoveFileOver(const std::string& source, const std::string& destination);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
@@ -102,7 +104,7 @@ const char* const kReplacementNames[] = {"RText",  "RFont",   "RReference", "RLe
                                          "RImage", "RSound",  "RVideo",     "RStyle",   "RScript",
                                          "RProgram", "RTemplate", "RTasklist", "RCategory"};
 const char* const kRegistryExtensions[] = {".ptr", ".reg", ".rtx", ".mem", ".inf", ".iti", ".lst", ".dat", ".rtf",
-                                           ".ptr.~log", ".su1", ".su2", ".su3", ".su4", ".su5"};
+                                           ".ptr.~log", ".ptr.~new", ".su1", ".su2", ".su3", ".su4", ".su5"};
 
 // The translation replacement: a plain name inside "\translat\", "R" and at most 7 more characters.
 std::string TranslationReplacementStem(const std::string& translationName) {
@@ -133,6 +135,14 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
 }
 
 bool IsTextKind(const TRegistry& r) { return r.Kind == rkText; }
+
+// Registries made in this scope are the repair's scratch copies, named "R" + name.
+struct TRepairCopyScope {
+  TRepairCopyScope() { RepairCopyMode = true; }
+  ~TRepairCopyScope() { RepairCopyMode = false; }
+  TRepairCopyScope(const TRepairCopyScope&) = delete;
+  TRepairCopyScope& operator=(const TRepairCopyScope&) = delete;
+};
 
 bool KeepsFilespaceSlot(std::uint8_t kind, std::uint8_t format) {
   switch (kind) {
@@ -235,7 +245,9 @@ void TRDatabase::RecoverRegistries() {
 }
 
 void RemoveRepairLeftovers(const std::string& basePath) {
-  // A whole repair removes them itself; only a repair that was killed leaves them behind.
+  // A whole repair removes them itself; only a repair that was killed leaves them behind. A new lexicon
+  // that was whole takes the old one's place first.
+  FinishLexiconRebuild(basePath);
   for (const char* name : kReplacementNames)
     for (const char* ext : kRegistryExtensions) RemoveFile(JoinPath(basePath, std::string("\\registry\\") + name + ext));
   RemoveFile(JoinPath(basePath, "\\info\\newcomp.dat"));
@@ -251,10 +263,7 @@ void TRDatabase::DeleteReplacementFiles() {
 }
 
 void TRDatabase::CreateReplacementRegistries() {
-  struct TCopyMode {
-    TCopyMode() { RepairCopyMode = true; }
-    ~TCopyMode() { RepairCopyMode = false; }
-  } copyMode;
+  const TRepairCopyScope copyMode;
   Replacements[rrText] = std::make_shared<TTextRegistry>(rkText, nullptr, "text");
   if (Options.Translation && TranslationRegistry) {
     const std::string stem = TranslationReplacementStem(TranslationName);
@@ -967,40 +976,128 @@ void TRDatabase::CopyRegistries() {
 
 // ---- the lexicon ----
 
+namespace {
+// The lexicon is built anew as "RLexicon" files beside the old one. Once they are whole, a marker names
+// them and they are renamed over the old lexicon's files: a kill before the marker leaves the old lexicon
+// (the next opening removes the scratch files), a kill after it leaves renames the next opening finishes.
+constexpr const char* kLexiconMarker = "\\registry\\RLexicon.done";
+constexpr const char* kLexiconMarkerEnd = "end";
+
+std::string LexiconFile(const std::string& basePath, const char* name, const std::string& ext) {
+  return JoinPath(basePath, std::string("\\registry\\") + name + ext);
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(ResolveCaseInsensitive(path), ec);
+}
+
+// The extensions the marker names; nullopt when there is no marker or it was cut short.
+std::optional<std::set<std::string>> ReadLexiconMarker(const std::string& basePath) {
+  const std::string marker = JoinPath(basePath, kLexiconMarker);
+  if (!FileExists(marker)) return std::nullopt;
+  std::istringstream lines(ReadSmallFile(ResolveCaseInsensitive(marker)));
+  std::set<std::string> fresh;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kLexiconMarkerEnd) return fresh;
+    fresh.insert(line);
+  }
+  return std::nullopt;
+}
+
+// The new lexicon's files take the old ones' places; an old file the new lexicon has not goes. Each
+// step can be made again, so a finish that was cut short is finished from the marker.
+void FinishLexiconReplacement(const std::string& basePath, const std::set<std::string>& fresh) {
+  for (const char* ext : kRegistryExtensions) {
+    if (!fresh.count(ext)) RemoveFile(LexiconFile(basePath, "lexicon", ext));
+    else if (FileExists(LexiconFile(basePath, "RLexicon", ext)))
+      MoveFileOver(LexiconFile(basePath, "RLexicon", ext), LexiconFile(basePath, "lexicon", ext));
+  }
+  RemoveFile(JoinPath(basePath, kLexiconMarker));
+}
+
+void RemoveLexiconScratch(const std::string& basePath) {
+  RemoveFile(JoinPath(basePath, kLexiconMarker));
+  for (const char* ext : kRegistryExtensions) RemoveFile(LexiconFile(basePath, "RLexicon", ext));
+}
+}  // namespace
+
+void FinishLexiconRebuild(const std::string& basePath) {
+  try {
+    if (const auto fresh = ReadLexiconMarker(basePath)) FinishLexiconReplacement(basePath, *fresh);
+    else RemoveFile(JoinPath(basePath, kLexiconMarker));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot put the new lexicon in place: run the repair with Lexicon", &e);
+  }
+}
+
 void TRDatabase::RebuildLexicon() {
   const bool keptLexicon = CollectionSettings.CompileLexicon;
+  const bool keptIndexSaving = IndexSavingEnabled;
   CollectionSettings.CompileLexicon = true;
+  auto* text = dynamic_cast<TTextRegistry*>(TextRegistry.get());
   try {
     const std::int32_t old = LexiconRegistry ? LexiconRegistry->SubsetCount(0) : 0;
+    RemoveLexiconScratch(BasePath);
+    std::int32_t found = 0;
+    std::set<std::string> fresh;
     {
-      const bool kept = IndexSavingEnabled;
-      IndexSavingEnabled = false;
-      if (auto* text = dynamic_cast<TTextRegistry*>(TextRegistry.get())) text->Lexicon = nullptr;
-      LexiconRegistry.reset();
-      IndexSavingEnabled = kept;
-    }
-    DeleteMatchingFiles(JoinPath(BasePath, "\\registry\\lexicon.*"));
-    LexiconRegistry = std::make_shared<TLexiconRegistry>();
-    auto* text = dynamic_cast<TTextRegistry*>(TextRegistry.get());
-    if (text) text->Lexicon = LexiconRegistry.get();
-    auto* lexicon = static_cast<TLexiconRegistry*>(LexiconRegistry.get());
-    const std::int32_t count = text ? text->HighestPosition : 0;
-    LogNote("Building new lexicon: " + Num(count) + " texts");
-    {
-      TRegistryFilesScope textFiles(text), lexiconFiles(lexicon);
-      for (std::int32_t i = 1; i <= count; ++i) {
-        if (i % 50 == 0) ShowProgress("Building new lexicon: " + Num(i) + " of " + Num(count) + " texts");
-        if (Progress(3000, i % 50 == 0)) break;
-        if (text->IsDeletedMember(i)) continue;
-        std::string words;
-        std::int32_t p = i;
-        text->GetOwnMemberText(p, words);
-        if (p == i) lexicon->AddWords(words, i);
+      std::unique_ptr<TLexiconRegistry> lexicon;
+      {
+        const TRepairCopyScope copyMode;
+        lexicon = std::make_unique<TLexiconRegistry>();
       }
+      const std::int32_t count = text ? text->HighestPosition : 0;
+      LogNote("Building new lexicon: " + Num(count) + " texts");
+      {
+        TRegistryFilesScope textFiles(text), lexiconFiles(lexicon.get());
+        for (std::int32_t i = 1; i <= count; ++i) {
+          if (i % 50 == 0) ShowProgress("Building new lexicon: " + Num(i) + " of " + Num(count) + " texts");
+          if (Progress(3000, i % 50 == 0)) break;
+          if (text->IsDeletedMember(i)) continue;
+          std::string words;
+          std::int32_t p = i;
+          text->GetOwnMemberText(p, words);
+          if (p == i) lexicon->AddWords(words, i);
+        }
+      }
+      if (Aborted) {
+        // Cut short: the old lexicon stays as it was.
+        lexicon.reset();
+        RemoveLexiconScratch(BasePath);
+        CollectionSettings.CompileLexicon = keptLexicon;
+        return;
+      }
+      found = lexicon->SubsetCount(0);
+      IndexSavingEnabled = true;
+      lexicon->SaveAllSubsets();
+      IndexSavingEnabled = false;
+      lexicon.reset();
+      IndexSavingEnabled = keptIndexSaving;
     }
-    ReportSizeChange("Lexicon", old, lexicon->SubsetCount(0), false);
+    for (const char* ext : kRegistryExtensions)
+      if (FileExists(LexiconFile(BasePath, "RLexicon", ext))) fresh.insert(ext);
+    // The new files reach the device before the marker lets them replace the old ones.
+    FlushWrittenFiles(true);
+    std::string marker;
+    for (const std::string& ext : fresh) marker += ext + "\n";
+    WriteFileAtomically(JoinPath(BasePath, kLexiconMarker), marker + kLexiconMarkerEnd + "\n");
+    // The old lexicon writes nothing more: its files are replaced under it.
+    IndexSavingEnabled = false;
+    if (text) text->Lexicon = nullptr;
+    LexiconRegistry.reset();
+    IndexSavingEnabled = keptIndexSaving;
+    FinishLexiconReplacement(BasePath, fresh);
+    ReportSizeChange("Lexicon", old, found, false);
   } catch (const std::exception& e) {
+    IndexSavingEnabled = keptIndexSaving;
     ShowErrorWithException("Cannot rebuild lexicon registry", &e);
+    // Without a whole marker the old lexicon is untouched; with one, the next opening finishes.
+    if (!ReadLexiconMarker(BasePath)) RemoveLexiconScratch(BasePath);
+  }
+  if (!LexiconRegistry) {
+    LexiconRegistry = std::make_shared<TLexiconRegistry>();
+    if (text) text->Lexicon = LexiconRegistry.get();
   }
   CollectionSettings.CompileLexicon = keptLexicon;
 }

@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "registries/registry.h"
 #include "registries/replace_filter.h"
 
 namespace {
@@ -60,6 +61,20 @@ std::string& TextExportLeftOut() {
 void TExportLeftOut::AddComponents(TComponentData& set) {
   int q = 0, a = 0;
   QuestionAndAnswerComponents(set, q, a);
+  // A rich text's question or answer goes into the file as its plain text.
+  for (const int k : {q, a}) {
+    if (k == 0) continue;
+    const std::int32_t member = set.GetTextItem(k);
+    const bool rich = set.GetComponentType(k) == ctRTF ||
+                      (member > 0 && set.Database && set.Database->TextRegistry &&
+                       set.Database->TextRegistry->GetMemberFormat(member) == tfRTF);
+    std::string text;
+    if (rich) set.GetComponentText(k, text);
+    if (!text.empty()) {
+      Add("rich text formatting");
+      break;
+    }
+  }
   for (int k = 1; k <= set.ComponentNo; ++k) {
     if (k == q || k == a) continue;
     const std::uint8_t type = set.GetComponentType(k);

@@ -1,5 +1,6 @@
 #include "exchange/html_export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -78,6 +79,8 @@ class THTMLExport {
   bool ContentTagSeen = false, PagesTagSeen = false;
   int Pages = 0;
   bool Stopped = false;
+  // The local files the pages name outside the collection: not copied, their references dropped.
+  std::vector<std::string> LeftOut;
 
   void PreparePages() {
     // Pages in tree order: the root and every element of the branch with children.
@@ -528,15 +531,33 @@ class THTMLExport {
     if (real.empty()) return false;
     const fs::path plain = fs::absolute(file, ec).lexically_normal();
     if (!ec && fs::path(real) == plain) return true;
+    return InsideCollection(real);
+  }
+
+  // A file is taken only when it lies in the collection, also where a link (its own or a folder's on the
+  // way) leads: a page may name any local file ("file:///", an absolute path, "../.."), and a link never
+  // brings in what it points to elsewhere.
+  bool InsideCollection(const fs::path& file) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    if (ec) return false;
     const fs::path collection = fs::weakly_canonical(ResolveCaseInsensitive(db_.BasePath), ec);
-    return !ec && IsCanonicalPathWithin(collection.string(), real);
+    return !ec && IsCanonicalPathWithin(collection.string(), real.string());
   }
 
   // A copy of a local file in the output folder under `sub`; its address relative to the pages, empty
-  // when there is no such file.
+  // when there is no such file or it lies outside the collection (then it is named in LeftOut).
   std::string CopyAlong(const fs::path& file, const std::string& sub) {
     std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec) || !ThroughLinksStaysInside(file)) return {};
+    if (file.empty() || !fs::is_regular_file(file, ec)) return {};
+    if (!InsideCollection(file)) {
+      const std::string named = file.lexically_normal().string();
+      if (std::find(LeftOut.begin(), LeftOut.end(), named) == LeftOut.end()) {
+        LeftOut.push_back(named);
+        if (Progress) Progress->LogMessage("File left out: " + named, false);
+      }
+      return {};
+    }
     const fs::path target = fs::path(folder_) / sub / file.filename();
     fs::create_directories(target.parent_path(), ec);
     if (!fs::exists(target, ec)) fs::copy_file(file, target, ec);
@@ -680,6 +701,13 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
   run.PreparePages();
   run.WritePage(root);
   box.Finish();
+  if (!run.LeftOut.empty()) {
+    std::string list;
+    constexpr std::size_t kListed = 20;
+    for (std::size_t i = 0; i < run.LeftOut.size() && i < kListed; ++i) list += "\r\n   " + run.LeftOut[i];
+    if (run.LeftOut.size() > kListed) list += "\r\n   ... and " + std::to_string(run.LeftOut.size() - kListed) + " more";
+    ShowInformation("Files named outside the collection were left out of the export:" + list);
+  }
   if (useTemplate && (!run.ContentTagSeen || !run.PagesTagSeen))
     ShowInformation(
         "Warning! You need to insert the text #Content# and #Pages# in your template file\r\n"

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "support/read_calls.h"
 #include "support/rtf_member.h"
+#include "support/write_trap.h"
 #include "collection/repair_fixture.h"
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
@@ -93,6 +95,51 @@ public:
         EXPECT_EQ(Users(*db.TextRegistry, m), std::vector<std::int32_t>{items[std::size_t(i)]}) << text;
       }
     }
+  }
+
+  // The repair with RepairOptions snapshotted before each of its writes and renames in the registry
+  // folder, and after the last; then, for each snapshot, the collection as a kill there left it is opened
+  // and checked. Returns the repair's report.
+  std::string RepairKilledAtEveryWrite(const std::function<void()>& check) {
+    const std::string snaps = dir.File("snaps");
+    const auto save = [&](const std::string& to) {
+      fs::create_directories(to);
+      fs::copy_file(path, to + "/C.Kno", fs::copy_options::overwrite_existing);
+      fs::copy(base, to + "/C", fs::copy_options::recursive);
+    };
+    Open();
+    WriteTrap().Arm(0, 0, fs::canonical(Registry("")).string());
+    WriteTrap().beforeWrite = [&](long n) { save(snaps + "/" + std::to_string(n)); };
+    const std::string report = Repair();
+    const long total = WriteTrap().count;
+    WriteTrap().Disarm();
+    EXPECT_GT(total, 3);
+    db.CloseCollection();
+    save(snaps + "/" + std::to_string(total + 1));
+    std::size_t changed = 0;
+    for (const auto& entry : fs::directory_iterator(Registry("")))
+      changed += FileBytes(snaps + "/1/C/registry/" + entry.path().filename().string()) != FileBytes(entry.path());
+    EXPECT_GT(changed, 0u) << "the repair changed nothing";
+    for (long k = 1; k <= total + 1 && !HasFailure(); ++k) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      fs::remove_all(base);
+      const std::string from = snaps + "/" + std::to_string(k);
+      fs::copy_file(from + "/C.Kno", path, fs::copy_options::overwrite_existing);
+      fs::copy(from + "/C", base, fs::copy_options::recursive);
+      sink.Clear();
+      Open();
+      EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+      check();
+      db.CloseCollection();
+    }
+    return report;
+  }
+  // Each live member of the registry is listed once in its name index.
+  void ExpectNameIndexWhole(TRegistry& r) {
+    std::int32_t live = 0;
+    for (std::int32_t p = 1; p <= r.HighestPosition; ++p)
+      if (!r.IsDeletedMember(p)) ++live;
+    EXPECT_EQ(r.SubsetCount(0), live) << r.Name;
   }
 
   std::int32_t folder = 0;
@@ -373,6 +420,70 @@ TEST_F(RepairRegistriesTest, TheLexiconIsBuiltAgainFromAllTexts) {
   for (int i = 0; i < 6; ++i) expected.push_back(TextMember("Answer " + std::to_string(i)));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Users(*db.LexiconRegistry, word), expected);
+}
+
+// A lexicon rebuild killed before any of its writes and renames, or after the last: the next opening
+// finds the old lexicon or the new one, each whole, and no scratch file of it.
+TEST_F(RepairRegistriesTest, ALexiconRebuildKilledAtAnyWriteLeavesAWholeLexiconAtTheNextOpening) {
+  BuildItems();
+  PresetRepairOptions(0);
+  RepairOptions.Lexicon = true;
+  Repair();
+  // A text the old lexicon does not know: without "Compile Lexicon" no word of it is added.
+  const std::int32_t zebra = db.AddElement(0, folder, ElementType::Item, 2);
+  db.PendingQueue->Add(zebra, false);
+  TItemTexts texts;
+  texts.Question = "Zebra crossing";
+  texts.Answers[0] = "Answer 0";
+  db.LoadImportedComponentData(zebra, texts);
+  db.CloseCollection();
+  const auto wordAt = [&](const std::string& word) {
+    std::int32_t p = 0;
+    for (const std::string& w : {UpperCaseAscii(word), word, LowerCaseAscii(word)})
+      if (db.LexiconRegistry->FindMemberPosition(w, p) && p != 0) return p;
+    return 0;
+  };
+  PresetRepairOptions(0);
+  RepairOptions.Basic = false;
+  RepairOptions.Lexicon = true;
+  bool newSeen = false;
+  const std::string report = RepairKilledAtEveryWrite([&] {
+    TRegistry& lexicon = *db.LexiconRegistry;
+    ExpectNameIndexWhole(lexicon);
+    const std::int32_t answer = wordAt("Answer");
+    ASSERT_NE(answer, 0);
+    std::vector<std::int32_t> answers;
+    for (int i = 0; i < 6; ++i) answers.push_back(TextMember("Answer " + std::to_string(i)));
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(Users(lexicon, answer), answers);
+    if (const std::int32_t word = wordAt("Zebra")) {
+      newSeen = true;
+      EXPECT_EQ(Users(lexicon, word), std::vector<std::int32_t>{TextMember("Zebra crossing")});
+    } else {
+      EXPECT_FALSE(newSeen) << "the new lexicon was lost again";
+    }
+    for (const auto& entry : fs::directory_iterator(File("\\registry")))
+      EXPECT_NE(LowerCaseAscii(entry.path().filename().string()).rfind("rlexicon", 0), 0u) << entry.path();
+  });
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_TRUE(newSeen);
+}
+
+// A registry repair killed before any of its writes and renames, or after the last: the next opening finds
+// every item with its texts, and the registries agree with themselves.
+TEST_F(RepairRegistriesTest, ARegistryRebuildKilledAtAnyWriteLeavesEveryItemWithItsTexts) {
+  BuildItems();
+  Open();
+  // Members no element uses: the rebuild leaves them out, so its files differ from the old ones.
+  for (const char* text : {"Orphan one", "Orphan two with a longer text"}) ASSERT_GT(db.TextRegistry->AddText(text), 0);
+  db.CloseCollection();
+  PresetRepairOptions(0);
+  RepairOptions.Basic = false;
+  RepairOptions.Registries = true;
+  RepairKilledAtEveryWrite([&] {
+    ExpectItemsIntact();
+    ExpectNameIndexWhole(*db.TextRegistry);
+  });
 }
 
 TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTheRebuild) {

@@ -19,8 +19,15 @@ namespace fs = std::filesystem;
 
 class ImageDownloadUiTest : public ElWindTest {
  protected:
-  std::string Picture(const std::string& name, Qt::GlobalColor color) {
-    const std::string file = pictures.File(name);
+  // The pictures of the pages lie in the collection's folder: the pictures outside it are asked about.
+  std::string PictureFolder() {
+    const std::string folder = JoinPath(db.BasePath, "\\pictures");
+    fs::create_directories(folder);
+    return folder;
+  }
+  std::string PictureFile(const std::string& name) { return JoinPath(PictureFolder(), name); }
+  std::string Picture(const std::string& name, Qt::GlobalColor color, const std::string& folder = {}) {
+    const std::string file = JoinPath(folder.empty() ? PictureFolder() : folder, name);
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(color);
     image.save(QString::fromStdString(file), "PNG");
@@ -48,8 +55,46 @@ class ImageDownloadUiTest : public ElWindTest {
   std::string Img(const std::string& file, const std::string& alt) {
     return "<img src=\"file://" + file + "\" alt=\"" + alt + "\">";
   }
-  TempDir pictures;
+  TempDir outside;
 };
+
+// A stored page may name any local file as a picture (a page saved from the web or received from someone
+// else): the files outside the collection are named in one question before anything of them is copied for
+// the preview, also through a link inside the collection; on No only the collection's own are copied.
+TEST_F(ImageDownloadUiTest, PicturesOutsideTheCollectionAreCopiedOnlyWhenTheUserAgrees) {
+  const std::string own = Picture("own.png", Qt::red);
+  const std::string secret = Picture("secret.png", Qt::green, outside.str());
+  const std::string linked = Picture("linked.png", Qt::blue, outside.str());
+  const std::string link = PictureFile("link.png");
+  fs::create_symlink(linked, link);
+  const std::int32_t e = ShowPage("<p>" + Img(own, "Own") + Img(secret, "Secret") + Img(link, "Link") + "</p>");
+  const std::string temp = db.TempFolder();
+  for (int answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrYes ? "agreed" : "refused");
+    DeleteImageDownloads(temp, e);
+    sink.Clear();
+    sink.Answer(answer);
+    TImgDown dialog(*window, 1, window->GetComponentFile(1));
+    dialog.show();
+    ASSERT_EQ(dialog.ListBox1->count(), 3);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    const std::string question = sink.Texts()[0];
+    EXPECT_NE(question.find(fs::canonical(secret).string()), std::string::npos) << question;
+    EXPECT_NE(question.find(fs::canonical(linked).string()), std::string::npos) << question;
+    EXPECT_EQ(question.find(own), std::string::npos) << question;
+    EXPECT_FALSE(dialog.LocalFile(0).empty());
+    for (int i : {1, 2}) EXPECT_EQ(dialog.LocalFile(i).empty(), answer == mrNo) << i;
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(temp))
+      if (entry.path().filename().string().rfind("ImageDownload-", 0) == 0) copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied.size(), answer == mrNo ? 1u : 3u) << ::testing::PrintToString(copied);
+    // A refused picture cannot be inserted; listing the page again does not ask again.
+    dialog.ListBox1->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(dialog.InsertBtn->isEnabled(), answer == mrYes);
+    dialog.ListImages();
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  }
+}
 
 TEST_F(ImageDownloadUiTest, LocalPicturesAreListedOnceCopiedAndInsertedInAGrid) {
   std::string html = "<p>";
@@ -139,7 +184,7 @@ TEST_F(ImageDownloadUiTest, InsertedPicturesFillAnEmptyImageComponentFirst) {
 
 TEST_F(ImageDownloadUiTest, APageKeptAsTextBecomesAnHTMLFileBeforeItsPicturesMoveBesideIt) {
   Picture("dot.png", Qt::red);
-  ShowPage("<p>" + Img(pictures.File("dot.png"), "Dot") + "</p>");
+  ShowPage("<p>" + Img(PictureFile("dot.png"), "Dot") + "</p>");
   TImgDown dialog(*window, 1, window->GetComponentFile(1));
   dialog.show();
   ASSERT_EQ(dialog.ListBox1->count(), 1);
@@ -154,7 +199,7 @@ TEST_F(ImageDownloadUiTest, LocalizedPicturesAreCopiedBesideThePageUnderPlainNam
   const std::string source = Picture("a b.png", Qt::red);
   const std::string kept = Picture("kept.png", Qt::blue);
   const std::int32_t member = db.TextRegistry->SaveHTMLPage(
-      "<p>" + Img(pictures.str() + "/a%20b.png", "Red") + Img(kept, "Blue") + "</p>", "", 0);
+      "<p>" + Img(PictureFolder() + "/a%20b.png", "Red") + Img(kept, "Blue") + "</p>", "", 0);
   ASSERT_GT(member, 0);
   ShowPageMember(member);
   const std::string page = window->GetComponentFile(1);

@@ -64,6 +64,19 @@ class HTMLExport : public ExchangeTest {
     db.TextRegistry->GetMemberFile(m, 2, page, false, status);
     return page;
   }
+  // A new topic's page with its parts folder ("<page>_files") holding own.gif ("inside"), and the test's
+  // folder "outside" holding secret.gif ("secret"): the page's file; the parts folder's name in parts.
+  std::string PageWithParts(std::int32_t& member, std::string& parts) {
+    const std::string page = PageOfNewTopic("Page", member);
+    if (page.empty()) return page;
+    parts = fs::path(page).stem().string() + "_files";
+    fs::create_directories(fs::path(page).parent_path() / parts);
+    fs::create_directories(dir.File("outside"));
+    Write((fs::path(page).parent_path() / parts / "own.gif").string(), "inside");
+    Write(dir.File("outside/secret.gif"), "secret");
+    return page;
+  }
+
   void ExpectGolden(const std::string& name) {
     const std::string got = Read(Out() + "/" + name);
     const fs::path golden = Golden / name;
@@ -208,19 +221,50 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
 
 namespace {
 
+// A page names local files by absolute "file:///" addresses, absolute paths and ".." steps: those in the
+// collection come along, those outside it are left out with their references, and the export names them.
+TEST_F(HTMLExport, FilesAPageNamesOutsideTheCollectionAreLeftOutAndNamed) {
+  std::int32_t member = 0;
+  std::string parts;
+  const std::string page = PageWithParts(member, parts);
+  ASSERT_FALSE(page.empty());
+  const fs::path files = fs::path(page).parent_path() / parts;
+  for (const char* name : {"key.txt", "deep.gif"}) Write(dir.File(std::string("outside/") + name), "secret");
+  std::string up;
+  for (fs::path p = fs::path(page).parent_path(); p != fs::path(dir.str()) && p.has_parent_path(); p = p.parent_path())
+    up += "../";
+  Write(page, "<p><img src=\"file://" + (files / "own.gif").string() + "\">" + "<img src=\"file://" +
+                  dir.File("outside/secret.gif") + "\"><a href=\"" + dir.File("outside/key.txt") +
+                  "\">the key</a><img src=\"" + up + "outside/deep.gif\"></p>");
+  sink.Clear();
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  const std::string html = Read(Out() + "/index.htm");
+  EXPECT_NE(html.find("the key"), std::string::npos) << html;
+  EXPECT_EQ(html.find("outside"), std::string::npos) << html;
+  bool ownCopied = false;
+  for (const auto& e : fs::recursive_directory_iterator(Out()))
+    if (e.is_regular_file()) {
+      EXPECT_NE(Read(e.path().string()), "secret") << e.path();
+      ownCopied = ownCopied || Read(e.path().string()) == "inside";
+    }
+  EXPECT_TRUE(ownCopied);
+  const std::vector<std::string> shown = sink.Texts(TMsgDlgKind::Information);
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(shown[0].find("left out of the export"), std::string::npos) << shown[0];
+  for (const char* name : {"secret.gif", "key.txt", "deep.gif"})
+    EXPECT_NE(shown[0].find(dir.File(std::string("outside/") + name)), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].find("own.gif"), std::string::npos) << shown[0];
+}
+
 // A page's files and the template's files come along, but never as links: a link to a file of the
 // collection brings that file's bytes; links to outside files and folders bring nothing.
 TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   std::int32_t member = 0;
-  const std::string page = PageOfNewTopic("Page", member);
+  std::string parts;
+  const std::string page = PageWithParts(member, parts);
   ASSERT_FALSE(page.empty());
-  const std::string parts = fs::path(page).stem().string() + "_files";
   const fs::path files = fs::path(page).parent_path() / parts;
-  fs::create_directories(files);
-  fs::create_directories(dir.File("outside"));
   fs::create_directories(dir.File("t_files"));
-  Write((files / "own.gif").string(), "inside");
-  Write(dir.File("outside/secret.gif"), "secret");
   fs::create_symlink(files / "own.gif", files / "same.gif");
   fs::create_symlink(dir.File("outside/secret.gif"), files / "leak.gif");
   fs::create_directory_symlink(dir.File("outside"), files / "dirlink");

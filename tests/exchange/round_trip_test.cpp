@@ -3,6 +3,7 @@
 // state come back, or the export says what its file leaves out.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "support/rtf_member.h"
 
 namespace {
 
@@ -108,6 +110,8 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
        "learning state"},
       {"India", "India in a category", "answer", "", ElementType::Item, ElementStatus::Pending, "category",
        "category"},
+      {"Juliet", "Juliet rich text", "answer", "", ElementType::Item, ElementStatus::Pending,
+       "rich text formatting", "rich text formatting"},
   };
   const std::int32_t folder = Topic(1, "Course");
   TCategoryRecord category;
@@ -121,18 +125,23 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
   std::vector<std::string> captions;
   for (const TRow& row : rows) {
     std::int32_t n = 0;
-    if (row.key == "Bravo") {
-      // Text components: their words are plain text, "<url>" included.
-      n = Add(folder, ElementType::Item);
+    // An item of a question component of the type and a text component for the answer.
+    const auto twoComponents = [&](std::uint8_t questionType, const std::function<void(TComponentData&)>& question) {
+      const std::int32_t item = Add(folder, ElementType::Item);
       TComponentData cd(&db);
-      cd.ElementNo = n;
-      cd.AddComponent(1, ctText);
+      cd.ElementNo = item;
+      cd.AddComponent(1, questionType);
       cd.AddComponent(2, ctText);
       cd.SetAnswerDisplay(2);
-      cd.SetComponentText(1, row.question);
+      question(cd);
       cd.SetComponentText(2, row.answer);
       cd.SetModified(true);
-      cd.Save(n);
+      cd.Save(item);
+      return item;
+    };
+    if (row.key == "Bravo") {
+      // Text components: their words are plain text, "<url>" included.
+      n = twoComponents(ctText, [&](TComponentData& cd) { cd.SetComponentText(1, row.question); });
     } else if (row.key == "Foxtrot") {
       n = Topic(folder, "Foxtrot");
       TComponentData cd(&db);
@@ -141,6 +150,11 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
       cd.SetComponentText(1, "<h1>Foxtrot heading</h1><p>Body &amp; <b>more</b></p>");
       cd.SetModified(true);
       cd.Save(n);
+    } else if (row.key == "Juliet") {
+      // A rich-text question: its bold cannot go into either file.
+      n = twoComponents(ctRTF, [&](TComponentData& cd) {
+        cd.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1 Juliet {\\b rich} text}"), false);
+      });
     } else if (row.key == "Charlie") {
       n = QAItem("Charlie <b>bold</b> and <i>italic</i>", row.answer, folder);
     } else {

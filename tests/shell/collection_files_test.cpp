@@ -400,6 +400,49 @@ TEST_F(CollectionFilesTest, BackupCopyAndMoveKeepNamesThatDifferOnlyInCase) {
   EXPECT_FALSE(fs::exists(base));
 }
 
+// A page imported with its file lies in its slot as "N.htm"; the page as edited is written beside it as
+// "N.HTM". The backup and a copy keep both byte for byte, and each opens on the page as edited.
+TEST_F(CollectionFilesTest, AnImportedPageAndThePageAsEditedComeThroughBackupAndCopy) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  Open(kno);
+  const std::string source = dir.File("page.htm");
+  std::ofstream(source, std::ios::binary) << "<html><body><p>imported</p></body></html>";
+  const std::int32_t member = db.TextRegistry->ImportHTMLFile(source, true);
+  ASSERT_GT(member, 0) << ::testing::PrintToString(sink.Texts());
+  db.TextRegistry->WriteHTMLFile("<html><body><p>as edited</p></body></html>", member);
+  std::map<std::string, std::string> pages;  // below the collection's folder -> bytes
+  std::map<std::string, int> spellings;
+  for (const auto& e : fs::recursive_directory_iterator(base + "/elements"))
+    if (e.is_regular_file()) {
+      const std::string rel = fs::relative(e.path(), base).string();
+      pages[rel] = ReadBytes(e.path().string());
+      ++spellings[LowerCaseAscii(rel)];
+    }
+  ASSERT_TRUE(std::any_of(spellings.begin(), spellings.end(), [](const auto& s) { return s.second == 2; }))
+      << ::testing::PrintToString(pages);
+  const auto expectWhole = [&](const std::string& at) {
+    for (const auto& [rel, bytes] : pages) EXPECT_EQ(ReadBytes(at + "/" + rel), bytes) << at << " " << rel;
+    TDatabase other;
+    const TCollectionObjectScope inPlace(&other);
+    std::string p = at + ".Kno";
+    sink.Answer(mrYes);  // open a backup?
+    other.OpenCollection(p, true);
+    sink.answers.clear();
+    ASSERT_TRUE(other.IsOpen) << at << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(other.TextRegistry->ReadHTMLPage(member).find("as edited"), std::string::npos) << at;
+    other.CloseCollection();
+  };
+  sink.AnswerChoice(0);  // back up at the offered location
+  sink.Clear();
+  ASSERT_TRUE(files->QuickBackup()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  expectWhole(PickList(*ini).front());
+  ui.paths = {dir.File("Copy.kno")};
+  ASSERT_TRUE(files->CopyCollection(false, false)) << ::testing::PrintToString(sink.Texts());
+  expectWhole(dir.File("Copy"));
+}
+
 // A backup that fails says what failed, and the half-made copy is deleted only with the user told so.
 TEST_F(CollectionFilesTest, AFailedBackupSaysWhatFailedAndThatItsCopyIsDeleted) {
   const std::string kno = MakeFullCollection("Source");

@@ -27,6 +27,7 @@
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/numeric.h"
@@ -214,7 +215,32 @@ void TImgDown::ListImages() {
     }
   }
   ListBox1->setUpdatesEnabled(true);
+  CheckOutsidePictures();
   FetchPass(false);
+}
+
+void TImgDown::CheckOutsidePictures() {
+  if (!CollectionExists()) return;
+  // The page's pictures inside the collection are its own; a file elsewhere (a page saved from the web
+  // or received from someone else may name any) is copied only when the user agrees, as an import asks.
+  std::error_code ec;
+  const std::string inside = fs::weakly_canonical(TheCollection().BasePath, ec).string();
+  std::vector<std::string> asked, named;
+  for (const std::string& address : Addresses) {
+    const std::string path = FileAddressToPath(address);
+    if (path.empty() || outsideAgreed_.count(address)) continue;
+    const std::string real = fs::weakly_canonical(path, ec).string();
+    if (!ec && IsCanonicalPathWithin(inside, real)) continue;
+    asked.push_back(address);
+    named.push_back(ec ? path : real);
+  }
+  const bool agreed = OutsideFilesAgreed("The page", named, "the other pictures");
+  for (const std::string& address : asked) outsideAgreed_[address] = agreed;
+}
+
+bool TImgDown::Refused(int i) const {
+  const auto it = outsideAgreed_.find(Addresses[std::size_t(i)]);
+  return it != outsideAgreed_.end() && !it->second;
 }
 
 void TImgDown::FetchPass(bool network) {
@@ -222,7 +248,7 @@ void TImgDown::FetchPass(bool network) {
   const bool anyTicked = !TickedItems().empty();
   TProgressBox box;
   for (int i = 0; i < int(Addresses.size()); ++i) {
-    if (!LocalFile(i).empty()) continue;
+    if (!LocalFile(i).empty() || Refused(i)) continue;
     TFetchOptions options;
     options.network = network && anyTicked;
     options.ticked = Ticked(i);

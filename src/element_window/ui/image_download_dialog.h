@@ -4,6 +4,7 @@
 // page with the page pointing at the copies, or removed from the page.
 #include <QDialog>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ class TImgDown : public QDialog {
  private:
   bool Ticked(int i) const;
   std::vector<int> TickedItems() const;
+  // Asks once about the listed "file:" pictures outside the collection before any is copied.
+  void CheckOutsidePictures();
+  bool Refused(int i) const;
   std::string Stem(int i) const;
   TWeb* Web() const;
   // Runs our routine over the page's pictures whose address is one of addresses; true when it answered.
@@ -69,6 +73,8 @@ class TImgDown : public QDialog {
   std::string htmlFile_;
   std::int32_t element_;
   std::string temp_;
+  // The answers about pictures outside the collection, by address: they hold while the window is open.
+  std::map<std::string, bool> outsideAgreed_;
 };
 
 // TElWind.MIDownloadImagesClick: full access only; the current (or first) HTML component's pictures.
