@@ -502,6 +502,7 @@ void TKRMain::CreateStartUpForms() {
   el->OnUpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
+  el->OnGiveMainMenu = [this] { GiveMenusToElementWindow(true); };
   el->MainMenuItem = [this](const std::string& name) -> QAction* {
     if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
     return CommandAction(name);
