@@ -144,7 +144,10 @@ bool TElWindCore::DismissCurrentElement() {
 
 bool TElWindCore::DismissElement(std::int32_t element, bool ask) {
   try {
-    if (ask && AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes) return false;
+    // A translated interface has no words for the question: the element is dismissed unasked.
+    if (ask && !LearningNeighbours().InterfaceTranslated() &&
+        AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes)
+      return false;
     if (!db_.DismissElement(element)) return false;
     if (element == ElementNo) view_.ClearElementDataRepetition();
     LearningNeighbours().PostElementChanged(element);
