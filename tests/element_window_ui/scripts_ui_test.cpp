@@ -236,7 +236,7 @@ TEST_F(ScriptsUiTest, ASavedScriptClosesWithoutAskingAgain) {
   EXPECT_TRUE(sink.Texts().empty());
   EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
 
-  // Shared by two: the change asks once; the save clears the mark, so OK neither asks nor copies again.
+  // Shared by two: the change asks once; the copy is this component's alone, so OK neither asks nor copies again.
   std::int32_t p = member;
   db.ScriptRegistry->AddUser(p, 999);
   TScriptEditor shared(*db.ScriptRegistry, member, 2, window.get());
@@ -263,6 +263,71 @@ TEST_F(ScriptsUiTest, ASavedScriptClosesWithoutAskingAgain) {
   QTest::keyClick(escape.Memo1, Qt::Key_Escape);
   EXPECT_EQ(sink.Last(), "Script changed\r\nDo you want to save changes?");
   EXPECT_FALSE(escape.isVisible());
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+}
+
+// The mark set by an edit stays after a global save: OK asks about the shared script again, and Escape
+// asks whether to save.
+TEST_F(ScriptsUiTest, ASaveKeepsTheModifiedMarkSoOKAndEscapeStillAsk) {
+  const std::int32_t member = AddScript("Shared", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  std::int32_t p = member;
+  db.ScriptRegistry->AddUser(p, 999);
+  const std::string global = "Warning! This script is used by 1 another component\r\nDo you want the changes to be global?";
+  {
+    TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+    editor.show();
+    QTest::keyClicks(editor.Memo1, "X");
+    sink.Clear();
+    sink.Answer(mrYes);
+    QTest::mouseClick(editor.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(MemberFileText(member), "XHIDE 1\r\n");
+    EXPECT_TRUE(editor.Modified());
+    sink.Answer(mrCancel);
+    QTest::mouseClick(editor.OK, Qt::LeftButton);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, global}));
+    EXPECT_TRUE(editor.isVisible());
+  }
+  TScriptEditor escape(*db.ScriptRegistry, member, 2, window.get());
+  escape.show();
+  QTest::keyClicks(escape.Memo1, "Y");
+  sink.Clear();
+  sink.Answer(mrYes);
+  QTest::mouseClick(escape.SaveBtn, Qt::LeftButton);
+  sink.Answer(mrNo);
+  QTest::keyClick(escape.Memo1, Qt::Key_Escape);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, "Script changed\r\nDo you want to save changes?"}));
+  EXPECT_FALSE(escape.isVisible());
+  EXPECT_EQ(MemberFileText(member), "YXHIDE 1\r\n");
+}
+
+// Every template key typed in the memo of the editor that Edit script opens inserts its template there,
+// the keys the memo has a use of its own for (Ctrl+X cuts) included.
+TEST_F(ScriptsUiTest, EveryTemplateKeyTypedInTheMemoInsertsItsTemplate) {
+  const std::int32_t member = AddScript("Keys", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  int keys = 0;
+  window->RunDialog = [&](QDialog& dialog) {
+    auto& editor = static_cast<TScriptEditor&>(dialog);
+    editor.show();
+    editor.activateWindow();
+    EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == &editor; }));
+    for (const TScriptTemplate& t : ScriptTemplates()) {
+      if (!*t.shortcut) continue;
+      SCOPED_TRACE(t.name);
+      ++keys;
+      editor.Memo1->setPlainText("abc");
+      editor.Memo1->selectAll();
+      editor.Memo1->setFocus();
+      const QKeyCombination key = QKeySequence(QString::fromLatin1(t.shortcut))[0];
+      QTest::keyClick(editor.Memo1, key.key(), key.keyboardModifiers());
+      EXPECT_EQ(editor.Memo1->toPlainText().toStdString(), t.text) << "the selection is replaced";
+    }
+    editor.reject();
+    return int(QDialog::Rejected);
+  };
+  window->EditScript(2);
+  EXPECT_EQ(keys, 11);
   EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
 }
 
