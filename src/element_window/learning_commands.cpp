@@ -269,7 +269,7 @@ void TElWindCore::AddRepetitionTime(double days) {
 
 bool TElWindCore::ScheduleInDays(std::int32_t days) {
   const std::int32_t element = ElementNo;
-  if (element == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  if (element == 0) return false;
   const std::int32_t day = db_.Today() + days;
   // Collection days are 16-bit numbers.
   if (day < 1 || day > 65535) {
@@ -283,7 +283,7 @@ bool TElWindCore::ScheduleInDays(std::int32_t days) {
 }
 
 void TElWindCore::MIJumpIntervalClick() {
-  if (ElementNo == 0) return;
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
   if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
   if (!JumpInterval(-1, true)) return;
   StopRepetitions();

@@ -95,6 +95,49 @@ TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
 }
 
 // A duplicate is made in its source's category.
+// Read-only access refuses the commands that commit, forget or reschedule, but later today, the branch
+// commands, the priority and the repetition history stay on the menu and run by their keys.
+TEST_F(ElementCommandsUiTest, ReadOnlyAccessLeavesLaterTodayTheBranchCommandsAndThePriority) {
+  const std::int32_t a = AddElement(1, ElementType::Topic);
+  window->GoToElement(a);
+  SetAccessLevel(alReadOnly);
+  window->ApplyUserLevel();
+  emit window->ElementMenu->aboutToShow();
+  for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIModifyPriority", "MIShowRepetitionHistory"})
+    EXPECT_TRUE(window->findChild<QAction*>(name)->isEnabled()) << name;
+  for (const char* name : {"MIRemember", "MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters"})
+    EXPECT_FALSE(window->findChild<QAction*>(name)->isEnabled()) << name;
+  emit window->ElementMenu->aboutToHide();
+  // Ctrl+M memorizes nothing; Ctrl+Shift+J makes the topic due today at the place asked.
+  Key(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending);
+  sink.Clear();
+  sink.AnswerInput("1");
+  Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(db.OutstandingQueue->Contains(a)) << sink.Last();
+  // Ctrl+Alt+L and Ctrl+Alt+P ask about the branch.
+  for (const auto& [key, verb] : {std::pair{Qt::Key_L, "learn"}, std::pair{Qt::Key_P, "postpone"}}) {
+    sink.Clear();
+    sink.Answer(mrCancel);
+    Key(key, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(sink.Last().rfind(std::string("Do you want to ") + verb + " this branch:", 0), 0u) << verb;
+  }
+  // Alt+P opens the priority dialog for the element; the poll closes it.
+  std::int32_t edited = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
+      edited = dialog->Element;
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  Key(Qt::Key_P, Qt::AltModifier);
+  poll.stop();
+  SetAccessLevel(alFullAccess);
+  EXPECT_EQ(edited, a);
+}
+
 TEST_F(ElementCommandsUiTest, ADuplicateIsInItsSourcesCategory) {
   const std::int32_t a = AddItem("Capital of Peru?", "Lima");
   const std::int32_t category = db.CategoryRegistry->AddText("Geography");
