@@ -1,6 +1,7 @@
 // The element window's commands by their keys over a real collection: learning commands, duplicate,
 // delete, the title editor, and whole elements through the clipboard.
 #include <QClipboard>
+#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -29,6 +30,21 @@ class ElementCommandsUiTest : public ElWindTest {
     QTest::keyClick(window.get(), Qt::Key(key), modifiers);
   }
   std::string Caption() { return window->windowTitle().toStdString(); }
+  // Runs act and closes the priority dialog it opens; the element the dialog was for, 0 when none opened.
+  std::int32_t PriorityDialogElement(const std::function<void()>& act) {
+    std::int32_t edited = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
+        edited = dialog->Element;
+        dialog->reject();
+      }
+    });
+    poll.start(10);
+    act();
+    poll.stop();
+    return edited;
+  }
 };
 
 TEST_F(ElementCommandsUiTest, DoubleClicksOnTheOutcomePanelsShowTheHistoryAndThePriority) {
@@ -43,19 +59,8 @@ TEST_F(ElementCommandsUiTest, DoubleClicksOnTheOutcomePanelsShowTheHistoryAndThe
   window->OnShowRepetitionHistory = [&](std::int32_t element) { histories.push_back(element); };
   doubleClick(window->DatePanel);
   EXPECT_EQ(histories, std::vector<std::int32_t>{a});
-  // The priority dialog opens for the element; the poll closes it.
-  std::int32_t edited = 0;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
-      edited = dialog->Element;
-      dialog->reject();
-    }
-  });
-  poll.start(10);
-  doubleClick(window->PriorityPanel);
-  poll.stop();
-  EXPECT_EQ(edited, a);
+  // The priority dialog opens for the element.
+  EXPECT_EQ(PriorityDialogElement([&] { doubleClick(window->PriorityPanel); }), a);
 }
 
 TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
@@ -122,18 +127,8 @@ TEST_F(ElementCommandsUiTest, ReadOnlyAccessLeavesLaterTodayTheBranchCommandsAnd
     Key(key, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(sink.Last().rfind(std::string("Do you want to ") + verb + " this branch:", 0), 0u) << verb;
   }
-  // Alt+P opens the priority dialog for the element; the poll closes it.
-  std::int32_t edited = 0;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
-      edited = dialog->Element;
-      dialog->reject();
-    }
-  });
-  poll.start(10);
-  Key(Qt::Key_P, Qt::AltModifier);
-  poll.stop();
+  // Alt+P opens the priority dialog for the element.
+  const std::int32_t edited = PriorityDialogElement([&] { Key(Qt::Key_P, Qt::AltModifier); });
   SetAccessLevel(alFullAccess);
   EXPECT_EQ(edited, a);
 }

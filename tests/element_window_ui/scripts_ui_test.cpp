@@ -274,31 +274,35 @@ TEST_F(ScriptsUiTest, ASaveKeepsTheModifiedMarkSoOKAndEscapeStillAsk) {
   std::int32_t p = member;
   db.ScriptRegistry->AddUser(p, 999);
   const std::string global = "Warning! This script is used by 1 another component\r\nDo you want the changes to be global?";
-  {
+  struct Case {
+    const char* typed;
+    bool escape;        // Escape in the memo, else OK
+    int answer;         // to the question that OK or Escape asks
+    std::string asked;  // that question
+    bool openAfter;
+    const char* saved;  // the member's text after the global save
+  };
+  const Case cases[] = {{"X", false, mrCancel, global, true, "XHIDE 1\r\n"},
+                        {"Y", true, mrNo, "Script changed\r\nDo you want to save changes?", false, "YXHIDE 1\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
     editor.show();
-    QTest::keyClicks(editor.Memo1, "X");
+    QTest::keyClicks(editor.Memo1, c.typed);
     sink.Clear();
     sink.Answer(mrYes);
     QTest::mouseClick(editor.SaveBtn, Qt::LeftButton);
-    EXPECT_EQ(MemberFileText(member), "XHIDE 1\r\n");
+    EXPECT_EQ(MemberFileText(member), c.saved);
     EXPECT_TRUE(editor.Modified());
-    sink.Answer(mrCancel);
-    QTest::mouseClick(editor.OK, Qt::LeftButton);
-    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, global}));
-    EXPECT_TRUE(editor.isVisible());
+    sink.Answer(c.answer);
+    if (c.escape)
+      QTest::keyClick(editor.Memo1, Qt::Key_Escape);
+    else
+      QTest::mouseClick(editor.OK, Qt::LeftButton);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, c.asked}));
+    EXPECT_EQ(editor.isVisible(), c.openAfter);
+    EXPECT_EQ(MemberFileText(member), c.saved);
   }
-  TScriptEditor escape(*db.ScriptRegistry, member, 2, window.get());
-  escape.show();
-  QTest::keyClicks(escape.Memo1, "Y");
-  sink.Clear();
-  sink.Answer(mrYes);
-  QTest::mouseClick(escape.SaveBtn, Qt::LeftButton);
-  sink.Answer(mrNo);
-  QTest::keyClick(escape.Memo1, Qt::Key_Escape);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, "Script changed\r\nDo you want to save changes?"}));
-  EXPECT_FALSE(escape.isVisible());
-  EXPECT_EQ(MemberFileText(member), "YXHIDE 1\r\n");
 }
 
 // Every template key typed in the memo of the editor that Edit script opens inserts its template there,
