@@ -106,9 +106,11 @@ bool TElWindCore::ShiftOutstandingPosition(std::int32_t element) {
   return true;
 }
 
+// Later today, the branch commands and the priority ask no access level: they only place the element in
+// the learning process, as the repetition history only shows it.
 void TElWindCore::MILaterTodayClick() {
   const std::int32_t element = ElementNo;
-  if (element == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (element == 0) return;
   RunCommand([&] {
     try {
       if (db_.OutstandingQueue && db_.OutstandingQueue->Contains(element)) {
@@ -185,7 +187,7 @@ void TElWindCore::ExecuteMidIntervalRepetition(std::int32_t interval, bool chang
 }
 
 bool TElWindCore::JumpInterval(std::int32_t interval, bool changePriority) {
-  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  if (ElementNo == 0) return false;
   const std::int32_t element = ElementNo;
   TElementInfo r;
   db_.ReadElementInfo(element, r);
@@ -216,7 +218,7 @@ std::int32_t TElWindCore::BranchOf(std::int32_t element) {
 }
 
 void TElWindCore::BranchCommand(const std::string& verb) {
-  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (ElementNo == 0) return;
   try {
     std::int32_t branch = BranchOf(ElementNo);
     for (;;) {
@@ -268,7 +270,7 @@ void TElWindCore::MIResetRepHistClick(std::int32_t element) {
 }
 
 void TElWindCore::MIModifyPriorityClick() {
-  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (ElementNo == 0) return;
   RunCommand([this] {
     try {
       if (view_.EditPriority(ElementNo)) view_.ShowElementData(ElementNo);

@@ -144,7 +144,10 @@ bool TElWindCore::DismissCurrentElement() {
 
 bool TElWindCore::DismissElement(std::int32_t element, bool ask) {
   try {
-    if (ask && AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes) return false;
+    // A translated interface has no words for the question: the element is dismissed unasked.
+    if (ask && !LearningNeighbours().InterfaceTranslated() &&
+        AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes)
+      return false;
     if (!db_.DismissElement(element)) return false;
     if (element == ElementNo) view_.ClearElementDataRepetition();
     LearningNeighbours().PostElementChanged(element);
@@ -266,7 +269,7 @@ void TElWindCore::AddRepetitionTime(double days) {
 
 bool TElWindCore::ScheduleInDays(std::int32_t days) {
   const std::int32_t element = ElementNo;
-  if (element == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  if (element == 0) return false;
   const std::int32_t day = db_.Today() + days;
   // Collection days are 16-bit numbers.
   if (day < 1 || day > 65535) {
@@ -280,7 +283,7 @@ bool TElWindCore::ScheduleInDays(std::int32_t days) {
 }
 
 void TElWindCore::MIJumpIntervalClick() {
-  if (ElementNo == 0) return;
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
   if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
   if (!JumpInterval(-1, true)) return;
   StopRepetitions();

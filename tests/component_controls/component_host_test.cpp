@@ -8,6 +8,10 @@
 #include "component_controls/component_host_fixture.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/display_time_dialog.h"
+#include "support/main_window_font.h"
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -438,6 +442,28 @@ TEST(DisplayTimeDialog, OkClearAndCancel) {
   dialog.CheckBox8->setChecked(true);
   dialog.OKClick();
   EXPECT_EQ(dialog.Flags, 0x83);
+}
+
+// The dialog the component menu opens speaks in the main window's font, with the caption and set given.
+TEST(DisplayTimeDialog, ShownInTheMainWindowsFont) {
+  const TLargerMainWindowFont main;
+  int pointSize = 0;
+  std::string caption;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TShowTimeDialog*>(QApplication::activeModalWidget())) {
+      pointSize = dialog->font().pointSize();
+      caption = dialog->windowTitle().toStdString();
+      dialog->CheckBox8->setChecked(true);
+      dialog->OK->click();
+    }
+  });
+  poll.start(10);
+  const std::uint8_t flags = ShowDisplayTimeDialog(0x07, "Play at");
+  poll.stop();
+  EXPECT_EQ(pointSize, main.font.pointSize());
+  EXPECT_EQ(caption, "Play at");
+  EXPECT_EQ(flags, 0x87);
 }
 
 }  // namespace

@@ -62,15 +62,20 @@ TEST_F(LearningCommandsTest, CommitForgetAndDismissFromTheDisplayPage) {
   EXPECT_FALSE(core->DismissCurrentElement());
 }
 
-TEST_F(LearningCommandsTest, ForgetAsksItsQuestionOnlyUnderTheInterfacesOwnLabels) {
+TEST_F(LearningCommandsTest, ForgetAndDismissAskOnlyUnderTheInterfacesOwnLabels) {
   const std::int32_t item = MemorizedItem();
   AddElement(1, ElementType::Item);
   learning.translated = true;
   sink.AnswerInput("1");  // the position in the pending queue
   core->ResetButtonClick();
-  learning.translated = false;
   EXPECT_EQ(Record(item).Status, ElementStatus::Pending);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  // Dismiss: no "Ignore this element in learning?", only the warning about the childless element.
+  core->DismissClick();
+  learning.translated = false;
+  EXPECT_EQ(Record(item).Status, ElementStatus::Dismissed);
+  ASSERT_EQ(sink.shown.size(), 1u) << sink.Last();
+  EXPECT_EQ(sink.Last(), "Warning! Dismissing childless element");
 }
 
 TEST_F(LearningCommandsTest, ForgettingPendingMaterialOffersItAgainAfterThePassesOtherMaterial) {

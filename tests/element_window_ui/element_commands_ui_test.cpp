@@ -1,6 +1,7 @@
 // The element window's commands by their keys over a real collection: learning commands, duplicate,
 // delete, the title editor, and whole elements through the clipboard.
 #include <QClipboard>
+#include <functional>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -29,6 +30,21 @@ class ElementCommandsUiTest : public ElWindTest {
     QTest::keyClick(window.get(), Qt::Key(key), modifiers);
   }
   std::string Caption() { return window->windowTitle().toStdString(); }
+  // Runs act and closes the priority dialog it opens; the element the dialog was for, 0 when none opened.
+  std::int32_t PriorityDialogElement(const std::function<void()>& act) {
+    std::int32_t edited = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
+        edited = dialog->Element;
+        dialog->reject();
+      }
+    });
+    poll.start(10);
+    act();
+    poll.stop();
+    return edited;
+  }
 };
 
 TEST_F(ElementCommandsUiTest, DoubleClicksOnTheOutcomePanelsShowTheHistoryAndThePriority) {
@@ -43,19 +59,8 @@ TEST_F(ElementCommandsUiTest, DoubleClicksOnTheOutcomePanelsShowTheHistoryAndThe
   window->OnShowRepetitionHistory = [&](std::int32_t element) { histories.push_back(element); };
   doubleClick(window->DatePanel);
   EXPECT_EQ(histories, std::vector<std::int32_t>{a});
-  // The priority dialog opens for the element; the poll closes it.
-  std::int32_t edited = 0;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
-      edited = dialog->Element;
-      dialog->reject();
-    }
-  });
-  poll.start(10);
-  doubleClick(window->PriorityPanel);
-  poll.stop();
-  EXPECT_EQ(edited, a);
+  // The priority dialog opens for the element.
+  EXPECT_EQ(PriorityDialogElement([&] { doubleClick(window->PriorityPanel); }), a);
 }
 
 TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
@@ -95,6 +100,39 @@ TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
 }
 
 // A duplicate is made in its source's category.
+// Read-only access refuses the commands that commit, forget or reschedule, but later today, the branch
+// commands, the priority and the repetition history stay on the menu and run by their keys.
+TEST_F(ElementCommandsUiTest, ReadOnlyAccessLeavesLaterTodayTheBranchCommandsAndThePriority) {
+  const std::int32_t a = AddElement(1, ElementType::Topic);
+  window->GoToElement(a);
+  SetAccessLevel(alReadOnly);
+  window->ApplyUserLevel();
+  emit window->ElementMenu->aboutToShow();
+  for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIModifyPriority", "MIShowRepetitionHistory"})
+    EXPECT_TRUE(window->findChild<QAction*>(name)->isEnabled()) << name;
+  for (const char* name : {"MIRemember", "MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters"})
+    EXPECT_FALSE(window->findChild<QAction*>(name)->isEnabled()) << name;
+  emit window->ElementMenu->aboutToHide();
+  // Ctrl+M memorizes nothing; Ctrl+Shift+J makes the topic due today at the place asked.
+  Key(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending);
+  sink.Clear();
+  sink.AnswerInput("1");
+  Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(db.OutstandingQueue->Contains(a)) << sink.Last();
+  // Ctrl+Alt+L and Ctrl+Alt+P ask about the branch.
+  for (const auto& [key, verb] : {std::pair{Qt::Key_L, "learn"}, std::pair{Qt::Key_P, "postpone"}}) {
+    sink.Clear();
+    sink.Answer(mrCancel);
+    Key(key, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(sink.Last().rfind(std::string("Do you want to ") + verb + " this branch:", 0), 0u) << verb;
+  }
+  // Alt+P opens the priority dialog for the element.
+  const std::int32_t edited = PriorityDialogElement([&] { Key(Qt::Key_P, Qt::AltModifier); });
+  SetAccessLevel(alFullAccess);
+  EXPECT_EQ(edited, a);
+}
+
 TEST_F(ElementCommandsUiTest, ADuplicateIsInItsSourcesCategory) {
   const std::int32_t a = AddItem("Capital of Peru?", "Lima");
   const std::int32_t category = db.CategoryRegistry->AddText("Geography");

@@ -236,7 +236,7 @@ TEST_F(ScriptsUiTest, ASavedScriptClosesWithoutAskingAgain) {
   EXPECT_TRUE(sink.Texts().empty());
   EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
 
-  // Shared by two: the change asks once; the save clears the mark, so OK neither asks nor copies again.
+  // Shared by two: the change asks once; the copy is this component's alone, so OK neither asks nor copies again.
   std::int32_t p = member;
   db.ScriptRegistry->AddUser(p, 999);
   TScriptEditor shared(*db.ScriptRegistry, member, 2, window.get());
@@ -263,6 +263,75 @@ TEST_F(ScriptsUiTest, ASavedScriptClosesWithoutAskingAgain) {
   QTest::keyClick(escape.Memo1, Qt::Key_Escape);
   EXPECT_EQ(sink.Last(), "Script changed\r\nDo you want to save changes?");
   EXPECT_FALSE(escape.isVisible());
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+}
+
+// The mark set by an edit stays after a global save: OK asks about the shared script again, and Escape
+// asks whether to save.
+TEST_F(ScriptsUiTest, ASaveKeepsTheModifiedMarkSoOKAndEscapeStillAsk) {
+  const std::int32_t member = AddScript("Shared", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  std::int32_t p = member;
+  db.ScriptRegistry->AddUser(p, 999);
+  const std::string global = "Warning! This script is used by 1 another component\r\nDo you want the changes to be global?";
+  struct Case {
+    const char* typed;
+    bool escape;        // Escape in the memo, else OK
+    int answer;         // to the question that OK or Escape asks
+    std::string asked;  // that question
+    bool openAfter;
+    const char* saved;  // the member's text after the global save
+  };
+  const Case cases[] = {{"X", false, mrCancel, global, true, "XHIDE 1\r\n"},
+                        {"Y", true, mrNo, "Script changed\r\nDo you want to save changes?", false, "YXHIDE 1\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+    editor.show();
+    QTest::keyClicks(editor.Memo1, c.typed);
+    sink.Clear();
+    sink.Answer(mrYes);
+    QTest::mouseClick(editor.SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(MemberFileText(member), c.saved);
+    EXPECT_TRUE(editor.Modified());
+    sink.Answer(c.answer);
+    if (c.escape)
+      QTest::keyClick(editor.Memo1, Qt::Key_Escape);
+    else
+      QTest::mouseClick(editor.OK, Qt::LeftButton);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{global, c.asked}));
+    EXPECT_EQ(editor.isVisible(), c.openAfter);
+    EXPECT_EQ(MemberFileText(member), c.saved);
+  }
+}
+
+// Every template key typed in the memo of the editor that Edit script opens inserts its template there,
+// the keys the memo has a use of its own for (Ctrl+X cuts) included.
+TEST_F(ScriptsUiTest, EveryTemplateKeyTypedInTheMemoInsertsItsTemplate) {
+  const std::int32_t member = AddScript("Keys", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  int keys = 0;
+  window->RunDialog = [&](QDialog& dialog) {
+    auto& editor = static_cast<TScriptEditor&>(dialog);
+    editor.show();
+    editor.activateWindow();
+    EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == &editor; }));
+    for (const TScriptTemplate& t : ScriptTemplates()) {
+      if (!*t.shortcut) continue;
+      SCOPED_TRACE(t.name);
+      ++keys;
+      editor.Memo1->setPlainText("abc");
+      editor.Memo1->selectAll();
+      editor.Memo1->setFocus();
+      const QKeyCombination key = QKeySequence(QString::fromLatin1(t.shortcut))[0];
+      QTest::keyClick(editor.Memo1, key.key(), key.keyboardModifiers());
+      EXPECT_EQ(editor.Memo1->toPlainText().toStdString(), t.text) << "the selection is replaced";
+    }
+    editor.reject();
+    return int(QDialog::Rejected);
+  };
+  window->EditScript(2);
+  EXPECT_EQ(keys, 11);
   EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
 }
 

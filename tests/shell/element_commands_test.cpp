@@ -29,6 +29,7 @@
 #include "collection/ui/rep_history_form.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/url_open_dialog.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
@@ -136,6 +137,26 @@ TEST_F(ElementCommandsTest, ATextEditedOutsideComesBackWhenTheProgramIsActivated
   EXPECT_FALSE(ElWind->Core().OutsideEdit);
   EXPECT_FALSE(ElWind->Core().Modified);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The main window's web link list ends, like the element window's, in the element window's Esc procedure.
+TEST_F(ElementCommandsTest, TheWebLinkListOfTheMainWindowEndsInTheEscProcedure) {
+  QAction* open = FindMainAction("MIOpenWebLinks");
+  ASSERT_NE(open, nullptr);
+  bool shown = false, escapes = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TURLOpenDlg*>(QApplication::activeModalWidget())) {
+      shown = true;
+      escapes = bool(dialog->AfterOpening);
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  open->trigger();
+  poll.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(escapes);
 }
 
 TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {

@@ -36,6 +36,7 @@
 #include "shell/collection_files.h"
 #include "shell/ui/collection_file_commands.h"
 #include "platform/ini.h"
+#include "foundation/text_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"
@@ -137,6 +138,22 @@ TEST_F(KRMainTest, TheStoredInterfaceFontIsTheMainFormsAtTheNextStart) {
     EXPECT_EQ(bar->font().pointSize(), 13) << bar->objectName().toStdString();
   }
   EXPECT_EQ(FitFontSize("x", 1000), 13);
+}
+
+// The RTF filter's letters are the main settings' "RTF filter": read at start-up, written with the settings,
+// so the letters chosen in the filter's dialog are there at the next start.
+TEST_F(KRMainTest, TheRTFFilterLettersComeBackAtTheNextStart) {
+  { TIniFile(MainSettingsFileName()).WriteString("Reading", "RTF filter", "TWBASHrD"); }
+  Start({});
+  EXPECT_EQ(RTFFilterLetters, "TWBASHrD");
+  RTFFilterLetters = "tWbaSHrd";  // as the filter's dialog leaves them
+  main->close();
+  main.reset();
+  EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadString("Reading", "RTF filter", ""), "tWbaSHrd");
+  RTFFilterLetters = DefaultRTFFilterLetters;
+  Start({});
+  EXPECT_EQ(RTFFilterLetters, "tWbaSHrd");
+  RTFFilterLetters = DefaultRTFFilterLetters;
 }
 
 TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {

@@ -38,6 +38,7 @@
 #include "scheduling/element_data.h"
 #include "shell/ui/background_window.h"
 #include "shell/ui/main_actions.h"
+#include "shell/ui/options_dialog.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
@@ -117,6 +118,25 @@ TEST_F(ToolbarDockTest, TheMainMenuMovesBetweenTheDockAndTheElementWindow) {
   main->ShowDock(false);
   EXPECT_FALSE(ElementWindowHasMenu("MIFile"));
   CollectionSettings.HideNavigation = false;
+}
+
+// Navigation hidden and the dock hidden: the element window has no menu. Turning the navigation on in the
+// options brings the main menu into the element window, since it is the only window on screen.
+TEST_F(ToolbarDockTest, ShowingTheNavigationWithoutTheDockGivesTheElementWindowTheMainMenu) {
+  TOptions dialog(*main);
+  auto* hide = static_cast<QCheckBox*>(dialog.Control("HideNavigation"));
+  ASSERT_NE(hide, nullptr);
+  ASSERT_FALSE(hide->isChecked());
+  hide->click();
+  EXPECT_TRUE(CollectionSettings.HideNavigation);
+  main->ShowDock(true);
+  main->ShowDock(false);
+  ASSERT_FALSE(ElementWindowHasMenu("MIFile"));
+  hide->click();
+  EXPECT_FALSE(CollectionSettings.HideNavigation);
+  EXPECT_TRUE(ElementWindowHasMenu("MIFile"));
+  EXPECT_TRUE(ElWind->menuBar()->isVisible());
+  dialog.reject();
 }
 
 TEST_F(ToolbarDockTest, ToolbarsDockFloatAndHide) {

@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/ui/ui_helpers.h"
+
 TShowTimeDialog::TShowTimeDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Display at"));
+  TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);
   static const char* const captions[8] = {"Editing",         "Dragging",        "Browsing",
                                           "Question",        "Answer",          "After the question",
@@ -76,7 +79,6 @@ std::uint8_t ShowDisplayTimeDialog(std::uint8_t flags, const std::string& captio
   const QPoint cursor = QCursor::pos();
   dialog.move(cursor.x() - 40, cursor.y() - 70);
   dialog.setWindowTitle(QString::fromStdString(caption));
-  dialog.setFont(QApplication::font());
   dialog.Flags = flags;
   dialog.exec();
   // Cancel leaves Flags as it was given.

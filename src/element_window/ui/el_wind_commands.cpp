@@ -121,11 +121,10 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
 void TElWind::UpdateCommandMenus() {
   const bool shown = core_->ElementNo != 0;
   const int access = CurrentAccessLevel();
-  for (const char* name : {"MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters"})
+  for (const char* name : {"MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters", "MIResetRepHist"})
     NamedMenuItem(this, name)->setEnabled(shown && access > alReadOnly);
-  for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIResetRepHist", "MIModifyPriority"})
-    NamedMenuItem(this, name)->setEnabled(shown && access > alReadOnly);
-  NamedMenuItem(this, "MIShowRepetitionHistory")->setEnabled(shown);
+  for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIModifyPriority", "MIShowRepetitionHistory"})
+    NamedMenuItem(this, name)->setEnabled(shown);
   NamedMenuItem(this, "MITransferElement")
       ->setEnabled(shown && access == alFullAccess && OnChooseTransferTarget && OnOpenCollection);
   NamedMenuItem(this, "MITemplateMenu")->setEnabled(shown && access == alFullAccess);

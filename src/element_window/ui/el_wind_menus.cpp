@@ -474,6 +474,8 @@ void TElWind::ShowNavigation() {
   if (shown) show();
   if (OnApplyDefaultLayout) OnApplyDefaultLayout();
   SetDefaultFocus();
+  // Without the main window on screen its menu is the only one the user has.
+  if (MainWindowVisible && !MainWindowVisible() && OnGiveMainMenu) OnGiveMainMenu();
 }
 
 // The navigation bar shows exactly while the navigation is not hidden.

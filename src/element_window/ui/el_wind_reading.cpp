@@ -424,14 +424,14 @@ void TElWind::MILocateExtractsClick() {
 }
 
 void TElWind::MIIncreasePriorityClick() {
-  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (core_->ElementNo == 0) return;
   core_->ExecuteUncommittedRepetition(false);
   db_.StepPriority(core_->ElementNo, 1);
   UpdateDisplayButtons();
 }
 
 void TElWind::MIDecreasePriorityClick() {
-  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (core_->ElementNo == 0) return;
   core_->ExecuteUncommittedRepetition(false);
   db_.StepPriority(core_->ElementNo, -1);
   UpdateDisplayButtons();

@@ -200,8 +200,6 @@ bool TScriptEditor::SaveChanges() {
   if (answer != mrYes && answer != mrNo) return false;
   const bool saved = SaveScript(scripts_, MemoLines(), member_, answer == mrNo);
   ReadUserCount();
-  // Saved as it stands: OK after a save neither asks again nor makes another copy.
-  if (saved) modified_ = false;
   Clone->setEnabled(users_ > 1);
   return saved;
 }
@@ -215,7 +213,6 @@ void TScriptEditor::SaveBtnClick() { SaveChanges(); }
 void TScriptEditor::CloneClick() {
   if (!SaveScript(scripts_, MemoLines(), member_, true)) return;
   users_ = 1;
-  modified_ = false;
   Clone->setEnabled(false);
 }
 
@@ -238,6 +235,15 @@ void TScriptEditor::InsertTemplate(const std::string& text) {
 }
 
 bool TScriptEditor::eventFilter(QObject* watched, QEvent* event) {
+  // The memo would take Ctrl+X as Cut (and other keys of its own) before the template's key.
+  if (watched == Memo1 && event->type() == QEvent::ShortcutOverride) {
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* a : actions())
+      if (a->shortcut() == pressed) {
+        event->ignore();
+        return true;
+      }
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (watched == Memo1 && Memo1KeyDown(key)) return true;

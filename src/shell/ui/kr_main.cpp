@@ -278,6 +278,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   CollectionSettings.UserLevel = Settings.Level;
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
+  RTFFilterLetters = Settings.RTFFilter;
   LoadHelpSettings();
   LoadCursorResource("ROCKET", crRocket);
   LoadCursorResource("SOUND", crSound);
@@ -395,6 +396,7 @@ void TKRMain::SaveSettings() {
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
   Settings.ChoiceY = ChoiceY;
+  Settings.RTFFilter = RTFFilterLetters;
   KeepHelpSettings();
   SaveBrowserColumns();
   Settings.AlarmFile = timers_ ? timers_->AlarmSoundPath() : Settings.AlarmFile;
@@ -516,6 +518,7 @@ void TKRMain::CreateStartUpForms() {
   el->OnUpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
+  el->OnGiveMainMenu = [this] { GiveMenusToElementWindow(true); };
   el->MainMenuItem = [this](const std::string& name) -> QAction* {
     if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
     return CommandAction(name);

@@ -194,7 +194,10 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIAddItem", [this] { AddElementAtRandomPriority(1, 1, 5, false); }},
       {"MIAddNote", [this] { AddElementAtRandomPriority(0, 0.3, 4, true); }},
       {"MIOpenWebLinks", [] {
-         if (ElWind) ShowURLOpenList(ElWind->Components(), 0, ElWind, {});
+         // The element window's Esc procedure follows the opening, as from its own menu.
+         if (ElWind) ShowURLOpenList(ElWind->Components(), 0, ElWind, [] {
+           if (ElWind) ElWind->ExecuteEscProcedure();
+         });
        }},
       {"MIAddImage", component(2, 1, 0.5)},
       {"MIAddSound", component(3, 1, 0.3)},
