@@ -45,6 +45,7 @@
 #include "exchange/element_text_export.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/desktop_files.h"
+#include "foundation/text_files.h"
 #include <QApplication>
 #include <QTimer>
 #include "collection/learning_queues.h"
@@ -135,6 +136,21 @@ TEST_F(KRMainTest, TheStoredInterfaceFontIsTheMainFormsAtTheNextStart) {
     EXPECT_EQ(bar->font().pointSize(), 13) << bar->objectName().toStdString();
   }
   EXPECT_EQ(FitFontSize("x", 1000), 13);
+}
+
+// The RTF codes chosen for the filter are those of the last run, and the next run gets the ones chosen now.
+TEST_F(KRMainTest, TheRTFFilterLettersMakeTheRoundTripThroughTheMainSettings) {
+  {
+    TIniFile ini(MainSettingsFileName());
+    ini.WriteString("Reading", "RTF filter", "tWbAsHRd");
+  }
+  TKRMain& m = Start({});
+  EXPECT_EQ(RTFFilterLetters, "tWbAsHRd");
+  RTFFilterLetters = "TwBaShrD";
+  m.close();
+  main.reset();
+  TIniFile ini(MainSettingsFileName());
+  EXPECT_EQ(ini.ReadString("Reading", "RTF filter", ""), "TwBaShrD");
 }
 
 TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {

@@ -264,6 +264,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   CollectionSettings.UserLevel = Settings.Level;
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
+  RTFFilterLetters = Settings.RTFFilter;
   LoadHelpSettings();
   LoadCursorResource("ROCKET", crRocket);
   LoadCursorResource("SOUND", crSound);
@@ -381,6 +382,7 @@ void TKRMain::SaveSettings() {
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
   Settings.ChoiceY = ChoiceY;
+  Settings.RTFFilter = RTFFilterLetters;
   KeepHelpSettings();
   SaveBrowserColumns();
   Settings.AlarmFile = timers_ ? timers_->AlarmSoundPath() : Settings.AlarmFile;
