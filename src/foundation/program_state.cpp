@@ -52,7 +52,6 @@ void ResetFoundationState() {
     s.Keep(LateFilesWaitForScopeEnd);
     s.Keep(CurrentProgressBox);
     s.Keep(ChoosePictureFile);
-    s.Keep(PictureFolder);
     s.Keep(ProgramPictureChanged);
     s.Keep(ChooseAnyFile);
     s.Keep(LoadApplicationFont);
