@@ -22,7 +22,7 @@ public:
   // Whether the collection folder's "registry" folder beside the header can be written: a probe file is
   // created and deleted there (a folder made for the probe is removed again).
   virtual bool TestRegistryFolderWritable(const std::string& headerPath, bool& newWindows);
-  // Registers a font file for this program (for this run).
+  // Installs a font file for the user (InstallFontFile).
   virtual void InstallFontFile(const std::string& path);
 
   std::string ApplicationTitle;

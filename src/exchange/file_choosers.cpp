@@ -200,7 +200,7 @@ void InstallFileChooserHooks() {
   ChooseSaveFileHook = [](const std::string& proposed, const std::string& title) {
     return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed), title);
   };
-  ChoosePictureFile = [](const std::string& folder) { return ChooseFileToOpen(folder, "", fkGraphic); };
+  ChoosePictureFile = [] { return ChooseRegistryFileOfKind("", rkImage, true); };
   // The folder chosen from becomes the kind's start folder for the next choice.
   ChooseRegistryFile = [](int kind, const std::string& folder) {
     return ChooseRegistryFileOfKind(folder.empty() ? std::string() : folder + "/", std::uint8_t(kind), true);

@@ -13,6 +13,7 @@
 #include "foundation/dates.h"
 #include "foundation/downloads.h"
 #include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -30,17 +31,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The regular files and the folders of a folder, in name order; links of either kind are left out.
+// The ordinary files and the folders of a folder (the mask "*.*", as the count saw them), in name order;
+// links of either kind are left out.
 void ListFolder(const std::string& folder, std::vector<fs::path>* files, std::vector<fs::path>* folders) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status s = it->symlink_status(ec);
-    if (ec || fs::is_symlink(s)) continue;
-    if (files && fs::is_regular_file(s)) files->push_back(it->path());
-    if (folders && fs::is_directory(s)) folders->push_back(it->path());
+  try {
+    const std::string mask = JoinPath(folder, "*.*");
+    if (files)
+      for (const TFolderEntry& e : ListMatching(mask, faOrdinaryFiles))
+        if (!e.symlink) files->push_back(e.path);
+    if (folders)
+      for (const TFolderEntry& e : ListMatching(mask, faFoldersOnly))
+        if ((e.attributes & faDirectory) != 0 && !e.symlink) folders->push_back(e.path);
+  } catch (const std::exception&) {
+    // A folder that cannot be listed adds nothing.
   }
-  if (files) std::sort(files->begin(), files->end());
-  if (folders) std::sort(folders->begin(), folders->end());
 }
 
 std::int64_t SizeOf(const std::string& file) {
@@ -59,22 +63,6 @@ std::int32_t CurrentHook(TDatabase& db) {
 }
 
 }  // namespace
-
-TFolderTreeCount CountFolderTree(const std::string& folder) {
-  TFolderTreeCount count;
-  std::vector<fs::path> files, folders;
-  ListFolder(folder, &files, &folders);
-  for (const fs::path& f : files) {
-    ++count.Files;
-    count.Bytes += std::max<std::int64_t>(0, SizeOf(f.string()));
-  }
-  for (const fs::path& d : folders) {
-    const TFolderTreeCount inner = CountFolderTree(d.string());
-    count.Files += inner.Files;
-    count.Bytes += inner.Bytes;
-  }
-  return count;
-}
 
 std::string FileDescriptionHTML(const std::string& file) {
   const std::string name = LowerCaseAscii(ExtractNameWithoutExt(file));
@@ -226,16 +214,17 @@ std::int32_t ImportFolder() {
   if (!ChooseFolder(folder)) return 0;
   folder = RemoveTrailingBackslash(folder);
   if (!FolderImportAllowed(db, folder)) return 0;
-  TFolderTreeCount count;
+  std::vector<TFileItem> files;
+  std::int32_t bytes = 0;
   {
     TProgressBox box;
     box.Start("Counting files", 0);
     box.ShowMessage("Please wait");
-    count = CountFolderTree(folder);
+    bytes = CollectFilesInTree(JoinPath(folder, "*.*"), files);
     box.Finish();
   }
   if (AskYesNoCancel("Do you want to import the entire folder?\r\nFolder: " + folder + "\r\nFiles: " +
-                     std::to_string(count.Files) + "\r\nSize: " + SizeToText(double(count.Bytes))) != mrYes)
+                     std::to_string(files.size()) + "\r\nSize: " + SizeToText(double(bytes))) != mrYes)
     return 0;
   const std::string letters = SelectFolderImportOptions();
   if (letters.empty()) return 0;
@@ -248,7 +237,7 @@ std::int32_t ImportFolder() {
   run.Options.DeleteAfter = letters.find('D') != std::string::npos;
   TProgressBox box;
   run.Box = &box;
-  box.Start("Importing files and folders", count.Files);
+  box.Start("Importing files and folders", static_cast<std::int32_t>(files.size()));
   std::int32_t top = 0;
   try {
     top = ImportFolderTree(db, CurrentHook(db), folder, true, run);

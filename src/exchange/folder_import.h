@@ -23,13 +23,6 @@ struct TFolderImportRun {
   std::vector<std::string> Deleted;  // source files deleted after their import
 };
 
-// The files and their total size under folder (links not followed).
-struct TFolderTreeCount {
-  std::int32_t Files = 0;
-  std::int64_t Bytes = 0;
-};
-TFolderTreeCount CountFolderTree(const std::string& folder);
-
 // The check list of the two options: "I" first interval, "D" delete after importing (upper case when
 // ticked); empty when cancelled.
 std::string SelectFolderImportOptions();

@@ -5,12 +5,14 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/xdg_folders.h"
 
 std::function<std::string(const std::string&)> ChooseAnyFile;
 std::function<bool(const std::string&)> LoadApplicationFont;
 
-namespace {
-}
+namespace fs = std::filesystem;
 
 std::function<std::string(const std::string&, const std::string&)> ChooseSaveFileHook;
 
@@ -40,7 +42,20 @@ bool ConvertToOLEFile(const std::string& source, const std::string& destination)
 }
 
 bool InstallFontFile(const std::string& path) {
-  if (LoadApplicationFont && LoadApplicationFont(path)) return true;
-  ShowError("Cannot load the font file" + std::string(CRLF) + path);
-  return false;
+  // The user's fonts folder is read by every program at its start, this one included, so the font
+  // outlives the run; the font cache is refreshed so that other programs see it at once.
+  const std::string folder = JoinPath(XdgDataHome(), "fonts");
+  const std::string installed = JoinPath(folder, ExtractFileName(path));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!CopyFileTo(path, installed)) {
+    ShowError("Font file already exists. If necessary, use:" + std::string(CRLF) +
+              "Control Panel : Fonts : File : Install New Font");
+    return false;
+  }
+  // Failures to refresh the cache are silent: the font is found at the next start anyway.
+  if (const std::string cache = FindProgramOnPath("fc-cache"); !cache.empty())
+    RunProgramAndWait(cache, {folder}, 30000);
+  // The fonts of this run were read at its start.
+  return LoadApplicationFont && LoadApplicationFont(installed);
 }

@@ -10,7 +10,9 @@ std::string BrowseForFile(const std::string& startPath);
 // The desktop has no embedded-object store: the document itself is copied to the destination and
 // opened in the desktop's program when shown.
 bool ConvertToOLEFile(const std::string& source, const std::string& destination);
-// Makes the font file usable in this program (for this run only; nothing is installed system-wide).
+// Installs the font for the user: copied into the user's fonts folder, $XDG_DATA_HOME/fonts ("Font file
+// already exists ..." when that fails), the font cache refreshed (fc-cache, when installed) and the font
+// loaded for this run. True when this run has the font.
 bool InstallFontFile(const std::string& path);
 
 // The forms' file dialog (title, start path) and font loader; tests replace them.

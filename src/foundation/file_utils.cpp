@@ -1,5 +1,6 @@
 // Paths, names, existence, attributes and drives.
 #include "foundation/file_utils.h"
+#include "foundation/free_space.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -389,15 +390,18 @@ bool IsDriveAvailable(const std::string& path) {
   }
 }
 
+std::function<std::int64_t(const std::string&)> FreeSpaceProbe;
+
 bool EnoughDiskSpace(const std::string& path, std::int64_t needed) {
   try {
     const std::string folder = ExistingAncestor(path);
-    const fs::space_info space = fs::space(folder);
-    if (static_cast<double>(space.available) >= static_cast<double>(needed)) return true;
+    const double available =
+        FreeSpaceProbe ? static_cast<double>(FreeSpaceProbe(folder)) : static_cast<double>(fs::space(folder).available);
+    if (available >= static_cast<double>(needed)) return true;
     const std::vector<TMountEntry> mounts = ReadMountTable();
     const TMountEntry* mount = MountOfPath(mounts, Normalised(folder));
     ShowError("Not enough disk space at drive " + (mount ? mount->mountPoint : folder) + CRLF +
-              "Space available: " + SizeToText(static_cast<double>(space.available)) + CRLF +
+              "Space available: " + SizeToText(available < 0 ? 0.0 : available) + CRLF +
               "Space needed: " + SizeToText(static_cast<double>(needed)));
     return false;
   } catch (const std::exception& e) {

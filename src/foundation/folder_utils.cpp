@@ -67,6 +67,8 @@ void CollectTree(const std::string& folder, const std::string& pattern, std::vec
                  std::int64_t& total) {
   if (IsExcludedPath(folder)) return;
   for (const TFolderEntry& e : ListMatching(JoinPath(folder, pattern), faOrdinaryFiles)) {
+    // A link is no file of the tree: it may point anywhere outside it.
+    if (e.symlink) continue;
     list.push_back({e.path, e.size});
     total += e.size;
     if (total >= 2147483648LL) throw std::overflow_error("the files hold 2 GB or more");

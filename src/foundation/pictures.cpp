@@ -13,8 +13,7 @@
 #include "platform/images.h"
 #include "platform/paths.h"
 
-std::function<std::string(const std::string&)> ChoosePictureFile;
-std::string PictureFolder;
+std::function<std::string()> ChoosePictureFile;
 std::function<void(int)> ProgramPictureChanged;
 
 namespace {
@@ -138,9 +137,8 @@ bool SetProgramPicture(const std::string& path, int which) {
 }
 
 bool ChangeProgramPicture(std::string& path, int which) {
-  const std::string chosen = ChoosePictureFile ? ChoosePictureFile(PictureFolder) : std::string();
+  const std::string chosen = ChoosePictureFile ? ChoosePictureFile() : std::string();
   if (!chosen.empty()) {
-    PictureFolder = ExtractFileDir(chosen);
     if (!SetProgramPicture(chosen, which)) return false;
     path = ProgramPicturePath(which);
     return true;

@@ -29,9 +29,8 @@ bool ChangeProgramPicture(std::string& path, int which);
 // Offers to open a picture the program could not read in the desktop's program.
 void OfferInvalidImagePreview(const std::string& path);
 
-// The file dialog for pictures, starting in folder; empty when cancelled. The forms install it.
-extern std::function<std::string(const std::string& folder)> ChoosePictureFile;
-// The folder where the last picture was chosen.
-extern std::string PictureFolder;
+// The program's file browser for pictures (the image kind), starting in the open collection's remembered
+// picture folder, which a choice moves; empty when cancelled. The file browser installs it.
+extern std::function<std::string()> ChoosePictureFile;
 // Runs after a program picture changed (the about box and the background window show it).
 extern std::function<void(int which)> ProgramPictureChanged;

@@ -6,6 +6,7 @@
 #include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
+#include "foundation/free_space.h"
 #include "foundation/folder_utils.h"
 #include "foundation/heap_sort.h"
 #include "foundation/help.h"
@@ -41,6 +42,7 @@ void ResetFoundationState() {
     s.Keep(IEVersion);
     s.Keep(BatchInProgress);
     s.Keep(ExclusionList);
+    s.Keep(FreeSpaceProbe);
     s.Keep(ChoiceX);
     s.Keep(ChoiceY);
     s.Keep(SkipNextPasswordPrompt);
@@ -50,7 +52,6 @@ void ResetFoundationState() {
     s.Keep(LateFilesWaitForScopeEnd);
     s.Keep(CurrentProgressBox);
     s.Keep(ChoosePictureFile);
-    s.Keep(PictureFolder);
     s.Keep(ProgramPictureChanged);
     s.Keep(ChooseAnyFile);
     s.Keep(LoadApplicationFont);

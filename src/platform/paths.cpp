@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 #include "platform/file_calls.h"
+#include "platform/xdg_folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -194,6 +195,18 @@ std::string ResolveCaseInsensitive(const std::string& path) {
   if (trailing && cur != "/") cur += '/';
   return cur;
 }
+
+namespace {
+std::string XdgFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return ExcludeTrailingSeparator(value);
+  const char* home = std::getenv("HOME");
+  return JoinPath(home && *home ? home : "/", fallback);
+}
+}  // namespace
+
+std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string ProgramFolder() {
   if (!TestFolder().empty()) return TestFolder();

@@ -1,7 +1,6 @@
 #include "shell/collection_files.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +36,6 @@
 namespace fs = std::filesystem;
 
 std::function<bool(TFileStep, const std::string&)> CollectionFileFault;
-std::function<std::int64_t(const std::string&)> FreeSpaceProbe;
 std::function<bool(const std::string&, const std::string&)> SameFileSystemProbe;
 std::string PendingLayoutName;
 
@@ -75,24 +73,6 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(ExistingAncestor(a).c_str(), &sa) != 0 || ::stat(ExistingAncestor(b).c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev;
-}
-
-std::int64_t FreeBytes(const std::string& folder) {
-  if (FreeSpaceProbe) return FreeSpaceProbe(folder);
-  struct statvfs st {};
-  if (::statvfs(ExistingAncestor(folder).c_str(), &st) != 0) return -1;
-  return std::int64_t(st.f_bavail) * std::int64_t(st.f_frsize);
-}
-
-// Room for size x 1.3 at the target; the shortage is reported.
-bool EnoughRoom(const std::string& target, std::int64_t size) {
-  const std::int64_t needed = size + (size * 3 + 9) / 10;
-  const std::int64_t free = FreeBytes(target);
-  if (free >= needed) return true;
-  ShowError("Not enough disk space at " + ExistingAncestor(target) + CRLF +
-            "Space available: " + SizeToText(double(free < 0 ? 0 : free)) + CRLF +
-            "Space needed: " + SizeToText(double(needed)));
-  return false;
 }
 
 bool Rename(const std::string& from, const std::string& to, TFileStep step) {
@@ -475,8 +455,11 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       return false;
     }
     const bool rename = move && SameFileSystem(srcFolder, tgtFolder);
-    // A rename takes no room; a copy needs the collection's size and a margin.
-    if (!rename && !EnoughRoom(tgtFolder, HeaderAndTreeSize(source))) return false;
+    // A rename takes no room; a copy needs the collection's size and a margin of 0.3 of it.
+    if (!rename) {
+      const std::int64_t size = HeaderAndTreeSize(source);
+      if (!EnoughDiskSpace(tgtFolder, size + (size * 3 + 9) / 10)) return false;
+    }
     TLock sourceLock, targetLock;
     if (!Lock(sourceLock, srcHeader)) return false;
     // A target open in another window of the program is never replaced.

@@ -30,8 +30,6 @@ enum class TFileStep {
 };
 // True makes the step fail as a refused write would (tests only).
 extern std::function<bool(TFileStep step, const std::string& path)> CollectionFileFault;
-// Free bytes of the file system holding folder; statvfs unless a test replaces it.
-extern std::function<std::int64_t(const std::string& folder)> FreeSpaceProbe;
 // Whether two paths lie on one file system (st_dev) unless a test replaces it.
 extern std::function<bool(const std::string& a, const std::string& b)> SameFileSystemProbe;
 

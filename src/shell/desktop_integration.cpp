@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string XdgFolder(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  if (value && value[0] == '/') return ExcludeTrailingSeparator(value);
-  const char* home = std::getenv("HOME");
-  return JoinPath(home && *home ? home : "/", fallback);
-}
-
 // Writes content unless the file holds it already; true when written.
 bool WriteIfChanged(const std::string& path, const std::string& content) {
   if (fs::exists(path) && ReadSmallFile(path) == content) return false;
@@ -121,9 +114,6 @@ std::string MimeEntry() {
 }
 
 }  // namespace
-
-std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
-std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string KnoDesktopFilePath() { return JoinPath(XdgDataHome(), "applications/korvantis.desktop"); }
 std::string KnoMimeFilePath() { return JoinPath(XdgDataHome(), "mime/packages/korvantis.xml"); }

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-// $XDG_CONFIG_HOME (when absolute), else ~/.config.
-std::string XdgConfigHome();
-// $XDG_DATA_HOME (when absolute), else ~/.local/share.
-std::string XdgDataHome();
+#include "platform/xdg_folders.h"
 
 // The files written.
 std::string KnoDesktopFilePath();   // <data>/applications/korvantis.desktop

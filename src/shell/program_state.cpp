@@ -9,7 +9,6 @@ void ResetShellState() {
     TStartValues s;
     s.Keep(BatchMode);
     s.Keep(CollectionFileFault);
-    s.Keep(FreeSpaceProbe);
     s.Keep(SameFileSystemProbe);
     s.Keep(PendingLayoutName);
     s.Then(ResetShellCommandsState);

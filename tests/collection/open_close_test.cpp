@@ -24,6 +24,8 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "support/program_runner.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -286,6 +288,31 @@ TEST_F(OpenCloseTest, CollectionFontsAreOfferedOnce) {
   db.OpenCollection(path, false);
   EXPECT_TRUE(db.IsOpen);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenCloseTest, AnInstalledCollectionFontStaysWithTheUserAfterItIsMarkedOffered) {
+  TEnvVar data("XDG_DATA_HOME", dir.File("data"));
+  RecordingProgramRunner runner;
+  std::string path = CreateClosed("Fonts.Kno");
+  fs::create_directories(dir.File("Fonts/font"));
+  WriteBytes(dir.File("Fonts/font/Greek.ttf"), {1, 2});
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Install font Greek.ttf?\r\n" +
+                                                    JoinPath(dir.File("Fonts/font"), "Greek.ttf")}));
+  // The user's fonts folder holds it for every later start; the collection's copy is marked offered.
+  const std::string installed = dir.File("data") + "/fonts/Greek.ttf";
+  EXPECT_EQ(FileBytes(installed), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(FileBytes(dir.File("Fonts/font/_Greek.ttf")), (std::vector<std::uint8_t>{1, 2}));
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].arguments, std::vector<std::string>{dir.File("data") + "/fonts"});
+  db.CloseCollection();
+  sink.Clear();
+  db.OpenCollection(path, false);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(installed), (std::vector<std::uint8_t>{1, 2}));
 }
 
 TEST_F(OpenCloseTest, MissingCollectionDeclinedOrProposedInSystems) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "exchange/exchange_fixture.h"
 #include "foundation/desktop_files.h"
@@ -126,6 +127,28 @@ TEST_F(FileChoosersTest, FolderChooserClimbsToAnExistingFolderAndStopsAtTheRoot)
   path = "nowhere-relative";
   sink.Answer(mrNo);
   EXPECT_FALSE(ChooseFolder(path));
+}
+
+// The about and background pictures are chosen in the program's file browser from the collection's
+// picture folder, and the folder of the choice is the collection's picture folder from then on.
+TEST_F(FileChoosersTest, ProgramPicturesAreChosenFromTheCollectionsPictureFolder) {
+  InstallFileChooserHooks();
+  fs::create_directories(dir.File("holiday"));
+  std::ofstream(dir.File("holiday/beach.png"), std::ios::binary) << "picture";
+  db.ImagePath = dir.File("photos");
+  replies.push_back({dir.File("holiday/beach.png"), {}});
+  std::string path;
+  EXPECT_TRUE(ChangeProgramPicture(path, ppBackground));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Folder, dir.File("photos"));
+  EXPECT_EQ(requests[0].FileKind, fkGraphic);
+  EXPECT_TRUE(requests[0].OpenMode);
+  EXPECT_EQ(db.ImagePath, dir.File("holiday"));
+  EXPECT_EQ(path, ProgramPicturePath(ppBackground));
+  ChooseAnyFile = nullptr;
+  ChooseSaveFileHook = nullptr;
+  ChoosePictureFile = nullptr;
+  ChooseRegistryFile = nullptr;
 }
 
 TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {

@@ -13,6 +13,7 @@
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
 #include "foundation/folder_utils.h"
+#include "foundation/numbers.h"
 #include "support/source_folder.h"
 
 namespace fs = std::filesystem;
@@ -103,9 +104,9 @@ protected:
 
 TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
   MakeTree(dir.path() / "Tree");
-  const TFolderTreeCount count = CountFolderTree(dir.File("Tree"));
-  EXPECT_EQ(count.Files, 4);
-  EXPECT_EQ(count.Bytes, 10 + 43 + 3 + 5);
+  std::vector<TFileItem> files;
+  EXPECT_EQ(CollectFilesInTree(dir.File("Tree") + "/*.*", files), 10 + 43 + 3 + 5);
+  EXPECT_EQ(files.size(), 4u);
   TFolderImportRun run;
   run.Options.Interval = 3;
   struct TCountingNeighbours : IImportNeighbours {
@@ -128,6 +129,9 @@ TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
 
 TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQuestion) {
   MakeTree(dir.path() / "Tree");
+  // Hidden files and folders are neither counted nor imported.
+  WriteTreeFile(dir.path() / "Tree" / ".hidden.txt", "hidden");
+  WriteTreeFile(dir.path() / "Tree" / ".cache" / "kept.txt", "kept");
   std::string chosen = dir.File("Tree");
   FolderDialogHook = [&](std::string& path) {
     path = chosen;
@@ -141,7 +145,8 @@ TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQu
   ASSERT_GT(top, 0) << ::testing::PrintToString(sink.Texts());
   const auto questions = sink.Texts();
   ASSERT_EQ(questions.size(), 2u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(questions[0].rfind("Do you want to import the entire folder?\r\nFolder: " + chosen + "\r\nFiles: 4", 0), 0u);
+  EXPECT_EQ(questions[0], "Do you want to import the entire folder?\r\nFolder: " + chosen + "\r\nFiles: 4\r\nSize: " +
+                              SizeToText(10 + 43 + 3 + 5));
   EXPECT_EQ(questions[1], "Erase directory?\r\n" + chosen);
   // Imported files are gone, links and what they point to stay, so the folder is not empty.
   EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
@@ -150,6 +155,8 @@ TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQu
   EXPECT_TRUE(fs::is_symlink(dir.path() / "Tree" / "link.txt"));
   EXPECT_TRUE(fs::exists(dir.path() / "outside.txt"));
   EXPECT_TRUE(fs::exists(dir.path() / "outdir"));
+  EXPECT_TRUE(fs::exists(dir.path() / "Tree" / ".hidden.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "Tree" / ".cache" / "kept.txt"));
   EXPECT_EQ(db.ImportsPath, chosen);
 }
 

@@ -53,6 +53,20 @@ TEST_F(ElementHistoryTest, BackAndForward) {
   EXPECT_EQ(Entries(h.Back), (Values{2, 5, 3, 1}));
 }
 
+TEST_F(ElementHistoryTest, AHistoryThatCannotBeLoadedIsReportedAndNeverSavedOverIt) {
+  // A folder where the file should be: the history says so in its own words and lives in memory.
+  std::filesystem::create_directories(file);
+  {
+    THistory h(base);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error creating history queue"});
+    h.Add(4);
+    h.Add(6);
+    EXPECT_EQ(Entries(h.Back), (Values{6, 4}));
+  }
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error creating history queue"});
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
 TEST_F(ElementHistoryTest, EndsOfTheListsGiveZero) {
   THistory h(base);
   EXPECT_EQ(h.GoForward(), 0);

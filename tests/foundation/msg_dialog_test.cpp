@@ -15,6 +15,7 @@
 #include "foundation/ui/msg_dialog.h"
 #include "foundation/ui/msg_dialog_sink.h"
 #include "support/fake_mail_program.h"
+#include "support/main_window_font.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -292,6 +293,22 @@ TEST(MsgDialogSink, ABoxAskedUnderTheWaitCursorShowsTheArrow) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->shape(), Qt::WaitCursor);
   while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  SetMessageSink(nullptr);
+}
+
+TEST(MsgDialogSink, TheBoxSpeaksInTheMainWindowsFont) {
+  const TLargerMainWindowFont mainWindow;
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+  QFont shown;
+  QTimer::singleShot(0, [&shown] {
+    ASSERT_NE(CurrentMsgDialog, nullptr);
+    shown = CurrentMsgDialog->MsgLabel->font();
+    QTest::keyClick(CurrentMsgDialog, Qt::Key_Return);
+  });
+  ShowError("Cannot open the file");
+  EXPECT_EQ(shown.pointSize(), mainWindow.font.pointSize());
+  EXPECT_EQ(shown.family(), mainWindow.font.family());
   SetMessageSink(nullptr);
 }
 

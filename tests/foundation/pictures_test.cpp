@@ -126,9 +126,7 @@ TEST_F(PicturesTest, TheAboutPictureIsReducedAndTheBackgroundBitmapBecomesJpeg) 
 
 TEST_F(PicturesTest, ChangingThePictureChoosesOrClears) {
   std::vector<std::string> chosen = {photo, "", ""};
-  std::vector<std::string> startedIn;
-  ChoosePictureFile = [&](const std::string& folder) {
-    startedIn.push_back(folder);
+  ChoosePictureFile = [&] {
     const std::string next = chosen.front();
     chosen.erase(chosen.begin());
     return next;
@@ -147,7 +145,6 @@ TEST_F(PicturesTest, ChangingThePictureChoosesOrClears) {
   EXPECT_EQ(path, "");
   EXPECT_FALSE(std::filesystem::exists(installed));
   EXPECT_EQ(ProgramPicturePath(ppAbout), "");
-  EXPECT_EQ(startedIn[1], dir.str()) << "the folder of the last choice";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "foundation/ui/msg_dialog_sink.h"
 #include "foundation/ui/system_ui.h"
 #include "progress_test_support.h"
+#include "support/main_window_font.h"
 #include "support/scripted_sink.h"
 
 namespace {
@@ -160,6 +161,17 @@ TEST_F(ProgressFormTest, LabelsFollowTheBox) {
   EXPECT_EQ(form->CountLabel->text(), "Moved:");
   EXPECT_EQ(form->CountValue->text(), "4");
   form->PaintBox1->repaint();  // paints without failing at any fraction
+  box.Finish();
+}
+
+TEST_F(ProgressFormTest, TheBoxSpeaksInTheMainWindowsFont) {
+  const TLargerMainWindowFont mainWindow;
+  TProgressBox box;
+  box.Start("Font", 3);
+  TProgressForm* form = FormOf("Font");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->font().pointSize(), mainWindow.font.pointSize());
+  EXPECT_EQ(form->ReportLabel->font().pointSize(), mainWindow.font.pointSize());
   box.Finish();
 }
 

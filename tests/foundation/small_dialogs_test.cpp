@@ -22,6 +22,7 @@
 #include "foundation/ui/small_dialogs_input.h"
 #include "foundation/ui/small_dialogs_interval.h"
 #include "platform/password_hash.h"
+#include "support/main_window_font.h"
 #include "support/scripted_sink.h"
 
 namespace {
@@ -492,6 +493,40 @@ TEST(SmallDialogForms, RoutinesShowTheFormsThroughTheSink) {
   std::int32_t interval = 50;
   EXPECT_TRUE(GetInterval(interval, 1, 30));
   EXPECT_EQ(interval, 30);
+  SetMessageSink(nullptr);
+}
+
+TEST(SmallDialogForms, EachDialogSpeaksInTheMainWindowsFont) {
+  ChoiceScope scope;
+  const TLargerMainWindowFont mainWindow;
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+  std::vector<std::pair<std::string, int>> seen;  // the dialog's class and font size, Escape closes it
+  const auto watch = [&seen] {
+    QTimer::singleShot(0, [&seen] {
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr);
+      seen.emplace_back(w->metaObject()->className(), w->font().pointSize());
+      QTest::keyClick(w, Qt::Key_Escape);
+    });
+  };
+  std::string chosen;
+  watch();
+  ChooseOption("Which?", {"A", "B"}, chosen, {"&Alpha", "&Beta"});
+  watch();
+  ChooseCheckedLetters("Which?", "ab", {"Alpha", "Beta"}, chosen);
+  std::int32_t interval = 5;
+  watch();
+  GetInterval(interval, 1, 30);
+  std::string text = "note";
+  watch();
+  InputText("Note", "Your note", text);
+  const std::vector<std::string> classes = {"TChoicesDlg", "TChecksDlg", "TGetIntervalDlg", "TInputDlg"};
+  ASSERT_EQ(seen.size(), classes.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, classes[i]);
+    EXPECT_EQ(seen[i].second, mainWindow.font.pointSize()) << seen[i].first;
+  }
   SetMessageSink(nullptr);
 }
 

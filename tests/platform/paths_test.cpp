@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -17,24 +18,6 @@ void Touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
-// Sets an environment variable for the scope of one test.
-class EnvVar {
-public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 }  // namespace
 
@@ -140,19 +123,19 @@ TEST(Paths, ProgramFolder) {
   fallbacks = 0;
   const TFolderWatch watch = WatchProgramFolderFallback(&CountFallback);
   {
-    EnvVar home("KORVANTIS_HOME", "/opt/kv/");
+    TEnvVar home("KORVANTIS_HOME", "/opt/kv/");
     EXPECT_EQ(ProgramFolder(), "/opt/kv");
     EXPECT_EQ(fallbacks, 0);
   }
   {
-    EnvVar home("KORVANTIS_HOME", nullptr);
-    EnvVar xdg("XDG_DATA_HOME", "/xdg/data");
+    TEnvVar home("KORVANTIS_HOME", nullptr);
+    TEnvVar xdg("XDG_DATA_HOME", "/xdg/data");
     EXPECT_EQ(ProgramFolder(), "/xdg/data/korvantis");
   }
   {
-    EnvVar home("KORVANTIS_HOME", nullptr);
-    EnvVar xdg("XDG_DATA_HOME", "relative/ignored");
-    EnvVar h("HOME", "/home/someone");
+    TEnvVar home("KORVANTIS_HOME", nullptr);
+    TEnvVar xdg("XDG_DATA_HOME", "relative/ignored");
+    TEnvVar h("HOME", "/home/someone");
     EXPECT_EQ(ProgramFolder(), "/home/someone/.local/share/korvantis");
   }
   EXPECT_EQ(fallbacks, 2);

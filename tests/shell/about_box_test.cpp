@@ -54,7 +54,7 @@ TEST_F(AboutBoxTest, ThePictureChangesAndClears) {
   photo.fill(Qt::darkBlue);
   ASSERT_TRUE(photo.save(QString::fromStdString(chosen), "PNG"));
   std::vector<std::string> answers = {chosen, ""};
-  ChoosePictureFile = [&](const std::string&) {
+  ChoosePictureFile = [&] {
     const std::string next = answers.front();
     answers.erase(answers.begin());
     return next;
@@ -82,7 +82,7 @@ TEST_F(AboutBoxTest, TheBottomPanelAndItsButtonChangeThePictureAndClearingHidesT
   photo.fill(Qt::darkRed);
   ASSERT_TRUE(photo.save(QString::fromStdString(chosen), "PNG"));
   std::string answer = chosen;
-  ChoosePictureFile = [&](const std::string&) { return answer; };
+  ChoosePictureFile = [&] { return answer; };
   TAboutBox box;
   box.show();
   ASSERT_NE(box.SpeedButton1, nullptr);

@@ -16,6 +16,7 @@
 #include "foundation/folder_utils.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "foundation/free_space.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
 #include "support/write_trap.h"
@@ -212,7 +213,7 @@ TEST_F(CollectionFilesTest, RefusesWithoutRoomOrWhileLockedOrWhenAFolderCannotBe
   const std::int64_t needed = size + (size * 3 + 9) / 10;
   FreeSpaceProbe = [&](const std::string&) { return needed - 1; };
   EXPECT_FALSE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));
-  EXPECT_NE(sink.Last().find("Not enough disk space"), std::string::npos);
+  EXPECT_EQ(sink.Last().rfind("Not enough disk space at drive ", 0), 0u) << sink.Last();
   EXPECT_FALSE(fs::exists(dir.File("a")));
   FreeSpaceProbe = [&](const std::string&) { return needed; };
   EXPECT_TRUE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));

@@ -48,6 +48,7 @@
 #include "exchange/element_text_export.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/desktop_files.h"
+#include "foundation/text_files.h"
 #include <QApplication>
 #include <QTimer>
 #include "collection/learning_queues.h"

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/scripted_sink.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 class TFixedClock : public IClock {
@@ -20,24 +21,6 @@ class TFixedClock : public IClock {
   std::uint64_t TickMs() override { return tick; }
 };
 
-// Sets an environment variable for the lifetime of the object.
-class TEnvVar {
- public:
-  TEnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnvVar() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ShellSettingsTest : public ::testing::Test {
  protected:

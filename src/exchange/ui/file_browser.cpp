@@ -18,7 +18,6 @@
 #include <QVideoWidget>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -772,10 +771,4 @@ void InstallFileBrowser() {
   FileBrowserHook = &RunFileBrowser;
   FolderDialogHook = &RunFolderChooser;
   InstallFileChooserHooks();
-  ChoosePictureFile = [](const std::string& folder) {
-    // Without a remembered folder the user's pictures folder is the natural start.
-    const std::string start =
-        folder.empty() ? S(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) : folder;
-    return ChooseFileToOpen(start, "", fkGraphic);
-  };
 }

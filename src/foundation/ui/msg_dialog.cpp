@@ -1,4 +1,5 @@
 #include "foundation/ui/msg_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,7 +121,7 @@ TMsgDialog::TMsgDialog(QWidget* owner) : QDialog(owner) {
   spacer();
 
   // FormCreate
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   DefaultButton = nullptr;
   Result = mrCancel;
   EscapeCloses = false;

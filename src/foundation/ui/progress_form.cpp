@@ -1,4 +1,5 @@
 #include "foundation/ui/progress_form.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,7 +52,7 @@ void TProgressPaintBox::PaintProgress() {
 TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
 
   auto* counts = new QGridLayout;
   TotalLabel = new QLabel(tr("Total:"), this);

@@ -1,4 +1,5 @@
 #include "foundation/ui/small_dialogs_choice.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -99,7 +100,7 @@ void RememberChoicePosition(const QDialog* dialog) {
 TChoicesDlg::TChoicesDlg(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QApplication::applicationDisplayName());
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   MessageLabel = new QLabel(this);
   MessageLabel->setWordWrap(true);
   MessageLabel->setTextFormat(Qt::PlainText);
@@ -192,7 +193,7 @@ void TChoicesDlg::keyPressEvent(QKeyEvent* event) {
 TChecksDlg::TChecksDlg(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QApplication::applicationDisplayName());
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   MessageLabel = new QLabel(this);
   MessageLabel->setWordWrap(true);
   MessageLabel->setTextFormat(Qt::PlainText);

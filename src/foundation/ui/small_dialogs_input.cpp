@@ -1,4 +1,5 @@
 #include "foundation/ui/small_dialogs_input.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +26,7 @@ const char* const PlacementName = "Text Input";
 
 TInputDlg::TInputDlg(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   Label1 = new QLabel(this);
   Label1->setTextFormat(Qt::PlainText);
   Memo1 = new QPlainTextEdit(this);
@@ -81,7 +82,7 @@ void TInputDlg::reject() {
 }
 
 void TInputDlg::showEvent(QShowEvent* event) {
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   QDialog::showEvent(event);
   Memo1->setFocus();
 }
@@ -120,7 +121,7 @@ bool TInputDlg::eventFilter(QObject* watched, QEvent* event) {
 TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(QStringLiteral("Password"));
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   PasswordCommand = new QLabel(this);
   PasswordCommand->setTextFormat(Qt::PlainText);
   // A long prompt (the note on what the password protects) wraps rather than widening the dialog.

@@ -1,4 +1,5 @@
 #include "foundation/ui/small_dialogs_interval.h"
+#include "foundation/ui/ui_helpers.h"
 
 #include <QApplication>
 #include <cmath>
@@ -22,7 +23,7 @@ double FromQDate(const QDate& date) { return double(DayZero.daysTo(date)); }
 
 TGetIntervalDlg::TGetIntervalDlg(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   IntervalEdit = new QLineEdit(this);
   DateEdit = new QLineEdit(this);
   MonthCalendar1 = new QCalendarWidget(this);
