@@ -248,9 +248,10 @@ std::int32_t ImportFolder() {
   }
   box.Finish();
   db.ImportsPath = folder;
-  // One question for the whole tree, and only folders the import emptied are erased.
+  // One question for the whole tree, the folder deletion's own (No unless the user says Yes), and only
+  // folders the import emptied are erased.
   if (run.Options.DeleteAfter && !run.Cancelled && !run.Deleted.empty() &&
-      AskYesNo("Erase directory?\r\n" + folder) == mrYes)
+      AskYesNoCancelDefaultNo(std::string("Erase directory?") + CRLF + "   " + folder) == mrYes)
     RemoveEmptyFolders(folder);
   return top;
 }

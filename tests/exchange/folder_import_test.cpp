@@ -147,7 +147,9 @@ TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQu
   ASSERT_EQ(questions.size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(questions[0], "Do you want to import the entire folder?\r\nFolder: " + chosen + "\r\nFiles: 4\r\nSize: " +
                               SizeToText(10 + 43 + 3 + 5));
-  EXPECT_EQ(questions[1], "Erase directory?\r\n" + chosen);
+  // The folder deletion's question, with No as its default.
+  EXPECT_EQ(questions[1], "Erase directory?\r\n   " + chosen);
+  EXPECT_EQ(sink.shown[1].kind, TMsgDlgKind::QuestionDefaultNo);
   // Imported files are gone, links and what they point to stay, so the folder is not empty.
   EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
   EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "Sub"));

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <regex>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
@@ -119,6 +121,27 @@ TEST_F(HTMLExport, TheReportedCountIsTheIndexPagesCount) {
   ASSERT_TRUE(std::regex_search(index, listed, std::regex("<br>\\((\\d+) elements\\)</p>")));
   EXPECT_EQ(shown[1].str(), listed[1].str());
   EXPECT_EQ(listed[1].str(), std::to_string(db.GetDescendantCount(1)));
+}
+
+// Clicking into the price field or reaching it with Tab makes the collection commercial, as typing a
+// price does; opening the form leaves the stored status as it is.
+TEST_F(HTMLExport, ClickingOrTabbingIntoThePriceSelectsCommercial) {
+  for (const bool click : {true, false}) {
+    THTMLForm form(1);
+    form.FormShow();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 60000));
+    EXPECT_EQ(form.StatusBox->currentIndex(), 0);
+    if (click) {
+      QTest::mouseClick(form.PriceEdit, Qt::LeftButton);
+    } else {
+      form.StatusBox->setFocus();
+      QTest::keyClick(form.StatusBox, Qt::Key_Tab);
+      EXPECT_TRUE(form.PriceEdit->hasFocus());
+    }
+    EXPECT_EQ(form.StatusBox->currentIndex(), 2) << (click ? "click" : "tab");
+  }
 }
 
 TEST_F(HTMLExport, ALeafRootGivesOnlyTheIndexAndMailPagesHaveNoNavigation) {

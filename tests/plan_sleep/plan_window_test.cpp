@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "exchange/file_choosers.h"
+#include "foundation/file_browser_rules.h"
 #include "foundation/formats.h"
+#include "foundation/file_utils.h"
 #include "plan_sleep/ui/alarm_dlg.h"
 #include "plan_sleep/ui/plan_param_dlg.h"
 #include "plan_sleep/ui/sleep_window.h"
@@ -201,6 +204,37 @@ TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   EXPECT_EQ(again.StringGrid1->item(1, 2)->text(), "40");
   again.CancelClick();
   EXPECT_TRUE(again.ActivityText.empty());
+}
+
+// The alarm's sound is chosen in the browser of sound files: first from where sound files come from,
+// later beside the sound chosen last.
+TEST_F(PlanWindowTest, TheAlarmSoundIsChosenAmongSoundFiles) {
+  std::vector<TFileBrowserRequest> asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{home.File("bell.mp3"), {}};
+  };
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  QAction* choose = nullptr;
+  for (QAction* a : dlg->findChildren<QAction*>())
+    if (a->statusTip() == "Choose a sound file to play at alarm time") choose = a;
+  ASSERT_NE(choose, nullptr);
+  choose->trigger();
+  choose->trigger();
+  FileBrowserHook = nullptr;
+  ASSERT_EQ(asked.size(), 2u);
+  for (const TFileBrowserRequest& r : asked) {
+    EXPECT_EQ(r.FileKind, fkSound);
+    EXPECT_TRUE(r.OpenMode);
+    EXPECT_EQ(RemoveTrailingBackslash(r.Folder), RemoveTrailingBackslash(home.str()));
+  }
+  EXPECT_EQ(asked[1].FileName, "bell.mp3");
+  EXPECT_EQ(PlanMainWindow().AlarmSoundFile(), home.File("bell.mp3"));
+  PlanMainWindow().SetAlarmSoundFile("");
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
 }
 
 TEST_F(PlanWindowTest, AlarmDialogStopsOrPostpones) {

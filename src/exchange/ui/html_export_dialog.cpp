@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +86,8 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   connect(FindTemplate, &QPushButton::clicked, this, [this] { FindTemplateClick(); });
   connect(FindFolder, &QPushButton::clicked, this, [this] { FindFolderClick(); });
   connect(PriceEdit, &QLineEdit::textEdited, this, [this] { PriceEditClick(); });
+  // A click into the price or reaching it with Tab says a price is meant as much as typing one does.
+  PriceEdit->installEventFilter(this);
   resize(520, 360);
 }
 
@@ -107,6 +110,12 @@ void THTMLForm::FormShow() {
 }
 
 void THTMLForm::PriceEditClick() { StatusBox->setCurrentIndex(2); }
+
+bool THTMLForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PriceEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
+    PriceEditClick();
+  return QDialog::eventFilter(watched, event);
+}
 
 void THTMLForm::FindTemplateClick() {
   const std::string current = S(TemplateEdit);

@@ -31,6 +31,7 @@ class THTMLForm : public QDialog {
   bool OpenBrowser = true;
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::int32_t root_;
 };
 

@@ -1,6 +1,7 @@
 #include "plan_sleep/ui/plan_window.h"
 #include "plan_sleep/ui/program_state.h"
 #include "exchange/file_choosers.h"
+#include "registries/registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -576,14 +577,13 @@ void TPlanDlg::OpenClick() {
 }
 
 void TPlanDlg::ChooseAlarmSound() {
-  // Without a sound yet the choice starts where the collection's sound files were last taken from.
+  // The browser lists sound files; without a sound yet it starts where the collection's sound files
+  // were last taken from, and the folder chosen from becomes that place.
   std::string start = PlanMainWindow().AlarmSoundFile();
-  if (start.empty() && CollectionExists()) start = TheCollection().SoundPath;
-  if (start.empty()) start = ProgramFolder();
-  const QString file = Q(ChooseFileAt(start, false));
-  if (file.isEmpty()) return;
-  PlanMainWindow().SetAlarmSoundFile(S(file));
-  if (CollectionExists()) TheCollection().SoundPath = ExtractFilePath(S(file));
+  if (start.empty() && !CollectionExists()) start = ProgramFolder() + "/";
+  const std::string file = ChooseRegistryFileOfKind(start, rkSound, true);
+  if (file.empty()) return;
+  PlanMainWindow().SetAlarmSoundFile(file);
 }
 
 void TPlanDlg::PasteFromDiaryClick() {
