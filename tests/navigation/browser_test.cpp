@@ -102,6 +102,18 @@ class BrowserTest : public ContentsTest {
     browser->SetItems(std::move(items));
     return *browser;
   }
+  // A browser of the elements at that place, shown, switched to its pictures.
+  TBrowser& ShowPictures(TBrowserLinks links, const QRect& place, const std::vector<std::int32_t>& elements) {
+    browser = std::make_unique<TBrowser>(db, std::move(links));
+    browser->setAttribute(Qt::WA_DeleteOnClose, false);
+    browser->setGeometry(place);
+    browser->show();
+    auto items = std::make_unique<TItems>(ikSubset);
+    for (std::int32_t e : elements) items->Elements.Add(e, true);
+    browser->SetItems(std::move(items));
+    browser->ToggleThumbnails();
+    return *browser;
+  }
   std::vector<std::int32_t> Set() const {
     std::vector<std::int32_t> v;
     for (std::int32_t i = 1; i <= browser->ElementCount(); ++i) v.push_back(browser->Items->GetElement(i));
@@ -696,14 +708,7 @@ TEST_F(BrowserTest, ThumbnailsOfRealPagesShowInTheBrowserInFrontOfTheStillScreen
     stillPixel = still->grab().toImage().pixelColor(100, 100);
   };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
-  browser = std::make_unique<TBrowser>(db, links);
-  browser->setAttribute(Qt::WA_DeleteOnClose, false);
-  browser->setGeometry(300, 0, 500, 440);
-  browser->show();
-  auto items = std::make_unique<TItems>(ikSubset);
-  for (std::int32_t e : elements) items->Elements.Add(e, true);
-  browser->SetItems(std::move(items));
-  browser->ToggleThumbnails();
+  ShowPictures(links, QRect(300, 0, 500, 440), elements);
   ASSERT_TRUE(browser->ThumbnailsShown());
   ASSERT_TRUE(still) << "the still screen shows while the pictures are made";
   EXPECT_TRUE(browserInFront) << "the browser stays in front of the still screen";
@@ -737,14 +742,7 @@ TEST_F(BrowserTest, ThePicturesScrollWithTheWheelAndTheScrollBar) {
     visited.push_back(e);
   };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
-  browser = std::make_unique<TBrowser>(db, links);
-  browser->setAttribute(Qt::WA_DeleteOnClose, false);
-  browser->resize(900, 600);
-  browser->show();
-  auto items = std::make_unique<TItems>(ikSubset);
-  for (std::int32_t e : elements) items->Elements.Add(e, true);
-  browser->SetItems(std::move(items));
-  browser->ToggleThumbnails();
+  ShowPictures(links, QRect(0, 0, 900, 600), elements);
   ASSERT_TRUE(browser->ThumbnailsShown());
   ASSERT_TRUE(browser->ScrollBar1->isVisible());
   ASSERT_EQ(browser->ThumbTop, 1);
