@@ -7,6 +7,7 @@ PACKAGES=(
   libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-websockets-dev
+  libqt6svg6 qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good libglib2.0-dev
 )
 missing=()

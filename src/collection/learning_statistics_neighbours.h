@@ -40,6 +40,8 @@ public:
   virtual double GetTodayUseTime() = 0;
   // Rebuilds the past values of "time" from the learning timeline.
   virtual void RecreateUseTimeStatistics(const std::string& path) = 0;
+  // Fills the past days of that file that hold no value from the learning timeline.
+  virtual void FillPastUseTimeStatistics(const std::string&) {}
   // OpenRepetitionHistory / CloseRepetitionHistory, nested.
   virtual void OpenRepetitionHistory(TDatabase& db, bool& opened) = 0;
   virtual void CloseRepetitionHistory(bool opened) = 0;

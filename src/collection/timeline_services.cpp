@@ -174,6 +174,17 @@ double GetTodayUseTime() {
   return minutes;
 }
 
+namespace {
+
+// The learning minutes of collection day c (-1: a day before the timeline's origin).
+std::int32_t UseTimeOfDay(std::int32_t c) {
+  const std::int32_t d = DayNumber(TheCollection().DayNumberToDate(c));
+  if (d == 0) return -1;
+  return checked::Field<std::int32_t>(checked::Round(LearningTimeline->GetUseTime(d)));
+}
+
+}  // namespace
+
 void RecreateUseTimeStatistics(const std::string& path) {
   try {
     // Auto-save: what was stored is written when the queue goes, also after a failure.
@@ -181,10 +192,21 @@ void RecreateUseTimeStatistics(const std::string& path) {
     if (!CollectionExists() || !LearningTimeline) throw std::logic_error("No learning timeline");
     const std::int32_t n = TheCollection().Today();
     if (n < 0) checked::RangeError();
-    for (std::int32_t c = 1; c <= n; ++c) {
-      const std::int32_t d = DayNumber(TheCollection().DayNumberToDate(c));
-      if (d == 0) continue;
-      queue.Put(c, checked::Field<std::int32_t>(checked::Round(LearningTimeline->GetUseTime(d))));
+    for (std::int32_t c = 1; c <= n; ++c)
+      if (const std::int32_t minutes = UseTimeOfDay(c); minutes >= 0) queue.Put(c, minutes);
+  } catch (const std::exception&) {
+    ShowError("Error recreating past use time statistics");
+  }
+}
+
+void FillPastUseTimeStatistics(const std::string& path) {
+  try {
+    if (!CollectionExists() || !LearningTimeline) return;
+    TQueue queue(path, true);
+    const std::int32_t n = TheCollection().Today();
+    for (std::int32_t c = 1; c < n; ++c) {
+      if (c <= queue.Count() && queue.Get(c) != 0) continue;
+      if (const std::int32_t minutes = UseTimeOfDay(c); minutes > 0) queue.Put(c, minutes);
     }
   } catch (const std::exception&) {
     ShowError("Error recreating past use time statistics");

@@ -39,3 +39,7 @@ void UniteBlocks(TTimeBlock& a, const TTimeBlock& b);
 double GetTodayUseTime();
 // Writes "\stats\time.dat": value c = the learning minutes of collection day c, for every day up to today.
 void RecreateUseTimeStatistics(const std::string& path);
+// Past days of that file that hold no value (0) take the learning minutes the timeline holds for them:
+// a day whose learning was never stored (the program stayed open past midnight, the timeline was filled
+// in later) would otherwise show no use at all. Today and the days that hold a value stay as they are.
+void FillPastUseTimeStatistics(const std::string& path);

@@ -88,7 +88,10 @@ void UpdateUseStatistics(TDatabase& db) {
 
     const std::string timePath = UseStatisticPath(db, "time");
     std::error_code ec;
-    if (!std::filesystem::exists(timePath, ec)) n.RecreateUseTimeStatistics(timePath);
+    if (!std::filesystem::exists(timePath, ec))
+      n.RecreateUseTimeStatistics(timePath);
+    else
+      n.FillPastUseTimeStatistics(timePath);
     StoreStatistic(db, "time", StatisticValue(n.GetTodayUseTime()), false, srMaximum);
     StoreStatistic(db, "reptime", StatisticValue(TodaysStatsValue(db, "RepTime") * 24 * 60 * 100), false, srMaximum);
 

@@ -117,8 +117,9 @@ std::string MemberFormatName(std::uint8_t kind, std::uint8_t format) {
       return format < 4 ? names[format] : "-";
     }
     case rk::Image: {
-      static constexpr const char* names[] = {"BMP", "GIF", "JPG", "BMP (KR7)", "WMF", "PNG"};
-      return format < 6 ? names[format] : "-";
+      // SVG has a code of its own after the older ones: its file keeps its extension.
+      static constexpr const char* names[] = {"BMP", "GIF", "JPG", "BMP (KR7)", "WMF", "PNG", "SVG"};
+      return format < 7 ? names[format] : "-";
     }
     case rk::Sound: return "Sound";
     case rk::Video: return "Video";
@@ -148,6 +149,7 @@ std::uint8_t ExtensionToFormat(const std::string& extension) {
   if (e == "JPG" || e == "JPEG") return 2;
   if (e == "WMF") return 4;
   if (e == "PNG") return 5;
+  if (e == "SVG") return 6;
   return 0;
 }
 
@@ -157,7 +159,7 @@ std::uint8_t ExtensionToRegistryKind(const std::string& extension) {
     return std::any_of(list.begin(), list.end(), [&](const char* x) { return e == x; });
   };
   if (in({"TXT", "RTF", "HTM", "HTML", "SCR", "FLT", "INI"})) return RegistryKindCode::Text;
-  if (in({"BMP", "GIF", "PNG", "JPG", "JPEG", "WMF"})) return RegistryKindCode::Image;
+  if (in({"BMP", "GIF", "PNG", "JPG", "JPEG", "WMF", "SVG"})) return RegistryKindCode::Image;
   if (in({"WAV", "MP3", "WMA", "RA", "M3U", "MID", "RMI"})) return RegistryKindCode::Sound;
   if (in({"AVI", "MOV", "WMV", "MPG", "MPEG"})) return RegistryKindCode::Video;
   return RegistryKindCode::Binary;

@@ -93,7 +93,7 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
     return false;
   }
   const std::string e = ExtensionOf(fileName);
-  if (e != ".GIF" && e != ".JPEG" && e != ".JPG" && e != ".PNG" && e != ".BMP" && e != ".WMF") {
+  if (e != ".GIF" && e != ".JPEG" && e != ".JPG" && e != ".PNG" && e != ".BMP" && e != ".WMF" && e != ".SVG") {
     OfferInvalidImagePreview(fileName);
     return false;
   }

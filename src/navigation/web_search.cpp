@@ -54,7 +54,6 @@ std::vector<TSearchTool> LoadSearchTools() {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
     const auto comma = line.find(',');
     TSearchTool tool;
     tool.Name = line.substr(0, comma);

@@ -192,18 +192,22 @@ bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& 
       images.CheckRedirection(position, 0);
       if (images.IsDeletedMember(position)) position = 0;
     }
-    bool shown = false;
+    bool shown = false, found = false;
     if (position != 0) {
       std::string file;
       int status = 0;
       images.GetMemberFile(position, 2, file, clearDeleted, status);
       int width = 0, height = 0;
-      if (status == sfFound && !file.empty() && control.ShowPictureFile(file, crop, width, height)) {
+      found = status == sfFound && !file.empty();
+      if (found && control.ShowPictureFile(file, crop, width, height)) {
         control.SetHint(ImageMemberHint(images, position, file, width, height));
         shown = true;
+      } else if (found) {
+        // The control keeps saying that its file gives no picture.
+        ShowError("Cannot load image\r\nFile: " + file);
       }
     }
-    if (!shown) control.ClearImage();
+    if (!found) control.ClearImage();
     images.CloseFiles(opened);
     return shown;
   } catch (const std::exception& e) {

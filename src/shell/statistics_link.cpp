@@ -23,6 +23,10 @@ void TProgramStatisticsNeighbours::RecreateUseTimeStatistics(const std::string& 
   ::RecreateUseTimeStatistics(path);
 }
 
+void TProgramStatisticsNeighbours::FillPastUseTimeStatistics(const std::string& path) {
+  ::FillPastUseTimeStatistics(path);
+}
+
 void ReadCollectionFilters() {
   SetDefaultFilterRanges();
   ReadFilter(BrowserFilter, "Last used");

@@ -17,6 +17,8 @@
 #include "element_window/ui/component_host_internal.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
+#include "foundation/file_browser_rules.h"
+#include "components/naming.h"
 #include "foundation/window_placement.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
@@ -284,6 +286,52 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_NE(sink.Last().find("not a picture"), std::string::npos) << sink.Last();
   EXPECT_EQ(fs::file_size(file), size);
+}
+
+// Every picture the file filter offers shows, SVG included; a file that gives no picture says so, in the
+// component and when its hit areas are to be edited, instead of showing nothing.
+TEST_F(ElWindImageTest, AnSvgPictureShowsAndOneThatCannotBeShownSaysSo) {
+  EXPECT_EQ(FileKindOfName("femur.svg"), fkGraphic);
+  EXPECT_NE(FileKindFilter(fkGraphic).find("*.svg"), std::string::npos);
+  EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Image);
+  const std::string svg = files.File("femur.svg");
+  {
+    std::ofstream(svg, std::ios::binary)
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+           "<rect width='200' height='100' fill='rgb(0,0,255)'/></svg>";
+  }
+  window->GoToElement(AddPictureElement(svg));
+  ASSERT_TRUE(View());
+  EXPECT_FALSE(View()->Picture().isNull()) << "the SVG picture is read: " << MemberFile();
+  const QColor middle = View()->grab().toImage().pixelColor(100, 50);
+  EXPECT_EQ(middle, QColor(0, 0, 255)) << middle.name().toStdString();
+
+  const std::string fake = files.File("fake.png");
+  { std::ofstream(fake, std::ios::binary) << "this is no picture at all, only text"; }
+  const std::int32_t broken = AddPictureElement(fake);
+  sink.Clear();
+  window->GoToElement(broken);
+  ASSERT_TRUE(View());
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last(), "Cannot load image\r\nFile: " + MemberFile());
+  const QImage shown = View()->grab().toImage();
+  const QColor background = shown.pixelColor(0, 0);
+  int marked = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) marked += shown.pixelColor(x, y) != background;
+  EXPECT_GT(marked, 50) << "the place of a picture that cannot be shown says so";
+  window->Components().SetCurrentComponent(1);
+  bool opened = false;
+  window->RunDialog = [&opened](QDialog&) {
+    opened = true;
+    return int(QDialog::Rejected);
+  };
+  sink.Clear();
+  Trigger("MIEditHitArea");
+  window->RunDialog = nullptr;
+  EXPECT_FALSE(opened) << "no hit areas are drawn on a picture that is not there";
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Last().find("Cannot load image"), std::string::npos) << sink.Last();
 }
 
 // ---- picture files ----

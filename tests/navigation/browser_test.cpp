@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
@@ -32,6 +36,7 @@
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/naming.h"
+#include "components/ui/web_control.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
@@ -45,6 +50,7 @@
 #include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
 #include "scheduling/ui/postpone_dialog.h"
+#include "support/eventually.h"
 #include "statistics/ui/repetition_graph_dialog.h"
 
 namespace {
@@ -94,6 +100,18 @@ class BrowserTest : public ContentsTest {
     auto items = std::make_unique<TItems>(kind);
     for (std::int32_t e : elements) items->Elements.Add(e, true);
     browser->SetItems(std::move(items));
+    return *browser;
+  }
+  // A browser of the elements at that place, shown, switched to its pictures.
+  TBrowser& ShowPictures(TBrowserLinks links, const QRect& place, const std::vector<std::int32_t>& elements) {
+    browser = std::make_unique<TBrowser>(db, std::move(links));
+    browser->setAttribute(Qt::WA_DeleteOnClose, false);
+    browser->setGeometry(place);
+    browser->show();
+    auto items = std::make_unique<TItems>(ikSubset);
+    for (std::int32_t e : elements) items->Elements.Add(e, true);
+    browser->SetItems(std::move(items));
+    browser->ToggleThumbnails();
     return *browser;
   }
   std::vector<std::int32_t> Set() const {
@@ -564,7 +582,6 @@ TEST_F(BrowserTest, ThumbnailsHoldBackPostedMessagesAndStopOnEsc) {
     if (escape) QCoreApplication::postEvent(browser.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
-  ThumbnailSettleMs = 1;
   browser = std::make_unique<TBrowser>(db, links);
   browser->setAttribute(Qt::WA_DeleteOnClose, false);
   browser->resize(900, 600);
@@ -607,7 +624,6 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   std::vector<std::string> steps;
   links.SaveBrowserLayout = [&steps] { steps.push_back("save layout"); };
   links.PlaceElementWindowByDefaultLayout = [&steps] { steps.push_back("default place"); };
-  ThumbnailSettleMs = 1;
   browser = std::make_unique<TBrowser>(db, links);
   browser->setAttribute(Qt::WA_DeleteOnClose, false);
   browser->resize(900, 600);
@@ -624,6 +640,134 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_EQ(steps, (std::vector<std::string>{"save layout", "default place", "default place"}));
   browser->ToggleThumbnails();
   EXPECT_TRUE(browser->Grid->isVisible());
+}
+
+// Which window is drawn over which: the windows kept on top above the others, and among each kind the
+// one shown or raised last in front, as the window manager stacks them.
+class TStackingOrder : public QObject {
+ public:
+  TStackingOrder() { qApp->installEventFilter(this); }
+  ~TStackingOrder() override { qApp->removeEventFilter(this); }
+  bool Above(QWidget* upper, QWidget* lower) const {
+    const bool upperOnTop = upper->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+               lowerOnTop = lower->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (upperOnTop != lowerOnTop) return upperOnTop;
+    return Position(upper) > Position(lower);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if ((e->type() == QEvent::Show || e->type() == QEvent::ZOrderChange) && o->isWidgetType() &&
+        static_cast<QWidget*>(o)->isWindow()) {
+      std::erase(order_, o);
+      order_.push_back(o);
+    }
+    return false;
+  }
+
+ private:
+  std::ptrdiff_t Position(QObject* w) const { return std::find(order_.begin(), order_.end(), w) - order_.begin(); }
+  std::vector<QObject*> order_;
+};
+
+// The window that covers the whole screen without a frame.
+QWidget* StillScreen() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+        w->geometry() == QGuiApplication::primaryScreen()->geometry())
+      return w;
+  return nullptr;
+}
+
+// The still screen lies over the element window while the pictures are made, but the browser stays in
+// front of it, so each picture shows as it is made; the still screen shows the desktop as it was, not
+// washed as a disabled control; every element's page is taken once it is drawn, not blank.
+TEST_F(BrowserTest, ThumbnailsOfRealPagesShowInTheBrowserInFrontOfTheStillScreen) {
+  const std::vector<std::int32_t> elements{Add(1, "A"), Add(1, "B"), Add(1, "C")};
+  QWidget desktop;  // something on the screen the still picture shows
+  desktop.setStyleSheet("background: rgb(0, 255, 0)");
+  desktop.setGeometry(0, 0, 200, 200);
+  QWidget display;  // the element window's display area, with a page as its component
+  display.setGeometry(0, 450, 400, 300);
+  auto* page = new TWeb(&display);
+  page->setGeometry(0, 0, 400, 300);
+  TStackingOrder stacking;
+  desktop.show();
+  display.show();
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  QPointer<QWidget> still;
+  bool browserInFront = false, stillOverTheElementWindow = false;
+  QColor stillPixel;
+  links.GoToElement = [&](std::int32_t e) {
+    shown = e;
+    page->SetStoredText("<html><body style='background: rgb(220, 0, 0)'><p>Element " + std::to_string(e) +
+                        "</p></body></html>");
+    if (still || !(still = StillScreen())) return;
+    browserInFront = stacking.Above(browser.get(), still) && browser->windowHandle() &&
+                     browser->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    stillOverTheElementWindow = stacking.Above(still, &display);
+    stillPixel = still->grab().toImage().pixelColor(100, 100);
+  };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  ShowPictures(links, QRect(300, 0, 500, 440), elements);
+  ASSERT_TRUE(browser->ThumbnailsShown());
+  ASSERT_TRUE(still) << "the still screen shows while the pictures are made";
+  EXPECT_TRUE(browserInFront) << "the browser stays in front of the still screen";
+  EXPECT_TRUE(stillOverTheElementWindow);
+  EXPECT_EQ(stillPixel, QColor(0, 255, 0)) << "the desktop's picture is drawn as it was";
+  EXPECT_FALSE(StillScreen()) << "the still screen goes when the pictures are made";
+  EXPECT_FALSE(browser->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "the browser returns to its normal style";
+
+  const QImage pictures = browser->Thumbs->grab().toImage();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const int c = int(i) % browser->Thumb.Cols, r = int(i) / browser->Thumb.Cols;
+    const QColor middle = pictures.pixelColor(c * browser->Thumb.Width + browser->Thumb.Width / 2,
+                                              r * browser->Thumb.Height + browser->Thumb.Height / 2);
+    EXPECT_GT(middle.red(), 150) << "the picture of element " << i + 1 << " shows its page";
+    EXPECT_LT(middle.green(), 80) << "the picture of element " << i + 1 << " shows its page";
+  }
+}
+
+// A set larger than the pictures' area scrolls: the wheel over the pictures, and a click on the scroll bar's
+// track once the button is up, make the pictures of the new top row.
+TEST_F(BrowserTest, ThePicturesScrollWithTheWheelAndTheScrollBar) {
+  std::vector<std::int32_t> elements;
+  for (int i = 0; i < 40; ++i) elements.push_back(Add(1, "E" + std::to_string(i)));
+  QWidget display;
+  display.resize(400, 300);
+  std::vector<std::int32_t> visited;
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  links.GoToElement = [&](std::int32_t e) {
+    shown = e;
+    visited.push_back(e);
+  };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  ShowPictures(links, QRect(0, 0, 900, 600), elements);
+  ASSERT_TRUE(browser->ThumbnailsShown());
+  ASSERT_TRUE(browser->ScrollBar1->isVisible());
+  ASSERT_EQ(browser->ThumbTop, 1);
+
+  visited.clear();
+  const QPoint middle = browser->Thumbs->rect().center();
+  QWheelEvent down(middle, browser->Thumbs->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(browser->Thumbs, &down);
+  DrainPostedEvents();
+  EXPECT_GT(browser->ThumbTop, 1) << "the wheel scrolls the pictures";
+  EXPECT_EQ(browser->CurrentRow(), browser->ThumbTop);
+  EXPECT_NE(std::find(visited.begin(), visited.end(), browser->RowElement(browser->ThumbTop)), visited.end());
+
+  const int before = browser->ThumbTop;
+  visited.clear();
+  QScrollBar& bar = *browser->ScrollBar1;
+  const QPoint track(bar.width() / 2, bar.height() - bar.width() - 4);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, track);
+  EXPECT_EQ(browser->ThumbTop, before) << "nothing is made while the button is held";
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, track);
+  DrainPostedEvents();
+  EXPECT_GT(browser->ThumbTop, before) << "a click on the track scrolls the pictures";
+  EXPECT_EQ(browser->ThumbTop, bar.value());
+  EXPECT_NE(std::find(visited.begin(), visited.end(), browser->RowElement(browser->ThumbTop)), visited.end());
 }
 
 }  // namespace

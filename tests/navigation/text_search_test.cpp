@@ -284,6 +284,12 @@ TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheTex
   ASSERT_EQ(tools.size(), 1u);
   EXPECT_EQ(tools[0].Name, "No comma here at all");
   EXPECT_TRUE(tools[0].URL.empty());
+  // Every line makes a tool, an empty one too, so that the letters stay with the lines the user wrote.
+  std::ofstream(SearchToolsFile()) << "&A, https://a.org/%TheText%\r\n\r\n&C, https://c.org/%TheText%\r\n";
+  tools = LoadSearchTools();
+  ASSERT_EQ(tools.size(), 3u);
+  EXPECT_TRUE(tools[1].Name.empty());
+  EXPECT_EQ(tools[2].Name, "&C");
 
   EXPECT_EQ(SearchToolURL("https://x.org/?q=%TheText%", "a b,\"c&d#"), "https://x.org/?q=a%20b%2C%22c%26d%23");
   EXPECT_EQ(SearchToolURL("file:///etc/passwd?%TheText%", "x"), "") << "only web addresses";

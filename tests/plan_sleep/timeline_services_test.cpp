@@ -198,6 +198,25 @@ TEST_F(TimelineServicesTest, PastUseTimeIsRebuiltFromTheLearningTimeline) {
   EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
+// Past days of the use-time file that hold no value take the minutes the timeline holds for them (a day
+// learned while the program stayed open past midnight, a timeline filled in later); days that hold a value
+// and today stay as they are.
+TEST_F(TimelineServicesTest, PastDaysWithoutUseTimeTakeItFromTheLearningTimeline) {
+  db.Header.FirstDay = std::uint16_t(EncodeDate(1999, 12, 30) - BaseDate);
+  db.TodayCache = 6;
+  const std::string path = dir.File("time.dat");
+  {
+    std::ofstream stored(path, std::ios::binary);
+    for (std::int32_t v : {0, 0, 0, 9, 0}) stored.write(reinterpret_cast<const char*>(&v), 4);
+  }
+  LearningTimeline->AddBlock(1, T(1, 10, 0), T(1, 10, 0) + 10.2 / 1440);  // day 3: 8 minutes, never stored
+  LearningTimeline->AddBlock(2, T(2, 10, 0), T(2, 10, 0) + 6.6 / 1440);   // day 4 holds its own 9
+  LearningTimeline->AddBlock(4, T(4, 10, 0), T(4, 10, 0) + 6.6 / 1440);   // today: left to the day's store
+  FillPastUseTimeStatistics(path);
+  EXPECT_EQ(FileValues(path), (std::vector<std::int32_t>{0, 0, 8, 9, 0}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 }  // namespace
 
 namespace {

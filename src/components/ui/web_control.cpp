@@ -24,6 +24,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -541,6 +542,26 @@ bool TWeb::WaitForDocument(int timeoutMs) {
                           "\r\nChanged to: " + shell.ElementCaption(after),
                       "https://korvantis.org/help/faq/html.htm");
   return done;
+}
+
+bool TWeb::WaitUntilDrawn(int timeoutMs) {
+  const int bound = timeoutMs < 0 ? LoadTimeoutMs : timeoutMs;
+  QElapsedTimer clock;
+  clock.start();
+  const QPointer<TWeb> self(this);
+  if (!WaitForDocument(bound) || !self) return false;
+  // The paint is reported once its frame was presented; a blank page never reports one, and is taken as
+  // drawn after a dozen frames counted in the page itself.
+  static const QString drawn =
+      "(function(){var w=window;if(w.korvantisFrames===undefined){w.korvantisFrames=0;"
+      "(function tick(){if(++w.korvantisFrames<12)requestAnimationFrame(tick);})();}"
+      "return performance.getEntriesByType('paint').length>0||w.korvantisFrames>=12;})()";
+  while (self && clock.elapsed() < bound) {
+    QVariant answer;
+    if (!Run(drawn, answer, int(std::max<qint64>(1, bound - clock.elapsed())))) return false;
+    if (answer.toBool()) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -55,6 +55,10 @@ class TWeb : public QWebEngineView {
   bool TypeWaitingKeys();
   // Waits (bounded) until the page has loaded; false on a timeout (LoadTimeoutMs when none is given).
   bool WaitForDocument(int timeoutMs = -1);
+  // Waits (bounded) until the page has loaded and is on screen: the engine has reported its first paint,
+  // or, for a page that paints nothing, a few of its frames have passed; false on a timeout. A picture of
+  // the control taken earlier may still show the page before it.
+  bool WaitUntilDrawn(int timeoutMs = -1);
   // The number of the component the control shows (0 outside an element).
   int GetComponentNo() const;
 

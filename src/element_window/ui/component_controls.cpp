@@ -233,7 +233,13 @@ QRect TImageView::TargetRect() const {
 void TImageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!Transparent) p.fillRect(rect(), palette().color(QPalette::Window));
-  if (image_.isNull()) return;
+  if (image_.isNull()) {
+    // A file that gives no picture says so rather than leave the place empty.
+    if (!file_.empty())
+      p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWrapAnywhere,
+                 Q("Cannot load image\nFile: " + file_));
+    return;
+  }
   const QRect target = TargetRect();
   const QPoint at = target.topLeft();
   if (!dragFrame_.isNull()) {

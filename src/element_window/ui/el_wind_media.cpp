@@ -185,7 +185,12 @@ void TElWind::MIEditHitAreaClick() {
     const std::string file = host_->MemberFile(rkImage, host_->ComponentData().GetImageMember(n));
     QImageReader reader(QString::fromStdString(file));
     reader.setAutoTransform(true);
-    THitEditor editor(this, file.empty() ? QImage() : reader.read());
+    const QImage picture = file.empty() ? QImage() : reader.read();
+    if (!file.empty() && picture.isNull()) {
+      ShowError("Cannot load image\r\nFile: " + file);
+      return;
+    }
+    THitEditor editor(this, picture);
     ExecDialog(editor);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot edit hit areas", &e);

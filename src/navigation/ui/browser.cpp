@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QResizeEvent>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
@@ -1018,6 +1020,10 @@ bool TBrowser::eventFilter(QObject* watched, QEvent* e) {
   if (watched == Grid->horizontalHeader()->viewport()) {
     if (e->type() == QEvent::MouseButtonPress) DragCount = 0;
     if (e->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) ++DragCount;
+    return false;
+  }
+  if (ScrollBar1 && watched == ScrollBar1) {
+    if (e->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { ThumbnailScroll(); });
     return false;
   }
   if (watched == Grid->viewport()) {

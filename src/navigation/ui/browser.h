@@ -227,6 +227,9 @@ class TBrowser : public QWidget {
   // Switches between the grid and pictures of the elements as the element window shows them.
   void ToggleThumbnails();
   void BuildThumbnails();
+  // The scroll bar's position becomes the top row and the current row, and the pictures are made again
+  // (never while the left button is held).
+  void ThumbnailScroll();
   void DropThumbnails();
   bool ThumbnailsShown() const;
   // The grid row under a point of the thumbnail area.
@@ -283,9 +286,6 @@ struct TBrowserServices {
   std::function<void(int kind)> OpenSearchDialog;
 };
 extern TBrowserServices BrowserServices;
-
-// How long an element is given to render before its picture is taken.
-extern int ThumbnailSettleMs;
 
 // The placement kept under "Browser", or the standard layout the first time.
 void RestoreBrowserLayout(TBrowser& browser);

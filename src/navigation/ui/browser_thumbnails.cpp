@@ -7,13 +7,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QWindow>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -21,7 +21,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
-#include "foundation/ui/ui_helpers.h"
+#include "components/ui/web_control.h"
 #include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/browser.h"
 
@@ -48,6 +48,10 @@ class TThumbArea : public QWidget {
     if (row >= 1 && row <= b_.ElementCount()) b_.SetCurrentRow(row);
   }
   void mouseDoubleClickEvent(QMouseEvent*) override { b_.close(); }
+  // The wheel over the pictures scrolls them as over the scroll bar.
+  void wheelEvent(QWheelEvent* e) override {
+    if (b_.ScrollBar1 && b_.ScrollBar1->isVisible()) QCoreApplication::sendEvent(b_.ScrollBar1, e);
+  }
 
  private:
   TBrowser& b_;
@@ -81,26 +85,26 @@ class TInputGuard : public QObject {
   bool& cancelled_;
 };
 
-// A still picture of the screen over everything while the element window changes under it.
-class TVBrowser : public QLabel {
+// A still picture of the screen over everything while the element window changes under it. It takes no
+// input, yet its picture is drawn as it was taken, never washed as a disabled control's.
+class TVBrowser : public QWidget {
  public:
   explicit TVBrowser(std::function<void(bool)> showStatusBar)
-      : QLabel(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
         showStatusBar_(std::move(showStatusBar)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet("background: yellow");
+    setObjectName("VisualBrowser");
   }
   bool ShowCapture() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
-    const QPixmap desktop = screen->grabWindow(0);
-    if (desktop.isNull()) return false;
+    Image1 = screen->grabWindow(0);
+    if (Image1.isNull()) return false;
     // The picture stands for the screen: the status bar would show through it.
     if (showStatusBar_) {
       showStatusBar_(false);
       statusBarHidden_ = true;
     }
-    setPixmap(desktop);
     setGeometry(screen->geometry());
     show();
     repaint();
@@ -111,15 +115,40 @@ class TVBrowser : public QLabel {
     if (statusBarHidden_ && showStatusBar_) showStatusBar_(true);
     statusBarHidden_ = false;
   }
+  QPixmap Image1;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::yellow);
+    p.drawPixmap(0, 0, Image1);
+  }
 
  private:
   std::function<void(bool)> showStatusBar_;
   bool statusBarHidden_ = false;
 };
 
-}  // namespace
+// Keeps a window above the ordinary ones, or lets it go back among them, without taking it off the
+// screen (setWindowFlags would hide it).
+void StayOnTop(QWidget& window, bool on) {
+  Qt::WindowFlags flags = window.windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, on);
+  window.overrideWindowFlags(flags);
+  if (QWindow* handle = window.windowHandle()) handle->setFlags(flags);
+}
 
-int ThumbnailSettleMs = 250;
+// The element's pages are waited for until they are on screen: a picture taken earlier shows a blank
+// page or the element before.
+void WaitForPagesDrawn(QWidget& display) {
+  QList<QPointer<TWeb>> pages;
+  for (TWeb* page : display.findChildren<TWeb*>())
+    if (page->isVisible()) pages.append(page);
+  for (const QPointer<TWeb>& page : pages)
+    if (page) page->WaitUntilDrawn();
+}
+
+}  // namespace
 
 bool TBrowser::ThumbnailsShown() const { return Thumbs && Thumbs->isVisible(); }
 
@@ -150,18 +179,9 @@ void TBrowser::ToggleThumbnails() {
     row->addWidget(Thumbs, 1);
     row->addWidget(ScrollBar1);
     box->addLayout(row, 1);
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int value) {
-      if (QApplication::mouseButtons() & Qt::LeftButton) return;
-      if (value != ThumbTop) {
-        ThumbTop = value;
-        SetCurrentRow(value);
-        BuildThumbnails();
-      }
-    });
-    connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
-      ThumbTop = ScrollBar1->value();
-      BuildThumbnails();
-    });
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ThumbnailScroll(); });
+    // A drag of the thumb, or a click held on the arrows or the track, scrolls once the button is up.
+    ScrollBar1->installEventFilter(this);
   }
   if (Grid->isVisible()) {
     Grid->hide();
@@ -176,6 +196,15 @@ void TBrowser::ToggleThumbnails() {
     Thumbs->hide();
     ScrollBar1->hide();
   }
+}
+
+void TBrowser::ThumbnailScroll() {
+  if (!ScrollBar1 || (QApplication::mouseButtons() & Qt::LeftButton)) return;
+  const int value = ScrollBar1->value();
+  if (value == ThumbTop) return;
+  ThumbTop = value;
+  SetCurrentRow(value);
+  BuildThumbnails();
 }
 
 void TBrowser::BuildThumbnails() {
@@ -196,8 +225,11 @@ void TBrowser::BuildThumbnails() {
         still->close();
         still = nullptr;
       }
-      raise();
     }
+    // The browser stays in front of the still picture while it builds: each picture shows as it is made.
+    StayOnTop(*this, true);
+    raise();
+    activateWindow();
     Speedbar->setEnabled(false);
     // Every picture is taken at the element window's size in the default layout.
     if (links_.PlaceElementWindowByDefaultLayout) links_.PlaceElementWindowByDefaultLayout();
@@ -229,20 +261,15 @@ void TBrowser::BuildThumbnails() {
         auto cached = cache.images.find(row);
         if (cached == cache.images.end()) {
           links_.GoToElement(e);
-          display->repaint();
-          // Pages render a moment after they are loaded: the picture waits for them. Meanwhile the pending
-          // messages run while the user's input and the windows' own posted messages are taken out.
-          QElapsedTimer settle;
-          settle.start();
-          for (;;) {
-            ProcessMessagesDeferringInput(0);
-            if (TakeHeldEscape()) cache.cancelled = true;
-            if (!alive || !ThumbnailsShown() || settle.elapsed() >= ThumbnailSettleMs) break;
-            QThread::msleep(5);
-          }
-          if (!alive || !ThumbnailsShown()) break;
-          // What is still pending runs; the user's input is dropped.
+          // What the showing posted runs now, the user's input and the windows' own posted messages taken
+          // out (the element window's autoplay never acts on a picture); then the picture waits for the
+          // element's pages to be drawn, and what they posted meanwhile is taken out too.
           ProcessMessagesDeferringInput(0);
+          display->repaint();
+          if (alive && ThumbnailsShown()) WaitForPagesDrawn(*display);
+          if (!alive || !ThumbnailsShown()) break;
+          ProcessMessagesDeferringInput(0);
+          if (TakeHeldEscape()) cache.cancelled = true;
           if (!alive || !ThumbnailsShown()) break;
           const QPixmap shot = display->grab();
           cached = cache.images.emplace(row, shot.scaled(std::max(1, display->width() - 30),
@@ -269,6 +296,7 @@ void TBrowser::BuildThumbnails() {
     still->close();
   }
   if (!alive) return;
+  StayOnTop(*this, false);
   if (links_.PlaceElementWindowByDefaultLayout) links_.PlaceElementWindowByDefaultLayout();
   Speedbar->setEnabled(true);
   cache.building = false;

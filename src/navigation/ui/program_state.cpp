@@ -12,7 +12,6 @@ void ResetNavigationUiState() {
     TStartValues s;
     s.Keep(BrowserColumns);
     s.Keep(BrowserServices);
-    s.Keep(ThumbnailSettleMs);
     s.Keep(DefaultNewType);
     s.Keep(ProcessSource);
     s.Keep(ProcessForm);

@@ -80,7 +80,10 @@ class TPanePicture : public IPictureControl {
   TPanePicture(QLabel& view, bool fit) : view_(view), fit_(fit) {}
   bool ShowPictureFile(const std::string& file, const TCropEdges&, int& width, int& height) override {
     QPixmap picture(QString::fromStdString(file));
-    if (picture.isNull()) return false;
+    if (picture.isNull()) {
+      view_.setText("Cannot load image\nFile: " + QString::fromStdString(file));
+      return false;
+    }
     width = picture.width();
     height = picture.height();
     const QSize box = view_.size();
