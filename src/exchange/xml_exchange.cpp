@@ -297,7 +297,10 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
   AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
   AppendXmlTextElement(xml, "Lapses", std::to_string(r.Lapses));
-  AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
+  // Day 0, the "last repetition" of an element never repeated, is the day before the collection began:
+  // such an element is written as made no earlier than the collection's first day.
+  const std::int32_t last = r.Repetitions == 0 && r.LastRepetition < 1 ? 1 : r.LastRepetition;
+  AppendXmlTextElement(xml, "LastRepetition", DateText(last));
   AppendXmlTextElement(xml, "AFactor", Thousandths(r.AFactor));
   AppendXmlTextElement(xml, "UFactor", Thousandths(r.UFactor));
   xml += "</LearningData>";

@@ -36,6 +36,17 @@
 
 namespace {
 
+// The program's file choosers over the browser hook a test sets, taken away again at the end.
+struct TFileChoosersInstalled {
+  TFileChoosersInstalled() { InstallFileChooserHooks(); }
+  ~TFileChoosersInstalled() {
+    FileBrowserHook = nullptr;
+    ChooseSaveFileHook = nullptr;
+    ChoosePictureFile = nullptr;
+    ChooseRegistryFile = nullptr;
+  }
+};
+
 class XMLExchange : public ExchangeTest {
 protected:
   void SetUp() override {
@@ -138,20 +149,20 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t c = QAItem("salt & pepper", "spices", t);
   db.SetQuestionAnswerTexts(c, "<font face=\"Arial\">salt &amp; pepper</font>", "spices");
   Memorize(a, 9, 3, 3000, 2);
-  TElementInfo old = Record(b);  // made long ago, never repeated
-  old.LastRepetition = std::int16_t(db.Today() - 400);
-  db.IntegrateElementInfo(b, old);
   const std::string file = Export({a, b, c});
   const std::string xml = Read(file);
-  EXPECT_NE(xml.find("<Repetitions>0</Repetitions><Lapses>0</Lapses><LastRepetition>" +
-                         FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - 400)),
-                     xml.find("<Answer>Madrid</Answer>")),
-            std::string::npos)
-      << xml;
+  const auto learning = [&](const std::string& answer, std::int32_t day) {
+    return xml.find("<Repetitions>0</Repetitions><Lapses>0</Lapses><LastRepetition>" +
+                        FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(day)),
+                    xml.find("<Answer>" + answer + "</Answer>"));
+  };
+  // Never repeated and never given a day: not the day before the collection began, its first day.
+  ASSERT_EQ(Record(b).LastRepetition, 0);
+  EXPECT_NE(learning("Madrid", 1), std::string::npos) << xml;
+  EXPECT_NE(learning("spices", 1), std::string::npos) << xml;
   EXPECT_NE(xml.find("<LastRepetition>", xml.find("<ID>" + std::to_string(a) + "</ID>")), std::string::npos) << xml;
   ImportIntoNewCollection(file);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Report().find("Ignoring"), std::string::npos) << Report();
   EXPECT_EQ(XMLImportCounts().Added, 5);
   std::vector<std::pair<std::string, std::string>> texts;
   std::vector<ElementStatus> statuses;
@@ -171,6 +182,20 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
                                                   ElementStatus::Dismissed, ElementStatus::Memorized,
                                                   ElementStatus::Pending, ElementStatus::Pending}));
   ExpectTreeConsistent();
+}
+
+// Material never repeated, taken to a collection months later: it is still to learn there, and the import
+// says nothing of old repetitions that never happened.
+TEST_F(XMLExchange, NeverRepeatedMaterialComesMonthsLaterWithoutAWord) {
+  const std::int32_t item = QAItem("Capital of Chile?", "Santiago");
+  const std::string file = Export({item});
+  EXPECT_NE(Read(file).find("<LastRepetition>"), std::string::npos);
+  clock.now += 100;
+  ImportIntoNewCollection(file);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(XMLImportCounts().Added, 2);
+  EXPECT_EQ(Report().find("Ignoring"), std::string::npos) << Report();
+  EXPECT_TRUE(db.PendingQueue->Contains(db.ElementCount()));
 }
 
 // What the export writes, the import reads back: characters XML does not allow (control characters, a
@@ -555,15 +580,7 @@ TEST_F(XMLExchange, TheXMLImportTakesTheTypedPathAndSaysWhenAFileIsNotXML) {
   // The browser keeps its placement in the program's settings.
   std::filesystem::create_directories(JoinPath(ProgramFolder(), "bin"));
   FileBrowserHook = &RunFileBrowser;
-  InstallFileChooserHooks();
-  struct TReset {
-    ~TReset() {
-      FileBrowserHook = nullptr;
-      ChooseSaveFileHook = nullptr;
-      ChoosePictureFile = nullptr;
-      ChooseRegistryFile = nullptr;
-    }
-  } reset;
+  const TFileChoosersInstalled choosers;
   const auto snapshot = Snapshot();
   std::string focused, filter, chosen;
   QStringList rows;
@@ -610,15 +627,7 @@ TEST_F(XMLExchange, TheContentsShowTheItemsTheQAImportAdded) {
   TContentsModel& tree = contents.Model();
   const int before = tree.rowCount(tree.TopIndex());
   FileBrowserHook = [&](const TFileBrowserRequest&) { return TFileBrowserReply{file, {}}; };
-  InstallFileChooserHooks();
-  struct TReset {
-    ~TReset() {
-      FileBrowserHook = nullptr;
-      ChooseSaveFileHook = nullptr;
-      ChoosePictureFile = nullptr;
-      ChooseRegistryFile = nullptr;
-    }
-  } reset;
+  const TFileChoosersInstalled choosers;
   int tries = 0;
   std::function<void()> import = [&] {
     if (auto* dialog = qobject_cast<TImportTXTDlg*>(QApplication::activeModalWidget()))
