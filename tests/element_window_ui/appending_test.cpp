@@ -433,11 +433,7 @@ TEST_F(AddNewTest, ATemplateNamedByAnOlderAddGivesTheItemItsTexts) {
   ASSERT_EQ(db.TemplateRegistry->GetMemberFormat(itemTemplate), 0);
   ASSERT_EQ(db.TemplateRegistry->GetFilespaceSlot(itemTemplate), 0);
   UseItemTemplate(itemTemplate);
-  const std::string path = db.BasePath;
-  window->CollectionClosed();
-  db.CloseCollection();
-  db.OpenCollection(const_cast<std::string&>(path), false);
-  ASSERT_TRUE(db.IsOpen);
+  ASSERT_NO_FATAL_FAILURE(ReopenCollection());
   window->GoToElement(other);
   sink.Clear();
   const std::int32_t n = ClickAddNew();
