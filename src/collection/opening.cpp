@@ -67,6 +67,7 @@ void TDatabase::CreateRegistries() {
     CategoryRegistry = std::make_shared<TCategoryRegistry>();
     TemplateRegistry = std::make_shared<TTemplateRegistry>();
     if (Header.Version <= 10) TemplateRegistry->AddPredefinedTemplates();
+    TemplateRegistry->MendNamedTemplates();
     if (std::filesystem::exists(CollectionFile("\\info\\appnodes.dat"))) UpgradeAppnodes();
     Tasklist.reset();
     SetAccessLevel(level);

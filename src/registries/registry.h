@@ -357,6 +357,9 @@ public:
   // 1 item, 2 task, 3 template).
   void AddPredefinedTemplates();
   std::int32_t AddPredefinedTemplate(std::uint8_t kind);
+  // Templates only named by an older Add kept a new member's zeros: a topic's kind and block 0, which is
+  // another template's layout. They become templates of no kind without a layout.
+  void MendNamedTemplates();
   std::int32_t AddTemplate(const std::string& name, std::int32_t element, bool keepContent,
                            const TComponentData& layout);
   // Returns the block position, -1 after a failure.

@@ -1,6 +1,7 @@
 // The template registry: named layouts kept as blocks with element number 0 in "\info\compon.dat".
 // A layout stored as a template names members without being their user.
 #include <stdexcept>
+#include <vector>
 
 #include "collection/database.h"
 #include "components/component_data.h"
@@ -51,6 +52,26 @@ void TRegistry::AddPredefinedTemplates() {
     SetMemberFormat(position, kTemplateFormat);
     scratch->Clear();
     scratch->ResetParameters(true);
+  }
+}
+
+void TRegistry::MendNamedTemplates() {
+  if (CurrentAccessLevel() != alFullAccess || HighestPosition <= 0) return;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    std::vector<TRegistryMember> members;
+    ReadMemberRange(1, HighestPosition, members);
+    for (std::int32_t p = 1; p <= std::int32_t(members.size()); ++p) {
+      TRegistryMember& r = members[std::size_t(p - 1)];
+      // A block written for a template always has an allotted size.
+      if (r.TextOffset == 0 || r.Format != 0 || r.FilespaceSlot != 0 || r.SlotData != 0) continue;
+      r.FilespaceSlot = -1;
+      r.Format = kTemplateFormat;
+      WriteMember(p, r);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot check the templates' layouts", &e);
   }
 }
 

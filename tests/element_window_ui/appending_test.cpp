@@ -422,3 +422,35 @@ TEST_F(AddNewTest, ATemplateWithoutLayoutStillGivesTheItemItsTexts) {
   EXPECT_TRUE(merged.IsQuestionComponent(1));
   EXPECT_EQ(window->Components().ComponentData().ComponentNo, classic.ComponentNo);
 }
+
+// A template named in the registry by an older Add kept the member's first values: the type of a topic
+// and the first block of the component file as its layout. As the category's item template it neither
+// asks about the type nor lends the new item another element's layout.
+TEST_F(AddNewTest, ATemplateNamedByAnOlderAddGivesTheItemItsTexts) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  const std::int32_t other = AddItem("Other", "Thing");
+  itemTemplate = db.TemplateRegistry->AddText("My old items");
+  ASSERT_EQ(db.TemplateRegistry->GetMemberFormat(itemTemplate), 0);
+  ASSERT_EQ(db.TemplateRegistry->GetFilespaceSlot(itemTemplate), 0);
+  UseItemTemplate(itemTemplate);
+  ASSERT_NO_FATAL_FAILURE(ReopenCollection());
+  window->GoToElement(other);
+  sink.Clear();
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0);
+  EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(db.GetElementType(n), ElementType::Item);
+  TComponentData own(&db), templ(&db), merged(&db);
+  db.MergeTemplateComponents(n, own, templ, merged);
+  TComponentData classic(&db);
+  classic.SetClassicTemplate();
+  ASSERT_EQ(merged.ComponentNo, classic.ComponentNo);
+  for (int c = 1; c <= classic.ComponentNo; ++c) {
+    EXPECT_EQ(merged.GetComponentType(c), classic.GetComponentType(c)) << c;
+    std::string text;
+    merged.GetComponentPlainText(c, text);
+    EXPECT_EQ(text, "") << "nothing of another element: " << c;
+  }
+  EXPECT_EQ(db.TemplateRegistry->GetMemberFormat(itemTemplate), 3);
+  EXPECT_EQ(db.TemplateRegistry->GetFilespaceSlot(itemTemplate), -1);
+}

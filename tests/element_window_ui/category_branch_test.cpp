@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "el_wind_fixture.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/tasklist_editor.h"
 #include "support/main_window_font.h"
@@ -68,7 +69,8 @@ TEST_F(CategoryBranch, ClosingTheCategoryWindowEndsItsBranchPicking) {
   EXPECT_FALSE(contents->Pick.AcceptEnabled);
 }
 
-// The tasklist editor's Category and Archive buttons open the category chooser just below themselves.
+// The tasklist editor's Category and Archive buttons open the category chooser just below themselves, inside
+// the screen.
 TEST_F(CategoryBranch, TheTasklistEditorsCategoryChooserOpensBelowThePressedButton) {
   ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
   TRegistryForm* lists = RegistryWindow(rkTasklist);
@@ -81,7 +83,10 @@ TEST_F(CategoryBranch, TheTasklistEditorsCategoryChooserOpensBelowThePressedButt
     button->click();
     TRegistryForm* chooser = RegistryWindow(rkCategory);
     ASSERT_NE(chooser, nullptr);
-    EXPECT_EQ(chooser->pos(), button->mapToGlobal(QPoint(0, button->height())));
+    // Below the button, as far left as the screen needs to keep it whole.
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    const QRect area = AvailableArea(chooser);
+    EXPECT_EQ(chooser->pos(), QPoint(std::min(below.x(), area.right() + 1 - chooser->frameGeometry().width()), below.y()));
     chooser->close();
   }
   CloseRegistryWindows();

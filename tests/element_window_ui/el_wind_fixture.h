@@ -37,6 +37,15 @@ class ElWindTest : public ElementWindowTest {
     ElementWindowTest::TearDown();
   }
 
+  // The collection closed and opened again as at the next start; the window stays.
+  void ReopenCollection() {
+    std::string path = db.BasePath;
+    window->CollectionClosed();
+    db.CloseCollection();
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+  }
+
   // An item of one component of the type holding text, shown in the window and made current.
   std::int32_t ShowOne(std::uint8_t type, const std::string& text, int height = 150) {
     const std::int32_t e = AddElement(1, ElementType::Item);

@@ -265,11 +265,7 @@ TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
   ASSERT_TRUE(Edit(article)->SetSelection(13, 5));
   Key(Qt::Key_F7, Qt::ControlModifier);
   window->GoToElement(1);
-  const std::string path = db.BasePath;
-  window->CollectionClosed();
-  db.CloseCollection();
-  db.OpenCollection(const_cast<std::string&>(path), false);
-  ASSERT_TRUE(db.IsOpen);
+  ASSERT_NO_FATAL_FAILURE(ReopenCollection());
   window->GoToElement(article);
   ASSERT_TRUE(Page());
   int start = 0, length = 0;

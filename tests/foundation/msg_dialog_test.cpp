@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -324,4 +325,33 @@ TEST(MsgDialogSink, QuestionShownModallyAndAnsweredByKeys) {
   QTimer::singleShot(0, [] { QTest::keyClick(CurrentMsgDialog, Qt::Key_Return); });
   EXPECT_EQ(MsgDlgInformationAt(5, 6, "Here"), mrCancel);  // Ok closes without a result of its own
   SetMessageSink(nullptr);
+}
+
+// A window opened from a modal dialog (the template chooser of the category wizard) asks its boxes as its
+// own: owned by the dialog, the box brought the dialog and its owner over the chooser, and they kept the
+// activation when it closed.
+TEST(MsgDialogOwner, AWindowOpenedFromAModalDialogOwnsItsBoxes) {
+  QDialog wizard;
+  wizard.setWindowModality(Qt::ApplicationModal);
+  wizard.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard, 60000));
+  QWidget chooser(&wizard, Qt::Window);
+  chooser.resize(300, 200);
+  chooser.show();
+  chooser.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &chooser; }, 60000));
+  EXPECT_EQ(MessageOwner(), &chooser);
+  // The name asked for a new member: the box is the chooser's, which the window manager gives the
+  // activation back to when it closes.
+  QWidget* boxOwner = nullptr;
+  QTimer::singleShot(0, [&boxOwner] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      boxOwner = box->parentWidget();
+      box->accept();
+    }
+  });
+  TMsgDialogSink sink;
+  std::string name;
+  EXPECT_TRUE(sink.InputMemo("Add member", "Name:", name));
+  EXPECT_EQ(boxOwner, &chooser);
 }

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "contents_fixture.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/category_wizard.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -141,6 +142,27 @@ TEST_F(CategoryWizardTest, StartsAtTheContentsWindowsElementAndPlacesTheChooserB
   TRegistryForm* chooser = RegistryWindow(rkTemplate);
   ASSERT_TRUE(chooser);
   const QPoint below = wizard->ChangeTopicTemplate->mapToGlobal(QPoint(0, wizard->ChangeTopicTemplate->height()));
-  EXPECT_EQ(chooser->pos(), below);
+  // Below the button, as far left as the screen needs to keep it whole.
+  const QRect area = AvailableArea(chooser);
+  EXPECT_EQ(chooser->pos(), QPoint(std::min(below.x(), area.right() + 1 - chooser->frameGeometry().width()), below.y()));
+  CloseRegistryWindows();
+}
+
+// Below a Change button near the screen's right edge the chooser still opens inside the screen.
+TEST_F(CategoryWizardTest, TheTemplateChooserBelowAButtonAtTheEdgeStaysInsideTheScreen) {
+  CategoryWizardLinks().ChooseTemplate = [](QObject*, int, std::int32_t) {
+    return OpenRegistryWindow(rkTemplate, 0, nullptr);
+  };
+  wizard = std::make_unique<TCatWizDlg>(db);
+  wizard->ShowPage(2);
+  wizard->show();
+  const QRect area = AvailableArea(wizard.get());
+  wizard->move(area.right() + 1 - wizard->frameGeometry().width(), area.top() + area.height() / 3);
+  wizard->ChangeItemTemplate->click();
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_TRUE(chooser);
+  EXPECT_TRUE(area.contains(chooser->frameGeometry()))
+      << chooser->frameGeometry().x() << "," << chooser->frameGeometry().y() << " "
+      << chooser->frameGeometry().width() << "x" << chooser->frameGeometry().height();
   CloseRegistryWindows();
 }

@@ -3,6 +3,7 @@
 #include "registries/ui/registry_form.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/window_placement_ui.h"
 
 #include <QApplication>
 #include <QImage>
@@ -1128,4 +1129,22 @@ TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
   ASSERT_TRUE(chooser->Accept->isEnabled());
   QTest::mouseClick(chooser->Accept, Qt::LeftButton);
   EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, added);
+}
+
+// A registry window asked for a narrow place at the screen's right edge stays inside the screen: a long path
+// in its status line and its row of buttons made it wider than its place, so it opened past the edge.
+TEST_F(RegistryFormTest, ANarrowPlaceAtTheScreensEdgeKeepsTheWindowInside) {
+  auto& templates = Reg<TTemplateRegistry>();
+  TRegistryForm* form = Open(templates);
+  form->PathLabel->setText("   " + QString("/home/teacher/collections/").repeated(12) + "info/compon.dat");
+  const QRect area = AvailableArea(form);
+  const int width = std::min(560, area.width() - 40), height = std::min(400, area.height() - 40);
+  SetFormBounds(form, area.right() + 1 - width, area.top() + 10, width, height);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
+  EXPECT_LE(form->width(), width);
+  EXPECT_TRUE(area.contains(form->frameGeometry()))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " " << form->frameGeometry().width() << "x"
+      << form->frameGeometry().height();
+  form->close();
 }

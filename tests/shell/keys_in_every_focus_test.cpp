@@ -26,10 +26,17 @@ class KeysInEveryFocusTest : public MainWindowTest {
     sink.Clear();
   }
 
-  // The key as the window system hands it over: to the window in front.
+  // The key as the window system hands it over: to the window in front, with the text an X server gives
+  // it (Ctrl with a letter types a control character, which a page being edited takes for itself).
   static void Press(int key, Qt::KeyboardModifiers modifiers) {
     QWindow* front = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : ElWind->windowHandle();
-    QTest::keyClick(front, Qt::Key(key), modifiers);
+    QString text;
+    if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+      text = QChar(char16_t(key - Qt::Key_A + 1));
+    else if (!(modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+      text = QChar(char16_t(key));
+    QTest::sendKeyEvent(QTest::Press, front, Qt::Key(key), text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, front, Qt::Key(key), text, modifiers);
     Drain();
   }
 
@@ -60,12 +67,29 @@ struct FocusKey {
 
 class FocusKeysTest : public KeysInEveryFocusTest, public ::testing::WithParamInterface<FocusKey> {};
 
+// The engine as it acts on an X display while a page is edited: it claims every key that types a character
+// (Ctrl with a letter included) before any shortcut of the window may run.
+class TEngineClaimsTypingKeys : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent*>(e)->text().isEmpty()) return false;
+    e->accept();
+    return true;
+  }
+};
+
 // With the caret in a page of text the engine would take these keys for its own editing.
 TEST_P(FocusKeysTest, AKeyReachesItsCommandFromAPageWithTheCaret) {
   const FocusKey row = GetParam();
   TWeb* page = EditedPage();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(Eventually([page] { return page->hasFocus() || page->isAncestorOf(QApplication::focusWidget()); }));
+  // Behind the page's own filter, as the engine's view is.
+  TEngineClaimsTypingKeys engine;
+  QWidget* view = QApplication::focusWidget();
+  view->removeEventFilter(page);
+  view->installEventFilter(&engine);
+  view->installEventFilter(page);
   int ran = 0;
   QAction* action = ElWind->findChild<QAction*>(row.command);
   if (action) {

@@ -429,6 +429,27 @@ bool TWeb::HoldTypedKey(const QKeyEvent* key) {
   return true;
 }
 
+namespace {
+
+// The engine claims every key that types a character in a page with the caret, Ctrl and Alt with a letter
+// too; only its own editing keys stay with it, so that the window's commands for the others still run.
+// A key no command takes comes to the page all the same.
+bool WindowKey(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+  if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  // Ctrl with Alt is how some keyboards type a character of their own.
+  if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !key->text().isEmpty() && key->text().at(0).isPrint())
+    return false;
+  for (const QKeySequence::StandardKey editing :
+       {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+        QKeySequence::SelectAll, QKeySequence::Bold, QKeySequence::Italic, QKeySequence::Underline,
+        QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord})
+    if (key->matches(editing)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool TWeb::TabKey(const QKeyEvent* key) {
   if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
   if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
@@ -870,7 +891,8 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
   // Ctrl+Del is the program's key for deleting the component: the engine's word deletion does not take it.
   if (e->type() == QEvent::ShortcutOverride) {
     const auto* k = static_cast<const QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if ((k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) ||
+        (!videoPage_ && WindowKey(k))) {
       e->ignore();
       return true;
     }

@@ -62,7 +62,16 @@ bool StaysOnTop(const QWidget* w) {
 
 QWidget* MessageOwner() {
   QWidget* owner = QApplication::activeModalWidget();
-  if (!owner) owner = QApplication::activeWindow();
+  QWidget* active = QApplication::activeWindow();
+  // A window opened from the modal dialog (a chooser) owns the boxes it asks: owned by the dialog, a box
+  // would bring the dialog and its owners over that window, and they would keep the activation after it.
+  if (owner && active && active != owner)
+    for (const QWidget* w = active->parentWidget(); w; w = w->parentWidget())
+      if (w == owner) {
+        owner = active;
+        break;
+      }
+  if (!owner) owner = active;
   if (owner && StaysOnTop(owner)) return owner;
   // The box is that window's own: the window manager keeps an owned window above its owner.
   for (QWidget* w : QApplication::topLevelWidgets())

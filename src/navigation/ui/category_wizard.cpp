@@ -17,6 +17,7 @@
 #include "foundation/access_level.h"
 #include "foundation/help.h"
 #include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
@@ -104,7 +105,9 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   // The chooser opens just below the pressed button.
   const auto choose = [this](QPushButton* button, int mode, std::int32_t current) {
     if (!CategoryWizardLinks().ChooseTemplate(this, mode, current)) return;
-    if (TRegistryForm* chooser = RegistryWindow(rkTemplate)) chooser->move(button->mapToGlobal(QPoint(0, button->height())));
+    // Kept inside the screen: below a button near the right edge the chooser would open past it.
+    if (TRegistryForm* chooser = RegistryWindow(rkTemplate))
+      SetFrameBounds(chooser, QRect(button->mapToGlobal(QPoint(0, button->height())), chooser->frameGeometry().size()));
   };
   connect(ChangeItemTemplate, &QPushButton::clicked, this,
           [this, choose] { choose(ChangeItemTemplate, 22, WizardCategory.ItemTemplate); });

@@ -123,6 +123,8 @@ void TRegistryForm::BuildControls() {
   SlotLabel = label("SlotLabel", 80);
   PathLabel = label("PathLabel", 0);
   PathLabel->setAutoFillBackground(true);
+  // A long path is cut at the window's edge: it never makes the window wider than its place.
+  PathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   outer->addWidget(PathPanel);
 
   ButtonPanel = new QWidget(this);
@@ -133,6 +135,8 @@ void TRegistryForm::BuildControls() {
     auto* b = new QPushButton(tr(text), ButtonPanel);
     b->setObjectName(name);
     b->setAutoDefault(false);
+    // The row narrows with the window rather than widening it past its place on a small screen.
+    b->setMinimumWidth(b->fontMetrics().averageCharWidth() * 4);
     buttons->addWidget(b);
     return b;
   };

@@ -13,6 +13,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 
@@ -74,7 +75,7 @@ TTasklistEditor::TTasklistEditor(TRegistry& tasklists, QWidget* parent) : QWidge
     if (!PickCategory) return;
     PickCategory(mode, current);
     if (TRegistryForm* chooser = RegistryWindow(rkCategory))
-      chooser->move(pressed->mapToGlobal(QPoint(0, pressed->height())));
+      SetFrameBounds(chooser, QRect(pressed->mapToGlobal(QPoint(0, pressed->height())), chooser->frameGeometry().size()));
   };
   connect(CategoryBtn, &QToolButton::clicked, this, [this, pick] { pick(CategoryBtn, 20, EditedTasklist.Category); });
   connect(ArchiveBtn, &QToolButton::clicked, this, [this, pick] { pick(ArchiveBtn, 21, EditedTasklist.Archive); });
