@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "components/ui/web_control.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/browser.h"
 
 struct TBrowser::TThumbCache {
@@ -129,15 +130,6 @@ class TVBrowser : public QWidget {
   bool statusBarHidden_ = false;
 };
 
-// Keeps a window above the ordinary ones, or lets it go back among them, without taking it off the
-// screen (setWindowFlags would hide it).
-void StayOnTop(QWidget& window, bool on) {
-  Qt::WindowFlags flags = window.windowFlags();
-  flags.setFlag(Qt::WindowStaysOnTopHint, on);
-  window.overrideWindowFlags(flags);
-  if (QWindow* handle = window.windowHandle()) handle->setFlags(flags);
-}
-
 // The element's pages are waited for until they are on screen: a picture taken earlier shows a blank
 // page or the element before.
 void WaitForPagesDrawn(QWidget& display) {
@@ -227,7 +219,7 @@ void TBrowser::BuildThumbnails() {
       }
     }
     // The browser stays in front of the still picture while it builds: each picture shows as it is made.
-    StayOnTop(*this, true);
+    SetWindowZOrder(this, TZOrder::Topmost);
     raise();
     activateWindow();
     Speedbar->setEnabled(false);
@@ -296,7 +288,7 @@ void TBrowser::BuildThumbnails() {
     still->close();
   }
   if (!alive) return;
-  StayOnTop(*this, false);
+  SetWindowZOrder(this, TZOrder::NotTopmost);
   if (links_.PlaceElementWindowByDefaultLayout) links_.PlaceElementWindowByDefaultLayout();
   Speedbar->setEnabled(true);
   cache.building = false;
