@@ -223,6 +223,8 @@ std::int32_t ImportFolder() {
     bytes = CollectFilesInTree(JoinPath(folder, "*.*"), files);
     box.Finish();
   }
+  // A count that failed has been told; a question on part of the tree would promise the wrong import.
+  if (bytes < 0) return 0;
   if (AskYesNoCancel("Do you want to import the entire folder?\r\nFolder: " + folder + "\r\nFiles: " +
                      std::to_string(files.size()) + "\r\nSize: " + SizeToText(double(bytes))) != mrYes)
     return 0;

@@ -232,7 +232,7 @@ std::int32_t CollectFilesInTree(const std::string& mask, std::vector<TFileItem>&
     return static_cast<std::int32_t>(total);
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot collect files in a directory tree") + CRLF + mask, &e);
-    return 0;
+    return -1;
   }
 }
 

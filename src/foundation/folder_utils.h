@@ -41,6 +41,7 @@ std::string FindFirstMatchingFile(const std::string& mask);
 std::string FindMatchingFileName(const std::string& mask);
 std::string FileOrFirstFileIn(const std::string& path);
 std::int64_t DirectoryTreeSize(const std::string& folder);
+// The total size of the files listed; -1 when the walk failed (said to the user), 2 GB or more included.
 std::int32_t CollectFilesInTree(const std::string& mask, std::vector<TFileItem>& list);
 bool IsExcludedPath(const std::string& folder);
 std::string DescribeFileList(const std::vector<TFileItem>& files, const std::vector<std::string>& names);

@@ -276,6 +276,27 @@ TEST_F(FolderImportTest, AfterYesOnlyTheNamedFilesComeAndLinkedFoldersAreNotWalk
   EXPECT_EQ(found.count("BESIDE-PAGE"), 1u);
 }
 
+// A tree whose files hold 2 GB or more cannot be counted: the user is told once and nothing is asked or
+// imported (a question on part of the tree would promise another import than the one made).
+TEST_F(FolderImportTest, ATreeTooLargeToCountIsToldAndLeftAlone) {
+  const fs::path tree = dir.path() / "Large";
+  WriteTreeFile(tree / "small.txt", "small");
+  fs::resize_file(tree / "small.txt", 0);
+  std::ofstream(tree / "video.avi").close();
+  fs::resize_file(tree / "video.avi", 2147483648LL);  // sparse: no disk space is used
+  std::string chosen = tree.string();
+  FolderDialogHook = [&](std::string& path) {
+    path = chosen;
+    return true;
+  };
+  const std::int32_t count = db.ElementCount();
+  EXPECT_EQ(ImportFolder(), 0);
+  FolderDialogHook = nullptr;
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Cannot collect files in a directory tree\r\n", 0), 0u) << sink.Last();
+  EXPECT_EQ(db.ElementCount(), count);
+}
+
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
   const std::string base = db.BasePath;
   for (const std::string& folder : {base, base + "/elements", dir.str()}) {
