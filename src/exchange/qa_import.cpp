@@ -18,6 +18,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
+#include "foundation/text_helpers.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
@@ -54,11 +55,8 @@ std::string SkippedLinesText(const std::vector<int>& skippedLines) {
 // The lines the question-and-answer export writes around its items: the rule after each item ("<hr>"),
 // a branch title ("T: ") and an element number ("E: 12"). They hold no item text and are no fault.
 bool IsExportFrameLine(const std::string& trimmed) {
-  const auto starts = [&](std::string_view p) {
-    return trimmed.size() >= p.size() && SameText(std::string_view(trimmed).substr(0, p.size()), p);
-  };
-  if (SameText(trimmed, "<hr>") || starts("T: ")) return true;
-  if (!starts("E: ") || trimmed.size() == 3) return false;
+  if (SameText(trimmed, "<hr>") || StartsWithNoCase(trimmed, "T: ")) return true;
+  if (!StartsWithNoCase(trimmed, "E: ") || trimmed.size() == 3) return false;
   return std::all_of(trimmed.begin() + 3, trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -101,7 +99,8 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& raw = lines[i];
     const int number = int(i) + 1;
-    if (Trim(raw).empty() || IsExportFrameLine(Trim(raw))) continue;
+    const std::string trimmed = Trim(raw);
+    if (trimmed.empty() || IsExportFrameLine(trimmed)) continue;
     // The prefixes are counted in characters: a letter beyond ASCII is never cut in two.
     std::size_t after[3] = {0, 0, 0};
     char32_t head[3] = {0, 0, 0};
