@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/replace_filter.h"
 
@@ -92,9 +93,7 @@ void TExportLeftOut::AddComponents(TComponentData& set) {
       case ctSound: Add("sound"); break;
       case ctVideo: Add("video"); break;
       default: {
-        std::string name = ComponentTypeName(type);
-        for (char& c : name)
-          if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        const std::string name = LowerCaseAscii(ComponentTypeName(type));
         Add(name.empty() ? "component" : name);
       }
     }
