@@ -987,15 +987,10 @@ std::string LexiconFile(const std::string& basePath, const char* name, const std
   return JoinPath(basePath, std::string("\\registry\\") + name + ext);
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(ResolveCaseInsensitive(path), ec);
-}
-
 // The extensions the marker names; nullopt when there is no marker or it was cut short.
 std::optional<std::set<std::string>> ReadLexiconMarker(const std::string& basePath) {
   const std::string marker = JoinPath(basePath, kLexiconMarker);
-  if (!FileExists(marker)) return std::nullopt;
+  if (!IsExistingFile(marker)) return std::nullopt;
   std::istringstream lines(ReadSmallFile(ResolveCaseInsensitive(marker)));
   std::set<std::string> fresh;
   for (std::string line; std::getline(lines, line);) {
@@ -1010,7 +1005,7 @@ std::optional<std::set<std::string>> ReadLexiconMarker(const std::string& basePa
 void FinishLexiconReplacement(const std::string& basePath, const std::set<std::string>& fresh) {
   for (const char* ext : kRegistryExtensions) {
     if (!fresh.count(ext)) RemoveFile(LexiconFile(basePath, "lexicon", ext));
-    else if (FileExists(LexiconFile(basePath, "RLexicon", ext)))
+    else if (IsExistingFile(LexiconFile(basePath, "RLexicon", ext)))
       MoveFileOver(LexiconFile(basePath, "RLexicon", ext), LexiconFile(basePath, "lexicon", ext));
   }
   RemoveFile(JoinPath(basePath, kLexiconMarker));
@@ -1076,7 +1071,7 @@ void TRDatabase::RebuildLexicon() {
       IndexSavingEnabled = keptIndexSaving;
     }
     for (const char* ext : kRegistryExtensions)
-      if (FileExists(LexiconFile(BasePath, "RLexicon", ext))) fresh.insert(ext);
+      if (IsExistingFile(LexiconFile(BasePath, "RLexicon", ext))) fresh.insert(ext);
     // The new files reach the device before the marker lets them replace the old ones.
     FlushWrittenFiles(true);
     std::string marker;
