@@ -10,10 +10,26 @@
 #include "collection/organise_fixture.h"
 #include "components/element_text.h"
 #include "components/naming.h"
+#include "exchange/file_choosers.h"
+#include "foundation/pictures.h"
+#include "registries/media_members.h"
 #include "foundation/desktop_files.h"
 #include "foundation/system_info.h"
 #include "registries/category_tasklist.h"
 #include "support/recording_system_ui.h"
+
+// The program's file choosers over the browser hook a test sets, taken away again at the end, also when an
+// assertion ends the test early.
+struct TFileChoosersInstalled {
+  TFileChoosersInstalled() { InstallFileChooserHooks(); }
+  ~TFileChoosersInstalled() {
+    FileBrowserHook = nullptr;
+    ChooseAnyFile = nullptr;
+    ChooseSaveFileHook = nullptr;
+    ChoosePictureFile = nullptr;
+    ChooseRegistryFile = nullptr;
+  }
+};
 
 class ExchangeTest : public OrganiseTest {
 protected:

@@ -132,7 +132,7 @@ TEST_F(FileChoosersTest, FolderChooserClimbsToAnExistingFolderAndStopsAtTheRoot)
 // The about and background pictures are chosen in the program's file browser from the collection's
 // picture folder, and the folder of the choice is the collection's picture folder from then on.
 TEST_F(FileChoosersTest, ProgramPicturesAreChosenFromTheCollectionsPictureFolder) {
-  InstallFileChooserHooks();
+  const TFileChoosersInstalled choosers;
   fs::create_directories(dir.File("holiday"));
   std::ofstream(dir.File("holiday/beach.png"), std::ios::binary) << "picture";
   db.ImagePath = dir.File("photos");
@@ -145,14 +145,10 @@ TEST_F(FileChoosersTest, ProgramPicturesAreChosenFromTheCollectionsPictureFolder
   EXPECT_TRUE(requests[0].OpenMode);
   EXPECT_EQ(db.ImagePath, dir.File("holiday"));
   EXPECT_EQ(path, ProgramPicturePath(ppBackground));
-  ChooseAnyFile = nullptr;
-  ChooseSaveFileHook = nullptr;
-  ChoosePictureFile = nullptr;
-  ChooseRegistryFile = nullptr;
 }
 
 TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
-  InstallFileChooserHooks();
+  const TFileChoosersInstalled choosers;
   replies.push_back({"/x/y.txt", {}});
   EXPECT_EQ(BrowseForFile(dir.str()), "/x/y.txt");
   EXPECT_EQ(requests.back().Folder, dir.str());
@@ -172,10 +168,6 @@ TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
   EXPECT_EQ(requests.back().FileKind, fkGraphic);
   EXPECT_TRUE(requests.back().OpenMode);
   EXPECT_EQ(GetDefaultPath(rkImage), dir.File("pictures"));
-  ChooseAnyFile = nullptr;
-  ChooseSaveFileHook = nullptr;
-  ChoosePictureFile = nullptr;
-  ChooseRegistryFile = nullptr;
 }
 
 }  // namespace

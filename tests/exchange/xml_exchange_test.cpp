@@ -36,17 +36,6 @@
 
 namespace {
 
-// The program's file choosers over the browser hook a test sets, taken away again at the end.
-struct TFileChoosersInstalled {
-  TFileChoosersInstalled() { InstallFileChooserHooks(); }
-  ~TFileChoosersInstalled() {
-    FileBrowserHook = nullptr;
-    ChooseSaveFileHook = nullptr;
-    ChoosePictureFile = nullptr;
-    ChooseRegistryFile = nullptr;
-  }
-};
-
 class XMLExchange : public ExchangeTest {
 protected:
   void SetUp() override {
