@@ -30,6 +30,8 @@
 #include "shell/localization.h"
 #include "shell/ui/localization_ui.h"
 #include "navigation/ui/find_dialog.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/task_manager.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/screen_cursors.h"
 #include "shell/main_settings.h"
@@ -476,8 +478,23 @@ TEST_F(KRMainTest, HelpKeyInAModalWindowOpensThatWindowsOwnTopic) {
     timeline.show();
     QTest::keyClick(&timeline, Qt::Key_F1);
   }
+  // Windows opened from the menus: a browser, the find dialog and the task list.
+  {
+    TBrowser browser(TheCollection(), {}, ElWind);
+    browser.show();
+    QTest::keyClick(&browser, Qt::Key_F1);
+    TFindDlg find(ElWind);
+    find.show();
+    QTest::keyClick(&find, Qt::Key_F1);
+    TTaskManager tasks(TheCollection(), ElWind);
+    tasks.show();
+    QTest::keyClick(&tasks, Qt::Key_F1);
+  }
   EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm#options",
-                                                       "file://" + folder + "index.htm#sleep"}));
+                                                       "file://" + folder + "index.htm#sleep",
+                                                       "file://" + folder + "index.htm#browser",
+                                                       "file://" + folder + "index.htm#search",
+                                                       "file://" + folder + "index.htm#taskman"}));
   // The shipped page has the timeline's section and says how a sleep is entered.
   std::ifstream page(folder + "index.htm");
   const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());

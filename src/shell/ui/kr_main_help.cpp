@@ -13,7 +13,10 @@
 #include "foundation/msg_dialog_logic.h"
 #include "foundation/shell_services.h"
 #include "foundation/ui/help_key.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
+#include "navigation/ui/task_manager.h"
 #include "plan_sleep/ui/plan_window.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -28,7 +31,8 @@ namespace {
 
 // Help contexts of the start-up windows.
 constexpr int kMainContext = 6, kElementContext = 18, kContentsContext = 4, kStatisticsContext = 19,
-              kElementDataContext = 15, kAnalysisContext = 5, kWorkloadContext = 29, kPlanContext = 24;
+              kElementDataContext = 15, kAnalysisContext = 5, kWorkloadContext = 29, kPlanContext = 24,
+              kBrowserContext = 2, kTaskListContext = 23, kSearchContext = 34;
 
 std::string LocalizedHelpPage(const std::string& language) {
   return JoinPath(ProgramFolder(), "translat/" + language + ".help/index.htm");
@@ -93,6 +97,9 @@ void TKRMain::SetHelpContexts() {
                    if (dynamic_cast<const TAnalysisDlg*>(window)) return kAnalysisContext;
                    if (dynamic_cast<const TWorkload*>(window)) return kWorkloadContext;
                    if (dynamic_cast<const TPlanDlg*>(window)) return kPlanContext;
+                   if (dynamic_cast<const TBrowser*>(window)) return kBrowserContext;
+                   if (dynamic_cast<const TTaskManager*>(window)) return kTaskListContext;
+                   if (dynamic_cast<const TFindDlg*>(window)) return kSearchContext;
                    return 0;
                  });
 }
