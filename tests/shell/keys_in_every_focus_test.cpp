@@ -111,6 +111,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FocusKey{"CtrlShiftA", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "ImportWebPages"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+Home and Ctrl+End go to the first and last element, but in a page being edited they move the caret,
+// as the word keys do, and the element stays.
+TEST_F(KeysInEveryFocusTest, CaretKeysStayWithAnEditedPage) {
+  TWeb* page = EditedPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Eventually([page] { return page->hasFocus() || page->isAncestorOf(QApplication::focusWidget()); }));
+  const std::int32_t element = ElWind->ElementNo();
+  auto caret = [page] {
+    QVariant v;
+    page->Run("(function(){var s=getSelection();var r=document.createRange();r.selectNodeContents(document.body);"
+              "r.setEnd(s.focusNode,s.focusOffset);return r.toString().length;})()", v);
+    return v.toInt();
+  };
+  for (const auto& [key, modifiers, at] :
+       {std::tuple{Qt::Key_Home, Qt::KeyboardModifiers(Qt::ControlModifier), 0},
+        std::tuple{Qt::Key_Right, Qt::KeyboardModifiers(Qt::ControlModifier), 5},
+        std::tuple{Qt::Key_End, Qt::KeyboardModifiers(Qt::ControlModifier), 10},
+        std::tuple{Qt::Key_Home, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier), 0}}) {
+    Press(key, modifiers);
+    EXPECT_EQ(ElWind->ElementNo(), element) << QKeySequence(key | modifiers).toString().toStdString();
+    EXPECT_TRUE(Eventually([&] { return caret() == at; })) << QKeySequence(key | modifiers).toString().toStdString();
+  }
+}
+
 // While learning, the priority keys raise or lower the priority of the element shown, from the page's
 // buttons and from a page of text, and the repetition goes on where it was.
 TEST_F(KeysInEveryFocusTest, PriorityKeysActDuringLearningWithoutEndingIt) {

@@ -448,6 +448,17 @@ bool WindowKey(const QKeyEvent* key) {
   return true;
 }
 
+// Keys that move the caret or stretch the selection over words and the whole text: while a page is edited
+// they are the page's, as in every text box, even where a window command uses them elsewhere.
+bool CaretKey(const QKeyEvent* key) {
+  for (const QKeySequence::StandardKey caret :
+       {QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord})
+    if (key->matches(caret)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TWeb::TabKey(const QKeyEvent* key) {
@@ -891,6 +902,10 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
   // Ctrl+Del is the program's key for deleting the component: the engine's word deletion does not take it.
   if (e->type() == QEvent::ShortcutOverride) {
     const auto* k = static_cast<const QKeyEvent*>(e);
+    if (editing_ && CaretKey(k)) {
+      e->accept();
+      return true;
+    }
     if ((k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) ||
         (!videoPage_ && WindowKey(k))) {
       e->ignore();
