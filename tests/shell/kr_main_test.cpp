@@ -32,6 +32,8 @@
 #include "navigation/ui/find_dialog.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/task_manager.h"
+#include "navigation/ui/category_wizard.h"
+#include "collection/ui/recovery_dialog.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/screen_cursors.h"
 #include "shell/main_settings.h"
@@ -489,12 +491,20 @@ TEST_F(KRMainTest, HelpKeyInAModalWindowOpensThatWindowsOwnTopic) {
     TTaskManager tasks(TheCollection(), ElWind);
     tasks.show();
     QTest::keyClick(&tasks, Qt::Key_F1);
+    TRecoveryDialog repair(false, false, ElWind);
+    repair.show();
+    QTest::keyClick(&repair, Qt::Key_F1);
+    TCatWizDlg categories(TheCollection(), ElWind);
+    categories.show();
+    QTest::keyClick(&categories, Qt::Key_F1);
   }
   EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm#options",
                                                        "file://" + folder + "index.htm#sleep",
                                                        "file://" + folder + "index.htm#browser",
                                                        "file://" + folder + "index.htm#search",
-                                                       "file://" + folder + "index.htm#taskman"}));
+                                                       "file://" + folder + "index.htm#taskman",
+                                                       "file://" + folder + "index.htm#recoveropt",
+                                                       "file://" + folder + "index.htm#categs"}));
   // The shipped page has the timeline's section and says how a sleep is entered.
   std::ifstream page(folder + "index.htm");
   const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());

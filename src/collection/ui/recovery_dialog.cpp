@@ -8,6 +8,7 @@
 
 #include "collection/repair.h"
 #include "foundation/help.h"
+#include "foundation/ui/help_key.h"
 #include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "shell/shell_commands.h"
@@ -76,7 +77,8 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(9)); });
+  SetHelpContext(this, kRecoveryHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kRecoveryHelpContext)); });
   FormShow();
 }
 

@@ -6,6 +6,8 @@
 class QCheckBox;
 class QPushButton;
 
+inline constexpr int kRecoveryHelpContext = 9;
+
 class TRecoveryDialog : public QDialog {
   Q_OBJECT
  public:

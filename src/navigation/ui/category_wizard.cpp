@@ -16,6 +16,7 @@
 #include "components/component_data.h"
 #include "foundation/access_level.h"
 #include "foundation/help.h"
+#include "foundation/ui/help_key.h"
 #include "foundation/messages.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "navigation/contents_tree.h"
@@ -98,7 +99,8 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   connect(NextBtn, &QPushButton::clicked, this, &TCatWizDlg::NextClick);
   connect(FinishBtn, &QPushButton::clicked, this, [this] { FinishClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic("categs"); });
+  SetHelpContext(this, kCategoryRegistryHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kCategoryRegistryHelpContext)); });
   const bool choosing = CategoryWizardLinks().ChooseTemplate != nullptr;
   ChangeItemTemplate->setEnabled(choosing);
   ChangeTopicTemplate->setEnabled(choosing);
