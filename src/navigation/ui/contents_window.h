@@ -85,6 +85,8 @@ class TContentsWindow : public QWidget {
   std::function<bool()> InterfaceTranslated;
   // The main window gives Alt+F10 to this window's menu while it is active.
   std::function<void()> UpdateContextMenuShortcuts;
+  // Ctrl+F6 and Ctrl+P: the main window's next-window command and its options dialog.
+  std::function<void()> NextWindow, OpenOptions;
 
   // ---- operations of the tree ----
   // Element of the focused node; focuses the first node when none is; 1 when there is still none.

@@ -624,6 +624,8 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    contents.NextWindow = [this] { NextWindow(); };
+    contents.OpenOptions = [] { RunShellCommand("MIOptions"); };
     contents.OnEditElement = [](std::int32_t element, int key) {
       if (ElWind && ElWind->ElementNo() == element) ElWind->EditFirst(char(key));
     };
