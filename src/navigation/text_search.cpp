@@ -19,6 +19,8 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/subset_files.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -158,7 +160,15 @@ void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box
     std::int32_t p = member;
     registry.GetOwnMemberText(p, own);
     if (!Search.CaseSensitive) own = UpperCaseForFind(own);
-    if (FindStringPosition(Search.SearchPattern, own, frDown | frMatchCase | frWholeWord) == 0) return;
+    // Separators are the bytes that make no word, so a pattern that begins or ends with one ("#todo",
+    // "C++") is found where blanks or punctuation stand round it.
+    static const TCharSet separators = [] {
+      TCharSet set;
+      for (int c = 0; c < 256; ++c)
+        if (!IsWordByte(static_cast<unsigned char>(c))) set.set(std::size_t(c));
+      return set;
+    }();
+    if (!ContainsWholeWord(Search.SearchPattern, own, separators)) return;
   }
   ++Search.HitCount;
   if (box) box->ShowCount("Found:", Search.HitCount);

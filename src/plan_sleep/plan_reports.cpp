@@ -66,16 +66,6 @@ std::string ActivityHTML(const std::string& text) {
   return html;
 }
 
-// Month 1..12 of an English abbreviation found in text; 0 when none.
-int EnglishMonth(const std::string& text) {
-  const TFormatSettings english;
-  for (int m = 1; m <= 12; ++m)
-    if (FindNoCase(text, english.ShortMonthNames[m - 1]) != std::string::npos) return m;
-  return 0;
-}
-
-std::string MonthName(int month) { return TFormatSettings().ShortMonthNames[month - 1]; }
-
 std::string FolderOrAsk(std::string folder) {
   while (!CreateDirectoryPath(folder)) {
     if (!MessageSink().InputQuery("Schedule statistics", "Path:", folder)) return {};
@@ -321,7 +311,7 @@ bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day)
   }
   year = v;
   const std::string m = name.substr(0, 3);
-  month = EnglishMonth(m);
+  month = MonthFromText(m);
   if (month < 1) {
     ShowError("Cannot determine the month: \"" + m + "\"");
     return false;
@@ -409,7 +399,7 @@ std::string StatisticsText(TStatistics& stats, bool yearFile) {
     int lastMonth = 0;
     for (size_t r = 0; r < rows; ++r) {
       const std::string& label = stats.Dates[r];
-      const int m = label.size() >= 6 ? EnglishMonth(label.substr(3, 3)) : 0;
+      const int m = label.size() >= 6 ? MonthFromText(label.substr(3, 3)) : 0;
       if (m == 0) continue;
       lastMonth = std::max(lastMonth, m);
       ++counts[m];
@@ -417,7 +407,7 @@ std::string StatisticsText(TStatistics& stats, bool yearFile) {
     }
     out += "=====,MONTHLY AVERAGES (minutes)\n";
     for (int m = 1; m <= lastMonth; ++m) {
-      out += (counts[m] ? MonthName(m) : std::string()) + ",";
+      out += (counts[m] ? MonthShortName(m) : std::string()) + ",";
       for (size_t i : order) {
         // A month without rows has no average.
         const double a = counts[m] ? sums[m][i] / counts[m] : 0;
@@ -427,7 +417,7 @@ std::string StatisticsText(TStatistics& stats, bool yearFile) {
     }
     out += "\n=====,MONTHLY TOTALS (hours)\n";
     for (int m = 1; m <= lastMonth; ++m) {
-      out += (counts[m] ? MonthName(m) : std::string()) + ",";
+      out += (counts[m] ? MonthShortName(m) : std::string()) + ",";
       for (size_t i : order) {
         const double s = sums[m][i];
         out += (s == 0 ? std::string("-") : Num(s >= 120 ? "0.0" : "0.00", s / 60)) + ",";
@@ -468,7 +458,7 @@ bool UpdateMonthlyStatistics(TPlanModel& plan, const TTotals& totals) {
                             plan.ScheduleName.substr(10, 2);
   const std::string folder = FolderOrAsk(JoinPath(PlansFolder(), "stats/" + std::to_string(year)));
   if (folder.empty()) return false;
-  const std::string file = JoinPath(folder, std::to_string(year) + " " + MonthName(month) + ".csv");
+  const std::string file = JoinPath(folder, std::to_string(year) + " " + MonthShortName(month) + ".csv");
   TStatistics stats;
   try {
     ReadStatisticsFile(file, year, month, stats);
@@ -493,7 +483,7 @@ bool UpdateAnnualStatistics(TPlanModel& plan) {
   try {
     for (int m = 1; m <= 12; ++m) {
       TStatistics monthly;
-      ReadStatisticsFile(JoinPath(folder, std::to_string(year) + " " + MonthName(m) + ".csv"), year, m, monthly);
+      ReadStatisticsFile(JoinPath(folder, std::to_string(year) + " " + MonthShortName(m) + ".csv"), year, m, monthly);
       std::vector<size_t> columns;
       for (const std::string& name : monthly.Activities) columns.push_back(ActivityColumn(annual, name));
       for (size_t r = 0; r < monthly.Values.size(); ++r) {

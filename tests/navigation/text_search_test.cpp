@@ -66,6 +66,11 @@ TEST_F(TextSearchTest, RegistryScanFindsTheElementsUsingTheTexts) {
   Search.MatchWords = true;
   SearchRegistryText("cat", 0);
   EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat})) << "whole words drop \"category\"";
+  // A pattern that begins with a character that makes no word stands whole between blanks.
+  const std::int32_t tagged = Add(1, "Sorted #todo list");
+  Add(1, "#todolist");
+  SearchRegistryText("#todo", 0);
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{tagged})) << ::testing::PrintToString(sink.Texts());
   Search.MatchWords = false;
   SearchRegistryText("zebra", 0);
   EXPECT_EQ(Search.HitCount, 0);

@@ -242,6 +242,36 @@ TEST_F(CategoriesTest, TypingACategorysNameMakesItCurrentWithoutGoingThere) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// The main window's category and task list boxes are filled with the current member: Tab out of a
+// box whose typed text names no member gives that member's name back, before any member was applied
+// through the box.
+TEST_F(CategoriesTest, TabAfterANameOfNothingGivesTheFilledMemberBack) {
+  AddCategory("Biology", 1, topicA);
+  TheCollection().CreateTasklist("Chores");
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo && main->Dock->TaskCombo);
+  std::int32_t current = CollectionSettings.CurrentCategory;
+  main->FillCategoryCombo(main->Dock->CategoryCombo, current);
+  main->FillTasklistCombo();
+  std::string category, tasklist;
+  TheCollection().CurrentCategoryName(category);
+  TheCollection().CurrentTasklistName(tasklist);
+  ASSERT_FALSE(category.empty());
+  ASSERT_FALSE(tasklist.empty());
+  const struct {
+    QComboBox* box;
+    std::string name;
+  } cases[] = {{main->Dock->CategoryCombo, category}, {main->Dock->TaskCombo, tasklist}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.box->currentText().toStdString(), c.name);
+    c.box->lineEdit()->selectAll();
+    QTest::keyClicks(c.box->lineEdit(), "no such member");
+    QTest::keyClick(c.box->lineEdit(), Qt::Key_Tab);
+    Drain();
+    EXPECT_EQ(c.box->currentText().toStdString(), c.name) << c.box->objectName().toStdString();
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // Tab in the main window's category box goes on to the element window.
 TEST_F(CategoriesTest, TabInTheCategoryBoxGoesOnToTheElementWindow) {
   ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo);

@@ -11,6 +11,7 @@
 
 namespace {
 constexpr const char* kFilter = "korvantisMemberCombo";
+constexpr const char* kTag = "tag";
 
 std::vector<TComboItem> Items(const QComboBox* box) {
   std::vector<TComboItem> items;
@@ -49,6 +50,12 @@ TMemberComboBox* TMemberComboBox::Of(const QComboBox* box) {
   return box ? dynamic_cast<TMemberComboBox*>(box->property(kFilter).value<QObject*>()) : nullptr;
 }
 
+void SetMemberComboTag(QComboBox* box, std::int32_t member) {
+  if (box) box->setProperty(kTag, member);
+}
+
+std::int32_t TMemberComboBox::Tag() const { return box_->property(kTag).toInt(); }
+
 bool TMemberComboBox::FindComboMember(bool allowPrefix, std::int32_t& member) {
   member = 0;
   const int index = MatchComboItem(Items(box_), box_->currentText().toStdString(), allowPrefix);
@@ -70,7 +77,7 @@ void TMemberComboBox::ApplyComboMember(std::int32_t member, bool apply) {
       if (!shown.empty()) text = shown;
     }
     SetComboTextSynced(text);
-    tag_ = member;
+    SetMemberComboTag(box_, member);
   }
   if (hooks_.AfterApply) hooks_.AfterApply();
 }
@@ -136,7 +143,7 @@ void TMemberComboBox::MemberComboExit() {
   if (hooks_.FocusNext) hooks_.FocusNext();
   box_->setEditText(text);
   // A text that names no member gives way to the member applied last.
-  if (tag_ != 0 && MatchComboItem(Items(box_), text.toStdString(), false) < 0) ApplyComboMember(tag_, true);
+  if (Tag() != 0 && MatchComboItem(Items(box_), text.toStdString(), false) < 0) ApplyComboMember(Tag(), true);
   SetComboBusy(false, saved);
   if (box_->lineEdit()) box_->lineEdit()->deselect();
 }

@@ -43,8 +43,8 @@ class TMemberComboBox : public QObject {
   void ApplyComboMember(std::int32_t member, bool apply);
   // Sets the box's text as the program's own change, and the text of the boxes kept in step with it.
   void SetComboTextSynced(const std::string& text);
-  // The member applied last (the box's tag); 0 until one was applied.
-  std::int32_t Tag() const { return tag_; }
+  // The member applied last (the box's tag); 0 until one was applied or the box was filled with one.
+  std::int32_t Tag() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,5 +57,8 @@ class TMemberComboBox : public QObject {
   bool ChoiceFromTheList() const;
   QComboBox* box_;
   THooks hooks_;
-  std::int32_t tag_ = 0;
 };
+
+// The box's tag: the member that its window put in when filling it, or the member applied last. Tab
+// out of a box whose text names no member goes back to it.
+void SetMemberComboTag(QComboBox* box, std::int32_t member);

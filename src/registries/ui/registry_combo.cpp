@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/ui/member_combo_box.h"
 #include "registries/registry.h"
 
 void FillRegistryCombo(QComboBox* combo, TRegistry* registry, std::int32_t member) {
@@ -22,4 +23,5 @@ void FillRegistryCombo(QComboBox* combo, TRegistry* registry, std::int32_t membe
   std::sort(items.begin(), items.end());
   for (const auto& [name, m] : items) combo->addItem(QString::fromStdString(name), m);
   combo->setCurrentIndex(combo->findData(member));
+  SetMemberComboTag(combo, combo->currentIndex() >= 0 ? member : 0);
 }

@@ -18,6 +18,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/ui/member_combo_box.h"
 #include "navigation/ui/task_manager.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -32,7 +33,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void SetComboText(QComboBox* combo, const std::string& text, std::int32_t tag) {
   if (!combo->isEditable()) combo->setEditable(true);
   combo->setEditText(Q(text));
-  combo->setProperty("tag", tag);
+  SetMemberComboTag(combo, tag);
 }
 
 // The first live member other than member; 0 when there is none.

@@ -787,6 +787,7 @@ void TToolbarDock::FillTasklistCombo(QComboBox* combo) {
   if (!combo) return;
   TComboBusyScope busy;
   combo->clear();
+  SetMemberComboTag(combo, 0);
   if (!CollectionIsOpen() || !TheCollection().TasklistRegistry) return;
   TRegistry& registry = *TheCollection().TasklistRegistry;
   for (std::int32_t m = 1; m <= registry.HighestPosition; ++m) {
@@ -795,7 +796,10 @@ void TToolbarDock::FillTasklistCombo(QComboBox* combo) {
     std::string name;
     registry.GetMemberText(position, name);
     combo->addItem(Q(name), m);
-    if (m == CollectionSettings.CurrentTasklist) combo->setEditText(Q(name));
+    if (m == CollectionSettings.CurrentTasklist) {
+      combo->setEditText(Q(name));
+      SetMemberComboTag(combo, m);
+    }
   }
 }
 
