@@ -139,6 +139,12 @@ void TBulkAddScope::TakeBackToPoint() {
   if (!failure.empty()) ShowError("Cannot take back what was added after the last point\r\n" + failure);
 }
 
+void StopWritingAndTell(TDatabase& db, const std::string& firstError) {
+  StopWritingAfterRefusal(db);
+  ShowError((firstError.empty() ? std::string("The disk refused to store the repetition") : firstError) +
+            kWritesStoppedLine);
+}
+
 std::int32_t StopWritingAfterRefusal(TDatabase& db) {
   AbandonWriteBack();
   SetAccessLevel(alReadOnly);

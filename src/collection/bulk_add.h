@@ -72,3 +72,8 @@ std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
 // until the collection is opened again, when the check after an unclean end mends its counters and
 // queues. Returns the number of elements on disk.
 std::int32_t StopWritingAfterRefusal(TDatabase& db);
+// The line every message of a refused write ends with.
+inline constexpr const char* kWritesStoppedLine = "\r\nNothing more is written to the collection until it is opened again";
+// A repetition's write was refused: the writing stops and the user is told once, with the first error of
+// the steps (or the refusal itself when they had none).
+void StopWritingAndTell(TDatabase& db, const std::string& firstError);

@@ -126,9 +126,7 @@ public:
     const std::string first = failures_->FirstError();
     failures_.reset();
     if (RefusedWriteCount() != refusedBefore_) {
-      StopWritingAfterRefusal(db_);
-      ShowError((first.empty() ? std::string("The disk refused to store the repetition") : first) +
-                "\r\nNothing more is written to the collection until it is opened again");
+      StopWritingAndTell(db_, first);
     } else if (!first.empty()) {
       ShowError(first);
     }

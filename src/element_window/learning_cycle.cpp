@@ -345,10 +345,8 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
   failures.reset();
   // A commit that met the refusal has stopped the writing and told it (its message is the first here).
   if (RefusedWriteCount() != refusedBefore && !WritesStopped(db_)) {
-    StopWritingAfterRefusal(db_);
+    StopWritingAndTell(db_, first);
     SetElementMode(emDisplay);
-    ShowError((first.empty() ? std::string("The disk refused to store the repetition") : first) +
-              "\r\nNothing more is written to the collection until it is opened again");
   } else if (!first.empty()) {
     if (RefusedWriteCount() != refusedBefore) SetElementMode(emDisplay);
     ShowError(first);

@@ -865,7 +865,7 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
     if (failure.empty()) return true;
     StopMessage = "Error importing text\r\n" + failure + "\r\nThe import stopped there\r\nElements added: " +
               std::to_string(failures.ElementsOnDisk() - failures.ElementsBefore()) + "\r\nFile: " + fileName +
-              "\r\nNothing more is written to the collection until it is opened again";
+              kWritesStoppedLine;
     return false;
   };
   try {

@@ -260,7 +260,7 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   if (!failure.empty()) {
     ShowError("Error importing Q&A texts\r\n" + failure + "\r\nThe import stopped there\r\nItems added: " +
               std::to_string(added) + "\r\nFile: " + fileName +
-              (refused ? "\r\nNothing more is written to the collection until it is opened again" : ""));
+              (refused ? kWritesStoppedLine : ""));
     return added;
   }
   const std::string skippedText = SkippedLinesText(skipped);

@@ -1142,7 +1142,7 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
     // What the files hold, not what the run counted before the disk filled.
     ShowError("Error importing XML\r\n" + failure + "\r\nThe import stopped there\r\nNew elements added: " +
               std::to_string(failures.ElementsOnDisk() - failures.ElementsBefore()) + "\r\nFile: " + fileName +
-              "\r\nNothing more is written to the collection until it is opened again");
+              kWritesStoppedLine);
     return;
   }
   ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
