@@ -10,8 +10,6 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 
-TMercyWeights MercyWeights;
-
 double TypicalInterval(int repetitions, double aFactor) {
   double result = 10;
   try {

@@ -30,7 +30,6 @@ struct TMercyWeights {
   std::uint8_t Recency = 0;
   std::uint8_t Mode = 0;
 };
-extern TMercyWeights MercyWeights;
 
 // Recency, Investment, Easiness, Importance, Lateness, MercyOrdinal.
 using TMercyCriteria = std::array<double, 6>;

@@ -37,7 +37,6 @@ void ResetCollectionState() {
     s.Keep(SlotNumberMap);
     s.Keep(AddedHTMLSlots);
     s.Keep(CollectionSettings);
-    s.Keep(MercyWeights);
     s.Then([] { SetCollectionObject(nullptr); });
     s.Then([] { SetOrganisingNeighbours(nullptr); });
     s.Then([] { SetStatisticsNeighbours(nullptr); });

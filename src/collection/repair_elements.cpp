@@ -440,8 +440,11 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     }
     // 16-18: dates; the next repetition is taken from the corrected record below. A clock behind the days
     // the history has reached must not move last repetitions back: the later of both bounds them.
+    // Until a memorized element is counted (this one included) the days may have started anew at the
+    // opening, as nothing was memorized, and a creation day after today is no error.
     const std::int32_t latest = std::max(today, latestReachedDay);
-    if (r.Status != ElementStatus::Deleted && r.LastRepetition > latest + 1) {
+    if ((Header.Memorized > 0 || r.Status == ElementStatus::Memorized) && r.Status != ElementStatus::Deleted &&
+        r.LastRepetition > latest + 1) {
       ReportMessage("Wrong last repetition date\r\n   Item:  " + Num(n) + kLine + "Date:  " + DateOf(r.LastRepetition) +
                     kLine + "Today: " + DateOf(today));
       r.LastRepetition = std::int16_t(latest);

@@ -785,3 +785,55 @@ TEST_F(RepairTest, MoreThan250LapsesAreReportedAndCleared) {
   db.CloseCollection();
   EXPECT_EQ(Record(memorized[0]).Lapses, 0);
 }
+
+namespace {
+
+// A last repetition after tomorrow is a wrong date only once the pass has counted a memorized element (the
+// element itself included): in a collection with nothing memorized the days start anew at every opening,
+// so a pending element's creation day may lie after today and is no error.
+TEST_F(RepairTest, LastRepetitionsAfterTomorrowAreWrongOnlyOnceAMemorizedElementIsCounted) {
+  struct Case {
+    const char* name;
+    bool learned;  // built with memorized elements
+    int item;      // the item given a last repetition on day 40
+    bool reported;
+  } cases[] = {{"nothing memorized", false, 1, false},
+               {"a pending item after memorized ones", true, 2, true},
+               {"the first memorized item", true, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (db.IsOpen) db.CloseCollection();
+    std::error_code ec;
+    fs::remove_all(dir.File("Damaged"), ec);
+    fs::remove(path, ec);
+    items.clear();
+    memorized.clear();
+    folders.clear();
+    if (c.learned) {
+      Build();
+    } else {
+      Open();
+      for (int i = 0; i < 3; ++i) {
+        const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
+        db.PendingQueue->Add(e, false);
+        items.push_back(e);
+      }
+      db.CloseCollection();
+      sink.Clear();
+    }
+    const std::int32_t e = items[std::size_t(c.item)];
+    TElementInfo r = Record(e);
+    r.LastRepetition = 40;
+    PutRecord(e, r);
+    const std::string report = Repair();
+    const std::string wrong = "Wrong last repetition date\r\n   Item:  " + std::to_string(e);
+    EXPECT_EQ(report.find(wrong) != std::string::npos, c.reported) << report;
+    if (!c.reported) {
+      EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+    }
+    db.CloseCollection();
+    EXPECT_EQ(Record(e).LastRepetition == 40, !c.reported);
+  }
+}
+
+}  // namespace
