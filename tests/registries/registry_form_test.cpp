@@ -621,6 +621,60 @@ TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
   EXPECT_EQ(RegistryWindow(rkComment)->size(), QSize(720, 530));
 }
 
+// The window's keys reach their commands from the member list, the user list and the text pane: the
+// keys without a menu line (Del, Alt+A, Alt+B) and those the buttons also show (Alt+R).
+TEST_F(RegistryFormTest, TheWindowsKeysReachTheirCommandsFromEachList) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t used = r.AddText("alpha");
+  r.AddUser(used, 3);
+  r.AddText("beta");
+  std::string browsed;
+  RegistryFormLinks().BrowseSubsetFile = [&](const std::string& file, const std::string&) {
+    browsed = file;
+    return false;
+  };
+  TRegistryForm* f = Open(r);
+  f->show();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* asked;  // the question or the input box's caption the command opens
+  } keys[] = {
+      {"Del", Qt::Key_Delete, Qt::NoModifier, "Do you want to delete this member:"},
+      {"Alt+A", Qt::Key_A, Qt::AltModifier, "Add member|Name:|"},
+      {"Alt+R", Qt::Key_R, Qt::AltModifier, "Name Comment registry member|New member name:|alpha"},
+      {"Alt+B", Qt::Key_B, Qt::AltModifier, nullptr},
+  };
+  for (QWidget* place : {static_cast<QWidget*>(f->MemberListBox), static_cast<QWidget*>(f->ElementListBox),
+                         static_cast<QWidget*>(f->TextEdit)}) {
+    ASSERT_NE(place, nullptr);
+    for (const auto& k : keys) {
+      // Del belongs to the text in the text pane.
+      if (place == f->TextEdit && k.key == Qt::Key_Delete) continue;
+      const std::string where = k.name + std::string(" in ") + place->objectName().toStdString();
+      f->activateWindow();
+      QApplication::setActiveWindow(f);
+      f->GoToMemberIndex(used, true);
+      place->setFocus(Qt::OtherFocusReason);
+      sink.Clear();
+      sink.CancelInput();
+      sink.Answer(mrNo);
+      browsed.clear();
+      QTest::keyClick(place, k.key, k.modifiers);
+      if (k.asked) {
+        EXPECT_TRUE(Contains(sink.Texts(), k.asked) || Contains(sink.prompts, k.asked)) << where;
+      } else {
+        EXPECT_FALSE(browsed.empty()) << where;
+      }
+      sink.inputs.clear();
+      sink.inputCancels.clear();
+      sink.answers.clear();
+    }
+  }
+  EXPECT_FALSE(r.IsDeletedMember(used));
+}
+
 TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {
   auto& r = Reg<TCommentRegistry>();
   const std::int32_t a = r.AddText("a b");
