@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -622,7 +623,7 @@ TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
 }
 
 // The window's keys reach their commands from the member list, the user list and the text pane: the
-// keys without a menu line (Del, Alt+A, Alt+B) and those the buttons also show (Alt+R).
+// keys without a menu line (Del, Alt+A, Alt+B, Alt+F10) and those the buttons also show (Alt+R).
 TEST_F(RegistryFormTest, TheWindowsKeysReachTheirCommandsFromEachList) {
   auto& r = Reg<TCommentRegistry>();
   std::int32_t used = r.AddText("alpha");
@@ -673,6 +674,13 @@ TEST_F(RegistryFormTest, TheWindowsKeysReachTheirCommandsFromEachList) {
     }
   }
   EXPECT_FALSE(r.IsDeletedMember(used));
+  // Alt+F10 opens the registry menu.
+  f->activateWindow();
+  QApplication::setActiveWindow(f);
+  f->MemberListBox->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(f->MemberListBox, Qt::Key_F10, Qt::AltModifier);
+  EXPECT_TRUE(f->PopupMenu1->isVisible());
+  f->PopupMenu1->hide();
 }
 
 TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {
