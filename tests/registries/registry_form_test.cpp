@@ -366,6 +366,34 @@ TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
   EXPECT_FALSE(r.SortedSubset);
 }
 
+// Closing the window ends its sorted view as leaving it does: the window opens again with its name box
+// finding names, and no subset in sort order is left where a name search would go astray.
+TEST_F(RegistryFormTest, AWindowClosedInASortedViewOpensInNameOrder) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"a", "b", "c", "d"}) r.AddText(name);
+  std::int32_t d = 4;
+  r.AddUser(d, 1);
+  TRegistryForm* f = Open(r, 3);
+  f->SortRegistry(stUseFrequency);
+  ASSERT_TRUE(r.SortedSubset);
+  EXPECT_EQ(Row(f, 0), "d");
+  for (const bool deactivated : {false, true}) {
+    if (deactivated) {
+      f = Open(r, 3);
+      f->SortRegistry(stUseFrequency);
+      ASSERT_TRUE(r.SortedSubset);
+      f->FormDeactivate();
+    }
+    f->close();
+    EXPECT_FALSE(r.SortedSubset) << deactivated;
+    EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1))) << deactivated;
+    f = Open(r, 3);
+    EXPECT_TRUE(f->ComboBox1->isEnabled());
+    f->ComboBox1->setEditText("c");
+    EXPECT_EQ(Row(f, 0), "c") << deactivated;
+  }
+}
+
 TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
   auto& r = Reg<TCommentRegistry>();
   for (const char* name : {"a", "b", "c", "d"}) r.AddText(name);
