@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTabWidget>
@@ -733,6 +734,22 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   // The bar names the forgetting index of the run from now on.
   dlg.FIBar->setValue(25);
   EXPECT_EQ(dlg.FILabel->text(), QString("25%"));
+  // So does the strategy clicked during the run: from then on no new item is learned, and the graph
+  // shows the repetitions it is named for.
+  dlg.ResumeClick();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  dlg.StopClick();
+  const std::int32_t learned = dlg.Simulation.Memorized();
+  QTest::mouseClick(dlg.OnlyRepeat, Qt::LeftButton);
+  ASSERT_TRUE(dlg.OnlyRepeat->isChecked());
+  EXPECT_EQ(dlg.ChartType->text(), QString("Number of items repeated"));
+  const std::int32_t resumedAt = dlg.Simulation.Day();
+  dlg.ResumeClick();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  dlg.StopClick();
+  EXPECT_GT(dlg.Simulation.Day(), resumedAt);
+  EXPECT_EQ(dlg.Simulation.Memorized(), learned);
+  EXPECT_EQ(dlg.Simulation.LastNewItems(), 0);
 }
 
 // Records, with every box, whether a progress box was on screen at that moment.
