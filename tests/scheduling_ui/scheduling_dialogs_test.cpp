@@ -186,6 +186,45 @@ TEST_F(DialogTest, PostponeDialogBoundsItsFieldsAndSimulatesWithoutClosing) {
   EXPECT_GT(Record(5).Interval, 10);
 }
 
+// A saved setting chosen in the list brings back its method with its other values: the method group
+// kept the method shown before, and the run took that one.
+TEST_F(DialogTest, APostponeSettingChosenInTheListBringsBackItsMethod) {
+  Build(4);
+  {
+    TPostponeDlg dlg;
+    TPostponeData d;
+    d.PriorityMethod = true;
+    dlg.SetData(d);
+    dlg.show();
+    dlg.RangeEdit->setText("70");
+    sink.AnswerInput("Top seventy");
+    dlg.Save->click();
+    dlg.MethodGroup->button(1)->click();
+    sink.AnswerInput("By parameters");
+    dlg.Save->click();
+  }
+  for (const bool keepTop : {true, false}) {
+    TPostponeDlg dlg;
+    TPostponeData d;
+    d.PriorityMethod = !keepTop;
+    dlg.SetData(d);
+    dlg.show();
+    const int index = dlg.ComboBox1->findText(keepTop ? "Top seventy" : "By parameters");
+    ASSERT_GE(index, 0) << keepTop;
+    dlg.ComboBox1->setCurrentIndex(index);
+    emit dlg.ComboBox1->activated(index);
+    EXPECT_EQ(dlg.MethodGroup->checkedId(), keepTop ? 0 : 1) << keepTop;
+    EXPECT_EQ(dlg.RangeEdit->isEnabled(), keepTop);
+    dlg.ReadDialog();
+    EXPECT_EQ(dlg.Data().PriorityMethod, keepTop);
+    EXPECT_EQ(dlg.Data().PriorityLimit, keepTop ? 70 : 50);
+    // The method clicked stays through a restore of the defaults.
+    dlg.MethodGroup->button(keepTop ? 1 : 0)->click();
+    dlg.RestoreDefaultsBtn->click();
+    EXPECT_EQ(dlg.MethodGroup->checkedId(), keepTop ? 1 : 0) << keepTop;
+  }
+}
+
 // The scope the group shows is the one the run takes; the current browser needs an open browser, whose
 // elements then become the run's set.
 TEST_F(DialogTest, PostponeScopeChosenInTheDialogIsTheRunsScope) {
