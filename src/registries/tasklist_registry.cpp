@@ -132,6 +132,8 @@ std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::s
     }
   }
   n.SetCurrentTasklist(n.CurrentTasklist());
+  // The main window's tasklist box shows the lists by name: the old name goes from it.
+  if (oldName != newName) n.FillTasklistCombo();
   return result;
 }
 

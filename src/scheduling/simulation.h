@@ -48,6 +48,8 @@ class TLearningSimulation {
   // The chosen forgetting index: the new items and the collection's items that join a day from now on
   // take it (those with their own index keep theirs when the run uses the items' own).
   void SetForgettingIndex(std::uint8_t fi) { fi_ = fi; }
+  // The strategy chosen: the days from now on add new items or not, and the graph shows what it names.
+  void SetStrategy(TStrategy strategy) { strategy_ = strategy; }
   // The new interval of one repetition (the entry changes).
   std::uint16_t SimulateRepetition(TSimRepetition& entry);
 

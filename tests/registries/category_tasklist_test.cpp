@@ -270,7 +270,7 @@ TEST_F(CategoryTasklistTest, DeletingACategoryRemovesItsReferencesFirst) {
   EXPECT_EQ(neighbours.categoryComboFills, 1);
 }
 
-TEST_F(CategoryTasklistTest, RenamingATasklistCapitalizesAndMovesItsTaskFiles) {
+TEST_F(CategoryTasklistTest, RenamingATasklistCapitalizesMovesItsTaskFilesAndRefillsTheBox) {
   TTasklistRegistry r;
   const std::int32_t p = r.AddTasklist(TTasklistRecord{}, "Reading", false);
   neighbours.currentTasklist = p;
@@ -287,6 +287,11 @@ TEST_F(CategoryTasklistTest, RenamingATasklistCapitalizesAndMovesItsTaskFiles) {
   EXPECT_EQ(neighbours.tasklistFrees, 1);
   EXPECT_EQ(neighbours.currentTasklist, p);
   EXPECT_GE(neighbours.tasklistLoads, 2);  // made current on creation and set again
+  // The main window's box shows the new name.
+  EXPECT_EQ(neighbours.tasklistComboFills, 1);
+  // A rename to the same name changes nothing there.
+  r.RenameMember(p, "books to read", false);
+  EXPECT_EQ(neighbours.tasklistComboFills, 1);
 }
 
 TEST_F(CategoryTasklistTest, DeletingATasklistRefusesTheCurrentOneAndDeletesTaskFiles) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -365,6 +366,34 @@ TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
   EXPECT_FALSE(r.SortedSubset);
 }
 
+// Closing the window ends its sorted view as leaving it does: the window opens again with its name box
+// finding names, and no subset in sort order is left where a name search would go astray.
+TEST_F(RegistryFormTest, AWindowClosedInASortedViewOpensInNameOrder) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"a", "b", "c", "d"}) r.AddText(name);
+  std::int32_t d = 4;
+  r.AddUser(d, 1);
+  TRegistryForm* f = Open(r, 3);
+  f->SortRegistry(stUseFrequency);
+  ASSERT_TRUE(r.SortedSubset);
+  EXPECT_EQ(Row(f, 0), "d");
+  for (const bool deactivated : {false, true}) {
+    if (deactivated) {
+      f = Open(r, 3);
+      f->SortRegistry(stUseFrequency);
+      ASSERT_TRUE(r.SortedSubset);
+      f->FormDeactivate();
+    }
+    f->close();
+    EXPECT_FALSE(r.SortedSubset) << deactivated;
+    EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1))) << deactivated;
+    f = Open(r, 3);
+    EXPECT_TRUE(f->ComboBox1->isEnabled());
+    f->ComboBox1->setEditText("c");
+    EXPECT_EQ(Row(f, 0), "c") << deactivated;
+  }
+}
+
 TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
   auto& r = Reg<TCommentRegistry>();
   for (const char* name : {"a", "b", "c", "d"}) r.AddText(name);
@@ -619,6 +648,67 @@ TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
   RegistryFormLinks().ElementWindowSize = [] { return QSize(720, 530); };
   Open(a);
   EXPECT_EQ(RegistryWindow(rkComment)->size(), QSize(720, 530));
+}
+
+// The window's keys reach their commands from the member list, the user list and the text pane: the
+// keys without a menu line (Del, Alt+A, Alt+B, Alt+F10) and those the buttons also show (Alt+R).
+TEST_F(RegistryFormTest, TheWindowsKeysReachTheirCommandsFromEachList) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t used = r.AddText("alpha");
+  r.AddUser(used, 3);
+  r.AddText("beta");
+  std::string browsed;
+  RegistryFormLinks().BrowseSubsetFile = [&](const std::string& file, const std::string&) {
+    browsed = file;
+    return false;
+  };
+  TRegistryForm* f = Open(r);
+  f->show();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* asked;  // the question or the input box's caption the command opens
+  } keys[] = {
+      {"Del", Qt::Key_Delete, Qt::NoModifier, "Do you want to delete this member:"},
+      {"Alt+A", Qt::Key_A, Qt::AltModifier, "Add member|Name:|"},
+      {"Alt+R", Qt::Key_R, Qt::AltModifier, "Name Comment registry member|New member name:|alpha"},
+      {"Alt+B", Qt::Key_B, Qt::AltModifier, nullptr},
+  };
+  for (QWidget* place : {static_cast<QWidget*>(f->MemberListBox), static_cast<QWidget*>(f->ElementListBox),
+                         static_cast<QWidget*>(f->TextEdit)}) {
+    ASSERT_NE(place, nullptr);
+    for (const auto& k : keys) {
+      // Del belongs to the text in the text pane.
+      if (place == f->TextEdit && k.key == Qt::Key_Delete) continue;
+      const std::string where = k.name + std::string(" in ") + place->objectName().toStdString();
+      f->activateWindow();
+      QApplication::setActiveWindow(f);
+      f->GoToMemberIndex(used, true);
+      place->setFocus(Qt::OtherFocusReason);
+      sink.Clear();
+      sink.CancelInput();
+      sink.Answer(mrNo);
+      browsed.clear();
+      QTest::keyClick(place, k.key, k.modifiers);
+      if (k.asked) {
+        EXPECT_TRUE(Contains(sink.Texts(), k.asked) || Contains(sink.prompts, k.asked)) << where;
+      } else {
+        EXPECT_FALSE(browsed.empty()) << where;
+      }
+      sink.inputs.clear();
+      sink.inputCancels.clear();
+      sink.answers.clear();
+    }
+  }
+  EXPECT_FALSE(r.IsDeletedMember(used));
+  // Alt+F10 opens the registry menu.
+  f->activateWindow();
+  QApplication::setActiveWindow(f);
+  f->MemberListBox->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(f->MemberListBox, Qt::Key_F10, Qt::AltModifier);
+  EXPECT_TRUE(f->PopupMenu1->isVisible());
+  f->PopupMenu1->hide();
 }
 
 TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {

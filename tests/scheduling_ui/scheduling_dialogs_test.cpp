@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTabWidget>
@@ -183,6 +184,45 @@ TEST_F(DialogTest, PostponeDialogBoundsItsFieldsAndSimulatesWithoutClosing) {
   dlg.Postpone->click();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_GT(Record(5).Interval, 10);
+}
+
+// A saved setting chosen in the list brings back its method with its other values: the method group
+// kept the method shown before, and the run took that one.
+TEST_F(DialogTest, APostponeSettingChosenInTheListBringsBackItsMethod) {
+  Build(4);
+  {
+    TPostponeDlg dlg;
+    TPostponeData d;
+    d.PriorityMethod = true;
+    dlg.SetData(d);
+    dlg.show();
+    dlg.RangeEdit->setText("70");
+    sink.AnswerInput("Top seventy");
+    dlg.Save->click();
+    dlg.MethodGroup->button(1)->click();
+    sink.AnswerInput("By parameters");
+    dlg.Save->click();
+  }
+  for (const bool keepTop : {true, false}) {
+    TPostponeDlg dlg;
+    TPostponeData d;
+    d.PriorityMethod = !keepTop;
+    dlg.SetData(d);
+    dlg.show();
+    const int index = dlg.ComboBox1->findText(keepTop ? "Top seventy" : "By parameters");
+    ASSERT_GE(index, 0) << keepTop;
+    dlg.ComboBox1->setCurrentIndex(index);
+    emit dlg.ComboBox1->activated(index);
+    EXPECT_EQ(dlg.MethodGroup->checkedId(), keepTop ? 0 : 1) << keepTop;
+    EXPECT_EQ(dlg.RangeEdit->isEnabled(), keepTop);
+    dlg.ReadDialog();
+    EXPECT_EQ(dlg.Data().PriorityMethod, keepTop);
+    EXPECT_EQ(dlg.Data().PriorityLimit, keepTop ? 70 : 50);
+    // The method clicked stays through a restore of the defaults.
+    dlg.MethodGroup->button(keepTop ? 1 : 0)->click();
+    dlg.RestoreDefaultsBtn->click();
+    EXPECT_EQ(dlg.MethodGroup->checkedId(), keepTop ? 1 : 0) << keepTop;
+  }
 }
 
 // The scope the group shows is the one the run takes; the current browser needs an open browser, whose
@@ -733,6 +773,22 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   // The bar names the forgetting index of the run from now on.
   dlg.FIBar->setValue(25);
   EXPECT_EQ(dlg.FILabel->text(), QString("25%"));
+  // So does the strategy clicked during the run: from then on no new item is learned, and the graph
+  // shows the repetitions it is named for.
+  dlg.ResumeClick();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  dlg.StopClick();
+  const std::int32_t learned = dlg.Simulation.Memorized();
+  QTest::mouseClick(dlg.OnlyRepeat, Qt::LeftButton);
+  ASSERT_TRUE(dlg.OnlyRepeat->isChecked());
+  EXPECT_EQ(dlg.ChartType->text(), QString("Number of items repeated"));
+  const std::int32_t resumedAt = dlg.Simulation.Day();
+  dlg.ResumeClick();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  dlg.StopClick();
+  EXPECT_GT(dlg.Simulation.Day(), resumedAt);
+  EXPECT_EQ(dlg.Simulation.Memorized(), learned);
+  EXPECT_EQ(dlg.Simulation.LastNewItems(), 0);
 }
 
 // Records, with every box, whether a progress box was on screen at that moment.

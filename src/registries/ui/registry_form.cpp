@@ -811,6 +811,12 @@ void TRegistryForm::FormClose() {
   ReleasePlace();
   if (Registry) {
     Registry->SetCurrentSubset(0);
+    // A sorted view ends with its window, as when it is left: kept, it would leave the name box
+    // refusing every name when the window opens again, and a subset out of name order behind it.
+    if (Registry->SortedSubset) {
+      Registry->SortedSubset = false;
+      if (SavedSubset > 0) Registry->DeleteSubset(SavedSubset);
+    }
     Registry->SaveAllSubsets();
     Registry->ReleaseSubsets(false);
     Registry = nullptr;

@@ -368,15 +368,18 @@ void TRegistryForm::BuildMenu() {
   all->setEnabled(false);
   PopupMenu1->addSeparator();
   item(PopupMenu1, "MIClose", "Cl&ose", "Close the window", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
+  // The keys below have no line of their own in the menu. A hidden action is a disabled one, so they
+  // leave the menu instead and stay with the window.
+  const auto keyOnly = [this](QAction* a) { PopupMenu1->removeAction(a); };
   // Alt+F10 opens the registry menu (full access only, like the right click).
-  item(PopupMenu1, "InvPopup1", "Menu", "", QKeySequence(Qt::ALT | Qt::Key_F10), [this] {
+  keyOnly(item(PopupMenu1, "InvPopup1", "Menu", "", QKeySequence(Qt::ALT | Qt::Key_F10), [this] {
     if (CurrentAccessLevel() == alFullAccess) PopupMenu1->popup(PopUpButton->mapToGlobal(QPoint(0, PopUpButton->height())));
-  })->setVisible(false);
-  item(PopupMenu1, "InvBrowse1", "Browse", "", QKeySequence(Qt::ALT | Qt::Key_B), [this] { MIBrowseCurrentClick(); })
-      ->setVisible(false);
-  item(PopupMenu1, "InvAdd1", "Add", "", QKeySequence(Qt::ALT | Qt::Key_A), [this] { AddClick(); })->setVisible(false);
-  item(PopupMenu1, "MIDeleteKey", "Delete", "", QKeySequence(Qt::Key_Delete), [this] { DeleteClick(); })
-      ->setVisible(false);
+  }));
+  keyOnly(item(PopupMenu1, "InvBrowse1", "Browse", "", QKeySequence(Qt::ALT | Qt::Key_B), [this] { MIBrowseCurrentClick(); }));
+  keyOnly(item(PopupMenu1, "InvAdd1", "Add", "", QKeySequence(Qt::ALT | Qt::Key_A), [this] { AddClick(); }));
+  keyOnly(item(PopupMenu1, "MIDeleteKey", "Delete", "", QKeySequence(Qt::Key_Delete), [this] { DeleteClick(); }));
+  // The buttons show these keys, the actions take them: with two owners a key only moves the focus.
+  for (QPushButton* b : {Browse, Add, Rename}) b->setShortcut(QKeySequence());
   connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
     const bool words = Kind == rkLexicon || Kind == rkFirstTwin || Kind == rkSecondTwin;
     MenuItem("MIBrowseSelected")->setEnabled(!words && RegistryFormLinks().BrowseSubsetFile != nullptr);

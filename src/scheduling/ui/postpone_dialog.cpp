@@ -187,7 +187,11 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
     ChooseScope(id);
     RangeEdit->setEnabled(MethodGroup->checkedId() == 0);
   });
-  connect(MethodGroup, &QButtonGroup::idClicked, this, [this](int) { RangeEdit->setEnabled(MethodGroup->checkedId() == 0); });
+  connect(MethodGroup, &QButtonGroup::idClicked, this, [this](int) {
+    // Kept at once: the fields shown again (restoring the defaults) show the method chosen.
+    data_.PriorityMethod = MethodGroup->checkedId() == 0;
+    RangeEdit->setEnabled(data_.PriorityMethod);
+  });
   auto skip = [this](bool items, bool on) {
     ReadDialog();
     (items ? data_.SkipItems : data_.SkipTopics) = on;
@@ -243,7 +247,6 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
 
 void TPostponeDlg::SetData(const TPostponeData& data) {
   data_ = data;
-  MethodGroup->button(data_.PriorityMethod ? 0 : 1)->setChecked(true);
   ShowScope();
   ShowFields();
 }
@@ -293,6 +296,8 @@ void TPostponeDlg::ShowFields() {
   updating_ = true;
   if (data_.SkipItems && data_.SkipTopics) data_.SkipItems = false;
   const TPostponeData& d = data_;
+  // The method is one of the values a setting brings: a setting chosen in the list shows its own.
+  MethodGroup->button(d.PriorityMethod ? 0 : 1)->setChecked(true);
   RangeEdit->setText(QString::number(d.PriorityLimit));
   RangeEdit->setEnabled(MethodGroup->checkedId() == 0);
   ItemDelayEdit->setText(Q(FormatFloat("0.##", 1 + d.ItemDelay / 100.0)));

@@ -122,8 +122,10 @@ TSimDlg::TSimDlg(QWidget* parent) : QDialog(parent) {
   };
   connect(&UpdateTimer, &QTimer::timeout, this, &TSimDlg::UpdateTimerTimer);
   connect(FIBar, &QSlider::valueChanged, this, &TSimDlg::FIBarChange);
+  // A run going on follows the strategy chosen, as the graph's name does.
   connect(OnlyRepeat, &QRadioButton::toggled, this, [this] {
     ChartType->setText(OnlyRepeat->isChecked() ? "Number of items repeated" : "Number of new items memorized");
+    Simulation.SetStrategy(OnlyRepeat->isChecked() ? TLearningSimulation::OnlyRepeat : TLearningSimulation::LearnNew);
   });
   connect(Start, &QPushButton::clicked, this, [this] { StartClick(); });
   connect(Stop, &QPushButton::clicked, this, [this] { StopClick(); });
