@@ -389,6 +389,32 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
 }
 
+// Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
+// and nothing is archived, the imported mail included.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
+  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
+  SaveMailFolders(db, folders);
+  TImportMailDlg dialog(db);
+  dialog.AfterImport = [&](std::int32_t) {
+    mail_fixture::Write(dir.path() / "Mail" / "new" / "1709900000.M9P1.host", mail_fixture::kPlain);
+  };
+  dialog.show();
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  sink.Clear();
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[1],
+            "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
+            "Mail in the folder: 4\r\nPlease review and archive manually");
+  std::string error;
+  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
+  EXPECT_EQ(dialog.Senders->count(), 4);
+}
+
 }  // namespace
 
 // The archive is picked in the program's folder chooser, by the mouse: into the mail root by a double

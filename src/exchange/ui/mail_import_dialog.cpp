@@ -320,13 +320,14 @@ void TImportMailDlg::ImportAllClick() {
     }
     ChildrenLimitOverride = false;
     if (container > 0 && AfterImport) AfterImport(container);
-    if (!Folder->ReadOnly() && !imported.empty()) {
-      if (imported.size() < now.size())
-        ShowInformation("Warning! Some mail NOT imported!\r\nMail imported: " + std::to_string(imported.size()) +
-                        "\r\nMail listed: " + std::to_string(now.size()) +
-                        "\r\nOnly the imported mail is archived; please review the rest");
+    // Mail that arrived meanwhile or failed to come in leaves the whole folder to the user's review.
+    const std::size_t held = Folder->List().size();
+    if (held > imported.size())
+      ShowInformation("Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                      std::to_string(imported.size()) + "\r\nMail in the folder: " + std::to_string(held) +
+                      "\r\nPlease review and archive manually");
+    else if (!Folder->ReadOnly() && !imported.empty())
       ArchiveMail(*Folder, Folders.Archive, imported);
-    }
     LoadMailList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
