@@ -17,6 +17,7 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/mail_import.h"
 #include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
@@ -92,6 +93,46 @@ TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindow
   QTest::keyClick(ElWind, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
   Drain();
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No images to process"});
+  EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
+}
+
+// Closing the mail window gives the element window its default focus back, wherever it was before.
+TEST_F(CommandSurfaceTest, ClosingTheMailWindowGivesTheElementWindowItsDefaultFocus) {
+  const std::string mail = dir.File("Mail");
+  std::filesystem::create_directories(mail);
+  SaveMailFolders(TheCollection(), TMailFolders{mail, mail, mail + "/.Archive"});
+  ElWind->GoToElement(2);
+  Drain();
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  ElWind->SetDefaultFocus();
+  Drain();
+  QWidget* expected = ElWind->focusWidget();
+  ASSERT_NE(expected, nullptr);
+  QWidget* elsewhere = nullptr;
+  for (QWidget* w : ElWind->findChildren<QWidget*>())
+    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      elsewhere = w;
+      break;
+    }
+  ASSERT_NE(elsewhere, nullptr);
+  elsewhere->setFocus();
+  ASSERT_EQ(ElWind->focusWidget(), elsewhere);
+  bool closed = false;
+  std::function<void()> closeWhenShown = [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      closed = true;
+      modal->close();
+    } else {
+      QTimer::singleShot(20, closeWhenShown);
+    }
+  };
+  QTimer::singleShot(0, closeWhenShown);
+  QAction* item = main->findChild<QAction*>("MIImportMail");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  Drain();
+  EXPECT_TRUE(closed);
   EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "collection/database.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
 #include "foundation/html_text.h"
@@ -439,6 +440,7 @@ void ImportMail(QWidget* owner, const std::function<void(std::int32_t)>& afterIm
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
   }
+  if (ElWind) ElWind->SetDefaultFocus();
 }
 
 void RegisterMailAndFolderCommands(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {
