@@ -32,6 +32,7 @@
 #include "shell/shell_commands.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/background_window.h"
+#include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/main_actions.h"
 #include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
@@ -134,6 +135,30 @@ TEST_F(CommandSurfaceTest, ClosingTheMailWindowGivesTheElementWindowItsDefaultFo
   Drain();
   EXPECT_TRUE(closed);
   EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
+}
+
+// The chooser of transfer targets lays its panes out by the widths the collection keeps.
+TEST_F(CommandSurfaceTest, TheTransferTargetChooserKeepsItsPaneWidthsInTheCollection) {
+  TIniFile& settings = *TheCollection().Settings;
+  settings.WriteString("Collections", "Collection #1", dir.File("Other.kno"));
+  settings.WriteInteger("Window", "Split1", 20);
+  settings.WriteInteger("Window", "Split2", 50);
+  double first = 0, second = 0;
+  std::function<void()> readWhenShown = [&] {
+    auto* chooser = qobject_cast<TTargetDlg*>(QApplication::activeModalWidget());
+    if (!chooser) {
+      QTimer::singleShot(20, readWhenShown);
+      return;
+    }
+    first = double(chooser->ListBox1->width()) / chooser->width();
+    second = double(chooser->ListBox2->width()) / chooser->width();
+    chooser->reject();
+  };
+  QTimer::singleShot(0, readWhenShown);
+  ASSERT_TRUE(ElWind->OnChooseTransferTarget);
+  EXPECT_EQ(ElWind->OnChooseTransferTarget(), "");
+  EXPECT_NEAR(first, 0.20, 0.03);
+  EXPECT_NEAR(second, 0.50, 0.03);
 }
 
 // The global shortcuts of element commands (download images, picture processing, view source) work in the dock
