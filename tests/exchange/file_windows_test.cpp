@@ -389,6 +389,40 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
 }
 
+// The keys work in the lists: the senders have the focus at opening, Tab switches to the subjects and
+// back, the list with the focus is white and the other silver, and a mail imported from a list leaves
+// that list with the focus on the next mail.
+TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
+  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
+  SaveMailFolders(db, folders);
+  TImportMailDlg dialog(db);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  const QColor silver(192, 192, 192);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Senders);
+  EXPECT_EQ(dialog.Senders->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(dialog.Subjects->palette().color(QPalette::Base), silver);
+  QTest::keyClick(dialog.Senders, Qt::Key_Tab);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Subjects);
+  EXPECT_EQ(dialog.Senders->palette().color(QPalette::Base), silver);
+  EXPECT_EQ(dialog.Subjects->palette().color(QPalette::Base), QColor(Qt::white));
+  QTest::keyClick(dialog.Subjects, Qt::Key_Down);
+  EXPECT_EQ(dialog.Subjects->currentRow(), 1);
+  EXPECT_EQ(dialog.Senders->currentRow(), 1);
+  QTest::keyClick(dialog.Subjects, Qt::Key_Tab);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Senders);
+  QTest::keyClick(dialog.Senders, Qt::Key_Tab);
+  sink.AnswerInterval(3);
+  QTest::mouseClick(dialog.Import, Qt::LeftButton);
+  ASSERT_EQ(dialog.Subjects->count(), 2);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Subjects);
+  EXPECT_EQ(dialog.Subjects->currentRow(), 1);
+}
+
 // Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
 // and nothing is archived, the imported mail included.
 TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {

@@ -120,6 +120,12 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
   layout->addWidget(Preview, 2);
   layout->addLayout(buttons);
 
+  for (QListWidget* list : {Senders, Subjects}) {
+    list->installEventFilter(this);
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, QColor(192, 192, 192));
+    list->setPalette(p);
+  }
   connect(Senders, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!loading_) ShowMailItem(Senders, row);
   });
@@ -174,6 +180,23 @@ void TImportMailDlg::showEvent(QShowEvent* event) {
   }
 }
 
+bool TImportMailDlg::focusNextPrevChild(bool next) {
+  if (!next) return QDialog::focusNextPrevChild(next);
+  (focusWidget() == Senders ? Subjects : Senders)->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+bool TImportMailDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Senders || watched == Subjects) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    auto* list = static_cast<QListWidget*>(watched);
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, event->type() == QEvent::FocusIn ? QColor(Qt::white) : QColor(192, 192, 192));
+    list->setPalette(p);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TImportMailDlg::LoadMailList() {
   if (loading_) return;
   loading_ = true;
@@ -219,6 +242,7 @@ std::string TImportMailDlg::CurrentKey() const {
 
 void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
   active_ = list;
+  list->setFocus();
   if (row >= list->count()) row = list->count() - 1;
   if (row >= 0 && row != list->currentRow()) {
     const QSignalBlocker block(list);
