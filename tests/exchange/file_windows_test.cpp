@@ -301,7 +301,17 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
   EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
 }
 
-class MailWindowTest : public ExchangeTest {};
+class MailWindowTest : public ExchangeTest {
+ protected:
+  // The sample Maildir "Mail" with its archive ".Archive", kept as the collection's mail folders.
+  TMailFolders MailWithArchive() {
+    mail_fixture::MakeMaildir(dir.path() / "Mail");
+    TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
+    EXPECT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
+    SaveMailFolders(db, folders);
+    return folders;
+  }
+};
 
 TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
   SaveMailFolders(db, TMailFolders{dir.File("Maildir"), dir.File("Maildir"), dir.File("Maildir/.Archive")});
@@ -330,10 +340,7 @@ TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwic
 }
 
 TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
-  mail_fixture::MakeMaildir(dir.path() / "Mail");
-  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
-  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
-  SaveMailFolders(db, folders);
+  const TMailFolders folders = MailWithArchive();
   std::vector<std::int32_t> shown;
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t n) { shown.push_back(n); };
@@ -393,10 +400,7 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
 // back, the list with the focus is white and the other silver, and a mail imported from a list leaves
 // that list with the focus on the next mail.
 TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
-  mail_fixture::MakeMaildir(dir.path() / "Mail");
-  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
-  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
-  SaveMailFolders(db, folders);
+  MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.show();
   dialog.activateWindow();
@@ -426,10 +430,7 @@ TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
 // Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
 // and nothing is archived, the imported mail included.
 TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
-  mail_fixture::MakeMaildir(dir.path() / "Mail");
-  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
-  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
-  SaveMailFolders(db, folders);
+  const TMailFolders folders = MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t) {
     mail_fixture::Write(dir.path() / "Mail" / "new" / "1709900000.M9P1.host", mail_fixture::kPlain);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -68,6 +69,33 @@ std::map<std::string, std::set<QAction*>> KeysOf(QMainWindow* window) {
   return keys;
 }
 
+// Activates the element window, notes the control its default focus goes to and moves the focus to
+// another control of the window; that default control, null when the window has no other control.
+QWidget* FocusAwayFromTheDefault() {
+  ElWind->activateWindow();
+  if (!QTest::qWaitForWindowActive(ElWind, 60000)) return nullptr;
+  ElWind->SetDefaultFocus();
+  Drain();
+  QWidget* expected = ElWind->focusWidget();
+  if (!expected) return nullptr;
+  for (QWidget* w : ElWind->findChildren<QWidget*>())
+    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus();
+      return ElWind->focusWidget() == w ? expected : nullptr;
+    }
+  return nullptr;
+}
+
+// Runs act on the modal window as soon as one is shown (the caller then opens it).
+void WhenAModalWindowShows(const std::function<void(QWidget*)>& act) {
+  QTimer::singleShot(20, [act] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      act(modal);
+    else
+      WhenAModalWindowShows(act);
+  });
+}
+
 // Picture processing on an element without pictures says so and puts the focus where the element window
 // keeps it, wherever it was in the window.
 TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindowItsDefaultFocus) {
@@ -75,21 +103,8 @@ TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindow
   ElWind->GoToElement(2);
   Drain();
   ASSERT_EQ(ElWind->FirstImageComponent(), 0);
-  ElWind->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
-  ElWind->SetDefaultFocus();
-  Drain();
-  QWidget* expected = ElWind->focusWidget();
+  QWidget* expected = FocusAwayFromTheDefault();
   ASSERT_NE(expected, nullptr);
-  QWidget* elsewhere = nullptr;
-  for (QWidget* w : ElWind->findChildren<QWidget*>())
-    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-      elsewhere = w;
-      break;
-    }
-  ASSERT_NE(elsewhere, nullptr);
-  elsewhere->setFocus();
-  ASSERT_EQ(ElWind->focusWidget(), elsewhere);
   sink.Clear();
   QTest::keyClick(ElWind, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
   Drain();
@@ -104,31 +119,13 @@ TEST_F(CommandSurfaceTest, ClosingTheMailWindowGivesTheElementWindowItsDefaultFo
   SaveMailFolders(TheCollection(), TMailFolders{mail, mail, mail + "/.Archive"});
   ElWind->GoToElement(2);
   Drain();
-  ElWind->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
-  ElWind->SetDefaultFocus();
-  Drain();
-  QWidget* expected = ElWind->focusWidget();
+  QWidget* expected = FocusAwayFromTheDefault();
   ASSERT_NE(expected, nullptr);
-  QWidget* elsewhere = nullptr;
-  for (QWidget* w : ElWind->findChildren<QWidget*>())
-    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-      elsewhere = w;
-      break;
-    }
-  ASSERT_NE(elsewhere, nullptr);
-  elsewhere->setFocus();
-  ASSERT_EQ(ElWind->focusWidget(), elsewhere);
   bool closed = false;
-  std::function<void()> closeWhenShown = [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      closed = true;
-      modal->close();
-    } else {
-      QTimer::singleShot(20, closeWhenShown);
-    }
-  };
-  QTimer::singleShot(0, closeWhenShown);
+  WhenAModalWindowShows([&](QWidget* modal) {
+    closed = true;
+    modal->close();
+  });
   QAction* item = main->findChild<QAction*>("MIImportMail");
   ASSERT_NE(item, nullptr);
   item->trigger();
@@ -144,17 +141,13 @@ TEST_F(CommandSurfaceTest, TheTransferTargetChooserKeepsItsPaneWidthsInTheCollec
   settings.WriteInteger("Window", "Split1", 20);
   settings.WriteInteger("Window", "Split2", 50);
   double first = 0, second = 0;
-  std::function<void()> readWhenShown = [&] {
-    auto* chooser = qobject_cast<TTargetDlg*>(QApplication::activeModalWidget());
-    if (!chooser) {
-      QTimer::singleShot(20, readWhenShown);
-      return;
+  WhenAModalWindowShows([&](QWidget* modal) {
+    if (auto* chooser = qobject_cast<TTargetDlg*>(modal)) {
+      first = double(chooser->ListBox1->width()) / chooser->width();
+      second = double(chooser->ListBox2->width()) / chooser->width();
     }
-    first = double(chooser->ListBox1->width()) / chooser->width();
-    second = double(chooser->ListBox2->width()) / chooser->width();
-    chooser->reject();
-  };
-  QTimer::singleShot(0, readWhenShown);
+    modal->close();
+  });
   ASSERT_TRUE(ElWind->OnChooseTransferTarget);
   EXPECT_EQ(ElWind->OnChooseTransferTarget(), "");
   EXPECT_NEAR(first, 0.20, 0.03);
