@@ -358,6 +358,7 @@ void TPlanModel::Recompute(bool markModified) {
   if (View) {
     View->LengthTextChanged(LengthText);
     View->GridChanged();
+    View->FocusGrid();
   }
 }
 

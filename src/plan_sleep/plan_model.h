@@ -52,6 +52,7 @@ class IPlanView {
   virtual void ScheduleListChanged() {}                // refill the combo box's list
   virtual void LengthTextChanged(const std::string& text) {}  // the length box
   virtual void GridChanged() {}                        // repaint after a change of rows
+  virtual void FocusGrid() {}                          // the grid takes the keys after a recomputation
   // The save dialog in folder with a proposed name; empty when cancelled.
   virtual std::string ChooseFileToSave(const std::string& folder, const std::string& proposed) { return {}; }
 };

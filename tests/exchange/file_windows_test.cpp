@@ -301,7 +301,17 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
   EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
 }
 
-class MailWindowTest : public ExchangeTest {};
+class MailWindowTest : public ExchangeTest {
+ protected:
+  // The sample Maildir "Mail" with its archive ".Archive", kept as the collection's mail folders.
+  TMailFolders MailWithArchive() {
+    mail_fixture::MakeMaildir(dir.path() / "Mail");
+    TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
+    EXPECT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
+    SaveMailFolders(db, folders);
+    return folders;
+  }
+};
 
 TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
   SaveMailFolders(db, TMailFolders{dir.File("Maildir"), dir.File("Maildir"), dir.File("Maildir/.Archive")});
@@ -330,10 +340,7 @@ TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwic
 }
 
 TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
-  mail_fixture::MakeMaildir(dir.path() / "Mail");
-  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
-  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
-  SaveMailFolders(db, folders);
+  const TMailFolders folders = MailWithArchive();
   std::vector<std::int32_t> shown;
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t n) { shown.push_back(n); };
@@ -387,6 +394,60 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   std::string error;
   EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 2u);
   EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
+}
+
+// The keys work in the lists: the senders have the focus at opening, Tab switches to the subjects and
+// back, the list with the focus is white and the other silver, and a mail imported from a list leaves
+// that list with the focus on the next mail.
+TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
+  MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  const QColor silver(192, 192, 192);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Senders);
+  EXPECT_EQ(dialog.Senders->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(dialog.Subjects->palette().color(QPalette::Base), silver);
+  QTest::keyClick(dialog.Senders, Qt::Key_Tab);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Subjects);
+  EXPECT_EQ(dialog.Senders->palette().color(QPalette::Base), silver);
+  EXPECT_EQ(dialog.Subjects->palette().color(QPalette::Base), QColor(Qt::white));
+  QTest::keyClick(dialog.Subjects, Qt::Key_Down);
+  EXPECT_EQ(dialog.Subjects->currentRow(), 1);
+  EXPECT_EQ(dialog.Senders->currentRow(), 1);
+  QTest::keyClick(dialog.Subjects, Qt::Key_Tab);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Senders);
+  QTest::keyClick(dialog.Senders, Qt::Key_Tab);
+  sink.AnswerInterval(3);
+  QTest::mouseClick(dialog.Import, Qt::LeftButton);
+  ASSERT_EQ(dialog.Subjects->count(), 2);
+  EXPECT_EQ(dialog.focusWidget(), dialog.Subjects);
+  EXPECT_EQ(dialog.Subjects->currentRow(), 1);
+}
+
+// Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
+// and nothing is archived, the imported mail included.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
+  const TMailFolders folders = MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.AfterImport = [&](std::int32_t) {
+    mail_fixture::Write(dir.path() / "Mail" / "new" / "1709900000.M9P1.host", mail_fixture::kPlain);
+  };
+  dialog.show();
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  sink.Clear();
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[1],
+            "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
+            "Mail in the folder: 4\r\nPlease review and archive manually");
+  std::string error;
+  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
+  EXPECT_EQ(dialog.Senders->count(), 4);
 }
 
 }  // namespace

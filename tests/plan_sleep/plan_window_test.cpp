@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,6 +130,46 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   Settle();
   EXPECT_TRUE(PlanDlg.isNull());
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
+}
+
+// A command that lays the day out again gives the grid the keys, wherever the user was typing: after
+// a length typed into the box and a click on a toolbar button the arrows move in the grid.
+TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg, 60000));
+  QTableView* grid = dlg->StringGrid1;
+  grid->setFocus();
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("Activity"));
+  Type(grid, "Reading");
+  Type(grid, "90");
+  Type(grid, "Writing");
+  Type(grid, "30");
+  dlg->SelectCell(2, dlg->Plan.ColumnIndex("Activity"));
+  Settle();
+  ASSERT_FALSE(dlg->Plan.IsFixedRow(2));
+  dlg->LengthEdit->setFocus();
+  QTest::keyClick(dlg->LengthEdit, Qt::Key_End);
+  QTest::keyClick(dlg->LengthEdit, Qt::Key_Backspace);
+  QTest::keyClick(dlg->LengthEdit, Qt::Key_Backspace);
+  QTest::keyClicks(dlg->LengthEdit, "12");
+  ASSERT_EQ(QApplication::focusWidget(), dlg->LengthEdit);
+  QToolBar* bar = dlg->findChild<QToolBar*>("PlanToolBar");
+  ASSERT_NE(bar, nullptr);
+  QAction* fix = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == "Fix") fix = a;
+  ASSERT_NE(fix, nullptr);
+  QWidget* button = bar->widgetForAction(fix);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  Settle();
+  EXPECT_TRUE(dlg->Plan.IsFixedRow(2));
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
 }
 
 // At the default size the activity column shows a name such as "Prepare vocabulary" whole.

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/mail_import.h"
 #include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
@@ -31,6 +33,7 @@
 #include "shell/shell_commands.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/background_window.h"
+#include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/main_actions.h"
 #include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
@@ -66,6 +69,33 @@ std::map<std::string, std::set<QAction*>> KeysOf(QMainWindow* window) {
   return keys;
 }
 
+// Activates the element window, notes the control its default focus goes to and moves the focus to
+// another control of the window; that default control, null when the window has no other control.
+QWidget* FocusAwayFromTheDefault() {
+  ElWind->activateWindow();
+  if (!QTest::qWaitForWindowActive(ElWind, 60000)) return nullptr;
+  ElWind->SetDefaultFocus();
+  Drain();
+  QWidget* expected = ElWind->focusWidget();
+  if (!expected) return nullptr;
+  for (QWidget* w : ElWind->findChildren<QWidget*>())
+    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus();
+      return ElWind->focusWidget() == w ? expected : nullptr;
+    }
+  return nullptr;
+}
+
+// Runs act on the modal window as soon as one is shown (the caller then opens it).
+void WhenAModalWindowShows(const std::function<void(QWidget*)>& act) {
+  QTimer::singleShot(20, [act] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      act(modal);
+    else
+      WhenAModalWindowShows(act);
+  });
+}
+
 // Picture processing on an element without pictures says so and puts the focus where the element window
 // keeps it, wherever it was in the window.
 TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindowItsDefaultFocus) {
@@ -73,26 +103,55 @@ TEST_F(CommandSurfaceTest, PictureProcessingWithoutPicturesGivesTheElementWindow
   ElWind->GoToElement(2);
   Drain();
   ASSERT_EQ(ElWind->FirstImageComponent(), 0);
-  ElWind->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
-  ElWind->SetDefaultFocus();
-  Drain();
-  QWidget* expected = ElWind->focusWidget();
+  QWidget* expected = FocusAwayFromTheDefault();
   ASSERT_NE(expected, nullptr);
-  QWidget* elsewhere = nullptr;
-  for (QWidget* w : ElWind->findChildren<QWidget*>())
-    if (w != expected && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-      elsewhere = w;
-      break;
-    }
-  ASSERT_NE(elsewhere, nullptr);
-  elsewhere->setFocus();
-  ASSERT_EQ(ElWind->focusWidget(), elsewhere);
   sink.Clear();
   QTest::keyClick(ElWind, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
   Drain();
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No images to process"});
   EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
+}
+
+// Closing the mail window gives the element window its default focus back, wherever it was before.
+TEST_F(CommandSurfaceTest, ClosingTheMailWindowGivesTheElementWindowItsDefaultFocus) {
+  const std::string mail = dir.File("Mail");
+  std::filesystem::create_directories(mail);
+  SaveMailFolders(TheCollection(), TMailFolders{mail, mail, mail + "/.Archive"});
+  ElWind->GoToElement(2);
+  Drain();
+  QWidget* expected = FocusAwayFromTheDefault();
+  ASSERT_NE(expected, nullptr);
+  bool closed = false;
+  WhenAModalWindowShows([&](QWidget* modal) {
+    closed = true;
+    modal->close();
+  });
+  QAction* item = main->findChild<QAction*>("MIImportMail");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  Drain();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ElWind->focusWidget(), expected) << (ElWind->focusWidget() ? ElWind->focusWidget()->objectName().toStdString() : "none");
+}
+
+// The chooser of transfer targets lays its panes out by the widths the collection keeps.
+TEST_F(CommandSurfaceTest, TheTransferTargetChooserKeepsItsPaneWidthsInTheCollection) {
+  TIniFile& settings = *TheCollection().Settings;
+  settings.WriteString("Collections", "Collection #1", dir.File("Other.kno"));
+  settings.WriteInteger("Window", "Split1", 20);
+  settings.WriteInteger("Window", "Split2", 50);
+  double first = 0, second = 0;
+  WhenAModalWindowShows([&](QWidget* modal) {
+    if (auto* chooser = qobject_cast<TTargetDlg*>(modal)) {
+      first = double(chooser->ListBox1->width()) / chooser->width();
+      second = double(chooser->ListBox2->width()) / chooser->width();
+    }
+    modal->close();
+  });
+  ASSERT_TRUE(ElWind->OnChooseTransferTarget);
+  EXPECT_EQ(ElWind->OnChooseTransferTarget(), "");
+  EXPECT_NEAR(first, 0.20, 0.03);
+  EXPECT_NEAR(second, 0.50, 0.03);
 }
 
 // The global shortcuts of element commands (download images, picture processing, view source) work in the dock

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "collection/database.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
 #include "foundation/html_text.h"
@@ -119,6 +120,12 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
   layout->addWidget(Preview, 2);
   layout->addLayout(buttons);
 
+  for (QListWidget* list : {Senders, Subjects}) {
+    list->installEventFilter(this);
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, QColor(192, 192, 192));
+    list->setPalette(p);
+  }
   connect(Senders, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!loading_) ShowMailItem(Senders, row);
   });
@@ -173,6 +180,23 @@ void TImportMailDlg::showEvent(QShowEvent* event) {
   }
 }
 
+bool TImportMailDlg::focusNextPrevChild(bool next) {
+  if (!next) return QDialog::focusNextPrevChild(next);
+  (focusWidget() == Senders ? Subjects : Senders)->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+bool TImportMailDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Senders || watched == Subjects) &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    auto* list = static_cast<QListWidget*>(watched);
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, event->type() == QEvent::FocusIn ? QColor(Qt::white) : QColor(192, 192, 192));
+    list->setPalette(p);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TImportMailDlg::LoadMailList() {
   if (loading_) return;
   loading_ = true;
@@ -218,6 +242,7 @@ std::string TImportMailDlg::CurrentKey() const {
 
 void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
   active_ = list;
+  list->setFocus();
   if (row >= list->count()) row = list->count() - 1;
   if (row >= 0 && row != list->currentRow()) {
     const QSignalBlocker block(list);
@@ -320,13 +345,14 @@ void TImportMailDlg::ImportAllClick() {
     }
     ChildrenLimitOverride = false;
     if (container > 0 && AfterImport) AfterImport(container);
-    if (!Folder->ReadOnly() && !imported.empty()) {
-      if (imported.size() < now.size())
-        ShowInformation("Warning! Some mail NOT imported!\r\nMail imported: " + std::to_string(imported.size()) +
-                        "\r\nMail listed: " + std::to_string(now.size()) +
-                        "\r\nOnly the imported mail is archived; please review the rest");
+    // Mail that arrived meanwhile or failed to come in leaves the whole folder to the user's review.
+    const std::size_t held = Folder->List().size();
+    if (held > imported.size())
+      ShowInformation("Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                      std::to_string(imported.size()) + "\r\nMail in the folder: " + std::to_string(held) +
+                      "\r\nPlease review and archive manually");
+    else if (!Folder->ReadOnly() && !imported.empty())
       ArchiveMail(*Folder, Folders.Archive, imported);
-    }
     LoadMailList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
@@ -438,6 +464,7 @@ void ImportMail(QWidget* owner, const std::function<void(std::int32_t)>& afterIm
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
   }
+  if (ElWind) ElWind->SetDefaultFocus();
 }
 
 void RegisterMailAndFolderCommands(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {

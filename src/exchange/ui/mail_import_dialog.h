@@ -72,6 +72,10 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Tab switches between the two lists, wherever the focus is.
+  bool focusNextPrevChild(bool next) override;
+  // The list with the focus is white, the other silver.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void UpdateButtons();

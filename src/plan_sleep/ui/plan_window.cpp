@@ -553,6 +553,8 @@ void TPlanDlg::GridChanged() {
       Qt::QueuedConnection);
 }
 
+void TPlanDlg::FocusGrid() { StringGrid1->setFocus(); }
+
 std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::string& proposed) {
   // A name typed without extension gets ".txt" (the proposal's); ".htm" keeps a report's.
   return ChooseFileAt(JoinPath(folder, proposed), true);

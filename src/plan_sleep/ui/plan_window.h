@@ -81,6 +81,7 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   void ScheduleListChanged() override;
   void LengthTextChanged(const std::string& text) override;
   void GridChanged() override;
+  void FocusGrid() override;
   std::string ChooseFileToSave(const std::string& folder, const std::string& proposed) override;
 
   // Commands (each syncs the selection first, then refreshes).

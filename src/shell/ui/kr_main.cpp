@@ -580,12 +580,13 @@ void TKRMain::CreateStartUpForms() {
   el->OnSearchSubstring = [this] { ActFindStringExecute(); };
   el->OnSearchLexicon = [this] { OpenReg(rkLexicon); };
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
-  // Transfer targets are the collections listed in the open collection's own settings.
+  // Transfer targets are the collections listed in the open collection's own settings, which also keep
+  // the chooser's pane widths.
   // The component menu's move to the ClipBox stores the component as a drop on the ClipBox does.
   el->OnMoveToClipBox = [this](const QMimeData& data) { return Dock && Dock->StoreComponentInClipBox(data, ElWind); };
   el->OnChooseTransferTarget = [this]() -> std::string {
     if (!CollectionIsOpen() || !TheCollection().Settings) return {};
-    return ChooseCollection(*TheCollection().Settings, nullptr, ElWind, ChooseCollectionFileHook);
+    return ChooseCollection(*TheCollection().Settings, TheCollection().Settings.get(), ElWind, ChooseCollectionFileHook);
   };
   el->OnOpenCollection = [this](const std::string& target) {
     std::string path = target;
