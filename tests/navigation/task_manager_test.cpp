@@ -434,3 +434,14 @@ TEST_F(TaskManagerTest, ClosingKeepsThePlacementWhicheverWayItCloses) {
     window.reset();
   }
 }
+
+// Ctrl+E edits the selected task's parameters though no menu line shows it.
+TEST_F(TaskManagerTest, CtrlEEditsTheSelectedTasksParameters) {
+  std::int32_t a = 0;
+  Task("First", 100, 1, &a);
+  TTaskManager& w = Window();
+  w.StringGrid1->setCurrentCell(0, 2);
+  w.StringGrid1->setFocus();
+  QTest::keyClick(w.StringGrid1, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(manager.edited, std::vector<std::int32_t>{a});
+}

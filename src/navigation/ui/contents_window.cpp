@@ -123,7 +123,13 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   add("Switch", [this] {
     if (ActivateElementWindow) ActivateElementWindow();
   })->setToolTip("Switch to the element window");
-  add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
+  // Close has a key and no button; a hidden action would lose its key.
+  auto* closeKey = new QAction("Close", this);
+  closeKey->setObjectName("CloseKey");
+  closeKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+  closeKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(closeKey, &QAction::triggered, this, [this] { close(); });
+  addAction(closeKey);
   toolBar_->addSeparator();
   // The toolbar's Find searches the texts of the selected branch (Ctrl+F); titles are found from the menu.
   findAction_ = add("Find", [this] { SearchBranch(); });

@@ -168,7 +168,8 @@ TTaskManager::TTaskManager(TDatabase& db, QWidget* parent) : QDialog(parent), db
   EditParametersAction = action("EditParametersAction", "Edit &parameters", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                                 &TTaskManager::EditParametersClick, false);
   HiddenEditAction = action("HiddenEditAction", "Edit", QKeySequence(Qt::CTRL | Qt::Key_E), &TTaskManager::EditParametersClick, false);
-  HiddenEditAction->setVisible(false);
+  // Ctrl+E has no menu line; hiding the action would take its key away, so it leaves the menu instead.
+  PopupMenu1->removeAction(HiddenEditAction);
   FindNextAction = action("FindNextAction", "Find &next", QKeySequence(Qt::Key_F3), &TTaskManager::FindNextClick, false);
   SelectTasklistAction = action("SelectTasklistAction", "Select &tasklist", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T), nullptr, false);
   RandomAction = action("RandomAction", "&Random", QKeySequence(Qt::Key_F11), &TTaskManager::RandomClick, false);
