@@ -624,6 +624,11 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    contents.ApplyBuiltInLayout = [](std::uint8_t layout) {
+      if (ElWind) ElWind->ApplyBuiltInLayout(layout);
+    };
+    contents.NextWindow = [this] { NextWindow(); };
+    contents.OpenOptions = [this] { OpenOptionsDialog(*this); };
     contents.OnEditElement = [](std::int32_t element, int key) {
       if (ElWind && ElWind->ElementNo() == element) ElWind->EditFirst(char(key));
     };
