@@ -84,6 +84,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   MustFindList = new QPlainTextEdit;
   MayFindList = new QPlainTextEdit;
   MustNotFindList = new QPlainTextEdit;
+  // One phrase a line: Tab goes on to the next control instead of entering the phrase.
+  for (QPlainTextEdit* list : {MustFindList, MayFindList, MustNotFindList}) list->setTabChangesFocus(true);
   grid->addWidget(new QLabel("Must find"), 0, 0);
   grid->addWidget(new QLabel("May find"), 0, 1);
   grid->addWidget(new QLabel("Must not find"), 0, 2);
@@ -304,7 +306,9 @@ void TFindUnicodeDlg::GoFindClick() {
 TFindDlg& FindDlg(QWidget* parent) {
   if (!findDlg) {
     findDlg = new TFindDlg(parent);
-    QObject::connect(findDlg, &QDialog::finished, [] { searchDialogOpen = false; });
+    // Cancel and Esc close the search the same way: the dialog's settings are taken and the switch that
+    // the open dialog turned off comes back.
+    QObject::connect(findDlg, &QDialog::finished, [] { CloseSearchDialog(); });
   }
   return *findDlg;
 }
