@@ -234,6 +234,15 @@ TEST_F(TextSearchTest, TabInTheListsOfTheSearchDialogMovesToTheNextControl) {
   CloseSearchDialog();
 }
 
+// A long search text is cut to 120 bytes on a character boundary, so the text searched and reported is
+// still whole characters.
+TEST_F(TextSearchTest, ALongSearchTextIsCutBetweenCharacters) {
+  TFindDlg& d = FindDlg(nullptr);
+  d.FindText->setText("a" + QString(60, QChar(0x0436)));  // 121 bytes in UTF-8
+  d.ReadDialogLists();
+  EXPECT_EQ(Search.SearchText, ("a" + QString(59, QChar(0x0436))).toStdString());
+}
+
 // The element-finding dialog comes back where the user left it ("Find").
 TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
   QWidget other;

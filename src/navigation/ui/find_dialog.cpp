@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "platform/codepage.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "platform/ini.h"
@@ -191,7 +192,7 @@ void TFindDlg::ReadDialogLists() {
   Search.MayFind.clear();
   Search.MustNotFind.clear();
   const std::string text = FindText->text().toStdString();
-  Search.SearchText = text.substr(0, 120);
+  Search.SearchText = std::string(Utf8Prefix(text, 120));
   const std::vector<std::string> must = Lines(MustFindList), may = Lines(MayFindList), mustNot = Lines(MustNotFindList);
   if (!must.empty()) {
     AddSearchPhrase(Search.MustFind, Search.SearchText);
@@ -293,7 +294,7 @@ void TFindUnicodeDlg::GoFindClick() {
   Search.MustFind.clear();
   Search.MayFind.clear();
   Search.MustNotFind.clear();
-  Search.SearchText = FindText1->text().toStdString().substr(0, 120);
+  Search.SearchText = std::string(Utf8Prefix(FindText1->text().toStdString(), 120));
   Search.SearchPattern = Search.SearchText;
   Search.MatchWords = false;
   Search.CaseSensitive = true;
