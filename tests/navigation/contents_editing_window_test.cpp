@@ -135,7 +135,10 @@ TEST_F(ContentsEditingWindowTest, AddInsertFolderAndRenameShowInTheTreeAndTheCol
 
 TEST_F(ContentsEditingWindowTest, EveryAddCommandShowsTheNewElementInTheLayoutOfItsTypeWithItsTitleInEditing) {
   std::vector<std::pair<std::int32_t, int>> layouts;  // the element shown, the layout it was given
-  Window().ApplyBuiltInLayout = [&](std::uint8_t layout) { layouts.emplace_back(shown, layout); };
+  Window().ApplyBuiltInLayout = [&](std::int32_t element, std::uint8_t layout) {
+    EXPECT_EQ(element, shown) << "the element window shows the new element first";
+    layouts.emplace_back(element, layout);
+  };
   auto trigger = [this](const char* name) {
     auto* a = Window().findChild<QAction*>(name);
     ASSERT_NE(a, nullptr) << name;

@@ -85,8 +85,9 @@ class TContentsWindow : public QWidget {
   std::function<bool()> InterfaceTranslated;
   // The main window gives Alt+F10 to this window's menu while it is active.
   std::function<void()> UpdateContextMenuShortcuts;
-  // The element window gives the element it shows a built-in layout (11 article, 13 item) and reloads it.
-  std::function<void(std::uint8_t layout)> ApplyBuiltInLayout;
+  // The element window gives the element a built-in layout (11 article, 13 item) when it shows it, and
+  // reloads it.
+  std::function<void(std::int32_t element, std::uint8_t layout)> ApplyBuiltInLayout;
   // The main window's Next window (Ctrl+F6) and Options (Ctrl+P) commands, reached from this window too.
   std::function<void()> NextWindow, OpenOptions;
 

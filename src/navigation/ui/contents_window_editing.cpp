@@ -700,7 +700,7 @@ void TContentsWindow::InsertNewElementClick() {
 void TContentsWindow::ApplyNewTemplate(std::int32_t element, ElementType type) {
   if (OnElementChosen) OnElementChosen(element);
   // A new element starts in the predefined layout of its type instead of an empty window.
-  if (ApplyBuiltInLayout) ApplyBuiltInLayout(type == ElementType::Item ? 13 : 11);
+  if (ApplyBuiltInLayout) ApplyBuiltInLayout(element, type == ElementType::Item ? 13 : 11);
 }
 
 void TContentsWindow::closeEvent(QCloseEvent* event) {

@@ -624,8 +624,9 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
-    contents.ApplyBuiltInLayout = [](std::uint8_t layout) {
-      if (ElWind) ElWind->ApplyBuiltInLayout(layout);
+    // Only on the new element: a window that kept its element (a question answered No) keeps its layout.
+    contents.ApplyBuiltInLayout = [](std::int32_t element, std::uint8_t layout) {
+      if (ElWind && ElWind->ElementNo() == element) ElWind->ApplyBuiltInLayout(layout);
     };
     contents.NextWindow = [this] { NextWindow(); };
     contents.OpenOptions = [this] { OpenOptionsDialog(*this); };
