@@ -268,8 +268,8 @@ void TTasklist::ImportText(std::string fileName, std::int32_t& linesRead, std::i
           ImportTask(description, value, time, titles, newTasks);
           made = newTasks != before;
         } catch (const std::exception& e) {
+          // The line is reported and left out; the lines after it are still tasks.
           ShowErrorWithException("Error processing task string: " + line, &e);
-          break;  // one message, not one per line
         }
       }
       if (linesRead % 50 == 0 || made) {

@@ -2,6 +2,7 @@
 // moving by drop (within and between windows), by picking and into categories, arranging in folders,
 // and the operations, learning and postponing of a branch.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -130,6 +131,69 @@ TEST_F(ContentsEditingWindowTest, AddInsertFolderAndRenameShowInTheTreeAndTheCol
   EXPECT_EQ(db.ElementCount(), count);
   EXPECT_FALSE(Model().flags(node) & Qt::ItemIsEditable);
   DefaultNewType = 0;
+}
+
+TEST_F(ContentsEditingWindowTest, EveryAddCommandShowsTheNewElementInTheLayoutOfItsTypeWithItsTitleInEditing) {
+  std::vector<std::pair<std::int32_t, int>> layouts;  // the element shown, the layout it was given
+  Window().ApplyBuiltInLayout = [&](std::int32_t element, std::uint8_t layout) {
+    EXPECT_EQ(element, shown) << "the element window shows the new element first";
+    layouts.emplace_back(element, layout);
+  };
+  auto trigger = [this](const char* name) {
+    auto* a = Window().findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+  };
+  const struct {
+    const char* what;
+    std::uint8_t defaultType;
+    std::function<void()> run;
+    ElementType type;
+    int layout;
+  } cases[] = {
+      {"Add with Item chosen", 1, [&] { trigger("AddBtn"); }, ElementType::Item, 13},
+      {"Add element with Topic chosen", 0, [&] { trigger("MIAddElement"); }, ElementType::Topic, 11},
+      {"Add item", 0, [&] { trigger("MIAddItem"); }, ElementType::Item, 13},
+      {"Add topic", 1, [&] { trigger("MIAddTopic"); }, ElementType::Topic, 11},
+      {"the Insert key", 1, [&] { QTest::keyClick(Window().Tree, Qt::Key_Insert); }, ElementType::Item, 13},
+  };
+  for (const auto& c : cases) {
+    layouts.clear();
+    Window().MakeVisible(4, true);
+    DefaultNewType = c.defaultType;
+    c.run();
+    const std::int32_t added = Current();
+    ASSERT_GT(added, 6) << c.what;
+    EXPECT_EQ(db.GetElementType(added), c.type) << c.what;
+    EXPECT_EQ(layouts, (std::vector<std::pair<std::int32_t, int>>{{added, c.layout}})) << c.what;
+    const bool editing = static_cast<TContentsTreeView*>(Window().Tree)->Editing();
+    EXPECT_TRUE(editing) << c.what << ": its title goes into editing";
+    if (editing) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  }
+  DefaultNewType = 0;
+}
+
+TEST_F(ContentsEditingWindowTest, CtrlF6CtrlPAndCtrlF4WorkFromTheTree) {
+  int next = 0, options = 0;
+  Window().NextWindow = [&] { ++next; };
+  Window().OpenOptions = [&] {
+    EXPECT_FALSE(Window().isVisible()) << "the contents window closes before the options open";
+    ++options;
+  };
+  Window().activateWindow();
+  QTest::keyClick(Window().Tree, Qt::Key_F6, Qt::ControlModifier);
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(options, 0);
+  QTest::keyClick(Window().Tree, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(options, 1);
+  EXPECT_FALSE(Window().isVisible());
+  // Close (Ctrl+F4).
+  Window().OpenOptions = nullptr;
+  Window().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window(), 60000));
+  Window().activateWindow();
+  QTest::keyClick(Window().Tree, Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_FALSE(Window().isVisible());
 }
 
 TEST_F(ContentsEditingWindowTest, DismissGoesThroughTheElementWindow) {

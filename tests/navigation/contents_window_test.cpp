@@ -507,11 +507,3 @@ TEST_F(ContentsWindowTest, TheRightButtonFocusesTheNodeUnderThePointerForTheMenu
 }
 
 }  // namespace
-
-// Ctrl+F4 closes the window, a key without a button.
-TEST_F(ContentsWindowTest, CtrlF4ClosesTheWindow) {
-  TContentsWindow& w = Window();
-  w.Tree->setFocus();
-  QTest::keyClick(w.Tree, Qt::Key_F4, Qt::ControlModifier);
-  EXPECT_FALSE(w.isVisible());
-}

@@ -17,6 +17,7 @@ public:
   explicit TTestTaskNeighbours(TDatabase& db) : db_(db) {}
   bool AddTaskElement(std::int32_t& element, std::int32_t& task, const std::string& description, double value,
                       double time) override {
+    if (description == refused) return false;
     element = db_.AddElement(0, 1, ElementType::Task, 2);
     if (element <= 0) return false;
     db_.SetElementTitle(element, description);
@@ -28,6 +29,7 @@ public:
   bool CanAddTaskElements() override { return true; }
   void RefreshElementData(std::int32_t element) override { refreshed.push_back(element); }
   std::vector<std::int32_t> refreshed;
+  std::string refused;  // the element window makes no task element of this description
 
 private:
   TDatabase& db_;

@@ -225,6 +225,20 @@ TEST_F(TasklistTest, TextExportImportsBack) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"File not found: \r\n" + dir.File("missing")});
 }
 
+// A line that cannot become a task is reported, and the lines after it are imported all the same.
+TEST_F(TasklistTest, ImportGoesOnAfterALineThatFails) {
+  neighbours.refused = "Refused";
+  const std::string text = dir.File("three.txt");
+  std::ofstream(text) << "First 10 1\r\nRefused 20 1\r\nThird 30 1\r\n";
+  std::int32_t lines = 0, added = 0;
+  List().ImportText(text, lines, added);
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(List().ReadDescription(List().TaskCount()), "Third");
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts()[0].find("Error processing task string: Refused 20 1"), std::string::npos) << sink.Texts()[0];
+}
+
 TEST_F(TasklistTest, HtmlExportAtEachDetailAndCancelled) {
   Task("Plan <week>", 100, 4);
   const std::string html = dir.File("tasks.htm");

@@ -199,6 +199,55 @@ TEST_F(TextSearchTest, SearchDialogTurnsActivationOnMouseMoveOffWhileOpen) {
   EXPECT_FALSE(CloseSearchDialog()) << "already closed";
 }
 
+// Leaving the dialog by its Cancel button or by Esc closes the search as well: the setting comes back and
+// the text typed is kept for the next search.
+TEST_F(TextSearchTest, CancelAndEscOfTheSearchDialogGiveActivationOnMouseMoveBack) {
+  db.Settings->WriteBool("Access", "Activate on mouse move", true);
+  for (const bool esc : {false, true}) {
+    CollectionSettings.ActivateOnMouseMove = true;
+    ShowSearchDialog(3, nullptr);
+    TFindDlg& d = FindDlg(nullptr);
+    ASSERT_TRUE(d.isVisible());
+    ASSERT_FALSE(CollectionSettings.ActivateOnMouseMove);
+    d.FindText->setText(esc ? "typed then Esc" : "typed then Cancel");
+    if (esc)
+      QTest::keyClick(d.FindText, Qt::Key_Escape);
+    else
+      d.Cancel->click();
+    EXPECT_FALSE(d.isVisible()) << esc;
+    EXPECT_TRUE(CollectionSettings.ActivateOnMouseMove) << esc;
+    EXPECT_EQ(Search.SearchText, esc ? "typed then Esc" : "typed then Cancel");
+    EXPECT_FALSE(CloseSearchDialog()) << "already closed";
+  }
+}
+
+// Tab in the long form's lists moves between the dialog's controls and never enters the phrase.
+TEST_F(TextSearchTest, TabInTheListsOfTheSearchDialogMovesToTheNextControl) {
+  ShowSearchDialog(3, nullptr);
+  TFindDlg& d = FindDlg(nullptr);
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+  d.ShowDetails();
+  for (QPlainTextEdit* list : {d.MustFindList, d.MayFindList, d.MustNotFindList}) {
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClicks(list, "one");
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->toPlainText(), "one");
+    EXPECT_FALSE(list->hasFocus());
+  }
+  CloseSearchDialog();
+}
+
+// A long search text is cut to 120 bytes on a character boundary, so the text searched and reported is
+// still whole characters.
+TEST_F(TextSearchTest, ALongSearchTextIsCutBetweenCharacters) {
+  TFindDlg& d = FindDlg(nullptr);
+  d.FindText->setText("a" + QString(60, QChar(0x0436)));  // 121 bytes in UTF-8
+  d.ReadDialogLists();
+  EXPECT_EQ(Search.SearchText, ("a" + QString(59, QChar(0x0436))).toStdString());
+}
+
 // The element-finding dialog comes back where the user left it ("Find").
 TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
   QWidget other;

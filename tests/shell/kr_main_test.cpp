@@ -1280,4 +1280,33 @@ TEST_F(KRMainTest, TheBackupBeforeAnUpgradeIsTheMainWindowsCopyOfTheCollection) 
   EXPECT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());  // the question, one error
 }
 
+// The folder of the last statistics report is proposed for the next one, in this run and the next: the
+// main settings written at the end of the run keep it.
+TEST_F(MainWindowTest, TheStatisticsReportFolderOutlivesTheRun) {
+  const std::string folder = dir.File("My reports");
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> proposed;
+  ChooseSaveFileHook = [&](const std::string& file, const std::string&) {
+    proposed.push_back(file);
+    return JoinPath(folder, "report" + std::to_string(proposed.size()) + ".txt");
+  };
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_TRUE(stats);
+  stats->MIReport->trigger();
+  Drain();
+  ASSERT_TRUE(std::filesystem::exists(JoinPath(folder, "report1.txt")));
+  main->SaveSettings();
+  const auto same = [](std::string a, const std::string& b) {
+    while (!a.empty() && a.back() == '/') a.pop_back();
+    return a == b;
+  };
+  EXPECT_TRUE(same(main->MainIni->ReadString("Statistics", "Report Path", ""), folder))
+      << main->MainIni->ReadString("Statistics", "Report Path", "");
+  stats->MIReport->trigger();
+  Drain();
+  ChooseSaveFileHook = nullptr;
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_TRUE(same(std::filesystem::path(proposed[1]).parent_path().string(), folder)) << proposed[1];
+}
+
 }  // namespace

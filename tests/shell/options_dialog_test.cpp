@@ -41,7 +41,6 @@
 #include "shell/options_table.h"
 #include "shell/ui/localization_ui.h"
 #include "shell/ui/options_dialog.h"
-#include "statistics/ui/statistics_window.h"
 #include "foundation/ui/ui_helpers.h"
 
 namespace {
@@ -526,28 +525,3 @@ TEST_F(OptionsUiTest, TheReadToolbarChoosesTheHighlighterOfTheElementWindow) {
 }
 
 }  // namespace
-
-// The contents window's own keys for the main window's commands: Ctrl+F6 goes on to the next window (the
-// statistics above level Basic), Ctrl+P opens the options, which close the contents window.
-TEST_F(OptionsUiTest, TheContentsWindowsKeysGoToTheNextWindowAndTheOptions) {
-  main->SetLevel(3);
-  Drain();
-  TContentsWindow* contents = ContentsWindow();
-  ASSERT_NE(contents, nullptr);
-  contents->show();
-  contents->activateWindow();
-  ASSERT_TRUE(Eventually([contents] { return contents->isActiveWindow(); }));
-  QTest::keyClick(contents, Qt::Key_F6, Qt::ControlModifier);
-  EXPECT_TRUE(Eventually([] { return QApplication::activeWindow() == StatisticsWindow(); }));
-
-  contents->show();
-  contents->activateWindow();
-  ASSERT_TRUE(Eventually([contents] { return contents->isActiveWindow(); }));
-  bool opened = false;
-  WhileModal([&] { QTest::keyClick(contents, Qt::Key_P, Qt::ControlModifier); }, [&](QWidget* modal) {
-    opened = qobject_cast<TOptions*>(modal) != nullptr;
-    EXPECT_FALSE(contents->isVisible());
-    modal->close();
-  });
-  EXPECT_TRUE(opened);
-}

@@ -29,6 +29,7 @@
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_tree_view.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
@@ -317,6 +318,30 @@ TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlway
   Drain();
   EXPECT_TRUE(contents->isVisible());
   EXPECT_EQ(contents->ContentsCurrentElement(), 5);
+}
+
+// Add item and Add topic of the contents window: the element window shows the new element in the built-in
+// layout of its type, whose components are there at once.
+TEST_F(WindowLinksTest, ElementsAddedInTheContentsOpenInTheLayoutOfTheirType) {
+  main->MIContentsClick();
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  // The item layout holds a question and an answer, the article layout one text.
+  for (const auto& [command, components] : {std::pair{"MIAddItem", 2}, std::pair{"MIAddTopic", 1}}) {
+    contents->MakeVisible(1, true);
+    auto* add = contents->findChild<QAction*>(command);
+    ASSERT_NE(add, nullptr) << command;
+    const std::int32_t before = TheCollection().ElementCount();
+    add->trigger();
+    Drain();
+    ASSERT_EQ(TheCollection().ElementCount(), before + 1) << command;
+    EXPECT_EQ(ElWind->ElementNo(), before + 1) << command;
+    EXPECT_GE(ElWind->Components().ComponentCount(), components) << command << ": an empty window instead of the layout";
+    if (static_cast<TContentsTreeView*>(contents->Tree)->Editing())
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Drain();
+  }
 }
 
 TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {

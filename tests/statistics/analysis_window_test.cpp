@@ -581,3 +581,24 @@ TEST_F(AnalysisWindowTest, RepetitionsGraphPlotsTheSetsHistory) {
 }
 
 }  // namespace
+
+// A case typed into the grid and left with its cell still open counts: a click on another tab does not take
+// the focus from the cell, and the refresh that the click runs commits it.
+TEST_F(AnalysisWindowTest, ACaseStillBeingTypedIsCommittedByAClickOnAnotherTab) {
+  TAnalysisDlg& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  w.StringGrid1->setFocus();
+  w.StringGrid1->setCurrentCell(3, 2);  // matrix row 3, repetition 4
+  QTest::keyClick(w.StringGrid1, Qt::Key_1);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, w.StringGrid1) << "the key opened the cell";
+  QTest::keyClicks(editor, "23");
+  QTest::mouseClick(w.MatrixTabSet, Qt::LeftButton, {}, w.MatrixTabSet->tabRect(0).center());
+  EXPECT_EQ(w.MatrixTabSet->currentIndex(), 0);
+  EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 123);
+  EXPECT_EQ(w.EditedMatrix, 6);
+  w.close();
+}

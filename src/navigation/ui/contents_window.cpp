@@ -123,13 +123,24 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   add("Switch", [this] {
     if (ActivateElementWindow) ActivateElementWindow();
   })->setToolTip("Switch to the element window");
-  // Close has a key and no button; a hidden action would lose its key.
-  auto* closeKey = new QAction("Close", this);
-  closeKey->setObjectName("CloseKey");
-  closeKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-  closeKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(closeKey, &QAction::triggered, this, [this] { close(); });
-  addAction(closeKey);
+  // Commands without a button: a hidden toolbar action would take its key along.
+  auto keyOnly = [this](const char* name, const QKeySequence& key, auto slot) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, slot);
+  };
+  keyOnly("InvClose", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
+  // The main window's keys, which do not reach this window of their own.
+  keyOnly("InvNextWindow", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] {
+    if (NextWindow) NextWindow();
+  });
+  keyOnly("InvOptions", QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+    close();
+    if (OpenOptions) OpenOptions();
+  });
   toolBar_->addSeparator();
   // The toolbar's Find searches the texts of the selected branch (Ctrl+F); titles are found from the menu.
   findAction_ = add("Find", [this] { SearchBranch(); });

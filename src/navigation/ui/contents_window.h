@@ -85,7 +85,10 @@ class TContentsWindow : public QWidget {
   std::function<bool()> InterfaceTranslated;
   // The main window gives Alt+F10 to this window's menu while it is active.
   std::function<void()> UpdateContextMenuShortcuts;
-  // Ctrl+F6 and Ctrl+P: the main window's next-window command and its options dialog.
+  // The element window gives the element a built-in layout (11 article, 13 item) when it shows it, and
+  // reloads it.
+  std::function<void(std::int32_t element, std::uint8_t layout)> ApplyBuiltInLayout;
+  // The main window's Next window (Ctrl+F6) and Options (Ctrl+P) commands, reached from this window too.
   std::function<void()> NextWindow, OpenOptions;
 
   // ---- operations of the tree ----
@@ -163,6 +166,10 @@ class TContentsWindow : public QWidget {
   void NewFolder();
   // Add (a child of the selected element) and Insert (after it), of the type DefaultNewType.
   void AddNewElementClick();
+  // A new child of the selected element (Add item, Add topic), in its layout, its title into editing.
+  void AddNewChild(ElementType type);
+  // The element window shows the new element in the predefined layout of its type.
+  void ApplyNewTemplate(std::int32_t element, ElementType type);
   // Dismiss (Ctrl+D): the element window shows the selected element and dismisses it after its question.
   void DismissClick();
   // Copy: the selected element's text to the clipboard; Paste (clipboard text beginning "Begin Element #"):

@@ -680,18 +680,27 @@ void TContentsWindow::DismissClick() {
   ShowContents(true);
 }
 
-void TContentsWindow::AddNewElementClick() {
-  const std::int32_t added = AddChild(-1, ContentsCurrentElement(), NewType());
+void TContentsWindow::AddNewElementClick() { AddNewChild(NewType()); }
+
+void TContentsWindow::AddNewChild(ElementType type) {
+  const std::int32_t added = AddChild(-1, ContentsCurrentElement(), type);
   if (added == 0) return;
-  if (OnElementChosen) OnElementChosen(added);
+  ApplyNewTemplate(added, type);
   RenameClick();
 }
 
 void TContentsWindow::InsertNewElementClick() {
-  const std::int32_t added = InsertAtSelection(NewType());
+  const ElementType type = NewType();
+  const std::int32_t added = InsertAtSelection(type);
   if (added == 0) return;
-  if (OnElementChosen) OnElementChosen(added);
+  ApplyNewTemplate(added, type);
   RenameClick();
+}
+
+void TContentsWindow::ApplyNewTemplate(std::int32_t element, ElementType type) {
+  if (OnElementChosen) OnElementChosen(element);
+  // A new element starts in the predefined layout of its type instead of an empty window.
+  if (ApplyBuiltInLayout) ApplyBuiltInLayout(element, type == ElementType::Item ? 13 : 11);
 }
 
 void TContentsWindow::closeEvent(QCloseEvent* event) {
@@ -752,14 +761,10 @@ void TContentsWindow::CreateEditCommands() {
                              [this] { SplitWithContents(); }, false);
 
   add(menu, "MIAddElement", "Add &element", "A child of the type chosen beside", [this] { AddNewElementClick(); });
-  add(menu, "MIAddItem", "Add &item", "A new item under the selected element", [this] {
-    if (const std::int32_t e = AddChild(-1, ContentsCurrentElement(), ElementType::Item); e != 0 && OnElementChosen)
-      OnElementChosen(e);
-  });
-  add(menu, "MIAddTopic", "Add &topic", "A new topic under the selected element", [this] {
-    if (const std::int32_t e = AddChild(-1, ContentsCurrentElement(), ElementType::Topic); e != 0 && OnElementChosen)
-      OnElementChosen(e);
-  });
+  add(menu, "MIAddItem", "Add &item", "A new item under the selected element",
+      [this] { AddNewChild(ElementType::Item); });
+  add(menu, "MIAddTopic", "Add &topic", "A new topic under the selected element",
+      [this] { AddNewChild(ElementType::Topic); });
   add(menu, "MIFolder", "&Folder", "A dismissed topic after the selected element, named after its parent",
       [this] { NewFolder(); });
   key(add(menu, "MIRename", "&Rename", "Edit the title of the selected element (F2)", [this] { RenameClick(); }),

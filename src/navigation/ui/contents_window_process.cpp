@@ -446,21 +446,6 @@ void TContentsWindow::CreateProcessMenu() {
   branchKey("InvPostpone", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PostponeBranch(false); });
   branchKey("InvCountBurden", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
             [] { ProcessSubset(SubsetOp::CollectStatistics); });
-  // Inv: Next window (Ctrl+F6) and Inv: Options (Ctrl+P); the options dialog closes this window.
-  auto mainKey = [this](const char* name, const QKeySequence& key, std::function<void()> run) {
-    auto* a = new QAction(this);
-    a->setObjectName(name);
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(a, &QAction::triggered, this, std::move(run));
-    addAction(a);
-  };
-  mainKey("InvNextWindow", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] {
-    if (NextWindow) NextWindow();
-  });
-  mainKey("InvOptions", QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-    if (OpenOptions) OpenOptions();
-  });
   QAction* postponeButton = toolBar_->addAction("Postpone");
   postponeButton->setObjectName("PostponeBtn");
   postponeButton->setToolTip("Postpone the selected branch (Ctrl+Alt+P)");

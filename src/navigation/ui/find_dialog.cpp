@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "platform/codepage.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "platform/ini.h"
@@ -84,6 +85,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   MustFindList = new QPlainTextEdit;
   MayFindList = new QPlainTextEdit;
   MustNotFindList = new QPlainTextEdit;
+  // One phrase a line: Tab goes on to the next control instead of entering the phrase.
+  for (QPlainTextEdit* list : {MustFindList, MayFindList, MustNotFindList}) list->setTabChangesFocus(true);
   grid->addWidget(new QLabel("Must find"), 0, 0);
   grid->addWidget(new QLabel("May find"), 0, 1);
   grid->addWidget(new QLabel("Must not find"), 0, 2);
@@ -189,7 +192,7 @@ void TFindDlg::ReadDialogLists() {
   Search.MayFind.clear();
   Search.MustNotFind.clear();
   const std::string text = FindText->text().toStdString();
-  Search.SearchText = text.substr(0, 120);
+  Search.SearchText = std::string(Utf8Prefix(text, 120));
   const std::vector<std::string> must = Lines(MustFindList), may = Lines(MayFindList), mustNot = Lines(MustNotFindList);
   if (!must.empty()) {
     AddSearchPhrase(Search.MustFind, Search.SearchText);
@@ -291,7 +294,7 @@ void TFindUnicodeDlg::GoFindClick() {
   Search.MustFind.clear();
   Search.MayFind.clear();
   Search.MustNotFind.clear();
-  Search.SearchText = FindText1->text().toStdString().substr(0, 120);
+  Search.SearchText = std::string(Utf8Prefix(FindText1->text().toStdString(), 120));
   Search.SearchPattern = Search.SearchText;
   Search.MatchWords = false;
   Search.CaseSensitive = true;
@@ -304,7 +307,9 @@ void TFindUnicodeDlg::GoFindClick() {
 TFindDlg& FindDlg(QWidget* parent) {
   if (!findDlg) {
     findDlg = new TFindDlg(parent);
-    QObject::connect(findDlg, &QDialog::finished, [] { searchDialogOpen = false; });
+    // Cancel and Esc close the search the same way: the dialog's settings are taken and the switch that
+    // the open dialog turned off comes back.
+    QObject::connect(findDlg, &QDialog::finished, [] { CloseSearchDialog(); });
   }
   return *findDlg;
 }

@@ -625,8 +625,12 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    // Only on the new element: a window that kept its element (a question answered No) keeps its layout.
+    contents.ApplyBuiltInLayout = [](std::int32_t element, std::uint8_t layout) {
+      if (ElWind && ElWind->ElementNo() == element) ElWind->ApplyBuiltInLayout(layout);
+    };
     contents.NextWindow = [this] { NextWindow(); };
-    contents.OpenOptions = [] { RunShellCommand("MIOptions"); };
+    contents.OpenOptions = [this] { OpenOptionsDialog(*this); };
     contents.OnEditElement = [](std::int32_t element, int key) {
       if (ElWind && ElWind->ElementNo() == element) ElWind->EditFirst(char(key));
     };

@@ -24,13 +24,16 @@
 
 void TKRMain::GenerateStatisticsReport() {
   if (!CollectionIsOpen()) return;
-  std::string folder = MainIni->ReadString("Statistics", "Report Path", TheCollection().ReportsFolder());
+  // The folder lives in the main settings, which are written back at the end of the run.
+  std::string folder = Settings.ReportPath.empty() ? TheCollection().ReportsFolder() : Settings.ReportPath;
   const std::string before = folder;
   ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
     return ChooseFileToSave(where, name, path) ? path : std::string();
   });
-  if (folder != before) MainIni->WriteString("Statistics", "Report Path", folder);
+  if (folder == before) return;
+  Settings.ReportPath = folder;
+  MainIni->WriteString("Statistics", "Report Path", folder);
 }
 
 void TKRMain::MITaskManagerClick() {

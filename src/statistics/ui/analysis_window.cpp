@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QAbstractItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -219,7 +220,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   SetHelpContext(this, kAnalysisHelpContext);
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this] {
     if (filling_) return;
-    const int tab = MatrixTabSet->currentIndex();
+    const int tab = gridMatrix_;
     if (tab == mtRFactors || tab == mtCases) EditedMatrix = std::uint8_t(tab);
   });
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this,
@@ -363,6 +364,7 @@ void TAnalysisDlg::ShowMatrix(int tab) {
   const TMatrixTexts texts = MatrixTexts(Record(), tab);
   // Case counts change the memory model: editable only with full access.
   const bool editable = tab == mtCases && CurrentAccessLevel() == alFullAccess && db_.OptimizationRecord;
+  gridMatrix_ = tab;
   filling_ = true;
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j) {
@@ -379,6 +381,11 @@ void TAnalysisDlg::ShowMatrix(int tab) {
 }
 
 void TAnalysisDlg::CommitMatrixEdits() {
+  // A cell still being typed in is an edit too: a click on a tab leaves the focus in it.
+  if (QWidget* editor = StringGrid1->indexWidget(StringGrid1->currentIndex())) {
+    emit StringGrid1->itemDelegate()->commitData(editor);
+    emit StringGrid1->itemDelegate()->closeEditor(editor);
+  }
   if (EditedMatrix != mtRFactors && EditedMatrix != mtCases) return;
   const int tab = EditedMatrix;
   EditedMatrix = 6;

@@ -112,6 +112,8 @@ class TAnalysisDlg : public QWidget {
 
   TDatabase& db_;
   bool filling_ = false;
+  // The matrix tab whose values the grid shows.
+  int gridMatrix_ = -1;
   bool shown_ = false;
 };
 
