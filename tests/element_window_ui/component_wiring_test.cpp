@@ -214,13 +214,17 @@ TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved
 }
 
 TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
-  const std::int32_t e = AddElementWith({ctImage, ctSound, ctRect});
+  const std::int32_t e = AddElementWith({ctImage, ctSound, ctRect, ctDownLine});
   window->GoToElement(e);
   struct Case {
     int component;
     bool clickPlay, sound, colour, links;
   };
-  const Case cases[] = {{1, true, false, false, true}, {2, false, true, true, true}, {3, true, false, true, false}};
+  // A shape keeps the link submenu for its hyperlink; only lines have none.
+  const Case cases[] = {{1, true, false, false, true},
+                        {2, false, true, true, true},
+                        {3, true, false, true, true},
+                        {4, false, false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
     window->OpenComponentMenu(c.component, 0, 0);
@@ -230,6 +234,7 @@ TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
     EXPECT_EQ(Item("MIPlayAt")->isVisible(), c.sound);
     EXPECT_EQ(Item("MICompColor")->isVisible(), c.colour);
     EXPECT_EQ(Item("MILinksMenu")->isVisible(), c.links);
+    EXPECT_TRUE(Item("MIHyperlink")->isVisible());
     window->ComponentMenu->hide();
   }
   // Without full access no component menu opens.

@@ -334,7 +334,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MICompColor", s.ColorItems);
   show("MIDefaultColor", s.ColorItems);
   NamedMenuItem(this, "MIDefaultColor")->setChecked(s.DefaultColorChecked);
-  show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
+  show("MILinksMenu", s.LinksMenu);
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
   show("MILinkMember", s.MemberItems);
