@@ -433,7 +433,8 @@ void TElWind::ApplyUserLevel() {
   for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB}) b->setEnabled(db_.IsOpen);
   TopicStatus->setVisible(level > 0);
   PriorityPanel->setVisible(level > 1);
-  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 0 ? Qt::CustomContextMenu : Qt::NoContextMenu);
+  // A right-click on the canvas opens the element menu at full access from the middle user level on.
+  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 1 ? Qt::CustomContextMenu : Qt::NoContextMenu);
   Learn->setEnabled(access > 0);
   AddNew->setEnabled(access == alFullAccess);
   AddNew->setVisible(access > 1 || level > 0);
