@@ -602,6 +602,8 @@ void TElWind::ExecuteEscProcedure() {
 
 void TElWind::ComponentOrder1Click() {
   if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  // The components leave editing and dragging first: their editors hold what the save must see.
+  core_->SetElementMode(emDisplay);
   SaveElement();
   TOrderEditor editor(this, ComponentOrderRows(host_->ComponentData()));
   if (ExecDialog(editor) != QDialog::Accepted) return;
