@@ -86,19 +86,23 @@ std::optional<int> ParseVideoStep(const std::string& text, int bound) {
 
 bool ReadExtractPositions(const std::string& startText, const std::string& endText, std::int32_t& startPos,
                           std::int32_t& endPos) {
+  // Each field is read on its own: a wrong start still lets a good end through.
+  bool ok = true;
   const auto s = ParseInteger(startText);
   if (!s || *s < 0 || *s > INT32_MAX) {
     ShowInformation("Wrong starting position");
-    return false;
+    ok = false;
+  } else {
+    startPos = std::int32_t(*s);
   }
-  startPos = std::int32_t(*s);
   const auto e = ParseInteger(endText);
   if (!e || *e < 0 || *e > INT32_MAX) {
     ShowInformation("Wrong ending position");
-    return false;
+    ok = false;
+  } else {
+    endPos = std::int32_t(*e);
   }
-  endPos = std::int32_t(*e);
-  return true;
+  return ok;
 }
 
 std::string ExtractTimeText(std::int64_t positionMs) {

@@ -81,13 +81,15 @@ TEST(MediaLogic, ExtracterFields) {
   EXPECT_TRUE(ReadExtractPositions("1500", "45000", s, e));
   EXPECT_EQ(s, 1500);
   EXPECT_EQ(e, 45000);
+  // A wrong start keeps its value and is reported; the end is still read.
   EXPECT_FALSE(ReadExtractPositions("abc", "100", s, e));
   EXPECT_EQ(sink.Last(), "Wrong starting position");
   EXPECT_EQ(s, 1500);
+  EXPECT_EQ(e, 100);
   EXPECT_FALSE(ReadExtractPositions("10", "", s, e));
   EXPECT_EQ(sink.Last(), "Wrong ending position");
   EXPECT_EQ(s, 10);
-  EXPECT_EQ(e, 45000);
+  EXPECT_EQ(e, 100);
   EXPECT_EQ(ExtractTimeText(12340), "Time: 12.34 sec.");
   EXPECT_EQ(ExtractTimeText(5000), "Time: 5 sec.");
   EXPECT_EQ(ExtractTimeText(7), "Time: 0.007 sec.");

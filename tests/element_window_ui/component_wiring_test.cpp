@@ -214,13 +214,17 @@ TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved
 }
 
 TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
-  const std::int32_t e = AddElementWith({ctImage, ctSound, ctRect});
+  const std::int32_t e = AddElementWith({ctImage, ctSound, ctRect, ctDownLine});
   window->GoToElement(e);
   struct Case {
     int component;
     bool clickPlay, sound, colour, links;
   };
-  const Case cases[] = {{1, true, false, false, true}, {2, false, true, true, true}, {3, true, false, true, false}};
+  // A shape keeps the link submenu for its hyperlink; only lines have none.
+  const Case cases[] = {{1, true, false, false, true},
+                        {2, false, true, true, true},
+                        {3, true, false, true, true},
+                        {4, false, false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
     window->OpenComponentMenu(c.component, 0, 0);
@@ -230,6 +234,7 @@ TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
     EXPECT_EQ(Item("MIPlayAt")->isVisible(), c.sound);
     EXPECT_EQ(Item("MICompColor")->isVisible(), c.colour);
     EXPECT_EQ(Item("MILinksMenu")->isVisible(), c.links);
+    EXPECT_TRUE(Item("MIHyperlink")->isVisible());
     window->ComponentMenu->hide();
   }
   // Without full access no component menu opens.
@@ -251,6 +256,36 @@ TEST_F(ComponentWiringTest, APlayerPaneOpensTheComponentMenuFromTheMiddleUserLev
   }
   window->ComponentMenu->hide();
   CollectionSettings.UserLevel = kept;
+}
+
+// A right-click on the empty canvas opens the element menu at full access from the middle user level on.
+TEST_F(ComponentWiringTest, ARightClickOnTheCanvasOpensTheElementMenuFromTheMiddleUserLevel) {
+  window->GoToElement(AddElementWith({ctText}, "Words"));
+  const int kept = CollectionSettings.UserLevel;
+  QWidget* canvas = window->Components().Canvas();
+  ASSERT_NE(canvas, nullptr);
+  struct Case {
+    int level;
+    TAccessLevel access;
+    bool opens;
+  };
+  const Case cases[] = {{0, alFullAccess, false}, {1, alFullAccess, false}, {2, alFullAccess, true},
+                        {3, alFullAccess, true},   {3, alLearnOnly, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    SetAccessLevel(c.access);
+    CollectionSettings.UserLevel = c.level;
+    window->ApplyUserLevel();
+    window->ElementMenu->hide();
+    const QPoint at(canvas->width() - 3, canvas->height() - 3);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+    QApplication::sendEvent(canvas, &e);
+    EXPECT_EQ(window->ElementMenu->isVisible(), c.opens);
+  }
+  window->ElementMenu->hide();
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = kept;
+  window->ApplyUserLevel();
 }
 
 TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {

@@ -164,7 +164,7 @@ TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothi
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsNothing) {
+TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsABlank) {
   db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
   // Double-clicking "A" in the second list chooses it.
   PhoneticDialogRunner = [](QDialog& dialog) {
@@ -186,7 +186,8 @@ TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsNothing) {
     return 0;
   };
   add.CharMapClick();
-  EXPECT_EQ(add.Transcription->text(), "kat") << "a cancelled pick leaves the selection";
+  EXPECT_EQ(add.Transcription->text(), " ") << "a cancelled pick gives a blank, which replaces the selection";
+  add.Transcription->setText("kat");
   PhoneticDialogRunner = [](QDialog& dialog) {
     auto& form = dynamic_cast<TFontForm&>(dialog);
     form.ListBox1->setCurrentRow(11);  // "@"
@@ -278,19 +279,34 @@ TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing)
   CollectionSettings.PhoneticOnMouseMove = false;
   window->UpdateInstantButtons();
   sink.Clear();
+  // Neither switch is offered, so neither can be turned on.
+  EXPECT_FALSE(window->InstantTranslation->isEnabled());
+  EXPECT_FALSE(window->InstantTranscription->isEnabled());
   window->InstantTranslation->click();
-  EXPECT_FALSE(window->InstantTranslation->isChecked());
   EXPECT_FALSE(CollectionSettings.TranslationOnMouseMove);
   window->InstantTranscription->click();
-  EXPECT_FALSE(window->InstantTranscription->isChecked());
   EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
   // Ctrl+click on a text: the translation window cannot open, and the user hears why.
   EXPECT_TRUE(window->ComponentCtrlClick(1));
   const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Information);
-  ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(told[0].rfind("This collection has no translation registry", 0), 0u);
-  EXPECT_EQ(told[1], "This collection has no phonetic transcriptions");
-  EXPECT_EQ(told[2], told[0]);
+}
+
+// Showing an element offers each instant switch only when the collection has its registry.
+TEST_F(Language, ShowingAnElementOffersTheInstantSwitchesByTheCollectionsRegistries) {
+  const std::int32_t first = AddElement(1, ElementType::Item);
+  const std::int32_t second = AddElement(1, ElementType::Item);
+  db.PhoneticRegistries.reset();
+  window->GoToElement(first);
+  EXPECT_TRUE(window->InstantTranslation->isEnabled());
+  EXPECT_FALSE(window->InstantTranscription->isEnabled());
+  db.TranslationRegistry.reset();
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  window->GoToElement(second);
+  EXPECT_FALSE(window->InstantTranslation->isEnabled());
+  EXPECT_TRUE(window->InstantTranscription->isEnabled());
+  db.PhoneticRegistries.reset();
 }
 
 // Copy transcription is offered on texts and spell pads, and only once the phonetic pair holds a word.

@@ -224,7 +224,8 @@ TEST_F(PlayerPaneTest, PlayYourRecordingShowsTheSoundCursorOnceARecordingStops) 
   EXPECT_EQ(pane.UPlay->cursor().pixmap().toImage(), ScreenCursor(crSound).pixmap().toImage());
 }
 
-TEST_F(PlayerPaneTest, ExtracterKeepsItsFieldsUntilTheyAreNumbers) {
+// A field that is no number is reported and keeps its value; OK closes the dialog all the same.
+TEST_F(PlayerPaneTest, ExtracterKeepsAWrongFieldsValueAndOKStillCloses) {
   const TLargerMainWindowFont main;
   TExtracter dialog(nullptr, wav, 100, 300);
   EXPECT_EQ(dialog.font().pointSize(), main.font.pointSize()) << "the dialog speaks in the main window's font";
@@ -232,17 +233,34 @@ TEST_F(PlayerPaneTest, ExtracterKeepsItsFieldsUntilTheyAreNumbers) {
   dialog.PlayOnShow = false;
   EXPECT_NEAR(dialog.ScrollBar1->maximum(), 1000, 50);
   dialog.Start->setText("abc");
+  dialog.End_->setText("700");
   dialog.OKClick();
   EXPECT_EQ(sink.Last(), "Wrong starting position");
-  EXPECT_EQ(dialog.result(), 0);
-  EXPECT_EQ(dialog.StartPos, 100);
-  dialog.Button1Click();
-  EXPECT_EQ(dialog.Start->text(), "0");
-  EXPECT_NEAR(dialog.End_->text().toInt(), 1000, 50);
-  dialog.OKClick();
   EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-  EXPECT_EQ(dialog.StartPos, 0);
-  EXPECT_NEAR(dialog.EndPos, 1000, 50);
+  EXPECT_EQ(dialog.StartPos, 100);
+  EXPECT_EQ(dialog.EndPos, 700) << "the end field is read although the start was wrong";
+  // Reset and OK: start 0 and the media's length as the end.
+  TExtracter reset(nullptr, wav, 100, 300);
+  reset.MediaPlayer1.SetMuted(true);
+  reset.PlayOnShow = false;
+  reset.Button1Click();
+  EXPECT_EQ(reset.Start->text(), "0");
+  EXPECT_NEAR(reset.End_->text().toInt(), 1000, 50);
+  reset.OKClick();
+  EXPECT_EQ(reset.result(), int(QDialog::Accepted));
+  EXPECT_EQ(reset.StartPos, 0);
+  EXPECT_NEAR(reset.EndPos, 1000, 50);
+}
+
+// The extracter's scroll bar reaches at most 32000 ms of a longer media.
+TEST_F(PlayerPaneTest, ExtracterScrollBarStopsAt32Seconds) {
+  const std::string longer = dir.File("long.wav");
+  WriteWav(longer, 40000);
+  TExtracter dialog(nullptr, longer, 0, 0);
+  dialog.MediaPlayer1.SetMuted(true);
+  dialog.PlayOnShow = false;
+  EXPECT_EQ(dialog.ScrollBar1->maximum(), 32000);
+  EXPECT_EQ(dialog.ScrollBar1->minimum(), 1);
 }
 
 TEST(ImageScalerDialog, RecomputesOnReleaseAndShowsTheOriginal) {

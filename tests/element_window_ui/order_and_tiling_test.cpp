@@ -51,6 +51,27 @@ TEST_F(OrderAndTiling, CancelInTheOrderEditorChangesNothing) {
   EXPECT_EQ(StoredText(a, 1), "Question");
 }
 
+// The order editor opens over the element in display mode, whether it then ends with OK or Cancel.
+TEST_F(OrderAndTiling, TheOrderEditorLeavesEditingForTheDisplayMode) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    SCOPED_TRACE(answer);
+    Action(window.get(), "MIEditingmode")->trigger();
+    ASSERT_EQ(window->Core().ElementMode, emEditing);
+    int stateWhenShown = -1;
+    window->RunDialog = [&](QDialog& dialog) {
+      if (!dynamic_cast<TOrderEditor*>(&dialog)) return int(QDialog::Rejected);
+      stateWhenShown = window->Components().ComponentData().GetComponentState(1);
+      return answer;
+    };
+    Action(window.get(), "ComponentOrder1")->trigger();
+    EXPECT_EQ(stateWhenShown, int(emDisplay));
+    EXPECT_EQ(window->Core().ElementMode, emDisplay);
+    EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDisplay);
+  }
+}
+
 // OK over an element shown through its template makes the merged layout the element's own: the
 // template's component now belongs to the element, so its member lists the element, and the members the
 // element had keep it once, not twice.

@@ -221,8 +221,11 @@ class TComponentHost : public QObject {
   // The controls by component type, each on the canvas and playing or opening its component when clicked.
   QWidget* CreateImageControl(int n);
   QWidget* CreateSoundControl(int n);
+  QWidget* CreateVideoComponent(int n);
   QWidget* CreateScriptButton(int n);
   QWidget* CreateShapeControl(int n);
+  QWidget* CreateLinePaintBox(int n);
+  QWidget* CreatePlayerPane(bool video);
   // Filling a control from its component's members; a video's pane takes its file, range, looping
   // and panel.
   void UpdateImage(int n);
@@ -398,7 +401,7 @@ class TComponentHost : public QObject {
   void MISendToBackClick();
   void MIAnswerClick();
   void MIDisplayAtClick();
-  void ChangeDisplayTime(int n);
+  void ChooseDisplayAt(int n);
   void ChangePlayTime(int n);
   void SetDisplayAt(int n, std::uint8_t value);
   void SetPlayAt(int n, std::uint8_t value);

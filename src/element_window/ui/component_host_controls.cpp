@@ -119,8 +119,14 @@ void TComponentHost::CreateComponentControl(int n) {
         control = CreateImageControl(n);
         break;
       case ctSound:
-      case ctVideo:
         control = CreateSoundControl(n);
+        break;
+      case ctVideo:
+        control = CreateVideoComponent(n);
+        break;
+      case ctDownLine:
+      case ctUpLine:
+        control = CreateLinePaintBox(n);
         break;
       case ctScript:
       case ctBinary:
@@ -207,8 +213,13 @@ QWidget* TComponentHost::CreateImageControl(int) {
 }
 
 // The player pane of a sound or video component; its play button plays the component.
-QWidget* TComponentHost::CreateSoundControl(int n) {
-  auto* panel = new TPlayerForm(Canvas(), data_->GetComponentType(n) == ctVideo);
+QWidget* TComponentHost::CreateSoundControl(int) { return CreatePlayerPane(false); }
+
+// A video's pane shows the picture above its bar, which steps by frames and has no pause, record or eject.
+QWidget* TComponentHost::CreateVideoComponent(int) { return CreatePlayerPane(true); }
+
+QWidget* TComponentHost::CreatePlayerPane(bool video) {
+  auto* panel = new TPlayerForm(Canvas(), video);
   connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
   panel->OnPrepare = [this, panel](bool rewind) { return PreparePlayer(ComponentTag(panel), rewind); };
   panel->OnPlayerNotify = [this] { NotifyPlayerPanes(); };
@@ -223,6 +234,9 @@ QWidget* TComponentHost::CreateScriptButton(int n) {
 }
 
 QWidget* TComponentHost::CreateShapeControl(int n) { return new TShapeControl(Canvas(), data_->GetComponentType(n)); }
+
+// A line is drawn corner to corner over its box by the same painter as the shapes.
+QWidget* TComponentHost::CreateLinePaintBox(int n) { return CreateShapeControl(n); }
 
 void TComponentHost::ReloadComponentFonts(int n) {
   QWidget* control = Control(n);

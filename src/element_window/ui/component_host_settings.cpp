@@ -259,10 +259,10 @@ void TComponentHost::MIAnswerClick() {
 // ---- display and play times ----
 
 void TComponentHost::MIDisplayAtClick() {
-  if (FullAccess() && HasCurrentComponent()) ChangeDisplayTime(CurrentComponent);
+  if (FullAccess() && HasCurrentComponent()) ChooseDisplayAt(CurrentComponent);
 }
 
-void TComponentHost::ChangeDisplayTime(int n) {
+void TComponentHost::ChooseDisplayAt(int n) {
   if (n < 1 || n > data_->ComponentNo) return;
   const auto ask = AskDisplayTime ? AskDisplayTime : ShowDisplayTimeDialog;
   const std::uint8_t value = ask(data_->GetDisplayAt(n), "Display at");

@@ -134,6 +134,7 @@ class TElWind::TView : public IElWindView {
       // A failed reload leaves it pending for the next showing.
       if (host.ReloadComponents(false)) core.ReloadPending = false;
     }
+    w_.UpdateInstantButtons();
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
     if (fresh) w_.readPointPending_ = element;
     if (!core.ReadPointSuppressed && w_.readPointPending_ == element)

@@ -59,19 +59,15 @@ void TElWind::InstallLanguageHooks() {
   UpdateInstantButtons();
 }
 
+// Each switch is offered only where the collection has what it shows.
 void TElWind::UpdateInstantButtons() {
-  InstantTranslation->setEnabled(true);
-  InstantTranscription->setEnabled(true);
+  InstantTranslation->setEnabled(db_.TranslationRegistry != nullptr);
+  InstantTranscription->setEnabled(db_.PhoneticRegistries != nullptr);
   InstantTranslation->setChecked(CollectionSettings.TranslationOnMouseMove);
   InstantTranscription->setChecked(CollectionSettings.PhoneticOnMouseMove);
 }
 
 void TElWind::InstantTranslationClick() {
-  // Without translations the switch would do nothing visible: the user hears what is missing.
-  if (InstantTranslation->isChecked() && !db_.TranslationRegistry) {
-    InstantTranslation->setChecked(false);
-    ShowInformation(kNoTranslations);
-  }
   CollectionSettings.TranslationOnMouseMove = InstantTranslation->isChecked();
   if (CollectionSettings.TranslationOnMouseMove) {
     InstantTranscription->setChecked(false);
@@ -81,10 +77,6 @@ void TElWind::InstantTranslationClick() {
 }
 
 void TElWind::InstantTranscriptionClick() {
-  if (InstantTranscription->isChecked() && !db_.PhoneticRegistries) {
-    InstantTranscription->setChecked(false);
-    ShowInformation("This collection has no phonetic transcriptions");
-  }
   CollectionSettings.PhoneticOnMouseMove = InstantTranscription->isChecked();
   if (CollectionSettings.PhoneticOnMouseMove && db_.PhoneticFontName == "System")
     ShowInformation("Warning! Chose a True Type font for transcriptions");

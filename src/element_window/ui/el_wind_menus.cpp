@@ -334,7 +334,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MICompColor", s.ColorItems);
   show("MIDefaultColor", s.ColorItems);
   NamedMenuItem(this, "MIDefaultColor")->setChecked(s.DefaultColorChecked);
-  show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
+  show("MILinksMenu", s.LinksMenu);
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
   show("MILinkMember", s.MemberItems);
@@ -433,7 +433,8 @@ void TElWind::ApplyUserLevel() {
   for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB}) b->setEnabled(db_.IsOpen);
   TopicStatus->setVisible(level > 0);
   PriorityPanel->setVisible(level > 1);
-  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 0 ? Qt::CustomContextMenu : Qt::NoContextMenu);
+  // A right-click on the canvas opens the element menu at full access from the middle user level on.
+  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 1 ? Qt::CustomContextMenu : Qt::NoContextMenu);
   Learn->setEnabled(access > 0);
   AddNew->setEnabled(access == alFullAccess);
   AddNew->setVisible(access > 1 || level > 0);
@@ -601,6 +602,8 @@ void TElWind::ExecuteEscProcedure() {
 
 void TElWind::ComponentOrder1Click() {
   if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  // The components leave editing and dragging first: their editors hold what the save must see.
+  core_->SetElementMode(emDisplay);
   SaveElement();
   TOrderEditor editor(this, ComponentOrderRows(host_->ComponentData()));
   if (ExecDialog(editor) != QDialog::Accepted) return;

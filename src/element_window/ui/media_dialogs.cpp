@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "element_window/ui/component_controls.h"
@@ -30,6 +31,8 @@ QImage ToQImage(const TPicture& picture, const std::string& file) {
   // The picture was just written to file; reading it back shows exactly what will be stored.
   return picture.IsNull() ? QImage() : QImage(Q(file));
 }
+// The extracter's scroll bar reaches the first 32 seconds of the media (positions in milliseconds).
+constexpr std::int64_t kExtracterScrollLimit = 32000;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +97,7 @@ TExtracter::TExtracter(QWidget* parent, const std::string& file, std::int32_t st
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   MediaPlayer1.Open(file);
-  // The whole length can be reached, however long the media.
-  ScrollBar1->setRange(1, int(std::max<std::int64_t>(1, MediaPlayer1.Length())));
+  ScrollBar1->setRange(1, int(std::clamp<std::int64_t>(MediaPlayer1.Length(), 1, kExtracterScrollLimit)));
   Start->setText(QString::number(StartPos));
   End_->setText(QString::number(EndPos));
 }
@@ -117,7 +119,8 @@ void TExtracter::EndButtonClick() {
 
 void TExtracter::TestButtonClick() {
   MediaPlayer1.Pause();
-  if (!ReadPositions()) return;
+  // A wrong field has been reported and keeps its previous value.
+  ReadPositions();
   MediaPlayer1.SetRange(StartPos, EndPos);
   MediaPlayer1.Play();
   Timer1.start();
@@ -137,8 +140,9 @@ bool TExtracter::ReadPositions() {
 }
 
 void TExtracter::OKClick() {
-  // A wrong position keeps the dialog open, so that the user can mend it.
-  if (ReadPositions()) accept();
+  // A wrong field is reported and keeps its previous value; the dialog closes with OK either way.
+  ReadPositions();
+  accept();
 }
 
 void TExtracter::Timer1Timer() {

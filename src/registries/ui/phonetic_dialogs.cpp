@@ -148,10 +148,8 @@ TAddTranscription::TAddTranscription(TDatabase& db, QWidget* parent) : QDialog(p
 }
 
 void TAddTranscription::CharMapClick() {
-  const char c = PickPhoneticCharacter(db_, this);
-  // Nothing chosen, nothing inserted: the selection stays as it was.
-  if (c == ' ') return;
-  Transcription->insert(QString(QChar::fromLatin1(c)));
+  // A cancelled pick gives a blank, which replaces the selection like any other character.
+  Transcription->insert(QString(QChar::fromLatin1(PickPhoneticCharacter(db_, this))));
 }
 
 void TAddTranscription::OKClick() {
