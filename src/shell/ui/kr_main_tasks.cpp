@@ -24,13 +24,14 @@
 
 void TKRMain::GenerateStatisticsReport() {
   if (!CollectionIsOpen()) return;
-  std::string folder = MainIni->ReadString("Statistics", "Report Path", TheCollection().ReportsFolder());
+  // The folder is one of the main settings: it is written with them when the run ends.
+  std::string folder = Settings.ReportPath.empty() ? TheCollection().ReportsFolder() : Settings.ReportPath;
   const std::string before = folder;
   ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
     return ChooseFileToSave(where, name, path) ? path : std::string();
   });
-  if (folder != before) MainIni->WriteString("Statistics", "Report Path", folder);
+  if (folder != before) Settings.ReportPath = folder;
 }
 
 void TKRMain::MITaskManagerClick() {
