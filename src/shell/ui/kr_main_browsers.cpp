@@ -57,32 +57,6 @@ bool SubsetExists(const std::string& path) {
   return std::filesystem::exists(ResolveCaseInsensitive(path), ec);
 }
 
-// The key shared by two items goes to the one that has it once the menu's rule ran, as if the menu had
-// been opened first: a key typed after a random test started resumes it without the menu being opened.
-class TSharedKey : public QObject {
- public:
-  TSharedKey(QAction* first, QAction* second, std::function<void()> assign)
-      : QObject(first), first_(first), second_(second), assign_(std::move(assign)) {
-    first->installEventFilter(this);
-    second->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Shortcut) return false;
-    assign_();
-    QAction* owner = first_->shortcut().isEmpty() ? second_ : first_;
-    if (owner == watched) return false;
-    if (owner->isEnabled()) owner->trigger();
-    return true;
-  }
-
- private:
-  QAction* first_;
-  QAction* second_;
-  std::function<void()> assign_;
-};
-
 }  // namespace
 
 void TKRMain::BuildViewMenu() {
@@ -543,7 +517,6 @@ void TKRMain::BuildRandomMenus() {
   };
   keys();
   connect(tests, &QMenu::aboutToShow, this, keys);
-  new TSharedKey(resume, all, keys);
 
   QMenu* random = LearnMenu->addMenu("&Random");
   random->setObjectName("Random1");
