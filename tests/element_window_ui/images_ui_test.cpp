@@ -44,6 +44,10 @@ class ElWindImageTest : public ElWindTest {
     member = db.ImageRegistry->ImportObject(file, "map");
     SilentRegistryChanges = false;
     EXPECT_GT(member, 0);
+    return AddElementShowingThePicture(stretch);
+  }
+  // An element whose image component 400 x 200 shows the picture member, with a text below it.
+  std::int32_t AddElementShowingThePicture(std::uint8_t stretch = 2) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
     set.ElementNo = n;
@@ -215,15 +219,7 @@ TEST_F(ElWindImageTest, ZoomPanTrimAndCropWithTheMouse) {
 TEST_F(ElWindImageTest, CroppingASharedPictureAsksOnlyToReplaceIt) {
   const std::string picture = WritePicture(files.File("map.png"));
   const std::int32_t n = AddPictureElement(picture);
-  const std::int32_t other = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = other;
-    set.AddComponent(1, ctImage);
-    set.SetImageMember(1, member);
-    set.SetCoordinates(1, 10, 10, 400, 200);
-    ASSERT_TRUE(set.Save(other));
-  }
+  const std::int32_t other = AddElementShowingThePicture();
   db.ImageRegistry->AddUser(member, n);
   db.ImageRegistry->AddUser(member, other);
   ASSERT_GT(db.ImageRegistry->GetUserCount(member), 1);
