@@ -87,6 +87,10 @@ class TMenuKeyRules : public QObject {
     if (e->type() != QEvent::ShortcutOverride || running_) return false;
     const auto* typed = static_cast<const QKeyEvent*>(e);
     const Qt::KeyboardModifiers mods = typed->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Typed text is no command's key: the menus are not walked at every character.
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !typed->text().isEmpty() &&
+        typed->text().at(0).isPrint())
+      return false;
     const QKeySequence key(QKeyCombination(mods, Qt::Key(typed->key())));
     std::vector<QMenu*> path, found;
     for (const QPointer<QMenu>& menu : menus_)
