@@ -127,19 +127,21 @@ TEST_F(ArticlesTest, AnAddedPageIsEditedFocusedAndLoadedWhenSavedAndTakesNoFocus
 }
 
 TEST_F(ArticlesTest, AnEmptyClipboardAndTheAccessLevels) {
-  // An empty clipboard, or one of blanks only: the window says so and makes nothing.
+  // An empty clipboard, or one of blanks only: the new article is made all the same, and its first
+  // component says that the clipboard held no text.
   for (const char* held : {"", " \r\n "}) {
     if (*held)
       QApplication::clipboard()->setText(held);
     else
       QApplication::clipboard()->clear();
-    const std::int32_t shown = window->ElementNo();
     const std::int32_t before = db.ElementCount();
     sink.Clear();
     window->PasteArticleClick();
-    EXPECT_EQ(db.ElementCount(), before);
-    EXPECT_EQ(window->ElementNo(), shown);
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No text was found in the clipboard"});
+    ASSERT_EQ(db.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(window->ElementNo(), Newest());
+    EXPECT_NE(StoredText(Newest(), 1).find("No text was found in the clipboard"), std::string::npos)
+        << StoredText(Newest(), 1);
+    EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
   }
 
   QApplication::clipboard()->setText("Deltas");

@@ -44,6 +44,10 @@ class ElWindImageTest : public ElWindTest {
     member = db.ImageRegistry->ImportObject(file, "map");
     SilentRegistryChanges = false;
     EXPECT_GT(member, 0);
+    return AddElementShowingThePicture(stretch);
+  }
+  // An element whose image component 400 x 200 shows the picture member, with a text below it.
+  std::int32_t AddElementShowingThePicture(std::uint8_t stretch = 2) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
     set.ElementNo = n;
@@ -208,6 +212,32 @@ TEST_F(ElWindImageTest, ZoomPanTrimAndCropWithTheMouse) {
   EXPECT_EQ(fs::last_write_time(file), date);
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "trimmed.png"));
   EXPECT_EQ(window->Components().ComponentMark, 0);
+}
+
+// A picture that another element shows too is cut once the user agreed to replace it: Crop asks the
+// replace question and nothing more, and the other element shows the cut picture as well.
+TEST_F(ElWindImageTest, CroppingASharedPictureAsksOnlyToReplaceIt) {
+  const std::string picture = WritePicture(files.File("map.png"));
+  const std::int32_t n = AddPictureElement(picture);
+  const std::int32_t other = AddElementShowingThePicture();
+  db.ImageRegistry->AddUser(member, n);
+  db.ImageRegistry->AddUser(member, other);
+  ASSERT_GT(db.ImageRegistry->GetUserCount(member), 1);
+  window->GoToElement(n);
+  ASSERT_NE(View(), nullptr);
+  window->Components().SetCurrentComponent(1);
+  Trigger("MIZoom");
+  Drag({100, 50}, {300, 150});
+  ASSERT_EQ(Crop(), (std::array<std::uint8_t, 4>{62, 62, 188, 188}));
+  sink.Clear();
+  sink.Answer(mrYes);
+  Trigger("MICrop");
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  QImage cut(QString::fromStdString(MemberFile()));
+  ASSERT_FALSE(cut.isNull());
+  EXPECT_NEAR(cut.width(), 100, 2);
+  EXPECT_NEAR(cut.height(), 50, 2);
 }
 
 // Alt+click on the zoomed picture ends zoom mode and lets the picture be dragged, zoomed as it was;

@@ -636,6 +636,29 @@ TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
   EXPECT_TRUE(all->shortcut().isEmpty());
 }
 
+// Alt+F11 typed in the element window, the menu never opened: the first starts a test over all elements,
+// and once a test runs the key resumes it instead of starting another.
+TEST_F(BrowsersTest, AltF11TypedResumesTheRandomTestThereIsWithoutTheMenuOpened) {
+  ElWind->show();
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  ASSERT_FALSE(TheCollection().RandomTestQueue);
+  QTest::keyClick(ElWind, Qt::Key_F11, Qt::AltModifier);
+  Drain();
+  ASSERT_TRUE(TheCollection().RandomTestQueue) << ::testing::PrintToString(sink.Texts());
+  main->StartRandomTest(ikItems, {}, false);
+  Drain();
+  const TQueue* items = TheCollection().RandomTestQueue.get();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(main->RandomTestCaption, "Items");
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  QTest::keyClick(ElWind, Qt::Key_F11, Qt::AltModifier);
+  Drain();
+  EXPECT_EQ(TheCollection().RandomTestQueue.get(), items) << "the test there is goes on";
+  EXPECT_EQ(main->RandomTestCaption, "Items");
+}
+
 // A random test from the Tools menu leaves a kept pass of subset learning as it was, to be taken up again.
 TEST_F(BrowsersTest, ARandomTestKeepsThePassOfSubsetLearningThereIs) {
   TDatabase& db = TheCollection();

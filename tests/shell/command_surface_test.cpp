@@ -154,6 +154,27 @@ TEST_F(CommandSurfaceTest, TheTransferTargetChooserKeepsItsPaneWidthsInTheCollec
   EXPECT_NEAR(second, 0.50, 0.03);
 }
 
+// A key reaches its command as the command's menu would offer it if it opened now: the Learn menu last
+// opened while the final drill was empty does not keep Ctrl+F2 from starting the drill there is now.
+TEST_F(CommandSurfaceTest, AKeyFindsItsCommandAsItsMenuWouldOfferItNow) {
+  main->SetLevel(3);
+  Drain();
+  TDatabase& db = TheCollection();
+  ASSERT_TRUE(db.DrillQueue);
+  db.DrillQueue->Clear(false);
+  emit main->LearnMenu->aboutToShow();
+  QAction* drill = FindMainAction("MILearnDrill");
+  ASSERT_TRUE(drill);
+  ASSERT_FALSE(drill->isEnabled()) << "the menu offers no drill";
+  db.DrillQueue->Add(2, false);
+  ElWind->show();
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  QTest::keyClick(ElWind, Qt::Key_F2, Qt::ControlModifier);
+  Drain();
+  EXPECT_EQ(ElWind->Core().LearningSequence, 3) << ::testing::PrintToString(sink.Texts());
+}
+
 // The global shortcuts of element commands (download images, picture processing, view source) work in the dock
 // as well as in the element window.
 TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {

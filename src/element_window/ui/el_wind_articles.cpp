@@ -82,12 +82,9 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
   if (CurrentAccessLevel() == alReadOnly) return 0;
   std::int32_t element = 0;
   try {
-    // An empty clipboard makes no topic: one that only says so would be learned as an article.
+    // An empty clipboard still gives the new article; its text says what happened.
     std::string article = ClipboardArticle();
-    if (article.empty()) {
-      ShowInformation(kNoClipboardText);
-      return 0;
-    }
+    if (article.empty()) article = kNoClipboardText;
     element = AppendElement(type, branch, true, true);
     if (element == 0) return 0;
     TComponentData& data = host_->ComponentData();

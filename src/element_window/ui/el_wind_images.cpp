@@ -200,15 +200,7 @@ void TElWind::CropImage(int compNo) {
     const bool dated = !ec;
     const bool extract = ImageExtractPending();
     if (extract) extract_.left = crop.left, extract_.top = crop.top, extract_.right = crop.right, extract_.bottom = crop.bottom;
-    bool replace = extract || AskReplacePicture(file, trimmed) == mrYes;
-    // A picture other elements show changes for them too: they are asked about first.
-    if (replace && !extract) {
-      const std::int32_t users = images->GetUserCount(member);
-      if (users > 1)
-        replace = AskYesNo("This picture is used by " + std::to_string(users) +
-                           " elements. Crop it in all of them?") == mrYes;
-    }
-    if (replace) {
+    if (extract || AskReplacePicture(file, trimmed) == mrYes) {
       images->OverwriteMemberFile(member, trimmed, false);
       const std::string replaced = host_->MemberFile(rkImage, member);
       if (dated && !replaced.empty()) fs::last_write_time(replaced, date, ec);

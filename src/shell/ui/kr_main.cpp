@@ -334,6 +334,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   InstallLayoutCommands(*this);
   RegisterCollectionFileCommands(*this);
   RegisterWebExchangeCommands(this, MainIni.get());
+  ApplyMenuRulesBeforeKeys();
 }
 
 TKRMain::~TKRMain() {

@@ -400,6 +400,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
 
  private:
   void BuildMenus();
+  // A key typed for a command of the menus first runs the opening rules of the menus that hold it.
+  void ApplyMenuRulesBeforeKeys();
   void BuildLevelMenu();
   void BuildRegistryMenu();
   // What the registry windows need of the element window and of this window.

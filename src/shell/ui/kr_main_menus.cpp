@@ -3,9 +3,13 @@
 // carries the main menu, and the level and access rules applied when a menu opens and when the level
 // or the access changes. Items whose operation another window lends stay disabled until it is lent.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <set>
 
 #include "collection/database.h"
@@ -55,7 +59,61 @@ void CollectMenus(QMenu* menu, std::vector<QMenu*>& menus) {
     if (a->menu()) CollectMenus(a->menu(), menus);
 }
 
+// The menus, from the top one down, that hold an item with the key; each menu once.
+void MenusHoldingKey(QMenu* menu, const QKeySequence& key, std::vector<QMenu*>& path, std::vector<QMenu*>& found) {
+  path.push_back(menu);
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      MenusHoldingKey(a->menu(), key, path, found);
+    } else if (a->shortcuts().contains(key)) {
+      for (QMenu* m : path)
+        if (std::find(found.begin(), found.end(), m) == found.end()) found.push_back(m);
+    }
+  }
+  path.pop_back();
+}
+
+// Opening a menu applies its rules (what is enabled, which item has a shared key); a key typed for one of
+// its items applies them first, as the menu would if it were opened now, so that an item the menu
+// disabled when last opened takes its key again once there is something for it to do.
+class TMenuKeyRules : public QObject {
+ public:
+  TMenuKeyRules(QObject* owner, std::vector<QPointer<QMenu>> menus) : QObject(owner), menus_(std::move(menus)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride || running_) return false;
+    const auto* typed = static_cast<const QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = typed->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Typed text is no command's key: the menus are not walked at every character.
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !typed->text().isEmpty() &&
+        typed->text().at(0).isPrint())
+      return false;
+    const QKeySequence key(QKeyCombination(mods, Qt::Key(typed->key())));
+    std::vector<QMenu*> path, found;
+    for (const QPointer<QMenu>& menu : menus_)
+      if (menu) MenusHoldingKey(menu, key, path, found);
+    running_ = true;
+    for (QMenu* menu : found) emit menu->aboutToShow();
+    running_ = false;
+    return false;
+  }
+
+ private:
+  std::vector<QPointer<QMenu>> menus_;
+  bool running_ = false;
+};
+
 }  // namespace
+
+void TKRMain::ApplyMenuRulesBeforeKeys() {
+  std::vector<QPointer<QMenu>> menus;
+  for (QAction* a : menuBar()->actions())
+    if (a->menu()) menus.emplace_back(a->menu());
+  new TMenuKeyRules(this, std::move(menus));
+}
 
 QAction* FindMainAction(const QString& name) { return KRMain ? KRMain->CommandAction(name.toStdString()) : nullptr; }
 
