@@ -434,7 +434,8 @@ void TElementPars::Accept() {
 void TElementPars::ApplyChanges() {
   TDatabase& db = TheCollection();
   try {
-    if (titleModified_ && !TitleEdit->text().trimmed().isEmpty()) db.SetElementTitle(Element, TitleEdit->text().toStdString());
+    if (titleModified_ && !TitleEdit->text().trimmed().isEmpty())
+      SchedulingNeighbours().SetElementTitle(Element, TitleEdit->text().toStdString());
     if (commentModified_ && db.CommentRegistry && CurrentAccessLevel() == alFullAccess) {
       TElementInfo r;
       db.ReadElementInfo(Element, r);
