@@ -1015,6 +1015,8 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
       Parameters.TaskEntry = task;
       if (!categoryName.empty()) {
         if (categoryRoot == 0) categoryRoot = 1;
+        // A category that names no hook of its own takes new elements at its root.
+        if (categoryHook == 0) categoryHook = categoryRoot;
         Parameters.CategoryMember = 0;
         SetCategory(IntegrateCategory(categoryName, categoryRoot, categoryHook), ElementNo != 0);
       }

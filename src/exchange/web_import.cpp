@@ -850,6 +850,6 @@ void TWebImport::ImportArticleFromBrowser(std::int32_t element, const TIERecord&
   ref.Link = record.Page.Address;
   AttachReference(Db, element, ref);
   FillArticleElement(Db, Window(), element, html, title, description, kind);
-  Db.SetElementTitle(element, title);
+  Window().SetElementTitle(element, title);
   ScheduleTomorrow(Db, element);
 }

@@ -68,6 +68,8 @@ class IWebImportWindow {
   virtual std::string GetArticleText() = 0;
   // Runs write while the window has saved and let go of element; the window then shows it from its files.
   virtual void WriteElement(std::int32_t element, const std::function<void()>& write) = 0;
+  // Titles the element as the main window does, so the contents, the browsers and this window follow.
+  virtual void SetElementTitle(std::int32_t element, const std::string& title) = 0;
 };
 // Null until the element window installs itself.
 IWebImportWindow* WebImportWindow();

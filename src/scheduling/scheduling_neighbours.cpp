@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "collection/database.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -14,4 +15,8 @@ void SetSchedulingNeighbours(ISchedulingNeighbours* neighbours) { Installed = ne
 
 bool ISchedulingNeighbours::AskPendingPlacement(std::int32_t size, std::int32_t& position) {
   return GetIntValue("Position in the pending queue (size " + std::to_string(size) + ")", position, 1, size);
+}
+
+void ISchedulingNeighbours::SetElementTitle(std::int32_t element, const std::string& title) {
+  if (CollectionIsOpen()) TheCollection().SetElementTitle(element, title);
 }

@@ -25,6 +25,9 @@ class ISchedulingNeighbours {
   virtual void RescheduleInDays(std::int32_t days) {}
   // Loads a template into the shown element (a preview, or its undoing).
   virtual void LoadTemplate(std::int32_t member) {}
+  // Renames the element as the main window does, so the windows that show it follow; without a main
+  // window the collection alone.
+  virtual void SetElementTitle(std::int32_t element, const std::string& title);
   // The outstanding elements in the browser.
   virtual void BrowseOutstanding() {}
   // The spread dialog over the program-wide values; false when cancelled.

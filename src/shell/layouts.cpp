@@ -386,8 +386,10 @@ bool TWindowLayouts::AskLayoutNameAndSave(const std::string& proposal, bool asDe
 }
 
 bool TWindowLayouts::SetDefaultLayout(const std::string& name) {
+  // The user's choice of default stands even when applying failed (reported): a default that names no
+  // stored layout brings the standard arrangement at the next opening.
   const bool applied = ApplyLayout(name);
-  if (applied) SetCollectionDefault(name);
+  SetCollectionDefault(name);
   return applied;
 }
 

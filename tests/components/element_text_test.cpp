@@ -601,7 +601,7 @@ TEST_F(ElementTextTest, ATaskReadFromTextBecomesATaskOfItsListAgain) {
 
 // An imported element's category: a known one keeps its root while the element lies in its branch; an
 // element outside widens the root to the branch that holds both (reported); a new one is made with the
-// file's root, its hook being the element when the file gives none.
+// file's root, its hook being that root when the file gives none.
 TEST_F(ElementTextTest, AnImportedCategoryTakesInItsElementsBranch) {
   const std::int32_t branch = db.AddElement(0, 1, ElementType::Topic, 2);
   const std::int32_t inside = db.AddElement(0, branch, ElementType::Topic, 2);
@@ -643,7 +643,12 @@ TEST_F(ElementTextTest, AnImportedCategoryTakesInItsElementsBranch) {
   const std::int32_t botany = read(inside, "Botany", branch, 0);
   ASSERT_GT(botany, 0);
   EXPECT_EQ(stored(botany).Root, branch);
-  EXPECT_EQ(stored(botany).Hook, inside) << "no hook in the file: the element itself";
+  EXPECT_EQ(stored(botany).Hook, branch) << "no hook in the file: the root";
+  // Neither root nor hook: both the top of the tree.
+  const std::int32_t zoology = read(inside, "Zoology", 0, 0);
+  ASSERT_GT(zoology, 0);
+  EXPECT_EQ(stored(zoology).Root, 1);
+  EXPECT_EQ(stored(zoology).Hook, 1);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

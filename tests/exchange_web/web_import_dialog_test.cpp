@@ -235,6 +235,26 @@ TEST_F(WebImportWindow, AnEncyclopediaPageArrivesCleanedWithItsSource) {
   EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
 }
 
+// An article is titled through the element window's title routine, which in the program is the main
+// window's: the contents, the open browsers and the element window follow each imported article.
+TEST_F(WebImportWindow, EachArticleIsTitledThroughTheMainWindowsTitleRoutine) {
+  std::vector<std::pair<std::int32_t, std::string>> titled;
+  window->OnSetElementTitle = [&](std::int32_t element, const std::string& title) {
+    titled.emplace_back(element, title);
+    db.SetElementTitle(element, title);
+  };
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.Filter->button(1)->click();
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::pair<std::int32_t, std::string> leaf{dlg.Added[0], "Leaf"};
+  EXPECT_NE(std::find(titled.begin(), titled.end(), leaf), titled.end()) << ::testing::PrintToString(titled);
+  EXPECT_EQ(Title(dlg.Added[0]), "Leaf");
+}
+
 TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote) {
   TURLsDlg dlg;
   dlg.FormShow();

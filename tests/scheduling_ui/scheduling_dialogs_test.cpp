@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <QApplication>
+#include <QPalette>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -308,18 +309,25 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
   }
   {
     // An item switched to a topic gets the topic scale's A-Factor and an editable field; back again too.
+    // The field shows which: the button face while it is fixed, the window colour while it can be typed.
     TElementPars dlg;
     dlg.Element = 3;
     dlg.Fill();
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    const QColor window = QApplication::palette().color(QPalette::Base);
+    ASSERT_NE(buttonFace, window);
     EXPECT_TRUE(dlg.AFactor->isReadOnly());
+    EXPECT_EQ(dlg.AFactor->palette().color(QPalette::Base), buttonFace);
     const double item = dlg.AFactor->text().toDouble();
     dlg.ETypeGroupClick(int(ElementType::Topic));
     EXPECT_FALSE(dlg.AFactor->isReadOnly());
+    EXPECT_EQ(dlg.AFactor->palette().color(QPalette::Base), window);
     EXPECT_TRUE(dlg.TypeChanged);
     EXPECT_EQ(dlg.AFactor->text().toStdString(),
               FormatFloat("0.000", ConvertAFactorForType(std::uint8_t(ElementType::Item), std::uint8_t(ElementType::Topic), item)));
     dlg.ETypeGroupClick(int(ElementType::Item));
     EXPECT_TRUE(dlg.AFactor->isReadOnly());
+    EXPECT_EQ(dlg.AFactor->palette().color(QPalette::Base), buttonFace);
   }
   TElementPars fresh;
   fresh.Element = 4;  // pending, never scheduled

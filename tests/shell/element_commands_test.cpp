@@ -513,3 +513,20 @@ TEST_F(ElementCommandsTest, TheTaskTabEditsTheTaskAndComputesItsPriority) {
   EXPECT_EQ(r.Value, 10);
   EXPECT_EQ(r.Time, 0.1);
 }
+
+// A title typed in the parameters dialog renames the element as the main window does: the element window
+// it is shown in takes the new title as its caption at once.
+TEST_F(ElementCommandsTest, ATitleTypedInTheParametersNamesTheShownElementsWindow) {
+  ASSERT_EQ(ElWind->ElementNo(), first);
+  const bool accepted = InParametersDialog(first, [&](TElementPars& dlg) {
+    dlg.TitleEdit->setFocus();
+    dlg.TitleEdit->selectAll();
+    QTest::keyClicks(dlg.TitleEdit, "Renamed in the dialog");
+    QTest::keyClick(dlg.TitleEdit, Qt::Key_Return);
+  });
+  EXPECT_TRUE(accepted) << ::testing::PrintToString(sink.Texts());
+  std::string title;
+  TheCollection().GetDisplayTitle(first, title);
+  EXPECT_EQ(title, "Renamed in the dialog");
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Renamed in the dialog");
+}

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "foundation/access_level.h"
 #include "platform/ini.h"
@@ -33,10 +36,13 @@ class TRecordedWindows : public ILayoutWindows {
   void SetDockVisible(bool show) override { dock = show; }
   bool StatusBarSwitch() override { return status; }
   void SetStatusBarSwitch(bool on) override { status = on; }
+  void HideOffscreenMainWindow() override {
+    if (refuseApply) throw std::runtime_error("The windows cannot be placed");
+  }
 
   TScreenSize screen{1024, 768};
   int level = 3;
-  bool dock = false, status = false;
+  bool dock = false, status = false, refuseApply = false;
   std::map<std::string, TLayoutPlacement> windows{{"Dock", {0, 0, 1024, 120, 0}},
                                                   {"Element", {100, 100, 600, 400, 0}},
                                                   {"Statistics", {0, 0, 300, 500, 1}}};
@@ -231,6 +237,25 @@ TEST_F(LayoutsTest, ADefaultWithoutALayoutBringsTheStandardArrangement) {
   EXPECT_EQ(layouts.FindLayout(LastUsedLayout), 1);
   EXPECT_EQ(collection.ReadString("Layouts", "Default", ""), LastUsedLayout);
   EXPECT_TRUE(layouts.ApplyDefaultLayout());
+}
+
+// Making a layout the default applies it and names it the collection's default even when applying it
+// fails; a default that names no stored layout brings the standard arrangement at the next opening.
+TEST_F(LayoutsTest, ALayoutMadeTheDefaultIsTheDefaultEvenWhenApplyingItFails) {
+  ASSERT_TRUE(layouts.SaveLayout("Work", false));
+  ASSERT_TRUE(layouts.SaveLayout("Read", false));
+  ASSERT_EQ(collection.ReadString("Layouts", "Default", ""), "Work");
+  windows.refuseApply = true;
+  layouts.SetDefaultLayout("Read");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error restoring windows layout\r\nThe windows cannot be placed"});
+  EXPECT_EQ(collection.ReadString("Layouts", "Default", ""), "Read");
+  windows.refuseApply = false;
+  sink.Clear();
+  layouts.SetDefaultLayout("Nowhere");
+  EXPECT_EQ(collection.ReadString("Layouts", "Default", ""), "Nowhere");
+  sink.Clear();
+  EXPECT_FALSE(layouts.ApplyDefaultLayout());
+  EXPECT_EQ(collection.ReadString("Layouts", "Default", ""), LastUsedLayout);
 }
 
 TEST_F(LayoutsTest, LowerLevelsKeepOnlyTheWindowPlacementAndReadOnlyWritesNothing) {

@@ -117,6 +117,16 @@ class TElWindWebImport : public IWebImportWindow {
     window.InvalidateComponents(true);
     window.ActivateElement(false);
   }
+  void SetElementTitle(std::int32_t element, const std::string& title) override {
+    TElWind& window = ElementWindow();
+    if (window.OnSetElementTitle) {
+      window.OnSetElementTitle(element, title);
+    } else if (window.ElementNo() == element) {
+      window.SetElementTitle(title);
+    } else {
+      TheCollection().SetElementTitle(element, title);
+    }
+  }
 };
 
 }  // namespace

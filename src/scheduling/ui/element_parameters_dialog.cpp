@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -194,6 +196,16 @@ void TElementPars::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
 }
 
+namespace {
+// A fixed A-Factor shows in the button face, one that can be typed in the window colour.
+void ShowAFactorEditable(QLineEdit* edit, bool editable) {
+  edit->setReadOnly(!editable);
+  QPalette p = edit->palette();
+  p.setColor(QPalette::Base, QApplication::palette().color(editable ? QPalette::Base : QPalette::Button));
+  edit->setPalette(p);
+}
+}  // namespace
+
 void TElementPars::Fill() {
   TDatabase& db = TheCollection();
   bool opened = false;
@@ -212,7 +224,7 @@ void TElementPars::Fill() {
     FI->setText(r.ForgettingIndex ? QString::number(r.ForgettingIndex)
                                   : Q("Default=" + std::to_string(db.Header.DefaultForgettingIndex)));
     AFactor->setText(Q(FormatFloat("0.000", r.AFactor / 1000.0)));
-    AFactor->setReadOnly(r.Type == ElementType::Item);
+    ShowAFactorEditable(AFactor, r.Type != ElementType::Item);
     FillRegistryCombo(CatCombo, db.CategoryRegistry.get(), Category);
     if (r.ComPtr != 0 && db.CommentRegistry) {
       std::int32_t position = r.ComPtr;
@@ -272,7 +284,7 @@ void TElementPars::ETypeGroupClick(int type) {
     if (!ok) af = 0;
     af = ConvertAFactorForType(PreviousType, std::uint8_t(type), af);
     const bool item = type == int(ElementType::Item);
-    AFactor->setReadOnly(item);
+    ShowAFactorEditable(AFactor, !item);
     if (item) FI->setFocus();
     AFactor->setText(Q(FormatFloat("0.000", af)));
     afModified_ = false;
@@ -434,7 +446,8 @@ void TElementPars::Accept() {
 void TElementPars::ApplyChanges() {
   TDatabase& db = TheCollection();
   try {
-    if (titleModified_ && !TitleEdit->text().trimmed().isEmpty()) db.SetElementTitle(Element, TitleEdit->text().toStdString());
+    if (titleModified_ && !TitleEdit->text().trimmed().isEmpty())
+      SchedulingNeighbours().SetElementTitle(Element, TitleEdit->text().toStdString());
     if (commentModified_ && db.CommentRegistry && CurrentAccessLevel() == alFullAccess) {
       TElementInfo r;
       db.ReadElementInfo(Element, r);

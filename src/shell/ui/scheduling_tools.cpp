@@ -67,6 +67,7 @@ class TSchedulingLink : public ISchedulingNeighbours {
     TheCollection().RescheduleRepetition(e, TheCollection().Today() + days, false);
     main_.PostElementChanged(e);
   }
+  void SetElementTitle(std::int32_t element, const std::string& title) override { main_.SetElementTitle(element, title); }
   void LoadTemplate(std::int32_t member) override {
     const std::int32_t e = ShownElement();
     if (!CollectionIsOpen() || e == 0 || !ElWind) return;
