@@ -171,7 +171,7 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
   struct Case {
     const char* file;
   };
-  const std::vector<Case> cases = {{".Kno"}};
+  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
