@@ -162,10 +162,12 @@ void ForgetKeptModel() {
   }
 }
 
-// The kept file of the collection at basePath when it is still under its name: its path, else empty.
+// The kept file of the collection at basePath: its path, else empty. It is the file under that name while
+// the collection stays open under its lock: the program replaces it only through this file's routines, and
+// the reading at the opening (or after a profile is copied over it) lets the handle go.
 std::string KeptModelPath(const std::string& basePath) {
   const TKeptModelFile& kept = KeptModel();
-  return kept.base == basePath && !kept.path.empty() && kept.file.IsAt(kept.path) ? kept.path : std::string();
+  return kept.base == basePath && !kept.path.empty() && kept.file.IsOpen() ? kept.path : std::string();
 }
 
 // Writes the changed runs of the image in place; false when the file is not the record's size (then it
@@ -186,7 +188,8 @@ bool WriteInPlace(const std::string& basePath, const std::string& path, const TI
   const std::vector<TRun> runs = ChangedRuns(kept.image, image);
   if (runs.empty()) return true;
   const std::string log = LogPath(path);
-  if (!kept.log.IsOpen() || !kept.log.IsAt(log)) kept.log.Open(log, false, true);
+  // The log opened beside the kept file is its own until the handles are let go together.
+  if (!kept.log.IsOpen()) kept.log.Open(log, false, true);
   std::vector<std::uint8_t> bytes(8);
   PutU64(bytes.data(), kLogMark);
   PutU32(bytes, std::uint32_t(runs.size()));
@@ -258,9 +261,9 @@ void CheckOptimizationRecordSize(std::uint8_t headerVersion, std::size_t bytesRe
 void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess, std::uint8_t headerVersion,
                                 TOptimizationRecord& record) {
   const std::string path = OptimizationRecordPath(basePath);
-  // The file is read because it may have changed (a profile copied over it): the next change compares
-  // with the file again.
-  KeptModel().imageKnown = false;
+  // The file is read because it may have changed (a profile copied over it, or another file put under its
+  // name while the collection was closed): the next change opens it again and compares with it.
+  ForgetKeptModel();
   try {
     std::error_code ec;
     if (!readOnlyAccess && fs::is_regular_file(path, ec)) {

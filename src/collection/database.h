@@ -642,6 +642,9 @@ private:
 
   // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
   int knoFd_ = -1;
+  // The locked header was seen linked at today's size (at its reading or since this program wrote it): it is
+  // written in place without asking the system again, as nothing else writes it while it is locked.
+  bool knoInPlace_ = false;
   bool modelWaits_ = false;
   void WriteDataRecordNow(bool withOptimizationRecord);
   bool keptElements_ = false, keptContents_ = false, keptWorkload_ = false;

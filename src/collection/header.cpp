@@ -263,6 +263,7 @@ bool TDatabase::LockCollection(std::string& path, bool verify) {
                              "\"Collection files missing\"");
       return false;
     }
+    knoInPlace_ = false;
     knoFd_ = OpenLocked(path, CollectionReadOnly(path));
     KnoHandle = knoFd_;
     if (KnoHandle == -1) {
@@ -295,6 +296,8 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     struct stat st {};
     if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     KnoFileDate = FileTimeToDateTime(st.st_mtim);
+    // A file replaced or resized behind the lock before this reading is replaced whole at the first write.
+    knoInPlace_ = st.st_size == off_t(kDataRecordSize) && st.st_nlink > 0;
 
     std::array<std::uint8_t, kDataRecordSize> image{};
     int error = 0;
@@ -389,13 +392,18 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     EncodeDataRecord(Header, image);
 
     // A header of today's size is overwritten in place: one write inside the first page, which a killed
-    // process never leaves half done, flushed to the device with the next grouped flush.
-    struct stat current {};
-    if (::fstat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) && current.st_nlink > 0 &&
-        FileWriteAt(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
+    // process never leaves half done, flushed to the device with the next grouped flush. Its size and link
+    // are asked of the system only until they were seen once under the lock.
+    if (!knoInPlace_) {
+      struct stat current {};
+      knoInPlace_ = ::fstat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) &&
+                    current.st_nlink > 0;
+    }
+    if (knoInPlace_ && FileWriteAt(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
       FlushLater(knoFd_);
       return;
     }
+    knoInPlace_ = false;
     // Another size (an older layout): replaced whole. Through a symbolic link the file it names is
     // replaced, not the link.
     std::error_code ec;
@@ -420,6 +428,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     knoFd_ = tempFd;
     KnoHandle = tempFd;
     tempFd = -1;
+    knoInPlace_ = true;
     const int dir = ::open(ExtractFileDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
@@ -493,6 +502,7 @@ void TDatabase::CloseKnoFile() {
   const int fd = knoFd_;
   knoFd_ = -1;
   KnoHandle = -1;
+  knoInPlace_ = false;
   if (fd >= 0) FlushBeforeClose(fd);
   if (fd >= 0 && ::close(fd) != 0) ShowError("Error closing kno file");
 }

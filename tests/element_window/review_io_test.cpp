@@ -141,4 +141,50 @@ TEST_F(ReviewFiles, ARepetitionStoresTheNewScheduleDayOnce) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Reviews in a row ask the system nothing about the files they write: sizes and positions are kept while
+// the collection is open under its lock (a file changed behind the program's back is found at the opening).
+TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
+  std::vector<std::int32_t> items;
+  for (int i = 0; i < 6; ++i) items.push_back(AddItem("Q" + std::to_string(i), "A" + std::to_string(i)));
+  // Each item memorized and due again on one later day.
+  core->StartLearning(lsOutstanding);
+  for (std::size_t i = 0; i < items.size() && core->ElementNo != 0; ++i) {
+    core->ShowAnswerClick();
+    core->GradeClick(4);
+    core->NextRepetitionClick();
+  }
+  core->StopButtonClick();
+  sink.Clear();
+  AdvanceDays(60);
+  core->StartLearning(lsOutstanding);
+  ASSERT_NE(core->ElementNo, 0);
+  // The first review of the day opens what it writes.
+  core->ShowAnswerClick();
+  core->GradeClick(4);
+  core->NextRepetitionClick();
+  auto repetitions = [&] {
+    std::int32_t sum = 0;
+    for (const std::int32_t item : items) sum += Record(item).Repetitions;
+    return sum;
+  };
+  const std::int32_t before = repetitions();
+  struct Case {
+    const char* file;
+  };
+  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_NE(core->ElementNo, 0);
+    StatCalls().Arm(c.file);
+    core->ShowAnswerClick();
+    core->GradeClick(4);
+    core->NextRepetitionClick();
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().handleCount + StatCalls().count, 0);
+  }
+  core->StopButtonClick();
+  EXPECT_GE(repetitions() - before, std::int32_t(cases.size()));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace
