@@ -378,8 +378,9 @@ bool TRegistry::ConfirmUsedMemberDeletion(std::int32_t position, const TRegistry
   std::string line;
   std::int32_t q = position;
   GetMemberAnsiText(q, line);
-  return AskYesNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
-                  "\r\n" + "Delete anyway?") == mrYes;
+  // Elements still show this member: Enter or Esc keeps it.
+  return AskYesNoCancelDefaultNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" +
+                                 "Member=" + line + "\r\n" + "Delete anyway?") == mrYes;
 }
 
 bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {
