@@ -797,6 +797,12 @@ TEST_F(PageStructureExtractTest, TableRowsAndListItemsKeepTheirTableAndList) {
   EXPECT_NE(extract.find("<td"), std::string::npos) << extract;
   const std::string inner = ExtractWords(page, "aarch64-apple-darwin", "(kernel 4.1, glibc 2.17+)");
   EXPECT_NE(inner.find("<table"), std::string::npos) << inner;
+  // A table of a centred block stays centred.
+  for (const std::string& holder : {std::string("<div align=\"center\">"), std::string("<center>")}) {
+    const std::string closing = holder == "<center>" ? "</center>" : "</div>";
+    const std::string centred = ExtractWords("<p>Before</p>" + holder + page + closing, "target", "(Windows 10+)");
+    EXPECT_EQ(centred.rfind(holder + "<table", 0), 0u) << centred;
+  }
 
   const std::string authors =
       "<p>Authors:</p>\n<ul class=\"simple\">\n<li><p>Neil Schemenauer &lt;nas@debian.org&gt;</p></li>\n"
