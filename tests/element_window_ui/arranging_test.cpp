@@ -61,6 +61,12 @@ class ArrangingTest : public ElWindTest {
     window->Components().ComponentData().GetCoordinates(n, l, t, w, h);
     return QRect(l, t, w, h);
   }
+  // The component whose control or frame is on top at a point of the canvas (0: the canvas).
+  int TopAt(QPoint at) {
+    QWidget* w = Canvas()->childAt(at);
+    while (w && w->parentWidget() != Canvas()) w = w->parentWidget();
+    return w ? ComponentTag(w) : 0;
+  }
   std::int32_t Shown() {
     const std::int32_t a = AddItem("Question", "Answer");
     window->GoToElement(a);
@@ -512,16 +518,11 @@ TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollo
   ChooseRegistryFile = nullptr;
   ASSERT_GT(host.ComponentData().GetImageMember(3), 0) << ::testing::PrintToString(sink.Texts());
   DrainPostedEvents();
-  const auto topAt = [&](QPoint at) {
-    QWidget* w = Canvas()->childAt(at);
-    while (w && w->parentWidget() != Canvas()) w = w->parentWidget();
-    return w ? ComponentTag(w) : 0;
-  };
   const QRect shape = Stored(4);
-  EXPECT_EQ(topAt(shape.center()), 4) << "the shape lies over the picture being dragged";
+  EXPECT_EQ(TopAt(shape.center()), 4) << "the shape lies over the picture being dragged";
   Press(picture.topLeft() + QPoint(10, 10), Qt::AltModifier, host.Editor(3));
   ASSERT_EQ(host.ComponentData().GetComponentState(3), emDisplay);
-  EXPECT_EQ(topAt(shape.center()), 4) << "the shape lies over the picture shown";
+  EXPECT_EQ(TopAt(shape.center()), 4) << "the shape lies over the picture shown";
   // The user's mouse through the window: a press on the shown shape and a drag move it at once.
   QWindow* screen = window->windowHandle();
   const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
@@ -536,7 +537,7 @@ TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollo
   const QRect moved = Stored(4);
   drag(moved.bottomRight(), moved.bottomRight() + QPoint(25, 15));
   EXPECT_EQ(Stored(4), QRect(moved.topLeft(), moved.size() + QSize(25, 15))) << "the corner resizes it";
-  EXPECT_EQ(topAt(Stored(4).center()), 4);
+  EXPECT_EQ(TopAt(Stored(4).center()), 4);
 }
 
 // A picture laid over the answer while editing stays over it when the answer is shown: the layout edited
@@ -558,18 +559,13 @@ TEST_F(ArrangingTest, APictureOverTheAnswerStaysOverItWhenTheAnswerShows) {
   ASSERT_TRUE(set.Save(e));
   window->GoToElement(e);
   TComponentHost& host = window->Components();
-  const auto topAt = [&](QPoint at) {
-    QWidget* w = Canvas()->childAt(at);
-    while (w && w->parentWidget() != Canvas()) w = w->parentWidget();
-    return w ? ComponentTag(w) : 0;
-  };
   const QPoint overlap(250, 150);
-  ASSERT_EQ(topAt(overlap), 3);
+  ASSERT_EQ(TopAt(overlap), 3);
   window->Core().SetElementMode(emEditing);
-  EXPECT_EQ(topAt(overlap), 3) << "while editing";
+  EXPECT_EQ(TopAt(overlap), 3) << "while editing";
   window->Core().SetElementMode(emQuestion);
   EXPECT_FALSE(host.Control(2)->isVisible());
   window->Core().SetElementMode(emAnswer);
   ASSERT_TRUE(host.Control(2)->isVisible());
-  EXPECT_EQ(topAt(overlap), 3) << "the answer shown lies under the picture laid over it";
+  EXPECT_EQ(TopAt(overlap), 3) << "the answer shown lies under the picture laid over it";
 }
