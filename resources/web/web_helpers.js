@@ -322,6 +322,17 @@ var korvantis = (function () {
         shaped = copy;
         if (w === top) break;
       }
+      // A block centred by what holds it (a centre element, an align or a centred text) stays centred.
+      for (var holder = top.parentNode; holder && holder !== b && holder.nodeType === 1; holder = holder.parentNode) {
+        var align = (holder.getAttribute('align') || '').toLowerCase();
+        if (holder.nodeName !== 'CENTER' && align !== 'center' && align !== 'middle' &&
+            !/text-align\s*:\s*center/i.test(holder.getAttribute('style') || ''))
+          continue;
+        var centred = holder.cloneNode(false);
+        centred.removeAttribute('id');
+        centred.appendChild(shaped);
+        shaped = centred;
+      }
       return shaped.outerHTML;
     }
     var box = document.createElement('div');

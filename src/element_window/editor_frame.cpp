@@ -8,7 +8,18 @@ TFrameHit EditorHitTest(int width, int height, int frameWidth, int x, int y, boo
   if (x < 0 || y < 0 || x >= width || y >= height) return TFrameHit::Outside;
   const int f = std::max(1, frameWidth);
   const bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;
-  if (!left && !right && !top && !bottom) return dragging ? TFrameHit::Caption : TFrameHit::Client;
+  if (!left && !right && !top && !bottom) {
+    if (!dragging) return TFrameHit::Client;
+    // Dragged, the corners of what is shown are handles too: a shape or picture is taken by its own corner,
+    // not only by the thin frame around it.
+    const int handle = std::max(f, std::min(kFrameHandle, std::min(width, height) / 4));
+    const bool inLeft = x < handle, inRight = x >= width - handle, inTop = y < handle, inBottom = y >= height - handle;
+    if (inTop && inLeft) return TFrameHit::TopLeft;
+    if (inTop && inRight) return TFrameHit::TopRight;
+    if (inBottom && inLeft) return TFrameHit::BottomLeft;
+    if (inBottom && inRight) return TFrameHit::BottomRight;
+    return TFrameHit::Caption;
+  }
   // On an edge near a corner the corner is meant.
   const int reach = std::max(f, std::min(kFrameCornerReach, std::min(width, height) / 3));
   const bool nearLeft = x < reach, nearRight = x >= width - reach;

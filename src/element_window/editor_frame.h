@@ -26,6 +26,8 @@ struct TFrameBox {
 
 // Along an edge, this many pixels from a corner still grab the corner (the frame itself is thin).
 inline constexpr int kFrameCornerReach = 12;
+// While dragging, a square of this many pixels inside each corner resizes as well.
+inline constexpr int kFrameHandle = 8;
 
 // The part of an editor of width x height with a frame of frameWidth pixels that (x, y) hits. In
 // dragging state the inside acts as the caption.

@@ -13,6 +13,9 @@
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "registries/member_rename.h"
+
+std::function<void(TRegistry&, std::int32_t, const std::string&, const std::string&)> OnMemberRenamed;
 
 namespace {
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
@@ -316,7 +319,13 @@ bool TRegistry::AskRenameMember(std::int32_t position, bool simplePrompt) {
       result = RenameMember(p, answer, false) != 0;
       break;
     }
-    if (result) RegistryCollection().ReloadComponents();
+    if (result) {
+      std::int32_t q = position;
+      std::string now;
+      GetMemberText(q, now);
+      if (OnMemberRenamed && now != old) OnMemberRenamed(*this, position, old, now);
+      RegistryCollection().ReloadComponents();
+    }
   } catch (const std::exception&) {
     NamingInProgress = false;
     ShowError("Cannot rename registry member");
@@ -378,8 +387,9 @@ bool TRegistry::ConfirmUsedMemberDeletion(std::int32_t position, const TRegistry
   std::string line;
   std::int32_t q = position;
   GetMemberAnsiText(q, line);
-  return AskYesNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
-                  "\r\n" + "Delete anyway?") == mrYes;
+  // Elements still show this member: Enter or Esc keeps it.
+  return AskYesNoCancelDefaultNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" +
+                                 "Member=" + line + "\r\n" + "Delete anyway?") == mrYes;
 }
 
 bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {

@@ -23,6 +23,10 @@ TEST(EditorFrame, PointsOnTheFrameGrabEdgesAndCornersAndTheInsideMovesOnlyWhileD
       {1, 55, false, TFrameHit::BottomLeft},   {95, 2, false, TFrameHit::TopRight},
       {3, 3, false, TFrameHit::Client},        {100, 30, false, TFrameHit::Outside},
       {-1, 30, true, TFrameHit::Outside},
+      // Dragged, the inside of each corner is a handle as well; elsewhere the inside moves.
+      {5, 5, true, TFrameHit::TopLeft},        {94, 54, true, TFrameHit::BottomRight},
+      {94, 5, true, TFrameHit::TopRight},      {5, 54, true, TFrameHit::BottomLeft},
+      {20, 5, true, TFrameHit::Caption},       {94, 54, false, TFrameHit::Client},
   };
   for (const Case& c : cases)
     EXPECT_EQ(EditorHitTest(100, 60, 3, c.x, c.y, c.dragging), c.hit) << c.x << "," << c.y << " " << c.dragging;

@@ -6,14 +6,18 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRubberBand>
+#include <QImage>
 #include <QScrollArea>
+#include <QWindow>
 
+#include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
 #include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/component_drag.h"
 #include "element_window/ui/component_editor.h"
 #include "foundation/access_level.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -56,6 +60,12 @@ class ArrangingTest : public ElWindTest {
     int l, t, w, h;
     window->Components().ComponentData().GetCoordinates(n, l, t, w, h);
     return QRect(l, t, w, h);
+  }
+  // The component whose control or frame is on top at a point of the canvas (0: the canvas).
+  int TopAt(QPoint at) {
+    QWidget* w = Canvas()->childAt(at);
+    while (w && w->parentWidget() != Canvas()) w = w->parentWidget();
+    return w ? ComponentTag(w) : 0;
   }
   std::int32_t Shown() {
     const std::int32_t a = AddItem("Question", "Answer");
@@ -473,3 +483,89 @@ TEST_F(ArrangingTest, AClickIntoAnEditedPageMakesItCurrentAndAltClickDragsIt) {
 }
 
 }  // namespace
+
+// The occlusion layout: a picture imported with Ctrl+Q goes under the shape that hides part of it, and the
+// shape moves and resizes with the mouse over the picture.
+TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollowsItsDragsAndHandles) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  set.SetOcclusionTemplate();
+  ASSERT_TRUE(set.Save(e));
+  window->resize(1000, 700);
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  ASSERT_EQ(host.ComponentCount(), 4);
+  ASSERT_EQ(host.GetType(3), ctImage);
+  ASSERT_EQ(host.GetType(4), ctRRect);
+  TempDir files;
+  const std::string png = files.File("femur.png");
+  {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+  }
+  // A click on the empty picture, then Ctrl+Q.
+  const QRect picture = Stored(3);
+  Press(picture.topLeft() + QPoint(10, 10), Qt::NoModifier, host.Control(3));
+  ASSERT_EQ(host.CurrentComponent, 3);
+  ChooseRegistryFile = [&](int, const std::string&) { return png; };
+  sink.AnswerInput("Femur");
+  sink.Answer(mrYes);
+  QAction* import = window->findChild<QAction*>("MIImport");
+  ASSERT_NE(import, nullptr);
+  import->trigger();
+  ChooseRegistryFile = nullptr;
+  ASSERT_GT(host.ComponentData().GetImageMember(3), 0) << ::testing::PrintToString(sink.Texts());
+  DrainPostedEvents();
+  const QRect shape = Stored(4);
+  EXPECT_EQ(TopAt(shape.center()), 4) << "the shape lies over the picture being dragged";
+  Press(picture.topLeft() + QPoint(10, 10), Qt::AltModifier, host.Editor(3));
+  ASSERT_EQ(host.ComponentData().GetComponentState(3), emDisplay);
+  EXPECT_EQ(TopAt(shape.center()), 4) << "the shape lies over the picture shown";
+  // The user's mouse through the window: a press on the shown shape and a drag move it at once.
+  QWindow* screen = window->windowHandle();
+  const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at(from));
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(screen, at(from + (to - from) * step / 4));
+    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at(to));
+    DrainPostedEvents();
+  };
+  drag(shape.center(), shape.center() + QPoint(30, 20));
+  EXPECT_EQ(Stored(4), shape.translated(30, 20)) << "the first drag moves the shape";
+  const QRect moved = Stored(4);
+  drag(moved.bottomRight(), moved.bottomRight() + QPoint(25, 15));
+  EXPECT_EQ(Stored(4), QRect(moved.topLeft(), moved.size() + QSize(25, 15))) << "the corner resizes it";
+  EXPECT_EQ(TopAt(Stored(4).center()), 4);
+}
+
+// A picture laid over the answer while editing stays over it when the answer is shown: the layout edited
+// is the layout learned.
+TEST_F(ArrangingTest, APictureOverTheAnswerStaysOverItWhenTheAnswerShows) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetComponentText(1, "Which bone?");
+  set.SetCoordinates(1, 10, 10, 300, 60);
+  ASSERT_TRUE(set.AddComponent(2, ctText));
+  set.SetComponentText(2, "The femur");
+  set.SetAnswerDisplay(2);
+  set.SetCoordinates(2, 10, 100, 300, 100);
+  ASSERT_TRUE(set.AddComponent(3, ctRect));
+  set.SetColor(3, 0x000000FF);
+  set.SetCoordinates(3, 200, 80, 200, 150);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  const QPoint overlap(250, 150);
+  ASSERT_EQ(TopAt(overlap), 3);
+  window->Core().SetElementMode(emEditing);
+  EXPECT_EQ(TopAt(overlap), 3) << "while editing";
+  window->Core().SetElementMode(emQuestion);
+  EXPECT_FALSE(host.Control(2)->isVisible());
+  window->Core().SetElementMode(emAnswer);
+  ASSERT_TRUE(host.Control(2)->isVisible());
+  EXPECT_EQ(TopAt(overlap), 3) << "the answer shown lies under the picture laid over it";
+}

@@ -436,6 +436,39 @@ TEST_F(ExtractsUiTest, ClozeItemsAreAlikeWhetherMadeInPlaceOrShown) {
   }
 }
 
+// A second cloze of a page does not show the fragment the first one blanked out, marked in the page:
+// that mark would give its answer away. Made in place or shown, the article keeps both marks.
+TEST_F(ExtractsUiTest, ALaterClozeDoesNotShowTheMarkOfAnEarlierOne) {
+  for (const bool schedule : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << "schedule " << schedule);
+    const std::int32_t article =
+        AddArticle(std::string("<p>Alpha beta gamma delta.</p><p>Round ") + (schedule ? "two" : "one") + "</p>");
+    ASSERT_TRUE(SelectInArticle(article, 6, 4));  // "beta"
+    if (schedule) sink.AnswerInterval(3);
+    const std::int32_t first = window->ExecuteClozeDeletion(true, schedule);
+    ASSERT_GT(first, 0) << ::testing::PrintToString(sink.Texts());
+    ASSERT_NE(PageHtml(Page()).find("background-color: rgb(223, 189, 189)"), std::string::npos);
+    window->Components().SetCurrentComponent(1);
+    window->Components().SetComponentState(1, emEditing);
+    ASSERT_TRUE(Page() && Page()->SetSelection(17, 5));  // "delta"
+    if (schedule) sink.AnswerInterval(3);
+    const std::int32_t second = window->ExecuteClozeDeletion(true, schedule);
+    ASSERT_GT(second, 0) << ::testing::PrintToString(sink.Texts());
+    std::string question;
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(second));
+    set.GetComponentHTML(1, question);
+    EXPECT_NE(question.find("Alpha beta gamma <span class=\"cloze\">[...]</span>"), std::string::npos) << question;
+    EXPECT_EQ(question.find("223, 189, 189"), std::string::npos) << question;
+    const std::string page = PageHtml(Page());
+    std::size_t marks = 0;
+    for (std::size_t at = page.find("rgb(223, 189, 189)"); at != std::string::npos; at = page.find("rgb(223, 189, 189)", at + 1))
+      ++marks;
+    EXPECT_EQ(marks, 2u) << page;
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
+}
+
 TEST_F(ExtractsUiTest, ATaskExtractJoinsItsTaskListAsAUser) {
   ASSERT_TRUE(db.Tasklist && db.TasklistRegistry);
   const std::int32_t list = CollectionSettings.CurrentTasklist;
@@ -764,6 +797,12 @@ TEST_F(PageStructureExtractTest, TableRowsAndListItemsKeepTheirTableAndList) {
   EXPECT_NE(extract.find("<td"), std::string::npos) << extract;
   const std::string inner = ExtractWords(page, "aarch64-apple-darwin", "(kernel 4.1, glibc 2.17+)");
   EXPECT_NE(inner.find("<table"), std::string::npos) << inner;
+  // A table of a centred block stays centred.
+  for (const std::string& holder : {std::string("<div align=\"center\">"), std::string("<center>")}) {
+    const std::string closing = holder == "<center>" ? "</center>" : "</div>";
+    const std::string centred = ExtractWords("<p>Before</p>" + holder + page + closing, "target", "(Windows 10+)");
+    EXPECT_EQ(centred.rfind(holder + "<table", 0), 0u) << centred;
+  }
 
   const std::string authors =
       "<p>Authors:</p>\n<ul class=\"simple\">\n<li><p>Neil Schemenauer &lt;nas@debian.org&gt;</p></li>\n"

@@ -941,3 +941,37 @@ TEST_F(ElWindImageTest, MailingThePictureProposesTheTextsAddressOrItsSender) {
         << ::testing::PrintToString(sink.prompts);
   }
 }
+
+// A sound renamed in its registry: the captions that showed its name show the new one, in the shown item
+// and in another one, also at the next start; a caption of the user's own stays.
+TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsItsNewName) {
+  const std::string wav = files.File("patella.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "Patella pronunciation", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(sound, 0);
+  const auto item = [&](const std::string& caption) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctSound));
+    set.SetSoundMember(1, sound);
+    set.SetComponentText(1, caption);
+    set.SetCoordinates(1, 10, 10, 300, 60);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  };
+  const std::int32_t shown = item("Patella pronunciation");
+  const std::int32_t other = item("Patella pronunciation");
+  const std::int32_t own = item("Say it slowly");
+  window->GoToElement(shown);
+  sink.AnswerInput("Patella voice");
+  ASSERT_TRUE(db.RegistryOfKind(rkSound)->AskRenameMember(sound, false)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(window->Components().GetComponentText(1), "Patella voice");
+  window->SaveElement();
+  ReopenCollection();
+  EXPECT_EQ(StoredText(shown, 1), "Patella voice");
+  EXPECT_EQ(StoredText(other, 1), "Patella voice");
+  EXPECT_EQ(StoredText(own, 1), "Say it slowly");
+}

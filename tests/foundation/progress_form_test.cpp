@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QWindow>
 
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
@@ -217,4 +219,27 @@ TEST(EscapePressedTest, FindsEscapeAmongWaitingKeys) {
   SetSystemUi(nullptr);
 }
 
+}  // namespace
+
+namespace {
+// What the screen shows of the bar follows the count: 31 of 44 done fills seven tenths of it (a spell check
+// showed "Done 31" beside a bar still at 0%).
+TEST_F(ProgressFormTest, TheBarOnScreenFollowsTheCount) {
+  TProgressBox box;
+  box.Start("Bar", 44);
+  TProgressForm* form = FormOf("Bar");
+  ASSERT_NE(form, nullptr);
+  QApplication::processEvents();
+  box.ShowDoneNow(31);
+  QApplication::processEvents();
+  ASSERT_EQ(form->Passed->text(), "31");
+  const QImage shot = form->windowHandle()->screen()->grabWindow(form->winId()).toImage();
+  TProgressPaintBox* bar = form->PaintBox1;
+  const auto shown = [&](int x) { return shot.pixelColor(bar->mapTo(form, QPoint(x, bar->height() / 2))).name(); };
+  const QPalette& colours = bar->palette();
+  EXPECT_EQ(shown(3), colours.color(QPalette::Dark).name()) << "the done part";
+  EXPECT_EQ(shown(bar->width() * 6 / 10), colours.color(QPalette::Dark).name()) << "the done part";
+  EXPECT_EQ(shown(bar->width() - 3), colours.color(QPalette::Base).name()) << "the part to do";
+  box.Finish();
+}
 }  // namespace

@@ -213,7 +213,8 @@ TEST_F(TwinTest, DeletingATwinMemberUnlinksItsPartnersOnlyWhenItIsGone) {
   EXPECT_EQ(Users(*twins->Second, "kaet"), (std::vector<std::int32_t>{cat}));
   EXPECT_EQ(twins->GetWordTranscription("cat"), "kaet");
 
-  twins->First->DeleteTwinMember(cat, true);  // the default answer is Yes
+  sink.Answer(mrYes);  // Enter would keep it: the question's default is No
+  twins->First->DeleteTwinMember(cat, true);
   EXPECT_TRUE(twins->First->IsDeletedMember(cat));
   // Its only partner lost its last user and went with it.
   EXPECT_TRUE(twins->Second->IsDeletedMember(kaet));

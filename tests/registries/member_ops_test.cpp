@@ -144,8 +144,10 @@ TEST_F(RegistryTest, DeletingAsksAboutUsersAndKeepsTheirRecord) {
   EXPECT_EQ(sink.Last(), "Deleted member has 3 user(s)\r\nMember=used\r\nDelete anyway?");
   EXPECT_FALSE(r.IsDeletedMember(p));
 
+  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::QuestionDefaultNo) << "Enter keeps a used member";
   const TRegistryMember before = Record(r, p);
-  r.DeleteMember(p, true);  // the default answer is Yes
+  sink.Answer(mrYes);
+  r.DeleteMember(p, true);
   const TRegistryMember after = Record(r, p);
   EXPECT_TRUE(r.IsDeletedMember(p));
   EXPECT_EQ(after.TextOffset, 0);

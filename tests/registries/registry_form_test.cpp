@@ -279,6 +279,45 @@ TEST_F(RegistryFormTest, AddRenameDeleteAndTheUsedMemberQuestion) {
   EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"gamma", "used"}));
 }
 
+// The question about a used member's users comes while the pane still shows the member, with No as the
+// answer Enter gives; a member kept stays in the pane.
+TEST_F(RegistryFormTest, TheUsedMemberQuestionComesWithThePreviewStillShownAndKeepsItByDefault) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t used = r.AddText("used note");
+  r.AddUser(used, 3);
+  TRegistryForm* f = Open(r);
+  f->LocateByName("used note");
+  ASSERT_EQ(f->EditedPosition, used);
+  ASSERT_NE(f->TextEdit, nullptr);
+  struct WatchingSink : ScriptedSink {
+    TRegistryForm* form = nullptr;
+    std::string shownAtQuestion;
+    int Show(const TMessageRequest& r) override {
+      if (r.text.rfind("Deleted member has", 0) == 0) shownAtQuestion = form->TextEdit->toPlainText().toStdString();
+      return ScriptedSink::Show(r);
+    }
+  };
+  {
+    WatchingSink watching;
+    watching.form = f;
+    watching.Answer(mrYes);  // this member? the question about its users gets its default
+    f->DeleteClick();
+    EXPECT_EQ(watching.shown.size(), 2u);
+    if (watching.shown.size() == 2u)
+      EXPECT_EQ(watching.shown[1].kind, TMsgDlgKind::QuestionDefaultNo) << watching.shown[1].text;
+    EXPECT_EQ(watching.shownAtQuestion, "used note");
+  }
+  SetMessageSink(&sink);  // the watching sink took the place of the test's own until it went
+  EXPECT_FALSE(r.IsDeletedMember(used));
+  EXPECT_EQ(f->EditedPosition, used);
+  EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), "used note");
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  f->DeleteClick();
+  EXPECT_TRUE(r.IsDeletedMember(used));
+  EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), "") << "a deleted member leaves the pane";
+}
+
 TEST_F(RegistryFormTest, DeleteUnusedNeedsFullAccess) {
   auto& r = Reg<TCommentRegistry>();
   r.AddText("unused");

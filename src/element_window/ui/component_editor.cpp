@@ -466,6 +466,16 @@ void TComponentEditor::mousePressEvent(QMouseEvent* e) {
   if (ElWind) ElWind->EditorTrackingStarted(CompNo);
 }
 
+void TComponentEditor::BeginMove(QPoint pressGlobal) {
+  if (!isVisible()) return;
+  hit_ = TFrameHit::Caption;
+  pressGlobal_ = pressGlobal;
+  const QRect g = geometry();
+  startBox_ = {g.left(), g.top(), g.width(), g.height()};
+  grabMouse();
+  if (ElWind) ElWind->EditorTrackingStarted(CompNo);
+}
+
 void TComponentEditor::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   if (hit_ == TFrameHit::Outside) {
@@ -480,6 +490,7 @@ void TComponentEditor::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TComponentEditor::mouseReleaseEvent(QMouseEvent* e) {
+  if (mouseGrabber() == this) releaseMouse();
   if (hit_ != TFrameHit::Outside) {
     hit_ = TFrameHit::Outside;
     if (ElWind) ElWind->EditorTrackingEnded(CompNo);

@@ -74,6 +74,8 @@ class TComponentEditor : public QFrame {
   bool HandleAt(QPoint at) const;
   // A move or resize by the mouse is under way.
   bool Tracking() const { return hit_ != TFrameHit::Outside; }
+  // A press made elsewhere (on the shown component) goes on as a move of this frame until its release.
+  void BeginMove(QPoint pressGlobal);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -411,6 +411,7 @@ void TComponentHost::ShowObject(int n) {
   try {
     ApplyComponentColor(n);
     if (QWidget* c = Control(n)) c->raise();
+    RaiseLaterComponents(n);
     CurrentComponent = std::uint8_t(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error showing object #" + Num(n), &e);
@@ -440,6 +441,7 @@ void TComponentHost::ShowEditorWindow(int n) {
     if (!editor) return;
     editor->show();
     editor->raise();
+    RaiseLaterComponents(n);
     if (n == CurrentComponent) {
       CurrentComponent = 0;
       SetCurrentComponent(n);
@@ -478,6 +480,16 @@ void TComponentHost::HideComponent(int n) {
 void TComponentHost::BringComponentToFront(int n) {
   if (TComponentEditor* e = Editor(n); e && e->isVisible()) e->raise();
   if (QWidget* c = Control(n); c && c->isVisible()) c->raise();
+  RaiseLaterComponents(n);
+}
+
+// Brought up, a component still lies under the components numbered after it: a shape stays over the
+// picture it hides whichever of them is picked, and the layout shown in learning is the one edited.
+void TComponentHost::RaiseLaterComponents(int n) {
+  for (int m = n + 1; m <= data_->ComponentNo; ++m) {
+    if (TComponentEditor* e = Editor(m); e && e->isVisible()) e->raise();
+    if (QWidget* c = Control(m); c && c->isVisible()) c->raise();
+  }
 }
 
 bool TComponentHost::IsTextEditing(int n) {

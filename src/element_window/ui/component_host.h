@@ -252,6 +252,7 @@ class TComponentHost : public QObject {
   void FreeComponentEditor(int n);
   void HideComponent(int n);
   void BringComponentToFront(int n);
+  void RaiseLaterComponents(int n);
   // A shape or line control takes the component's brush, pen width and pen style.
   void UpdateShapeObject(int n);
   // The component's content was loaded into its control (text, picture, ...).
@@ -648,6 +649,10 @@ class TComponentHost : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A press on a shown picture or shape that a drag turns into moving it (0: none).
+  int pressedComponent_ = 0;
+  QPoint pressedAt_;
+  bool DragsOnPress(int n);
 
  private:
   void Modify(std::uint8_t kinds);

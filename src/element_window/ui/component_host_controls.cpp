@@ -2,6 +2,7 @@
 // into it, colours and fonts, and what a click on a control does.
 #include <QStyle>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
@@ -608,6 +609,24 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     const int n = ComponentTag(watched);
     if (n >= 1 && n <= data_->ComponentNo && OnImageMouse(n, event)) return true;
   }
+  if (et == QEvent::MouseButtonPress || et == QEvent::MouseMove) {
+    // A shown picture or shape that a click would put into dragging is moved by a drag that starts on it.
+    const auto* me = static_cast<QMouseEvent*>(event);
+    const int n = ComponentTag(watched);
+    if (et == QEvent::MouseButtonPress) {
+      pressedComponent_ = me->button() == Qt::LeftButton && me->modifiers() == Qt::NoModifier && DragsOnPress(n) ? n : 0;
+      pressedAt_ = me->globalPosition().toPoint();
+    } else if (pressedComponent_ == n && n != 0 && (me->buttons() & Qt::LeftButton) &&
+               (me->globalPosition().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      pressedComponent_ = 0;
+      if (DragsOnPress(n)) {
+        SetCurrentComponent(n);
+        SetComponentState(n, emDragging);
+        if (TComponentEditor* editor = Editor(n)) editor->BeginMove(pressedAt_);
+        return true;
+      }
+    }
+  }
   if (et == QEvent::Enter || et == QEvent::MouseButtonPress) {
     const int n = ComponentTag(watched);
     if (n >= 1 && n <= data_->ComponentNo && data_->GetComponentState(n) >= 2) {
@@ -696,6 +715,14 @@ bool TComponentHost::EditsOnClick(int n) {
     return html && !html->IsVideoPage();
   }
   return type == ctText || type == ctRTF;
+}
+
+bool TComponentHost::DragsOnPress(int n) {
+  if (n < 1 || n > data_->ComponentNo || data_->GetComponentState(n) != emDisplay) return false;
+  const std::uint8_t type = data_->GetComponentType(n);
+  const std::uint8_t target = data_->GetClickPlay(n);
+  return (type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick &&
+         FullAccess() && data_->GetHyperlink(n) <= 0 && (target < 1 || target > data_->ComponentNo || target == n);
 }
 
 bool TComponentHost::ClickComponent(int n) {

@@ -170,6 +170,7 @@ void TComponentHost::SetCurrentComponent(int n) {
       if (TComponentEditor* e = Editor(n)) {
         SaveEditorCoordinates(n);
         e->raise();
+        RaiseLaterComponents(n);
         ComponentRect(n, l, t, w, h);
       }
       if (layer) layer->ShadowRect = QRect(l + 7, t + 7, w, h);

@@ -204,8 +204,7 @@ bool TComponentHost::ComponentMenuPopup(TComponentMenuState& state) {
       return false;
     }
     const int n = CurrentComponent;
-    if (TComponentEditor* e = Editor(n)) e->raise();
-    if (QWidget* c = Control(n)) c->raise();
+    BringComponentToFront(n);
     const bool fonts = db_.FontRegistry && db_.FontRegistry->SubsetCount(0) > 0;
     state = ComponentMenuStateOf(data_->GetComponentType(n), data_->ElementNo != 0, fonts,
                                  data_->GetColor(n) == kNoColor, data_->IsAnswerComponent(n));

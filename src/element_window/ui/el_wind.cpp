@@ -42,6 +42,9 @@
 #include "foundation/system_info.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "foundation/queue.h"
+#include "foundation/text_blocks.h"
+#include "registries/member_rename.h"
 #include "registries/registry.h"
 #include "components/internal_links.h"
 
@@ -99,6 +102,41 @@ class TDeactivationGuard {
   bool changed_;
 };
 
+
+// A sound renamed by the user: the captions that showed its old name show the new one, in the shown
+// element (stored with it) and in every other element using the sound.
+void FollowRenamedSound(TDatabase& db, TComponentHost& host, TRegistry& sounds, std::int32_t member,
+                        const std::string& oldName, const std::string& newName) {
+  const auto follows = [&](const TComponentData& set, int c, const std::string& text) {
+    std::string caption = text, old = oldName;
+    JoinLines(caption, " ");
+    JoinLines(old, " ");
+    return set.GetComponentType(c) == ctSound && set.GetSoundMember(c) == member && caption == old;
+  };
+  TComponentData& shown = host.ComponentData();
+  for (int c = 1; c <= shown.ComponentNo; ++c)
+    if (follows(shown, c, host.GetComponentText(c))) host.SetComponentText(c, newName);
+  TQueue users;
+  sounds.GetUsers(member, users, false);
+  for (std::int32_t i = 1; i <= users.Count(); ++i) {
+    const std::int32_t e = users.Get(i);
+    if (e == shown.ElementNo || e <= 0) continue;
+    TComponentData set(&db);
+    if (!set.Load(e)) continue;
+    bool changed = false;
+    for (int c = 1; c <= set.ComponentNo; ++c) {
+      std::string text;
+      set.GetComponentText(c, text);
+      if (!follows(set, c, text)) continue;
+      set.SetComponentText(c, newName);
+      changed = true;
+    }
+    if (changed) {
+      set.SetModified(true);
+      set.Save(e);
+    }
+  }
+}
 
 }  // namespace
 
@@ -294,6 +332,10 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     if (core_->ModifyStatus & msTemplateExtras) core_->ModifyStatus &= std::uint8_t(~msBreaksTemplate);
   };
   host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
+  OnMemberRenamed = [this](TRegistry& registry, std::int32_t member, const std::string& oldName,
+                           const std::string& newName) {
+    if (registry.Kind == rkSound) FollowRenamedSound(db_, *host_, registry, member, oldName, newName);
+  };
   host_->OnMatchPictureTemplate = [this] { return MatchPictureTemplate(); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus. Esc always reaches the window, also from a page being edited,
@@ -395,6 +437,7 @@ TElWind::~TElWind() {
   host_->OnDeletingComponent = nullptr;
   host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
+  OnMemberRenamed = nullptr;
   host_->OnMatchPictureTemplate = nullptr;
   host_->OnFocusPageButton = nullptr;
   host_->OnRichEditEnter = nullptr;

@@ -1,6 +1,7 @@
 // TElWind: extracts and cloze deletions of the edited text, the answer component a cloze adds and the
 // marks processed texts keep.
 #include <optional>
+#include <QColor>
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -189,9 +190,25 @@ void FinishClozeItem(TElWind& w, TDatabase& db, std::int32_t item, int rule, std
   w.ApplyParentCategoryTemplate(item, category);
 }
 
+// The marks of fragments clozed before (a background of the given colour and no class) unwrapped under
+// root: a later cloze of the same page would show the answers of the earlier ones.
+constexpr const char* kUnmarkClozesFunction = R"JS(function unmarkClozes(root, color) {
+  if (!color) return;
+  var probe = document.createElement('font');
+  probe.style.backgroundColor = color;
+  var marks = root.querySelectorAll('font'), wanted = probe.style.backgroundColor;
+  for (var i = 0; i < marks.length; ++i) {
+    var f = marks[i];
+    if (f.className || f.style.backgroundColor !== wanted) continue;
+    while (f.firstChild) f.parentNode.insertBefore(f.firstChild, f);
+    f.parentNode.removeChild(f);
+  }
+})JS";
+
 // The page with its selection replaced by the markup, as the page stores itself, read from a copy of
-// the document: the shown page stays as it is.
-constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole) {
+// the document: the shown page stays as it is. Marks of earlier clozes of the colour given go.
+constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole, clozed) {
+  %4
   var s = window.getSelection(), b = document.body, root = document.documentElement;
   if (!s || !b || s.rangeCount === 0) return { ok: false };
   var r = s.getRangeAt(0);
@@ -218,22 +235,29 @@ constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole) 
   range.deleteContents();
   range.insertNode(t.content);
   var body = copy.querySelector('body');
+  unmarkClozes(body, clozed);
   if (!whole) return { ok: true, text: body.innerHTML };
   body.removeAttribute('contenteditable');
   body.removeAttribute('spellcheck');
   return { ok: true, text: copy.outerHTML };
-})(%1, %2))JS";
+})(%1, %2, %3))JS";
+
+// The CSS colour of the mark of a clozed fragment.
+QString ClozedMarkColor() {
+  return QColor(QString::fromStdString(ColorToCSS(ProcessedBackColor(psClozed)))).name();
+}
 
 // The stored form of the page n shows with its selection replaced by the markup: search marks and the
 // element's reference block are the view's, never the page's.
-std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup) {
+std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup, bool cloze = false) {
   TWeb* web = WebOf(host, n);
   if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not answer");
   const std::string stored = StoredTextOf(host, n);
   const bool whole = FindNoCase(stored, "<body") != std::string::npos || FindNoCase(stored, "<html") != std::string::npos;
   QVariant v;
   if (!web->Run(QString(kReplacedSelectionScript)
-                    .arg(JsString(QString::fromStdString(markup)), whole ? "true" : "false"),
+                    .arg(JsString(QString::fromStdString(markup)), whole ? "true" : "false",
+                         JsString(cloze ? ClozedMarkColor() : QString()), QString::fromUtf8(kUnmarkClozesFunction)),
                 v, TWeb::TimeoutMs))
     throw std::runtime_error("The page did not answer");
   const QVariantMap map = v.toMap();
@@ -567,7 +591,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
     request.StayOnSource = stay;
     if (stay)
       request.Prepare = [&](TComponentData& copy) {
-        const std::string question = PageWithSelectionReplaced(host, n, kClozeMarkerHTML);
+        const std::string question = PageWithSelectionReplaced(host, n, kClozeMarkerHTML, true);
         copy.SetComponentText(n, question);
         if (answer == 0) {
           answer = AddAnswerComponent(n, ctHTML, &copy);
@@ -619,6 +643,12 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       if (!question || !question->WaitForDocument() || !question->SetSelection(start, length) ||
           !question->PasteHTML(kClozeMarkerHTML))
         throw std::runtime_error("The cloze marker could not be placed");
+      {
+        QVariant unmarked;
+        question->Run(QString("(%1)(document.body, %2)").arg(QString::fromUtf8(kUnmarkClozesFunction), JsString(ClozedMarkColor())),
+                      unmarked);
+        question->MarkModified();
+      }
       FinishClozeItem(*this, db_, made, rule, category, facts.ordinal);
       kept = true;
       return TChildOutcome::Keep;

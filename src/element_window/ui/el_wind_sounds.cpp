@@ -171,18 +171,8 @@ void TElWind::PasteSoundToElement(int compNo, const std::string& file, bool newC
       std::error_code ec;
       fs::remove(file, ec);
       const std::int32_t member = host_->ComponentData().GetSoundMember(compNo);
-      TRegistry* sounds = db_.RegistryOfKind(rkSound);
-      if (sounds && member > 0) {
-        std::string before, after;
-        std::int32_t p = member;
-        sounds->GetMemberText(p, before);
-        // The text still showing the old name follows the new one.
-        if (sounds->AskRenameMember(member, false) && host_->GetComponentText(compNo) == before) {
-          p = member;
-          sounds->GetMemberText(p, after);
-          host_->SetComponentText(compNo, after);
-        }
-      }
+      // The text still showing the old name follows the new one (as after every rename of a sound).
+      if (TRegistry* sounds = db_.RegistryOfKind(rkSound); sounds && member > 0) sounds->AskRenameMember(member, false);
     }
     if (newComponent) host_->SetCurrentComponent(compNo);
     core_->ReloadElement();

@@ -34,7 +34,12 @@ TProgressPaintBox::TProgressPaintBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TProgressPaintBox::SetFraction(double fraction) { fraction_ = fraction; }
+void TProgressPaintBox::SetFraction(double fraction) {
+  if (fraction == fraction_) return;
+  fraction_ = fraction;
+  // Asked for by itself: the form's repaint left the bar and its percentage as first drawn.
+  update();
+}
 
 void TProgressPaintBox::paintEvent(QPaintEvent*) { PaintProgress(); }
 

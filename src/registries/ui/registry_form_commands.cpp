@@ -384,13 +384,12 @@ bool TRegistryForm::ConfirmDelete(std::int32_t position) {
 
 void TRegistryForm::DeleteMemberAt(std::int32_t position, bool ask) {
   if (Kind == rkSound || Kind == rkVideo) ClosePlayer();
-  if (position == EditedPosition) {
-    ClearPanes();
-  }
   if (Kind == rkFirstTwin || Kind == rkSecondTwin)
     static_cast<TOneTwinRegistry*>(Registry)->DeleteTwinMember(position, ask);
   else
     Registry->DeleteMember(position, ask);
+  // The panes keep showing the member while its deletion is asked about, and keep it when it stays.
+  if (position == EditedPosition && Registry->IsDeletedMember(position)) ClearPanes();
   if (Kind == rkText) {
     if (TRegistry* translations = RegistryCollection().RegistryOfKind(rkTranslation);
         translations && position <= translations->HighestPosition && !translations->IsDeletedMember(position))
