@@ -89,6 +89,22 @@ TEST_F(AnalysisWindowTest, OneWindowOpensOnTheDefaultPages) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// The window and its tab sets speak in the main window's font; the use page's two tab sets and the 3-D
+// curves' keep the program's own.
+TEST_F(AnalysisWindowTest, OpensInTheMainFontButTheUseAndThreeDTabSetsKeepTheirOwn) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TAnalysisDlg& w = Open();
+  EXPECT_EQ(w.font().pointSize(), font.pointSize());
+  for (QWidget* c : std::initializer_list<QWidget*>{w.Notebook->tabBar(), w.DistrTabSet, w.LapsesTabSet, w.AFTabSet, w.RepTabSet,
+                                                   w.GraphTabset, w.ThreeDTabSet, w.MatrixTabSet, w.ApxTabSet, w.OK})
+    EXPECT_EQ(c->font().pointSize(), font.pointSize()) << c->metaObject()->className();
+  for (QWidget* c : {w.CatSet, w.UseSet, w.AF3DTabSet}) EXPECT_EQ(c->font().pointSize(), QApplication::font().pointSize());
+}
+
 class TToolbarStatsNeighbours : public TStandInStatsWindowNeighbours {
  public:
   void HideUndockedToolbars() override { calls += "hide;"; }

@@ -36,6 +36,7 @@
 #include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "statistics/statistics_rows.h"
@@ -99,6 +100,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   setWindowTitle("Analysis");
   setAttribute(Qt::WA_DeleteOnClose);
   resize(1062, 568);
+  TakeMainWindowFont(this);
 
   Notebook = new QTabWidget(this);
   DistrTabSet = TabSet({"Intervals", "A-&Factors", "Repetitions", "Lapses"});
@@ -140,6 +142,8 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   UseSet = TabSet({});
   for (const auto& use : UsesOfCategory(0)) UseSet->addTab(Q(use.Tab));
   UsePaintBox = AddGraphPage("&Use", {UseSet, CatSet}, false);
+  // These tab sets keep the program's own font whatever the main window's.
+  for (QTabBar* bar : {CatSet, UseSet, AF3DTabSet}) bar->setFont(QApplication::font());
 
   Bottom = new QWidget(this);
   Bottom->setFixedHeight(35);
