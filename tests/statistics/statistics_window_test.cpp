@@ -288,6 +288,28 @@ TEST_F(StatisticsWindowTest, TimeRowRestartsTheSessionWhenTheClockMisbehaves) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+// A resize gives the grid the main window's font, the bold coloured values included.
+TEST_F(StatisticsWindowTest, ResizeGivesTheGridTheMainWindowsFont) {
+  window->RefreshStatistics();
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  window->resize(window->width() + 20, window->height() + 20);
+  QApplication::processEvents();
+  EXPECT_EQ(window->StringGrid1->font().pointSize(), font.pointSize());
+  const QFont outstanding = window->StringGrid1->item(window->RowOfName("Outstanding"), 1)->font();
+  EXPECT_EQ(outstanding.pointSize(), font.pointSize());
+  EXPECT_TRUE(outstanding.bold());
+  EXPECT_GE(window->StringGrid1->verticalHeader()->defaultSectionSize(), QFontMetrics(font).height() + 5);
+  // A new interface font given to the main window and this one reaches the grid without a resize.
+  font.setPointSize(font.pointSize() - 2);
+  main.setFont(font);
+  window->setFont(font);
+  EXPECT_EQ(window->StringGrid1->font().pointSize(), font.pointSize());
+}
+
 TEST_F(StatisticsWindowTest, MovedRowKeepsItsValueAndColour) {
   AddItem();
   window->RefreshStatistics();

@@ -265,7 +265,18 @@ void TStatisticsWindow::resizeEvent(QResizeEvent* event) {
   FitGrid();
 }
 
+void TStatisticsWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new interface font reaches the grid at once, not only at the next resize.
+  if (event->type() == QEvent::FontChange) FitGrid();
+}
+
 void TStatisticsWindow::FitGrid() {
+  // The grid speaks in the main window's font; the coloured values carry a font of their own.
+  const QFont before = StringGrid1->font();
+  TakeMainWindowFont(StringGrid1);
+  if (StringGrid1->font() != before)
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) Decorate(r);
   FitNowAndLater(this, [this] { FitValueGrid(StringGrid1, kStatisticsRows, 1); });
 }
 

@@ -44,6 +44,7 @@ class TStatisticsWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void FitGrid();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
