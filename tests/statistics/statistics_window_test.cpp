@@ -15,9 +15,18 @@ namespace {
 
 class StatisticsWindowTest : public StatisticsWindowFixture {
  protected:
-  // Types text into the value cell of a row, as the cell editor commits it.
-  void Type(const std::string& name, const std::string& text) {
-    window->StringGrid1->item(window->RowOfName(name), 1)->setText(QString::fromStdString(text));
+  // Types text into the value cell of a row through its editor; Enter applies it unless told otherwise.
+  void Type(const std::string& name, const std::string& text, bool enter = true) {
+    QTableWidget* grid = window->StringGrid1;
+    QApplication::setActiveWindow(window.get());
+    grid->setFocus();
+    grid->setCurrentCell(window->RowOfName(name), 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid) << "the cell's editor is open";
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    if (enter) QTest::keyClick(editor, Qt::Key_Return);
   }
   void LearnNew(int grade) {
     core->StartLearning(lsOutstanding);
@@ -247,16 +256,42 @@ TEST_F(StatisticsWindowTest, EditsStoreClampedValues) {
   EXPECT_EQ(db.Header.TotalRepetitions, 10000000);
 }
 
+// Only Enter applies a typed value: a cell left by a click elsewhere changes nothing and brings no other
+// window forward; Enter on a value left as it was still answers for its row.
+TEST_F(StatisticsWindowTest, OnlyEnterAppliesATypedValue) {
+  window->RefreshStatistics();
+  const std::int32_t count = db.Header.TotalRepetitions;
+  Type("Rep count", "777", false);
+  window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(db.Header.TotalRepetitions, count);
+  EXPECT_EQ(neighbours.activations, 0);
+  sink.Clear();
+  window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 1);
+  QTest::keyClick(window->StringGrid1, Qt::Key_F2);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Total entry cannot be modified"});
+  EXPECT_EQ(neighbours.activations, 1);
+}
+
 TEST_F(StatisticsWindowTest, AlarmEditSetsAndCancels) {
   window->RefreshStatistics();
   window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 0);
   Type("Alarm", "30");
   EXPECT_NEAR((neighbours.alarm - Now()) * 24 * 60, 30, 0.01);
-  EXPECT_EQ(Row("Alarm"), "00:30:00 (12:30:00)");
   EXPECT_EQ(window->StringGrid1->currentRow(), 1);
+  // While the user works in the grid the row keeps what was typed; away from it, the time left shows.
+  EXPECT_EQ(Row("Alarm"), "30.000");
+  const auto leave = [this] {
+    QApplication::setActiveWindow(nullptr);
+    window->UpdateTimeRows(true);
+  };
+  leave();
+  EXPECT_EQ(Row("Alarm"), "00:30:00 (12:30:00)");
   window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 0);
   Type("Alarm", "0");
   EXPECT_EQ(neighbours.alarm, 0);
+  leave();
   EXPECT_EQ(Row("Alarm"), "-");
 }
 

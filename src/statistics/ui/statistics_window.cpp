@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "collection/database.h"
 #include "foundation/messages.h"
@@ -32,6 +34,29 @@ namespace {
 TStatisticsWindow* theWindow = nullptr;
 
 constexpr int kDefaultRowHeight = 17;
+
+// Enter in a value cell's editor applies the row's edit, changed or not; a cell left otherwise keeps the
+// text typed until the next refresh replaces it.
+class TEnterDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  std::function<void()> OnEnter;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && OnEnter) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* editor = static_cast<QWidget*>(object);
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        OnEnter();
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+};
 
 }  // namespace
 
@@ -87,9 +112,9 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
     Decorate(r);
   }
   connect(StringGrid1->verticalHeader(), &QHeaderView::sectionMoved, this, [this] { StringGrid1RowMoved(); });
-  connect(StringGrid1, &QTableWidget::cellChanged, this, [this](int row, int column) {
-    if (!filling_ && column == 1) ApplyRowEdit(row);
-  });
+  auto* delegate = new TEnterDelegate(StringGrid1);
+  delegate->OnEnter = [this] { ApplyRowEdit(StringGrid1->currentRow()); };
+  StringGrid1->setItemDelegate(delegate);
   connect(StringGrid1, &QTableWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
   StringGrid1->installEventFilter(this);
