@@ -579,6 +579,7 @@ TEST_F(AnalysisWindowTest, RepetitionsGraphPlotsTheSetsHistory) {
     db.WriteElementInfo(n, r);
   }
   TRepGraphDlg dialog(db, {e, deleted});
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "a dialog of fixed size";
   while (dialog.ProcessElements()) {
   }
   EXPECT_EQ(dialog.Processed(), 2u);

@@ -22,7 +22,8 @@ TRepGraphDlg::TRepGraphDlg(TDatabase& db, std::vector<std::int32_t> elements, QW
     : QDialog(parent), db_(db), elements_(std::move(elements)) {
   setWindowTitle("Repetitions");
   TakeMainWindowFont(this);
-  resize(640, 480);
+  // The plot is drawn once for this size as the points come in.
+  setFixedSize(640, 480);
   CloseBtn = new QPushButton("Close", this);
   auto* l = new QVBoxLayout(this);
   l->addStretch(1);
