@@ -539,6 +539,28 @@ TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {
   EXPECT_EQ(g.Graph.Weight[181], 1);
 }
 
+// The graph page, reached by its key, gives the keys to its scroll bar: the arrows move the days shown.
+TEST_F(AnalysisWindowTest, TheGraphPagesScrollBarTakesTheArrowKeys) {
+  Schedule(400, ElementType::Item);
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::setActiveWindow(&w);
+  QApplication::processEvents();
+  w.StringGrid1->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::AltModifier);
+  ASSERT_NE(w.GraphForm, nullptr);
+  QScrollBar* bar = w.GraphForm->ScrollBar1;
+  ASSERT_TRUE(bar->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), bar);
+  const double first = w.GraphForm->Graph.XMin;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(bar->value(), 2);
+  EXPECT_EQ(w.GraphForm->Graph.XMin, first + 1);
+  QTest::keyClick(bar, Qt::Key_End);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(bar, Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+}
+
 TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {
   Schedule(4, ElementType::Item);
   TWorkloadForm g(db);

@@ -165,6 +165,8 @@ TWorkloadForm::TWorkloadForm(TDatabase& db, QWidget* parent) : QWidget(parent), 
   setObjectName("Workload");
   PaintBox1 = new TGraphBox(this);
   ScrollBar1 = new QScrollBar(Qt::Horizontal, this);
+  ScrollBar1->setFocusPolicy(Qt::StrongFocus);
+  ScrollBar1->installEventFilter(this);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(PaintBox1, 1);
@@ -246,6 +248,26 @@ void TWorkloadForm::UpdateGraph() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error painting graphic workload", &e);
   }
+}
+
+bool TWorkloadForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBar1 && event->type() == QEvent::KeyPress) {
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Left: action = QAbstractSlider::SliderSingleStepSub; break;
+      case Qt::Key_Right: action = QAbstractSlider::SliderSingleStepAdd; break;
+      case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+      case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+      case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+      case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+      default: break;
+    }
+    if (action != QAbstractSlider::SliderNoAction) {
+      ScrollBar1->triggerAction(action);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TWorkloadForm::DragPlot(int x0, int x1) {

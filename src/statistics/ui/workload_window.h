@@ -34,6 +34,10 @@ class TWorkloadForm : public QWidget {
   QScrollBar* ScrollBar1 = nullptr;
   std::int32_t FirstDay = 1, LastDay = 1;
 
+ protected:
+  // The arrows, Page Up and Down, Home and End move the focused scroll bar.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   TDatabase& db_;
   std::vector<std::int32_t> cache_;  // day d at d - 1; -1 not read yet
