@@ -20,6 +20,7 @@
 #include "element_window/element_window_fixture.h"
 #include "foundation/progress_box.h"
 #include "platform/ini.h"
+#include "support/main_window_font.h"
 #include "statistics/ui/analysis_window.h"
 #include "statistics/ui/graph_painter.h"
 #include "statistics/ui/repetition_graph_dialog.h"
@@ -92,11 +93,8 @@ TEST_F(AnalysisWindowTest, OneWindowOpensOnTheDefaultPages) {
 // The window and its tab sets speak in the main window's font; the use page's two tab sets and the 3-D
 // curves' keep the program's own.
 TEST_F(AnalysisWindowTest, OpensInTheMainFontButTheUseAndThreeDTabSetsKeepTheirOwn) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  TLargerMainWindowFont main;
+  const QFont& font = main.font;
   TAnalysisDlg& w = Open();
   EXPECT_EQ(w.font().pointSize(), font.pointSize());
   for (QWidget* c : std::initializer_list<QWidget*>{w.Notebook->tabBar(), w.DistrTabSet, w.LapsesTabSet, w.AFTabSet, w.RepTabSet,
@@ -444,11 +442,8 @@ class TLayoutNeighbours : public IWorkloadNeighbours {
 };
 
 TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  TLargerMainWindowFont main;
+  const QFont& font = main.font;
   TLayoutNeighbours neighbours;
   SetWorkloadNeighbours(&neighbours);
   TWorkload& w = OpenWorkloadWindow(db);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "foundation/access_level.h"
+#include "support/main_window_font.h"
 #include "statistics_window_fixture.h"
 #include "support/recording_system_ui.h"
 
@@ -326,11 +327,8 @@ TEST_F(StatisticsWindowTest, TimeRowRestartsTheSessionWhenTheClockMisbehaves) {
 // A resize gives the grid the main window's font, the bold coloured values included.
 TEST_F(StatisticsWindowTest, ResizeGivesTheGridTheMainWindowsFont) {
   window->RefreshStatistics();
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  TLargerMainWindowFont main;
+  QFont& font = main.font;
   window->resize(window->width() + 20, window->height() + 20);
   QApplication::processEvents();
   EXPECT_EQ(window->StringGrid1->font().pointSize(), font.pointSize());
@@ -340,7 +338,7 @@ TEST_F(StatisticsWindowTest, ResizeGivesTheGridTheMainWindowsFont) {
   EXPECT_GE(window->StringGrid1->verticalHeader()->defaultSectionSize(), QFontMetrics(font).height() + 5);
   // A new interface font given to the main window and this one reaches the grid without a resize.
   font.setPointSize(font.pointSize() - 2);
-  main.setFont(font);
+  main.main.setFont(font);
   window->setFont(font);
   EXPECT_EQ(window->StringGrid1->font().pointSize(), font.pointSize());
 }
