@@ -114,6 +114,14 @@ class WebImportWindow : public ExchangeTest {
                      dlg.ListBox1->item(i)->text().toStdString());
     return rows;
   }
+  // The first page, the encyclopedia's, imported as a cleaned article under the current element.
+  static void ImportTheEncyclopediaPage(TURLsDlg& dlg) {
+    dlg.FormShow();
+    dlg.Filter->button(1)->click();
+    dlg.Location->button(1)->setChecked(true);
+    dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+    dlg.ImportPagesClick();
+  }
   std::string Title(std::int32_t n) {
     std::string t;
     db.GetTitle(n, false, t);
@@ -214,11 +222,7 @@ TEST_F(WebImportWindow, TheHighlightedPageAloneBecomesALinkAndLiveLinksAreReadOn
 
 TEST_F(WebImportWindow, AnEncyclopediaPageArrivesCleanedWithItsSource) {
   TURLsDlg dlg;
-  dlg.FormShow();
-  dlg.Filter->button(1)->click();
-  dlg.Location->button(1)->setChecked(true);
-  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
-  dlg.ImportPagesClick();
+  ImportTheEncyclopediaPage(dlg);
   ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(Title(dlg.Added[0]), "Leaf");
   TComponentData cd(&db);
@@ -244,11 +248,7 @@ TEST_F(WebImportWindow, EachArticleIsTitledThroughTheMainWindowsTitleRoutine) {
     db.SetElementTitle(element, title);
   };
   TURLsDlg dlg;
-  dlg.FormShow();
-  dlg.Filter->button(1)->click();
-  dlg.Location->button(1)->setChecked(true);
-  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
-  dlg.ImportPagesClick();
+  ImportTheEncyclopediaPage(dlg);
   ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
   const std::pair<std::int32_t, std::string> leaf{dlg.Added[0], "Leaf"};
   EXPECT_NE(std::find(titled.begin(), titled.end(), leaf), titled.end()) << ::testing::PrintToString(titled);

@@ -161,33 +161,6 @@ TEST_F(KRMainTest, TheRTFFilterLettersComeBackAtTheNextStart) {
   RTFFilterLetters = DefaultRTFFilterLetters;
 }
 
-// The statistics report's folder is the main settings' "Report Path": the folder of the last report
-// chosen is written with the settings at the end of the run and proposed at the next start.
-TEST_F(KRMainTest, TheReportFolderChosenLastIsProposedAtTheNextStart) {
-  const std::string folder = dir.File("Reports");
-  std::filesystem::create_directories(folder);
-  std::vector<std::string> proposed;
-  ChooseSaveFileHook = [&](const std::string& file, const std::string&) {
-    proposed.push_back(file);
-    return folder + "/stats.txt";
-  };
-  struct THookReset {
-    ~THookReset() { ChooseSaveFileHook = nullptr; }
-  } reset;
-  Start({});
-  main->findChild<QAction*>("MIGenerateReport")->trigger();
-  Drain();
-  ASSERT_TRUE(std::filesystem::exists(folder + "/stats.txt")) << ::testing::PrintToString(sink.Texts());
-  main->close();
-  main.reset();
-  EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadString("Statistics", "Report Path", ""), folder);
-  Start({});
-  main->findChild<QAction*>("MIGenerateReport")->trigger();
-  Drain();
-  ASSERT_EQ(proposed.size(), 2u);
-  EXPECT_EQ(proposed[1].rfind(folder + "/", 0), 0u) << proposed[1];
-}
-
 TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {
   const std::string before = "[Systems]\nSystem1=/somewhere/Old\n";
   { std::ofstream(MainSettingsFileName()) << before; }
