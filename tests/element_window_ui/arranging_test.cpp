@@ -397,6 +397,32 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
 }
 
+// On the empty canvas a right click opens the element menu from the middle user level on; the menu key
+// opens it from Basic on; a beginner gets neither.
+TEST_F(ArrangingTest, ARightClickOnTheCanvasOpensTheElementMenuOnlyAboveBasic) {
+  Shown();
+  SetAccessLevel(alFullAccess);
+  const QPoint at(Canvas()->width() - 3, Canvas()->height() - 3);
+  ASSERT_EQ(Canvas()->childAt(at), nullptr);
+  struct Case {
+    int level;
+    QContextMenuEvent::Reason reason;
+    bool opens;
+  };
+  const Case cases[] = {{0, QContextMenuEvent::Mouse, false},    {1, QContextMenuEvent::Mouse, false},
+                        {2, QContextMenuEvent::Mouse, true},     {3, QContextMenuEvent::Mouse, true},
+                        {0, QContextMenuEvent::Keyboard, false}, {1, QContextMenuEvent::Keyboard, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.reason == QContextMenuEvent::Mouse ? " mouse" : " key"));
+    CollectionSettings.UserLevel = std::uint8_t(c.level);
+    window->ApplyUserLevel();
+    QContextMenuEvent menu(c.reason, at, Canvas()->mapToGlobal(at));
+    QApplication::sendEvent(Canvas(), &menu);
+    EXPECT_EQ(window->ElementMenu->isVisible(), c.opens);
+    window->ElementMenu->hide();
+  }
+}
+
 // A press on the frame carries only Ctrl and Alt on to the window: Shift with it moves the frame of a
 // dragged picture rather than opening the picture's file (which would end the dragging).
 TEST_F(ArrangingTest, ShiftWithAPressOnTheFrameMovesAPictureBeingDragged) {

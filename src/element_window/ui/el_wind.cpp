@@ -65,7 +65,13 @@ class TComponentMenuFilter : public QObject {
     if (e->type() != QEvent::ContextMenu || !watched->isWidgetType()) return false;
     QWidget* canvas = w_.ScrollBox1 ? w_.ScrollBox1->widget() : nullptr;
     auto* target = static_cast<QWidget*>(watched);
-    if (!canvas || target == canvas || !canvas->isAncestorOf(target)) return false;
+    if (!canvas) return false;
+    // The element menu of the empty canvas: the menu key opens it from Basic on, a right click only
+    // from the middle user level on.
+    if (target == canvas || target == w_.ScrollBox1 || target == w_.ScrollBox1->viewport())
+      return static_cast<const QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse &&
+             CollectionSettings.UserLevel < 2;
+    if (!canvas->isAncestorOf(target)) return false;
     if (CurrentAccessLevel() != alFullAccess) return false;
     int n = 0;
     for (QWidget* p = target; p && p != canvas && n == 0; p = p->parentWidget()) n = ComponentTag(p);
