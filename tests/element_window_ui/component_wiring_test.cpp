@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QScrollArea>
 #include <QUrl>
 #include <filesystem>
@@ -176,6 +178,25 @@ TEST_F(ComponentWiringTest, NewTextsAndSoundsTakeTheAlignmentLastSet) {
     EXPECT_EQ(host.ComponentData().GetAlignment(host.ComponentData().ComponentNo), taRightJustify)
         << "type " << int(type);
   }
+}
+
+// A text being edited shows in its editor with the alignment it shows with on the page, and an alignment
+// chosen while it is edited shows there at once.
+TEST_F(ComponentWiringTest, TheEditorOfATextShowsItsAlignment) {
+  window->GoToElement(AddElementWith({ctText}, "aligned"));
+  TComponentHost& host = window->Components();
+  host.SetCurrentComponent(1);
+  Item("MIAlignCenter")->trigger();
+  host.SetComponentState(1, emEditing);
+  ASSERT_TRUE(host.Editor(1) && host.Editor(1)->Memo);
+  QPlainTextEdit* memo = host.Editor(1)->Memo;
+  const auto shown = [&] { return memo->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask; };
+  EXPECT_EQ(shown(), Qt::AlignHCenter);
+  Item("MIAlignRight")->trigger();
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_EQ(shown(), Qt::AlignRight);
+  Item("MIAlignLeft")->trigger();
+  EXPECT_EQ(shown(), Qt::AlignLeft);
 }
 
 TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved) {

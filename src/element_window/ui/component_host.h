@@ -657,6 +657,7 @@ class TComponentHost : public QObject {
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
   void ReloadComponentFonts(int n);
+  void AlignEditorMemo(int n);
   // Runs change on every visible text component once per shared font, then shows it.
   void ForEachVisibleFontTarget(const std::function<void(int n)>& change);
   class QPlainTextEdit* Memo(int n) const;
