@@ -199,6 +199,32 @@ TEST_F(ComponentWiringTest, TheEditorOfATextShowsItsAlignment) {
   EXPECT_EQ(shown(), Qt::AlignLeft);
 }
 
+// An alignment is part of a text's look: on an element that takes its texts from a template it goes into
+// the template and is still there when the element is shown again.
+TEST_F(ComponentWiringTest, AnAlignmentChosenOnATemplatedElementIsKept) {
+  const std::int32_t t = db.TemplateRegistry->AddText("One text");
+  db.TemplateRegistry->SetMemberFormat(t, 1);
+  db.TemplateRegistry->SetFilespaceSlot(t, -1);
+  TComponentData layout(&db);
+  ASSERT_TRUE(layout.AddComponent(1, ctText));
+  layout.SetCoordinates(1, 10, 10, 300, 60);
+  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  db.SetElementTemplate(item, t);
+  const std::int32_t other = AddItem("Other", "Thing");
+  window->GoToElement(item);
+  TComponentHost& host = window->Components();
+  int n = 0;
+  for (int c = host.ComponentCount(); c >= 1; --c)
+    if (host.GetType(c) == ctText) n = c;
+  ASSERT_GT(n, 0);
+  host.SetCurrentComponent(n);
+  Item("MIAlignCenter")->trigger();
+  window->GoToElement(other);
+  window->GoToElement(item);
+  EXPECT_EQ(host.ComponentData().GetAlignment(n), taCenter);
+}
+
 TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved) {
   const std::int32_t a = AddItem("Question", "Answer");
   const std::int32_t b = AddItem("Other", "Thing");
