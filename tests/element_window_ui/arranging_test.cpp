@@ -9,6 +9,7 @@
 #include <QScrollArea>
 
 #include "components/ui/web_control.h"
+#include "collection/fonts.h"
 #include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/component_drag.h"
@@ -395,6 +396,28 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   window->ComponentMenu->hide();
   Press(editor->mapTo(Canvas(), edge), Qt::AltModifier, editor);
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+}
+
+// A text drawn after a font was linked takes that font: in its editor at once and on the page after.
+TEST_F(ArrangingTest, ADrawnTextTakesTheFontLinkedLast) {
+  Shown();
+  TFontRecord record;
+  InitFontRecord(record);
+  record.Name = "Courier";
+  const std::int32_t member = db.FontRegistry->AddFont(record, "Typewriter", false);
+  ASSERT_GT(member, 0);
+  TComponentHost& host = window->Components();
+  host.LastFontMember = std::uint16_t(member);
+  Drop(kComponentToolMime, QByteArray::number(ctText), QPoint(20, 200));
+  Move(QPoint(220, 260));
+  Press(QPoint(220, 260));
+  const int n = host.ComponentCount();
+  ASSERT_EQ(host.GetType(n), ctText);
+  EXPECT_EQ(host.ComponentData().GetFontMember(n), member);
+  ASSERT_TRUE(host.Editor(n) && host.Editor(n)->Memo);
+  EXPECT_EQ(host.Editor(n)->Memo->font().family(), "Courier");
+  host.SetComponentState(n, emDisplay);
+  EXPECT_EQ(host.Control(n)->font().family(), "Courier");
 }
 
 // On the empty canvas a right click opens the element menu from the middle user level on; the menu key

@@ -365,6 +365,7 @@ void TComponentHost::ShowComponentNumbers(bool on) {
 
 void TComponentHost::ApplyNewComponentDefaults(int n, std::uint8_t type) {
   if (n < 1 || n > data_->ComponentNo) return;
-  if (type == ctText && LastFontMember > 0) data_->SetFontMember(n, LastFontMember);
+  // Linked as a font is linked, so that the text shows in it from the start.
+  if (type == ctText && LastFontMember > 0) SetFontMember(n, LastFontMember);
   if (type == ctSound) data_->SetDisplayAt(n, db_.SoundDisplayAt);
 }
