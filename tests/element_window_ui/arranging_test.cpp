@@ -398,6 +398,23 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
 }
 
+// A change of the element mode takes the component numbers away: the components take the new mode, the
+// caption its title again and the number button is raised.
+TEST_F(ArrangingTest, AChangeOfModeTakesTheComponentNumbersAway) {
+  const std::int32_t e = Shown();
+  TComponentHost& host = window->Components();
+  std::vector<bool> button;
+  window->OnComponentNumbersChanged = [&](bool on) { button.push_back(on); };
+  host.ShowComponentNumbers(true);
+  ASSERT_TRUE(host.ComponentNumbersShown());
+  ASSERT_TRUE(window->windowTitle().startsWith(QString::number(e) + ": "));
+  window->MIEditingmodeClick();
+  EXPECT_FALSE(host.ComponentNumbersShown());
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_FALSE(window->windowTitle().startsWith(QString::number(e) + ": ")) << window->windowTitle().toStdString();
+  EXPECT_EQ(button, (std::vector<bool>{true, false}));
+}
+
 // A text drawn after a font was linked takes that font: in its editor at once and on the page after.
 TEST_F(ArrangingTest, ADrawnTextTakesTheFontLinkedLast) {
   Shown();

@@ -372,7 +372,8 @@ class TComponentHost : public QObject {
   void PaintElementColor();
   // The number overlay of the main window's number button: on, every component shows in display state
   // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
-  void ShowComponentNumbers(bool on);
+  // Off with restoreStates false only drops the numbers: the caller sets the components' states.
+  void ShowComponentNumbers(bool on, bool restoreStates = true);
   bool ComponentNumbersShown() const { return numbersShown_; }
   // What new components take: the last linked font (Text) and the collection's display set of new sounds
   // (the last one chosen for a sound).

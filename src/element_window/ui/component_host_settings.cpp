@@ -307,7 +307,7 @@ void TComponentHost::SetPlayAt(int n, std::uint8_t value) {
 
 // ---- the number overlay and the defaults of new components ----
 
-void TComponentHost::ShowComponentNumbers(bool on) {
+void TComponentHost::ShowComponentNumbers(bool on, bool restoreStates) {
   try {
     QWidget* canvas = Canvas();
     TMarkLayer* layer = MarkLayerOf(canvas, false);
@@ -321,7 +321,7 @@ void TComponentHost::ShowComponentNumbers(bool on) {
         SetComponentState(n, emDisplay);
         if (QWidget* c = Control(n)) c->show();
       }
-    } else {
+    } else if (restoreStates) {
       ApplyElementModeToComponents(Mode());
       if (HasCurrentComponent()) {
         // Made current again: its frame and shadow come back.

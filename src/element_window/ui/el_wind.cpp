@@ -116,7 +116,11 @@ class TElWind::TView : public IElWindView {
   explicit TView(TElWind& w) : w_(w) {}
 
   void ShowPage(const std::string& page) override { w_.ShowPage(page); }
-  void SetComponentStates(int mode) override { w_.host_->ApplyElementModeToComponents(mode); }
+  void SetComponentStates(int mode) override {
+    // A change of mode takes the component numbers away.
+    if (w_.host_->ComponentNumbersShown()) w_.host_->ShowComponentNumbers(false, false);
+    w_.host_->ApplyElementModeToComponents(mode);
+  }
   bool HasAnswerComponents() override { return w_.host_->HasAnswerComponents(); }
   void SetDefaultFocus() override { w_.SetDefaultFocus(); }
   void PostAutoplay(std::int32_t element) override { w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element); }
@@ -326,6 +330,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnRichEditEnter = [this](int n) { RichEditEnter(n); };
   host_->OnLockWindowPainting = [this](bool lock) { return LockWindowPainting(lock); };
   host_->OnComponentNumbers = [this](bool on) {
+    if (OnComponentNumbersChanged) OnComponentNumbersChanged(on);
     const std::int32_t element = core_->ElementNo;
     if (element == 0) return;
     std::string title;
