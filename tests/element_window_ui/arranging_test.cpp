@@ -12,6 +12,7 @@
 
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
+#include "collection/fonts.h"
 #include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/component_drag.h"
@@ -405,6 +406,71 @@ TEST_F(ArrangingTest, TheFrameOfADraggedComponentPassesItsClicksToTheWindow) {
   window->ComponentMenu->hide();
   Press(editor->mapTo(Canvas(), edge), Qt::AltModifier, editor);
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+}
+
+// A change of the element mode takes the component numbers away: the components take the new mode, the
+// caption its title again and the number button is raised.
+TEST_F(ArrangingTest, AChangeOfModeTakesTheComponentNumbersAway) {
+  const std::int32_t e = Shown();
+  TComponentHost& host = window->Components();
+  std::vector<bool> button;
+  window->OnComponentNumbersChanged = [&](bool on) { button.push_back(on); };
+  host.ShowComponentNumbers(true);
+  ASSERT_TRUE(host.ComponentNumbersShown());
+  ASSERT_TRUE(window->windowTitle().startsWith(QString::number(e) + ": "));
+  window->MIEditingmodeClick();
+  EXPECT_FALSE(host.ComponentNumbersShown());
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_FALSE(window->windowTitle().startsWith(QString::number(e) + ": ")) << window->windowTitle().toStdString();
+  EXPECT_EQ(button, (std::vector<bool>{true, false}));
+}
+
+// A text drawn after a font was linked takes that font: in its editor at once and on the page after.
+TEST_F(ArrangingTest, ADrawnTextTakesTheFontLinkedLast) {
+  Shown();
+  TFontRecord record;
+  InitFontRecord(record);
+  record.Name = "Courier";
+  const std::int32_t member = db.FontRegistry->AddFont(record, "Typewriter", false);
+  ASSERT_GT(member, 0);
+  TComponentHost& host = window->Components();
+  host.LastFontMember = std::uint16_t(member);
+  Drop(kComponentToolMime, QByteArray::number(ctText), QPoint(20, 200));
+  Move(QPoint(220, 260));
+  Press(QPoint(220, 260));
+  const int n = host.ComponentCount();
+  ASSERT_EQ(host.GetType(n), ctText);
+  EXPECT_EQ(host.ComponentData().GetFontMember(n), member);
+  ASSERT_TRUE(host.Editor(n) && host.Editor(n)->Memo);
+  EXPECT_EQ(host.Editor(n)->Memo->font().family(), "Courier");
+  host.SetComponentState(n, emDisplay);
+  EXPECT_EQ(host.Control(n)->font().family(), "Courier");
+}
+
+// On the empty canvas a right click opens the element menu from the middle user level on; the menu key
+// opens it from Basic on; a beginner gets neither.
+TEST_F(ArrangingTest, ARightClickOnTheCanvasOpensTheElementMenuOnlyAboveBasic) {
+  Shown();
+  SetAccessLevel(alFullAccess);
+  const QPoint at(Canvas()->width() - 3, Canvas()->height() - 3);
+  ASSERT_EQ(Canvas()->childAt(at), nullptr);
+  struct Case {
+    int level;
+    QContextMenuEvent::Reason reason;
+    bool opens;
+  };
+  const Case cases[] = {{0, QContextMenuEvent::Mouse, false},    {1, QContextMenuEvent::Mouse, false},
+                        {2, QContextMenuEvent::Mouse, true},     {3, QContextMenuEvent::Mouse, true},
+                        {0, QContextMenuEvent::Keyboard, false}, {1, QContextMenuEvent::Keyboard, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.reason == QContextMenuEvent::Mouse ? " mouse" : " key"));
+    CollectionSettings.UserLevel = std::uint8_t(c.level);
+    window->ApplyUserLevel();
+    QContextMenuEvent menu(c.reason, at, Canvas()->mapToGlobal(at));
+    QApplication::sendEvent(Canvas(), &menu);
+    EXPECT_EQ(window->ElementMenu->isVisible(), c.opens);
+    window->ElementMenu->hide();
+  }
 }
 
 // A press on the frame carries only Ctrl and Alt on to the window: Shift with it moves the frame of a

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QScrollArea>
 #include <QUrl>
 #include <filesystem>
@@ -176,6 +178,51 @@ TEST_F(ComponentWiringTest, NewTextsAndSoundsTakeTheAlignmentLastSet) {
     EXPECT_EQ(host.ComponentData().GetAlignment(host.ComponentData().ComponentNo), taRightJustify)
         << "type " << int(type);
   }
+}
+
+// A text being edited shows in its editor with the alignment it shows with on the page, and an alignment
+// chosen while it is edited shows there at once.
+TEST_F(ComponentWiringTest, TheEditorOfATextShowsItsAlignment) {
+  window->GoToElement(AddElementWith({ctText}, "aligned"));
+  TComponentHost& host = window->Components();
+  host.SetCurrentComponent(1);
+  Item("MIAlignCenter")->trigger();
+  host.SetComponentState(1, emEditing);
+  ASSERT_TRUE(host.Editor(1) && host.Editor(1)->Memo);
+  QPlainTextEdit* memo = host.Editor(1)->Memo;
+  const auto shown = [&] { return memo->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask; };
+  EXPECT_EQ(shown(), Qt::AlignHCenter);
+  Item("MIAlignRight")->trigger();
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_EQ(shown(), Qt::AlignRight);
+  Item("MIAlignLeft")->trigger();
+  EXPECT_EQ(shown(), Qt::AlignLeft);
+}
+
+// An alignment is part of a text's look: on an element that takes its texts from a template it goes into
+// the template and is still there when the element is shown again.
+TEST_F(ComponentWiringTest, AnAlignmentChosenOnATemplatedElementIsKept) {
+  const std::int32_t t = db.TemplateRegistry->AddText("One text");
+  db.TemplateRegistry->SetMemberFormat(t, 1);
+  db.TemplateRegistry->SetFilespaceSlot(t, -1);
+  TComponentData layout(&db);
+  ASSERT_TRUE(layout.AddComponent(1, ctText));
+  layout.SetCoordinates(1, 10, 10, 300, 60);
+  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  db.SetElementTemplate(item, t);
+  const std::int32_t other = AddItem("Other", "Thing");
+  window->GoToElement(item);
+  TComponentHost& host = window->Components();
+  int n = 0;
+  for (int c = host.ComponentCount(); c >= 1; --c)
+    if (host.GetType(c) == ctText) n = c;
+  ASSERT_GT(n, 0);
+  host.SetCurrentComponent(n);
+  Item("MIAlignCenter")->trigger();
+  window->GoToElement(other);
+  window->GoToElement(item);
+  EXPECT_EQ(host.ComponentData().GetAlignment(n), taCenter);
 }
 
 TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved) {

@@ -317,6 +317,26 @@ TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
   }
 }
 
+// The Numbers button stays down exactly while the numbers show: the Edit button takes them away and
+// raises it, and one press shows them again.
+TEST_F(ToolbarDockTest, TheEditButtonTakesTheComponentNumbersAwayAndRaisesTheirButton) {
+  SetAccessLevel(alFullAccess);
+  ElWind->GoToElement(3);
+  ASSERT_GT(ElWind->Components().ComponentCount(), 0);
+  auto* numbers = dock->Compose->findChild<QToolButton*>("NumberButton");
+  auto* edit = dock->Compose->findChild<QToolButton*>("ToolButton60");
+  ASSERT_TRUE(numbers && edit);
+  numbers->click();
+  ASSERT_TRUE(ElWind->Components().ComponentNumbersShown());
+  edit->click();
+  EXPECT_FALSE(ElWind->Components().ComponentNumbersShown());
+  EXPECT_FALSE(numbers->isChecked());
+  EXPECT_EQ(ElWind->Components().ComponentData().GetComponentState(1), 0);
+  numbers->click();
+  EXPECT_TRUE(ElWind->Components().ComponentNumbersShown());
+  numbers->click();
+}
+
 TEST_F(ToolbarDockTest, AComponentStartingToPlayClosesTheMainWindowsPlayer) {
   std::string wav;
   std::int32_t sound = 0;

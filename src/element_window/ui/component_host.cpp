@@ -335,6 +335,7 @@ void TComponentHost::SetEditing(int n, bool on) {
         std::string text;
         data_->GetComponentText(n, text);
         editor->LoadText(text);
+        if (type == ctText || type == ctSound) AlignEditorMemo(n);
       }
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess() || data_->GetReadOnly(n));

@@ -376,7 +376,8 @@ class TComponentHost : public QObject {
   void PaintElementColor();
   // The number overlay of the main window's number button: on, every component shows in display state
   // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
-  void ShowComponentNumbers(bool on);
+  // Off with restoreStates false only drops the numbers: the caller sets the components' states.
+  void ShowComponentNumbers(bool on, bool restoreStates = true);
   bool ComponentNumbersShown() const { return numbersShown_; }
   // What new components take: the last linked font (Text) and the collection's display set of new sounds
   // (the last one chosen for a sound).
@@ -665,6 +666,7 @@ class TComponentHost : public QObject {
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
   void ReloadComponentFonts(int n);
+  void AlignEditorMemo(int n);
   // Runs change on every visible text component once per shared font, then shows it.
   void ForEachVisibleFontTarget(const std::function<void(int n)>& change);
   class QPlainTextEdit* Memo(int n) const;

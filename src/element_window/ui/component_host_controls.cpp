@@ -13,8 +13,11 @@
 #include <QWebEnginePage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 
 #include "collection/database.h"
@@ -276,6 +279,15 @@ void TComponentHost::ReloadComponentFonts(int n) {
   }
 }
 
+// The editor's memo shows a text as its label or caption does.
+void TComponentHost::AlignEditorMemo(int n) {
+  QPlainTextEdit* memo = Memo(n);
+  if (!memo) return;
+  QTextOption option = memo->document()->defaultTextOption();
+  option.setAlignment(AlignmentOf(data_->GetAlignment(n)) & Qt::AlignHorizontal_Mask);
+  memo->document()->setDefaultTextOption(option);
+}
+
 void TComponentHost::LoadComponentContent(int n) {
   try {
     QWidget* control = Control(n);
@@ -287,6 +299,7 @@ void TComponentHost::LoadComponentContent(int n) {
           label->SetComponentText(GetComponentText(n));
           label->setAlignment(AlignmentOf(data_->GetAlignment(n)));
         }
+        AlignEditorMemo(n);
         break;
       case ctSpell:
         UpdateSpellPadObject(n);  // the learner types the answer; the text shows on the page of the next repetition
@@ -392,6 +405,7 @@ void TComponentHost::LoadSoundObject(int n) {
   if (sound) {
     panel->SetCaption(GetComponentText(n));
     panel->Caption->setAlignment(AlignmentOf(data_->GetAlignment(n)));
+    AlignEditorMemo(n);
   }
   // The panel plays what the registry points it at.
   struct TPanelPlayer : IMediaPlayer {

@@ -116,15 +116,16 @@ void TComponentHost::SetTXTAlignment(int n, int alignment) {
 void TComponentHost::SetAlignment(int n, int alignment) {
   const int t = TextType(n);
   if (!FullAccess() || alignment < 0 || alignment > 2) return;
-  if (t == ctText || t == ctSound) {
+  if (t == ctText || t == ctSound)
     SetTXTAlignment(n, alignment);
-  } else if (t == ctRTF) {
+  else if (t == ctRTF)
     SetRichAlignment(n, alignment);
-    Modify(msTemplateLook);
-  } else if (t == ctHTML) {
+  else if (t == ctHTML)
     SetHTMLAlignment(n, alignment);
-    Modify(msTemplateLook);
-  }
+  else
+    return;
+  // The alignment is part of the look a template shares.
+  Modify(msTemplateLook);
 }
 
 bool TComponentHost::IsReadOnly(int n) {

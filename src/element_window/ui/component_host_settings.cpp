@@ -306,7 +306,7 @@ void TComponentHost::SetPlayAt(int n, std::uint8_t value) {
 
 // ---- the number overlay and the defaults of new components ----
 
-void TComponentHost::ShowComponentNumbers(bool on) {
+void TComponentHost::ShowComponentNumbers(bool on, bool restoreStates) {
   try {
     QWidget* canvas = Canvas();
     TMarkLayer* layer = MarkLayerOf(canvas, false);
@@ -320,7 +320,7 @@ void TComponentHost::ShowComponentNumbers(bool on) {
         SetComponentState(n, emDisplay);
         if (QWidget* c = Control(n)) c->show();
       }
-    } else {
+    } else if (restoreStates) {
       ApplyElementModeToComponents(Mode());
       if (HasCurrentComponent()) {
         // Made current again: its frame and shadow come back.
@@ -364,6 +364,7 @@ void TComponentHost::ShowComponentNumbers(bool on) {
 
 void TComponentHost::ApplyNewComponentDefaults(int n, std::uint8_t type) {
   if (n < 1 || n > data_->ComponentNo) return;
-  if (type == ctText && LastFontMember > 0) data_->SetFontMember(n, LastFontMember);
+  // Linked as a font is linked, so that the text shows in it from the start.
+  if (type == ctText && LastFontMember > 0) SetFontMember(n, LastFontMember);
   if (type == ctSound) data_->SetDisplayAt(n, db_.SoundDisplayAt);
 }

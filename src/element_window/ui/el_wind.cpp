@@ -68,7 +68,13 @@ class TComponentMenuFilter : public QObject {
     if (e->type() != QEvent::ContextMenu || !watched->isWidgetType()) return false;
     QWidget* canvas = w_.ScrollBox1 ? w_.ScrollBox1->widget() : nullptr;
     auto* target = static_cast<QWidget*>(watched);
-    if (!canvas || target == canvas || !canvas->isAncestorOf(target)) return false;
+    if (!canvas) return false;
+    // The element menu of the empty canvas: the menu key opens it from Basic on, a right click only
+    // from the middle user level on.
+    if (target == canvas || target == w_.ScrollBox1 || target == w_.ScrollBox1->viewport())
+      return static_cast<const QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse &&
+             CollectionSettings.UserLevel < 2;
+    if (!canvas->isAncestorOf(target)) return false;
     if (CurrentAccessLevel() != alFullAccess) return false;
     int n = 0;
     for (QWidget* p = target; p && p != canvas && n == 0; p = p->parentWidget()) n = ComponentTag(p);
@@ -148,7 +154,11 @@ class TElWind::TView : public IElWindView {
   explicit TView(TElWind& w) : w_(w) {}
 
   void ShowPage(const std::string& page) override { w_.ShowPage(page); }
-  void SetComponentStates(int mode) override { w_.host_->ApplyElementModeToComponents(mode); }
+  void SetComponentStates(int mode) override {
+    // A change of mode takes the component numbers away.
+    if (w_.host_->ComponentNumbersShown()) w_.host_->ShowComponentNumbers(false, false);
+    w_.host_->ApplyElementModeToComponents(mode);
+  }
   bool HasAnswerComponents() override { return w_.host_->HasAnswerComponents(); }
   void SetDefaultFocus() override { w_.SetDefaultFocus(); }
   void PostAutoplay(std::int32_t element) override { w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element); }
@@ -363,6 +373,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnRichEditEnter = [this](int n) { RichEditEnter(n); };
   host_->OnLockWindowPainting = [this](bool lock) { return LockWindowPainting(lock); };
   host_->OnComponentNumbers = [this](bool on) {
+    if (OnComponentNumbersChanged) OnComponentNumbersChanged(on);
     const std::int32_t element = core_->ElementNo;
     if (element == 0) return;
     std::string title;

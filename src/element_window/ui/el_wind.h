@@ -781,6 +781,8 @@ class TElWind : public QMainWindow {
   std::function<bool()> OnEscapeCloseWorkload;
   // A component of the element is about to be deleted: the main window's clipbox lets go of it.
   std::function<void(std::int32_t element, int compNo)> OnComponentDeleting;
+  // The component numbers shown or taken away (the main window's number button follows).
+  std::function<void(bool on)> OnComponentNumbersChanged;
 
   // ---- highlighter choice (el_wind_highlighter.cpp) ----
   // The Read toolbar's highlighter: the stylesheet class of a page, the highlighter font of rich text.

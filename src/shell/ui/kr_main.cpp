@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QToolBar>
 #include <QToolButton>
 #include <QMenuBar>
 #include <QScreen>
@@ -520,6 +521,14 @@ void TKRMain::CreateStartUpForms() {
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
   el->OnGiveMainMenu = [this] { GiveMenusToElementWindow(true); };
+  // The number button stays down exactly while the numbers show.
+  el->OnComponentNumbersChanged = [this](bool on) {
+    QToolBar* compose = Dock ? Dock->Compose : nullptr;
+    if (QToolButton* numbers = compose ? compose->findChild<QToolButton*>("NumberButton") : nullptr) {
+      const QSignalBlocker quiet(numbers);
+      numbers->setChecked(on);
+    }
+  };
   el->MainMenuItem = [this](const std::string& name) -> QAction* {
     if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
     return CommandAction(name);
