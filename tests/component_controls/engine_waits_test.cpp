@@ -11,11 +11,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "components/ui/web_control.h"
@@ -132,38 +127,17 @@ TEST_F(EngineWaitsTest, AControlAskedToGoWhileItWaitsGoesOnceItsWaitsHaveEnded) 
 namespace {
 // The engine's page-drawing processes: forked by its zygotes (children of this process), they keep the
 // zygote's command line.
-std::vector<pid_t> PageProcesses() {
-  const auto childrenOf = [](const std::vector<pid_t>& parents) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      const std::size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      if (std::find(parents.begin(), parents.end(), parent) != parents.end()) children.push_back(std::stoi(name));
-    }
-    return children;
-  };
-  return childrenOf(childrenOf({getpid()}));
-}
 }  // namespace
 
 // The process that draws the page dies (killed, out of memory): no answer comes for it any more. The wait
 // on it ends at once instead of at its bound, and the page is shown again.
 TEST_F(EngineWaitsTest, APageWhoseDrawingProcessDiesEndsItsWaitsAtOnceAndShowsAgain) {
-  const std::vector<pid_t> drawing = PageProcesses();
-  ASSERT_FALSE(drawing.empty());
+  // Only the process that draws this page: a spare one the engine keeps for the next page stays alive, so the
+  // pages of later tests are not handed to a process that is being killed.
+  const pid_t drawing = pid_t(web.page()->renderProcessPid());
+  ASSERT_GT(drawing, 0);
   TLongBound bound;
-  QTimer::singleShot(0, [drawing] {
-    for (pid_t pid : drawing) kill(pid, SIGKILL);
-  });
+  QTimer::singleShot(0, [drawing] { kill(drawing, SIGKILL); });
   QVariant v;
   const bool answered = web.Run("(function () { var t = Date.now(); while (Date.now() - t < 60000); return 1; })()", v);
   EXPECT_FALSE(answered);

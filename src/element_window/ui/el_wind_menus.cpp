@@ -433,8 +433,9 @@ void TElWind::ApplyUserLevel() {
   for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB}) b->setEnabled(db_.IsOpen);
   TopicStatus->setVisible(level > 0);
   PriorityPanel->setVisible(level > 1);
-  // A right-click on the canvas opens the element menu at full access from the middle user level on.
-  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 1 ? Qt::CustomContextMenu : Qt::NoContextMenu);
+  // The canvas's element menu at full access from Basic on; a right click on it only from the middle user
+  // level on (the component menu filter).
+  ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 0 ? Qt::CustomContextMenu : Qt::NoContextMenu);
   Learn->setEnabled(access > 0);
   AddNew->setEnabled(access == alFullAccess);
   AddNew->setVisible(access > 1 || level > 0);
