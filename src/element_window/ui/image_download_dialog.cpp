@@ -230,17 +230,15 @@ void TImgDown::CheckOutsidePictures() {
   // or received from someone else may name any) is copied only when the user agrees, as an import asks.
   std::error_code ec;
   const std::string inside = fs::weakly_canonical(TheCollection().BasePath, ec).string();
-  std::vector<std::string> asked, named;
+  std::vector<TNamedFile> files;
   for (const std::string& address : Addresses) {
     const std::string path = FileAddressToPath(address);
     if (path.empty() || outsideAgreed_.count(address)) continue;
     const std::string real = fs::weakly_canonical(path, ec).string();
-    if (!ec && IsCanonicalPathWithin(inside, real)) continue;
-    asked.push_back(address);
-    named.push_back(ec ? path : real);
+    files.push_back({address, ec ? path : real, !ec});
   }
-  const bool agreed = OutsideFilesAgreed("The page", named, "the other pictures");
-  for (const std::string& address : asked) outsideAgreed_[address] = agreed;
+  const TOutsideFiles outside = AskAboutOutsideFiles("The page", files, {inside}, "the other pictures");
+  for (const std::string& address : outside.Keys) outsideAgreed_[address] = outside.Agreed;
 }
 
 bool TImgDown::Refused(int i) const {
