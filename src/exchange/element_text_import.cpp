@@ -941,18 +941,16 @@ void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
   const fs::path collection = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
-  std::vector<std::string> outside, named;
+  std::vector<TNamedFile> files;
   for (const std::string& value : file.NamedFiles) {
     const std::string real = NamedFilePath(value, folder).string();
     import.CheckedFiles[value] = real;
-    if (real.empty() ||
-        (!IsCanonicalPathWithin(folder.string(), real) && !IsCanonicalPathWithin(collection.string(), real))) {
-      outside.push_back(value);
-      named.push_back(real.empty() ? value : real);
-    }
+    files.push_back({value, real.empty() ? value : real, !real.empty()});
   }
-  if (OutsideFilesAgreed("The file to import", named, "the elements")) return;
-  for (const std::string& value : outside) import.CheckedFiles[value].clear();
+  const TOutsideFiles outside =
+      AskAboutOutsideFiles("The file to import", files, {folder.string(), collection.string()}, "the elements");
+  if (outside.Agreed) return;
+  for (const std::string& value : outside.Keys) import.CheckedFiles[value].clear();
 }
 
 // Blocks written from the open collection itself: importing them makes a second copy of each element.

@@ -602,7 +602,7 @@ void TWebImport::CheckLocalPictures(const TIERecord& record, std::vector<TPagePi
   const std::string page = FileAddressToPath(record.Page.Address);
   std::error_code ec;
   const fs::path folder = page.empty() ? fs::path() : fs::weakly_canonical(fs::path(page).parent_path(), ec);
-  std::vector<std::string> asked, named;
+  std::vector<TNamedFile> files;
   for (const TPagePicture& p : pictures) {
     if (!StartsWithNoCase(p.Source, "file:")) continue;
     const auto key = std::make_pair(record.Page.Address, p.Source);
@@ -613,13 +613,11 @@ void TWebImport::CheckLocalPictures(const TIERecord& record, std::vector<TPagePi
     fs::path real = path.empty() ? fs::path() : fs::weakly_canonical(fs::path(path), ec);
     if (ec || !fs::is_regular_file(real, ec)) real.clear();
     LocalPictures[key] = real.string();
-    if (!real.empty() && !IsCanonicalPathWithin(folder.string(), real.string())) {
-      asked.push_back(p.Source);
-      named.push_back(real.string());
-    }
+    if (!real.empty()) files.push_back({p.Source, real.string()});
   }
-  if (!OutsideFilesAgreed("The page to import", named, "the page"))
-    for (const std::string& source : asked) LocalPictures[{record.Page.Address, source}].clear();
+  const TOutsideFiles outside = AskAboutOutsideFiles("The page to import", files, {folder.string()}, "the page");
+  if (!outside.Agreed)
+    for (const std::string& source : outside.Keys) LocalPictures[{record.Page.Address, source}].clear();
   std::erase_if(pictures, [&](const TPagePicture& p) {
     const auto it = LocalPictures.find({record.Page.Address, p.Source});
     return it != LocalPictures.end() && it->second.empty();

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "foundation/folder_utils.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
@@ -109,6 +112,22 @@ bool OutsideFilesAgreed(const std::string& subject, const std::vector<std::strin
   if (files.size() > kListed) list += "   ... and " + std::to_string(files.size() - kListed) + " more\r\n";
   return AskYesNo(subject + " names files outside its own folder:\r\n" + list +
                   "Copy these files into the collection?\r\n(No imports " + without + " without them)") == mrYes;
+}
+
+TOutsideFiles AskAboutOutsideFiles(const std::string& subject, const std::vector<TNamedFile>& files,
+                                   const std::vector<std::string>& folders, const std::string& without) {
+  TOutsideFiles outside;
+  std::vector<std::string> named;
+  for (const TNamedFile& file : files) {
+    const bool inside = file.Resolved && std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+                          return IsCanonicalPathWithin(folder, file.Path);
+                        });
+    if (inside) continue;
+    outside.Keys.push_back(file.Key);
+    named.push_back(file.Path);
+  }
+  outside.Agreed = OutsideFilesAgreed(subject, named, without);
+  return outside;
 }
 
 std::string FileAddressToPath(const std::string& address) {

@@ -27,6 +27,22 @@ std::string PlainFileInFolder(const std::string& folder, const std::string& name
 // them (the first twenty and how many more): subject says what names them ("The page to import"),
 // without what comes in on No ("the page"). True when the user agreed or nothing is named.
 bool OutsideFilesAgreed(const std::string& subject, const std::vector<std::string>& files, const std::string& without);
+// A file that outside content names: the caller's key for it, its path (as shown in the question) and
+// whether that path was resolved to its real place (an unresolved one counts as outside).
+struct TNamedFile {
+  std::string Key;
+  std::string Path;
+  bool Resolved = true;
+};
+// The keys of the files that lie outside every folder given, and the user's answer about them.
+struct TOutsideFiles {
+  std::vector<std::string> Keys;
+  bool Agreed = true;
+};
+// Sorts files into inside (a resolved path within one of folders, both canonical) and outside, and asks
+// about the outside ones in one question (OutsideFilesAgreed).
+TOutsideFiles AskAboutOutsideFiles(const std::string& subject, const std::vector<TNamedFile>& files,
+                                   const std::vector<std::string>& folders, const std::string& without);
 // The local path of a "file:" address ("file:///p", "file://localhost/p", percent escapes decoded);
 // empty for any other address.
 std::string FileAddressToPath(const std::string& address);

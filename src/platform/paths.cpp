@@ -197,11 +197,17 @@ std::string ResolveCaseInsensitive(const std::string& path) {
 }
 
 namespace {
+// $HOME, else the account's home, else /tmp: a folder the program can still write to.
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
 std::string XdgFolder(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
   if (value && value[0] == '/') return ExcludeTrailingSeparator(value);
-  const char* home = std::getenv("HOME");
-  return JoinPath(home && *home ? home : "/", fallback);
+  return JoinPath(HomeFolder(), fallback);
 }
 }  // namespace
 
@@ -212,16 +218,7 @@ std::string ProgramFolder() {
   if (!TestFolder().empty()) return TestFolder();
   if (const char* home = std::getenv("KORVANTIS_HOME"); home && *home) return ExcludeTrailingSeparator(home);
   if (fallbackWatch) fallbackWatch();
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return JoinPath(xdg, "korvantis");
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  } else {
-    home = "/tmp";
-  }
-  return JoinPath(home, ".local/share/korvantis");
+  return JoinPath(XdgDataHome(), "korvantis");
 }
 
 std::string EnsureProgramFolder() {

@@ -186,3 +186,31 @@ TEST_F(ComponentFilesTest, NewSlotsButtonTextsAndLineStyles) {
   EXPECT_EQ(window->Components().ComponentData().GetLineStyle(3), 1);
   window->SetLineStyle(1, 1);  // not a line: nothing
 }
+
+// The button texts of a script component are part of its look: on an element that uses a template they
+// come from the template when the element is shown again, so they must reach it, not be dropped.
+TEST_F(ComponentFilesTest, ButtonTextsSurviveLeavingTheElementWithAndWithoutATemplate) {
+  for (const bool templated : {false, true}) {
+    SCOPED_TRACE(templated);
+    const std::int32_t n = AddImageElement(0);
+    const std::int32_t other = AddImageElement(0);
+    window->GoToElement(n);
+    if (templated) {
+      sink.AnswerInput(std::string("Buttons ") + (templated ? "T" : "F"));
+      ASSERT_GT(window->SaveAsNamedTemplate(false), 0);
+      ASSERT_GT(db.GetElementTemplate(n), 0);
+    }
+    window->Components().SetCurrentComponent(2);
+    sink.AnswerInput("Run quiz");
+    window->MIPlayButtonTextClick();
+    sink.AnswerInput("Halt");
+    window->MIStopButtonTextClick();
+    window->GoToElement(other);
+    window->GoToElement(n);
+    EXPECT_EQ(window->Components().ComponentData().GetPlayButtonText(2), "Run quiz");
+    EXPECT_EQ(window->Components().ComponentData().GetStopButtonText(2), "Halt");
+    // Read back from the collection, not from the window's copy.
+    window->ReloadElement();
+    EXPECT_EQ(window->Components().ComponentData().GetPlayButtonText(2), "Run quiz");
+  }
+}

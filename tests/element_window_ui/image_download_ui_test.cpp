@@ -2,7 +2,10 @@
 // place, and inserting the pictures as image components.
 #include <functional>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "components/filled_elements.h"
 #include "el_wind_fixture.h"
 #include "element_window/ui/image_download_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -254,4 +258,39 @@ TEST_F(ImageDownloadUiTest, AFileInThePicturesFoldersWayIsOfferedForDeletion) {
   dialog.LocalizeClick();
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete obstructing file:\r\n" + folder.string()});
   EXPECT_TRUE(fs::exists(folder / "red.png"));
+}
+
+// The details follow the window's size: narrowing it refits the name, address and new-name fonts. Enter
+// in the new-name edit names the selected picture with whatever it holds, an emptied name too.
+TEST_F(ImageDownloadUiTest, ResizingRefitsTheDetailFontsAndEnterTakesTheNameAsTyped) {
+  const std::string title(10, 'w');
+  ShowPage("<p>" + Img(Picture("wide.png", Qt::red), title) + "</p>");
+  TImgDown dialog(*window, 1, window->GetComponentFile(1));
+  // Wide enough for the item's text (its title and the picture's address) at the full size.
+  dialog.resize(3200, 600);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
+  ASSERT_EQ(dialog.ListBox1->count(), 1);
+  dialog.ListBox1->setCurrentRow(0);
+  dialog.ShowSelected();
+  auto fitted = [](QWidget* w, const QString& text) {
+    return std::max(6, std::min(12, FitFontSize(text.toStdString(), std::max(1, w->width()))));
+  };
+  const int wide = dialog.NameLabel->font().pointSize();
+  const int wideWidth = dialog.NameLabel->width();
+  dialog.resize(200, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.NameLabel->width() < wideWidth; }, 60000));
+  QApplication::processEvents();
+  EXPECT_LT(fitted(dialog.NameLabel, dialog.NameLabel->text()), wide)
+      << "the narrow window needs a smaller size: " << wideWidth << " " << dialog.NameLabel->width() << " "
+      << dialog.width();
+  EXPECT_EQ(dialog.NameLabel->font().pointSize(), fitted(dialog.NameLabel, dialog.NameLabel->text()));
+  EXPECT_EQ(dialog.URLLabel->font().pointSize(), fitted(dialog.URLLabel, dialog.URLLabel->text()));
+  EXPECT_EQ(dialog.NewName->font().pointSize(), fitted(dialog.NewName, dialog.NewName->text()));
+
+  dialog.NewName->setFocus();
+  dialog.NewName->clear();
+  QTest::keyClick(dialog.NewName, Qt::Key_Return);
+  EXPECT_EQ(dialog.ListBox1->item(0)->text().toStdString(), "");
+  EXPECT_EQ(dialog.ListBox1->item(0)->checkState(), Qt::Checked);
 }

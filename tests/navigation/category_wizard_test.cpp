@@ -166,3 +166,38 @@ TEST_F(CategoryWizardTest, TheTemplateChooserBelowAButtonAtTheEdgeStaysInsideThe
       << chooser->frameGeometry().width() << "x" << chooser->frameGeometry().height();
   CloseRegistryWindows();
 }
+
+// The new topic is added as the contents window adds one: the children limit is told, and a second
+// contents window shows it too.
+TEST_F(CategoryWizardTest, TheNewTopicIsAddedThroughTheContentsWindow) {
+  Add(1, "Alpha");
+  const std::int32_t beta = Add(1, "Beta");
+  Window().ReloadTree();
+  Window().SplitWithContents();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  second->ReloadTree();
+  ChildrenPerBranchLimit = 1;
+  wizard = std::make_unique<TCatWizDlg>(db);
+  wizard->SelectElement(beta);
+  wizard->NextClick();
+  wizard->NameEdit->setText("Sports");
+  wizard->NextClick();
+  sink.Clear();
+  EXPECT_TRUE(wizard->FinishClick());
+  ChildrenPerBranchLimit = 100;
+  const std::int32_t m = CategoryNamed("Sports");
+  ASSERT_GT(m, 0) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t topic = Category(m).Root;
+  EXPECT_EQ(db.NextSibling(beta), topic);
+  const std::vector<std::string> texts = sink.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "Too many children\r\nYour current children limit is: 1\r\n"
+                      "You can change the limit at Tools:Options:Korvantis"),
+            texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_TRUE(Window().Model().IndexOf(topic).isValid());
+  EXPECT_TRUE(second->Model().IndexOf(topic).isValid());
+  delete second;
+  ForgetSecondContents();
+}

@@ -1,6 +1,7 @@
 // The element filter dialog: the leech mode writes both sections, and closing with no status or type
 // ticked is refused with the notice.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "foundation/formats.h"
@@ -77,3 +78,33 @@ TEST_F(ElementFilterDialogTest, NumbersOutsideTheirFieldsDoNotWrapAround) {
 }
 
 }  // namespace
+
+// The click rule gives the min edit of a ticked range the focus; when the dialog opens the last ticked
+// range's min edit has it.
+TEST_F(ElementFilterDialogTest, TheLastTickedRangesMinEditHasTheFocusWhenTheDialogOpens) {
+  const struct {
+    int mode;
+    TElementFilter::Range focused;
+  } cases[] = {{0, TElementFilter::rgLap}, {1, TElementFilter::rgInt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetDefaultFilterRanges();
+    BrowserFilter.UseInt = false;
+    BrowserFilter.UseLap = BrowserFilter.UseRep = true;
+    TElementFilter dialog(c.mode);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.MinEdits[c.focused])
+        << [&] {
+             std::string w;
+             for (int r = 0; r < TElementFilter::RangeCount; ++r) {
+               if (QApplication::focusWidget() == dialog.MinEdits[r]) w += "min" + std::to_string(r);
+               if (QApplication::focusWidget() == dialog.MaxEdits[r]) w += "max" + std::to_string(r);
+             }
+             if (QApplication::focusWidget() == dialog.FilterCombo->lineEdit()) w += "combo";
+             return w;
+           }();
+    dialog.reject();
+  }
+  SetDefaultFilterRanges();
+}

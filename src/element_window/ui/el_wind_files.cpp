@@ -331,7 +331,9 @@ void TElWind::SetPlayButtonText(int compNo, const std::string& text) {
   const std::uint8_t type = host_->GetType(compNo);
   if (!FullAccess() || (type != ctScript && type != ctBinary)) return;
   host_->ComponentData().SetPlayButtonText(compNo, ButtonTextToStore(text));
-  core_->SetModifyStatus(msParameters);
+  // The button texts are part of the look a template gives: kind 1 alone would never reach the
+  // template, and the element would show the template's text again.
+  core_->SetModifyStatus(msTemplateLook);
   host_->UpdateScriptButton(compNo);
 }
 
@@ -339,7 +341,7 @@ void TElWind::SetStopButtonText(int compNo, const std::string& text) {
   const std::uint8_t type = host_->GetType(compNo);
   if (!FullAccess() || (type != ctScript && type != ctBinary)) return;
   host_->ComponentData().SetStopButtonText(compNo, ButtonTextToStore(text));
-  core_->SetModifyStatus(msParameters);
+  core_->SetModifyStatus(msTemplateLook);
 }
 
 void TElWind::MIPlayButtonTextClick() {

@@ -79,6 +79,8 @@ TImgDown::TImgDown(TElWind& window, int compNo, const std::string& htmlFile, QWi
   NewName = new QLineEdit(DataPanel);
   NewName->setObjectName("NewName");
   NewName->installEventFilter(this);
+  // A long name or address does not widen the window: its font is fitted to the width instead.
+  for (QLabel* label : {NameLabel, URLLabel}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* data = new QVBoxLayout(DataPanel);
   for (QWidget* w : {static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(Size), static_cast<QWidget*>(URLLabel),
                      static_cast<QWidget*>(NewName)})
@@ -148,7 +150,10 @@ void TImgDown::changeEvent(QEvent* event) {
 
 void TImgDown::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  NewName->setFixedWidth(std::max(60, DataPanel->width() - 5));
+  // A bound from above only: a fixed width would keep the panel from ever becoming narrower.
+  NewName->setMinimumWidth(60);
+  NewName->setMaximumWidth(std::max(60, DataPanel->width() - 5));
+  FitDetailFonts();
 }
 
 bool TImgDown::eventFilter(QObject* watched, QEvent* event) {
@@ -225,17 +230,15 @@ void TImgDown::CheckOutsidePictures() {
   // or received from someone else may name any) is copied only when the user agrees, as an import asks.
   std::error_code ec;
   const std::string inside = fs::weakly_canonical(TheCollection().BasePath, ec).string();
-  std::vector<std::string> asked, named;
+  std::vector<TNamedFile> files;
   for (const std::string& address : Addresses) {
     const std::string path = FileAddressToPath(address);
     if (path.empty() || outsideAgreed_.count(address)) continue;
     const std::string real = fs::weakly_canonical(path, ec).string();
-    if (!ec && IsCanonicalPathWithin(inside, real)) continue;
-    asked.push_back(address);
-    named.push_back(ec ? path : real);
+    files.push_back({address, ec ? path : real, !ec});
   }
-  const bool agreed = OutsideFilesAgreed("The page", named, "the other pictures");
-  for (const std::string& address : asked) outsideAgreed_[address] = agreed;
+  const TOutsideFiles outside = AskAboutOutsideFiles("The page", files, {inside}, "the other pictures");
+  for (const std::string& address : outside.Keys) outsideAgreed_[address] = outside.Agreed;
 }
 
 bool TImgDown::Refused(int i) const {
@@ -310,11 +313,18 @@ void TImgDown::ShowSelected() {
   NewName->setText(Q(text));
   NewName->setToolTip(Q(text));
   Size->setText(file.empty() ? "?" : Q(SizeToText(double(fs::file_size(file, ec)))));
-  for (QLabel* label : {NameLabel, URLLabel}) {
-    QFont f = label->font();
-    f.setPointSize(std::max(6, std::min(12, FitFontSize(label->text().toStdString(), std::max(1, label->width())))));
-    label->setFont(f);
-  }
+  FitDetailFonts();
+}
+
+void TImgDown::FitDetailFonts() {
+  auto fit = [](QWidget* w, const QString& text) {
+    QFont f = w->font();
+    f.setPointSize(std::max(6, std::min(12, FitFontSize(text.toStdString(), std::max(1, w->width())))));
+    w->setFont(f);
+  };
+  fit(NameLabel, NameLabel->text());
+  fit(URLLabel, URLLabel->text());
+  fit(NewName, NewName->text());
 }
 
 void TImgDown::UpdateButtons() {
@@ -337,7 +347,7 @@ void TImgDown::SelectAllClick() {
 
 void TImgDown::AcceptNewName() {
   QListWidgetItem* item = ListBox1->currentItem();
-  if (!item || NewName->text().isEmpty()) return;
+  if (!item) return;
   if (item->text() == NewName->text() && item->checkState() == Qt::Checked) return;
   item->setText(NewName->text());
   item->setCheckState(Qt::Checked);

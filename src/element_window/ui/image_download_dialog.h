@@ -58,6 +58,8 @@ class TImgDown : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The name, address and new-name fonts: the largest size at which each text fits its width.
+  void FitDetailFonts();
   bool Ticked(int i) const;
   std::vector<int> TickedItems() const;
   // Asks once about the listed "file:" pictures outside the collection before any is copied.

@@ -228,7 +228,10 @@ void TCatWizDlg::CreateCategory(const std::string& name) {
   try {
     const std::int32_t place = SelectedElement();
     std::int32_t n = 0;
-    if (place == 1) {
+    if (TContentsWindow* contents = ContentsWindow()) {
+      // The contents window's own path: the children limit is told and both contents windows show the topic.
+      n = place == 1 ? contents->AddChild(0, 1, ElementType::Topic) : contents->AddSibling(0, place, ElementType::Topic);
+    } else if (place == 1) {
       n = db_.AddElement(0, 1, ElementType::Topic, 2);
     } else {
       // After the selected element: before its next sibling, else last under its parent.
