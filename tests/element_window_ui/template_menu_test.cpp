@@ -2,6 +2,7 @@
 // a template type that differs from the element's, and the picture-template question.
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 
 #include "collection/element_operations.h"
 #include "collection/subset_operations.h"
@@ -227,3 +228,34 @@ TEST_F(TemplateMenuTest, InsertingPicturesTakesThePictureTemplateWithoutAsking) 
 }
 
 }  // namespace
+
+// Each template flag item toggles its bit in the element's own data: the tick follows the stored
+// flags after the element is shown again.
+TEST_F(TemplateMenuTest, TemplateFlagItemsToggleTheStoredBits) {
+  const std::int32_t e = OwnItem();
+  const auto stored = [&] {
+    TComponentData set(&db);
+    set.Load(e);
+    return int(set.Parameters.TemplateFlags);
+  };
+  QMenu* flags = window->findChild<QMenu*>("MIFlags");
+  ASSERT_NE(flags, nullptr);
+  const std::pair<const char*, int> items[] = {
+      {"MIDeleteTemplateExtras", 1}, {"MISkipSourceExtras", 2}, {"MICheckSourceExtras", 4}, {"MICheckTemplateExtras", 8}};
+  for (const bool on : {true, false})
+    for (const auto& [name, bit] : items) {
+      SCOPED_TRACE(name);
+      QMetaObject::invokeMethod(flags, "aboutToShow");
+      QAction* item = window->findChild<QAction*>(name);
+      ASSERT_TRUE(item && item->isEnabled());
+      EXPECT_EQ(item->isChecked(), !on);
+      item->trigger();
+      EXPECT_EQ((stored() & bit) != 0, on);
+      window->GoToElement(1);
+      window->GoToElement(e);
+      QMetaObject::invokeMethod(flags, "aboutToShow");
+      EXPECT_EQ(item->isChecked(), on);
+    }
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+}
