@@ -259,3 +259,34 @@ TEST_F(TemplateMenuTest, TemplateFlagItemsToggleTheStoredBits) {
   EXPECT_EQ(stored(), 0);
   EXPECT_EQ(StoredText(e, 1), "Own question");
 }
+
+// Esc leaves the source view as the menu item does: the element is shown through its template again.
+TEST_F(TemplateMenuTest, EscLeavesTheSourceViewAndShowsTheTemplateAgain) {
+  const std::int32_t t = AddItemTemplate(db, "Two texts");
+  // The element's own data: one text, so that its own look and the template's differ.
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData own(&db);
+  own.ElementNo = e;
+  own.SetClassicTemplate();
+  own.SetComponentText(1, "Own question");
+  own.DeleteComponent(2);
+  ASSERT_TRUE(own.Save(e));
+  window->GoToElement(e);
+  window->LoadTemplate(t, 1);
+  const auto count = [&] { return window->Components().ComponentCount(); };
+  const int merged = count();
+  window->UpdateTemplateMenu();
+  QAction* view = window->findChild<QAction*>("MISwapSourceView");
+  ASSERT_TRUE(view && view->isEnabled());
+  view->trigger();
+  ASSERT_TRUE(window->Core().SourceView);
+  ASSERT_EQ(count(), 1);
+  ASSERT_NE(merged, 1);
+  Type(Qt::Key_Escape);
+  EXPECT_FALSE(window->Core().SourceView);
+  EXPECT_EQ(count(), merged);
+  window->UpdateTemplateMenu();
+  EXPECT_FALSE(view->isChecked());
+  EXPECT_EQ(db.GetElementTemplate(e), t);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+}
