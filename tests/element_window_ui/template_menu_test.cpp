@@ -27,14 +27,17 @@ class TemplateMenuTest : public ElWindTest {
     window->GoToElement(1);
     window->GoToElement(e);
   }
-  // A shown item with one text of its own and the item template (two texts) to apply.
-  std::int32_t OwnItem() {
+  // A shown item with texts of its own (the question alone without withAnswer).
+  std::int32_t OwnItem(bool withAnswer = true) {
     const std::int32_t n = AddElement(1, ElementType::Item);
     TComponentData set(&db);
     set.ElementNo = n;
     set.SetClassicTemplate();
     set.SetComponentText(1, "Own question");
-    set.SetComponentText(2, "Own answer");
+    if (withAnswer)
+      set.SetComponentText(2, "Own answer");
+    else
+      set.DeleteComponent(2);
     EXPECT_TRUE(set.Save(n));
     window->GoToElement(n);
     return n;
@@ -263,15 +266,8 @@ TEST_F(TemplateMenuTest, TemplateFlagItemsToggleTheStoredBits) {
 // Esc leaves the source view as the menu item does: the element is shown through its template again.
 TEST_F(TemplateMenuTest, EscLeavesTheSourceViewAndShowsTheTemplateAgain) {
   const std::int32_t t = AddItemTemplate(db, "Two texts");
-  // The element's own data: one text, so that its own look and the template's differ.
-  const std::int32_t e = AddElement(1, ElementType::Item);
-  TComponentData own(&db);
-  own.ElementNo = e;
-  own.SetClassicTemplate();
-  own.SetComponentText(1, "Own question");
-  own.DeleteComponent(2);
-  ASSERT_TRUE(own.Save(e));
-  window->GoToElement(e);
+  // One text of its own, so that its own look and the template's differ.
+  const std::int32_t e = OwnItem(false);
   window->LoadTemplate(t, 1);
   const auto count = [&] { return window->Components().ComponentCount(); };
   const int merged = count();
