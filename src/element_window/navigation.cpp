@@ -76,8 +76,11 @@ bool TElWindCore::EscapeInElement() {
   if (ElementNo == 0) return false;
   if (StepBackInLearning()) return true;
   if (SourceView) {
+    // The element is shown through its template again, as the menu item leaves the source view.
+    SaveElement();
     SourceView = false;
     view_.SetViewSource(false);
+    ActivateElement(false);
     return true;
   }
   if (ElementMode < emDisplay) {

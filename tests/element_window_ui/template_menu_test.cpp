@@ -2,6 +2,7 @@
 // a template type that differs from the element's, and the picture-template question.
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 
 #include "collection/element_operations.h"
 #include "collection/subset_operations.h"
@@ -26,14 +27,17 @@ class TemplateMenuTest : public ElWindTest {
     window->GoToElement(1);
     window->GoToElement(e);
   }
-  // A shown item with one text of its own and the item template (two texts) to apply.
-  std::int32_t OwnItem() {
+  // A shown item with texts of its own (the question alone without withAnswer).
+  std::int32_t OwnItem(bool withAnswer = true) {
     const std::int32_t n = AddElement(1, ElementType::Item);
     TComponentData set(&db);
     set.ElementNo = n;
     set.SetClassicTemplate();
     set.SetComponentText(1, "Own question");
-    set.SetComponentText(2, "Own answer");
+    if (withAnswer)
+      set.SetComponentText(2, "Own answer");
+    else
+      set.DeleteComponent(2);
     EXPECT_TRUE(set.Save(n));
     window->GoToElement(n);
     return n;
@@ -227,3 +231,58 @@ TEST_F(TemplateMenuTest, InsertingPicturesTakesThePictureTemplateWithoutAsking) 
 }
 
 }  // namespace
+
+// Each template flag item toggles its bit in the element's own data: the tick follows the stored
+// flags after the element is shown again.
+TEST_F(TemplateMenuTest, TemplateFlagItemsToggleTheStoredBits) {
+  const std::int32_t e = OwnItem();
+  const auto stored = [&] {
+    TComponentData set(&db);
+    set.Load(e);
+    return int(set.Parameters.TemplateFlags);
+  };
+  QMenu* flags = window->findChild<QMenu*>("MIFlags");
+  ASSERT_NE(flags, nullptr);
+  const std::pair<const char*, int> items[] = {
+      {"MIDeleteTemplateExtras", 1}, {"MISkipSourceExtras", 2}, {"MICheckSourceExtras", 4}, {"MICheckTemplateExtras", 8}};
+  for (const bool on : {true, false})
+    for (const auto& [name, bit] : items) {
+      SCOPED_TRACE(name);
+      QMetaObject::invokeMethod(flags, "aboutToShow");
+      QAction* item = window->findChild<QAction*>(name);
+      ASSERT_TRUE(item && item->isEnabled());
+      EXPECT_EQ(item->isChecked(), !on);
+      item->trigger();
+      EXPECT_EQ((stored() & bit) != 0, on);
+      window->GoToElement(1);
+      window->GoToElement(e);
+      QMetaObject::invokeMethod(flags, "aboutToShow");
+      EXPECT_EQ(item->isChecked(), on);
+    }
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+}
+
+// Esc leaves the source view as the menu item does: the element is shown through its template again.
+TEST_F(TemplateMenuTest, EscLeavesTheSourceViewAndShowsTheTemplateAgain) {
+  const std::int32_t t = AddItemTemplate(db, "Two texts");
+  // One text of its own, so that its own look and the template's differ.
+  const std::int32_t e = OwnItem(false);
+  window->LoadTemplate(t, 1);
+  const auto count = [&] { return window->Components().ComponentCount(); };
+  const int merged = count();
+  window->UpdateTemplateMenu();
+  QAction* view = window->findChild<QAction*>("MISwapSourceView");
+  ASSERT_TRUE(view && view->isEnabled());
+  view->trigger();
+  ASSERT_TRUE(window->Core().SourceView);
+  ASSERT_EQ(count(), 1);
+  ASSERT_NE(merged, 1);
+  Type(Qt::Key_Escape);
+  EXPECT_FALSE(window->Core().SourceView);
+  EXPECT_EQ(count(), merged);
+  window->UpdateTemplateMenu();
+  EXPECT_FALSE(view->isChecked());
+  EXPECT_EQ(db.GetElementTemplate(e), t);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+}
