@@ -635,3 +635,36 @@ TEST_F(ArrangingTest, APictureOverTheAnswerStaysOverItWhenTheAnswerShows) {
   ASSERT_TRUE(host.Control(2)->isVisible());
   EXPECT_EQ(TopAt(overlap), 3) << "the answer shown lies under the picture laid over it";
 }
+
+namespace {
+
+// The current component survives the element's changes of mode (editing, question, answer and back); a new
+// element starts at its first.
+TEST_F(ArrangingTest, TheCurrentComponentSurvivesTheChangesOfMode) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(set.AddComponent(n, ctText));
+    set.SetComponentText(n, "Text " + std::to_string(n));
+    set.SetCoordinates(n, 20, 20 + 60 * n, 200, 40);
+  }
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  host.SetCurrentComponent(3);
+  for (const int mode : {emEditing, emDisplay, emQuestion, emAnswer, emDisplay}) {
+    window->Core().SetElementMode(mode);
+    EXPECT_EQ(host.CurrentComponent, 3) << "mode " << mode;
+  }
+  const std::int32_t other = AddElement(1, ElementType::Topic);
+  TComponentData two(&db);
+  two.ElementNo = other;
+  ASSERT_TRUE(two.AddComponent(1, ctText));
+  ASSERT_TRUE(two.AddComponent(2, ctText));
+  ASSERT_TRUE(two.Save(other));
+  window->GoToElement(other);
+  EXPECT_EQ(host.CurrentComponent, 1);
+}
+
+}  // namespace

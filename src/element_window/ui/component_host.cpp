@@ -265,10 +265,12 @@ void TComponentHost::ApplyElementModeToComponents(int mode) {
   try {
     LockPainting(true);
     HideSpellResult();  // the answer of a spell pad belongs to the page it was checked on
+    // The current component survives the change of states; a new element's first is 1.
+    const int current = CurrentComponent;
     CurrentComponent = 0;
     for (int n = 1; n <= data_->ComponentNo; ++n) SetComponentState(n, mode);
     CurrentComponent = 0;
-    if (data_->ComponentNo > 0) SetCurrentComponent(1);
+    if (data_->ComponentNo > 0) SetCurrentComponent(current >= 1 && current <= data_->ComponentNo ? current : 1);
     UpdateCanvasExtent();
     LockPainting(false);
   } catch (const std::exception& e) {
