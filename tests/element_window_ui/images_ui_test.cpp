@@ -965,6 +965,8 @@ TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsItsNewName) {
   const std::int32_t shown = item("Patella pronunciation");
   const std::int32_t other = item("Patella pronunciation");
   const std::int32_t own = item("Say it slowly");
+  // A template window opened and closed meanwhile leaves the element window following the renames.
+  { TTemplateElWind templates(db, nullptr); }
   window->GoToElement(shown);
   sink.AnswerInput("Patella voice");
   ASSERT_TRUE(db.RegistryOfKind(rkSound)->AskRenameMember(sound, false)) << ::testing::PrintToString(sink.Texts());

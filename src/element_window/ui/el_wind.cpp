@@ -109,14 +109,18 @@ class TDeactivationGuard {
 };
 
 
+// The window whose captions follow renamed sounds (the program's element window).
+TElWind* renameFollower = nullptr;
+
 // A sound renamed by the user: the captions that showed its old name show the new one, in the shown
 // element (stored with it) and in every other element using the sound.
 void FollowRenamedSound(TDatabase& db, TComponentHost& host, TRegistry& sounds, std::int32_t member,
                         const std::string& oldName, const std::string& newName) {
+  std::string old = oldName;
+  JoinLines(old, " ");
   const auto follows = [&](const TComponentData& set, int c, const std::string& text) {
-    std::string caption = text, old = oldName;
+    std::string caption = text;
     JoinLines(caption, " ");
-    JoinLines(old, " ");
     return set.GetComponentType(c) == ctSound && set.GetSoundMember(c) == member && caption == old;
   };
   TComponentData& shown = host.ComponentData();
@@ -342,10 +346,14 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     if (core_->ModifyStatus & msTemplateExtras) core_->ModifyStatus &= std::uint8_t(~msBreaksTemplate);
   };
   host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
-  OnMemberRenamed = [this](TRegistry& registry, std::int32_t member, const std::string& oldName,
-                           const std::string& newName) {
-    if (registry.Kind == rkSound) FollowRenamedSound(db_, *host_, registry, member, oldName, newName);
-  };
+  // The program's element window follows renamed sounds; a template window shows no element of the collection.
+  if (!secondary) {
+    renameFollower = this;
+    OnMemberRenamed = [this](TRegistry& registry, std::int32_t member, const std::string& oldName,
+                             const std::string& newName) {
+      if (registry.Kind == rkSound) FollowRenamedSound(db_, *host_, registry, member, oldName, newName);
+    };
+  }
   host_->OnMatchPictureTemplate = [this] { return MatchPictureTemplate(); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus. Esc always reaches the window, also from a page being edited,
@@ -448,7 +456,10 @@ TElWind::~TElWind() {
   host_->OnDeletingComponent = nullptr;
   host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
-  OnMemberRenamed = nullptr;
+  if (renameFollower == this) {
+    OnMemberRenamed = nullptr;
+    renameFollower = nullptr;
+  }
   host_->OnMatchPictureTemplate = nullptr;
   host_->OnFocusPageButton = nullptr;
   host_->OnRichEditEnter = nullptr;
