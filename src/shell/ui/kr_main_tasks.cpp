@@ -31,9 +31,7 @@ void TKRMain::GenerateStatisticsReport() {
     std::string path;
     return ChooseFileToSave(where, name, path) ? path : std::string();
   });
-  if (folder == before) return;
-  Settings.ReportPath = folder;
-  MainIni->WriteString("Statistics", "Report Path", folder);
+  if (folder != before) Settings.ReportPath = folder;
 }
 
 void TKRMain::MITaskManagerClick() {
