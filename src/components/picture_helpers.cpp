@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "components/component_records.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -93,7 +94,8 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
     return false;
   }
   const std::string e = ExtensionOf(fileName);
-  if (e != ".GIF" && e != ".JPEG" && e != ".JPG" && e != ".PNG" && e != ".BMP" && e != ".WMF" && e != ".SVG") {
+  // The picture files are the image registry's.
+  if (e.size() < 2 || ExtensionToRegistryKind(e.substr(1)) != RegistryKindCode::Image) {
     OfferInvalidImagePreview(fileName);
     return false;
   }
