@@ -606,6 +606,38 @@ TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollo
   EXPECT_EQ(TopAt(Stored(4).center()), 4);
 }
 
+// The whole element being edited (a new item with a template applied starts so), a drag that starts inside
+// a picture or a shape moves it: it has nothing to type into, and the press alone did nothing.
+TEST_F(ArrangingTest, AnEditedShapeOrPictureMovesWithADragThatStartsInsideIt) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  set.SetOcclusionTemplate();
+  ASSERT_TRUE(set.Save(e));
+  window->resize(1000, 700);
+  window->GoToElement(e);
+  window->Core().SetElementMode(emEditing);
+  DrainPostedEvents();
+  TComponentHost& host = window->Components();
+  ASSERT_EQ(host.ComponentData().GetComponentState(4), emEditing);
+  QWindow* screen = window->windowHandle();
+  const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at(from));
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(screen, at(from + (to - from) * step / 4));
+    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at(to));
+    DrainPostedEvents();
+  };
+  for (const int n : {4, 3}) {
+    SCOPED_TRACE(n);
+    const QRect before = Stored(n);
+    const QPoint from = n == 4 ? before.center() : before.topLeft() + QPoint(40, 40);
+    drag(from, from + QPoint(-30, 25));
+    EXPECT_EQ(Stored(n), before.translated(-30, 25)) << "the drag moves the component";
+  }
+  EXPECT_EQ(TopAt(Stored(4).center()), 4) << "the shape still lies over the picture";
+}
+
 // A picture laid over the answer while editing stays over it when the answer is shown: the layout edited
 // is the layout learned.
 TEST_F(ArrangingTest, APictureOverTheAnswerStaysOverItWhenTheAnswerShows) {

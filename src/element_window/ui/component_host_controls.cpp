@@ -624,7 +624,7 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     if (n >= 1 && n <= data_->ComponentNo && OnImageMouse(n, event)) return true;
   }
   if (et == QEvent::MouseButtonPress || et == QEvent::MouseMove) {
-    // A shown picture or shape that a click would put into dragging is moved by a drag that starts on it.
+    // A shown or edited picture or shape that a click would put into dragging is moved by a drag that starts on it.
     const auto* me = static_cast<QMouseEvent*>(event);
     const int n = ComponentTag(watched);
     if (et == QEvent::MouseButtonPress) {
@@ -732,7 +732,10 @@ bool TComponentHost::EditsOnClick(int n) {
 }
 
 bool TComponentHost::DragsOnPress(int n) {
-  if (n < 1 || n > data_->ComponentNo || data_->GetComponentState(n) != emDisplay) return false;
+  if (n < 1 || n > data_->ComponentNo) return false;
+  // Edited, a picture or shape has nothing to type into: a drag inside it moves it as when shown.
+  const std::uint8_t state = data_->GetComponentState(n);
+  if (state != emDisplay && state != emEditing) return false;
   const std::uint8_t type = data_->GetComponentType(n);
   const std::uint8_t target = data_->GetClickPlay(n);
   return (type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick &&
