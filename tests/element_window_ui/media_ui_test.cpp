@@ -534,6 +534,31 @@ TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
   EXPECT_TRUE(Eventually([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";
 }
 
+// Add > Sound while another component is current, then Ctrl+Q: the sound goes into the new component,
+// not into the text that was current (a WAV read as the question's text).
+TEST_F(ElWindMediaTest, TheComponentJustAddedTakesTheImportThatFollows) {
+  TempDir files;
+  const std::string wav = files.File("patella.wav");
+  WriteWav(wav, 600);
+  const std::int32_t n = AddItem("Which bone?", "The patella");
+  window->GoToElement(n);
+  Host().SetCurrentComponent(1);
+  ASSERT_TRUE(Host().AddNewComponent(ctSound, 1, 0.3));
+  ASSERT_EQ(Host().ComponentCount(), 3);
+  EXPECT_EQ(Host().CurrentComponent, 3) << "the new component is current";
+  ChooseRegistryFile = [&](int, const std::string&) { return wav; };
+  sink.AnswerInput("Patella pronunciation");
+  sink.Answer(mrYes);
+  QAction* import = window->findChild<QAction*>("MIImport");
+  ASSERT_NE(import, nullptr);
+  import->trigger();
+  ChooseRegistryFile = nullptr;
+  EXPECT_GT(Host().ComponentData().GetSoundMember(3), 0) << ::testing::PrintToString(sink.Texts());
+  std::string question;
+  Host().ComponentData().GetComponentText(1, question);
+  EXPECT_TRUE(question == "Which bone?") << "the question's text was replaced (" << question.size() << " bytes)";
+}
+
 // Two sounds on their own files (a slider on the first with a stored range, buttons on the second)
 // and a text.
 class ElWindPlayersTest : public ElWindMediaTest {

@@ -119,7 +119,10 @@ bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fracti
       OnReloadElement();
     else
       ReloadComponents(true);
-    SetComponentState(std::min<int>(added, data_->ComponentNo), state);
+    const int shown = std::min<int>(added, data_->ComponentNo);
+    SetComponentState(shown, state);
+    // What the user does next (Ctrl+Q, typing) is meant for the component just added.
+    SetCurrentComponent(shown);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error creating new component", &e);
