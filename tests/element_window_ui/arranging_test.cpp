@@ -68,6 +68,26 @@ class ArrangingTest : public ElWindTest {
     while (w && w->parentWidget() != Canvas()) w = w->parentWidget();
     return w ? ComponentTag(w) : 0;
   }
+  // An item laid out by the picture-occlusion template (question, answer, picture, shape), shown.
+  std::int32_t ShowOcclusionItem() {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    set.SetOcclusionTemplate();
+    EXPECT_TRUE(set.Save(e));
+    window->resize(1000, 700);
+    window->GoToElement(e);
+    return e;
+  }
+  // A drag by the user's mouse through the window, between points of the canvas.
+  void DragOnScreen(QPoint from, QPoint to) {
+    QWindow* screen = window->windowHandle();
+    const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
+    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at(from));
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(screen, at(from + (to - from) * step / 4));
+    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at(to));
+    DrainPostedEvents();
+  }
   std::int32_t Shown() {
     const std::int32_t a = AddItem("Question", "Answer");
     window->GoToElement(a);
@@ -553,13 +573,7 @@ TEST_F(ArrangingTest, AClickIntoAnEditedPageMakesItCurrentAndAltClickDragsIt) {
 // The occlusion layout: a picture imported with Ctrl+Q goes under the shape that hides part of it, and the
 // shape moves and resizes with the mouse over the picture.
 TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollowsItsDragsAndHandles) {
-  const std::int32_t e = AddElement(1, ElementType::Item);
-  TComponentData set(&db);
-  set.ElementNo = e;
-  set.SetOcclusionTemplate();
-  ASSERT_TRUE(set.Save(e));
-  window->resize(1000, 700);
-  window->GoToElement(e);
+  ShowOcclusionItem();
   TComponentHost& host = window->Components();
   ASSERT_EQ(host.ComponentCount(), 4);
   ASSERT_EQ(host.GetType(3), ctImage);
@@ -590,18 +604,10 @@ TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollo
   ASSERT_EQ(host.ComponentData().GetComponentState(3), emDisplay);
   EXPECT_EQ(TopAt(shape.center()), 4) << "the shape lies over the picture shown";
   // The user's mouse through the window: a press on the shown shape and a drag move it at once.
-  QWindow* screen = window->windowHandle();
-  const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
-  const auto drag = [&](QPoint from, QPoint to) {
-    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at(from));
-    for (int step = 1; step <= 4; ++step) QTest::mouseMove(screen, at(from + (to - from) * step / 4));
-    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at(to));
-    DrainPostedEvents();
-  };
-  drag(shape.center(), shape.center() + QPoint(30, 20));
+  DragOnScreen(shape.center(), shape.center() + QPoint(30, 20));
   EXPECT_EQ(Stored(4), shape.translated(30, 20)) << "the first drag moves the shape";
   const QRect moved = Stored(4);
-  drag(moved.bottomRight(), moved.bottomRight() + QPoint(25, 15));
+  DragOnScreen(moved.bottomRight(), moved.bottomRight() + QPoint(25, 15));
   EXPECT_EQ(Stored(4), QRect(moved.topLeft(), moved.size() + QSize(25, 15))) << "the corner resizes it";
   EXPECT_EQ(TopAt(Stored(4).center()), 4);
 }
@@ -609,30 +615,16 @@ TEST_F(ArrangingTest, TheOcclusionShapeStaysOverAPictureImportedBesideItAndFollo
 // The whole element being edited (a new item with a template applied starts so), a drag that starts inside
 // a picture or a shape moves it: it has nothing to type into, and the press alone did nothing.
 TEST_F(ArrangingTest, AnEditedShapeOrPictureMovesWithADragThatStartsInsideIt) {
-  const std::int32_t e = AddElement(1, ElementType::Item);
-  TComponentData set(&db);
-  set.ElementNo = e;
-  set.SetOcclusionTemplate();
-  ASSERT_TRUE(set.Save(e));
-  window->resize(1000, 700);
-  window->GoToElement(e);
+  ShowOcclusionItem();
   window->Core().SetElementMode(emEditing);
   DrainPostedEvents();
   TComponentHost& host = window->Components();
   ASSERT_EQ(host.ComponentData().GetComponentState(4), emEditing);
-  QWindow* screen = window->windowHandle();
-  const auto at = [&](QPoint p) { return Canvas()->mapTo(window.get(), p); };
-  const auto drag = [&](QPoint from, QPoint to) {
-    QTest::mousePress(screen, Qt::LeftButton, Qt::NoModifier, at(from));
-    for (int step = 1; step <= 4; ++step) QTest::mouseMove(screen, at(from + (to - from) * step / 4));
-    QTest::mouseRelease(screen, Qt::LeftButton, Qt::NoModifier, at(to));
-    DrainPostedEvents();
-  };
   for (const int n : {4, 3}) {
     SCOPED_TRACE(n);
     const QRect before = Stored(n);
     const QPoint from = n == 4 ? before.center() : before.topLeft() + QPoint(40, 40);
-    drag(from, from + QPoint(-30, 25));
+    DragOnScreen(from, from + QPoint(-30, 25));
     EXPECT_EQ(Stored(n), before.translated(-30, 25)) << "the drag moves the component";
   }
   EXPECT_EQ(TopAt(Stored(4).center()), 4) << "the shape still lies over the picture";
