@@ -63,7 +63,6 @@ constexpr std::size_t kHeldPageLimit = 8192;  // 32 MB held, then drained
 constexpr std::size_t kDrainChunk = 256;      // pages per write when draining
 
 constexpr std::size_t kSlabPages = 256;     // pages taken from the system at a time
-constexpr std::size_t kKeptSlabs = 4;       // slabs kept while no scope is open
 
 struct TWriteBackState {
   int depth = 0;
@@ -71,12 +70,12 @@ struct TWriteBackState {
   std::size_t pages = 0;
   // The pages' memory, in slabs of many pages: a bulk write holds and drains thousands of pages again
   // and again, and an allocation for each costs more than the copy. Pages written out wait in spare
-  // for the next ones; when no scope is open and no file holds a page, the slabs beyond the first few
-  // go (a pass that ends its scope every few thousand records meets memory it has touched already).
+  // for the next ones; the slabs go when no scope is open and no file holds a page.
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs;
   std::vector<std::uint8_t*> spare;
   // Pages put together for one write when their memory lies apart: kDrainChunk pages, made once and
-  // never filled beforehand.
+  // never filled beforehand (a pass that ends its scope every few thousand records filled a megabyte
+  // with zeros each time).
   std::unique_ptr<std::uint8_t[]> run;
 };
 
@@ -107,11 +106,8 @@ void GiveBackPage(std::uint8_t* page) { Held().spare.push_back(page); }
 void ReleasePagesWhenUnused() {
   TWriteBackState& state = Held();
   if (state.depth > 0 || !state.files.empty()) return;
-  // Every page is spare now: those of the slabs kept are put back in their first order.
-  if (state.slabs.size() > kKeptSlabs) state.slabs.resize(kKeptSlabs);
-  state.spare.clear();
-  if (state.slabs.empty()) std::vector<std::uint8_t*>().swap(state.spare);
-  for (auto it = state.slabs.rbegin(); it != state.slabs.rend(); ++it) SpareSlab(it->get());
+  std::vector<std::uint8_t*>().swap(state.spare);
+  std::vector<std::unique_ptr<std::uint8_t[]>>().swap(state.slabs);
 }
 
 // The bulk read scopes' state: the files with a view mapped.
