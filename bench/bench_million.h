@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -23,8 +24,18 @@
 // A consistent collection of count elements in the named scratch folder of the working folder: the root,
 // count / 1000 folders under it and the items spread over the folders, every second item memorized and
 // the others pending; today is day `today` of the collection. Returns its header path.
+// With KORVANTIS_BENCH_KEEP set, a collection left in the scratch folder by an earlier run (or copied
+// there) is used as it is: profiles of one pass need not build a million elements each time.
+inline bool KeptBenchCollection(const std::string& name) {
+  return std::getenv("KORVANTIS_BENCH_KEEP") && std::filesystem::exists(std::filesystem::current_path() / name / "Big.Kno");
+}
+
 inline std::string MillionCollection(const std::string& name, std::int32_t count, std::int32_t today) {
   const auto folder = std::filesystem::current_path() / name;
+  if (KeptBenchCollection(name)) {
+    SetProgramFolderForTests((folder / "program").string());
+    return (folder / "Big.Kno").string();
+  }
   std::filesystem::remove_all(folder);
   const auto base = folder / "Big";
   const auto info = base / "info";

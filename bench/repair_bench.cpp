@@ -92,7 +92,9 @@ BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iteration
 // Every element gets a title and every item a question and an answer text of its own (all members of
 // the text registry).
 std::string CollectionWithTexts(std::int32_t count) {
+  const bool kept = KeptBenchCollection("repair_bench_tmp_" + std::to_string(count));
   const std::string path = Collection(count);
+  if (kept) return path;
   TDatabase db;
   SetCollectionObject(&db);
   std::string p = path;

@@ -93,7 +93,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     for (const std::string& c : choices)
       if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = c;
     CompactItemTexts(item);
-    items.push_back(item);
+    items.push_back(std::move(item));
     reset();
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -174,17 +174,20 @@ bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::s
   }
   // Without decoding, a file that is not UTF-8 as a whole is read in the Windows code page.
   const bool legacy = encoding == teAnsi && !decodeUTF8 && !IsValidUtf8(bytes);
-  std::istringstream in(bytes);
+  // Lines of one-byte encodings are cut from the bytes in memory; UTF-16 goes through the stream.
+  const bool wide = encoding == teUtf16LE || encoding == teUtf16BE;
+  std::istringstream in(wide ? bytes : std::string());
   std::int64_t counter = 0;
   const std::int64_t size = std::int64_t(bytes.size());
   std::string line;
   while (counter < size) {
     const std::int64_t before = counter;
-    ReadEncodedLine(in, encoding, counter, line);
+    if (wide) ReadEncodedLine(in, encoding, counter, line);
+    else ReadEncodedLine(std::string_view(bytes), encoding, counter, line);
     if (counter == before) break;
     // A line that is not UTF-8 was written in the Windows code page.
     if (encoding == teAnsi && (legacy || !IsValidUtf8(line))) line = ConvertFromCodePage(line, 1252);
-    lines.push_back(line);
+    lines.push_back(std::move(line));
   }
   return true;
 }

@@ -73,7 +73,10 @@ struct TWriteBackState {
   // for the next ones; the slabs go when no scope is open and no file holds a page.
   std::vector<std::unique_ptr<std::uint8_t[]>> slabs;
   std::vector<std::uint8_t*> spare;
-  std::vector<std::uint8_t> run;  // pages put together for one write when their memory lies apart
+  // Pages put together for one write when their memory lies apart: kDrainChunk pages, made once and
+  // never filled beforehand (a pass that ends its scope every few thousand records filled a megabyte
+  // with zeros each time).
+  std::unique_ptr<std::uint8_t[]> run;
 };
 
 TWriteBackState& Held() {
@@ -81,14 +84,17 @@ TWriteBackState& Held() {
   return state;
 }
 
+// Taken from the low end up: pages held one after another lie one after another and drain in one piece.
+void SpareSlab(std::uint8_t* slab) {
+  for (std::size_t i = kSlabPages; i-- > 0;) Held().spare.push_back(slab + i * std::size_t(kPage));
+}
+
 // A page's room (kPage bytes, contents left from before).
 std::uint8_t* TakePage() {
   auto& state = Held();
   if (state.spare.empty()) {
     state.slabs.emplace_back(new std::uint8_t[kSlabPages * std::size_t(kPage)]);
-    std::uint8_t* slab = state.slabs.back().get();
-    // Taken from the low end up: pages held one after another lie one after another and drain in one piece.
-    for (std::size_t i = kSlabPages; i-- > 0;) state.spare.push_back(slab + i * std::size_t(kPage));
+    SpareSlab(state.slabs.back().get());
   }
   std::uint8_t* page = state.spare.back();
   state.spare.pop_back();
@@ -102,7 +108,6 @@ void ReleasePagesWhenUnused() {
   if (state.depth > 0 || !state.files.empty()) return;
   std::vector<std::uint8_t*>().swap(state.spare);
   std::vector<std::unique_ptr<std::uint8_t[]>>().swap(state.slabs);
-  std::vector<std::uint8_t>().swap(state.run);
 }
 
 // The bulk read scopes' state: the files with a view mapped.
@@ -543,10 +548,10 @@ void TRecordFile::DrainOwn() {
       }
       const std::uint8_t* data = pages[first].second;
       if (!together) {
-        state.run.resize((last - first) * std::size_t(kPage));
+        if (!state.run) state.run = std::make_unique_for_overwrite<std::uint8_t[]>(kDrainChunk * std::size_t(kPage));
         for (std::size_t k = first; k < last; ++k)
-          std::copy(pages[k].second, pages[k].second + kPage, state.run.data() + (k - first) * std::size_t(kPage));
-        data = state.run.data();
+          std::copy(pages[k].second, pages[k].second + kPage, state.run.get() + (k - first) * std::size_t(kPage));
+        data = state.run.get();
       }
       const std::int64_t start = pages[first].first * kPage;
       const std::size_t size =

@@ -340,6 +340,33 @@ int DetectTextEncoding(const std::string& path) {
   return teAnsi;
 }
 
+void ReadEncodedLine(std::string_view bytes, int encoding, std::int64_t& counter, std::string& line) {
+  line.clear();
+  std::size_t at = std::size_t(std::max<std::int64_t>(counter, 0));
+  std::size_t start = at;
+  while (at < bytes.size()) {
+    const char c = bytes[at];
+    if (c != '\n' && c != '\r' && c != '\x02') {
+      ++at;
+      continue;
+    }
+    line.append(bytes, start, at - start);
+    ++at;
+    if (c == '\x02') {
+      line += CRLF;
+      start = at;
+      continue;
+    }
+    // A CR LF pair is one line end.
+    if (c == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
+    start = at;
+    break;
+  }
+  line.append(bytes, start, at - start);
+  counter = std::int64_t(at);
+  if (encoding == teUtf8 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+}
+
 void ReadEncodedLine(std::istream& file, int encoding, std::int64_t& counter, std::string& line) {
   line.clear();
   if (encoding == teAnsi || encoding == teUtf8) {

@@ -88,5 +88,8 @@ int DetectTextEncoding(const std::string& path);
 // keep their bytes). A line ends at CR, LF or CR LF; the byte-order mark is dropped; the character 2
 // becomes "\r\n". counter grows by the bytes read.
 void ReadEncodedLine(std::istream& file, int encoding, std::int64_t& counter, std::string& line);
+// The same for a file of encoding 0 or 1 held whole in memory: the line that starts at bytes[counter]
+// (a large import splits its lines without a stream call per byte).
+void ReadEncodedLine(std::string_view bytes, int encoding, std::int64_t& counter, std::string& line);
 // Lets the user choose a ".txt" file of the folder and opens it in the desktop's program.
 void OpenTextFileFromFolder(const std::string& folder);

@@ -1,6 +1,7 @@
 // Subsets, name order and the binary search by name.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -70,10 +71,25 @@ struct TUnitReader {
   }
 };
 
+// The length of the run of bytes from `from` on that are the same in a and b and plain ASCII, taken
+// eight at a time, up to `limit` (a whole word that differs or is not ASCII stops it at its start).
+std::size_t SameAsciiWords(const char* a, const char* b, std::size_t from, std::size_t limit) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = from;
+  for (; i + 8 <= limit; i += 8) {
+    std::uint64_t wa = 0, wb = 0;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    if (wa != wb || (wa & kHigh) != 0) break;
+  }
+  return i;
+}
+
 int CompareUnits(std::string_view a, std::string_view b, bool upper) {
-  // Names in a search share long ASCII prefixes: compare those bytes directly (one byte is one unit).
-  std::size_t i = 0;
+  // Names in a search share long ASCII prefixes: compare those bytes directly (one byte is one unit),
+  // equal ones a word at a time (equal bytes are equal in upper case too).
   const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = SameAsciiWords(a.data(), b.data(), 0, common);
   for (; i < common; ++i) {
     auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
     if ((ca | cb) >= 0x80) break;
@@ -136,7 +152,7 @@ int TRegistry::PrefixOrder(std::string_view key, std::int32_t position) const {
   // A longer text: its first bytes decide when they are plain ASCII and differ (in upper case) from
   // the key's, or when the key ends inside them (the shorter comes first).
   const std::size_t n = std::min(key.size(), kPrefixBytes);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = SameAsciiWords(key.data(), known->bytes, 0, n); i < n; ++i) {
     auto a = static_cast<unsigned char>(key[i]), b = static_cast<unsigned char>(known->bytes[i]);
     if ((a | b) >= 0x80) return 2;
     if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);

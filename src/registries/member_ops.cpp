@@ -1,4 +1,5 @@
 // Adding, reading, renaming and deleting members.
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "registries/member_rename.h"
+#include "registries/recent_stored_text.h"
 
 std::function<void(TRegistry&, std::int32_t, const std::string&, const std::string&)> OnMemberRenamed;
 
@@ -90,6 +92,39 @@ std::int32_t TRegistry::AddIndexUser(std::int32_t index, std::int32_t element) {
   return p;
 }
 
+namespace {
+// The last few texts taken: an element's title may be the text of its first component, stored before
+// the others.
+struct TRecentStoredText {
+  const TRegistry* registry = nullptr;
+  std::string key;
+  std::int32_t position = 0;
+};
+constexpr std::size_t kRecentStoredTexts = 4;
+std::array<TRecentStoredText, kRecentStoredTexts>& RecentTexts() {
+  static std::array<TRecentStoredText, kRecentStoredTexts> recent;
+  return recent;
+}
+std::size_t recentStoredNext = 0;
+}  // namespace
+
+void RememberStoredText(const TRegistry* registry, const std::string& key, std::int32_t position) {
+  TRecentStoredText& recent = RecentTexts()[recentStoredNext];
+  recentStoredNext = (recentStoredNext + 1) % kRecentStoredTexts;
+  recent.registry = position > 0 ? registry : nullptr;
+  recent.key = key;
+  recent.position = position;
+}
+
+std::int32_t RecentStoredText(const TRegistry* registry, const std::string& key) {
+  // The newest first: an older entry of the same text may name a member since deleted.
+  for (std::size_t k = 1; k <= kRecentStoredTexts; ++k) {
+    const TRecentStoredText& recent = RecentTexts()[(recentStoredNext + kRecentStoredTexts - k) % kRecentStoredTexts];
+    if (recent.registry == registry && recent.key == key) return recent.position;
+  }
+  return 0;
+}
+
 std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t element) {
   const std::string w = NormalizeText(text);
   if (w.empty()) return 0;
@@ -99,8 +134,9 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
   try {
     TFilesScope files(*this);
     std::int32_t index = 0;
-    if (FindMember(w, index)) return AddIndexUser(index, element);
-    return AddItem(index, w, element);
+    const std::int32_t position = FindMember(w, index) ? AddIndexUser(index, element) : AddItem(index, w, element);
+    RememberStoredText(this, w, position);
+    return position;
   } catch (const std::exception&) {
     ReportError("Cannot add item " + w);
     return 0;

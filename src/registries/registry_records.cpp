@@ -587,9 +587,11 @@ void TMemberIndex::SaveChanges(const std::string& path) {
 
 void TMemberIndex::SaveToFile(const std::string& path) {
   Settle();
-  // Laid out block by block in one buffer: a million positions, not a million appends.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count_) * 4);
-  std::uint8_t* out = bytes.data();
+  // Laid out block by block in one buffer: a million positions, not a million appends (and no
+  // filling of the buffer before).
+  const std::size_t size = static_cast<std::size_t>(count_) * 4;
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size + 1);
+  std::uint8_t* out = bytes.get();
   for (const auto& b : blocks_)
     for (std::int32_t v : b) {
       const auto u = static_cast<std::uint32_t>(v);
@@ -597,11 +599,11 @@ void TMemberIndex::SaveToFile(const std::string& path) {
       out += 4;
     }
   // Renamed over the old file (a killed process leaves one or the other); the device flush is grouped.
-  ReplaceFileWithoutWaiting(path, bytes.data(), bytes.size());
+  ReplaceFileWithoutWaiting(path, bytes.get(), size);
   // The log described the old file: it goes after the new one is in place (a log left by a crash
   // between the two does not match the new file and is ignored).
   log_.Remove(path);
-  log_.SetBase(count_, TChangeLog::Checksum(bytes.data(), bytes.size()));
+  log_.SetBase(count_, TChangeLog::Checksum(bytes.get(), size));
   std::vector<TChangeLog::TEntry>().swap(changes_);
   diskPath_ = path;
   wholeWrite_ = false;

@@ -162,6 +162,33 @@ TEST_F(RegistryTest, DeletingAsksAboutUsersAndKeepsTheirRecord) {
   EXPECT_EQ(Text(r, p), "again");
 }
 
+// A title takes the member that just took the same text without a search; a member deleted or renamed
+// since is not taken.
+TEST_F(RegistryTest, ATitleTakesTheMemberJustAddedOnlyWhileItHoldsTheText) {
+  TTextRegistry r;
+  const std::int32_t p = r.AddWideItem("Question 1", 8);
+  r.AddWideItem("Answer 1", 8);
+  EXPECT_EQ(r.StoreTitle(0, "Question 1", 8), p);
+  EXPECT_EQ(r.GetUserCount(p), 2);
+  EXPECT_EQ(r.HighestPosition, 2) << "no second member of the same text";
+
+  const std::int32_t gone = r.AddWideItem("Question 2", 9);
+  r.DeleteMember(gone, false);
+  ASSERT_TRUE(r.IsDeletedMember(gone));
+  const std::int32_t fresh = r.StoreTitle(0, "Question 2", 9);
+  EXPECT_GT(fresh, 0);
+  EXPECT_FALSE(r.IsDeletedMember(fresh));
+  EXPECT_EQ(Text(r, fresh), "Question 2");
+  EXPECT_EQ(r.GetUserCount(fresh), 1);
+
+  const std::int32_t renamed = r.AddWideItem("Question 3", 10);
+  r.RenameMember(renamed, "Question three", false);
+  ASSERT_EQ(Text(r, renamed), "Question three");
+  const std::int32_t third = r.StoreTitle(0, "Question 3", 10);
+  EXPECT_NE(third, renamed);
+  EXPECT_EQ(Text(r, third), "Question 3");
+}
+
 TEST_F(RegistryTest, TitlesReuseMembersAndMoveTheirUse) {
   TTextRegistry r;
   const std::int32_t a = r.StoreTitle(0, "First", 7);
