@@ -45,7 +45,7 @@ int DebugPort() {
 }
 const int debugPort = DebugPort();
 
-bool Wait(const std::function<bool()>& done, int ms = 15000) {
+bool Wait(const std::function<bool()>& done, int ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

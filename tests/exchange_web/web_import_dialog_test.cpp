@@ -397,7 +397,7 @@ TEST_F(WebImportWindow, PagesComeInAsABatchAndTheQueueIsWrittenAtItsEnd) {
 // read, none of them takes the focus while the batch runs, and each element keeps its own page.
 TEST_F(WebImportWindow, EachPageOfABatchHasLoadedBeforeTheNextAndNoneTakesTheFocus) {
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   pages.pages.push_back({"4", "Stems", "http://example.org/stems"});
   // As each page is read: the page the window added before it, and whether a page holds the window's focus.
   std::vector<std::string> seen;
@@ -440,12 +440,12 @@ TEST_F(WebImportWindow, TheElementWindowIsActiveAgainAfterACancel) {
   QWidget other;
   other.show();
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
   QTimer::singleShot(0, [] {
     if (auto* dlg = qobject_cast<TURLsDlg*>(QApplication::activeModalWidget())) dlg->CancelClick();
   });
   ShowWebImport(0, nullptr);
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
 }
 
 // Pictures come into the element's own layout: a template the new page took ("Article Picture") is

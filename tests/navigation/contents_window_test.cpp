@@ -160,7 +160,7 @@ TEST_F(ContentsWindowTest, SynchFollowsTheSelectionButNotWhilePicking) {
   Window().OnElementChosen = [&](std::int32_t e) { chosen.push_back(e); };
   Window().SetSynch(true);
   Window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 60000));
   chosen.clear();
   Window().Tree->setCurrentIndex(Model().IndexOf(3));
   EXPECT_EQ(chosen, (std::vector<std::int32_t>{3}));

@@ -175,6 +175,38 @@ TEST_F(CommandSurfaceTest, AKeyFindsItsCommandAsItsMenuWouldOfferItNow) {
   EXPECT_EQ(ElWind->Core().LearningSequence, 3) << ::testing::PrintToString(sink.Texts());
 }
 
+// A key applies the rules of the menus holding it once per press, however many parents of the control
+// it was typed in it passes on its way up, and whether it was typed in a control or sent to the window.
+TEST_F(CommandSurfaceTest, AKeyAppliesItsMenusRulesOncePerPress) {
+  main->SetLevel(3);
+  Drain();
+  TheCollection().DrillQueue->Clear(false);
+  int applied = 0;
+  QObject::connect(main->LearnMenu, &QMenu::aboutToShow, main.get(), [&applied] { ++applied; });
+  ElWind->show();
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  Drain();
+  QWidget* control = QApplication::focusWidget();
+  ASSERT_TRUE(control);
+  int depth = 0;
+  for (QWidget* w = control; w && w != ElWind; w = w->parentWidget()) ++depth;
+  ASSERT_GE(depth, 2) << control->metaObject()->className();
+  for (QWidget* target : {control, static_cast<QWidget*>(ElWind), control}) {
+    const std::string name = target->metaObject()->className();
+    applied = 0;
+    QTest::keyClick(target, Qt::Key_F2, Qt::ControlModifier);
+    Drain();
+    EXPECT_EQ(applied, 1) << name;
+  }
+  // Two presses are two: the second is not taken for the first.
+  applied = 0;
+  QTest::keyClick(control, Qt::Key_F2, Qt::ControlModifier);
+  QTest::keyClick(control, Qt::Key_F2, Qt::ControlModifier);
+  Drain();
+  EXPECT_EQ(applied, 2);
+}
+
 // The global shortcuts of element commands (download images, picture processing, view source) work in the dock
 // as well as in the element window.
 TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {

@@ -322,12 +322,13 @@ class EveryCommandTest : public MainWindowTest {
   }
 };
 
-// The two menus that are never shown carry keys only.
-bool InShortcutMenu(const TCommandRow& row) {
+// The two menus that are never shown carry keys only; the one that holds the row ("" for neither).
+std::string_view ShortcutMenuOf(const TCommandRow& row) {
   for (const TCommandRow* r = &row; r && *r->Menu; r = FindCommandRow(r->Menu))
-    if (std::string_view(r->Menu) == "MIElementShortcuts" || std::string_view(r->Menu) == "MIGlobalShortcuts") return true;
-  return false;
+    if (std::string_view(r->Menu) == "MIElementShortcuts" || std::string_view(r->Menu) == "MIGlobalShortcuts") return r->Menu;
+  return {};
 }
+bool InShortcutMenu(const TCommandRow& row) { return !ShortcutMenuOf(row).empty(); }
 
 // The items a click may reach: visible and enabled in their menu after it opened.
 std::vector<const TCommandRow*> ShownItems(TKRMain& main) {
@@ -971,8 +972,11 @@ TEST_F(EveryCommandTest, ItemsEnabledByWhatTheCollectionHoldsReachTheirOperation
 
 // Every key of the two menus that carry keys only, pressed in the element window on an item being edited
 // (an item without a key, or whose key an earlier item takes, is triggered as its menu would): what the
-// user then sees is what the row's operation does.
-TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
+// user then sees is what the row's operation does. Each row waits for a few pages to load: on a loaded
+// machine one menu's rows take minutes, so each menu is a suite of its own.
+class ShortcutMenuKeysTest : public EveryCommandTest, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
   main->SetLevel(3);
   Drain();
   const std::int32_t item = FirstItem();
@@ -1118,7 +1122,7 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
   std::string wrong, trace;
   for (const TCommandRow& row : MainCommandRows()) {
     // A row that names another menu's item (its key is that item's) is pressed as well.
-    if (row.Submenu || *row.Name == '-' || !InShortcutMenu(row)) continue;
+    if (row.Submenu || *row.Name == '-' || ShortcutMenuOf(row) != GetParam()) continue;
     const std::string name = row.Name;
     if (!CollectionIsOpen()) main->OpenLastCollection();
     ASSERT_TRUE(CollectionIsOpen()) << "before " << name;
@@ -1202,9 +1206,13 @@ TEST_F(EveryCommandTest, ShortcutMenuKeysDoWhatTheirRowsSay) {
     if (mark == marks.end() || reach.find(mark->second) == std::string::npos) wrong += name + "{" + reach + "} ";
   }
   EXPECT_EQ(marks.size(), 75u);
+  EXPECT_FALSE(trace.empty()) << "no row in " << GetParam();
   if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "%s", trace.c_str());
   EXPECT_EQ(wrong, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Element, ShortcutMenuKeysTest, ::testing::Values(std::string_view("MIElementShortcuts")));
+INSTANTIATE_TEST_SUITE_P(Global, ShortcutMenuKeysTest, ::testing::Values(std::string_view("MIGlobalShortcuts")));
 
 // A program whose stored level is Professional from its start.
 class ProfessionalStartTest : public ProgramStartTest {};

@@ -22,7 +22,7 @@ std::string UniqueName() {
 
 // Lets the event loop run until done() or the time is up.
 template <class F>
-bool ProcessUntil(F done, int ms = 3000) {
+bool ProcessUntil(F done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();

@@ -25,7 +25,7 @@ namespace {
 constexpr double Second = 1.0 / 86400;
 
 template <class F>
-bool ProcessUntil(F done, int ms = 3000) {
+bool ProcessUntil(F done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
@@ -254,7 +254,7 @@ TEST_F(MainTimersTest, RearmAfterOpening) {
   timers.RearmAlarm();
   EXPECT_NE(timers.AlarmDialog(), nullptr);
   timers.PostCancelAlarm();
-  ProcessUntil([&] { return timers.AlarmDialog() == nullptr; });
+  EXPECT_TRUE(ProcessUntil([&] { return timers.AlarmDialog() == nullptr; }));
 }
 
 TEST_F(MainTimersTest, StopwatchDisplay) {

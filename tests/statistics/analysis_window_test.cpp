@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "collection/algorithm_optimization_record.h"
@@ -550,10 +551,18 @@ TEST_F(AnalysisWindowTest, TheGraphPagesScrollBarTakesTheArrowKeys) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
   EXPECT_EQ(bar->value(), 2);
   EXPECT_EQ(w.GraphForm->Graph.XMin, first + 1);
-  QTest::keyClick(bar, Qt::Key_End);
-  EXPECT_EQ(bar->value(), bar->maximum());
-  QTest::keyClick(bar, Qt::Key_PageUp);
-  EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+  // Each key moves the bar from where the one before left it: Page Up and Left go back toward earlier days.
+  const int last = bar->maximum(), page = bar->pageStep(), whole = last + page;
+  ASSERT_GT(last, page + 1);
+  const std::pair<Qt::Key, int> moves[] = {{Qt::Key_End, whole},   {Qt::Key_PageUp, -page}, {Qt::Key_PageUp, -page},
+                                           {Qt::Key_PageDown, page}, {Qt::Key_Left, -1},      {Qt::Key_Right, 1},
+                                           {Qt::Key_Home, -whole},  {Qt::Key_Left, -1},      {Qt::Key_Right, 1}};
+  for (const auto& [key, move] : moves) {
+    const int expected = std::clamp(bar->value() + move, 1, last);
+    QTest::keyClick(bar, key);
+    EXPECT_EQ(bar->value(), expected) << QKeySequence(key).toString().toStdString();
+  }
+  EXPECT_EQ(w.GraphForm->Graph.XMin, first + 1);
 }
 
 TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {

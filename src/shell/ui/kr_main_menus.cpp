@@ -84,7 +84,14 @@ class TMenuKeyRules : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::ShortcutOverride || running_) return false;
+    if (e->type() != QEvent::ShortcutOverride) {
+      // Any other event in between ends the key's delivery; the rules' own events belong to it.
+      if (!running_) applied_ = nullptr;
+      return false;
+    }
+    // The application sees the key again at each parent it passes up to: the rules apply once per key.
+    if (running_ || e == applied_) return false;
+    applied_ = e;
     const auto* typed = static_cast<const QKeyEvent*>(e);
     const Qt::KeyboardModifiers mods = typed->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     // Typed text is no command's key: the menus are not walked at every character.
@@ -104,6 +111,8 @@ class TMenuKeyRules : public QObject {
  private:
   std::vector<QPointer<QMenu>> menus_;
   bool running_ = false;
+  // The key event being delivered whose rules were applied (only compared, never read).
+  const QEvent* applied_ = nullptr;
 };
 
 }  // namespace

@@ -251,19 +251,12 @@ void TWorkloadForm::UpdateGraph() {
 }
 
 bool TWorkloadForm::eventFilter(QObject* watched, QEvent* event) {
+  // The bar moves itself by Page Up and Down, Home and End; its arrows are reversed (Right would go back).
   if (watched == ScrollBar1 && event->type() == QEvent::KeyPress) {
-    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-    switch (static_cast<QKeyEvent*>(event)->key()) {
-      case Qt::Key_Left: action = QAbstractSlider::SliderSingleStepSub; break;
-      case Qt::Key_Right: action = QAbstractSlider::SliderSingleStepAdd; break;
-      case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
-      case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
-      case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
-      case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
-      default: break;
-    }
-    if (action != QAbstractSlider::SliderNoAction) {
-      ScrollBar1->triggerAction(action);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      ScrollBar1->triggerAction(key == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                    : QAbstractSlider::SliderSingleStepAdd);
       return true;
     }
   }

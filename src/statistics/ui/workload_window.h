@@ -35,7 +35,7 @@ class TWorkloadForm : public QWidget {
   std::int32_t FirstDay = 1, LastDay = 1;
 
  protected:
-  // The arrows, Page Up and Down, Home and End move the focused scroll bar.
+  // Left and Right move the focused scroll bar back and ahead (it moves itself by the other keys).
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
