@@ -10,6 +10,7 @@
 
 #include "foundation/record_file.h"
 #include "platform/file_calls.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -122,8 +123,11 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
     PutU32(out + 12, EntryCheck(baseSum_, number++, e));
     bytes.insert(bytes.end(), out, out + kEntrySize);
   }
-  // A new log replaces whatever an earlier file left under the name.
-  if (fd_ < 0) fd_ = ::open(PathOf(file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
+  // A new log replaces whatever an earlier file left under the name. The name is looked up (found
+  // case-insensitively) only when the log opens: appends to an open log ask the system nothing about it.
+  if (fd_ < 0)
+    fd_ = ::open(PathOf(ResolveCaseInsensitive(file)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0),
+                 0666);
   if (fd_ < 0) return false;
   // A log deleted by another writer of the file (which wrote it whole) takes no more entries.
   struct stat st {};

@@ -206,7 +206,8 @@ bool TQueue::SaveToLog() {
   if (!logOn_ || !baseKnown_ || !OnlyLoggedChanges() || changes_.empty() ||
       log_.Entries() + static_cast<std::int64_t>(changes_.size()) > LogLimit(count_))
     return false;
-  if (!log_.Append(ResolveCaseInsensitive(FileName), changes_)) return false;
+  // The log finds the file's name itself, only when it opens.
+  if (!log_.Append(FileName, changes_)) return false;
   changes_.clear();
   dirtyFrom_ = 0x7FFFFFFF;
   dirtyTo_ = 0;
