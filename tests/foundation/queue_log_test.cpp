@@ -88,6 +88,7 @@ TEST_F(QueueLogTest, SavesToAnOpenLogLookAtNoFile) {
     q.Save();
     StatCalls().Disarm();
     EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
   }
   EXPECT_EQ(q.LogEntries(), 6);
   EXPECT_EQ(Loaded(file), Entries(q));
