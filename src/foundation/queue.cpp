@@ -78,6 +78,11 @@ bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
 
 std::int32_t TQueue::LogThreshold = 65536;
 
+namespace {
+// fileCount_ of an empty queue whose file this queue found missing or deleted itself (else -1: unknown).
+constexpr std::int32_t kNoFile = -2;
+}  // namespace
+
 TQueue::TQueue() : Items(Step) {}
 
 TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(fileName) {
@@ -388,15 +393,23 @@ void TQueue::SaveCache(bool whole) {
   // Unmodified, the file already holds the queue. Clear does not mark the queue modified, so an empty
   // queue looks for a file to delete unless none is there under its own name.
   if (count_ > 0 && !Items.Modified) return;
-  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) return;
+  // An empty cache whose file is known to be gone is not looked for again at each save (the outstanding
+  // topics of a day without topics): a file another writer made meanwhile is a stale cache, which its
+  // reader finds and collects again.
+  if (count_ == 0 && !Items.Modified && fileCount_ == kNoFile) return;
+  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) {
+    fileCount_ = kNoFile;
+    return;
+  }
   if (count_ == 0) {
     Drop(file_);
     const std::string path = ResolveCaseInsensitive(FileName);
+    fileCount_ = -1;
     if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;
       FileReplaced();
+      fileCount_ = kNoFile;
     }
-    fileCount_ = -1;
     return;
   }
   if (WriteInPlace(whole) || !whole) return;

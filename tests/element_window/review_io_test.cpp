@@ -172,7 +172,7 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
   struct Case {
     const char* file;
   };
-  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}};
+  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}, {"OutstandingTopics.sub"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
