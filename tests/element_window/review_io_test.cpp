@@ -171,8 +171,10 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
   // Each file is watched over one review of its own.
   struct Case {
     const char* file;
+    bool handles;  // looks through a kept handle count too
   };
-  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}, {"OutstandingTopics.sub"}};
+  const std::vector<Case> cases = {
+      {".Kno", true}, {"kr8opt.dat", true}, {"OutstandingTopics.sub", true}, {"/History/", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
@@ -182,7 +184,7 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     core->NextRepetitionClick();
     StatCalls().Disarm();
     EXPECT_EQ(StatCalls().count, 0) << "by path";
-    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+    if (c.handles) EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
   }
   core->StopButtonClick();
   EXPECT_GE(repetitions() - before, std::int32_t(cases.size()));
