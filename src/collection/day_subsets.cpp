@@ -2,8 +2,6 @@
 #include "collection/day_subsets.h"
 #include "collection/program_state.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/queue_writes.h"
 #include "platform/paths.h"
 
 std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
@@ -36,28 +35,33 @@ std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
 namespace {
 
 // The day lists written last, kept loaded: each repetition adds to one or two of them. A list serves
-// while its file is exactly as it was left (same file, size and change time); else it is read again.
-// During a bulk add nothing but the add writes day lists: the lists it wrote serve without a look at
-// their files, and its additions wait for its next point (SaveHeldHistorySubsets).
+// while no other queue of this process wrote its file since it did (the queues count their writes by
+// file name, so this asks the system nothing); else it is read again. A file changed outside the program
+// is found at the opening, which lets every kept list go (the collection's lock keeps other processes
+// out while it is open). During a bulk add nothing but the add writes day lists: the lists it wrote serve
+// without a look at their files, and its additions wait for its next point (SaveHeldHistorySubsets).
 struct TKeptDayList {
   std::string base;
   std::int32_t day = 0;
   std::string path;
   std::unique_ptr<TQueue> queue;
-  struct stat seen {};
-  std::uint64_t run = 0;  // the bulk add that wrote it last (0: none)
-  bool held = false;      // additions not yet in the file
+  std::uint64_t writes = 0;  // QueueFileWrites(path) when the list last agreed with its file
+  std::uint64_t run = 0;     // the bulk add that wrote it last (0: none)
+  bool held = false;         // additions not yet in the file
 };
 
 // An import spreads its repetitions over many days: that many lists are kept, the one used longest ago
 // giving way.
 constexpr std::size_t kKeptDayLists = 32;
 
-bool Unchanged(const TKeptDayList& k) {
-  struct stat now {};
-  return ::stat(k.path.c_str(), &now) == 0 && now.st_dev == k.seen.st_dev && now.st_ino == k.seen.st_ino &&
-         now.st_size == k.seen.st_size && now.st_mtim.tv_sec == k.seen.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == k.seen.st_mtim.tv_nsec;
+bool Unchanged(const TKeptDayList& k) { return QueueFileWrites(k.path) == k.writes; }
+
+// After the list's own save: it agrees with its file unless the save failed.
+void Saved(TKeptDayList& k) {
+  if (k.queue->Items.Modified)
+    k.queue.reset();
+  else
+    k.writes = QueueFileWrites(k.path);
 }
 
 // Most recently used last.
@@ -75,7 +79,7 @@ void SaveHeld(TKeptDayList& k) {
     return;
   }
   k.queue->SaveNow();
-  if (::stat(k.path.c_str(), &k.seen) != 0) k.queue.reset();
+  Saved(k);
 }
 
 }  // namespace
@@ -101,6 +105,7 @@ void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
       k.day = day;
       k.path = HistorySubsetPath(db, day);
       k.queue = std::make_unique<TQueue>(k.path, true);
+      k.writes = QueueFileWrites(k.path);
     } else {
       std::rotate(it, it + 1, kept.end());
     }
@@ -115,7 +120,7 @@ void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
     list.run = 0;
     list.queue->AutoSave = true;
     list.queue->Add(element, false);
-    if (::stat(list.path.c_str(), &list.seen) != 0) list.queue.reset();
+    Saved(list);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error writing history subset for " + CollectionNeighbours().ElementCaption(element), &e);
   }
@@ -187,3 +192,8 @@ void GenerateHistorySubsets(TDatabase& db) {
 }
 
 void ResetHistorySubsetState() { KeptDayLists().clear(); }
+
+void ForgetHistorySubsets() {
+  SaveHeldHistorySubsets();
+  KeptDayLists().clear();
+}

@@ -13,5 +13,8 @@ std::string HistorySubsetPath(TDatabase& db, std::int32_t day);
 void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element);
 // Writes the additions a bulk add holds (its points call it).
 void SaveHeldHistorySubsets();
+// Lets go of the day lists kept loaded (the opening: their files may have changed while the collection
+// was closed).
+void ForgetHistorySubsets();
 // Builds every day subset from the repetition history, once: nothing when "\History" exists.
 void GenerateHistorySubsets(TDatabase& db);

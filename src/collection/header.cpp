@@ -29,6 +29,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/day_subsets.h"
 #include "collection/history.h"
 #include "collection/open_close.h"
 #include "collection/records.h"
@@ -341,6 +342,8 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       if (NeedsDateCheck(now, KnoFileDate)) CollectionNeighbours().PostClockWarning();
     }
     ReadOptimizationRecord();
+    // Day lists kept from an earlier opening are read again: their files may have changed since.
+    ForgetHistorySubsets();
     return true;
   } catch (const std::exception&) {
     ShowError("Cannot open system info file: " + path);

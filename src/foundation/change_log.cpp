@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "foundation/record_file.h"
 #include "platform/file_calls.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -36,6 +38,19 @@ std::uint32_t GetU32(const std::uint8_t* in) {
   return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) | (std::uint32_t(in[3]) << 24);
 }
 
+// Logs deleted by this process so far: an open log asks the system whether it is still under its name
+// only after one was (the collection's lock keeps other processes out).
+std::uint64_t& RemovedLogs() {
+  static std::uint64_t removed = 0;
+  return removed;
+}
+
+// By the descriptor of each open log: RemovedLogs() when it was last known to be under its name.
+std::map<int, std::uint64_t>& RemovalsSeen() {
+  static std::map<int, std::uint64_t>& seen = *new std::map<int, std::uint64_t>;
+  return seen;
+}
+
 }  // namespace
 
 std::uint64_t TChangeLog::Checksum(const void* data, std::size_t size) {
@@ -59,6 +74,7 @@ TChangeLog::~TChangeLog() { Close(); }
 void TChangeLog::Close() {
   if (fd_ < 0) return;
   FlushBeforeClose(fd_);
+  RemovalsSeen().erase(fd_);
   ::close(fd_);
   fd_ = -1;
 }
@@ -122,12 +138,20 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
     PutU32(out + 12, EntryCheck(baseSum_, number++, e));
     bytes.insert(bytes.end(), out, out + kEntrySize);
   }
-  // A new log replaces whatever an earlier file left under the name.
-  if (fd_ < 0) fd_ = ::open(PathOf(file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
+  // A new log replaces whatever an earlier file left under the name. The name is looked up (found
+  // case-insensitively) only when the log opens: appends to an open log ask the system nothing about it.
+  if (fd_ < 0) {
+    fd_ = ::open(PathOf(ResolveCaseInsensitive(file)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0),
+                 0666);
+    if (fd_ >= 0) RemovalsSeen()[fd_] = RemovedLogs();
+  }
   if (fd_ < 0) return false;
-  // A log deleted by another writer of the file (which wrote it whole) takes no more entries.
+  // A log deleted by another writer of the file (which wrote it whole) takes no more entries. Only a
+  // removal made since the log was last seen under its name can have been it.
   struct stat st {};
-  if (entries_ > 0 && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
+  std::uint64_t& seen = RemovalsSeen()[fd_];
+  if (entries_ > 0 && seen != RemovedLogs() && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
+  seen = RemovedLogs();
   // Entries beyond the valid ones (a torn tail found by Read) must not follow the new ones.
   if (entries_ > 0 && bytes_ > offset && ::ftruncate(fd_, offset) != 0) return false;
   for (std::size_t done = 0; done < bytes.size();) {
@@ -146,6 +170,7 @@ void TChangeLog::Remove(const std::string& file) {
   Close();
   entries_ = 0;
   bytes_ = 0;
+  ++RemovedLogs();
   if (::unlink(PathOf(file).c_str()) != 0 && errno != ENOENT)
     throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + std::strerror(errno));
 }

@@ -1,4 +1,5 @@
 #include "foundation/queue.h"
+#include "foundation/queue_writes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -77,6 +79,26 @@ bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
 }  // namespace
 
 std::int32_t TQueue::LogThreshold = 65536;
+
+namespace {
+// fileCount_ of an empty queue whose file this queue found missing or deleted itself (else -1: unknown).
+constexpr std::int32_t kNoFile = -2;
+
+std::map<std::string, std::uint64_t>& FileWrites() {
+  static std::map<std::string, std::uint64_t>& writes = *new std::map<std::string, std::uint64_t>;
+  return writes;
+}
+
+// Counted before the write is tried: a write that failed halfway changed the file too.
+void NoteFileWrite(const std::string& fileName) {
+  if (!fileName.empty()) ++FileWrites()[fileName];
+}
+}  // namespace
+
+std::uint64_t QueueFileWrites(const std::string& fileName) {
+  const auto it = FileWrites().find(fileName);
+  return it == FileWrites().end() ? 0 : it->second;
+}
 
 TQueue::TQueue() : Items(Step) {}
 
@@ -206,7 +228,9 @@ bool TQueue::SaveToLog() {
   if (!logOn_ || !baseKnown_ || !OnlyLoggedChanges() || changes_.empty() ||
       log_.Entries() + static_cast<std::int64_t>(changes_.size()) > LogLimit(count_))
     return false;
-  if (!log_.Append(ResolveCaseInsensitive(FileName), changes_)) return false;
+  // The log finds the file's name itself, only when it opens.
+  NoteFileWrite(FileName);
+  if (!log_.Append(FileName, changes_)) return false;
   changes_.clear();
   dirtyFrom_ = 0x7FFFFFFF;
   dirtyTo_ = 0;
@@ -283,6 +307,7 @@ bool TQueue::WriteInPlace(bool anySize) {
     // Changed behind the queue's back: the whole queue.
     if (size != std::int64_t(fileCount_) * 4) from = 0, to = count_;
     if (!anySize && to - from > kInPlaceValues) return false;
+    NoteFileWrite(FileName);
     const auto n = static_cast<std::size_t>(to - from);
     // Read through the const form: writing the file changes no value.
     const std::int32_t* values = std::as_const(Items).Data();
@@ -332,6 +357,7 @@ void TQueue::SaveIf(bool force) {
     if (!fold && (count_ >= LogThreshold || wide ? SaveToLog() || WriteInPlace(false)
                                                  : WriteInPlace(false) || SaveToLog()))
       return;
+    NoteFileWrite(FileName);
     Items.SaveArray(FileName, count_, false);
     if (!Items.Modified) {
       // Replaced whole: the kept handle holds the old file.
@@ -342,6 +368,7 @@ void TQueue::SaveIf(bool force) {
     return;
   }
   Drop(file_);
+  NoteFileWrite(FileName);
   const std::string path = ResolveCaseInsensitive(FileName);
   if (!FileExists(path)) {
     Items.SaveArray(FileName, count_);
@@ -366,6 +393,8 @@ void TQueue::SaveToFile(const std::string& fileName) {
   // Writing a copy elsewhere must not hide unsaved changes from the queue's own file.
   const bool ownFile = !FileName.empty() && SameFile(path, ResolveCaseInsensitive(FileName));
   const bool wasModified = Items.Modified;
+  NoteFileWrite(fileName);
+  if (ownFile) NoteFileWrite(FileName);
   if (count_ > 0 || !FileExists(path)) {
     Items.Modified = true;
     Items.SaveArray(fileName, count_);
@@ -387,15 +416,24 @@ void TQueue::SaveCache(bool whole) {
   // Unmodified, the file already holds the queue. Clear does not mark the queue modified, so an empty
   // queue looks for a file to delete unless none is there under its own name.
   if (count_ > 0 && !Items.Modified) return;
-  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) return;
+  // An empty cache whose file is known to be gone is not looked for again at each save (the outstanding
+  // topics of a day without topics): a file another writer made meanwhile is a stale cache, which its
+  // reader finds and collects again.
+  if (count_ == 0 && !Items.Modified && fileCount_ == kNoFile) return;
+  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) {
+    fileCount_ = kNoFile;
+    return;
+  }
   if (count_ == 0) {
     Drop(file_);
+    NoteFileWrite(FileName);
     const std::string path = ResolveCaseInsensitive(FileName);
+    fileCount_ = -1;
     if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;
       FileReplaced();
+      fileCount_ = kNoFile;
     }
-    fileCount_ = -1;
     return;
   }
   if (WriteInPlace(whole) || !whole) return;

@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <fstream>
 
 #include "collection/day_subsets.h"
+#include "foundation/queue.h"
 #include "learning_statistics_fixture.h"
 #include "platform/records.h"
 
@@ -45,6 +47,45 @@ TEST_F(DaySubsetsTest, AnElementRepeatedTwiceOnADayIsListedOnce) {
   AddToHistorySubset(db, 5, 7);
   AddToHistorySubset(db, 5, 42);
   EXPECT_EQ(Elements(HistorySubsetPath(db, 5)), (std::vector<std::int32_t>{42, 7}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A kept day list is read again when another queue of the program wrote its file (added to it, wrote it
+// whole, emptied it), and after the opening lets the kept lists go (a file changed outside the program
+// while the collection was closed); the additions of the others stay.
+TEST_F(DaySubsetsTest, ADayListWrittenElsewhereIsReadAgainBeforeTheNextAddition) {
+  const std::string path = HistorySubsetPath(db, 5);
+  AddToHistorySubset(db, 5, 42);
+  {
+    TQueue other(path, false);
+    other.Add(7, false);
+    other.SaveNow();
+  }
+  AddToHistorySubset(db, 5, 9);
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{42, 7, 9}));
+  {
+    TQueue other(path, false);
+    other.Put(1, 8);
+    other.SaveToFile(path);
+  }
+  AddToHistorySubset(db, 5, 10);
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{8, 7, 9, 10}));
+  {
+    TQueue other(path, false);
+    other.Clear(false);
+    other.SaveToFile(path);
+  }
+  AddToHistorySubset(db, 5, 11);
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{11}));
+  // Changed outside the program: the opening lets the kept list go.
+  ForgetHistorySubsets();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const char twelve[4] = {12, 0, 0, 0};
+    out.write(twelve, 4);
+  }
+  AddToHistorySubset(db, 5, 13);
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{11, 12, 13}));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

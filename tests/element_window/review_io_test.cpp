@@ -145,7 +145,7 @@ TEST_F(ReviewFiles, ARepetitionStoresTheNewScheduleDayOnce) {
 // the collection is open under its lock (a file changed behind the program's back is found at the opening).
 TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
   std::vector<std::int32_t> items;
-  for (int i = 0; i < 6; ++i) items.push_back(AddItem("Q" + std::to_string(i), "A" + std::to_string(i)));
+  for (int i = 0; i < 12; ++i) items.push_back(AddItem("Q" + std::to_string(i), "A" + std::to_string(i)));
   // Each item memorized and due again on one later day.
   core->StartLearning(lsOutstanding);
   for (std::size_t i = 0; i < items.size() && core->ElementNo != 0; ++i) {
@@ -168,10 +168,13 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     return sum;
   };
   const std::int32_t before = repetitions();
+  // Each file is watched over one review of its own.
   struct Case {
     const char* file;
+    bool handles;  // looks through a kept handle count too
   };
-  const std::vector<Case> cases = {{".Kno"}, {"kr8opt.dat"}};
+  const std::vector<Case> cases = {
+      {".Kno", true}, {"kr8opt.dat", true}, {"OutstandingTopics.sub", true}, {"/History/", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
@@ -180,7 +183,8 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     core->GradeClick(4);
     core->NextRepetitionClick();
     StatCalls().Disarm();
-    EXPECT_EQ(StatCalls().handleCount + StatCalls().count, 0);
+    EXPECT_EQ(StatCalls().count, 0) << "by path";
+    if (c.handles) EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
   }
   core->StopButtonClick();
   EXPECT_GE(repetitions() - before, std::int32_t(cases.size()));

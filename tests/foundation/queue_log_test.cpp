@@ -11,6 +11,7 @@
 #include "foundation/queue.h"
 #include "queue_file_support.h"
 #include "support/scripted_sink.h"
+#include "support/stat_calls.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,41 @@ TEST_F(QueueLogTest, MovesRemovalsAndAppendsGoToTheLogAndEveryReaderSeesThem) {
   EXPECT_EQ(Loaded(file), Entries(q));
   TQueue reader(file, false);
   EXPECT_EQ(Entries(reader), Entries(q));
+}
+
+// Once its log is open, a queue's saves append to it without asking the system about the file or the
+// log (its name is looked up when it opens; a log deleted by another writer is found when one deletes
+// a log); a log another queue of the same file removed takes no more entries.
+TEST_F(QueueLogTest, SavesToAnOpenLogLookAtNoFile) {
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  q.MoveValue(150, 3, 150);
+  q.Save();
+  ASSERT_TRUE(fs::exists(log));
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    StatCalls().Arm("priority.sub");
+    q.MoveValue(q.Count(), 1, q.Get(q.Count()));
+    q.Save();
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+  }
+  EXPECT_EQ(q.LogEntries(), 6);
+  EXPECT_EQ(Loaded(file), Entries(q));
+  {
+    // Another queue of the file writes it whole and removes the log.
+    TQueue other(file, false);
+    ASSERT_EQ(Entries(other), Entries(q));
+    other.Put(1, 999);
+    other.SaveToFile(file);
+    EXPECT_FALSE(fs::exists(log));
+  }
+  // The first queue's next move does not go to the deleted log: its queue is written whole.
+  q.MoveValue(q.Count(), 1, q.Get(q.Count()));
+  q.Save();
+  EXPECT_EQ(ReadValues(file), Entries(q));
+  EXPECT_EQ(Loaded(file), Entries(q));
 }
 
 TEST_F(QueueLogTest, OtherChangesAndALongLogWriteTheFileWhole) {
