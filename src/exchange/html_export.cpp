@@ -52,7 +52,10 @@ class TScriptPruner : public IHtmlPruner {
                    const std::function<std::string()>&) override {
     return IsScriptElement(name);
   }
-  bool DropAttribute(const std::string&, const std::string& attribute, const std::string& value) override {
+  bool DropAttribute(const std::string& element, const std::string& attribute, const std::string& value) override {
+    // A picture written into the page itself is shown, never run.
+    if (SameText(element, "img") && SameText(attribute, "src") && LowerCaseAscii(value).rfind("data:image/", 0) == 0)
+      return false;
     return IsScriptAttribute(attribute, value);
   }
 };
