@@ -19,6 +19,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/folder_utils.h"
 #include "foundation/formats.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -27,6 +28,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/html_pruning.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -41,6 +43,29 @@ constexpr const char* MakerSite = "https://korvantis.org";
 constexpr const char* ProgramLine = "Korvantis 2008";
 
 std::string Esc(std::string_view s) { return EscapeHTML(s); }
+
+// The collection keeps a web page's scripts (it shows pages with scripts off); the exported pages open in the
+// desktop's browser, so a page goes into them without its scripts, frames and event attributes.
+class TScriptPruner : public IHtmlPruner {
+ public:
+  bool DropElement(const std::string& name, const std::function<std::string(const char*)>&,
+                   const std::function<std::string()>&) override {
+    return IsScriptElement(name);
+  }
+  bool DropAttribute(const std::string& element, const std::string& attribute, const std::string& value) override {
+    // A picture written into the page itself is shown, never run.
+    if (SameText(element, "img") && SameText(attribute, "src") && LowerCaseAscii(value).rfind("data:image/", 0) == 0)
+      return false;
+    return IsScriptAttribute(attribute, value);
+  }
+};
+
+std::string WithoutScripts(const std::string& html) {
+  if (IsScriptFree(html)) return html;
+  TScriptPruner pruner;
+  std::string out;
+  return PruneHTML(html, pruner, out) ? out : Esc(html);
+}
 
 // Characters from 128 up as numeric references (headings of child blocks).
 std::string Entities(const std::string& s) {
@@ -400,6 +425,7 @@ class THTMLExport {
         const std::int32_t member = cd.GetTextItem(n);
         if (member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfHTML) {
           cd.GetComponentHTML(n, cell);
+          cell = WithoutScripts(cell);
           std::string page;
           int status = 0;
           std::int32_t p = member;

@@ -256,6 +256,10 @@ IWebImportWindow* importWindow = nullptr;
 }  // namespace
 
 IWebImportWindow* WebImportWindow() { return importWindow; }
+
+std::int32_t IWebImportWindow::AddChild(TDatabase& db, std::int32_t parent) {
+  return db.AddElement(0, parent, ElementType::Topic, 2);
+}
 void SetWebImportWindow(IWebImportWindow* window) { importWindow = window; }
 
 void FillArticleElement(TDatabase& db, IWebImportWindow& window, std::int32_t element, const std::string& html,
@@ -356,7 +360,9 @@ bool TWebImport::PrepareImportLocation(int mode, int location, int location1) {
   switch (location) {
     case 0: {
       AppendMode = 0;
-      const std::int32_t node = Db.AddElement(0, category.Root, ElementType::Topic, 2);
+      IWebImportWindow* window = WebImportWindow();
+      const std::int32_t node =
+          window ? window->AddChild(Db, category.Root) : Db.AddElement(0, category.Root, ElementType::Topic, 2);
       if (node == 0) return true;
       Db.DismissElement(node);
       Db.SetElementTitle(node, ImportTitle + " (" + NowText("mmm dd, yyyy, ddd, hh:mm") + ")");

@@ -42,17 +42,15 @@ bool IsScriptFree(std::string_view html) {
     while (end < html.size() && (std::isalnum(static_cast<unsigned char>(html[end])) || html[end] == ':')) ++end;
     std::string name;
     for (std::size_t k = p; k < end; ++k) name += Lower(html[k]);
-    for (const char* banned : {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "meta", "base"})
-      if (name == banned) return false;
+    if (IsScriptElement(name)) return false;
     // Attributes up to the tag's end, quotes respected.
     std::size_t q = end;
     while (q < html.size() && html[q] != '>') {
       while (q < html.size() && (Space(html[q]) || html[q] == '/')) ++q;
       const std::size_t nameStart = q;
       while (q < html.size() && !Space(html[q]) && html[q] != '=' && html[q] != '>' && html[q] != '/') ++q;
-      std::string attr;
-      for (std::size_t k = nameStart; k < q; ++k) attr += Lower(html[k]);
-      if (attr.size() > 2 && attr.rfind("on", 0) == 0) return false;
+      const std::string_view attr = html.substr(nameStart, q - nameStart);
+      if (IsScriptAttribute(attr, {})) return false;
       while (q < html.size() && Space(html[q])) ++q;
       if (q < html.size() && html[q] == '=') {
         ++q;
@@ -68,8 +66,7 @@ bool IsScriptFree(std::string_view html) {
           while (q < html.size() && !Space(html[q]) && html[q] != '>') ++q;
           value = html.substr(v, q - v);
         }
-        if (ExecutingScheme(value)) return false;
-        if (attr == "style" && Squeezed(value).find("expression(") != std::string::npos) return false;
+        if (IsScriptAttribute(attr, value)) return false;
       } else if (q == nameStart && q < html.size() && html[q] != '>') {
         ++q;  // a stray character
       }
@@ -77,6 +74,19 @@ bool IsScriptFree(std::string_view html) {
     i = q;
   }
   return true;
+}
+
+bool IsScriptElement(std::string_view name) {
+  const std::string n = Squeezed(name);
+  for (const char* banned : {"script", "iframe", "frame", "frameset", "object", "embed", "applet", "meta", "base"})
+    if (n == banned) return true;
+  return false;
+}
+
+bool IsScriptAttribute(std::string_view name, std::string_view value) {
+  const std::string n = Squeezed(name);
+  return (n.size() > 2 && n.rfind("on", 0) == 0) || ExecutingScheme(value) ||
+         (n == "style" && Squeezed(value).find("expression(") != std::string::npos);
 }
 
 bool IsSafeLinkAddress(std::string_view url) { return !Squeezed(url).empty() && !ExecutingScheme(url); }

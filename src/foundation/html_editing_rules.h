@@ -7,6 +7,10 @@
 // False when the markup holds a script, an event attribute, an embedded object or frame, a refresh or
 // base element, or a script address in any attribute. Tolerant of case, spacing and quoting.
 bool IsScriptFree(std::string_view html);
+// Elements that run code or load another page into this one: script, frames, objects, meta, base.
+bool IsScriptElement(std::string_view name);
+// An event attribute, an address whose scheme executes, or a style with an expression.
+bool IsScriptAttribute(std::string_view name, std::string_view value);
 // False for empty addresses and for those whose scheme executes (javascript:, vbscript:, data:).
 bool IsSafeLinkAddress(std::string_view url);
 // Font sizes of the editing commands run 1..7.

@@ -374,6 +374,19 @@ TEST_F(ReadingToolsUiTest, AnArticleWithoutSplitMarksIsLeftAsItIsAndTheUserIsTol
   EXPECT_EQ(Text(article).find("extract"), std::string::npos) << Text(article);
 }
 
+// A word found by the search is marked in the shown page; the parts of a split are pages of their own and
+// never keep the mark, as extracts do not.
+TEST_F(ReadingToolsUiTest, SplitPartsLeaveTheSearchMarkBehind) {
+  const std::int32_t article = AddArticle("<p>First part</p>###SplitMark###<p>Memcheck is a memory error detector.</p>");
+  Edit(article);
+  ASSERT_TRUE(Page() && Page()->HighlightSearchText("Memcheck"));
+  window->MISplitArticleClick();
+  const std::vector<std::int32_t> parts = Children(article);
+  ASSERT_EQ(parts.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(Text(parts[1]).find("Memcheck is a memory"), std::string::npos) << Text(parts[1]);
+  for (const std::int32_t part : parts) EXPECT_EQ(Text(part).find("SearchHighlight"), std::string::npos) << Text(part);
+}
+
 // An Esc typed just before Split ends the page's editing and shows it anew while the split begins: the
 // split reads the page as it then stands, instead of reading nothing, making no child and marking the
 // whole article as processed.

@@ -313,4 +313,25 @@ TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   EXPECT_GT(count, 3);
 }
 
+// A web page keeps its scripts in the collection (shown there with scripts off); the exported pages open in
+// the desktop's browser, so they carry the page's text and links but none of its scripts.
+TEST_F(HTMLExport, APagesScriptsStayBehind) {
+  std::int32_t member = 0;
+  const std::string page = PageOfNewTopic("Path", member);
+  ASSERT_FALSE(page.empty());
+  Write(page, "<!DOCTYPE html>\n<html lang=\"en\"><head>\n  <meta charset=\"utf-8\">\n  <title>Path</title>\n"
+              "  <script>localStorage.getItem('theme');</script>\n</head>\n<body onload=\"start()\">\n"
+              "<p onclick=\"track()\">The <code>path.format()</code> method, see <a href=\"javascript:run()\">here</a>"
+              " and <a href=\"https://nodejs.org/api/\">the manual</a>.<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
+              "alt=\"dot\"></p>\n<iframe src=\"https://example.org/\"></iframe>"
+              "<script src=\"https://example.org/all.js\"></script>\n</body></html>\n");
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  const std::string html = Read(Out() + "/index.htm");
+  EXPECT_NE(html.find("The <code>path.format()</code> method, see "), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"https://nodejs.org/api/\">the manual</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"dot\">"), std::string::npos) << html;
+  for (const char* gone : {"<script", "localStorage", "onload", "onclick", "javascript:", "<iframe", "all.js"})
+    EXPECT_EQ(html.find(gone), std::string::npos) << gone;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -32,6 +33,8 @@
 #include "exchange/ui/web_import_dialog.h"
 #include "exchange/web_import.h"
 #include "foundation/formats.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "registries/references.h"
@@ -276,6 +279,32 @@ TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote
   std::string html;
   cd.GetComponentHTML(1, html);
   EXPECT_EQ(html, text);
+}
+
+// With the contents open and its top branch read, the import's node comes in through the contents window:
+// the tree shows it with its pages, and showing a page there needs no error about a child it cannot find.
+TEST_F(WebImportWindow, TheImportNodeAndItsPagesShowInTheOpenContents) {
+  auto contents = std::make_unique<TContentsWindow>(db);
+  contents->show();
+  contents->ReloadTree();
+  TContentsModel& tree = contents->Model();
+  ASSERT_TRUE(tree.TopIndex().isValid());
+  ASSERT_TRUE(tree.LoadChildren(tree.TopIndex()));
+  contents->Tree->expand(tree.TopIndex());
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.Filter->button(1)->click();
+  dlg.Location->button(0)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t node = dlg.Added[0];
+  ASSERT_TRUE(tree.IndexOf(node).isValid());
+  EXPECT_EQ(tree.IndexOf(node).parent(), tree.TopIndex());
+  const QModelIndex shown = contents->MakeVisible(dlg.Added[1], true);
+  EXPECT_EQ(tree.ElementAt(shown), dlg.Added[1]);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Record(node).Status, ElementStatus::Dismissed);
 }
 
 TEST_F(WebImportWindow, TheLinkListIsANewTopicOfTheElementWindowUnderTheImportNode) {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -147,6 +148,26 @@ TEST_F(DocumentViewerTest, HelpAskedFromAModalWindowOpensAboveItAndStaysUsable) 
   // Asked with no modal window, it stands on its own again.
   ASSERT_TRUE(ShowDocumentInProgram(page));
   EXPECT_EQ(DocumentViewer()->parentWidget(), nullptr);
+}
+
+// A page shown from a dialog that is then closed and freed (the HTML export opens its index page from its
+// form) stays on the screen.
+TEST_F(DocumentViewerTest, APageShownFromADialogOutlivesTheDialog) {
+  const std::string page = dir.File("index.htm");
+  std::ofstream(page) << "<html><body><h1>Exported</h1></body></html>";
+  QWidget owner;
+  auto* form = new QDialog(&owner);
+  QTimer::singleShot(0, form, [&] {
+    ASSERT_EQ(QApplication::activeModalWidget(), form);
+    EXPECT_TRUE(ShowDocumentInProgram(page));
+    form->accept();
+  });
+  form->exec();
+  delete form;
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(viewer->ShownFile(), page);
 }
 
 }  // namespace

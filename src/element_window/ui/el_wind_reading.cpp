@@ -242,6 +242,8 @@ void TElWind::MISplitArticleClick() {
       // shown anew: it is read again once it stands.
       if (!article.empty() || (read && read == WebOf(host, n) && read->Loaded())) break;
     }
+    // Search marks belong to the view, as in extracts: no part keeps them.
+    if (HasSearchHighlights(article)) RemoveSearchHighlights(article);
     // The element's reference block belongs to the view, not to the last part: each child keeps the
     // element's reference and shows its block once.
     TakeReferenceBlock(article, block);

@@ -127,6 +127,10 @@ class TElWindWebImport : public IWebImportWindow {
       TheCollection().SetElementTitle(element, title);
     }
   }
+  std::int32_t AddChild(TDatabase& db, std::int32_t parent) override {
+    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(0, parent, ElementType::Topic);
+    return IWebImportWindow::AddChild(db, parent);
+  }
 };
 
 }  // namespace

@@ -100,6 +100,18 @@ void TDocumentViewer::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool TDocumentViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && watched == parentWidget()) {
+    watched->removeEventFilter(this);
+    const QRect geometry = this->geometry();
+    const bool shown = isVisible();
+    setParent(nullptr, Qt::Window);
+    setGeometry(geometry);
+    if (shown) show();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 TDocumentViewer* DocumentViewer() { return viewer.data(); }
 
 bool ViewableInProgram(const std::string& path) {
@@ -118,6 +130,9 @@ bool ShowDocumentInProgram(const std::string& address) {
     const QRect geometry = viewer->geometry();
     viewer->setParent(modal, Qt::Window);
     viewer->setGeometry(geometry);
+    // The dialog is freed when it closes (the HTML export shows its pages from its form): the viewer
+    // leaves it then instead of going with it.
+    if (modal) modal->installEventFilter(viewer);
   }
   return viewer->Show(address);
 }
