@@ -38,17 +38,12 @@ public:
   virtual bool CopyCollection(const std::string& sourceBase, const std::string& targetBase, bool move) = 0;
   // The element data window shows the element anew when it shows it.
   virtual void RefreshElementData(std::int32_t element) {}
-  // TContents.UpdateCaption: the contents windows take the caption and read their trees anew (titles and
-  // the icons that tell each element's status).
-  virtual void UpdateContentsCaption() {}
-  // TKRMain.RefreshBrowsers: every open browser shows its elements anew.
-  virtual void RefreshBrowsers() {}
-  // TParams.ShowElementData: the element data window refills for the element.
-  virtual void ShowElementData(std::int32_t element) {}
-  // TParams.ClearRepetitionData: no predicted repetition is shown, nor its date in the element window.
-  virtual void ClearRepetitionData() {}
-  // TElWind.SetElementMode with the display mode: the element window leaves any learning page.
-  virtual void SetElementDisplayMode() {}
+  // After the reset of the whole collection: the contents windows take the caption and read their trees
+  // anew (TContents.UpdateCaption), every open browser shows its elements anew (TKRMain.RefreshBrowsers),
+  // the element data window refills for the shown element when there is one (TParams.ShowElementData) and
+  // shows no predicted repetition (TParams.ClearRepetitionData), and the element window leaves any
+  // learning page (TElWind.SetElementMode with the display mode).
+  virtual void ShowCollectionReset(std::int32_t shown) {}
 };
 
 ICollectionNeighbours& CollectionNeighbours();

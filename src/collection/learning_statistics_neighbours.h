@@ -10,6 +10,7 @@
 #include "collection/records.h"
 
 class TDatabase;
+class TQueue;
 
 // One record of an element's repetition history, as far as the day subsets need it.
 struct THistoryDay {
@@ -40,8 +41,8 @@ public:
   virtual double GetTodayUseTime() = 0;
   // Rebuilds the past values of "time" from the learning timeline.
   virtual void RecreateUseTimeStatistics(const std::string& path) = 0;
-  // Fills the past days of that file that hold no value from the learning timeline.
-  virtual void FillPastUseTimeStatistics(const std::string&) {}
+  // Fills the past days of that file's queue that hold no value from the learning timeline.
+  virtual void FillPastUseTimeStatistics(TQueue&) {}
   // OpenRepetitionHistory / CloseRepetitionHistory, nested.
   virtual void OpenRepetitionHistory(TDatabase& db, bool& opened) = 0;
   virtual void CloseRepetitionHistory(bool opened) = 0;

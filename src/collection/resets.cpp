@@ -84,10 +84,6 @@ void TDatabase::ResetCollection() {
     ShowErrorWithException("Cannot reset the collection", &e);
     cancelled = true;
   }
-  // The tree's icons and the browsers' rows still tell the statuses from before the reset.
-  ICollectionNeighbours& windows = CollectionNeighbours();
-  windows.UpdateContentsCaption();
-  windows.RefreshBrowsers();
   try {
     LoadOrCollectOutstanding(true);
     DayMaxOutstanding = GetOutstandingCount(false);
@@ -109,11 +105,10 @@ void TDatabase::ResetCollection() {
     ShowErrorWithException("Cannot reset the collection", &e);
   }
   if (box) box->Finish();
-  windows.RefreshStatistics();
-  // A learning page left open would grade an element that is pending now.
-  if (const std::int32_t shown = ShellServices().ShownElement(); shown > 0) windows.ShowElementData(shown);
-  windows.ClearRepetitionData();
-  windows.SetElementDisplayMode();
+  CollectionNeighbours().RefreshStatistics();
+  // The tree's icons and the browsers' rows still tell the statuses from before the reset, and a learning
+  // page left open would grade an element that is pending now.
+  CollectionNeighbours().ShowCollectionReset(ShellServices().ShownElement());
 }
 
 void TDatabase::ClearElementHistory(std::int32_t e) {

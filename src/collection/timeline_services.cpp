@@ -1,6 +1,7 @@
 // The timelines of the open collection and the learning blocks made of single learning acts.
 #include "collection/timeline_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -199,12 +200,15 @@ void RecreateUseTimeStatistics(const std::string& path) {
   }
 }
 
-void FillPastUseTimeStatistics(const std::string& path) {
+void FillPastUseTimeStatistics(TQueue& queue) {
   try {
     if (!CollectionExists() || !LearningTimeline) return;
-    TQueue queue(path, true);
     const std::int32_t n = TheCollection().Today();
-    for (std::int32_t c = 1; c < n; ++c) {
+    // Only the days the timeline holds can have minutes: collection day c is its day c + shift.
+    const std::int64_t shift = checked::Trunc(TheCollection().DayNumberToDate(1) - TimelineOrigin);
+    const std::int64_t from = std::max<std::int64_t>(std::max<std::int32_t>(1, LearningTimeline->FirstDay) - shift, 1);
+    const std::int64_t to = std::min<std::int64_t>(LearningTimeline->DayCount() - shift, std::int64_t(n) - 1);
+    for (std::int32_t c = std::int32_t(from); c <= to; ++c) {
       if (c <= queue.Count() && queue.Get(c) != 0) continue;
       if (const std::int32_t minutes = UseTimeOfDay(c); minutes > 0) queue.Put(c, minutes);
     }

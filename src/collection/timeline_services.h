@@ -8,6 +8,8 @@
 
 #include "collection/timeline.h"
 
+class TQueue;
+
 // The program's command-line argument 1 (the main block sets it): a ".tim" file named there is the
 // sleep log.
 extern std::string TimelineArgument;
@@ -42,4 +44,4 @@ void RecreateUseTimeStatistics(const std::string& path);
 // Past days of that file that hold no value (0) take the learning minutes the timeline holds for them:
 // a day whose learning was never stored (the program stayed open past midnight, the timeline was filled
 // in later) would otherwise show no use at all. Today and the days that hold a value stay as they are.
-void FillPastUseTimeStatistics(const std::string& path);
+void FillPastUseTimeStatistics(TQueue& queue);

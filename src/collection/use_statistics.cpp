@@ -54,12 +54,10 @@ void FillStatisticGaps(TDatabase& db, TQueue& queue, std::int32_t day) {
   }
 }
 
-void StoreStatistic(TDatabase& db, const std::string& key, std::int32_t value, bool fillGaps, int rule) {
-  const std::int32_t t = db.Today();
-  // Day 0 has no place in a 1-based queue.
-  if (t < 1) checked::RangeError();
-  // Auto-save: the queue writes its file when it goes, after the bulk changes below.
-  TQueue queue(UseStatisticPath(db, key), true);
+namespace {
+
+void StoreStatisticIn(TDatabase& db, TQueue& queue, const std::string& key, std::int32_t t, std::int32_t value,
+                      bool fillGaps, int rule) {
   ConfirmFutureStatistics(db, queue, key, t);
   const std::int32_t current = queue.Get(t);
   const bool store = (rule == srFirstNonZero && current == 0 && value != 0) || rule == srAlways ||
@@ -67,6 +65,22 @@ void StoreStatistic(TDatabase& db, const std::string& key, std::int32_t value, b
   if (!store) return;
   queue.Put(t, value);
   if (fillGaps) FillStatisticGaps(db, queue, t);
+}
+
+// Day 0 has no place in a 1-based queue.
+std::int32_t StatisticDay(TDatabase& db) {
+  const std::int32_t t = db.Today();
+  if (t < 1) checked::RangeError();
+  return t;
+}
+
+}  // namespace
+
+void StoreStatistic(TDatabase& db, const std::string& key, std::int32_t value, bool fillGaps, int rule) {
+  const std::int32_t t = StatisticDay(db);
+  // Auto-save: the queue writes its file when it goes, after the bulk changes.
+  TQueue queue(UseStatisticPath(db, key), true);
+  StoreStatisticIn(db, queue, key, t, value, fillGaps, rule);
 }
 
 namespace {
@@ -88,11 +102,15 @@ void UpdateUseStatistics(TDatabase& db) {
 
     const std::string timePath = UseStatisticPath(db, "time");
     std::error_code ec;
-    if (!std::filesystem::exists(timePath, ec))
-      n.RecreateUseTimeStatistics(timePath);
-    else
-      n.FillPastUseTimeStatistics(timePath);
-    StoreStatistic(db, "time", StatisticValue(n.GetTodayUseTime()), false, srMaximum);
+    const bool recreate = !std::filesystem::exists(timePath, ec);
+    if (recreate) n.RecreateUseTimeStatistics(timePath);
+    {
+      // Read once for the past days' gaps and today's value.
+      const std::int32_t t = StatisticDay(db);
+      TQueue time(timePath, true);
+      if (!recreate) n.FillPastUseTimeStatistics(time);
+      StoreStatisticIn(db, time, "time", t, StatisticValue(n.GetTodayUseTime()), false, srMaximum);
+    }
     StoreStatistic(db, "reptime", StatisticValue(TodaysStatsValue(db, "RepTime") * 24 * 60 * 100), false, srMaximum);
 
     double retention = 0;

@@ -229,19 +229,17 @@ void IImportNeighbours::ReopenCollection(const std::string& path) {
 
 std::string IImportNeighbours::ChooseTextFileToOpen(const std::string& folder) { return BrowseForFile(folder); }
 
-bool ChooseFilespaceImportMode(bool& leave) {
-  leave = false;
+bool ChooseFilespaceImportMode() {
   try {
     const int answer = AskYesNoCancel(
         "Do you want to integrate all files with the target file system?\r\n   Yes: all files will be incorporated in "
         "the new collection\r\n   No: files will be left at secondary storage (if possible)");
     if (answer == mrCancel) return false;
-    leave = answer == mrNo;
-    LeaveFilesAtSecondaryStorage = leave;
+    LeaveFilesAtSecondaryStorage = answer == mrNo;
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting filespace import mode", &e);
-    leave = LeaveFilesAtSecondaryStorage = false;
+    LeaveFilesAtSecondaryStorage = false;
     return true;
   }
 }

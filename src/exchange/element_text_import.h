@@ -45,9 +45,8 @@ void SetImportNeighbours(IImportNeighbours* neighbours);
 
 // Set by ChooseFilespaceImportMode: object files stay at their secondary storage.
 extern bool LeaveFilesAtSecondaryStorage;
-// Asks where imported files go and sets LeaveFilesAtSecondaryStorage (and leave) from the answer;
-// false on Cancel.
-bool ChooseFilespaceImportMode(bool& leave);
+// Asks where imported files go and sets LeaveFilesAtSecondaryStorage from the answer; false on Cancel.
+bool ChooseFilespaceImportMode();
 
 // One element block of the file: the number of its first line, where it lies in the file and a hash of
 // its lines. The lines are held only while the block is checked or imported (a file of 100,000 elements

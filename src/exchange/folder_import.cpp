@@ -35,13 +35,12 @@ namespace {
 // links of either kind are left out.
 void ListFolder(const std::string& folder, std::vector<fs::path>* files, std::vector<fs::path>* folders) {
   try {
-    const std::string mask = JoinPath(folder, "*.*");
-    if (files)
-      for (const TFolderEntry& e : ListMatching(mask, faOrdinaryFiles))
-        if (!e.symlink) files->push_back(e.path);
-    if (folders)
-      for (const TFolderEntry& e : ListMatching(mask, faFoldersOnly))
-        if ((e.attributes & faDirectory) != 0 && !e.symlink) folders->push_back(e.path);
+    // Folders come with the ordinary files; hidden and system entries with neither.
+    for (const TFolderEntry& e : ListMatching(JoinPath(folder, "*.*"), faFoldersOnly)) {
+      if (e.symlink) continue;
+      std::vector<fs::path>* list = (e.attributes & faDirectory) != 0 ? folders : files;
+      if (list) list->push_back(e.path);
+    }
   } catch (const std::exception&) {
     // A folder that cannot be listed adds nothing.
   }

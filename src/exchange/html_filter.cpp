@@ -23,12 +23,14 @@ bool undo = false;
 
 bool On(char letter) { return HTMLFilterOptions().find(letter) != std::string::npos; }
 
-// Each block from open to the next close (both found ignoring a-z case) becomes what edit makes of it;
-// the text between blocks is copied. A block without its close ends the rewriting.
+// Each block from open to the next close (both found ignoring a-z case), from offset from on, becomes what
+// edit makes of it; the text between blocks is copied. A block without its close ends the rewriting.
+// Returns where the tail that no block reached begins in the new text.
 template <class F>
-void RewriteBlocks(std::string& text, std::string_view open, std::string_view close, F edit) {
-  std::string out;
-  std::size_t at = 0;
+std::size_t RewriteBlocks(std::string& text, std::string_view open, std::string_view close, F edit,
+                          std::size_t from = 0) {
+  std::string out(text, 0, from);
+  std::size_t at = from;
   for (;;) {
     const std::size_t b = FindNoCase(text, open, at);
     if (b == std::string::npos) break;
@@ -38,8 +40,10 @@ void RewriteBlocks(std::string& text, std::string_view open, std::string_view cl
     out += edit(std::string_view(text).substr(b, e + close.size() - b));
     at = e + close.size();
   }
+  const std::size_t tail = out.size();
   out.append(text, at, std::string::npos);
   text = std::move(out);
+  return tail;
 }
 
 // Each tag that begins with "<" + name (or "</" + name): removed, or with undo kept with "zzz" before
@@ -162,21 +166,16 @@ void FilterStyles(std::string& text) {
 }
 
 // Inside every element of the name (its content too) and then in every opening tag left, the word gets
-// "zzz" in front. Tags already done carry a mark after their "<" so that the second pass skips them.
+// "zzz" in front. The opening tags left all lie in the tail that the elements' pass did not reach.
 void NeutralizeInElements(std::string& text, const std::string& name, const std::string& word) {
   const std::string open = "<" + name, close = "</" + name + ">";
-  constexpr char kDone = '\x01';
   auto neutralize = [&](std::string_view block) {
     std::string t(block);
     for (std::size_t p = FindNoCase(t, word); p != std::string::npos; p = FindNoCase(t, word, p + 3 + word.size()))
       t.insert(p, "zzz");
-    for (std::size_t p = FindNoCase(t, open); p != std::string::npos; p = FindNoCase(t, open, p + open.size()))
-      t.insert(p + 1, 1, kDone);
     return t;
   };
-  RewriteBlocks(text, open, close, neutralize);
-  RewriteBlocks(text, open, ">", neutralize);
-  std::erase(text, kDone);
+  RewriteBlocks(text, open, ">", neutralize, RewriteBlocks(text, open, close, neutralize));
 }
 
 void ReplaceParagraphs(std::string& text) {

@@ -1,31 +1,12 @@
 #include "foundation/element_history.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
-#include <filesystem>
-#include <stdexcept>
-#include <system_error>
 
 #include "foundation/messages.h"
 #include "platform/paths.h"
 
-THistory::THistory(const std::string& basePath) {
-  Back.FileName = JoinPath(basePath, "\\info\\history.sub");
-  try {
-    // A history that cannot be read is reported here and never saved over what it could not read.
-    const std::string path = ResolveCaseInsensitive(Back.FileName);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-      if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("Not a file: " + path);
-      if (::access(path.c_str(), R_OK) != 0) throw std::system_error(errno, std::generic_category(), path);
-      Back.Load();
-    }
-    Back.AutoSave = true;
-  } catch (const std::exception&) {
-    ShowError("Error creating history queue");
-  }
+THistory::THistory(const std::string& basePath)
+    : Back(JoinPath(basePath, "\\info\\history.sub"), true, "Error creating history queue") {
   // Each element shown moves the whole list one place: a log entry beside the file records it, and the
   // file is written whole when the log grows long and when the collection closes.
   Back.EnableChangeLog();

@@ -1,6 +1,5 @@
 // Paths, names, existence, attributes and drives.
 #include "foundation/file_utils.h"
-#include "foundation/free_space.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "foundation/numbers.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -390,13 +390,10 @@ bool IsDriveAvailable(const std::string& path) {
   }
 }
 
-std::function<std::int64_t(const std::string&)> FreeSpaceProbe;
-
 bool EnoughDiskSpace(const std::string& path, std::int64_t needed) {
   try {
     const std::string folder = ExistingAncestor(path);
-    const double available =
-        FreeSpaceProbe ? static_cast<double>(FreeSpaceProbe(folder)) : static_cast<double>(fs::space(folder).available);
+    const double available = static_cast<double>(FreeSpace(folder));
     if (available >= static_cast<double>(needed)) return true;
     const std::vector<TMountEntry> mounts = ReadMountTable();
     const TMountEntry* mount = MountOfPath(mounts, Normalised(folder));

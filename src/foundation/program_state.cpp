@@ -6,7 +6,6 @@
 #include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
-#include "foundation/free_space.h"
 #include "foundation/folder_utils.h"
 #include "foundation/heap_sort.h"
 #include "foundation/help.h"
@@ -42,7 +41,6 @@ void ResetFoundationState() {
     s.Keep(IEVersion);
     s.Keep(BatchInProgress);
     s.Keep(ExclusionList);
-    s.Keep(FreeSpaceProbe);
     s.Keep(ChoiceX);
     s.Keep(ChoiceY);
     s.Keep(SkipNextPasswordPrompt);

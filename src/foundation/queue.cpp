@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -102,11 +104,16 @@ std::uint64_t QueueFileWrites(const std::string& fileName) {
 
 TQueue::TQueue() : Items(Step) {}
 
-TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(fileName) {
+TQueue::TQueue(const std::string& fileName, bool autoSave, const std::string& failure)
+    : Items(1), FileName(fileName) {
   try {
     DrainWriteBack();  // the file is read by name
     const std::string path = ResolveCaseInsensitive(fileName);
-    const std::int32_t n = FileExists(path) ? ValuesInFile(path) : 0;
+    const bool exists = FileExists(path);
+    std::error_code ec;
+    if (exists && !fs::is_regular_file(path, ec)) throw std::runtime_error("Not a file: " + path);
+    if (exists && ::access(path.c_str(), R_OK) != 0) throw std::system_error(errno, std::generic_category(), path);
+    const std::int32_t n = exists ? ValuesInFile(path) : 0;
     const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF));
     if (n > 0)
       LoadInto(FileName, capacity);
@@ -115,7 +122,10 @@ TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(
     // Last, so that a queue whose creation failed never saves.
     AutoSave = autoSave;
   } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Error creating queue:") + CRLF + fileName, &e);
+    if (failure.empty())
+      ShowErrorWithException(std::string("Error creating queue:") + CRLF + fileName, &e);
+    else
+      ShowError(failure);
     AutoSave = false;
   }
 }

@@ -25,8 +25,10 @@ class TQueue {
 public:
   // A queue that lives in memory only.
   TQueue();
-  // Loads the file when it exists (found case-insensitively), otherwise starts empty.
-  TQueue(const std::string& fileName, bool autoSave);
+  // Loads the file when it exists (found case-insensitively), otherwise starts empty. A file that cannot
+  // be read (not a file, no read permission) is reported, with failure when given instead of the
+  // queue's own message, and the queue never saves over it.
+  TQueue(const std::string& fileName, bool autoSave, const std::string& failure = {});
   // Saves a last time when AutoSave is on.
   ~TQueue();
   TQueue(const TQueue&) = delete;

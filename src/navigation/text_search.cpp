@@ -29,17 +29,11 @@
 
 TSearchState Search;
 
+std::string SearchTextOf(const std::string& text) { return std::string(Utf8Prefix(text, 120)); }
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Cut(const std::string& s, std::size_t n) {
-  if (s.size() <= n) return s;
-  std::size_t cut = n;
-  // Never inside a UTF-8 character.
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return s.substr(0, cut);
-}
 
 
 bool IsWordByte(unsigned char c) {
@@ -78,7 +72,7 @@ void AddSearchPhrase(std::vector<std::string>& list, const std::string& phrase) 
 }
 
 void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchWords, bool listSearch) {
-  Search.SearchText = Cut(text, 120);
+  Search.SearchText = SearchTextOf(text);
   Search.CaseSensitive = caseSensitive;
   Search.MatchWords = matchWords;
   Search.ListSearch = listSearch;
@@ -95,7 +89,7 @@ void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchW
 }
 
 void TakeHighlightText(const std::string& text) {
-  Search.SearchText = Cut(text, 120);
+  Search.SearchText = SearchTextOf(text);
   Search.SearchPattern = Search.CaseSensitive ? Search.SearchText : UpperCaseForFind(Search.SearchText);
 }
 
@@ -264,7 +258,7 @@ void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
 
 bool SearchRegistryText(const std::string& text, int resultFile) {
   if (text.empty()) return true;
-  Search.SearchPattern = Cut(Search.CaseSensitive ? text : UpperCaseForFind(text), 120);
+  Search.SearchPattern = SearchTextOf(Search.CaseSensitive ? text : UpperCaseForFind(text));
   Search.HitCount = 0;
   bool completed = true;
   std::unique_ptr<TProgressBox> box;
@@ -453,7 +447,7 @@ bool ReportNoHits() {
 
 void LoadSearchDefinition(const std::string& name) {
   const TIniFile ini(SearchIni());
-  Search.SearchText = Cut(ini.ReadString(name, "Search string", ""), 120);
+  Search.SearchText = SearchTextOf(ini.ReadString(name, "Search string", ""));
   for (const std::string& s : ReadList(ini, name, "Must find")) AddSearchPhrase(Search.MustFind, s);
   for (const std::string& s : ReadList(ini, name, "May find")) AddSearchPhrase(Search.MayFind, s);
   for (const std::string& s : ReadList(ini, name, "Must not find")) AddSearchPhrase(Search.MustNotFind, s);

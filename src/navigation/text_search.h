@@ -9,6 +9,9 @@
 
 #include "foundation/text_helpers.h"
 
+// The text as the search keeps it: its first 120 bytes, never cut inside a character.
+std::string SearchTextOf(const std::string& text);
+
 struct TSearchState {
   std::string SearchText;     // at most 120 bytes, UTF-8
   std::string SearchPattern;  // the text matched: upper-cased (a-z) unless case-sensitive

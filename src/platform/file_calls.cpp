@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -146,6 +147,12 @@ int DoFileResize(int fd, off_t length) {
 void ArmWriteFault(const TWriteFault& fault) { Armed() = TArmed{fault}; }
 void DisarmWriteFault() { Armed().reset(); }
 long WriteFaultCalls() { return Armed() ? Armed()->calls : 0; }
+
+long long FreeSpace(const std::string& folder) {
+  if (Armed() && Armed()->fault.spaceLeft >= 0 && Matches(fcWrite, folder))
+    return std::max(0LL, Armed()->fault.spaceLeft - Armed()->written);
+  return static_cast<long long>(std::filesystem::space(folder).available);
+}
 
 int FileOpen(const std::string& path, int flags, mode_t mode) {
   const int fd = DoFileOpen(path, flags, mode);

@@ -35,6 +35,9 @@ void ArmWriteFault(const TWriteFault& fault);
 void DisarmWriteFault();
 // The matching calls seen since the fault was armed (made or failed).
 long WriteFaultCalls();
+// Free bytes of the file system holding folder; with a full disk armed (spaceLeft >= 0) for files the
+// folder's path would hold, the room left on it. Throws std::filesystem::filesystem_error.
+long long FreeSpace(const std::string& folder);
 
 int FileOpen(const std::string& path, int flags, mode_t mode = 0666);
 ssize_t FileWrite(int fd, const void* data, size_t count);

@@ -722,8 +722,7 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
     if (AskYesNo("Do you want to transfer elements?" + CRLF + "Source collection: " + base + CRLF +
                  "Scope: " + scopeText + CRLF + "Destination: " + target) != mrYes)
       return;
-    bool leave = false;
-    if (!ChooseFilespaceImportMode(leave)) return;
+    if (!ChooseFilespaceImportMode()) return;
     const std::string temp = JoinPath(base, "\\temp");
     if (!CreateDirectoryWithPrompts(temp, false, false)) return;
     TransferFile = JoinPath(temp, "\\transfer.txt");

@@ -23,8 +23,8 @@ void TProgramStatisticsNeighbours::RecreateUseTimeStatistics(const std::string& 
   ::RecreateUseTimeStatistics(path);
 }
 
-void TProgramStatisticsNeighbours::FillPastUseTimeStatistics(const std::string& path) {
-  ::FillPastUseTimeStatistics(path);
+void TProgramStatisticsNeighbours::FillPastUseTimeStatistics(TQueue& queue) {
+  ::FillPastUseTimeStatistics(queue);
 }
 
 void ReadCollectionFilters() {

@@ -12,7 +12,7 @@ public:
   int LearningMode() override;
   double GetTodayUseTime() override;
   void RecreateUseTimeStatistics(const std::string& path) override;
-  void FillPastUseTimeStatistics(const std::string& path) override;
+  void FillPastUseTimeStatistics(TQueue& queue) override;
 };
 
 // The element filters "Last used" and "Leech" of the open collection.

@@ -467,23 +467,27 @@ TEST_F(ArrangingTest, ADrawnTextTakesTheFontLinkedLast) {
   EXPECT_EQ(host.Control(n)->font().family(), "Courier");
 }
 
-// On the empty canvas a right click opens the element menu from the middle user level on; the menu key
-// opens it from Basic on; a beginner gets neither.
+// On the empty canvas a right click opens the element menu at full access from the middle user level on;
+// the menu key opens it from Basic on; a beginner gets neither.
 TEST_F(ArrangingTest, ARightClickOnTheCanvasOpensTheElementMenuOnlyAboveBasic) {
   Shown();
-  SetAccessLevel(alFullAccess);
   const QPoint at(Canvas()->width() - 3, Canvas()->height() - 3);
   ASSERT_EQ(Canvas()->childAt(at), nullptr);
+  constexpr auto mouse = QContextMenuEvent::Mouse, key = QContextMenuEvent::Keyboard;
   struct Case {
     int level;
     QContextMenuEvent::Reason reason;
+    TAccessLevel access;
     bool opens;
   };
-  const Case cases[] = {{0, QContextMenuEvent::Mouse, false},    {1, QContextMenuEvent::Mouse, false},
-                        {2, QContextMenuEvent::Mouse, true},     {3, QContextMenuEvent::Mouse, true},
-                        {0, QContextMenuEvent::Keyboard, false}, {1, QContextMenuEvent::Keyboard, true}};
+  const Case cases[] = {{0, mouse, alFullAccess, false}, {1, mouse, alFullAccess, false},
+                        {2, mouse, alFullAccess, true},  {3, mouse, alFullAccess, true},
+                        {3, mouse, alLearnOnly, false},  {0, key, alFullAccess, false},
+                        {1, key, alFullAccess, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.level) + (c.reason == QContextMenuEvent::Mouse ? " mouse" : " key"));
+    SCOPED_TRACE(std::to_string(c.level) + (c.reason == mouse ? " mouse" : " key") +
+                 (c.access == alFullAccess ? "" : " learn-only"));
+    SetAccessLevel(c.access);
     CollectionSettings.UserLevel = std::uint8_t(c.level);
     window->ApplyUserLevel();
     QContextMenuEvent menu(c.reason, at, Canvas()->mapToGlobal(at));
@@ -491,6 +495,7 @@ TEST_F(ArrangingTest, ARightClickOnTheCanvasOpensTheElementMenuOnlyAboveBasic) {
     EXPECT_EQ(window->ElementMenu->isVisible(), c.opens);
     window->ElementMenu->hide();
   }
+  SetAccessLevel(alFullAccess);
 }
 
 // A press on the frame carries only Ctrl and Alt on to the window: Shift with it moves the frame of a

@@ -305,36 +305,6 @@ TEST_F(ComponentWiringTest, APlayerPaneOpensTheComponentMenuFromTheMiddleUserLev
   CollectionSettings.UserLevel = kept;
 }
 
-// A right-click on the empty canvas opens the element menu at full access from the middle user level on.
-TEST_F(ComponentWiringTest, ARightClickOnTheCanvasOpensTheElementMenuFromTheMiddleUserLevel) {
-  window->GoToElement(AddElementWith({ctText}, "Words"));
-  const int kept = CollectionSettings.UserLevel;
-  QWidget* canvas = window->Components().Canvas();
-  ASSERT_NE(canvas, nullptr);
-  struct Case {
-    int level;
-    TAccessLevel access;
-    bool opens;
-  };
-  const Case cases[] = {{0, alFullAccess, false}, {1, alFullAccess, false}, {2, alFullAccess, true},
-                        {3, alFullAccess, true},   {3, alLearnOnly, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.level);
-    SetAccessLevel(c.access);
-    CollectionSettings.UserLevel = c.level;
-    window->ApplyUserLevel();
-    window->ElementMenu->hide();
-    const QPoint at(canvas->width() - 3, canvas->height() - 3);
-    QContextMenuEvent e(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
-    QApplication::sendEvent(canvas, &e);
-    EXPECT_EQ(window->ElementMenu->isVisible(), c.opens);
-  }
-  window->ElementMenu->hide();
-  SetAccessLevel(alFullAccess);
-  CollectionSettings.UserLevel = kept;
-  window->ApplyUserLevel();
-}
-
 TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {
   const std::int32_t a = AddItem("Question", "Answer");
   window->GoToElement(a);

@@ -182,6 +182,23 @@ TEST_F(QueueFileTest, EmptyQueueDeletesItsFileAndStaysWithoutOne) {
   EXPECT_EQ(again.Count(), 0);
 }
 
+// A path that cannot be read as a queue file is reported when the queue is made, and the queue lives in
+// memory without saving over it.
+TEST_F(QueueFileTest, AQueueFileThatCannotBeReadIsReportedAndNeverSavedOver) {
+  std::filesystem::create_directories(file);
+  WriteValues(file + "/inside.dat", {1});
+  {
+    TQueue q(file, true);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts()[0].rfind("Error creating queue:\r\n" + file, 0), 0u) << sink.Texts()[0];
+    EXPECT_FALSE(q.AutoSave);
+    q.Add(7, true);
+    EXPECT_EQ(Entries(q), std::vector<std::int32_t>{7});
+  }
+  EXPECT_EQ(sink.Texts().size(), 1u) << sink.Texts().back();
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
 TEST_F(QueueFileTest, UnchangedQueueIsNotRewritten) {
   WriteValues(file, {1, 2});
   TQueue q(file, false);

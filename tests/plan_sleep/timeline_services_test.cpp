@@ -14,6 +14,7 @@
 #include "collection/database.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
+#include "foundation/queue.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/scripted_sink.h"
@@ -212,7 +213,10 @@ TEST_F(TimelineServicesTest, PastDaysWithoutUseTimeTakeItFromTheLearningTimeline
   LearningTimeline->AddBlock(1, T(1, 10, 0), T(1, 10, 0) + 10.2 / 1440);  // day 3: 8 minutes, never stored
   LearningTimeline->AddBlock(2, T(2, 10, 0), T(2, 10, 0) + 6.6 / 1440);   // day 4 holds its own 9
   LearningTimeline->AddBlock(4, T(4, 10, 0), T(4, 10, 0) + 6.6 / 1440);   // today: left to the day's store
-  FillPastUseTimeStatistics(path);
+  {
+    TQueue queue(path, true);
+    FillPastUseTimeStatistics(queue);
+  }
   EXPECT_EQ(FileValues(path), (std::vector<std::int32_t>{0, 0, 8, 9, 0}));
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }

@@ -14,9 +14,9 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/folder_utils.h"
+#include "platform/file_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
-#include "foundation/free_space.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
 #include "support/write_trap.h"
@@ -72,7 +72,6 @@ class CollectionFilesTest : public ShellTest {
   }
   void TearDown() override {
     CollectionFileFault = nullptr;
-    FreeSpaceProbe = nullptr;
     SameFileSystemProbe = nullptr;
     ExclusionList.clear();
     files.reset();
@@ -211,12 +210,16 @@ TEST_F(CollectionFilesTest, RefusesWithoutRoomOrWhileLockedOrWhenAFolderCannotBe
   for (const auto& [name, bytes] : original) size += std::int64_t(bytes.size());
   // 1.3 times the size is needed: one byte less is refused before anything is written.
   const std::int64_t needed = size + (size * 3 + 9) / 10;
-  FreeSpaceProbe = [&](const std::string&) { return needed - 1; };
+  TWriteFault full;
+  full.spaceLeft = needed - 1;
+  ArmWriteFault(full);
   EXPECT_FALSE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));
   EXPECT_EQ(sink.Last().rfind("Not enough disk space at drive ", 0), 0u) << sink.Last();
   EXPECT_FALSE(fs::exists(dir.File("a")));
-  FreeSpaceProbe = [&](const std::string&) { return needed; };
+  full.spaceLeft = needed;
+  ArmWriteFault(full);
   EXPECT_TRUE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));
+  DisarmWriteFault();
 
   // Another holder of the header's lock (another window of the program) keeps it from being copied.
   const int fd = ::open(kno.c_str(), O_RDONLY);

@@ -459,8 +459,12 @@ void TComponentEditor::mousePressEvent(QMouseEvent* e) {
   if (button != Qt::LeftButton || !isVisible() || hit == TFrameHit::Client) return;
   const TFrameHit now = EditorHitTest(width(), height(), kFrameWidth, at.x(), at.y(), Dragging());
   if (now == TFrameHit::Client || now == TFrameHit::Outside) return;
-  hit_ = now;
-  pressGlobal_ = e->globalPosition().toPoint();
+  StartTracking(now, e->globalPosition().toPoint());
+}
+
+void TComponentEditor::StartTracking(TFrameHit hit, QPoint pressGlobal) {
+  hit_ = hit;
+  pressGlobal_ = pressGlobal;
   const QRect g = geometry();
   startBox_ = {g.left(), g.top(), g.width(), g.height()};
   if (ElWind) ElWind->EditorTrackingStarted(CompNo);
@@ -468,12 +472,8 @@ void TComponentEditor::mousePressEvent(QMouseEvent* e) {
 
 void TComponentEditor::BeginMove(QPoint pressGlobal) {
   if (!isVisible()) return;
-  hit_ = TFrameHit::Caption;
-  pressGlobal_ = pressGlobal;
-  const QRect g = geometry();
-  startBox_ = {g.left(), g.top(), g.width(), g.height()};
   grabMouse();
-  if (ElWind) ElWind->EditorTrackingStarted(CompNo);
+  StartTracking(TFrameHit::Caption, pressGlobal);
 }
 
 void TComponentEditor::mouseMoveEvent(QMouseEvent* e) {

@@ -94,6 +94,8 @@ class TComponentEditor : public QFrame {
   bool TextKey(QObject* watched, QKeyEvent* e);
   void PostKey(int key);
   bool Dragging() const;
+  // A move or resize by the frame part hit starts from the press at pressGlobal.
+  void StartTracking(TFrameHit hit, QPoint pressGlobal);
   TFrameHit hit_ = TFrameHit::Outside;
   QPoint pressGlobal_;
   TFrameBox startBox_;

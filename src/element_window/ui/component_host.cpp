@@ -268,12 +268,17 @@ void TComponentHost::ApplyElementModeToComponents(int mode) {
     // The current component survives the change of states; a new element's first is 1.
     const int current = CurrentComponent;
     CurrentComponent = 0;
+    holdRaising_ = true;
+    heldRaiseFrom_ = 0;
     for (int n = 1; n <= data_->ComponentNo; ++n) SetComponentState(n, mode);
+    holdRaising_ = false;
+    if (heldRaiseFrom_ > 0) RaiseLaterComponents(heldRaiseFrom_ - 1);
     CurrentComponent = 0;
     if (data_->ComponentNo > 0) SetCurrentComponent(current >= 1 && current <= data_->ComponentNo ? current : 1);
     UpdateCanvasExtent();
     LockPainting(false);
   } catch (const std::exception& e) {
+    holdRaising_ = false;
     LockPainting(false);
     ShowErrorWithException("Cannot create components", &e);
   }
@@ -489,6 +494,10 @@ void TComponentHost::BringComponentToFront(int n) {
 // Brought up, a component still lies under the components numbered after it: a shape stays over the
 // picture it hides whichever of them is picked, and the layout shown in learning is the one edited.
 void TComponentHost::RaiseLaterComponents(int n) {
+  if (holdRaising_) {
+    heldRaiseFrom_ = heldRaiseFrom_ == 0 ? n + 1 : std::min(heldRaiseFrom_, n + 1);
+    return;
+  }
   for (int m = n + 1; m <= data_->ComponentNo; ++m) {
     if (TComponentEditor* e = Editor(m); e && e->isVisible()) e->raise();
     if (QWidget* c = Control(m); c && c->isVisible()) c->raise();

@@ -253,6 +253,10 @@ class TComponentHost : public QObject {
   void HideComponent(int n);
   void BringComponentToFront(int n);
   void RaiseLaterComponents(int n);
+  // While every component changes mode, the raising of later components waits for one pass from the
+  // first component asked for (0: none asked), instead of one pass per component.
+  bool holdRaising_ = false;
+  int heldRaiseFrom_ = 0;
   // A shape or line control takes the component's brush, pen width and pen style.
   void UpdateShapeObject(int n);
   // The component's content was loaded into its control (text, picture, ...).

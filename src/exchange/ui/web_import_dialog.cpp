@@ -29,6 +29,7 @@
 #include "collection/database.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/ui/child_creation.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/encyclopedia_cleanup.h"
 #include "exchange/open_pages_devtools.h"
@@ -119,13 +120,11 @@ class TElWindWebImport : public IWebImportWindow {
   }
   void SetElementTitle(std::int32_t element, const std::string& title) override {
     TElWind& window = ElementWindow();
-    if (window.OnSetElementTitle) {
-      window.OnSetElementTitle(element, title);
-    } else if (window.ElementNo() == element) {
+    // The shown element takes its title through the window, so that the caption follows.
+    if (!window.OnSetElementTitle && window.ElementNo() == element)
       window.SetElementTitle(title);
-    } else {
-      TheCollection().SetElementTitle(element, title);
-    }
+    else
+      SetChildTitle(window, element, title);
   }
   std::int32_t AddChild(TDatabase& db, std::int32_t parent) override {
     if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(0, parent, ElementType::Topic);

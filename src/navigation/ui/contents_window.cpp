@@ -85,8 +85,11 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   toolBar_ = new QToolBar(this);
   toolBar_->setObjectName("UpperBar");
   toolBar_->setIconSize(QSize(16, 16));
-  auto add = [this](const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
-    QAction* a = toolBar_->addAction(text);
+  // A command without a button is the window's own action named text: a hidden toolbar action would take
+  // its key along.
+  auto add = [this](const QString& text, auto slot, const QList<QKeySequence>& keys = {}, bool button = true) {
+    QAction* a = button ? toolBar_->addAction(text) : new QAction(this);
+    if (!button) a->setObjectName(text);
     if (!keys.isEmpty()) {
       a->setShortcuts(keys);
       a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -123,24 +126,15 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   add("Switch", [this] {
     if (ActivateElementWindow) ActivateElementWindow();
   })->setToolTip("Switch to the element window");
-  // Commands without a button: a hidden toolbar action would take its key along.
-  auto keyOnly = [this](const char* name, const QKeySequence& key, auto slot) {
-    auto* a = new QAction(this);
-    a->setObjectName(name);
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    connect(a, &QAction::triggered, this, slot);
-  };
-  keyOnly("InvClose", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
+  add("InvClose", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)}, false);
   // The main window's keys, which do not reach this window of their own.
-  keyOnly("InvNextWindow", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] {
+  add("InvNextWindow", [this] {
     if (NextWindow) NextWindow();
-  });
-  keyOnly("InvOptions", QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+  }, {QKeySequence(Qt::CTRL | Qt::Key_F6)}, false);
+  add("InvOptions", [this] {
     close();
     if (OpenOptions) OpenOptions();
-  });
+  }, {QKeySequence(Qt::CTRL | Qt::Key_P)}, false);
   toolBar_->addSeparator();
   // The toolbar's Find searches the texts of the selected branch (Ctrl+F); titles are found from the menu.
   findAction_ = add("Find", [this] { SearchBranch(); });

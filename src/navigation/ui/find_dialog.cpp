@@ -15,7 +15,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "platform/codepage.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "platform/ini.h"
@@ -192,7 +191,7 @@ void TFindDlg::ReadDialogLists() {
   Search.MayFind.clear();
   Search.MustNotFind.clear();
   const std::string text = FindText->text().toStdString();
-  Search.SearchText = std::string(Utf8Prefix(text, 120));
+  Search.SearchText = SearchTextOf(text);
   const std::vector<std::string> must = Lines(MustFindList), may = Lines(MayFindList), mustNot = Lines(MustNotFindList);
   if (!must.empty()) {
     AddSearchPhrase(Search.MustFind, Search.SearchText);
@@ -294,7 +293,7 @@ void TFindUnicodeDlg::GoFindClick() {
   Search.MustFind.clear();
   Search.MayFind.clear();
   Search.MustNotFind.clear();
-  Search.SearchText = std::string(Utf8Prefix(FindText1->text().toStdString(), 120));
+  Search.SearchText = SearchTextOf(FindText1->text().toStdString());
   Search.SearchPattern = Search.SearchText;
   Search.MatchWords = false;
   Search.CaseSensitive = true;

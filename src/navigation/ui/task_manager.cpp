@@ -32,6 +32,7 @@
 #include "foundation/subset_files.h"
 #include "foundation/text_helpers.h"
 #include "navigation/text_search.h"
+#include "foundation/ui/cell_editing.h"
 #include "foundation/ui/member_combo_box.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -217,15 +218,7 @@ TTaskManager::TTaskManager(TDatabase& db, QWidget* parent) : QDialog(parent), db
 
 bool TTaskGrid::Editing() const { return state() == EditingState; }
 
-void TTaskGrid::CommitEditing() {
-  if (!Editing()) return;
-  for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (!editor->isVisible()) continue;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-    return;
-  }
-}
+void TTaskGrid::CommitEditing() { CommitOpenCellEditor(this); }
 
 TTaskManager::~TTaskManager() {
   if (openManager == this) openManager = nullptr;

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,6 +25,7 @@
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/cell_editing.h"
 #include "foundation/ui/member_combo_box.h"
 #include "plan_sleep/plan_reports.h"
 #include "plan_sleep/ui/plan_param_dlg.h"
@@ -48,44 +48,6 @@ std::string S(const QString& s) { return s.toStdString(); }
 const char* const WidthKeys[] = {"Start", "Length", "ActLen", "ActShift", "Total", "OptLen",
                                  "OptStart", "OptShift", "Marg", "Delay", "%"};
 const int DefaultWidths[] = {50, 60, 60, 65, 65, 60, 65, 65, 31, 43, 42};
-
-// Enter accepts the cell and moves on as the plan wants; any editor can be committed from outside.
-class TPlanCellDelegate : public QStyledItemDelegate {
- public:
-  TPlanCellDelegate(TPlanDlg& window) : QStyledItemDelegate(&window), window_(window) {}
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    open_ = editor;
-    return editor;
-  }
-  void CommitOpen() {
-    if (QWidget* editor = open_.data()) {
-      emit commitData(editor);
-      emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-  }
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-      if (enter && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        auto* editor = qobject_cast<QWidget*>(object);
-        const QModelIndex index = window_.StringGrid1->currentIndex();
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-        window_.MoveAfterEnter(index.row() + 1, index.column());
-        return true;
-      }
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
-  }
-
- private:
-  TPlanDlg& window_;
-  mutable QPointer<QWidget> open_;
-};
 
 TIniFile MainSettings() {
   return TIniFile(ShellServices().MainSettingsFileName(), ShellServices().MainSettingsReadOnly());
@@ -166,7 +128,11 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
   StringGrid1 = new QTableView(this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setModel(table_);
-  StringGrid1->setItemDelegate(new TPlanCellDelegate(*this));
+  // Enter accepts the cell and moves on as the plan wants.
+  auto* delegate = new TEnterCommitDelegate(StringGrid1);
+  delegate->Ignored = Qt::ControlModifier | Qt::AltModifier;
+  delegate->OnEnter = [this](const QModelIndex& cell) { MoveAfterEnter(cell.row() + 1, cell.column()); };
+  StringGrid1->setItemDelegate(delegate);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::SelectedClicked);
@@ -450,7 +416,7 @@ void TPlanDlg::SelectCell(int row, int col) {
 }
 
 void TPlanDlg::SyncSelection() {
-  static_cast<TPlanCellDelegate*>(StringGrid1->itemDelegate())->CommitOpen();
+  CommitOpenCellEditor(StringGrid1);
   const QModelIndex index = StringGrid1->currentIndex();
   if (index.isValid()) {
     Plan.Row = index.row() + 1;

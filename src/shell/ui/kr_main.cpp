@@ -187,18 +187,14 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
   void RefreshElementData(std::int32_t element) override {
     if (TElementDataWindow* data = ElementDataWindow(); data && data->ShownElement == element) data->ShowElement(element);
   }
-  void UpdateContentsCaption() override {
+  void ShowCollectionReset(std::int32_t shown) override {
     for (TContentsWindow* contents : {ContentsWindow(), SecondContents()})
       if (contents) contents->UpdateCaption();
-  }
-  void RefreshBrowsers() override { main_.RefreshBrowsers(); }
-  void ShowElementData(std::int32_t element) override {
-    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
-  }
-  void ClearRepetitionData() override {
-    if (TElementDataWindow* data = ElementDataWindow()) data->ClearRepetitionData();
-  }
-  void SetElementDisplayMode() override {
+    main_.RefreshBrowsers();
+    if (TElementDataWindow* data = ElementDataWindow()) {
+      if (shown > 0) data->ShowElement(shown);
+      data->ClearRepetitionData();
+    }
     if (ElWind && ElWind->ElementNo() != 0) ElWind->Core().SetElementMode(emDisplay);
   }
   void ReadFilters() override { ReadCollectionFilters(); }

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "collection/database.h"
-#include "platform/codepage.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -111,7 +110,7 @@ void TKRMain::ShowSearchBrowser() {
 
 void TKRMain::SearchCollectionText(const std::string& text) {
   if (!CollectionIsOpen() || text.empty()) return;
-  Search.SearchText = std::string(Utf8Prefix(text, 120));
+  Search.SearchText = SearchTextOf(text);
   Search.ListSearch = false;
   Search.SearchRegistryKind = 1;
   Search.SearchSubset = 0;

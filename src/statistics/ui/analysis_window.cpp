@@ -35,6 +35,7 @@
 #include "foundation/formats.h"
 #include "foundation/help.h"
 #include "foundation/messages.h"
+#include "foundation/ui/cell_editing.h"
 #include "foundation/ui/help_key.h"
 #include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -386,10 +387,7 @@ void TAnalysisDlg::ShowMatrix(int tab) {
 
 void TAnalysisDlg::CommitMatrixEdits() {
   // A cell still being typed in is an edit too: a click on a tab leaves the focus in it.
-  if (QWidget* editor = StringGrid1->indexWidget(StringGrid1->currentIndex())) {
-    emit StringGrid1->itemDelegate()->commitData(editor);
-    emit StringGrid1->itemDelegate()->closeEditor(editor);
-  }
+  CommitOpenCellEditor(StringGrid1);
   if (EditedMatrix != mtRFactors && EditedMatrix != mtCases) return;
   const int tab = EditedMatrix;
   EditedMatrix = 6;

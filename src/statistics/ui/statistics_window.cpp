@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
@@ -22,6 +21,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/cell_editing.h"
 #include "foundation/ui/ui_helpers.h"
 #include "platform/clock.h"
 #include "foundation/ui/value_grid.h"
@@ -35,28 +35,6 @@ TStatisticsWindow* theWindow = nullptr;
 
 constexpr int kDefaultRowHeight = 17;
 
-// Enter in a value cell's editor applies the row's edit, changed or not; a cell left otherwise keeps the
-// text typed until the next refresh replaces it.
-class TEnterDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  std::function<void()> OnEnter;
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && OnEnter) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        auto* editor = static_cast<QWidget*>(object);
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-        OnEnter();
-        return true;
-      }
-    }
-    return QStyledItemDelegate::eventFilter(object, event);
-  }
-};
 
 }  // namespace
 
@@ -112,8 +90,10 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
     Decorate(r);
   }
   connect(StringGrid1->verticalHeader(), &QHeaderView::sectionMoved, this, [this] { StringGrid1RowMoved(); });
-  auto* delegate = new TEnterDelegate(StringGrid1);
-  delegate->OnEnter = [this] { ApplyRowEdit(StringGrid1->currentRow()); };
+  // Enter in a value cell's editor applies the row's edit, changed or not; a cell left otherwise keeps the
+  // text typed until the next refresh replaces it.
+  auto* delegate = new TEnterCommitDelegate(StringGrid1);
+  delegate->OnEnter = [this](const QModelIndex&) { ApplyRowEdit(StringGrid1->currentRow()); };
   StringGrid1->setItemDelegate(delegate);
   connect(StringGrid1, &QTableWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
