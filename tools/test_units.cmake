@@ -6,7 +6,7 @@
 # relative to the source tree, so clones in other folders produce the same units and share the compiler cache.
 # A file is put in a unit by a hash of its name: adding a file changes only the unit it lands in.
 
-set(KV_TEST_FILES_PER_UNIT 8)
+set(KV_TEST_FILES_PER_UNIT 16)
 
 # Files that cannot live inside a namespace (C linkage) compile alone.
 function(kv_compiles_alone file out)

@@ -31,6 +31,7 @@
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"

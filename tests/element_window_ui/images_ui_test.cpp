@@ -15,6 +15,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/template_el_wind.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
