@@ -687,3 +687,55 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored page with its own stylesheet shows as the browser shows it: its navigation bar in a row, its
+// folded contents folded. The program's marks keep their look over any rule of the page, and the program's
+// classes never style the page's own elements of a like name.
+TEST_F(ArticlesTest, APageShowsWithItsOwnStyleAndTheProgramsMarksOverIt) {
+  ShowPage("<!DOCTYPE html><html><head><title>Manual</title><style>"
+           "nav ul { list-style: none; display: flex; } .toc .fold { display: none; }"
+           " p span, p font { background-color: white; color: gray; } .extract-box { font-style: italic; }"
+           "</style></head><body><nav><ul><li>Home</li><li>Docs</li><li>Blog</li></ul></nav>"
+           "<div class=\"toc\"><b>Contents</b><ul class=\"fold\"><li>Part one</li></ul></div>"
+           "<p>Read <font class=\"extract\">this part</font> and <span class=\"Highlight\">that</span>.</p>"
+           "<p class=\"extract-box\">Boxed text.</p></body></html>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
+                       " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
+                       " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
+                       " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()",
+                       v));
+  EXPECT_EQ(v.toString().toStdString(),
+            "flex, none, none, rgb(68, 194, 255), rgb(255, 255, 134), rgb(255, 0, 0), italic");
+}
+
+// Drawings in the page (a diagram given only its viewBox, in a division or a figure, one drawn from a symbol
+// the page defines elsewhere) are drawn as wide as the page gives them, not at the size of a letter.
+TEST_F(ArticlesTest, DrawingsInThePageShowAtTheirSize) {
+  ShowPage("<html><body><svg style=\"display: none\"><symbol id=\"box\" viewBox=\"0 0 40 10\">"
+           "<rect width=\"40\" height=\"10\"/></symbol></svg>"
+           "<div class=\"imgcontainer\"><div style=\"max-width: 400px\"><svg class=\"pikchr\" viewBox=\"0 0 400 100\">"
+           "<path d=\"M2,50L398,50\" stroke=\"black\"/><text x=\"200\" y=\"40\">select-stmt</text></svg></div></div>"
+           "<figure><svg viewBox=\"0 0 300 60\"><use href=\"#box\" width=\"300\" height=\"60\"/></svg>"
+           "<figcaption>Figure 1</figcaption></figure>"
+           "<h3>Anchor<a href=\"#a\"><svg viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"8\"/></svg></a></h3>"
+           "</body></html>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("Array.from(document.querySelectorAll('svg')).slice(1).map(function (s) {"
+                       " return Math.round(s.getBoundingClientRect().width); }).join(' ') + ' use ' +"
+                       " Math.round(document.querySelector('use').getBoundingClientRect().width)", v));
+  const QStringList widths = v.toString().split(' ');
+  ASSERT_EQ(widths.size(), 5) << v.toString().toStdString();
+  EXPECT_GE(widths[0].toInt(), 200) << "a diagram in a division: " << v.toString().toStdString();
+  EXPECT_GE(widths[1].toInt(), 200) << "a figure drawn from a symbol: " << v.toString().toStdString();
+  EXPECT_LE(widths[2].toInt(), 32) << "an icon in a link";
+  EXPECT_GE(widths[4].toInt(), 200) << "the symbol is drawn";
+}
+
+}  // namespace
