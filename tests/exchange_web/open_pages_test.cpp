@@ -283,3 +283,70 @@ TEST_F(OpenPagesTest, ALocalPagesPictureOutsideItsFolderComesOnlyWhenTheUserAgre
     EXPECT_TRUE(fs::exists(secret)) << "the user's file stays";
   }
 }
+
+namespace {
+
+// A documentation page opened from this computer comes in as text alone and shows as the browser showed it:
+// its own stylesheets (a sheet beside it, one with a version query, a <style> block) and its logo come with
+// it into the collection, and its navigation bar shows in a row, not as a bullet list.
+TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
+  const fs::path site = dir.path() / "manual";
+  fs::create_directories(site / "_static");
+  const std::string logo = NoisePng(40).toStdString();
+  Write((site / "_static" / "logo.png").string(), logo);
+  Write((site / "_static" / "basic.css").string(), "nav ul { list-style: none; display: flex; }");
+  Write((site / "theme.css").string(), ".toc .fold { display: none; }");
+  Write((site / "index.html").string(),
+        "<!DOCTYPE html><html><head><title>Manual</title><link rel=\"stylesheet\" href=\"_static/basic.css?v=7\">"
+        "<link rel=\"stylesheet\" href=\"theme.css\"><style>h1 { font-style: italic; }</style></head><body>"
+        "<img src=\"_static/logo.png\" alt=\"Project logo\"><nav><ul><li>Home</li><li>Docs</li></ul></nav>"
+        "<div class=\"toc\"><ul class=\"fold\"><li>Part one</li></ul></div><h1>Introduction</h1>"
+        "<p>The manual starts here.</p></body></html>");
+  QWebEnginePage local(QWebEngineProfile::defaultProfile());
+  bool loaded = false;
+  QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "index.html").string()));
+  local.load(address);
+  ASSERT_TRUE(Wait([&] { return loaded; }));
+  std::string error;
+  ASSERT_TRUE(CollectIEWindows(&error)) << error;
+  int row = -1;
+  for (std::size_t i = 0; i < IEs().size(); ++i)
+    if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+  ASSERT_GE(row, 0);
+  TWebImport import(db);
+  import.ImportPage(row, true, false);
+  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = import.Added[0];
+  const std::string html = Html(n);
+  TComponentData cd(&db);
+  cd.Load(n);
+  std::string file;
+  int status = 0;
+  std::int32_t member = cd.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  const fs::path parts = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
+  EXPECT_TRUE(Read((parts / "logo.png").string()) == logo) << html;
+  EXPECT_EQ(Read((parts / "basic.css").string()), "nav ul { list-style: none; display: flex; }") << html;
+  EXPECT_EQ(Read((parts / "theme.css").string()), ".toc .fold { display: none; }") << html;
+
+  window->GoToElement(n);
+  TWeb* web = nullptr;
+  ASSERT_TRUE(Wait([&] {
+    for (TWeb* w : window->findChildren<TWeb*>())
+      if (w->isVisible()) web = w;
+    return web != nullptr;
+  }));
+  QVariant v;
+  ASSERT_TRUE(Wait([&] {
+    return web->Run("(function () { function s(q) { var e = document.querySelector(q);"
+                    " return e ? getComputedStyle(e) : {}; } var img = document.querySelector('img');"
+                    " return [s('nav ul').display, s('.toc .fold').display, s('h1').fontStyle,"
+                    " img && img.complete ? img.naturalWidth : 0].join(', '); })()",
+                    v) &&
+           v.toString() == "flex, none, italic, 40";
+  })) << v.toString().toStdString() << "\n" << html;
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
