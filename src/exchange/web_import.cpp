@@ -660,6 +660,16 @@ void TWebImport::KeepTextPictures(std::int32_t element, const TIERecord& record)
   std::vector<TPagePicture> all;
   std::string error;
   if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error)) return;
+  // A page with nothing to keep is left as the window shows it.
+  TComponentData cd(&Db);
+  cd.Load(element);
+  std::string html;
+  if (const int k = FirstComponentOfType(cd, ctHTML)) cd.GetComponentHTML(k, html);
+  const std::vector<std::string> shown = PagePictureSources(html);
+  if (PageStylesheetSources(html).empty() && std::none_of(all.begin(), all.end(), [&](const TPagePicture& p) {
+        return std::find(shown.begin(), shown.end(), p.Source) != shown.end();
+      }))
+    return;
   WriteElement(element, [&] { KeepPagePictures(element, record, all); });
 }
 
