@@ -694,23 +694,35 @@ namespace {
 // folded contents folded. The program's marks keep their look over any rule of the page, and the program's
 // classes never style the page's own elements of a like name.
 TEST_F(ArticlesTest, APageShowsWithItsOwnStyleAndTheProgramsMarksOverIt) {
-  ShowPage("<!DOCTYPE html><html><head><title>Manual</title><style>"
-           "nav ul { list-style: none; display: flex; } .toc .fold { display: none; }"
-           " p span, p font { background-color: white; color: gray; } .extract-box { font-style: italic; }"
-           "</style></head><body><nav><ul><li>Home</li><li>Docs</li><li>Blog</li></ul></nav>"
-           "<div class=\"toc\"><b>Contents</b><ul class=\"fold\"><li>Part one</li></ul></div>"
-           "<p>Read <font class=\"extract\">this part</font> and <span class=\"Highlight\">that</span>.</p>"
-           "<p class=\"extract-box\">Boxed text.</p></body></html>");
-  TWeb* web = Page();
-  ASSERT_TRUE(web);
-  QVariant v;
-  ASSERT_TRUE(web->Run("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
-                       " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
-                       " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
-                       " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()",
-                       v));
-  EXPECT_EQ(v.toString().toStdString(),
-            "flex, none, none, rgb(68, 194, 255), rgb(255, 255, 134), rgb(255, 0, 0), italic");
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>Manual</title><style>"
+      "nav ul { list-style: none; display: flex; } .toc .fold { display: none; }"
+      " p span, p font { background-color: white; color: gray; } .extract-box { font-style: italic; }"
+      "</style></head><body><nav><ul><li>Home</li><li>Docs</li><li>Blog</li></ul></nav>"
+      "<div class=\"toc\"><b>Contents</b><ul class=\"fold\"><li>Part one</li></ul></div>"
+      "<p>Read <font class=\"extract\">this part</font> and <span class=\"Highlight\">that</span>.</p>"
+      "<p class=\"extract-box\">Boxed text.</p></body></html>";
+  const auto look = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
+                          " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
+                          " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
+                          " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()",
+                          v))
+      return std::string("no page");
+    return v.toString().toStdString();
+  };
+  const std::string shown = "flex, none, none, rgb(68, 194, 255), rgb(255, 255, 134), rgb(255, 0, 0), italic";
+  ShowPage(page);
+  EXPECT_EQ(look(), shown);
+  // The same page pasted as an article.
+  auto* mime = new QMimeData;
+  mime->setHtml(QString::fromStdString(page));
+  QApplication::clipboard()->setMimeData(mime);
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(window->ElementNo(), Newest()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(look(), shown);
 }
 
 // Drawings in the page (a diagram given only its viewBox, in a division or a figure, one drawn from a symbol
