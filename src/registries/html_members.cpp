@@ -494,6 +494,38 @@ std::vector<std::string> PagePictureSources(const std::string& html) {
   return sources;
 }
 
+std::string PageStylesheetsText(const std::string& html, const std::string& pageFile, std::size_t limit) {
+  namespace fs = std::filesystem;
+  const std::string lower = LowerCaseAscii(html);
+  const std::size_t body = lower.find("<body");
+  if (body == std::string::npos) return {};
+  const std::string head = html.substr(0, body), headLower = lower.substr(0, body);
+  std::vector<std::pair<std::size_t, std::string>> sheets;  // where each stands, and its markup
+  std::size_t size = 0;
+  for (std::size_t at = headLower.find("<style"); at != std::string::npos; at = headLower.find("<style", at + 6)) {
+    const std::size_t end = headLower.find("</style>", at);
+    if (end == std::string::npos) break;
+    sheets.push_back({at, head.substr(at, end + 8 - at)});
+    size += end + 8 - at;
+  }
+  for (const TSourceSpan& span : StylesheetSpans(head)) {
+    const std::string& href = span.Value;
+    if (href.empty() || href.find(':') != std::string::npos || href[0] == '/' || href[0] == '\\') continue;
+    std::error_code ec;
+    const fs::path file = fs::path(pageFile).parent_path() / PercentDecoded(href.substr(0, href.find_first_of("?#")));
+    if (!fs::is_regular_file(file, ec)) continue;
+    const std::string css = ReadStringFromTextFile(file.string());
+    if (FindNoCase(css, "</style") != std::string::npos) continue;
+    sheets.push_back({span.At, "<style>" + css + "</style>"});
+    size += css.size();
+  }
+  if (size > limit) return {};
+  std::sort(sheets.begin(), sheets.end());
+  std::string out;
+  for (const auto& sheet : sheets) out += sheet.second;
+  return out;
+}
+
 std::vector<std::string> PageStylesheetSources(const std::string& html) {
   std::vector<std::string> sources;
   for (TSourceSpan& span : StylesheetSpans(html)) sources.push_back(std::move(span.Value));

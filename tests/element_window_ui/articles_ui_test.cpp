@@ -751,3 +751,65 @@ TEST_F(ArticlesTest, DrawingsInThePageShowAtTheirSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page file imported with its stylesheet beside it shows with it, and an extract of it keeps the look the
+// page's sheets give it.
+TEST_F(ArticlesTest, AnImportedPagesStylesheetShowsAndGoesWithItsExtracts) {
+  const std::string file = dir.File("guide.html");
+  std::ofstream(dir.File("site.css")) << "nav ul { list-style: none; display: flex; } p.note { font-style: italic; }"
+                                       " body { letter-spacing: 1px; }";
+  std::ofstream(file) << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Guide</title>"
+                         "<link rel=\"stylesheet\" href=\"site.css\"><style>p.note { color: rgb(0, 128, 0); }</style>"
+                         "</head><body><nav><ul><li>Home</li><li>Docs</li></ul></nav>"
+                         "<p class=\"note\">Logging is a means of tracking events that happen when software runs.</p>"
+                         "</body></html>";
+  ChooseRegistryFile = [&](int, const std::string&) { return file; };
+  CollectionSettings.FilterHTML = false;
+  sink.Answer(mrYes);  // keep the original format
+  sink.Answer(mrYes);  // and the file where it is
+  std::int32_t article = 0;
+  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
+  sink.Clear();
+  const auto look = [&](const char* what) {
+    QVariant v;
+    TWeb* web = Page();
+    const QString script = QString("(function () { var e = document.querySelector('%1');"
+                                   " if (!e) return 'missing'; var s = getComputedStyle(e);"
+                                   " return s.display + ' ' + s.fontStyle + ' ' + s.color; })()").arg(what);
+    if (!web || !web->Run(script, v)) return std::string("no page");
+    return v.toString().toStdString();
+  };
+  const auto spacing = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("getComputedStyle(document.body).letterSpacing", v)) return std::string("no page");
+    return v.toString().toStdString();
+  };
+  EXPECT_EQ(look("nav ul"), "flex normal rgb(0, 0, 0)");
+  EXPECT_EQ(look("p.note"), "block italic rgb(0, 128, 0)");
+  EXPECT_EQ(spacing(), "1px");
+
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  QVariant text;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+  const auto from = text.toString().indexOf("tracking events");
+  ASSERT_GE(from, 0);
+  ASSERT_TRUE(web->SetSelection(int(from), int(QString("tracking events").size())));
+  window->activateWindow();
+  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t extract = db.LastChild(article);
+  window->GoToElement(extract);
+  EXPECT_EQ(spacing(), "1px") << StoredPage(extract, 1);
+  std::string title;
+  db.GetTitle(extract, false, title);
+  EXPECT_EQ(title.find('{'), std::string::npos) << title;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
