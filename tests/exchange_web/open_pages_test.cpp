@@ -350,3 +350,57 @@ TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An XHTML page of diagrams (given only their viewBox, one drawn from a symbol the page defines) comes in
+// through the web import and shows them as wide as the page gives them.
+TEST_F(OpenPagesTest, AnXHTMLPagesDiagramsShowAfterTheWebImport) {
+  const fs::path site = dir.path() / "xdoc";
+  fs::create_directories(site);
+  Write((site / "diagram.xhtml").string(),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Diagrams</title></head>"
+        "<body><svg xmlns=\"http://www.w3.org/2000/svg\" style=\"display:none\"><symbol id=\"box\" viewBox=\"0 0 40 10\">"
+        "<rect width=\"40\" height=\"10\"/></symbol></svg>"
+        "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 400 100\">"
+        "<use xlink:href=\"#box\" width=\"400\" height=\"100\"/></svg><figcaption>One</figcaption></figure>"
+        "<div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 60\"><path d=\"M0,30L300,30\" stroke=\"black\"/>"
+        "<linearGradient id=\"g\"/></svg></div><p>Text.</p></body></html>");
+  QWebEnginePage local(QWebEngineProfile::defaultProfile());
+  bool loaded = false;
+  QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "diagram.xhtml").string()));
+  local.load(address);
+  ASSERT_TRUE(Wait([&] { return loaded; }));
+  std::string error;
+  ASSERT_TRUE(CollectIEWindows(&error)) << error;
+  int row = -1;
+  for (std::size_t i = 0; i < IEs().size(); ++i)
+    if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+  ASSERT_GE(row, 0);
+  TWebImport import(db);
+  import.ImportPage(row, true, false);
+  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = import.Added[0];
+  const std::string html = Html(n);
+  window->GoToElement(n);
+  TWeb* web = nullptr;
+  ASSERT_TRUE(Wait([&] {
+    for (TWeb* w : window->findChildren<TWeb*>())
+      if (w->isVisible()) web = w;
+    return web != nullptr;
+  }));
+  QVariant v;
+  ASSERT_TRUE(Wait([&] {
+    return web->Run("Array.from(document.querySelectorAll('svg')).map(function (s) {"
+                    " return Math.round(s.getBoundingClientRect().width); }).join(' ') + ' ' +"
+                    " (document.querySelector('use') ? Math.round(document.querySelector('use').getBoundingClientRect().width) : -1)",
+                    v) && v.toString().split(' ').size() == 4;
+  })) << html;
+  const QStringList widths = v.toString().split(' ');
+  EXPECT_GE(widths[1].toInt(), 200) << "the figure: " << v.toString().toStdString();
+  EXPECT_GE(widths[2].toInt(), 200) << "the diagram: " << v.toString().toStdString();
+  EXPECT_GE(widths[3].toInt(), 200) << "the symbol drawn: " << v.toString().toStdString();
+}
+
+}  // namespace
