@@ -28,7 +28,6 @@
 
 #include "collection/database.h"
 #include "element_window/element_window_core.h"
-#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/encyclopedia_cleanup.h"
@@ -117,9 +116,6 @@ class TElWindWebImport : public IWebImportWindow {
     if (!shown) return;
     window.InvalidateComponents(true);
     window.ActivateElement(false);
-    // The page shown again has loaded before the import reads the next one.
-    for (int k = 1; k <= window.Components().ComponentData().ComponentNo; ++k)
-      if (auto* web = qobject_cast<TWeb*>(window.Components().Control(k))) web->WaitForDocument();
   }
   void SetElementTitle(std::int32_t element, const std::string& title) override {
     TElWind& window = ElementWindow();
