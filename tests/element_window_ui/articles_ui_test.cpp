@@ -62,6 +62,20 @@ class ArticlesTest : public ElWindTest {
     EXPECT_TRUE(web);
     return web;
   }
+  // Alt+X on the first place the shown page's text holds `words`: the new extract (0 when none was made).
+  std::int32_t ExtractWords(std::int32_t article, const QString& words) {
+    TWeb* web = Page();
+    if (!web) return 0;
+    window->Components().SetCurrentComponent(1);
+    window->Components().SetComponentState(1, emEditing);
+    QVariant text;
+    if (!web->Run("korvantis.textOf(document.body)", text)) return 0;
+    const auto from = text.toString().indexOf(words);
+    if (from < 0 || !web->SetSelection(int(from), int(words.size()))) return 0;
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    return db.HasChildren(article) ? db.LastChild(article) : 0;
+  }
 };
 
 TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
@@ -646,19 +660,8 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
   const std::string before = look();
   EXPECT_EQ(before, "CSS1Compat, " + plain + ", " + plain + ", " + plain + ", " + plain + ", span.cloze missing");
 
-  TWeb* web = Page();
-  ASSERT_TRUE(web);
-  window->Components().SetCurrentComponent(1);
-  window->Components().SetComponentState(1, emEditing);
-  QVariant text;
-  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
-  const auto from = text.toString().indexOf("Logging is");
-  ASSERT_GE(from, 0);
-  ASSERT_TRUE(web->SetSelection(int(from), int(QString("Logging is a means of tracking events").size())));
-  window->activateWindow();
-  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
-  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t extract = db.LastChild(article);
+  const std::int32_t extract = ExtractWords(article, "Logging is a means of tracking events");
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
   window->GoToElement(1);
   const std::string stored = StoredPage(article, 1);
   EXPECT_NE(stored.find("<font class=\"extract\""), std::string::npos) << stored;
@@ -668,10 +671,11 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
 
   // A cloze from the extract: its question draws the marker in the program's cloze style.
   window->GoToElement(extract);
-  web = Page();
+  TWeb* web = Page();
   ASSERT_TRUE(web);
   window->Components().SetCurrentComponent(1);
   window->Components().SetComponentState(1, emEditing);
+  QVariant text;
   ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
   ASSERT_TRUE(web->SetSelection(int(text.toString().indexOf("tracking")), 8));
   window->activateWindow();
@@ -791,19 +795,8 @@ TEST_F(ArticlesTest, AnImportedPagesStylesheetShowsAndGoesWithItsExtracts) {
   EXPECT_EQ(look("p.note"), "block italic rgb(0, 128, 0)");
   EXPECT_EQ(spacing(), "1px");
 
-  TWeb* web = Page();
-  ASSERT_TRUE(web);
-  window->Components().SetCurrentComponent(1);
-  window->Components().SetComponentState(1, emEditing);
-  QVariant text;
-  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
-  const auto from = text.toString().indexOf("tracking events");
-  ASSERT_GE(from, 0);
-  ASSERT_TRUE(web->SetSelection(int(from), int(QString("tracking events").size())));
-  window->activateWindow();
-  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
-  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t extract = db.LastChild(article);
+  const std::int32_t extract = ExtractWords(article, "tracking events");
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
   window->GoToElement(extract);
   EXPECT_EQ(spacing(), "1px") << StoredPage(extract, 1);
   std::string title;

@@ -106,6 +106,30 @@ class OpenPagesTest : public ExchangeTest {
     ADD_FAILURE() << "the served page is not listed";
     return -1;
   }
+  // The row of a page opened from this computer in the engine (it loads before the rows are read).
+  int OpenLocalPage(QWebEnginePage& local, const fs::path& file) {
+    bool loaded = false;
+    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    const QUrl address = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    local.load(address);
+    EXPECT_TRUE(Wait([&] { return loaded; }));
+    std::string error;
+    EXPECT_TRUE(CollectIEWindows(&error)) << error;
+    for (std::size_t i = 0; i < IEs().size(); ++i)
+      if (IEs()[i].Page.Address == address.toString().toStdString()) return int(i);
+    return -1;
+  }
+  // Element n in the element window: its page once shown.
+  TWeb* ShowElement(std::int32_t n) {
+    window->GoToElement(n);
+    TWeb* web = nullptr;
+    Wait([&] {
+      for (TWeb* w : window->findChildren<TWeb*>())
+        if (w->isVisible()) web = w;
+      return web != nullptr;
+    });
+    return web;
+  }
   std::string Html(std::int32_t n, int component = 1) {
     TComponentData cd(&db);
     cd.Load(n);
@@ -247,16 +271,7 @@ TEST_F(OpenPagesTest, ALocalPagesPictureOutsideItsFolderComesOnlyWhenTheUserAgre
           "<img src=\"pic.png\"><img src=\"" + secretUrl.toString(QUrl::FullyEncoded).toStdString() +
           "\"></body></html>");
     QWebEnginePage local(QWebEngineProfile::defaultProfile());
-    bool loaded = false;
-    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "page.htm").string()));
-    local.load(address);
-    ASSERT_TRUE(Wait([&] { return loaded; }));
-    std::string error;
-    ASSERT_TRUE(CollectIEWindows(&error)) << error;
-    int row = -1;
-    for (std::size_t i = 0; i < IEs().size(); ++i)
-      if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+    const int row = OpenLocalPage(local, site / "page.htm");
     ASSERT_GE(row, 0);
     sink.Clear();
     sink.Answer(answer);
@@ -303,16 +318,7 @@ TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
         "<div class=\"toc\"><ul class=\"fold\"><li>Part one</li></ul></div><h1>Introduction</h1>"
         "<p>The manual starts here.</p></body></html>");
   QWebEnginePage local(QWebEngineProfile::defaultProfile());
-  bool loaded = false;
-  QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-  const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "index.html").string()));
-  local.load(address);
-  ASSERT_TRUE(Wait([&] { return loaded; }));
-  std::string error;
-  ASSERT_TRUE(CollectIEWindows(&error)) << error;
-  int row = -1;
-  for (std::size_t i = 0; i < IEs().size(); ++i)
-    if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+  const int row = OpenLocalPage(local, site / "index.html");
   ASSERT_GE(row, 0);
   TWebImport import(db);
   import.ImportPage(row, true, false);
@@ -330,13 +336,8 @@ TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
   EXPECT_EQ(Read((parts / "basic.css").string()), "nav ul { list-style: none; display: flex; }") << html;
   EXPECT_EQ(Read((parts / "theme.css").string()), ".toc .fold { display: none; }") << html;
 
-  window->GoToElement(n);
-  TWeb* web = nullptr;
-  ASSERT_TRUE(Wait([&] {
-    for (TWeb* w : window->findChildren<TWeb*>())
-      if (w->isVisible()) web = w;
-    return web != nullptr;
-  }));
+  TWeb* web = ShowElement(n);
+  ASSERT_TRUE(web);
   QVariant v;
   ASSERT_TRUE(Wait([&] {
     return web->Run("(function () { function s(q) { var e = document.querySelector(q);"
@@ -367,29 +368,15 @@ TEST_F(OpenPagesTest, AnXHTMLPagesDiagramsShowAfterTheWebImport) {
         "<div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 60\"><path d=\"M0,30L300,30\" stroke=\"black\"/>"
         "<linearGradient id=\"g\"/></svg></div><p>Text.</p></body></html>");
   QWebEnginePage local(QWebEngineProfile::defaultProfile());
-  bool loaded = false;
-  QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-  const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "diagram.xhtml").string()));
-  local.load(address);
-  ASSERT_TRUE(Wait([&] { return loaded; }));
-  std::string error;
-  ASSERT_TRUE(CollectIEWindows(&error)) << error;
-  int row = -1;
-  for (std::size_t i = 0; i < IEs().size(); ++i)
-    if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+  const int row = OpenLocalPage(local, site / "diagram.xhtml");
   ASSERT_GE(row, 0);
   TWebImport import(db);
   import.ImportPage(row, true, false);
   ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
   const std::int32_t n = import.Added[0];
   const std::string html = Html(n);
-  window->GoToElement(n);
-  TWeb* web = nullptr;
-  ASSERT_TRUE(Wait([&] {
-    for (TWeb* w : window->findChildren<TWeb*>())
-      if (w->isVisible()) web = w;
-    return web != nullptr;
-  }));
+  TWeb* web = ShowElement(n);
+  ASSERT_TRUE(web);
   QVariant v;
   ASSERT_TRUE(Wait([&] {
     return web->Run("Array.from(document.querySelectorAll('svg')).map(function (s) {"
