@@ -14,10 +14,13 @@ var korvantis = (function () {
   readingSheet.replaceSync('body { overflow-wrap: break-word; }' +
                            ' pre, listing, xmp { max-width: 100% !important; overflow-x: auto !important;' +
                            ' box-sizing: border-box; }' +
-                           // A page's inline icon without its stylesheet is drawn at the text's size, not as
-                           // wide as the window (the engine's size for an SVG that gives none); any rule of
-                           // the page's own outweighs this one.
-                           ' :where(:not(svg) > svg:not([width]):not([height])) { width: 1em; height: 1em; }');
+                           // A page's inline icon (a picture drawn inside a link, a button or a run of text)
+                           // without its stylesheet is drawn at the text's size, not as wide as the window
+                           // (the engine's size for an SVG that gives none); a drawing in a block of its own
+                           // (a diagram in a figure or a division) keeps the width the page gives it. Any rule
+                           // of the page's own outweighs this one.
+                           ' :where(:is(a, button, label, summary, span, i, b, em, strong, small, code, kbd, abbr,' +
+                           ' h1, h2, h3, h4, h5, h6) > svg:not([width]):not([height])) { width: 1em; height: 1em; }');
   document.adoptedStyleSheets = [readingSheet];
   if (location.protocol === 'file:' && /\/korvantis-page-[^\/]*\.htm$/.test(location.pathname)) {
     perfSheet = new CSSStyleSheet();
@@ -468,13 +471,23 @@ var korvantis = (function () {
     b.normalize();
     return true;
   }
-  // The component's stylesheet in place of the page's own sheets; adopted, so it never becomes markup.
+  // The component's stylesheet beside the page's own sheets: its rules for the page's elements lie under the
+  // page's (the page shows as the browser shows it), its rules for the program's marks over every rule of the
+  // page (a cloze or an extract looks the same on every page). Adopted, so it never becomes markup.
   function applyStylesheet(css) {
-    for (var i = 0; i < document.styleSheets.length; i++) document.styleSheets[i].disabled = !!css;
     userSheet = null;
     if (css) {
+      var parsed = new CSSStyleSheet(), base = [], marks = [];
+      parsed.replaceSync(css);
+      Array.prototype.forEach.call(parsed.cssRules, function (r) {
+        if (!r.selectorText || r.selectorText.indexOf('[class=') < 0) return base.push(r.cssText);
+        for (var i = 0; i < r.style.length; i++)
+          r.style.setProperty(r.style[i], r.style.getPropertyValue(r.style[i]), 'important');
+        marks.push(r.cssText);
+      });
       userSheet = new CSSStyleSheet();
-      userSheet.replaceSync(css);
+      userSheet.replaceSync('@layer korvantis-base, korvantis-marks;\n@layer korvantis-base {\n' + base.join('\n') +
+                            '\n}\n@layer korvantis-marks {\n' + marks.join('\n') + '\n}');
     }
     adopt();
     return true;

@@ -19,6 +19,7 @@ struct TPagePicture {
 
 struct TPageText {
   std::string Html;            // the selection, else the body's outer HTML
+  std::string Styles;          // the page's own <style> blocks and stylesheet links (absolute), outside its body
   bool SelectionOnly = false;
 };
 

@@ -25,7 +25,18 @@ if (s && s.rangeCount > 0 && !s.isCollapsed) {
   for (var i = 0; i < s.rangeCount; i++) d.appendChild(s.getRangeAt(i).cloneContents());
   h = d.innerHTML;
 }
-return [h, document.body ? document.body.outerHTML : ''];
+var st = '';
+Array.prototype.forEach.call(document.querySelectorAll('style, link[rel~="stylesheet" i]'), function (e) {
+  if (document.body && document.body.contains(e)) return;
+  if (e.localName === 'style') { st += e.outerHTML; return; }
+  if (/alternate/i.test(e.rel) || !e.href) return;
+  var l = document.createElement('link');
+  l.rel = 'stylesheet';
+  l.href = e.href;
+  if (e.media) l.media = e.media;
+  st += l.outerHTML;
+});
+return [h, document.body ? document.body.outerHTML : '', st];
 })())JS";
 
 constexpr const char* ReadBodyScript = "(document.body ? document.body.innerHTML : '')";
@@ -108,9 +119,10 @@ bool TDevToolsOpenPages::ReadPage(const TOpenPage& page, TPageText& text, std::s
   TDevToolsTarget t;
   std::vector<std::string> parts;
   if (!Target(page, t, error) || !client_->EvaluateStrings(t, ReadPageScript, parts, error)) return false;
-  parts.resize(2);
+  parts.resize(3);
   text.SelectionOnly = !parts[0].empty();
   text.Html = text.SelectionOnly ? parts[0] : parts[1];
+  text.Styles = parts[2];
   return true;
 }
 

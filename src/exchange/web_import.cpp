@@ -171,7 +171,8 @@ void AttachReference(TDatabase& db, std::int32_t element, TReference ref) {
 // Root-relative and page-relative addresses of src and href attributes made absolute, so that a page
 // kept in the collection still finds its pictures and links.
 std::string AbsoluteAddresses(const std::string& html, const std::string& address) {
-  if (!IsWebAddress(address)) return html;
+  // A page opened from this computer names its files beside it as a page on the net does.
+  if (!IsWebAddress(address) && !StartsWithNoCase(address, "file:///")) return html;
   const std::size_t schemeEnd = address.find("://");
   const std::string scheme = address.substr(0, schemeEnd);
   const std::size_t hostEnd = address.find('/', schemeEnd + 3);
@@ -556,6 +557,10 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
         ReplaceAll(html, "\r\n", "<br>");
       }
       if (html.empty()) html = "No content collected from: " + Esc(address);
+      // The page keeps its own look: its stylesheets go into the head of the stored page.
+      else if (!page.Styles.empty())
+        html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + page.Styles + "</head>" +
+               (selection ? "<body>" + html + "</body>" : html) + "</html>";
       html = AbsoluteAddresses(html, address);
     }
     const std::int32_t n = AddImportedPage(html, pictures ? 12 : 11);
@@ -567,8 +572,10 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
       title = a.substr(a.rfind('/') + 1);
     }
     Db.SetElementTitle(n, title);
+    // The pictures and stylesheets the text shows come with it: a page shown from the collection reaches
+    // nothing outside it.
+    if (text) KeepTextPictures(n, record);
     if (pictures) {
-      if (text) KeepTextPictures(n, record);
       std::string report;
       ImportPagePictures(n, record, text, report);
     }
@@ -615,7 +622,8 @@ void TWebImport::CheckLocalPictures(const TIERecord& record, std::vector<TPagePi
     if (LocalPictures.count(key)) continue;
     // A web page never hands over a local file; a local page's file is resolved once, and that path is
     // both what is checked and what is copied.
-    const std::string path = folder.empty() ? std::string() : FileAddressToPath(p.Source);
+    // A version query (style.css?v=3) names the same file.
+    const std::string path = folder.empty() ? std::string() : FileAddressToPath(p.Source.substr(0, p.Source.find_first_of("?#")));
     fs::path real = path.empty() ? fs::path() : fs::weakly_canonical(fs::path(path), ec);
     if (ec || !fs::is_regular_file(real, ec)) real.clear();
     LocalPictures[key] = real.string();
@@ -657,7 +665,17 @@ std::string TWebImport::DownloadPicture(const TIERecord& record, const TPagePict
 void TWebImport::KeepTextPictures(std::int32_t element, const TIERecord& record) {
   std::vector<TPagePicture> all;
   std::string error;
-  if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error) || all.empty()) return;
+  if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error)) return;
+  // A page with nothing to keep is left as the window shows it.
+  TComponentData cd(&Db);
+  cd.Load(element);
+  std::string html;
+  if (const int k = FirstComponentOfType(cd, ctHTML)) cd.GetComponentHTML(k, html);
+  const std::vector<std::string> shown = PagePictureSources(html);
+  if (PageStylesheetSources(html).empty() && std::none_of(all.begin(), all.end(), [&](const TPagePicture& p) {
+        return std::find(shown.begin(), shown.end(), p.Source) != shown.end();
+      }))
+    return;
   WriteElement(element, [&] { KeepPagePictures(element, record, all); });
 }
 
@@ -677,6 +695,14 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
     if (std::any_of(wanted.begin(), wanted.end(), [&](const TPagePicture& w) { return w.Source == p.Source; })) continue;
     wanted.push_back(p);
   }
+  // The page's stylesheets come the same way; a sheet is a sheet whatever its address ends in.
+  const std::vector<std::string> sheets = PageStylesheetSources(html);
+  for (const std::string& sheet : sheets) {
+    if (wanted.size() >= 120) break;
+    if (std::any_of(wanted.begin(), wanted.end(), [&](const TPagePicture& w) { return w.Source == sheet; })) continue;
+    wanted.push_back({sheet, "", 0, 0, -1});
+  }
+  if (wanted.empty()) return;
   CheckLocalPictures(record, wanted);
   std::vector<TLocalPicture> local;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -690,7 +716,8 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
     const fs::path folder = fs::path(Db.TempFolder()) / ("Page picture " + std::to_string(i + 1));
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path named = folder / (name + ExtractFileExt(file));
+    const bool sheet = std::find(sheets.begin(), sheets.end(), p.Source) != sheets.end();
+    const fs::path named = folder / (name + (sheet ? std::string(".css") : ExtractFileExt(file)));
     fs::rename(file, named, ec);
     if (ec) {
       fs::remove(file, ec);

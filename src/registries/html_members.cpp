@@ -354,15 +354,19 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       // The page finds its pictures under the folder's new name.
       renamed = RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
     }
-    // Pictures the page takes from beside it come along into its parts folder.
+    // Pictures and stylesheets the page takes from beside it come along into its parts folder.
     std::vector<TLocalPicture> beside;
     std::vector<bool> besideInside;
     const std::string own = targetFolder.filename().string() + "/";
-    for (const std::string& source : PagePictureSources(html)) {
+    std::vector<std::string> sources = PagePictureSources(html);
+    for (std::string& sheet : PageStylesheetSources(html)) sources.push_back(std::move(sheet));
+    for (const std::string& source : sources) {
       if (source.empty() || source.find(':') != std::string::npos || source[0] == '/' || source[0] == '\\' ||
           source[0] == '#' || source.rfind(own, 0) == 0)
         continue;
-      const fs::path picture = RealPath(fs::path(sourceFile).parent_path() / PercentDecoded(source));
+      // A version query (style.css?v=3) names the same file.
+      const fs::path picture =
+          RealPath(fs::path(sourceFile).parent_path() / PercentDecoded(source.substr(0, source.find_first_of("?#"))));
       if (picture.empty() || !fs::is_regular_file(picture, ec)) continue;
       beside.push_back({source, picture.string()});
       besideInside.push_back(IsCanonicalPathWithin(boundary.string(), picture.string()));
@@ -403,41 +407,74 @@ struct TSourceSpan {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
-// Where each <img> tag's src value stands in the page.
-std::vector<TSourceSpan> PictureSpans(const std::string& html) {
+// The value of the attribute `name` inside the tag that runs from `tag` to `end` (`lower` is the page in lower
+// case); false when the tag has none.
+bool AttributeSpan(const std::string& html, const std::string& lower, std::size_t tag, std::size_t end,
+                   const std::string& name, TSourceSpan& span) {
+  for (std::size_t at = lower.find(name, tag + 1); at != std::string::npos && at < end;
+       at = lower.find(name, at + name.size())) {
+    if (!IsBlank(lower[at - 1])) continue;
+    std::size_t v = at + name.size();
+    while (v < end && IsBlank(lower[v])) ++v;
+    if (v >= end || lower[v] != '=') continue;
+    ++v;
+    while (v < end && IsBlank(lower[v])) ++v;
+    if (v >= end) return false;
+    std::size_t first = v, last;
+    if (html[v] == '"' || html[v] == '\'') {
+      first = v + 1;
+      last = html.find(html[v], first);
+      if (last == std::string::npos || last > end) return false;
+    } else {
+      last = first;
+      while (last < end && !IsBlank(html[last])) ++last;
+    }
+    span.At = first;
+    span.Length = last - first;
+    span.Value = html.substr(first, last - first);
+    DecodeHTMLEntities(span.Value, false, true);
+    return true;
+  }
+  return false;
+}
+
+// Where each tag `open` (such as "<img") names its file in the attribute `name`, in page order; `keep`
+// chooses among the tags (given the tag's text in lower case).
+template <class Keep>
+std::vector<TSourceSpan> FileSpans(const std::string& html, const std::string& open, const std::string& name, Keep keep) {
   std::vector<TSourceSpan> spans;
   const std::string lower = LowerCaseAscii(html);
-  for (std::size_t tag = lower.find("<img"); tag != std::string::npos; tag = lower.find("<img", tag + 4)) {
-    if (tag + 4 < lower.size() && !IsBlank(lower[tag + 4]) && lower[tag + 4] != '/') continue;
+  for (std::size_t tag = lower.find(open); tag != std::string::npos; tag = lower.find(open, tag + open.size())) {
+    const std::size_t after = tag + open.size();
+    if (after < lower.size() && !IsBlank(lower[after]) && lower[after] != '/') continue;
     const std::size_t end = TagEnd(lower, tag);
     if (end == std::string::npos) break;
-    for (std::size_t at = lower.find("src", tag + 4); at != std::string::npos && at < end;
-         at = lower.find("src", at + 3)) {
-      if (!IsBlank(lower[at - 1])) continue;
-      std::size_t v = at + 3;
-      while (v < end && IsBlank(lower[v])) ++v;
-      if (v >= end || lower[v] != '=') continue;
-      ++v;
-      while (v < end && IsBlank(lower[v])) ++v;
-      if (v >= end) break;
-      std::size_t first = v, last;
-      if (html[v] == '"' || html[v] == '\'') {
-        first = v + 1;
-        last = html.find(html[v], first);
-        if (last == std::string::npos || last > end) break;
-      } else {
-        last = first;
-        while (last < end && !IsBlank(html[last])) ++last;
-      }
-      TSourceSpan span;
-      span.At = first;
-      span.Length = last - first;
-      span.Value = html.substr(first, last - first);
-      DecodeHTMLEntities(span.Value, false, true);
+    TSourceSpan span;
+    if (keep(lower.substr(tag, end - tag)) && AttributeSpan(html, lower, tag, end, name, span))
       spans.push_back(std::move(span));
-      break;
-    }
   }
+  return spans;
+}
+
+// Where each <img> tag's src value stands in the page.
+std::vector<TSourceSpan> PictureSpans(const std::string& html) {
+  return FileSpans(html, "<img", "src", [](const std::string&) { return true; });
+}
+
+// Where each stylesheet link's href stands in the page.
+std::vector<TSourceSpan> StylesheetSpans(const std::string& html) {
+  return FileSpans(html, "<link", "href", [](const std::string& tag) {
+    TSourceSpan rel;
+    return AttributeSpan(tag, tag, 0, tag.size(), "rel", rel) && rel.Value.find("stylesheet") != std::string::npos &&
+           rel.Value.find("alternate") == std::string::npos;
+  });
+}
+
+// The files the page shows from elsewhere, pictures and stylesheets, in page order.
+std::vector<TSourceSpan> PartSpans(const std::string& html) {
+  std::vector<TSourceSpan> spans = PictureSpans(html), sheets = StylesheetSpans(html);
+  spans.insert(spans.end(), sheets.begin(), sheets.end());
+  std::sort(spans.begin(), spans.end(), [](const TSourceSpan& a, const TSourceSpan& b) { return a.At < b.At; });
   return spans;
 }
 
@@ -457,6 +494,44 @@ std::vector<std::string> PagePictureSources(const std::string& html) {
   return sources;
 }
 
+std::string PageStylesheetsText(const std::string& html, const std::string& pageFile, std::size_t limit) {
+  namespace fs = std::filesystem;
+  const std::string lower = LowerCaseAscii(html);
+  const std::size_t body = lower.find("<body");
+  if (body == std::string::npos) return {};
+  const std::string head = html.substr(0, body), headLower = lower.substr(0, body);
+  std::vector<std::pair<std::size_t, std::string>> sheets;  // where each stands, and its markup
+  std::size_t size = 0;
+  for (std::size_t at = headLower.find("<style"); at != std::string::npos; at = headLower.find("<style", at + 6)) {
+    const std::size_t end = headLower.find("</style>", at);
+    if (end == std::string::npos) break;
+    sheets.push_back({at, head.substr(at, end + 8 - at)});
+    size += end + 8 - at;
+  }
+  for (const TSourceSpan& span : StylesheetSpans(head)) {
+    const std::string& href = span.Value;
+    if (href.empty() || href.find(':') != std::string::npos || href[0] == '/' || href[0] == '\\') continue;
+    std::error_code ec;
+    const fs::path file = fs::path(pageFile).parent_path() / PercentDecoded(href.substr(0, href.find_first_of("?#")));
+    if (!fs::is_regular_file(file, ec)) continue;
+    const std::string css = ReadStringFromTextFile(file.string());
+    if (FindNoCase(css, "</style") != std::string::npos) continue;
+    sheets.push_back({span.At, "<style>" + css + "</style>"});
+    size += css.size();
+  }
+  if (size > limit) return {};
+  std::sort(sheets.begin(), sheets.end());
+  std::string out;
+  for (const auto& sheet : sheets) out += sheet.second;
+  return out;
+}
+
+std::vector<std::string> PageStylesheetSources(const std::string& html) {
+  std::vector<std::string> sources;
+  for (TSourceSpan& span : StylesheetSpans(html)) sources.push_back(std::move(span.Value));
+  return sources;
+}
+
 int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::vector<TLocalPicture>& pictures) {
   namespace fs = std::filesystem;
   if (pictures.empty()) return 0;
@@ -464,7 +539,7 @@ int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::
     const std::string page = PageFile(registry, position);
     if (page.empty()) return 0;
     std::string html = ReadStringFromTextFile(page);
-    const std::vector<TSourceSpan> spans = PictureSpans(html);
+    const std::vector<TSourceSpan> spans = PartSpans(html);
     const fs::path folder = PicturesFolder(page);
     const std::string reference = folder.filename().string() + "/";
     std::vector<std::string> copies(pictures.size());  // the reference of each picture once copied

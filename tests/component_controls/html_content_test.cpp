@@ -91,7 +91,9 @@ TEST_F(HtmlContentTest, TheReferenceBlockShowsWithThePageAndFollowsItsEdits) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
+// The component's stylesheet styles what the page's own sheet leaves alone; the page's own rules stay in force
+// and in the page, and the component's sheet is never stored.
+TEST_F(HtmlContentTest, TheStylesheetLiesUnderThePagesOwnAndIsNeverStored) {
   TRegistry* styles = db.RegistryOfKind(rkStyle);
   ASSERT_NE(styles, nullptr);
   const std::int32_t slot = db.AllocateFilespaceSlot(true, true);
@@ -100,14 +102,15 @@ TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
   const std::string file = styles->GetStylesheetFile(member);
   ASSERT_TRUE(WriteStringToTextFile(file, "BODY { color: rgb(0, 128, 0); }"));
 
-  const std::int32_t e = MakeHtmlElement("<style>p { color: red; }</style><p>Styled words</p>");
+  const std::int32_t e = MakeHtmlElement("<style>p { color: red; }</style><p>Styled words</p><div>Plain words</div>");
   host->LoadComponents(e, false);
   host->SetRegistryLink(1, rkStyle, member);
   EXPECT_EQ(host->GetStylesheet(1), member);
   TWeb* html = Html(1);
   ASSERT_TRUE(html && html->WaitForDocument());
-  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('p')).color") == "rgb(0, 128, 0)"; }))
-      << Js(html, "getComputedStyle(document.querySelector('p')).color").toStdString();
+  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('div')).color") == "rgb(0, 128, 0)"; }))
+      << Js(html, "getComputedStyle(document.querySelector('div')).color").toStdString();
+  EXPECT_EQ(Js(html, "getComputedStyle(document.querySelector('p')).color").toStdString(), "rgb(255, 0, 0)");
   host->SetComponentState(1, emEditing);
   ASSERT_TRUE(html->PasteHTML("<b>New</b> "));
   host->SaveEditors();
@@ -122,7 +125,7 @@ TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
   sink.Answer(mrNo);
   host->Defaultstyle1Click();
   EXPECT_EQ(host->GetStylesheet(1), 0);
-  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('p')).color") != "rgb(0, 128, 0)"; }));
+  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('div')).color") != "rgb(0, 128, 0)"; }));
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Last().rfind("Remove unused member from style registry?", 0), 0u) << sink.Last();
 }

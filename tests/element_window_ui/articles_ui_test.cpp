@@ -62,6 +62,20 @@ class ArticlesTest : public ElWindTest {
     EXPECT_TRUE(web);
     return web;
   }
+  // Alt+X on the first place the shown page's text holds `words`: the new extract (0 when none was made).
+  std::int32_t ExtractWords(std::int32_t article, const QString& words) {
+    TWeb* web = Page();
+    if (!web) return 0;
+    window->Components().SetCurrentComponent(1);
+    window->Components().SetComponentState(1, emEditing);
+    QVariant text;
+    if (!web->Run("korvantis.textOf(document.body)", text)) return 0;
+    const auto from = text.toString().indexOf(words);
+    if (from < 0 || !web->SetSelection(int(from), int(words.size()))) return 0;
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+    return db.HasChildren(article) ? db.LastChild(article) : 0;
+  }
 };
 
 TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
@@ -646,19 +660,8 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
   const std::string before = look();
   EXPECT_EQ(before, "CSS1Compat, " + plain + ", " + plain + ", " + plain + ", " + plain + ", span.cloze missing");
 
-  TWeb* web = Page();
-  ASSERT_TRUE(web);
-  window->Components().SetCurrentComponent(1);
-  window->Components().SetComponentState(1, emEditing);
-  QVariant text;
-  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
-  const auto from = text.toString().indexOf("Logging is");
-  ASSERT_GE(from, 0);
-  ASSERT_TRUE(web->SetSelection(int(from), int(QString("Logging is a means of tracking events").size())));
-  window->activateWindow();
-  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
-  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t extract = db.LastChild(article);
+  const std::int32_t extract = ExtractWords(article, "Logging is a means of tracking events");
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
   window->GoToElement(1);
   const std::string stored = StoredPage(article, 1);
   EXPECT_NE(stored.find("<font class=\"extract\""), std::string::npos) << stored;
@@ -668,10 +671,11 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
 
   // A cloze from the extract: its question draws the marker in the program's cloze style.
   window->GoToElement(extract);
-  web = Page();
+  TWeb* web = Page();
   ASSERT_TRUE(web);
   window->Components().SetCurrentComponent(1);
   window->Components().SetComponentState(1, emEditing);
+  QVariant text;
   ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
   ASSERT_TRUE(web->SetSelection(int(text.toString().indexOf("tracking")), 8));
   window->activateWindow();
@@ -683,6 +687,121 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
   ASSERT_TRUE(web && web->Run("(function () { var e = document.querySelector('span.cloze');"
                               " return e ? getComputedStyle(e).backgroundColor : 'no marker'; })()", marker));
   EXPECT_EQ(marker.toString().toStdString(), "rgb(255, 255, 0)");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
+
+namespace {
+
+// A stored page with its own stylesheet shows as the browser shows it: its navigation bar in a row, its
+// folded contents folded. The program's marks keep their look over any rule of the page, and the program's
+// classes never style the page's own elements of a like name.
+TEST_F(ArticlesTest, APageShowsWithItsOwnStyleAndTheProgramsMarksOverIt) {
+  const std::string page =
+      "<!DOCTYPE html><html><head><title>Manual</title><style>"
+      "nav ul { list-style: none; display: flex; } .toc .fold { display: none; }"
+      " p span, p font { background-color: white; color: gray; } .extract-box { font-style: italic; }"
+      "</style></head><body><nav><ul><li>Home</li><li>Docs</li><li>Blog</li></ul></nav>"
+      "<div class=\"toc\"><b>Contents</b><ul class=\"fold\"><li>Part one</li></ul></div>"
+      "<p>Read <font class=\"extract\">this part</font> and <span class=\"Highlight\">that</span>.</p>"
+      "<p class=\"extract-box\">Boxed text.</p></body></html>";
+  const auto look = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
+                          " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
+                          " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
+                          " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()",
+                          v))
+      return std::string("no page");
+    return v.toString().toStdString();
+  };
+  const std::string shown = "flex, none, none, rgb(68, 194, 255), rgb(255, 255, 134), rgb(255, 0, 0), italic";
+  ShowPage(page);
+  EXPECT_EQ(look(), shown);
+  // The same page pasted as an article.
+  auto* mime = new QMimeData;
+  mime->setHtml(QString::fromStdString(page));
+  QApplication::clipboard()->setMimeData(mime);
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(window->ElementNo(), Newest()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(look(), shown);
+}
+
+// Drawings in the page (a diagram given only its viewBox, in a division or a figure, one drawn from a symbol
+// the page defines elsewhere) are drawn as wide as the page gives them, not at the size of a letter.
+TEST_F(ArticlesTest, DrawingsInThePageShowAtTheirSize) {
+  ShowPage("<html><body><svg style=\"display: none\"><symbol id=\"box\" viewBox=\"0 0 40 10\">"
+           "<rect width=\"40\" height=\"10\"/></symbol></svg>"
+           "<div class=\"imgcontainer\"><div style=\"max-width: 400px\"><svg class=\"pikchr\" viewBox=\"0 0 400 100\">"
+           "<path d=\"M2,50L398,50\" stroke=\"black\"/><text x=\"200\" y=\"40\">select-stmt</text></svg></div></div>"
+           "<figure><svg viewBox=\"0 0 300 60\"><use href=\"#box\" width=\"300\" height=\"60\"/></svg>"
+           "<figcaption>Figure 1</figcaption></figure>"
+           "<h3>Anchor<a href=\"#a\"><svg viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"8\"/></svg></a></h3>"
+           "</body></html>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("Array.from(document.querySelectorAll('svg')).slice(1).map(function (s) {"
+                       " return Math.round(s.getBoundingClientRect().width); }).join(' ') + ' use ' +"
+                       " Math.round(document.querySelector('use').getBoundingClientRect().width)", v));
+  const QStringList widths = v.toString().split(' ');
+  ASSERT_EQ(widths.size(), 5) << v.toString().toStdString();
+  EXPECT_GE(widths[0].toInt(), 200) << "a diagram in a division: " << v.toString().toStdString();
+  EXPECT_GE(widths[1].toInt(), 200) << "a figure drawn from a symbol: " << v.toString().toStdString();
+  EXPECT_LE(widths[2].toInt(), 32) << "an icon in a link";
+  EXPECT_GE(widths[4].toInt(), 200) << "the symbol is drawn";
+}
+
+}  // namespace
+
+namespace {
+
+// A page file imported with its stylesheet beside it shows with it, and an extract of it keeps the look the
+// page's sheets give it.
+TEST_F(ArticlesTest, AnImportedPagesStylesheetShowsAndGoesWithItsExtracts) {
+  const std::string file = dir.File("guide.html");
+  std::ofstream(dir.File("site.css")) << "nav ul { list-style: none; display: flex; } p.note { font-style: italic; }"
+                                       " body { letter-spacing: 1px; }";
+  std::ofstream(file) << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Guide</title>"
+                         "<link rel=\"stylesheet\" href=\"site.css\"><style>p.note { color: rgb(0, 128, 0); }</style>"
+                         "</head><body><nav><ul><li>Home</li><li>Docs</li></ul></nav>"
+                         "<p class=\"note\">Logging is a means of tracking events that happen when software runs.</p>"
+                         "</body></html>";
+  ChooseRegistryFile = [&](int, const std::string&) { return file; };
+  CollectionSettings.FilterHTML = false;
+  sink.Answer(mrYes);  // keep the original format
+  sink.Answer(mrYes);  // and the file where it is
+  std::int32_t article = 0;
+  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
+  sink.Clear();
+  const auto look = [&](const char* what) {
+    QVariant v;
+    TWeb* web = Page();
+    const QString script = QString("(function () { var e = document.querySelector('%1');"
+                                   " if (!e) return 'missing'; var s = getComputedStyle(e);"
+                                   " return s.display + ' ' + s.fontStyle + ' ' + s.color; })()").arg(what);
+    if (!web || !web->Run(script, v)) return std::string("no page");
+    return v.toString().toStdString();
+  };
+  const auto spacing = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("getComputedStyle(document.body).letterSpacing", v)) return std::string("no page");
+    return v.toString().toStdString();
+  };
+  EXPECT_EQ(look("nav ul"), "flex normal rgb(0, 0, 0)");
+  EXPECT_EQ(look("p.note"), "block italic rgb(0, 128, 0)");
+  EXPECT_EQ(spacing(), "1px");
+
+  const std::int32_t extract = ExtractWords(article, "tracking events");
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
+  window->GoToElement(extract);
+  EXPECT_EQ(spacing(), "1px") << StoredPage(extract, 1);
+  std::string title;
+  db.GetTitle(extract, false, title);
+  EXPECT_EQ(title.find('{'), std::string::npos) << title;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -201,6 +201,44 @@ TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePa
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A page's stylesheets from beside it come with it as its pictures do (a version query names the same file);
+// its other links (an icon, an alternate sheet, a sheet on the net) stay as written.
+TEST_F(FolderImportTest, APagesStylesheetsFromBesideItComeWithIt) {
+  const fs::path root = dir.path() / "Manual";
+  const std::string css = "nav ul { list-style: none; display: flex; }";
+  WriteTreeFile(root / "guide.html",
+                "<html><head><link rel=\"stylesheet\" href=\"_static/basic.css?v=3\" type=\"text/css\">"
+                "<LINK REL=StyleSheet HREF='print.css' media=print><link rel=\"icon\" href=\"favicon.gif\">"
+                "<link rel=\"alternate stylesheet\" href=\"dark.css\"><link rel=\"stylesheet\" "
+                "href=\"https://example.org/site.css\"></head><body><nav><ul><li>Home</li></ul></nav></body></html>");
+  WriteTreeFile(root / "_static" / "basic.css", css);
+  WriteTreeFile(root / "print.css", "body { color: black; }");
+  WriteTreeFile(root / "favicon.gif", kGif);
+  WriteTreeFile(root / "dark.css", "body { color: white; }");
+  TFolderImportRun run;
+  const std::int32_t top = ImportFolderTree(db, 1, root.string(), true, run);
+  ASSERT_GT(top, 0);
+  std::string page;
+  for (std::int32_t c : Children(top)) {
+    TComponentData set(&db);
+    if (!set.Load(c) || set.ComponentNo < 2 || set.GetComponentType(2) != ctHTML) continue;
+    std::int32_t member = set.GetTextItem(2);
+    int status = 0;
+    db.TextRegistry->GetMemberFile(member, 2, page, false, status);
+  }
+  ASSERT_FALSE(page.empty());
+  const std::string html = Read(page);
+  const std::string parts = fs::path(page).stem().string() + "_files/";
+  EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"" + parts + "basic.css\""), std::string::npos) << html;
+  EXPECT_NE(html.find("HREF='" + parts + "print.css'"), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"favicon.gif\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"dark.css\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"https://example.org/site.css\""), std::string::npos) << html;
+  const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
+  EXPECT_EQ(Read((folder / "basic.css").string()), css);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // A page names files outside the imported folder every way it can: up past the root and down, percent-encoded,
 // and through a file link in its parts folder. They come in only when the user agrees, and then as files: a
 // link is never copied as a link, a folder reached through a link never comes, and the collection still opens.

@@ -106,6 +106,30 @@ class OpenPagesTest : public ExchangeTest {
     ADD_FAILURE() << "the served page is not listed";
     return -1;
   }
+  // The row of a page opened from this computer in the engine (it loads before the rows are read).
+  int OpenLocalPage(QWebEnginePage& local, const fs::path& file) {
+    bool loaded = false;
+    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    const QUrl address = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    local.load(address);
+    EXPECT_TRUE(Wait([&] { return loaded; }));
+    std::string error;
+    EXPECT_TRUE(CollectIEWindows(&error)) << error;
+    for (std::size_t i = 0; i < IEs().size(); ++i)
+      if (IEs()[i].Page.Address == address.toString().toStdString()) return int(i);
+    return -1;
+  }
+  // Element n in the element window: its page once shown.
+  TWeb* ShowElement(std::int32_t n) {
+    window->GoToElement(n);
+    TWeb* web = nullptr;
+    Wait([&] {
+      for (TWeb* w : window->findChildren<TWeb*>())
+        if (w->isVisible()) web = w;
+      return web != nullptr;
+    });
+    return web;
+  }
   std::string Html(std::int32_t n, int component = 1) {
     TComponentData cd(&db);
     cd.Load(n);
@@ -247,16 +271,7 @@ TEST_F(OpenPagesTest, ALocalPagesPictureOutsideItsFolderComesOnlyWhenTheUserAgre
           "<img src=\"pic.png\"><img src=\"" + secretUrl.toString(QUrl::FullyEncoded).toStdString() +
           "\"></body></html>");
     QWebEnginePage local(QWebEngineProfile::defaultProfile());
-    bool loaded = false;
-    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    const QUrl address = QUrl::fromLocalFile(QString::fromStdString((site / "page.htm").string()));
-    local.load(address);
-    ASSERT_TRUE(Wait([&] { return loaded; }));
-    std::string error;
-    ASSERT_TRUE(CollectIEWindows(&error)) << error;
-    int row = -1;
-    for (std::size_t i = 0; i < IEs().size(); ++i)
-      if (IEs()[i].Page.Address == address.toString().toStdString()) row = int(i);
+    const int row = OpenLocalPage(local, site / "page.htm");
     ASSERT_GE(row, 0);
     sink.Clear();
     sink.Answer(answer);
@@ -283,3 +298,96 @@ TEST_F(OpenPagesTest, ALocalPagesPictureOutsideItsFolderComesOnlyWhenTheUserAgre
     EXPECT_TRUE(fs::exists(secret)) << "the user's file stays";
   }
 }
+
+namespace {
+
+// A documentation page opened from this computer comes in as text alone and shows as the browser showed it:
+// its own stylesheets (a sheet beside it, one with a version query, a <style> block) and its logo come with
+// it into the collection, and its navigation bar shows in a row, not as a bullet list.
+TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
+  const fs::path site = dir.path() / "manual";
+  fs::create_directories(site / "_static");
+  const std::string logo = NoisePng(40).toStdString();
+  Write((site / "_static" / "logo.png").string(), logo);
+  Write((site / "_static" / "basic.css").string(), "nav ul { list-style: none; display: flex; }");
+  Write((site / "theme.css").string(), ".toc .fold { display: none; }");
+  Write((site / "index.html").string(),
+        "<!DOCTYPE html><html><head><title>Manual</title><link rel=\"stylesheet\" href=\"_static/basic.css?v=7\">"
+        "<link rel=\"stylesheet\" href=\"theme.css\"><style>h1 { font-style: italic; }</style></head><body>"
+        "<img src=\"_static/logo.png\" alt=\"Project logo\"><nav><ul><li>Home</li><li>Docs</li></ul></nav>"
+        "<div class=\"toc\"><ul class=\"fold\"><li>Part one</li></ul></div><h1>Introduction</h1>"
+        "<p>The manual starts here.</p></body></html>");
+  QWebEnginePage local(QWebEngineProfile::defaultProfile());
+  const int row = OpenLocalPage(local, site / "index.html");
+  ASSERT_GE(row, 0);
+  TWebImport import(db);
+  import.ImportPage(row, true, false);
+  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = import.Added[0];
+  const std::string html = Html(n);
+  TComponentData cd(&db);
+  cd.Load(n);
+  std::string file;
+  int status = 0;
+  std::int32_t member = cd.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  const fs::path parts = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
+  EXPECT_TRUE(Read((parts / "logo.png").string()) == logo) << html;
+  EXPECT_EQ(Read((parts / "basic.css").string()), "nav ul { list-style: none; display: flex; }") << html;
+  EXPECT_EQ(Read((parts / "theme.css").string()), ".toc .fold { display: none; }") << html;
+
+  TWeb* web = ShowElement(n);
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(Wait([&] {
+    return web->Run("(function () { function s(q) { var e = document.querySelector(q);"
+                    " return e ? getComputedStyle(e) : {}; } var img = document.querySelector('img');"
+                    " return [s('nav ul').display, s('.toc .fold').display, s('h1').fontStyle,"
+                    " img && img.complete ? img.naturalWidth : 0].join(', '); })()",
+                    v) &&
+           v.toString() == "flex, none, italic, 40";
+  })) << v.toString().toStdString() << "\n" << html;
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
+
+namespace {
+
+// An XHTML page of diagrams (given only their viewBox, one drawn from a symbol the page defines) comes in
+// through the web import and shows them as wide as the page gives them.
+TEST_F(OpenPagesTest, AnXHTMLPagesDiagramsShowAfterTheWebImport) {
+  const fs::path site = dir.path() / "xdoc";
+  fs::create_directories(site);
+  Write((site / "diagram.xhtml").string(),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Diagrams</title></head>"
+        "<body><svg xmlns=\"http://www.w3.org/2000/svg\" style=\"display:none\"><symbol id=\"box\" viewBox=\"0 0 40 10\">"
+        "<rect width=\"40\" height=\"10\"/></symbol></svg>"
+        "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 400 100\">"
+        "<use xlink:href=\"#box\" width=\"400\" height=\"100\"/></svg><figcaption>One</figcaption></figure>"
+        "<div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 60\"><path d=\"M0,30L300,30\" stroke=\"black\"/>"
+        "<linearGradient id=\"g\"/></svg></div><p>Text.</p></body></html>");
+  QWebEnginePage local(QWebEngineProfile::defaultProfile());
+  const int row = OpenLocalPage(local, site / "diagram.xhtml");
+  ASSERT_GE(row, 0);
+  TWebImport import(db);
+  import.ImportPage(row, true, false);
+  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = import.Added[0];
+  const std::string html = Html(n);
+  TWeb* web = ShowElement(n);
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(Wait([&] {
+    return web->Run("Array.from(document.querySelectorAll('svg')).map(function (s) {"
+                    " return Math.round(s.getBoundingClientRect().width); }).join(' ') + ' ' +"
+                    " (document.querySelector('use') ? Math.round(document.querySelector('use').getBoundingClientRect().width) : -1)",
+                    v) && v.toString().split(' ').size() == 4;
+  })) << html;
+  const QStringList widths = v.toString().split(' ');
+  EXPECT_GE(widths[1].toInt(), 200) << "the figure: " << v.toString().toStdString();
+  EXPECT_GE(widths[2].toInt(), 200) << "the diagram: " << v.toString().toStdString();
+  EXPECT_GE(widths[3].toInt(), 200) << "the symbol drawn: " << v.toString().toStdString();
+}
+
+}  // namespace

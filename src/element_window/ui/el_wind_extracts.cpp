@@ -44,6 +44,7 @@
 #include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
 #include "registries/category_tasklist.h"
+#include "registries/page_pictures.h"
 #include "registries/registry.h"
 
 namespace {
@@ -271,6 +272,16 @@ std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::st
 
 }  // namespace
 
+std::string TElWind::SourceStylesheets(int n) {
+  TComponentData& data = host_->ComponentData();
+  if (!db_.TextRegistry || data.GetComponentType(n) != ctHTML) return {};
+  std::int32_t member = data.GetTextItem(n);
+  std::string file;
+  int status = 0;
+  if (member > 0) db_.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  return file.empty() ? std::string() : PageStylesheetsText(StoredTextOf(*host_, n), file, kExtractStylesheetLimit);
+}
+
 std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
   TComponentHost& host = *host_;
   TWeb* web = WebOf(host, n);
@@ -306,6 +317,11 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       // a block the stored page carries itself (a page imported with one, not yet saved) goes into the
       // extract's page.
       std::string page = html;
+      // An extract of a page with its own stylesheets keeps its look: the sheets (within a size worth
+      // copying) go into the head of the extract's page.
+      const std::string sheets = SourceStylesheets(n);
+      if (!sheets.empty() && FindNoCase(page, "<body") == std::string::npos)
+        page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + sheets + "</head><body>" + page + "</body></html>";
       if (db_.GetElementReference(source) == 0)
         if (const std::string lines = ReferenceBlockLines(StoredTextOf(host, n)); !lines.empty())
           InsertBeforeBodyEnd(page, ReferenceBlock(lines));
