@@ -62,6 +62,13 @@ class ArticlesTest : public ElWindTest {
     EXPECT_TRUE(web);
     return web;
   }
+  // What a script gives on the shown page, as text ("no page" when it cannot run).
+  std::string PageText(const QString& script) {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run(script, v)) return "no page";
+    return v.toString().toStdString();
+  }
   // Alt+X on the first place the shown page's text holds `words`: the new extract (0 when none was made).
   std::int32_t ExtractWords(std::int32_t article, const QString& words) {
     TWeb* web = Page();
@@ -645,16 +652,11 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
   sink.Clear();
   // The page's mode and how its own classed elements and the program's marks are drawn.
   const auto look = [&] {
-    QVariant v;
-    TWeb* web = Page();
-    if (!web || !web->Run("(function () { function of(q) { var e = document.querySelector(q);"
-                          " if (!e) return q + ' missing'; var s = getComputedStyle(e);"
-                          " return s.fontStyle + ' ' + s.backgroundColor; }"
-                          " return [document.compatMode, of('a.reference.internal'), of('a[href=\"#advanced\"]'),"
-                          " of('div.highlight'), of('pre span'), of('span.cloze')].join(', '); })()",
-                          v))
-      return std::string("no page");
-    return v.toString().toStdString();
+    return PageText("(function () { function of(q) { var e = document.querySelector(q);"
+                    " if (!e) return q + ' missing'; var s = getComputedStyle(e);"
+                    " return s.fontStyle + ' ' + s.backgroundColor; }"
+                    " return [document.compatMode, of('a.reference.internal'), of('a[href=\"#advanced\"]'),"
+                    " of('div.highlight'), of('pre span'), of('span.cloze')].join(', '); })()");
   };
   const std::string plain = "normal rgba(0, 0, 0, 0)";
   const std::string before = look();
@@ -707,15 +709,10 @@ TEST_F(ArticlesTest, APageShowsWithItsOwnStyleAndTheProgramsMarksOverIt) {
       "<p>Read <font class=\"extract\">this part</font> and <span class=\"Highlight\">that</span>.</p>"
       "<p class=\"extract-box\">Boxed text.</p></body></html>";
   const auto look = [&] {
-    QVariant v;
-    TWeb* web = Page();
-    if (!web || !web->Run("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
-                          " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
-                          " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
-                          " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()",
-                          v))
-      return std::string("no page");
-    return v.toString().toStdString();
+    return PageText("(function () { function s(q) { return getComputedStyle(document.querySelector(q)); }"
+                    " return [s('nav ul').display, s('nav li').listStyleType, s('.toc .fold').display,"
+                    " s('font.extract').backgroundColor, s('span.Highlight').backgroundColor,"
+                    " s('span.Highlight').color, s('p.extract-box').fontStyle].join(', '); })()");
   };
   const std::string shown = "flex, none, none, rgb(68, 194, 255), rgb(255, 255, 134), rgb(255, 0, 0), italic";
   ShowPage(page);
@@ -777,20 +774,11 @@ TEST_F(ArticlesTest, AnImportedPagesStylesheetShowsAndGoesWithItsExtracts) {
   ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
   sink.Clear();
   const auto look = [&](const char* what) {
-    QVariant v;
-    TWeb* web = Page();
-    const QString script = QString("(function () { var e = document.querySelector('%1');"
-                                   " if (!e) return 'missing'; var s = getComputedStyle(e);"
-                                   " return s.display + ' ' + s.fontStyle + ' ' + s.color; })()").arg(what);
-    if (!web || !web->Run(script, v)) return std::string("no page");
-    return v.toString().toStdString();
+    return PageText(QString("(function () { var e = document.querySelector('%1');"
+                            " if (!e) return 'missing'; var s = getComputedStyle(e);"
+                            " return s.display + ' ' + s.fontStyle + ' ' + s.color; })()").arg(what));
   };
-  const auto spacing = [&] {
-    QVariant v;
-    TWeb* web = Page();
-    if (!web || !web->Run("getComputedStyle(document.body).letterSpacing", v)) return std::string("no page");
-    return v.toString().toStdString();
-  };
+  const auto spacing = [&] { return PageText("getComputedStyle(document.body).letterSpacing"); };
   EXPECT_EQ(look("nav ul"), "flex normal rgb(0, 0, 0)");
   EXPECT_EQ(look("p.note"), "block italic rgb(0, 128, 0)");
   EXPECT_EQ(spacing(), "1px");
