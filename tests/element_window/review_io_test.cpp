@@ -184,7 +184,7 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     core->NextRepetitionClick();
     StatCalls().Disarm();
     EXPECT_EQ(StatCalls().count, 0) << "by path";
-    if (c.handles) EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+    if (c.handles) { EXPECT_EQ(StatCalls().handleCount, 0) << "by handle"; }
   }
   core->StopButtonClick();
   EXPECT_GE(repetitions() - before, std::int32_t(cases.size()));

@@ -233,10 +233,12 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
       db.GetQuestionAnswerTexts(n, q, a);
       EXPECT_EQ(Plain(q), row.question) << q;
       EXPECT_EQ(Plain(a), row.answer) << a;
-      if (route != TRoute::PlainQA && !row.formatting.empty()) EXPECT_NE(q.find(row.formatting), std::string::npos) << q;
+      if (route != TRoute::PlainQA && !row.formatting.empty()) {
+        EXPECT_NE(q.find(row.formatting), std::string::npos) << q;
+      }
       // Titles show text, never markup or entities.
       const std::string title = Title(n);
-      if (row.type == ElementType::Item) EXPECT_EQ(title, row.question);
+      if (row.type == ElementType::Item) { EXPECT_EQ(title, row.question); }
       EXPECT_EQ(title.rfind(row.key, 0), 0u) << title;
       for (const char* markup : {"&quot;", "&lt;", "&amp;", "<b>", "<i>", "<h1>"})
         EXPECT_EQ(title.find(markup), std::string::npos) << title;
@@ -245,7 +247,7 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
       const ElementStatus status = Record(n).Status;
       if (leftOut.find("state") == std::string::npos) {
         EXPECT_EQ(status, route == TRoute::XML ? row.status : ElementStatus::Pending);
-        if (status == ElementStatus::Memorized) EXPECT_EQ(Record(n).Interval, 9);
+        if (status == ElementStatus::Memorized) { EXPECT_EQ(Record(n).Interval, 9); }
       }
       // The texts' own components: a question and an answer, or a topic's one page.
       EXPECT_EQ(ComponentTypes(n), std::vector<std::uint8_t>(row.type == ElementType::Item ? 2 : 1, ctHTML));

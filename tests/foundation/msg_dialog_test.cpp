@@ -232,7 +232,7 @@ TEST_F(MsgDialogForm, TheCopyButtonNamesTheMessageItCopies) {
     for (QToolButton* b : box.ToolBar1->findChildren<QToolButton*>()) {
       if (!b->isVisibleTo(&box)) continue;
       const QString letter = QKeySequence::mnemonic(b->text()).toString();
-      if (!letter.isEmpty()) EXPECT_TRUE(letters.insert(letter).second) << letter.toStdString() << " twice";
+      if (!letter.isEmpty()) { EXPECT_TRUE(letters.insert(letter).second) << letter.toStdString() << " twice"; }
     }
     QApplication::clipboard()->clear();
     QTest::mouseClick(box.Copy, Qt::LeftButton);

@@ -180,7 +180,7 @@ TEST_F(WindowPlacement, FormsArePlacedInsideTheScreen) {
       EXPECT_TRUE(area.contains(frame)) << name << " gave " << frame.x() << "," << frame.y() << " " << frame.width()
                                         << "x" << frame.height();
       // A place inside the screen is kept where it was.
-      if (area.contains(QRect(c.topLeft(), c.size() + border))) EXPECT_EQ(frame.topLeft(), c.topLeft()) << name;
+      if (area.contains(QRect(c.topLeft(), c.size() + border))) { EXPECT_EQ(frame.topLeft(), c.topLeft()) << name; }
     }
   }
   EXPECT_TRUE(sink.shown.empty());

@@ -303,8 +303,9 @@ TEST_F(RegistryFormTest, TheUsedMemberQuestionComesWithThePreviewStillShownAndKe
     watching.Answer(mrYes);  // this member? the question about its users gets its default
     f->DeleteClick();
     EXPECT_EQ(watching.shown.size(), 2u);
-    if (watching.shown.size() == 2u)
+    if (watching.shown.size() == 2u) {
       EXPECT_EQ(watching.shown[1].kind, TMsgDlgKind::QuestionDefaultNo) << watching.shown[1].text;
+    }
     EXPECT_EQ(watching.shownAtQuestion, "used note");
   }
   SetMessageSink(&sink);  // the watching sink took the place of the test's own until it went
