@@ -62,6 +62,15 @@ class ArticlesTest : public ElWindTest {
     EXPECT_TRUE(web);
     return web;
   }
+  // A page file imported unfiltered, left where it is: the new article (0 when the import failed).
+  std::int32_t ImportPageFileAsItIs(const std::string& file) {
+    ChooseRegistryFile = [file](int, const std::string&) { return file; };
+    CollectionSettings.FilterHTML = false;
+    sink.Answer(mrYes);  // keep the original format
+    sink.Answer(mrYes);  // and the file where it is
+    std::int32_t article = 0;
+    return window->ImportHTMLFile(0, 0, &article) ? article : 0;
+  }
   // What a script gives on the shown page, as text ("no page" when it cannot run).
   std::string PageText(const QString& script) {
     QVariant v;
@@ -643,12 +652,8 @@ TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
                          "<div class=\"highlight\"><pre><span class=\"kn\">import</span> logging</pre></div>"
                          "<p>Logging is a means of tracking events that happen when some software runs.</p>"
                          "</div></body></html>";
-  ChooseRegistryFile = [&](int, const std::string&) { return file; };
-  CollectionSettings.FilterHTML = false;
-  sink.Answer(mrYes);  // keep the original format
-  sink.Answer(mrYes);  // and the file where it is
-  std::int32_t article = 0;
-  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t article = ImportPageFileAsItIs(file);
+  ASSERT_GT(article, 0) << ::testing::PrintToString(sink.Texts());
   sink.Clear();
   // The page's mode and how its own classed elements and the program's marks are drawn.
   const auto look = [&] {
@@ -766,12 +771,8 @@ TEST_F(ArticlesTest, AnImportedPagesStylesheetShowsAndGoesWithItsExtracts) {
                          "</head><body><nav><ul><li>Home</li><li>Docs</li></ul></nav>"
                          "<p class=\"note\">Logging is a means of tracking events that happen when software runs.</p>"
                          "</body></html>";
-  ChooseRegistryFile = [&](int, const std::string&) { return file; };
-  CollectionSettings.FilterHTML = false;
-  sink.Answer(mrYes);  // keep the original format
-  sink.Answer(mrYes);  // and the file where it is
-  std::int32_t article = 0;
-  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t article = ImportPageFileAsItIs(file);
+  ASSERT_GT(article, 0) << ::testing::PrintToString(sink.Texts());
   sink.Clear();
   const auto look = [&](const char* what) {
     return PageText(QString("(function () { var e = document.querySelector('%1');"
