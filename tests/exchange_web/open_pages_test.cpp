@@ -119,6 +119,14 @@ class OpenPagesTest : public ExchangeTest {
       if (IEs()[i].Page.Address == address.toString().toStdString()) return int(i);
     return -1;
   }
+  // A page opened from this computer, imported as text alone: the one element added (0 when none or more).
+  std::int32_t ImportLocalPageAsText(QWebEnginePage& local, const fs::path& file) {
+    const int row = OpenLocalPage(local, file);
+    if (row < 0) return 0;
+    TWebImport import(db);
+    import.ImportPage(row, true, false);
+    return import.Added.size() == 1 ? import.Added[0] : 0;
+  }
   // Element n in the element window: its page once shown.
   TWeb* ShowElement(std::int32_t n) {
     window->GoToElement(n);
@@ -318,12 +326,8 @@ TEST_F(OpenPagesTest, AStyledLocalPageComesWithItsStyleAndItsLogo) {
         "<div class=\"toc\"><ul class=\"fold\"><li>Part one</li></ul></div><h1>Introduction</h1>"
         "<p>The manual starts here.</p></body></html>");
   QWebEnginePage local(QWebEngineProfile::defaultProfile());
-  const int row = OpenLocalPage(local, site / "index.html");
-  ASSERT_GE(row, 0);
-  TWebImport import(db);
-  import.ImportPage(row, true, false);
-  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t n = import.Added[0];
+  const std::int32_t n = ImportLocalPageAsText(local, site / "index.html");
+  ASSERT_GT(n, 0) << ::testing::PrintToString(sink.Texts());
   const std::string html = Html(n);
   TComponentData cd(&db);
   cd.Load(n);
@@ -368,12 +372,8 @@ TEST_F(OpenPagesTest, AnXHTMLPagesDiagramsShowAfterTheWebImport) {
         "<div><svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 60\"><path d=\"M0,30L300,30\" stroke=\"black\"/>"
         "<linearGradient id=\"g\"/></svg></div><p>Text.</p></body></html>");
   QWebEnginePage local(QWebEngineProfile::defaultProfile());
-  const int row = OpenLocalPage(local, site / "diagram.xhtml");
-  ASSERT_GE(row, 0);
-  TWebImport import(db);
-  import.ImportPage(row, true, false);
-  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t n = import.Added[0];
+  const std::int32_t n = ImportLocalPageAsText(local, site / "diagram.xhtml");
+  ASSERT_GT(n, 0) << ::testing::PrintToString(sink.Texts());
   const std::string html = Html(n);
   TWeb* web = ShowElement(n);
   ASSERT_TRUE(web);
