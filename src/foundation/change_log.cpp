@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 #include "foundation/record_file.h"
@@ -45,12 +44,6 @@ std::uint64_t& RemovedLogs() {
   return removed;
 }
 
-// By the descriptor of each open log: RemovedLogs() when it was last known to be under its name.
-std::map<int, std::uint64_t>& RemovalsSeen() {
-  static std::map<int, std::uint64_t>& seen = *new std::map<int, std::uint64_t>;
-  return seen;
-}
-
 }  // namespace
 
 std::uint64_t TChangeLog::Checksum(const void* data, std::size_t size) {
@@ -74,7 +67,6 @@ TChangeLog::~TChangeLog() { Close(); }
 void TChangeLog::Close() {
   if (fd_ < 0) return;
   FlushBeforeClose(fd_);
-  RemovalsSeen().erase(fd_);
   ::close(fd_);
   fd_ = -1;
 }
@@ -143,15 +135,14 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
   if (fd_ < 0) {
     fd_ = ::open(PathOf(ResolveCaseInsensitive(file)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0),
                  0666);
-    if (fd_ >= 0) RemovalsSeen()[fd_] = RemovedLogs();
+    removalsSeen_ = RemovedLogs();
   }
   if (fd_ < 0) return false;
   // A log deleted by another writer of the file (which wrote it whole) takes no more entries. Only a
   // removal made since the log was last seen under its name can have been it.
   struct stat st {};
-  std::uint64_t& seen = RemovalsSeen()[fd_];
-  if (entries_ > 0 && seen != RemovedLogs() && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
-  seen = RemovedLogs();
+  if (entries_ > 0 && removalsSeen_ != RemovedLogs() && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
+  removalsSeen_ = RemovedLogs();
   // Entries beyond the valid ones (a torn tail found by Read) must not follow the new ones.
   if (entries_ > 0 && bytes_ > offset && ::ftruncate(fd_, offset) != 0) return false;
   for (std::size_t done = 0; done < bytes.size();) {

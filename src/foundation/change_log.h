@@ -42,6 +42,8 @@ private:
   void Close();
 
   int fd_ = -1;
+  // The count of logs this process deleted when the open log was last known to be under its name.
+  std::uint64_t removalsSeen_ = 0;
   std::int64_t entries_ = 0;
   std::int64_t bytes_ = 0;  // the log's length as found or written
   std::int32_t baseCount_ = 0;
