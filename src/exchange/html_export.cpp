@@ -64,7 +64,7 @@ std::string WithoutScripts(const std::string& html) {
   if (IsScriptFree(html)) return html;
   TScriptPruner pruner;
   std::string out;
-  return PruneHTML(html, pruner, out) ? out : Esc(html);
+  return PruneHTML(html, pruner, out, true) ? out : Esc(html);
 }
 
 // Characters from 128 up as numeric references (headings of child blocks).

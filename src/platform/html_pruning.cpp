@@ -45,7 +45,7 @@ void PruneNode(xmlNodePtr node, IHtmlPruner& pruner) {
 
 }  // namespace
 
-bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out) {
+bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out, bool withHeadStyles) {
   out.clear();
   htmlDocPtr doc = htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8",
                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER);
@@ -53,10 +53,16 @@ bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (root) {
     PruneNode(root, pruner);
-    xmlNodePtr body = nullptr;
-    for (xmlNodePtr c = root->children; c; c = c->next)
+    xmlNodePtr body = nullptr, head = nullptr;
+    for (xmlNodePtr c = root->children; c; c = c->next) {
       if (c->type == XML_ELEMENT_NODE && Named(c, "body")) body = c;
+      if (c->type == XML_ELEMENT_NODE && Named(c, "head")) head = c;
+    }
     xmlBufferPtr buffer = xmlBufferCreate();
+    // The page's own style goes with its text (the pruner has had its say on it already).
+    if (withHeadStyles && head)
+      for (xmlNodePtr c = head->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && (Named(c, "style") || Named(c, "link"))) htmlNodeDump(buffer, doc, c);
     for (xmlNodePtr c = body ? body->children : root->children; c; c = c->next) {
       if (!body && c->type == XML_ELEMENT_NODE && Named(c, "head")) continue;
       htmlNodeDump(buffer, doc, c);

@@ -15,5 +15,6 @@ class IHtmlPruner {
   virtual bool DropAttribute(const std::string& element, const std::string& attribute, const std::string& value) = 0;
 };
 
-// False when the text cannot be parsed at all.
-bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out);
+// False when the text cannot be parsed at all. withHeadStyles: the head's <style> and <link> elements come
+// first (a page shown apart from its head keeps its look).
+bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out, bool withHeadStyles = false);

@@ -320,7 +320,8 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
   const std::string page = PageOfNewTopic("Path", member);
   ASSERT_FALSE(page.empty());
   Write(page, "<!DOCTYPE html>\n<html lang=\"en\"><head>\n  <meta charset=\"utf-8\">\n  <title>Path</title>\n"
-              "  <script>localStorage.getItem('theme');</script>\n</head>\n<body onload=\"start()\">\n"
+              "  <script>localStorage.getItem('theme');</script>\n  <style>code { color: teal; }</style>\n"
+              "  <link rel=\"stylesheet\" href=\"https://example.org/site.css\">\n</head>\n<body onload=\"start()\">\n"
               "<p onclick=\"track()\">The <code>path.format()</code> method, see <a href=\"javascript:run()\">here</a>"
               " and <a href=\"https://nodejs.org/api/\">the manual</a>.<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
               "alt=\"dot\"></p>\n<iframe src=\"https://example.org/\"></iframe>"
@@ -330,6 +331,9 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
   EXPECT_NE(html.find("The <code>path.format()</code> method, see "), std::string::npos) << html;
   EXPECT_NE(html.find("<a href=\"https://nodejs.org/api/\">the manual</a>"), std::string::npos) << html;
   EXPECT_NE(html.find("<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"dot\">"), std::string::npos) << html;
+  // The page's own style stays with its text.
+  EXPECT_NE(html.find("<style>code { color: teal; }</style>"), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"https://example.org/site.css\""), std::string::npos) << html;
   for (const char* gone : {"<script", "localStorage", "onload", "onclick", "javascript:", "<iframe", "all.js"})
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
 }
