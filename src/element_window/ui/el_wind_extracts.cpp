@@ -272,14 +272,14 @@ std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::st
 
 }  // namespace
 
-std::string TElWind::SourceStylesheets(int n) {
+std::string TElWind::SourceStylesheets(int n, const std::string& stored) {
   TComponentData& data = host_->ComponentData();
   if (!db_.TextRegistry || data.GetComponentType(n) != ctHTML) return {};
   std::int32_t member = data.GetTextItem(n);
   std::string file;
   int status = 0;
   if (member > 0) db_.TextRegistry->GetMemberFile(member, 2, file, false, status);
-  return file.empty() ? std::string() : PageStylesheetsText(StoredTextOf(*host_, n), file, kExtractStylesheetLimit);
+  return file.empty() ? std::string() : PageStylesheetsText(stored, file, kExtractStylesheetLimit);
 }
 
 std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
@@ -317,13 +317,14 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       // a block the stored page carries itself (a page imported with one, not yet saved) goes into the
       // extract's page.
       std::string page = html;
+      const std::string stored = StoredTextOf(host, n);
       // An extract of a page with its own stylesheets keeps its look: the sheets (within a size worth
       // copying) go into the head of the extract's page.
-      const std::string sheets = SourceStylesheets(n);
-      if (!sheets.empty() && FindNoCase(page, "<body") == std::string::npos)
-        page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + sheets + "</head><body>" + page + "</body></html>";
+      if (FindNoCase(page, "<body") == std::string::npos)
+        if (const std::string sheets = SourceStylesheets(n, stored); !sheets.empty())
+          page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + sheets + "</head><body>" + page + "</body></html>";
       if (db_.GetElementReference(source) == 0)
-        if (const std::string lines = ReferenceBlockLines(StoredTextOf(host, n)); !lines.empty())
+        if (const std::string lines = ReferenceBlockLines(stored); !lines.empty())
           InsertBeforeBodyEnd(page, ReferenceBlock(lines));
       copy.SetComponentText(n, page);
     };
