@@ -657,6 +657,8 @@ class TComponentHost : public QObject {
   // A press on a shown picture or shape that a drag turns into moving it (0: none).
   int pressedComponent_ = 0;
   QPoint pressedAt_;
+  // A click puts component n into dragging: a picture or shape, with edit-on-click and full access.
+  bool ClickDrags(int n);
   bool DragsOnPress(int n);
 
  private:

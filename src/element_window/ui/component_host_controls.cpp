@@ -731,15 +731,18 @@ bool TComponentHost::EditsOnClick(int n) {
   return type == ctText || type == ctRTF;
 }
 
+bool TComponentHost::ClickDrags(int n) {
+  const std::uint8_t type = data_->GetComponentType(n);
+  return (type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick && FullAccess();
+}
+
 bool TComponentHost::DragsOnPress(int n) {
   if (n < 1 || n > data_->ComponentNo) return false;
   // Edited, a picture or shape has nothing to type into: a drag inside it moves it as when shown.
   const std::uint8_t state = data_->GetComponentState(n);
   if (state != emDisplay && state != emEditing) return false;
-  const std::uint8_t type = data_->GetComponentType(n);
   const std::uint8_t target = data_->GetClickPlay(n);
-  return (type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick &&
-         FullAccess() && data_->GetHyperlink(n) <= 0 && (target < 1 || target > data_->ComponentNo || target == n);
+  return ClickDrags(n) && data_->GetHyperlink(n) <= 0 && (target < 1 || target > data_->ComponentNo || target == n);
 }
 
 bool TComponentHost::ClickComponent(int n) {
@@ -776,9 +779,7 @@ bool TComponentHost::ClickComponent(int n) {
       }
     }
     // A picture or a shape goes into dragging, to be moved or resized.
-    if ((type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick && FullAccess() &&
-        data_->GetComponentState(n) >= emDisplay)
-      SetComponentState(n, emDragging);
+    if (ClickDrags(n) && data_->GetComponentState(n) >= emDisplay) SetComponentState(n, emDragging);
     return false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error clicking " + DescribeComponent(n), &e);
