@@ -91,14 +91,22 @@ std::map<std::string, std::uint64_t>& FileWrites() {
   return writes;
 }
 
+// One file however its name is spelled by the program (names are found case-insensitively, with either
+// separator), without asking the system.
+std::string WritesKey(const std::string& fileName) {
+  std::string key = LowerCaseAscii(fileName);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return std::filesystem::path(key).lexically_normal().string();
+}
+
 // Counted before the write is tried: a write that failed halfway changed the file too.
 void NoteFileWrite(const std::string& fileName) {
-  if (!fileName.empty()) ++FileWrites()[fileName];
+  if (!fileName.empty()) ++FileWrites()[WritesKey(fileName)];
 }
 }  // namespace
 
 std::uint64_t QueueFileWrites(const std::string& fileName) {
-  const auto it = FileWrites().find(fileName);
+  const auto it = FileWrites().find(WritesKey(fileName));
   return it == FileWrites().end() ? 0 : it->second;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -86,6 +88,19 @@ TEST_F(DaySubsetsTest, ADayListWrittenElsewhereIsReadAgainBeforeTheNextAddition)
   }
   AddToHistorySubset(db, 5, 13);
   EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{11, 12, 13}));
+  {
+    // The same file under a name spelled otherwise (names are found whatever their case).
+    std::string upper = path;
+    const std::size_t name = upper.find_last_of("/\\") + 1;
+    std::transform(upper.begin() + std::ptrdiff_t(name), upper.end(), upper.begin() + std::ptrdiff_t(name),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    ASSERT_NE(upper, path);
+    TQueue other(upper, false);
+    other.Add(14, false);
+    other.SaveNow();
+  }
+  AddToHistorySubset(db, 5, 15);
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{11, 12, 13, 14, 15}));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
