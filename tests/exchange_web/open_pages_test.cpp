@@ -82,9 +82,13 @@ class OpenPagesTest : public ExchangeTest {
         "<script>document.title = 'scripts ran';</script></body></html>";
     page = std::make_unique<QWebEnginePage>(QWebEngineProfile::defaultProfile());
     bool loaded = false;
-    QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    // The page outlives this step: its later loads must not reach the flag.
+    const QMetaObject::Connection done =
+        QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
     page->load(QUrl(QString::fromStdString(server.Url("/page.htm"))));
-    ASSERT_TRUE(Wait([&] { return loaded; }));
+    const bool shown = Wait([&] { return loaded; });
+    QObject::disconnect(done);
+    ASSERT_TRUE(shown);
     pages = std::make_unique<TDevToolsOpenPages>(debugPort);
     SetOpenPages(pages.get());
     URLMinPicSize = 3000;
@@ -109,10 +113,13 @@ class OpenPagesTest : public ExchangeTest {
   // The row of a page opened from this computer in the engine (it loads before the rows are read).
   int OpenLocalPage(QWebEnginePage& local, const fs::path& file) {
     bool loaded = false;
-    QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    // The page outlives this step: its later loads must not reach the flag.
+    const QMetaObject::Connection done =
+        QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
     const QUrl address = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     local.load(address);
     EXPECT_TRUE(Wait([&] { return loaded; }));
+    QObject::disconnect(done);
     std::string error;
     EXPECT_TRUE(CollectIEWindows(&error)) << error;
     for (std::size_t i = 0; i < IEs().size(); ++i)
