@@ -15,7 +15,6 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "registries/member_rename.h"
-#include "registries/recent_stored_text.h"
 
 std::function<void(TRegistry&, std::int32_t, const std::string&, const std::string&)> OnMemberRenamed;
 
@@ -92,35 +91,27 @@ std::int32_t TRegistry::AddIndexUser(std::int32_t index, std::int32_t element) {
   return p;
 }
 
-namespace {
-// The last few texts taken: an element's title may be the text of its first component, stored before
-// the others.
-struct TRecentStoredText {
-  const TRegistry* registry = nullptr;
-  std::string key;
-  std::int32_t position = 0;
-};
-constexpr std::size_t kRecentStoredTexts = 4;
-std::array<TRecentStoredText, kRecentStoredTexts>& RecentTexts() {
-  static std::array<TRecentStoredText, kRecentStoredTexts> recent;
-  return recent;
-}
-std::size_t recentStoredNext = 0;
-}  // namespace
-
-void RememberStoredText(const TRegistry* registry, const std::string& key, std::int32_t position) {
-  TRecentStoredText& recent = RecentTexts()[recentStoredNext];
-  recentStoredNext = (recentStoredNext + 1) % kRecentStoredTexts;
-  recent.registry = position > 0 ? registry : nullptr;
-  recent.key = key;
-  recent.position = position;
+void TRegistry::RememberStoredText(const std::string& key, std::int32_t position) {
+  if (position <= 0) return;
+  recentTexts_[recentTextNext_] = {key, position};
+  recentTextNext_ = (recentTextNext_ + 1) % recentTexts_.size();
 }
 
-std::int32_t RecentStoredText(const TRegistry* registry, const std::string& key) {
+std::int32_t TRegistry::RecentStoredText(const std::string& key) {
   // The newest first: an older entry of the same text may name a member since deleted.
-  for (std::size_t k = 1; k <= kRecentStoredTexts; ++k) {
-    const TRecentStoredText& recent = RecentTexts()[(recentStoredNext + kRecentStoredTexts - k) % kRecentStoredTexts];
-    if (recent.registry == registry && recent.key == key) return recent.position;
+  for (std::size_t k = 1; k <= recentTexts_.size(); ++k) {
+    const TRecentText& recent = recentTexts_[(recentTextNext_ + recentTexts_.size() - k) % recentTexts_.size()];
+    if (recent.position <= 0 || recent.key != key) continue;
+    const std::int32_t p = recent.position;
+    // The files may have been rebuilt or taken back since: a member out of range or deleted is no hint,
+    // and asking for it must not report the registry damaged.
+    if (p > HighestPosition) return 0;
+    std::string text;
+    if (KnownMemberText(p, text)) return text == key ? p : 0;
+    if (IsDeletedMember(p)) return 0;
+    std::int32_t q = p;
+    GetMemberText(q, text);
+    return q == p && text == key ? p : 0;
   }
   return 0;
 }
@@ -135,7 +126,7 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
     TFilesScope files(*this);
     std::int32_t index = 0;
     const std::int32_t position = FindMember(w, index) ? AddIndexUser(index, element) : AddItem(index, w, element);
-    RememberStoredText(this, w, position);
+    RememberStoredText(w, position);
     return position;
   } catch (const std::exception&) {
     ReportError("Cannot add item " + w);

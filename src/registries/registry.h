@@ -475,6 +475,17 @@ private:
   std::uint32_t RecentGeneration();
   bool RecallSearch(std::string_view key, bool& found, std::int32_t& index);
   void RememberSearch(std::string_view key, bool found, std::int32_t index);
+  // The texts taken last (added, or found and given a user) and their members: a title stored right after
+  // the same text went in as a component's (an imported question) takes that member without a search.
+  // Only a hint: the member is read back and must still be live and hold the text.
+  struct TRecentText {
+    std::string key;
+    std::int32_t position = 0;
+  };
+  std::array<TRecentText, 4> recentTexts_{};
+  std::size_t recentTextNext_ = 0;
+  void RememberStoredText(const std::string& key, std::int32_t position);
+  std::int32_t RecentStoredText(const std::string& key);
 };
 
 class TTextRegistry : public TRegistry {

@@ -17,7 +17,6 @@
 #include "registries/files_scope.h"
 #include "registries/html_replace.h"
 #include "registries/member_controls.h"
-#include "registries/recent_stored_text.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
 
@@ -344,19 +343,14 @@ std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& 
     std::int32_t position = 0;
     if (!key.empty()) {
       // The text taken last (an imported question stored as its item's title) needs no search.
-      std::string text;
-      if (const std::int32_t recent = RecentStoredText(this, key); recent != 0) {
-        std::int32_t q = recent;
-        if (!KnownMemberText(recent, text)) GetMemberText(q, text);
-        if (q == recent && text == key) position = recent;
-      }
+      position = RecentStoredText(key);
       if (position == 0) {
+        std::string text;
         std::int32_t found = 0;
         const int previous = CurrentSubset;
         SetCurrentSubset(0);
         FindMemberPosition(key, found);
         std::int32_t q = found;
-        text.clear();
         // The member the search ended at is mostly known to it: no read of its files.
         if (found != 0 && !KnownMemberText(found, text)) GetMemberText(q, text);
         SetCurrentSubset(previous);

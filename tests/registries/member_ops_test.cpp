@@ -189,6 +189,26 @@ TEST_F(RegistryTest, ATitleTakesTheMemberJustAddedOnlyWhileItHoldsTheText) {
   EXPECT_EQ(Text(r, third), "Question 3");
 }
 
+// An import taken back drops the members it added: its title must not reach for one of them.
+TEST_F(RegistryTest, ATitleAfterTheAddedMembersWereTakenBackAddsItsTextAgain) {
+  TTextRegistry r;
+  r.AddWideItem("Kept", 7);
+  // As an import does: its point with the name index on disk, then a member added and taken back.
+  r.BeginBulkAdd();
+  r.SaveAllSubsets();
+  r.KeepPoint();
+  ASSERT_EQ(r.AddWideItem("Imported question", 8), 2);
+  r.RestorePoint();
+  r.EndBulkAdd();
+  ASSERT_EQ(r.HighestPosition, 1);
+  sink.Clear();
+  const std::int32_t p = r.StoreTitle(0, "Imported question", 8);
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(Text(r, p), "Imported question");
+  EXPECT_EQ(r.GetUserCount(p), 1);
+}
+
 TEST_F(RegistryTest, TitlesReuseMembersAndMoveTheirUse) {
   TTextRegistry r;
   const std::int32_t a = r.StoreTitle(0, "First", 7);
