@@ -441,14 +441,20 @@ std::int32_t CategoryTopicTemplate(TDatabase& db) {
 
 }  // namespace
 
+std::int32_t AddMailTopic(TDatabase& db, std::int32_t parent, const TAddMailTopic& addChild) {
+  if (addChild) return addChild(parent);
+  const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
+  if (n > 0 && db.PendingQueue) db.PendingQueue->Add(n, false);
+  return n;
+}
+
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& m,
                                const TMailImportOptions& options) {
   std::int32_t n = 0;
   try {
     if (!db.ElementExists(parent) || db.IsDeleted(parent)) parent = 1;
-    n = db.AddElement(0, parent, ElementType::Topic, 2);
+    n = AddMailTopic(db, parent, options.AddChild);
     if (n == 0) return 0;
-    if (db.PendingQueue) db.PendingQueue->Add(n, false);
     TComponentData set(&db);
     set.ElementNo = n;
     set.ResetParameters(true);
@@ -528,9 +534,9 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
 
 std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
                                        const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container) {
+                                       std::int32_t* container, const TAddMailTopic& addChild) {
   std::vector<std::string> imported;
-  const std::int32_t hook = db.AddElement(0, parent, ElementType::Topic, 2);
+  const std::int32_t hook = AddMailTopic(db, parent, addChild);
   if (hook == 0) return imported;
   db.DismissElement(hook);
   const std::string name = fs::path(RemoveTrailingBackslash(folder.Path())).filename().string();
@@ -546,7 +552,7 @@ std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMail
       ShowError("Error importing mail item\r\nSubject: " + s.Subject + "\r\nThe message is no longer in the folder");
       continue;
     }
-    if (ImportMailMessage(db, hook, message) > 0) imported.push_back(s.Key);
+    if (ImportMailMessage(db, hook, message, {0, addChild}) > 0) imported.push_back(s.Key);
     if (box) box->Advance();
   }
   BatchOperationActive = batch;

@@ -4,6 +4,7 @@
 // anything that would load from the network. The folders are kept in the collection's "Mail" keys,
 // relative to the mail root.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,19 +41,27 @@ std::string CleanMailHTML(const std::string& html);
 // A plain file name for an attachment: no folder part, no control characters, never "." or "..".
 std::string PlainAttachmentName(const std::string& name);
 
-// The interval asked for a single import; 0 leaves the topic pending.
+// Adds a topic as the last child of parent and makes it pending; 0 when none was added. The mail window
+// adds through the open contents window, so that its tree shows the topic.
+using TAddMailTopic = std::function<std::int32_t(std::int32_t parent)>;
+// addChild's topic when given, else one added to the collection directly.
+std::int32_t AddMailTopic(TDatabase& db, std::int32_t parent, const TAddMailTopic& addChild = {});
+// The interval asked for a single import; 0 leaves the topic pending. Without AddChild the topic is
+// added to the collection directly.
 struct TMailImportOptions {
   std::int32_t Interval = 0;
+  TAddMailTopic AddChild = nullptr;
 };
 // A topic built from the message as the last child of parent; its number, 0 on failure.
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& message,
                                const TMailImportOptions& options = {});
 
 // Imports every listed message under a new dismissed topic titled after the folder (under parent);
-// the keys of the messages imported, in order. Stops when the box is cancelled.
+// the keys of the messages imported, in order. Stops when the box is cancelled. The node and every
+// topic are added by addChild when given.
 std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
                                        const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container = nullptr);
+                                       std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
 // Moves exactly the given messages into the archive; the number moved. A missing archive is reported.
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys);
 

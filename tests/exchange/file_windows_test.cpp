@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,8 @@
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "foundation/file_browser_rules.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
 
@@ -448,6 +451,46 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
   EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
   EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
   EXPECT_EQ(dialog.Senders->count(), 4);
+}
+
+// With the contents open and its top branch read, the mail comes in through the contents window: the
+// tree shows the single mail, the import node and its mail, and showing them needs no error about a
+// child the tree cannot find.
+TEST_F(MailWindowTest, TheImportNodeAndItsMailShowInTheOpenContents) {
+  MailWithArchive();
+  auto contents = std::make_unique<TContentsWindow>(db);
+  contents->show();
+  contents->ReloadTree();
+  TContentsModel& tree = contents->Model();
+  ASSERT_TRUE(tree.TopIndex().isValid());
+  ASSERT_TRUE(tree.LoadChildren(tree.TopIndex()));
+  contents->Tree->expand(tree.TopIndex());
+  std::vector<std::int32_t> shown;
+  TImportMailDlg dialog(db);
+  dialog.AfterImport = [&](std::int32_t n) { shown.push_back(n); };
+  dialog.show();
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  sink.Clear();
+  sink.AnswerInterval(2);
+  dialog.ImportClick();
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(tree.IndexOf(shown[0]).parent(), tree.TopIndex());
+  // The single import leaves the mail in the folder: the first Import all reads the list again.
+  dialog.ImportAllClick();
+  sink.Clear();
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t node = shown[1];
+  ASSERT_TRUE(tree.IndexOf(node).isValid());
+  EXPECT_EQ(tree.IndexOf(node).parent(), tree.TopIndex());
+  const std::vector<std::int32_t> mail = Children(node);
+  ASSERT_EQ(mail.size(), 3u);
+  for (const std::int32_t n : mail) EXPECT_EQ(tree.ElementAt(contents->MakeVisible(n, true)), n);
+  EXPECT_EQ(tree.rowCount(tree.IndexOf(node)), 3);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  EXPECT_TRUE(db.IsDismissed(node));
+  EXPECT_TRUE(db.IsPending(mail[0]));
 }
 
 }  // namespace

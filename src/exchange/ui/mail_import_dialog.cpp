@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "shell/shell_commands.h"
 #include "foundation/ui/ui_helpers.h"
+#include "navigation/ui/contents_window.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +41,14 @@ QListWidgetItem* RowOfKey(QListWidget* list, const QString& key) {
   for (int i = 0; i < list->count(); ++i)
     if (list->item(i)->data(kKeyRole).toString() == key) return list->item(i);
   return nullptr;
+}
+
+// New topics come in through the open contents window, so that its tree shows them with their node.
+TAddMailTopic ContentsAddChild(TDatabase& db) {
+  return [&db](std::int32_t parent) {
+    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(0, parent, ElementType::Topic);
+    return AddMailTopic(db, parent);
+  };
 }
 
 }  // namespace
@@ -308,7 +317,7 @@ void TImportMailDlg::ImportClick() {
       LoadMailList();
       return;
     }
-    const std::int32_t n = ImportMailMessage(db_, MailImportParent(db_), m, {interval});
+    const std::int32_t n = ImportMailMessage(db_, MailImportParent(db_), m, {interval, ContentsAddChild(db_)});
     if (n > 0 && AfterImport) AfterImport(n);
     raise();
     RemoveCurrentMail();
@@ -339,7 +348,7 @@ void TImportMailDlg::ImportAllClick() {
     {
       TProgressBox box;
       box.StartReport("Importing mail", std::int64_t(now.size()));
-      imported = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container);
+      imported = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
       db_.SaveOutstandingQueues();
       box.Finish();
     }
