@@ -366,7 +366,7 @@ bool TWebImport::PrepareImportLocation(int mode, int location, int location1) {
           window ? window->AddChild(Db, category.Root) : Db.AddElement(0, category.Root, ElementType::Topic, 2);
       if (node == 0) return true;
       Db.DismissElement(node);
-      Db.SetElementTitle(node, ImportTitle + " (" + NowText("mmm dd, yyyy, ddd, hh:mm") + ")");
+      TitleElement(node, ImportTitle + " (" + NowText("mmm dd, yyyy, ddd, hh:mm") + ")");
       AppendHook = node;
       Added.push_back(node);
       break;
@@ -393,6 +393,13 @@ void TWebImport::Run(int mode, const std::vector<int>& rows, bool newElement) {
     case imPicturesToOnePage: ImportPicturesToOnePage(rows, newElement); break;
     case imLiveLinks: ImportLinks(rows, true); break;
   }
+}
+
+void TWebImport::TitleElement(std::int32_t element, const std::string& title) {
+  if (IWebImportWindow* window = WebImportWindow())
+    window->SetElementTitle(element, title);
+  else
+    Db.SetElementTitle(element, title);
 }
 
 void TWebImport::WriteElement(std::int32_t element, const std::function<void()>& write) {
@@ -467,7 +474,7 @@ void TWebImport::ImportLink(int row, bool live) {
       return;
     }
     title = (live ? "Live: " : "Link to: ") + title;
-    Db.SetElementTitle(n, title);
+    TitleElement(n, title);
     Finish(n, title, address, false);
     if (CloseBrowsers) ClosePage(record);
   } catch (const std::exception& e) {
@@ -503,7 +510,7 @@ void TWebImport::ImportLinkList(const std::vector<int>& rows) {
   }
   if (n == 0) return;
   Added.push_back(n);
-  Db.SetElementTitle(n, "Link list: " + ImportTitle);
+  TitleElement(n, "Link list: " + ImportTitle);
   ScheduleTomorrow(Db, n);
 }
 
@@ -571,7 +578,7 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
       while (!a.empty() && a.back() == '/') a.pop_back();
       title = a.substr(a.rfind('/') + 1);
     }
-    Db.SetElementTitle(n, title);
+    TitleElement(n, title);
     // The pictures and stylesheets the text shows come with it: a page shown from the collection reaches
     // nothing outside it.
     if (text) KeepTextPictures(n, record);
@@ -849,7 +856,7 @@ void TWebImport::ImportPicturesToOnePage(const std::vector<int>& rows, bool newE
     HTMLToAnsiText(report, plain);
     ToSingleLine(plain);
     ShortenAnsiString(plain, 60);
-    Db.SetElementTitle(element, plain);
+    TitleElement(element, plain);
     ScheduleTomorrow(Db, element);
   }
 }
@@ -881,6 +888,6 @@ void TWebImport::ImportArticleFromBrowser(std::int32_t element, const TIERecord&
   ref.Link = record.Page.Address;
   AttachReference(Db, element, ref);
   FillArticleElement(Db, Window(), element, html, title, description, kind);
-  Window().SetElementTitle(element, title);
+  TitleElement(element, title);
   ScheduleTomorrow(Db, element);
 }

@@ -122,6 +122,8 @@ struct TWebImport {
  private:
   // The element window; throws when it is not open.
   IWebImportWindow& Window();
+  // Titles through the element window when it is open, so that its caption and the contents follow.
+  void TitleElement(std::int32_t element, const std::string& title);
   // Runs write on the element's files while the element window has let go of it.
   void WriteElement(std::int32_t element, const std::function<void()>& write);
   void Finish(std::int32_t element, const std::string& title, const std::string& address, bool selection);

@@ -258,6 +258,29 @@ TEST_F(WebImportWindow, EachArticleIsTitledThroughTheMainWindowsTitleRoutine) {
   EXPECT_EQ(Title(dlg.Added[0]), "Leaf");
 }
 
+// The element window's caption names the page it shows once the import has titled it, whatever the
+// mode: never the title the page had when the window took it ("Child: Web import (...)").
+TEST_F(WebImportWindow, TheCaptionFollowsTheTitleOfTheShownPage) {
+  const struct {
+    int mode;
+    const char* title;
+  } cases[] = {{imPages, "Plants"}, {imLinks, "Link to: Plants:"}, {imLinkList, "Link list: Web import"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TURLsDlg dlg;
+    dlg.FormShow();
+    dlg.ImportMode->button(c.mode)->setChecked(true);
+    dlg.Location->button(0)->setChecked(true);
+    dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+    dlg.ImportPagesClick();
+    ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
+    ASSERT_EQ(window->ElementNo(), dlg.Added[1]);
+    EXPECT_EQ(Title(dlg.Added[1]), c.title);
+    EXPECT_EQ(window->windowTitle().toStdString(), c.title);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  }
+}
+
 TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote) {
   TURLsDlg dlg;
   dlg.FormShow();
