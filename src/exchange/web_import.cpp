@@ -670,23 +670,6 @@ std::string TWebImport::DownloadPicture(const TIERecord& record, const TPagePict
 }
 
 void TWebImport::KeepTextPictures(std::int32_t element, const TIERecord& record) {
-  std::vector<TPagePicture> all;
-  std::string error;
-  if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error)) return;
-  // A page with nothing to keep is left as the window shows it.
-  TComponentData cd(&Db);
-  cd.Load(element);
-  std::string html;
-  if (const int k = FirstComponentOfType(cd, ctHTML)) cd.GetComponentHTML(k, html);
-  const std::vector<std::string> shown = PagePictureSources(html);
-  if (PageStylesheetSources(html).empty() && std::none_of(all.begin(), all.end(), [&](const TPagePicture& p) {
-        return std::find(shown.begin(), shown.end(), p.Source) != shown.end();
-      }))
-    return;
-  WriteElement(element, [&] { KeepPagePictures(element, record, all); });
-}
-
-void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record, const std::vector<TPagePicture>& all) {
   TComponentData cd(&Db);
   cd.Load(element);
   const int k = FirstComponentOfType(cd, ctHTML);
@@ -695,6 +678,11 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
   std::string html;
   cd.GetComponentHTML(k, html);
   const std::vector<std::string> shown = PagePictureSources(html);
+  const std::vector<std::string> sheets = PageStylesheetSources(html);
+  // The browser is asked for the pictures only when the page shows some.
+  std::vector<TPagePicture> all;
+  std::string error;
+  if (!shown.empty() && (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error))) return;
   std::vector<TPagePicture> wanted;
   for (const TPagePicture& p : all) {
     if (wanted.size() >= 100) break;
@@ -703,13 +691,18 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
     wanted.push_back(p);
   }
   // The page's stylesheets come the same way; a sheet is a sheet whatever its address ends in.
-  const std::vector<std::string> sheets = PageStylesheetSources(html);
   for (const std::string& sheet : sheets) {
     if (wanted.size() >= 120) break;
     if (std::any_of(wanted.begin(), wanted.end(), [&](const TPagePicture& w) { return w.Source == sheet; })) continue;
     wanted.push_back({sheet, "", 0, 0, -1});
   }
+  // A page with nothing to keep is left as the window shows it.
   if (wanted.empty()) return;
+  WriteElement(element, [&] { KeepPagePictures(element, page, record, wanted, sheets); });
+}
+
+void TWebImport::KeepPagePictures(std::int32_t element, std::int32_t page, const TIERecord& record,
+                                  std::vector<TPagePicture> wanted, const std::vector<std::string>& sheets) {
   CheckLocalPictures(record, wanted);
   std::vector<TLocalPicture> local;
   for (std::size_t i = 0; i < wanted.size(); ++i) {

@@ -139,7 +139,9 @@ struct TWebImport {
                               int index);
   // The pictures the imported text shows are kept with its page, which then shows them from the collection.
   void KeepTextPictures(std::int32_t element, const TIERecord& record);
-  void KeepPagePictures(std::int32_t element, const TIERecord& record, const std::vector<TPagePicture>& all);
+  // Copies the wanted pictures and sheets (of the page's text item page) into the collection.
+  void KeepPagePictures(std::int32_t element, std::int32_t page, const TIERecord& record,
+                        std::vector<TPagePicture> wanted, const std::vector<std::string>& sheets);
   // Imposes the element's template on its own data and detaches it (no question).
   void DetachTemplate(std::int32_t element);
   // Adds the pictures to the element; the report's HTML; count of pictures added.

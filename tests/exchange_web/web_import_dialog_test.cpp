@@ -63,6 +63,7 @@ class TScriptedPages : public IOpenPages {
     return true;
   }
   bool ListPictures(const TOpenPage&, std::vector<TPagePicture>& out, std::string&) override {
+    ++listed;
     out = pictures;
     return true;
   }
@@ -72,6 +73,7 @@ class TScriptedPages : public IOpenPages {
     return image.save(QString::fromStdString(file), "PNG");
   }
   std::vector<TPagePicture> pictures;  // every page shows these
+  int listed = 0;                      // how often the pictures were asked for
   bool ActivatePage(const TOpenPage&, std::string&) override { return true; }
   bool ClosePage(const TOpenPage& page, std::string&) override {
     closed.push_back(page.Id);
@@ -279,6 +281,19 @@ TEST_F(WebImportWindow, TheCaptionFollowsTheTitleOfTheShownPage) {
     EXPECT_EQ(window->windowTitle().toStdString(), c.title);
     EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   }
+}
+
+// A page whose text shows no picture keeps nothing: the browser is not asked for the page's pictures.
+TEST_F(WebImportWindow, APageShowingNoPictureIsNotAskedForItsPictures) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(2)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Title(dlg.Added[0]), "Roots");
+  EXPECT_EQ(pages.listed, 0);
 }
 
 TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote) {
