@@ -978,3 +978,35 @@ TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsItsNewName) {
   EXPECT_EQ(StoredText(other, 1), "Patella voice");
   EXPECT_EQ(StoredText(own, 1), "Say it slowly");
 }
+
+// A sound used more often than its registry lists users: the captions follow the rename in every
+// element, the ones beyond the list too.
+TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsInEveryUserBeyondTheListedOnes) {
+  const std::string wav = files.File("knee.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "Knee", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(sound, 0);
+  std::vector<std::int32_t> users;
+  for (int i = 0; i <= MaxListedUsers; ++i) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctSound));
+    set.SetSoundMember(1, sound);
+    set.SetComponentText(1, "Knee");
+    set.SetCoordinates(1, 10, 10, 300, 60);
+    ASSERT_TRUE(set.Save(e));
+    users.push_back(e);
+  }
+  ASSERT_GT(db.RegistryOfKind(rkSound)->GetUserCount(sound), MaxListedUsers);
+  window->GoToElement(users.front());
+  sink.AnswerInput("Knee cap");
+  ASSERT_TRUE(db.RegistryOfKind(rkSound)->AskRenameMember(sound, false)) << ::testing::PrintToString(sink.Texts());
+  window->SaveElement();
+  int following = 0;
+  for (const std::int32_t e : users) following += StoredText(e, 1) == "Knee cap";
+  EXPECT_EQ(following, int(users.size()));
+  EXPECT_EQ(StoredText(users.back(), 1), "Knee cap");
+}

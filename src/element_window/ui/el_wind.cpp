@@ -126,13 +126,12 @@ void FollowRenamedSound(TDatabase& db, TComponentHost& host, TRegistry& sounds, 
   TComponentData& shown = host.ComponentData();
   for (int c = 1; c <= shown.ComponentNo; ++c)
     if (follows(shown, c, host.GetComponentText(c))) host.SetComponentText(c, newName);
-  TQueue users;
-  sounds.GetUsers(member, users, false);
-  for (std::int32_t i = 1; i <= users.Count(); ++i) {
-    const std::int32_t e = users.Get(i);
-    if (e == shown.ElementNo || e <= 0) continue;
+  // Every user, also those beyond the member's listed ones: a sound used more often than the list holds
+  // has the whole collection walked.
+  db.VisitMemberUsers(sounds, member, "Renaming sound captions", 100, [&](std::int32_t e, const TElementInfo&) {
+    if (e == shown.ElementNo || e <= 0) return;
     TComponentData set(&db);
-    if (!set.Load(e)) continue;
+    if (!set.Load(e)) return;
     bool changed = false;
     for (int c = 1; c <= set.ComponentNo; ++c) {
       std::string text;
@@ -145,7 +144,7 @@ void FollowRenamedSound(TDatabase& db, TComponentHost& host, TRegistry& sounds, 
       set.SetModified(true);
       set.Save(e);
     }
-  }
+  });
 }
 
 }  // namespace
