@@ -29,6 +29,27 @@ namespace fs = std::filesystem;
 
 class ElWindImageTest : public ElWindTest {
  protected:
+  // A short tone in the sound registry under name.
+  std::int32_t SoundMember(const std::string& file, const std::string& name) {
+    const std::string wav = files.File(file);
+    WriteToneWav(wav, 250, 8000, 40, 3000);
+    SilentRegistryChanges = true;
+    const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, name, false, true, 0);
+    SilentRegistryChanges = false;
+    return sound;
+  }
+  // A new item whose one component plays sound under caption.
+  std::int32_t SoundItem(std::int32_t sound, const std::string& caption) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctSound));
+    set.SetSoundMember(1, sound);
+    set.SetComponentText(1, caption);
+    set.SetCoordinates(1, 10, 10, 300, 60);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
   // A 200 x 100 PNG: left half red, right half blue, the top-left pixel transparent.
   std::string WritePicture(const std::string& file) {
     QImage image(200, 100, QImage::Format_ARGB32);
@@ -69,10 +90,7 @@ class ElWindImageTest : public ElWindTest {
   TwoSounds sounds_;
   void ShowTwoSoundsOfOneTone() {
     const std::string wav = files.File("tone.wav");
-    WriteToneWav(wav, 250, 8000, 40, 3000);
-    SilentRegistryChanges = true;
-    const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
-    SilentRegistryChanges = false;
+    const std::int32_t sound = SoundMember("tone.wav", "tone");
     const std::int32_t n = AddElement(1, ElementType::Item);
     TComponentData set(&db);
     set.ElementNo = n;
@@ -946,26 +964,11 @@ TEST_F(ElWindImageTest, MailingThePictureProposesTheTextsAddressOrItsSender) {
 // A sound renamed in its registry: the captions that showed its name show the new one, in the shown item
 // and in another one, also at the next start; a caption of the user's own stays.
 TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsItsNewName) {
-  const std::string wav = files.File("patella.wav");
-  WriteToneWav(wav, 250, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "Patella pronunciation", false, true, 0);
-  SilentRegistryChanges = false;
+  const std::int32_t sound = SoundMember("patella.wav", "Patella pronunciation");
   ASSERT_GT(sound, 0);
-  const auto item = [&](const std::string& caption) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    EXPECT_TRUE(set.AddComponent(1, ctSound));
-    set.SetSoundMember(1, sound);
-    set.SetComponentText(1, caption);
-    set.SetCoordinates(1, 10, 10, 300, 60);
-    EXPECT_TRUE(set.Save(e));
-    return e;
-  };
-  const std::int32_t shown = item("Patella pronunciation");
-  const std::int32_t other = item("Patella pronunciation");
-  const std::int32_t own = item("Say it slowly");
+  const std::int32_t shown = SoundItem(sound, "Patella pronunciation");
+  const std::int32_t other = SoundItem(sound, "Patella pronunciation");
+  const std::int32_t own = SoundItem(sound, "Say it slowly");
   // A template window opened and closed meanwhile leaves the element window following the renames.
   { TTemplateElWind templates(db, nullptr); }
   window->GoToElement(shown);
@@ -982,24 +985,10 @@ TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsItsNewName) {
 // A sound used more often than its registry lists users: the captions follow the rename in every
 // element, the ones beyond the list too.
 TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsInEveryUserBeyondTheListedOnes) {
-  const std::string wav = files.File("knee.wav");
-  WriteToneWav(wav, 250, 8000, 40, 3000);
-  SilentRegistryChanges = true;
-  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "Knee", false, true, 0);
-  SilentRegistryChanges = false;
+  const std::int32_t sound = SoundMember("knee.wav", "Knee");
   ASSERT_GT(sound, 0);
   std::vector<std::int32_t> users;
-  for (int i = 0; i <= MaxListedUsers; ++i) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    ASSERT_TRUE(set.AddComponent(1, ctSound));
-    set.SetSoundMember(1, sound);
-    set.SetComponentText(1, "Knee");
-    set.SetCoordinates(1, 10, 10, 300, 60);
-    ASSERT_TRUE(set.Save(e));
-    users.push_back(e);
-  }
+  for (int i = 0; i <= MaxListedUsers; ++i) users.push_back(SoundItem(sound, "Knee"));
   ASSERT_GT(db.RegistryOfKind(rkSound)->GetUserCount(sound), MaxListedUsers);
   window->GoToElement(users.front());
   sink.AnswerInput("Knee cap");

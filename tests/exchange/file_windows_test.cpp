@@ -14,12 +14,12 @@
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
 
 #include "support/main_window_font.h"
+#include "support/open_contents.h"
 #include "collection/database.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/mail_fixture.h"
@@ -27,8 +27,6 @@
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "foundation/file_browser_rules.h"
-#include "navigation/ui/contents_model.h"
-#include "navigation/ui/contents_window.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
 
@@ -458,13 +456,8 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
 // child the tree cannot find.
 TEST_F(MailWindowTest, TheImportNodeAndItsMailShowInTheOpenContents) {
   MailWithArchive();
-  auto contents = std::make_unique<TContentsWindow>(db);
-  contents->show();
-  contents->ReloadTree();
+  const auto contents = OpenContentsWithTopBranch(db);
   TContentsModel& tree = contents->Model();
-  ASSERT_TRUE(tree.TopIndex().isValid());
-  ASSERT_TRUE(tree.LoadChildren(tree.TopIndex()));
-  contents->Tree->expand(tree.TopIndex());
   std::vector<std::int32_t> shown;
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t n) { shown.push_back(n); };

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "support/main_window_font.h"
+#include "support/open_contents.h"
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
 #include "components/ui/web_control.h"
@@ -322,13 +323,8 @@ TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote
 // With the contents open and its top branch read, the import's node comes in through the contents window:
 // the tree shows it with its pages, and showing a page there needs no error about a child it cannot find.
 TEST_F(WebImportWindow, TheImportNodeAndItsPagesShowInTheOpenContents) {
-  auto contents = std::make_unique<TContentsWindow>(db);
-  contents->show();
-  contents->ReloadTree();
+  const auto contents = OpenContentsWithTopBranch(db);
   TContentsModel& tree = contents->Model();
-  ASSERT_TRUE(tree.TopIndex().isValid());
-  ASSERT_TRUE(tree.LoadChildren(tree.TopIndex()));
-  contents->Tree->expand(tree.TopIndex());
   TURLsDlg dlg;
   dlg.FormShow();
   dlg.Filter->button(1)->click();
