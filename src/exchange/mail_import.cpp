@@ -16,6 +16,7 @@
 #include "collection/templates.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "exchange/import_category.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
@@ -441,9 +442,9 @@ std::int32_t CategoryTopicTemplate(TDatabase& db) {
 
 }  // namespace
 
-std::int32_t AddMailTopic(TDatabase& db, std::int32_t parent, const TAddMailTopic& addChild) {
-  if (addChild) return addChild(parent);
-  const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
+std::int32_t AddMailTopic(TDatabase& db, std::int32_t category, std::int32_t parent, const TAddMailTopic& addChild) {
+  if (addChild) return addChild(category, parent);
+  const std::int32_t n = db.AddElement(category, parent, ElementType::Topic, 2);
   if (n > 0 && db.PendingQueue) db.PendingQueue->Add(n, false);
   return n;
 }
@@ -453,7 +454,7 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
   std::int32_t n = 0;
   try {
     if (!db.ElementExists(parent) || db.IsDeleted(parent)) parent = 1;
-    n = AddMailTopic(db, parent, options.AddChild);
+    n = AddMailTopic(db, 0, parent, options.AddChild);
     if (n == 0) return 0;
     TComponentData set(&db);
     set.ElementNo = n;
@@ -536,7 +537,7 @@ std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMail
                                        const std::vector<TMailSummary>& list, TProgressBox* box,
                                        std::int32_t* container, const TAddMailTopic& addChild) {
   std::vector<std::string> imported;
-  const std::int32_t hook = AddMailTopic(db, parent, addChild);
+  const std::int32_t hook = AddMailTopic(db, CurrentImportCategory(db), parent, addChild);
   if (hook == 0) return imported;
   db.DismissElement(hook);
   const std::string name = fs::path(RemoveTrailingBackslash(folder.Path())).filename().string();

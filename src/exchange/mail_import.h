@@ -41,11 +41,11 @@ std::string CleanMailHTML(const std::string& html);
 // A plain file name for an attachment: no folder part, no control characters, never "." or "..".
 std::string PlainAttachmentName(const std::string& name);
 
-// Adds a topic as the last child of parent and makes it pending; 0 when none was added. The mail window
-// adds through the open contents window, so that its tree shows the topic.
-using TAddMailTopic = std::function<std::int32_t(std::int32_t parent)>;
+// Adds a topic of category (0 none) as the last child of parent and makes it pending; 0 when none was
+// added. The mail window adds through the open contents window, so that its tree shows the topic.
+using TAddMailTopic = std::function<std::int32_t(std::int32_t category, std::int32_t parent)>;
 // addChild's topic when given, else one added to the collection directly.
-std::int32_t AddMailTopic(TDatabase& db, std::int32_t parent, const TAddMailTopic& addChild = {});
+std::int32_t AddMailTopic(TDatabase& db, std::int32_t category, std::int32_t parent, const TAddMailTopic& addChild = {});
 // The interval asked for a single import; 0 leaves the topic pending. Without AddChild the topic is
 // added to the collection directly.
 struct TMailImportOptions {
@@ -56,7 +56,8 @@ struct TMailImportOptions {
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& message,
                                const TMailImportOptions& options = {});
 
-// Imports every listed message under a new dismissed topic titled after the folder (under parent);
+// Imports every listed message under a new dismissed topic of the current category titled after the
+// folder (under parent);
 // the keys of the messages imported, in order. Stops when the box is cancelled. The node and every
 // topic are added by addChild when given.
 std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,

@@ -13,6 +13,7 @@
 #include "components/element_window_link.h"
 #include "components/video_markup.h"
 #include "exchange/encyclopedia_cleanup.h"
+#include "exchange/import_category.h"
 #include "foundation/downloads.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
@@ -258,8 +259,8 @@ IWebImportWindow* importWindow = nullptr;
 
 IWebImportWindow* WebImportWindow() { return importWindow; }
 
-std::int32_t IWebImportWindow::AddChild(TDatabase& db, std::int32_t parent) {
-  return db.AddElement(0, parent, ElementType::Topic, 2);
+std::int32_t IWebImportWindow::AddChild(TDatabase& db, std::int32_t category, std::int32_t parent) {
+  return db.AddElement(category, parent, ElementType::Topic, 2);
 }
 void SetWebImportWindow(IWebImportWindow* window) { importWindow = window; }
 
@@ -362,8 +363,9 @@ bool TWebImport::PrepareImportLocation(int mode, int location, int location1) {
     case 0: {
       AppendMode = 0;
       IWebImportWindow* window = WebImportWindow();
-      const std::int32_t node =
-          window ? window->AddChild(Db, category.Root) : Db.AddElement(0, category.Root, ElementType::Topic, 2);
+      const std::int32_t current = CurrentImportCategory(Db);
+      const std::int32_t node = window ? window->AddChild(Db, current, category.Root)
+                                       : Db.AddElement(current, category.Root, ElementType::Topic, 2);
       if (node == 0) return true;
       Db.DismissElement(node);
       TitleElement(node, ImportTitle + " (" + NowText("mmm dd, yyyy, ddd, hh:mm") + ")");

@@ -70,9 +70,9 @@ class IWebImportWindow {
   virtual void WriteElement(std::int32_t element, const std::function<void()>& write) = 0;
   // Titles the element as the main window does, so the contents, the browsers and this window follow.
   virtual void SetElementTitle(std::int32_t element, const std::string& title) = 0;
-  // A new topic as the last child of parent, added by the contents window so that its tree shows it; 0
-  // when none was added.
-  virtual std::int32_t AddChild(TDatabase& db, std::int32_t parent);
+  // A new topic of category (0 none) as the last child of parent, added by the contents window so that
+  // its tree shows it; 0 when none was added.
+  virtual std::int32_t AddChild(TDatabase& db, std::int32_t category, std::int32_t parent);
 };
 // Null until the element window installs itself.
 IWebImportWindow* WebImportWindow();

@@ -484,6 +484,11 @@ TEST_F(MailWindowTest, TheImportNodeAndItsMailShowInTheOpenContents) {
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
   EXPECT_TRUE(db.IsDismissed(node));
   EXPECT_TRUE(db.IsPending(mail[0]));
+  // The node is of the current category, whose root it joins.
+  std::int32_t category = 0;
+  db.GetElementCategory(node, category);
+  EXPECT_GT(category, 0);
+  EXPECT_EQ(category, CollectionSettings.CurrentCategory);
 }
 
 }  // namespace

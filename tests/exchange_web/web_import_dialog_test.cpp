@@ -339,6 +339,11 @@ TEST_F(WebImportWindow, TheImportNodeAndItsPagesShowInTheOpenContents) {
   EXPECT_EQ(tree.ElementAt(shown), dlg.Added[1]);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(Record(node).Status, ElementStatus::Dismissed);
+  // The node is of the current category, whose root it joins.
+  std::int32_t category = 0;
+  db.GetElementCategory(node, category);
+  EXPECT_GT(category, 0);
+  EXPECT_EQ(category, CollectionSettings.CurrentCategory);
 }
 
 TEST_F(WebImportWindow, TheLinkListIsANewTopicOfTheElementWindowUnderTheImportNode) {

@@ -45,9 +45,9 @@ QListWidgetItem* RowOfKey(QListWidget* list, const QString& key) {
 
 // New topics come in through the open contents window, so that its tree shows them with their node.
 TAddMailTopic ContentsAddChild(TDatabase& db) {
-  return [&db](std::int32_t parent) {
-    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(0, parent, ElementType::Topic);
-    return AddMailTopic(db, parent);
+  return [&db](std::int32_t category, std::int32_t parent) {
+    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(category, parent, ElementType::Topic);
+    return AddMailTopic(db, category, parent);
   };
 }
 

@@ -126,9 +126,9 @@ class TElWindWebImport : public IWebImportWindow {
     else
       SetChildTitle(window, element, title);
   }
-  std::int32_t AddChild(TDatabase& db, std::int32_t parent) override {
-    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(0, parent, ElementType::Topic);
-    return IWebImportWindow::AddChild(db, parent);
+  std::int32_t AddChild(TDatabase& db, std::int32_t category, std::int32_t parent) override {
+    if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(category, parent, ElementType::Topic);
+    return IWebImportWindow::AddChild(db, category, parent);
   }
 };
 
