@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QApplication>
@@ -282,6 +283,33 @@ TEST_F(WebImportWindow, TheCaptionFollowsTheTitleOfTheShownPage) {
     EXPECT_EQ(window->windowTitle().toStdString(), c.title);
     EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   }
+}
+
+// After the import the element window shows the last page again as the collection now holds it: the
+// reference the import attached after the page was shown shows with it.
+TEST_F(WebImportWindow, TheLastPageIsShownAgainWithItsReference) {
+  struct TProgramWindows {
+    explicit TProgramWindows(TElWind* window) {
+      ElWind = window;
+      RegisterWebExchangeCommands(&main, nullptr);
+    }
+    ~TProgramWindows() { ElWind = nullptr; }
+    QMainWindow main;
+  } program(window.get());
+  SetOpenPages(&pages);
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(window->ElementNo(), dlg.Added[0]);
+  ASSERT_GT(db.GetElementReference(dlg.Added[0]), 0);
+  auto* page = qobject_cast<TWeb*>(window->Components().Control(1));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->ReferenceShown);
+  EXPECT_EQ(window->windowTitle().toStdString(), "Plants");
 }
 
 // A page whose text shows no picture keeps nothing: the browser is not asked for the page's pictures.

@@ -690,11 +690,12 @@ void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
   SetWebImportSettingsFile(mainIni);
   InstallWebImportWindow();
   ShownElementForImport = [] { return ElWind ? ElWind->ElementNo() : 0; };
-  // The new elements show in the contents tree, and the element window shows the last one.
+  // The new elements show in the contents tree, and the element window shows the last one, read again:
+  // the import attached its reference after the window took it.
   AfterWebImport = [](std::int32_t last) {
     if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
     if (!ElWind) return;
-    if (last > 0)
+    if (last > 0 && ElWind->ElementNo() != last)
       ElWind->GoToElement(last);
     else
       ElWind->ReloadElement();
