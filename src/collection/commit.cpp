@@ -29,6 +29,7 @@
 #include "collection/retention.h"
 #include "collection/settings.h"
 #include "collection/timeline_services.h"
+#include "collection/workload.h"
 #include "components/naming.h"
 #include "foundation/failure_scope.h"
 #include "foundation/formats.h"
@@ -83,6 +84,7 @@ public:
     try {
       db_.OpenElementInfoFile(elements_);
       db_.OpenWorkloadFile(workload_);
+      if (db_.WorkloadFile.IsOpen()) HoldWorkloadWrites(db_);
     } catch (const std::exception&) {
     }
   }
@@ -101,8 +103,10 @@ public:
   }
   TCommitFiles(const TCommitFiles&) = delete;
   TCommitFiles& operator=(const TCommitFiles&) = delete;
-  // The element is on its new day: the day goes to the file now, before the commit's last writes.
+  // The element is on its new day: the day goes to the file now, before the commit's last writes, and
+  // the workload of its old and new day with it.
   void StoreSchedule() {
+    WriteHeldWorkload(db_);
     if (db_.RepetitionSchedule) db_.RepetitionSchedule->HoldStores(false);
   }
 

@@ -226,6 +226,8 @@ void TDatabase::CloseContentsFile(bool opened) {
   CloseRecordFile(ContentsFile, ContentsOpen, opened, "Cannot close hierarchy file");
 }
 void TDatabase::OpenWorkloadFile(bool& opened) {
+  // Read at random a few times in every review (the old day and the new): a few hundred kilobytes at most.
+  WorkloadFile.SetKeepWhole(true);
   OpenRecordFile(*this, WorkloadFile, WorkloadOpen, opened, "\\info\\workload.dat", RecordFilesReadOnly,
                  "Cannot open file: ", true);
 }

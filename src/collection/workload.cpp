@@ -51,6 +51,11 @@ bool FirstSaturation(const TDatabase& db, std::int32_t day) {
   return true;
 }
 
+// The days whose changes wait for WriteHeldWorkload, for its message.
+std::vector<std::int32_t> heldDays;
+
+void ReportWorkloadDay(std::int64_t day) { ShowError("Cannot upldate workload statistics for day " + std::to_string(day)); }
+
 }  // namespace
 
 std::int32_t GetDayWorkload(TDatabase& db, std::int32_t day, std::int32_t& items, std::int32_t& others) {
@@ -89,10 +94,26 @@ void UpdateWorkloadDay(TDatabase& db, const TElementInfo& r, int delta) {
     TWorkloadBytes bytes{};
     EncodeWorkloadRecord(w, bytes);
     file.Write(day - 1, bytes.data());
+    if (file.Deferring()) heldDays.push_back(std::int32_t(day));
     if (saturated && FirstSaturation(db, std::int32_t(day)))
-      ShowError("Cannot upldate workload statistics for day " + std::to_string(day));
+      ReportWorkloadDay(day);
   } catch (const std::exception&) {
-    ShowError("Cannot upldate workload statistics for day " + std::to_string(day));
+    ReportWorkloadDay(day);
+  }
+}
+
+void HoldWorkloadWrites(TDatabase& db) {
+  heldDays.clear();
+  db.WorkloadFile.DeferWrites();
+}
+
+void WriteHeldWorkload(TDatabase& db) {
+  std::vector<std::int32_t> days;
+  days.swap(heldDays);
+  try {
+    db.WorkloadFile.WriteDeferred();
+  } catch (const std::exception&) {
+    ReportWorkloadDay(days.empty() ? 0 : days.front());
   }
 }
 
@@ -176,4 +197,7 @@ void GetMonthlyRetention(TDatabase& db, int year, int month, std::int32_t& days,
   }
 }
 
-void ResetWorkloadState() { reported.clear(); }
+void ResetWorkloadState() {
+  reported.clear();
+  heldDays.clear();
+}

@@ -25,6 +25,10 @@ struct TMonthlyRetention {
 std::int32_t GetDayWorkload(TDatabase& db, std::int32_t day, std::int32_t& items, std::int32_t& others);
 // Moves one unit on day LastRepetition + Interval of the record (delta +1 or -1).
 void UpdateWorkloadDay(TDatabase& db, const TElementInfo& record, int delta);
+// One commit's workload changes (the old day and the new) wait from HoldWorkloadWrites until
+// WriteHeldWorkload, which writes them together and reports a refused write as UpdateWorkloadDay does.
+void HoldWorkloadWrites(TDatabase& db);
+void WriteHeldWorkload(TDatabase& db);
 // The last day with a positive workload, at least 1.
 std::int32_t LastWorkloadDay(TDatabase& db);
 std::int32_t GetMonthlyWorkload(TDatabase& db, int year, int month, std::int32_t& days, std::int32_t& others,

@@ -144,13 +144,10 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
   if (entries_ > 0 && removalsSeen_ != RemovedLogs() && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
   removalsSeen_ = RemovedLogs();
   // Entries beyond the valid ones (a torn tail found by Read) must not follow the new ones.
-  if (entries_ > 0 && bytes_ > offset && ::ftruncate(fd_, offset) != 0) return false;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
+  if (entries_ > 0 && bytes_ > offset && FileResize(fd_, offset) != 0) return false;
+  // Through the file layer's one write routine: a refusal is counted (the commit stops writing after
+  // it) and the layer's fault hooks reach the log as they reach every file.
+  if (!FileWriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset))) return false;
   FlushLater(fd_);
   entries_ = number;
   bytes_ = offset + static_cast<std::int64_t>(bytes.size());

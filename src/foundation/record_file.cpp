@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -209,21 +210,31 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   readOnly_ = readOnly;
   path_ = path;
   ForgetKept();
+  ForgetWhole();
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
   diskSize_ = std::int64_t(st.st_size);
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
   siblings_ = &OpenHandles()[{device_, inode_}];
+  // Another handle's writes waiting in its copy would be missed by this one's reads.
+  for (const TRecordFile* f : *siblings_) const_cast<TRecordFile*>(f)->WriteWaiting();
   siblings_->push_back(this);
 }
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
+  std::exception_ptr unwritten;
+  try {
+    WriteDeferred();
+  } catch (...) {
+    unwritten = std::current_exception();
+  }
   point_.reset();
   siblings_->erase(std::find(siblings_->begin(), siblings_->end(), this));
   if (siblings_->empty()) OpenHandles().erase({device_, inode_});
   siblings_ = nullptr;
   ForgetKept();
+  ForgetWhole();
   DropView();
   if (!held_.empty()) {
     try {
@@ -254,7 +265,8 @@ void TRecordFile::Close() {
       else FileSync(fd);
     }
   }
-  if (::close(fd) != 0) Fail("Cannot close", path_, errno);
+  if (::close(fd) != 0 && !unwritten) Fail("Cannot close", path_, errno);
+  if (unwritten) std::rethrow_exception(unwritten);
 }
 
 void TRecordFile::Written() {
@@ -264,6 +276,7 @@ void TRecordFile::Written() {
 }
 
 void TRecordFile::Sync() {
+  WriteWaiting();
   Drain();
   if (!unflushed_ || fd_ < 0) return;
   if (FileSync(fd_) != 0) Fail("Cannot flush", path_, errno);
@@ -279,6 +292,7 @@ std::uint64_t RecordCallCount() { return recordCalls; }
 
 std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t count) const {
   if (fd_ < 0 || offset < 0) return 0;
+  if (keepWhole_ && ReadWhole(offset, out, count)) return count;
   if (!held_.empty()) return ReadHeld(offset, out, count);
   return ReadDisk(offset, out, count);
 }
@@ -298,8 +312,18 @@ void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t cou
   if (offset < 0) Fail("Cannot write before the start of", path_, EINVAL);
   // Every handle of the file forgets what it keeps of these bytes first: what a failed write left is not known.
   ForgetKeptEverywhere(offset, std::int64_t(count));
-  if (Held().depth > 0) Hold(offset, data, count);
-  else WriteThrough(offset, data, count);
+  if (!deferring_ || !Defer(offset, data, count)) {
+    // What waits goes first: a write never overtakes an earlier one.
+    WriteWaiting();
+    try {
+      if (Held().depth > 0) Hold(offset, data, count);
+      else WriteThrough(offset, data, count);
+    } catch (...) {
+      ForgetWhole();
+      throw;
+    }
+    KeepWritten(offset, data, count);
+  }
   // The last whole record written is the one kept.
   const auto size = std::int64_t(recordSize_);
   const std::int64_t last = (offset + std::int64_t(count)) / size - 1;
@@ -314,8 +338,86 @@ void TRecordFile::Keep(std::int64_t index, const std::uint8_t* bytes) const {
   if (kept_[1].index == index) kept_[1].index = -1;
 }
 
+void TRecordFile::SetKeepWhole(bool keep) {
+  keepWhole_ = keep;
+  if (!keep) ForgetWhole();
+}
+
+void TRecordFile::LoadWhole() const {
+  if (wholeKept_) return;
+  // Every record the handle counts, in one read (what is held included).
+  std::vector<std::uint8_t> bytes(std::size_t(count_) * recordSize_);
+  bytes.resize(held_.empty() ? ReadDisk(0, bytes.data(), bytes.size()) : ReadHeld(0, bytes.data(), bytes.size()));
+  whole_.swap(bytes);
+  wholeKept_ = true;
+}
+
+bool TRecordFile::ReadWhole(std::int64_t offset, void* out, std::size_t count) const {
+  LoadWhole();
+  if (offset + std::int64_t(count) > std::int64_t(whole_.size())) return false;
+  std::memcpy(out, whole_.data() + offset, count);
+  return true;
+}
+
+void TRecordFile::KeepWritten(std::int64_t offset, const void* data, std::size_t count) {
+  if (!wholeKept_) return;
+  // Past the end of the copy lie bytes it never saw.
+  if (offset > std::int64_t(whole_.size())) return ForgetWhole();
+  if (std::size_t(offset) + count > whole_.size()) whole_.resize(std::size_t(offset) + count);
+  std::memcpy(whole_.data() + offset, data, count);
+}
+
+bool TRecordFile::Defer(std::int64_t offset, const void* data, std::size_t count) {
+  if (Held().depth > 0 || !siblings_ || siblings_->size() != 1) return false;
+  LoadWhole();
+  if (offset > std::int64_t(whole_.size())) return false;
+  KeepWritten(offset, data, count);
+  deferred_.emplace_back(offset, offset + std::int64_t(count));
+  const std::int64_t records = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
+  if (records > count_) count_ = records;
+  return true;
+}
+
+void TRecordFile::WriteDeferred() {
+  deferring_ = false;
+  WriteWaiting();
+}
+
+void TRecordFile::WriteWaiting() {
+  if (deferred_.empty()) return;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  runs.swap(deferred_);
+  std::sort(runs.begin(), runs.end());
+  // Runs that touch, or start on the page the one before ends on, make one write: the bytes between
+  // them are the file's own, as the copy holds them.
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    auto& run = runs[last];
+    if (runs[i].first <= run.second || runs[i].first / kPage == (run.second - 1) / kPage)
+      run.second = std::max(run.second, runs[i].second);
+    else
+      runs[++last] = runs[i];
+  }
+  runs.resize(last + 1);
+  for (const auto& [from, to] : runs) {
+    try {
+      ForgetKeptEverywhere(from, to - from);
+      WriteThrough(from, whole_.data() + from, std::size_t(to - from));
+    } catch (...) {
+      // The runs not written are lost with the copy: the handle counts what the file holds.
+      ForgetWhole();
+      ForgetKept();
+      count_ = diskSize_ / std::int64_t(recordSize_);
+      throw;
+    }
+  }
+}
+
 void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const {
   if (!siblings_) return;
+  // A whole copy follows only its own handle's writes.
+  for (const TRecordFile* f : *siblings_)
+    if (f != this) f->ForgetWhole();
   // Each handle counts its records in its own size.
   for (const TRecordFile* f : *siblings_)
     for (TKept& k : f->kept_) {
@@ -357,11 +459,13 @@ void TRecordFile::DropHeld() {
   for (const auto& [page, bytes] : held_.Sorted()) GiveBackPage(bytes);
   held_.clear();
   ForgetLastPage();
+  ForgetWhole();
   ReleasePagesWhenUnused();
 }
 
 void TRecordFile::KeepPoint() {
   if (fd_ < 0) return;
+  WriteWaiting();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (!point_) point_ = std::make_unique<TPoint>();
@@ -388,9 +492,11 @@ void TRecordFile::KeepBefore(std::int64_t offset, std::size_t count) {
 
 bool TRecordFile::RestorePoint() {
   if (!point_ || fd_ < 0) return false;
-  bool changed = !held_.empty() || !point_->before.empty();
+  bool changed = !held_.empty() || !point_->before.empty() || !deferred_.empty();
+  deferred_.clear();
   if (!held_.empty()) DropHeld();
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
+  ForgetWhole();
   int failed = 0;
   for (const auto& [page, bytes] : point_->before)
     if (!bytes.empty() && !FileWriteAll(fd_, bytes.data(), bytes.size(), off_t(page * kPage))) failed = errno;
@@ -607,6 +713,7 @@ bool TRecordFile::IsAt(const std::string& path) const {
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
   ++recordCalls;
   if (fd_ < 0 || index < 0) return false;
+  if (keepWhole_ && ReadWhole(index * std::int64_t(recordSize_), out, recordSize_)) return true;
   for (const TKept& k : kept_)
     if (k.index == index) {
       std::copy(k.bytes.begin(), k.bytes.end(), out);
@@ -635,12 +742,29 @@ void TRecordFile::WriteRange(std::int64_t index, std::int64_t count, const std::
 
 void TRecordFile::Resize(std::int64_t count) {
   if (fd_ < 0 || readOnly_) Fail("Cannot resize", path_, EBADF);
+  // Grown while writes wait: the zeros wait with them (the record that follows lands in the same write).
+  const auto end = count * std::int64_t(recordSize_);
+  if (deferring_ && count >= count_ && Held().depth == 0 && siblings_->size() == 1) {
+    LoadWhole();
+    if (std::int64_t(whole_.size()) == count_ * std::int64_t(recordSize_)) {
+      if (end > std::int64_t(whole_.size())) deferred_.emplace_back(std::int64_t(whole_.size()), end);
+      whole_.resize(std::size_t(end));
+      count_ = count;
+      return;
+    }
+  }
+  WriteWaiting();
   Drain();
   // A view must not reach past the end of a cut file: every handle's view of it goes first.
   TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
-  if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
+  if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) {
+    const int err = errno;
+    ForgetWhole();
+    Fail("Cannot resize", path_, err);
+  }
   Written();
+  if (wholeKept_) whole_.resize(std::size_t(count) * recordSize_);
   count_ = count;
   diskSize_ = count * std::int64_t(recordSize_);
 }
@@ -648,6 +772,7 @@ void TRecordFile::Resize(std::int64_t count) {
 std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
   bytes = 0;
   if (fd_ < 0) Fail("Cannot map a closed file", path_, EBADF);
+  const_cast<TRecordFile*>(this)->WriteWaiting();
   if (!held_.empty()) {
     // The map shows the file with what is held, without writing it before its point.
     if (heldSize_ <= 0) return nullptr;
@@ -736,6 +861,7 @@ void AbandonWriteBack() {
     f->held_.clear();
     f->ForgetLastPage();
     f->ForgetKept();
+    f->ForgetWhole();
     struct stat st {};
     if (f->fd_ >= 0 && ::fstat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);
   }

@@ -20,7 +20,8 @@
 // The last two records read or written through a handle are kept with it, so that reading them again (the
 // one element a review works on, the day's retention records, the workload of the old and the new day)
 // costs no system call. A write over one through any handle of the same file, a resize or a dropped
-// write-back forgets it.
+// write-back forgets it. A small file read at random (the workload of every day) can be kept whole instead
+// (SetKeepWhole): read once, then kept up by this handle's writes and forgotten on any other handle's.
 //
 // While a TBulkReadScope is open (a pass over the whole collection), the file's bytes are read through
 // one read-only shared mapping of it made at the first read, so that walking a million records costs a
@@ -89,6 +90,16 @@ public:
   void Drain();
   // 0: drained in the order first held; 1, 2, ...: after every file of a lower rank, never by the limit.
   void SetDrainRank(int rank) { drainRank_ = rank; }
+  // Keeps the file's records in memory from the first read while the file is open (across openings):
+  // reads of them cost no system call; writes reach the file as before and the copy too.
+  void SetKeepWhole(bool keep);
+  // For a file kept whole: writes wait in the copy until WriteDeferred (one commit's writes), which writes
+  // them in offset order, those within one page or touching in one write. Writes go out at once instead
+  // while a write-back scope is open or another handle of the file is (its reads would miss them); a
+  // close, resize, sync or map writes what waits first. WriteDeferred throws std::system_error.
+  void DeferWrites() { deferring_ = keepWhole_; }
+  void WriteDeferred();
+  bool Deferring() const { return deferring_; }
 
   // A point to put the file back to (a bulk add's last point): from KeepPoint on, a write that reaches
   // the file first keeps the bytes it replaces below the file's length at the point. KeepPoint again
@@ -168,6 +179,21 @@ private:
   // Every open handle of this file forgets the kept records within [offset, offset + count).
   void ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const;
   mutable TKept kept_[2];
+  // The whole file as kept (SetKeepWhole), valid while wholeKept_.
+  bool keepWhole_ = false;
+  mutable bool wholeKept_ = false;
+  mutable std::vector<std::uint8_t> whole_;
+  bool ReadWhole(std::int64_t offset, void* out, std::size_t count) const;
+  void ForgetWhole() const {
+    wholeKept_ = false;
+    std::vector<std::uint8_t>().swap(whole_);
+  }
+  void KeepWritten(std::int64_t offset, const void* data, std::size_t count);
+  bool deferring_ = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> deferred_;  // [from, to) waiting in the copy
+  bool Defer(std::int64_t offset, const void* data, std::size_t count);
+  void WriteWaiting();
+  void LoadWhole() const;
   std::vector<const TRecordFile*>* siblings_ = nullptr;  // the open handles of this file, this one among them
 
   friend class TBulkReadScope;

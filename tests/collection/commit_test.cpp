@@ -18,6 +18,7 @@
 #include "collection/settings.h"
 #include "collection_fixture.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -105,6 +106,17 @@ protected:
     clock.now += days;
     db.TodayCache = 0;
   }
+  // Item 2 graded 5 on its first repetition, then the day it falls due with the outstanding elements
+  // collected and the item next: its record after the first repetition.
+  TElementInfo FirstRepetitionFallenDue() {
+    db.CommitItemOptimizationData(2, Grade(2, 5), false);
+    const TElementInfo first = Record(2);
+    Advance(first.Interval);
+    db.LoadOrCollectOutstanding(true);
+    learning.sequence = lsOutstanding;
+    EXPECT_EQ(db.RemoveDeletedFromQueues(), 2);  // the next element is the due item
+    return first;
+  }
   TRepetitionData Grade(std::int32_t e, int grade) {
     TRepetitionData d;
     db.ComputeRepetitionResults(e, std::uint8_t(grade), d, false);
@@ -181,13 +193,8 @@ TEST_F(CommitTest, FirstRepetitionWritesEveryFileOfThePendingItem) {
 }
 
 TEST_F(CommitTest, LaterRepetitionMovesTheItemOnTheScheduleAndChainsItsHistory) {
-  db.CommitItemOptimizationData(2, Grade(2, 5), false);
-  const TElementInfo first = Record(2);
+  const TElementInfo first = FirstRepetitionFallenDue();
   const std::int32_t oldDue = first.LastRepetition + first.Interval;
-  Advance(first.Interval);
-  db.LoadOrCollectOutstanding(true);
-  learning.sequence = lsOutstanding;
-  ASSERT_EQ(db.RemoveDeletedFromQueues(), 2);  // the next element is the due item
 
   const TRepetitionData d = Grade(2, 1);
   db.CommitItemOptimizationData(2, d, false);
@@ -417,6 +424,44 @@ TEST_F(CommitTest, FailedRetentionWriteDoesNotStopTheCommit) {
   EXPECT_EQ(Record(2).Status, ElementStatus::Memorized);
   ExpectHeaderMatchesRecords(DiskHeader());
   EXPECT_EQ(learning.elementChanges, 1);
+}
+
+// A later repetition moves the item from its old day to its new one: both days reach the workload file
+// in one write when they share a page. Refused, the write is reported with the old day as the steps
+// report it, and the file keeps both days as they were.
+TEST_F(CommitTest, ARepetitionWritesTheWorkloadOfBothDaysInOneWrite) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    TearDown();
+    SetUp();
+    const TElementInfo first = FirstRepetitionFallenDue();
+    const std::int32_t oldDue = first.LastRepetition + first.Interval;
+    const TRepetitionData d = Grade(2, 4);
+    const auto before = FileBytes(info + "workload.dat");
+    TWriteFault watch;
+    watch.calls = fcWrite;
+    watch.pathPart = "workload.dat";
+    if (!refused) watch.fromCall = 1000000;
+    ArmWriteFault(watch);
+    db.CommitItemOptimizationData(2, d, false);
+    const long writes = WriteFaultCalls();
+    DisarmWriteFault();
+    const std::int32_t newDue = std::int32_t(d.Today) + d.NewInterval;
+    ASSERT_EQ(oldDue / 512, newDue / 512);  // one page
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(History().size(), 2u);
+    EXPECT_EQ(Record(2).LastRepetition, oldDue);
+    if (refused) {
+      ASSERT_FALSE(sink.Texts().empty());
+      EXPECT_EQ(sink.Texts().front().rfind("Cannot upldate workload statistics for day " + std::to_string(oldDue), 0), 0u)
+          << sink.Texts().front();
+      EXPECT_EQ(FileBytes(info + "workload.dat"), before);
+    } else {
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+      EXPECT_EQ(Workload(oldDue).Items, 0);
+      EXPECT_EQ(Workload(newDue).Items, 1);
+    }
+  }
 }
 
 }  // namespace

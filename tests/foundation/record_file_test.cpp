@@ -365,4 +365,175 @@ TEST_F(RecordFileTest, KeptRecordsFollowWritesInAnyRecordSizeReopeningsAndFailed
   EXPECT_EQ(OnDisk(path).size(), all.size());
 }
 
+// A file kept whole is read once, then serves every record without a call, and never hides what the file
+// holds: writes through it, through another handle, a resize, a refused write and a dropped held write.
+TEST_F(RecordFileTest, AFileKeptWholeIsReadOnceAndFollowsEveryChange) {
+  const std::string path = Path("whole.dat");
+  TRecordFile f(8), other(8);
+  f.SetKeepWhole(true);
+  f.Open(path, false, true);
+  std::vector<std::uint8_t> all(600 * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i / 8);
+  f.WriteRange(0, 600, all.data());
+  other.Open(path, false);
+  std::vector<std::uint8_t> r(8);
+  const auto readsOf = [&](std::int64_t index, std::uint8_t value) {
+    const long first = ReadCalls();
+    const long asking = ReadCalls() - first;
+    const long before = ReadCalls();
+    const bool read = f.Read(index, r.data());
+    const long calls = ReadCalls() - before - asking;
+    EXPECT_TRUE(read) << index;
+    EXPECT_EQ(r, Bytes(8, value)) << index;
+    return calls;
+  };
+  EXPECT_EQ(readsOf(3, 3), 1);
+  for (std::int64_t i : {500, 7, 599, 260, 3}) EXPECT_EQ(readsOf(i, std::uint8_t(i)), 0) << i;
+  EXPECT_FALSE(f.Read(600, r.data()));
+
+  f.Write(500, Bytes(8, 0xA5).data());
+  f.Write(7, Bytes(8, 0xA7).data());
+  EXPECT_EQ(readsOf(500, 0xA5), 0);
+  EXPECT_EQ(readsOf(7, 0xA7), 0);
+  f.Write(600, Bytes(8, 0xA8).data());  // appended
+  EXPECT_EQ(readsOf(600, 0xA8), 0);
+  f.Resize(603);
+  EXPECT_EQ(readsOf(602, 0), 0);
+
+  other.Write(260, Bytes(8, 0xB2).data());
+  EXPECT_EQ(readsOf(260, 0xB2), 1);
+  EXPECT_EQ(readsOf(600, 0xA8), 0);
+
+  TWriteFault fault;
+  fault.calls = fcWrite;
+  ArmWriteFault(fault);
+  EXPECT_THROW(f.Write(8, Bytes(8, 0xC0).data()), std::system_error);
+  DisarmWriteFault();
+  EXPECT_EQ(readsOf(8, 8), 1);
+  {
+    TWriteBackScope held;
+    f.Write(9, Bytes(8, 0xD0).data());
+    EXPECT_EQ(readsOf(9, 0xD0), 0);
+    AbandonWriteBack();
+  }
+  EXPECT_EQ(readsOf(9, 9), 1);
+  {
+    TWriteBackScope held;
+    f.Write(10, Bytes(8, 0xE0).data());
+  }
+  EXPECT_EQ(readsOf(10, 0xE0), 0);
+  ASSERT_TRUE(other.Read(10, r.data()));
+  EXPECT_EQ(r, Bytes(8, 0xE0));
+
+  f.Close();
+  other.Write(11, Bytes(8, 0xF0).data());
+  f.Open(path, false);
+  EXPECT_EQ(readsOf(11, 0xF0), 1);
+  EXPECT_EQ(readsOf(500, 0xA5), 0);
+}
+
+// One commit's writes to a file kept whole wait in its copy and go out together: records on one page in
+// one write, records pages apart in one each; reads see them meanwhile; another handle opening, a
+// resize or a close writes them first; a refused write leaves the file as it was and the handle reading
+// the file again.
+TEST_F(RecordFileTest, DeferredWritesOfAFileKeptWholeGoOutTogether) {
+  const std::string path = Path("deferred.dat");
+  TRecordFile f(8);
+  f.SetKeepWhole(true);
+  f.Open(path, false, true);
+  std::vector<std::uint8_t> all(1200 * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i / 8);
+  f.WriteRange(0, 1200, all.data());
+  std::vector<std::uint8_t> r(8);
+  const auto expectRead = [&](TRecordFile& file, std::int64_t index, std::uint8_t value) {
+    ASSERT_TRUE(file.Read(index, r.data())) << index;
+    EXPECT_EQ(r, Bytes(8, value)) << index;
+  };
+  // The writes a batch of records makes: calls counted by the fault layer, which fails none of them.
+  const auto writesOf = [&](const std::vector<std::int64_t>& records, std::uint8_t value) {
+    TWriteFault watch;
+    watch.calls = fcWrite;
+    watch.fromCall = 1000000;
+    ArmWriteFault(watch);
+    f.DeferWrites();
+    EXPECT_TRUE(f.Deferring());
+    for (std::int64_t i : records) f.Write(i, Bytes(8, value).data());
+    EXPECT_EQ(WriteFaultCalls(), 0);
+    const long first = ReadCalls();
+    const long asking = ReadCalls() - first;
+    const long reads = ReadCalls();
+    for (std::int64_t i : records) expectRead(f, i, value);
+    EXPECT_EQ(ReadCalls() - reads - asking, 0);
+    for (std::int64_t i : records)
+      if (i < 1200) EXPECT_EQ(OnDisk(path)[std::size_t(i) * 8], all[std::size_t(i) * 8]) << i;
+    f.WriteDeferred();
+    EXPECT_FALSE(f.Deferring());
+    const long calls = WriteFaultCalls();
+    DisarmWriteFault();
+    for (std::int64_t i : records) {
+      if (i < 1200) all[std::size_t(i) * 8] = value;
+      EXPECT_EQ(OnDisk(path).at(std::size_t(i) * 8), value) << i;
+    }
+    return calls;
+  };
+  EXPECT_EQ(writesOf({300, 5}, 0xA1), 1);       // one page
+  EXPECT_EQ(writesOf({511, 512}, 0xA2), 1);     // touching across a page's end
+  EXPECT_EQ(writesOf({1000, 20, 21}, 0xA3), 2);  // pages apart
+  EXPECT_EQ(writesOf({1200, 1201}, 0xA4), 1);    // appended
+  EXPECT_EQ(f.Count(), 1202);
+  for (std::int64_t i = 0; i < 1200; ++i) ASSERT_EQ(OnDisk(path)[std::size_t(i) * 8], all[std::size_t(i) * 8]) << i;
+
+  // Another handle opening sees what waits; while it is open nothing waits.
+  f.DeferWrites();
+  f.Write(40, Bytes(8, 0xB1).data());
+  TRecordFile other(8);
+  other.Open(path, false);
+  expectRead(other, 40, 0xB1);
+  f.Write(41, Bytes(8, 0xB2).data());
+  expectRead(other, 41, 0xB2);
+  other.Close();
+  // Grown while writes wait: the zeros wait too, the record at the new end lands with them.
+  f.Write(42, Bytes(8, 0xB3).data());
+  f.Resize(1300);
+  EXPECT_EQ(f.Count(), 1300);
+  EXPECT_EQ(OnDisk(path).size(), 1202u * 8);
+  expectRead(f, 1250, 0);
+  f.Write(1299, Bytes(8, 0xB5).data());
+  f.WriteDeferred();
+  std::vector<std::uint8_t> disk = OnDisk(path);
+  ASSERT_EQ(disk.size(), 1300u * 8);
+  EXPECT_EQ(disk[42 * 8], 0xB3);
+  EXPECT_EQ(disk[1250 * 8], 0);
+  EXPECT_EQ(disk[1299 * 8], 0xB5);
+  // A cut and a close write what waits first.
+  f.DeferWrites();
+  f.Write(43, Bytes(8, 0xB4).data());
+  f.Resize(1290);
+  EXPECT_EQ(OnDisk(path)[43 * 8], 0xB4);
+  EXPECT_EQ(OnDisk(path).size(), 1290u * 8);
+  f.DeferWrites();
+  f.Write(44, Bytes(8, 0xB6).data());
+  f.Close();
+  EXPECT_EQ(OnDisk(path)[44 * 8], 0xB6);
+
+  // Refused: nothing reaches the file, the handle reads what the file holds and counts its records.
+  f.Open(path, false);
+  const std::vector<std::uint8_t> before = OnDisk(path);
+  f.DeferWrites();
+  f.Write(50, Bytes(8, 0xC1).data());
+  f.Write(1290, Bytes(8, 0xC2).data());
+  EXPECT_EQ(f.Count(), 1291);
+  TWriteFault fault;
+  fault.calls = fcWrite;
+  ArmWriteFault(fault);
+  EXPECT_THROW(f.WriteDeferred(), std::system_error);
+  DisarmWriteFault();
+  EXPECT_EQ(OnDisk(path), before);
+  EXPECT_EQ(f.Count(), 1290);
+  expectRead(f, 50, 50);
+  EXPECT_FALSE(f.Read(1290, r.data()));
+  f.WriteDeferred();
+  EXPECT_EQ(OnDisk(path), before);
+}
+
 }  // namespace
