@@ -1,6 +1,7 @@
 // Opening and closing a collection: the ordered steps that take the collection object from closed to
 // open and back, and the checks and preparations the opening runs.
 #include "collection/open_close.h"
+#include "platform/name_changes.h"
 #include "collection/program_state.h"
 #include "collection/settings.h"
 
@@ -391,6 +392,7 @@ void TDatabase::InstallCollectionFonts(const std::string& folder) {
     for (const std::string& name : names) {
       const std::string full = JoinPath(dir, name);
       if (AskYesNo("Install font " + name + "?" + "\r\n" + full) == mrYes) OpeningNeighbours().InstallFontFile(full);
+      NoteNameChange();
       fs::rename(full, JoinPath(dir, "_" + name));
     }
   } catch (const std::exception&) {
