@@ -174,7 +174,8 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     bool handles;  // looks through a kept handle count too
   };
   const std::vector<Case> cases = {
-      {".Kno", true}, {"kr8opt.dat", true}, {"OutstandingTopics.sub", true}, {"/History/", false}};
+      {".Kno", true},          {"kr8opt.dat", true},      {"OutstandingTopics.sub", true}, {"/History/", true},
+      {"repetitions.dat", true}, {"/registry/text.", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
