@@ -178,6 +178,9 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     path = MapUNCPathToDrive(path);
     if (CheckBackupCollection(path)) return;
     if (!LockCollection(path, verify)) return;
+    // Unlocked until now, the files may have been changed by anyone: every handle kept from before
+    // looks at its file again.
+    NoteNameChange();
     if (!LinksStayInside(path)) {
       CloseKnoFile();
       return;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/file_calls.h"
 #include "support/temp_dir.h"
+#include "support/stat_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -441,5 +442,36 @@ TEST(IniFile, ACheckIntervalLooksForOutsideChangesOncePerInterval) {
   // A write of another object of this process is seen at once.
   other.WriteString("S", "k", "333");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "333");
+  SetClock(nullptr);
+}
+
+// Values only this process writes are read without a look at the file, however long since the last one;
+// a write of this process is still seen at once, and the next ordinary read after the interval looks.
+TEST(IniFile, OwnValuesAreReadWithoutALookForOutsideChanges) {
+  struct TTicks : IClock {
+    TDateTime Now() override { return 0; }
+    std::uint64_t TickMs() override { return ms; }
+    std::uint64_t ms = 10000;
+  } ticks;
+  SetClock(&ticks);
+  TempDir t;
+  WriteAll(t.File("a.ini"), "[S]\nk=1\n");
+  TIniFile ini(t.File("a.ini"));
+  ini.SetChangeCheckInterval(1000);
+  TIniFile other(t.File("a.ini"));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  WriteAll(t.File("a.ini"), "[S]\nk=22\n");
+  ticks.ms += 5000;
+  {
+    const TIniFile::TOwnValuesScope own(ini);
+    StatCalls().Arm("a.ini");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+    other.WriteString("S", "j", "5");
+    EXPECT_EQ(ini.ReadString("S", "j", ""), "5");
+  }
+  ticks.ms += 5000;
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
   SetClock(nullptr);
 }
