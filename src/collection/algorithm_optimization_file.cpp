@@ -1,6 +1,7 @@
 // The optimization record file "\info\kr8opt.dat": a raw image of the record with no header.
 #include <fcntl.h>
 #include "collection/program_state.h"
+#include "platform/name_changes.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     if (!written) {
       ForgetKeptModel();
       // The log describes the file being replaced: it goes first.
+      NoteNameChange();
       fs::remove(LogPath(path), ec);
       ReplaceFileWithoutWaiting(path, image.data(), image.size());
     }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "collection/algorithm_optimization_record.h"
+#include "platform/name_changes.h"
 #include "collection/database.h"
 #include "collection/day_subsets.h"
 #include "collection/open_close.h"
@@ -51,6 +52,7 @@ void ForgetInterruptedCreation(const std::string& kno) {
   const std::string base = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
   const std::string marker = ResolveCaseInsensitive(CreationMarkerPath(kno));
   std::error_code ec;
+  NoteNameChange();
   for (const char* sub : {"\\info", "\\registry"})
     for (fs::directory_iterator it(ResolveCaseInsensitive(JoinPath(base, sub)), ec), end; !ec && it != end;
          it.increment(ec))
@@ -61,6 +63,7 @@ void ForgetInterruptedCreation(const std::string& kno) {
 
 void MarkCollectionCreated(const std::string& kno) {
   std::error_code ec;
+  NoteNameChange();
   fs::remove(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
+#include "platform/name_changes.h"
 #include "collection/database.h"
 #include "collection/history.h"
 #include "foundation/file_copy.h"
@@ -130,6 +131,7 @@ void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links,
   db.CloseElementInfoFile(opened);
   DrainWriteBack();
   std::error_code ec;
+  NoteNameChange();
   fs::remove(LinksJournalName(db), ec);
 }
 
@@ -142,6 +144,7 @@ void CompleteRepetitionHistoryRebuild(TDatabase& db) {
   // The new file still beside the old one: the rebuild ended before its replacement, and the records keep
   // their links into the old file.
   if (fs::exists(db.CollectionFile("\\info\\NewRepHist.dat"), ec)) {
+    NoteNameChange();
     fs::remove(db.CollectionFile("\\info\\NewRepHist.dat"), ec);
     fs::remove(journal, ec);
     return;
@@ -271,10 +274,12 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
     }
     if (!replaced) {
       std::error_code ec;
+      NoteNameChange();
       fs::remove(LinksJournalName(db), ec);
     }
   }
   std::error_code ec;
+  NoteNameChange();
   fs::remove(newName, ec);
 
   if (replaced) {

@@ -69,6 +69,9 @@ std::vector<THistoryDay> TDefaultStatisticsNeighbours::ElementHistory(TDatabase&
 
 double TodaysStatsValue(TDatabase& db, const char* key) {
   if (!db.Settings) return 0;
+  // Only this process writes the day counters of its locked collection (SaveDayStatistics): read after
+  // every repetition, they need no look at the file for outside changes.
+  const TIniFile::TOwnValuesScope own(*db.Settings);
   // The "Stats" day counters belong to the day written beside them; another day starts them at 0.
   if (db.Settings->ReadInteger("Stats", "Day", 0) != db.Today()) return 0;
   return db.Settings->ReadFloat("Stats", key, 0);

@@ -1,6 +1,7 @@
 // Opening and closing a collection: the ordered steps that take the collection object from closed to
 // open and back, and the checks and preparations the opening runs.
 #include "collection/open_close.h"
+#include "platform/name_changes.h"
 #include "collection/program_state.h"
 #include "collection/settings.h"
 
@@ -177,6 +178,9 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     path = MapUNCPathToDrive(path);
     if (CheckBackupCollection(path)) return;
     if (!LockCollection(path, verify)) return;
+    // Unlocked until now, the files may have been changed by anyone: every handle kept from before
+    // looks at its file again.
+    NoteNameChange();
     if (!LinksStayInside(path)) {
       CloseKnoFile();
       return;
@@ -391,6 +395,7 @@ void TDatabase::InstallCollectionFonts(const std::string& folder) {
     for (const std::string& name : names) {
       const std::string full = JoinPath(dir, name);
       if (AskYesNo("Install font " + name + "?" + "\r\n" + full) == mrYes) OpeningNeighbours().InstallFontFile(full);
+      NoteNameChange();
       fs::rename(full, JoinPath(dir, "_" + name));
     }
   } catch (const std::exception&) {

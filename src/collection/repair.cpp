@@ -1,6 +1,7 @@
 // The driver of the check and repair, its report, the copies made before it writes, and the basic
 // checks after an end without an orderly close.
 #include "collection/repair.h"
+#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -335,6 +336,7 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string& error) {
     error = "Cannot create " + to.parent_path().string() + ": " + ec.message();
     return false;
   }
+  NoteNameChange();
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     error = "Cannot copy " + from.string() + ": " + ec.message();
@@ -542,6 +544,7 @@ void MarkSessionOpen(const std::string& basePath) {
 
 void MarkSessionClosed(const std::string& basePath) {
   std::error_code ec;
+  NoteNameChange();
   fs::remove(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/change_log.h"
+#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +160,7 @@ void TChangeLog::Remove(const std::string& file) {
   entries_ = 0;
   bytes_ = 0;
   ++RemovedLogs();
+  NoteNameChange();
   if (::unlink(PathOf(file).c_str()) != 0 && errno != ENOENT)
     throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + std::strerror(errno));
 }

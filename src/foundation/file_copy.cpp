@@ -1,5 +1,6 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
+#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -476,6 +477,7 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
                    const std::string& destination) {
   try {
     std::error_code ec;
+    NoteNameChange();
     fs::rename(src, dst, ec);
     if (!ec) return true;
     const fs::file_status st = fs::symlink_status(src, ec);

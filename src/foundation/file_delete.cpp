@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/dates.h"
+#include "platform/name_changes.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
@@ -36,6 +37,7 @@ bool DeleteOneFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(resolved, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
+  NoteNameChange();
   return fs::remove(resolved, ec) && !ec;
 }
 
@@ -76,6 +78,7 @@ bool DeleteDirectoryTree(const std::string& folder, bool confirm) {
       return false;
     if (fs::is_symlink(fs::symlink_status(resolved, ec))) {
       // A link to a folder: the link goes, what it points to stays.
+      NoteNameChange();
       return fs::remove(resolved, ec) && !ec;
     }
     TFolderEntry self;

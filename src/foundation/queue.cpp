@@ -1,4 +1,5 @@
 #include "foundation/queue.h"
+#include "platform/name_changes.h"
 #include "foundation/queue_writes.h"
 
 #include <fcntl.h>
@@ -72,6 +73,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Deletes the file of an empty queue; false after a fatal message when that fails.
 bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
   std::error_code ec;
+  NoteNameChange();
   fs::remove(path, ec);
   if (!ec) return true;
   const fs::filesystem_error e("cannot delete the file", path, ec);

@@ -1,6 +1,7 @@
 #include "foundation/record_file.h"
 #include "foundation/record_calls.h"
 #include "platform/file_calls.h"
+#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -213,12 +214,15 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   ForgetWhole();
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
   diskSize_ = std::int64_t(st.st_size);
+  linkSeen_ = NameChangeCount();
+  linkKnown_ = true;
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
   siblings_ = &OpenHandles()[{device_, inode_}];
   // Another handle's writes waiting in its copy would be missed by this one's reads.
   for (const TRecordFile* f : *siblings_) const_cast<TRecordFile*>(f)->WriteWaiting();
   siblings_->push_back(this);
+  SizedEverywhere(diskSize_);
 }
 
 void TRecordFile::Close() {
@@ -444,10 +448,12 @@ void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_
         }
       }
     }
+    // What part of a refused write stored is not known: the next look at the length asks the system.
+    SizeUnknownEverywhere();
     Fail("Cannot write", path_, error);
   }
   Written();
-  if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
+  GrownEverywhere(offset + std::int64_t(count));
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
   if (end > count_) count_ = end;
 }
@@ -510,7 +516,8 @@ bool TRecordFile::RestorePoint() {
     else st.st_size = off_t(point_->size);
   }
   if (changed) Written();
-  diskSize_ = std::int64_t(st.st_size);
+  SizedEverywhere(std::int64_t(st.st_size));
+  if (failed != 0) SizeUnknownEverywhere();
   count_ = diskSize_ / std::int64_t(recordSize_);
   if (failed != 0) Fail("Cannot put back", path_, failed);
   return changed;
@@ -698,9 +705,18 @@ bool TRecordFile::Linked() const {
 }
 
 std::int64_t TRecordFile::LinkedSize() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) return -1;
-  return held_.empty() ? std::int64_t(st.st_size) : heldSize_;
+  if (fd_ < 0) return -1;
+  // Only a name changed by this process (or a refused write) since the last look can have unlinked the
+  // file or changed its length: no other process writes the collection's files while it is locked.
+  const std::uint64_t names = NameChangeCount();
+  if (!linkKnown_ || linkSeen_ != names) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) return -1;
+    SizedEverywhere(std::int64_t(st.st_size));
+    linkSeen_ = names;
+    linkKnown_ = true;
+  }
+  return held_.empty() ? diskSize_ : heldSize_;
 }
 
 bool TRecordFile::IsAt(const std::string& path) const {
@@ -759,14 +775,35 @@ void TRecordFile::Resize(std::int64_t count) {
   TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
   if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) {
-    const int err = errno;
+    const int error = errno;
     ForgetWhole();
-    Fail("Cannot resize", path_, err);
+    SizeUnknownEverywhere();
+    Fail("Cannot resize", path_, error);
   }
   Written();
   if (wholeKept_) whole_.resize(std::size_t(count) * recordSize_);
   count_ = count;
-  diskSize_ = count * std::int64_t(recordSize_);
+  SizedEverywhere(count * std::int64_t(recordSize_));
+}
+
+void TRecordFile::GrownEverywhere(std::int64_t size) const {
+  if (!siblings_) {
+    diskSize_ = std::max(diskSize_, size);
+    return;
+  }
+  for (const TRecordFile* f : *siblings_) f->diskSize_ = std::max(f->diskSize_, size);
+}
+
+void TRecordFile::SizedEverywhere(std::int64_t size) const {
+  diskSize_ = size;
+  if (siblings_)
+    for (const TRecordFile* f : *siblings_) f->diskSize_ = size;
+}
+
+void TRecordFile::SizeUnknownEverywhere() const {
+  linkKnown_ = false;
+  if (siblings_)
+    for (const TRecordFile* f : *siblings_) f->linkKnown_ = false;
 }
 
 std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {

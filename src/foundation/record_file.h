@@ -79,6 +79,10 @@ public:
   // Whether writes of a write-back scope wait in memory for this file.
   bool Holding() const { return !held_.empty(); }
   // The file's length in bytes when it is still linked under a name; -1 when closed, deleted or replaced.
+  // The system is asked only after this process renamed, deleted, replaced or emptied some file since
+  // the handle last looked (NameChangeCount) or after a write it refused: otherwise the length is the
+  // one every write and resize through the file's handles kept (the collection's lock keeps other
+  // processes out).
   std::int64_t LinkedSize() const;
   // True when path names this very file now (not a file put in its place or a moved one's successor).
   bool IsAt(const std::string& path) const;
@@ -200,7 +204,14 @@ private:
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
-  mutable std::int64_t diskSize_ = 0;  // bytes in the file as far as this handle knows (others only add to it)
+  mutable std::int64_t diskSize_ = 0;  // bytes in the file, kept by the writes and resizes of every handle
+  // The name change count when the handle last found its file linked; stale after a refused write.
+  mutable std::uint64_t linkSeen_ = 0;
+  mutable bool linkKnown_ = false;
+  // Every handle of the file (this one among them) takes the file's new length, or forgets it.
+  void GrownEverywhere(std::int64_t size) const;
+  void SizedEverywhere(std::int64_t size) const;
+  void SizeUnknownEverywhere() const;
   mutable const std::uint8_t* view_ = nullptr;
   mutable std::size_t viewSize_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/file_calls.h"
+#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -155,6 +156,8 @@ long long FreeSpace(const std::string& folder) {
 }
 
 int FileOpen(const std::string& path, int flags, mode_t mode) {
+  // An emptied file is another length under its name for the handles kept on it.
+  if ((flags & O_TRUNC) != 0) NoteNameChange();
   const int fd = DoFileOpen(path, flags, mode);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
@@ -165,7 +168,10 @@ ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset) {
 }
 int FileSync(int fd) { return Counted(DoFileSync(fd)); }
 int FileSyncAll(int fd) { return Counted(DoFileSyncAll(fd)); }
-int FileRename(const std::string& from, const std::string& to) { return Counted(DoFileRename(from, to)); }
+int FileRename(const std::string& from, const std::string& to) {
+  NoteNameChange();
+  return Counted(DoFileRename(from, to));
+}
 int FileResize(int fd, off_t length) { return Counted(DoFileResize(fd, length)); }
 
 bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {

@@ -162,9 +162,11 @@ TIniFile::Stamp TIniFile::CurrentStamp() const {
 void TIniFile::Refresh() const {
   if (dirty_) return;  // unsaved changes win over the file
   if (loaded_ && checkInterval_ > 0) {
-    // Within the interval only a write of this process (a new generation) makes the file worth a look.
+    // Within the interval only a write of this process (a new generation) makes the file worth a look;
+    // values only this process writes need no look at any time.
     const std::uint64_t now = Clock().TickMs();
-    if (Generation(generationKey_) == stamp_.generation && now - lastCheck_ < checkInterval_) return;
+    if (Generation(generationKey_) == stamp_.generation && (ownValues_ > 0 || now - lastCheck_ < checkInterval_))
+      return;
     lastCheck_ = now;
   }
   if (loaded_ && CurrentStamp() == stamp_) return;

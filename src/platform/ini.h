@@ -76,6 +76,19 @@ public:
   // reads look at the file for outside changes at most once per interval instead of at every read.
   // Writes of other objects of this process are still seen at once. 0 (the default): every read.
   void SetChangeCheckInterval(std::uint64_t milliseconds) { checkInterval_ = milliseconds; }
+  // While one lives, reads of a file with a check interval take values only this process writes (the
+  // day counters of a locked collection, read after every repetition): they look for no outside change,
+  // whatever the interval; writes of other objects of this process are still seen at once.
+  class TOwnValuesScope {
+  public:
+    explicit TOwnValuesScope(const TIniFile& ini) : ini_(ini) { ++ini_.ownValues_; }
+    ~TOwnValuesScope() { --ini_.ownValues_; }
+    TOwnValuesScope(const TOwnValuesScope&) = delete;
+    TOwnValuesScope& operator=(const TOwnValuesScope&) = delete;
+
+  private:
+    const TIniFile& ini_;
+  };
 
 private:
   struct Line {
@@ -129,4 +142,5 @@ private:
   mutable Stamp stamp_;
   std::uint64_t checkInterval_ = 0;
   mutable std::uint64_t lastCheck_ = 0;  // Clock().TickMs() of the last look at the file
+  mutable int ownValues_ = 0;            // TOwnValuesScope objects alive
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/access_level.h"
+#include "platform/name_changes.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -441,6 +442,7 @@ void TRegistry::DeleteSubset(int subset) {
   std::error_code ec;
   for (int i = subset; i <= 5; ++i) {
     ReleaseSubset(i);
+    NoteNameChange();
     fs::remove(IndexFileName(i), ec);
     if (i == 5) break;  // the highest subset has nothing above it to move down
     const std::string above = IndexFileName(i + 1);

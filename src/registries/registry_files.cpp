@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "platform/name_changes.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -102,6 +103,7 @@ TRegistry::~TRegistry() {
   // registry's files mark a collection folder as whole, so an empty one stays.
   if (empty && CurrentAccessLevel() != alReadOnly && !(Kind == rkText && Name == "text")) {
     std::error_code ec;
+    NoteNameChange();
     const std::string base = BasePath();
     const std::string folder = ExtractFileDir(base);
     const std::string stem = ExtractFileName(base);
@@ -139,6 +141,7 @@ void TRegistry::CheckFiles() {
     if (!Exists(base + ".mem")) ok = false;
     if (!Exists(base + ".rtx") && Exists(base + ".reg")) {
       std::error_code ec;
+      NoteNameChange();
       fs::rename(ResolveCaseInsensitive(base + ".reg"), base + ".rtx", ec);
       if (ec) {
         ShowError(

@@ -66,9 +66,9 @@ public:
   // create: a missing file is created empty; writable false opens for reading only.
   void Open(const std::string& path, bool writable, bool create);
   void Close();
-  // Opens the kept handle again when it has the same access and its file is still linked (one system
-  // call, no name lookup; none at all when it was looked at already in the same pass over the
-  // collection, whose reads would open it once per member); false otherwise.
+  // Opens the kept handle again when it has the same access and its file is still linked; false
+  // otherwise. The system is asked only after the program renamed, deleted or replaced a file since
+  // the handle last looked (TRecordFile::LinkedSize), and then once per pass over the collection.
   bool Reopen(bool writable);
   bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/messages.h"
+#include "platform/name_changes.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -54,6 +55,7 @@ void WriteSubsetIndex(TRegistry& r, int subset, const std::vector<std::int32_t>&
   r.ReleaseSubset(subset);
   const std::string file = r.IndexFileName(subset);
   std::error_code ec;
+  NoteNameChange();
   fs::remove(file, ec);
   if (positions.empty()) return;
   TMemberIndex index;
@@ -188,6 +190,7 @@ void TRegistry::SelectUntranslated(int subset) {
                [](std::int32_t p) { return !IsTextTranslated(p); });
   const std::string file = IndexFileName(subset);
   std::error_code ec;
+  NoteNameChange();
   if (fs::exists(file, ec)) fs::copy_file(file, ChangeFileExt(file, ".UNT"), fs::copy_options::overwrite_existing, ec);
 }
 

@@ -1,5 +1,6 @@
 // Postpone settings in "postpone.ini" and the postpone run.
 #include "scheduling/postpone.h"
+#include "platform/name_changes.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/program_state.h"
 
@@ -454,6 +455,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
   const std::string postponedPath = JoinPath(db.SubsetsFolder(), "\\postponed.sub");
   bool elementsOpened = false, workloadOpened = false;
   try {
+    NoteNameChange();
     std::remove(postponedPath.c_str());
     std::remove(JoinPath(db.SubsetsFolder(), "\\unpostponed.sub").c_str());
     db.OpenElementInfoFile(elementsOpened);

@@ -1,4 +1,5 @@
 #include "shell/collection_files.h"
+#include "platform/name_changes.h"
 
 #include <sys/stat.h>
 
@@ -78,6 +79,7 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
 bool Rename(const std::string& from, const std::string& to, TFileStep step) {
   std::error_code ec;
   if (!Fails(step, from)) {
+    NoteNameChange();
     fs::rename(from, to, ec);
     if (!ec) return true;
   } else {
@@ -160,10 +162,12 @@ struct TAside {
     bool ok = true;
     std::error_code ec;
     if (!headerAside.empty()) {
+      NoteNameChange();
       fs::rename(headerAside, header, ec);
       ok = ok && !ec;
     }
     if (!folderAside.empty()) {
+      NoteNameChange();
       fs::rename(folderAside, folder, ec);
       ok = ok && !ec;
     }
@@ -289,6 +293,7 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
       // The renames go forwards: what still lies under the old name takes the new one.
       const auto finish = [](const std::string& from, const std::string& to) {
         std::error_code ec;
+        NoteNameChange();
         if (Exists(from) && !Exists(to)) fs::rename(from, to, ec);
         return !ec;
       };
@@ -512,6 +517,7 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       }
       if (!Rename(srcHeader, tgtHeader, TFileStep::RenameHeader)) {
         std::error_code ec;
+        NoteNameChange();
         fs::rename(tgtFolder, srcFolder, ec);
         if (ec) ShowError("The collection's folder stays at" + CRLF + tgtFolder);
         aside.Restore();
@@ -535,6 +541,7 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
           ShowError("The incomplete copy could not be deleted:" + CRLF + tgtFolder);
       }
       std::error_code ec;
+      NoteNameChange();
       fs::remove(partial, ec);
       aside.Restore();
       endMove(false);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "collection/learning_statistics.h"
 #include "element_window_fixture.h"
 #include "support/read_calls.h"
 #include "support/stat_calls.h"
@@ -174,14 +175,19 @@ TEST_F(ReviewFiles, ReviewsInARowLookAtNoFileTheyWrite) {
     bool handles;  // looks through a kept handle count too
   };
   const std::vector<Case> cases = {
-      {".Kno", true}, {"kr8opt.dat", true}, {"OutstandingTopics.sub", true}, {"/History/", false}};
+      {".Kno", true},          {"kr8opt.dat", true},      {"OutstandingTopics.sub", true}, {"/History/", true},
+      {"repetitions.dat", true}, {"/registry/text.", true}, {"collection.ini", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(core->ElementNo, 0);
+    // Reviews come seconds apart: past the settings' interval for outside changes.
+    clock.ticks += 1500;
     StatCalls().Arm(c.file);
     core->ShowAnswerClick();
     core->GradeClick(4);
     core->NextRepetitionClick();
+    // What the statistics window shows after each repetition.
+    ComputeTodaysMeasuredFI(db, false);
     StatCalls().Disarm();
     EXPECT_EQ(StatCalls().count, 0) << "by path";
     if (c.handles) { EXPECT_EQ(StatCalls().handleCount, 0) << "by handle"; }

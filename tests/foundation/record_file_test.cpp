@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_copy.h"
 #include "platform/file_calls.h"
 #include "support/read_calls.h"
+#include "support/stat_calls.h"
 
 namespace {
 
@@ -35,6 +37,50 @@ protected:
 
   fs::path dir_;
 };
+
+// Handles of one file share its length: a write or a cut through either leaves both knowing it without
+// asking the system. A rename or delete by the program, or a write the system refused, makes the next
+// look ask.
+TEST_F(RecordFileTest, HandlesOfOneFileKnowItsLengthUntilTheProgramChangesAName) {
+  const std::string path = Path("shared.dat");
+  TRecordFile a(4), b(4);
+  a.Open(path, false, true);
+  b.Open(path, false, false);
+  const std::vector<std::uint8_t> record = Bytes(4, 7);
+  StatCalls().Arm("shared.dat");
+  a.Write(0, record.data());
+  a.Write(5, record.data());
+  EXPECT_EQ(b.LinkedSize(), 24);
+  EXPECT_EQ(a.LinkedSize(), 24);
+  b.Resize(2);
+  EXPECT_EQ(a.LinkedSize(), 8);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+  // Moved under another name it is still the same file; deleted, it is gone.
+  ASSERT_EQ(FileRename(path, Path("moved.dat")), 0);
+  StatCalls().Arm("moved.dat");
+  EXPECT_EQ(a.LinkedSize(), 8);
+  EXPECT_EQ(b.LinkedSize(), 8);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().handleCount, 2);
+  ASSERT_TRUE(DeleteOneFile(Path("moved.dat")));
+  EXPECT_EQ(a.LinkedSize(), -1);
+  EXPECT_EQ(b.LinkedSize(), -1);
+  // A write the system refused: what part of it stored is not known.
+  const std::string other = Path("refused.dat");
+  TRecordFile c(4);
+  c.Open(other, false, true);
+  TWriteFault fault;
+  fault.calls = fcWrite;
+  fault.pathPart = "refused.dat";
+  ArmWriteFault(fault);
+  EXPECT_THROW(c.Write(0, record.data()), std::system_error);
+  DisarmWriteFault();
+  StatCalls().Arm("refused.dat");
+  EXPECT_EQ(c.LinkedSize(), 0);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().handleCount, 1);
+}
 
 TEST_F(RecordFileTest, ScopeHoldsWritesUntilItEndsAndReadsSeeThem) {
   const std::string path = Path("held.dat");

@@ -8,11 +8,13 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/clock.h"
 #include "platform/file_calls.h"
 #include "support/temp_dir.h"
+#include "support/stat_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -421,25 +423,54 @@ TEST(IniFile, UnreadableFileIsNotReplaced) {
   EXPECT_TRUE(fs::is_directory(t.File("dir.ini")));
 }
 
-TEST(IniFile, ACheckIntervalLooksForOutsideChangesOncePerInterval) {
+// A settings file with a check interval, read once, then changed outside the program; the clock is moved
+// by hand.
+struct TIntervalFile {
   struct TTicks : IClock {
     TDateTime Now() override { return 0; }
     std::uint64_t TickMs() override { return ms; }
     std::uint64_t ms = 10000;
   } ticks;
-  SetClock(&ticks);
   TempDir t;
-  WriteAll(t.File("a.ini"), "[S]\nk=1\n");
-  TIniFile ini(t.File("a.ini"));
-  ini.SetChangeCheckInterval(1000);
-  TIniFile other(t.File("a.ini"));
-  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-  WriteAll(t.File("a.ini"), "[S]\nk=22\n");
+  std::unique_ptr<TIniFile> ini, other;
+  TIntervalFile() {
+    SetClock(&ticks);
+    WriteAll(t.File("a.ini"), "[S]\nk=1\n");
+    ini = std::make_unique<TIniFile>(t.File("a.ini"));
+    ini->SetChangeCheckInterval(1000);
+    other = std::make_unique<TIniFile>(t.File("a.ini"));
+    EXPECT_EQ(ini->ReadString("S", "k", ""), "1");
+    WriteAll(t.File("a.ini"), "[S]\nk=22\n");
+  }
+  ~TIntervalFile() { SetClock(nullptr); }
+};
+
+TEST(IniFile, ACheckIntervalLooksForOutsideChangesOncePerInterval) {
+  TIntervalFile f;
+  TIniFile& ini = *f.ini;
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1") << "within the interval the file is not looked at";
-  ticks.ms += 1000;
+  f.ticks.ms += 1000;
   EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
   // A write of another object of this process is seen at once.
-  other.WriteString("S", "k", "333");
+  f.other->WriteString("S", "k", "333");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "333");
-  SetClock(nullptr);
+}
+
+// Values only this process writes are read without a look at the file, however long since the last one;
+// a write of this process is still seen at once, and the next ordinary read after the interval looks.
+TEST(IniFile, OwnValuesAreReadWithoutALookForOutsideChanges) {
+  TIntervalFile f;
+  TIniFile& ini = *f.ini;
+  f.ticks.ms += 5000;
+  {
+    const TIniFile::TOwnValuesScope own(ini);
+    StatCalls().Arm("a.ini");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+    f.other->WriteString("S", "j", "5");
+    EXPECT_EQ(ini.ReadString("S", "j", ""), "5");
+  }
+  f.ticks.ms += 5000;
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
 }

@@ -3,8 +3,13 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/file_copy.h"
+#include "foundation/record_file.h"
 #include "foundation/shell_services.h"
+#include "platform/file_calls.h"
+#include "platform/paths.h"
 #include "registry_fixture.h"
+#include "support/stat_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -334,6 +339,62 @@ TEST_F(RegistryTest, AFileReplacedByOneOfTheSameSizeIsReadAfresh) {
   f.Open(path, false, false);
   f.ReadAt(0, got.data(), got.size());
   EXPECT_EQ(got, "new bytes");
+}
+
+// A kept file opened again for the next use asks the system nothing while the program changed no file's
+// name; after its own repair, restore or rewrite replaced or deleted the file, the new file is opened and
+// read, and writes reach it, not the old one.
+TEST_F(RegistryTest, AKeptFileIsOpenedAgainAfterTheProgramReplacedIt) {
+  const std::string path = (dir.path() / "kept.rtx").string();
+  const std::string spare = (dir.path() / "spare.rtx").string();
+  struct Case {
+    const char* how;
+    std::function<void()> change;
+    bool kept;             // the kept handle still serves
+    std::string contents;  // what is read next
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, true, "old bytes+"},
+      {"renamed over", [&] { WriteText(spare, "new bytes"); ASSERT_EQ(FileRename(spare, path), 0); }, false, "new bytes"},
+      {"moved over", [&] { WriteText(spare, "new bytes"); ASSERT_TRUE(MoveFileOrCopy(spare, path)); }, false,
+       "new bytes"},
+      {"written whole", [&] { WriteFileAtomically(path, "new bytes"); }, false, "new bytes"},
+      {"replaced without waiting",
+       [&] { ReplaceFileWithoutWaiting(path, reinterpret_cast<const std::uint8_t*>("new bytes"), 9); }, false,
+       "new bytes"},
+      {"deleted", [&] { ASSERT_TRUE(DeleteOneFile(path)); WriteText(path, "new bytes"); }, false, "new bytes"},
+      // The same file emptied and written again: its new length.
+      {"emptied", [&] { WriteFileData(path, "new"); }, true, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    WriteText(path, "old bytes");
+    TRegistryFile f;
+    f.Open(path, true, false);
+    std::string got(9, '\0');
+    f.ReadAt(0, got.data(), got.size());
+    ASSERT_EQ(got, "old bytes");
+    // Grown by the handle itself: the length it keeps is the file's.
+    f.WriteAt(9, "+", 1);
+    f.Close();
+    c.change();
+    StatCalls().Arm("kept.rtx");
+    const bool kept = f.Reopen(true);
+    StatCalls().Disarm();
+    EXPECT_EQ(kept, c.kept);
+    if (std::string(c.how) == "nothing") { EXPECT_EQ(StatCalls().handleCount + StatCalls().count, 0); }
+    if (!kept) f.Open(path, true, false);
+    EXPECT_EQ(f.Size(), std::int64_t(c.contents.size()));
+    got.assign(c.contents.size(), '\0');
+    f.ReadAt(0, got.data(), got.size());
+    EXPECT_EQ(got, c.contents);
+    f.WriteAt(0, "N", 1);
+    f.Close();
+    const std::vector<std::uint8_t> bytes = Bytes(path);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes[0], 'N');
+    EXPECT_EQ(bytes.size(), c.contents.size());
+  }
 }
 
 TEST_F(RegistryTest, AFileAboveSixteenMegabytesIsHeldInMemoryWhereItIsRead) {
