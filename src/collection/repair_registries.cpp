@@ -18,6 +18,7 @@
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
+#include "components/registry_link.h"
 #include "components/kept_component_file.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -456,6 +457,151 @@ void TRDatabase::TransferFormattedText(std::int32_t i, TRegistry& old, std::int3
 
 // ---- registration ----
 
+namespace {
+// The users one registry gets in the element pass: counted and listed in memory, checked against its
+// members as AddUser checks them, and chained into its files when the pass ends.
+class TMemberUsers {
+public:
+  explicit TMemberUsers(TRegistry& r) : registry(r) { Load(); }
+  TRegistry& registry;
+
+  // TRegistry::AddUser without the files: the same checks and messages, the same count and list.
+  void Add(std::int32_t& position, std::int32_t user) {
+    if (position <= 0 || std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
+    std::int32_t p = position;
+    if (registry.IsInvalidPosition(p)) return;
+    try {
+      if (state_[std::size_t(position)] == kRedirected) {
+        // Rare: the registry follows the chain and reports as it always does.
+        registry.CheckRedirection(position, user);
+        if (registry.WarnDeletedMember(position, user)) return;
+        if (std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
+      } else if (state_[std::size_t(position)] == kDeleted) {
+        registry.WarnDeletedMember(position, user);
+        return;
+      }
+      state_[std::size_t(position)] = kCounted;
+      const std::int32_t count = ++count_[std::size_t(position)];
+      if (user > 0 && count < MaxListedUsers) listed_.emplace_back(position, user);
+    } catch (const std::exception& e) {
+      ShowErrorWithException(
+          "Cannot add member user " + std::to_string(user) + " at position " + std::to_string(position), &e);
+    }
+  }
+
+  // The gathered users reach the files: one append of user records, each member's chain in the order
+  // its users came, and the member records rewritten in ranges. again: gathering goes on after.
+  void Write(bool again) {
+    const std::size_t n = state_.size() - 1;
+    // A stable counting sort by position: each member's users in the order they were added.
+    std::vector<std::int32_t> start(n + 2, 0);
+    for (const auto& entry : listed_) ++start[std::size_t(entry.first) + 1];
+    for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+    std::vector<std::int32_t> users(listed_.size());
+    {
+      std::vector<std::int32_t> cursor(start.begin(), start.end() - 1);
+      for (const auto& [position, user] : listed_) users[std::size_t(cursor[std::size_t(position)]++)] = user;
+    }
+    listed_ = {};
+    auto next = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
+    std::vector<TRegistryMember> records;
+    std::vector<TRegistryUser> chained;
+    for (std::size_t first = 1; first <= n; first += kRecordRange) {
+      const std::size_t count = std::min<std::size_t>(kRecordRange, n - first + 1);
+      if (std::none_of(state_.begin() + std::ptrdiff_t(first), state_.begin() + std::ptrdiff_t(first + count),
+                       [](std::uint8_t s) { return s == kCounted; }))
+        continue;
+      registry.ReadMemberRange(std::int32_t(first), std::int32_t(count), records);
+      chained.clear();
+      const std::int32_t firstUser = next;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t p = first + k;
+        if (state_[p] != kCounted) continue;
+        TRegistryMember& r = records[k];
+        r.UserCount = count_[p];
+        for (std::int32_t j = start[p]; j < start[p + 1]; ++j) {
+          chained.push_back({users[std::size_t(j)], r.UserListHead});
+          r.UserListHead = next++;
+        }
+      }
+      registry.WriteUserRange(firstUser, chained);
+      registry.WriteMemberRange(std::int32_t(first), records);
+    }
+    if (again) Load();
+  }
+
+private:
+  enum : std::uint8_t { kLive, kDeleted, kRedirected, kCounted };
+  void Load() {
+    const std::int32_t n = registry.HighestPosition;
+    state_.assign(std::size_t(n) + 1, kDeleted);
+    count_.assign(std::size_t(n) + 1, 0);
+    listed_.clear();
+    std::vector<TRegistryMember> records;
+    for (std::int32_t first = 1; first <= n; first += kRecordRange) {
+      const std::int32_t count = std::min(kRecordRange, n - first + 1);
+      registry.ReadMemberRange(first, count, records);
+      for (std::int32_t k = 0; k < count; ++k) {
+        const TRegistryMember& r = records[std::size_t(k)];
+        const auto p = std::size_t(first + k);
+        state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
+        count_[p] = r.UserCount;
+      }
+    }
+  }
+  std::vector<std::uint8_t> state_;   // by position; counted: a live member that got users
+  std::vector<std::int32_t> count_;   // the member's user count with the users added
+  std::vector<std::pair<std::int32_t, std::int32_t>> listed_;  // (position, user) to chain, in the order added
+};
+}  // namespace
+
+// The registry link of the element pass: users of the gathered registries go to memory; everything
+// else, and any registry not gathered, goes the way of the link it stands in for.
+class TGatheredUsers : public IRegistryLink {
+public:
+  TGatheredUsers(TDatabase& db, const std::vector<TRegistry*>& registries) : db_(db), previous_(&RegistryLink()) {
+    for (TRegistry* r : registries) gathered_.push_back(std::make_unique<TMemberUsers>(*r));
+    SetRegistryLink(this);
+  }
+  ~TGatheredUsers() override { SetRegistryLink(previous_); }
+  TGatheredUsers(const TGatheredUsers&) = delete;
+  TGatheredUsers& operator=(const TGatheredUsers&) = delete;
+
+  void Add(TRegistry& r, std::int32_t& position, std::int32_t user) {
+    if (TMemberUsers* g = Of(&r)) g->Add(position, user);
+    else r.AddUser(position, user);
+  }
+  void Write() {
+    for (auto& g : gathered_) g->Write(false);
+  }
+
+  void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    if (member <= 0) return;
+    if (TRegistry* r = db_.RegistryOfKind(kind)) Add(*r, member, element);
+  }
+  void RemoveUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    // A removal reads the member's list: what was gathered reaches the files first.
+    if (TMemberUsers* g = Of(db_.RegistryOfKind(kind))) g->Write(true);
+    previous_->RemoveUser(kind, member, element);
+  }
+  bool GetTemplateBlock(std::int32_t member, std::int32_t& position, std::int64_t& allotted) override {
+    return previous_->GetTemplateBlock(member, position, allotted);
+  }
+  void SetTemplateBlock(std::int32_t member, std::int32_t position, std::int64_t allotted) override {
+    previous_->SetTemplateBlock(member, position, allotted);
+  }
+
+private:
+  TMemberUsers* Of(TRegistry* r) {
+    for (auto& g : gathered_)
+      if (&g->registry == r) return g.get();
+    return nullptr;
+  }
+  TDatabase& db_;
+  IRegistryLink* previous_;
+  std::vector<std::unique_ptr<TMemberUsers>> gathered_;
+};
+
 void TRDatabase::RegisterComponents() {
   std::vector<std::pair<TRegistry*, bool>> open;
   const bool keptIndexSaving = IndexSavingEnabled;
@@ -481,6 +627,14 @@ void TRDatabase::RegisterComponents() {
       NewComponents = std::make_unique<TKeptComponentFile>(NewComponentPath);
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
+    {
+      // The rebuilt registries, but the references: their users name texts too.
+      std::vector<TRegistry*> gathered;
+      for (int slot = rrText; slot <= rrCategory; ++slot)
+        if (slot != rrReference && slot != rrTranslation && Replacements[std::size_t(slot)])
+          gathered.push_back((this->*FieldOf(slot)).get());
+      GatheredUsers = std::make_shared<TGatheredUsers>(*this, gathered);
+    }
     THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
@@ -504,12 +658,15 @@ void TRDatabase::RegisterComponents() {
       ProgressDone += 400;
       if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
     }
+    GatheredUsers->Write();
+    GatheredUsers.reset();
     held.Finish();
     RegistrationComplete = true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error registering components", &e);
     Aborted = true;
   }
+  GatheredUsers.reset();
   OwnComponents.reset();
   TemplateComponents.reset();
   MergedComponents.reset();
@@ -535,10 +692,10 @@ void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
     // A record the registration leaves as it was is not written: the new component file's places
     // reach every record once that file is in use.
     const TElementInfo read = r;
-    if (r.TitlePtr > 0 && TextRegistry) TextRegistry->AddUser(r.TitlePtr, e);
+    if (r.TitlePtr > 0 && TextRegistry) GatheredUsers->Add(*TextRegistry, r.TitlePtr, e);
     if (r.TempPtr > 0 && TemplateRegistry) {
       const std::int32_t before = r.TempPtr;
-      TemplateRegistry->AddUser(r.TempPtr, e);
+      GatheredUsers->Add(*TemplateRegistry, r.TempPtr, e);
       if (r.TempPtr != before) {
         LogNote("Warning: Template redirected at " + Caption(e) + kLine + "From: " + Num(before) + kLine + "To: " +
                 Num(r.TempPtr));
