@@ -905,13 +905,50 @@ void TRDatabase::TransferTemplates() {
 // ---- comparison ----
 
 namespace {
+// A registry's user records, read whole in one pass when the comparison starts.
+std::vector<TRegistryUser> AllUserRecords(TRegistry& r) {
+  std::vector<TRegistryUser> records;
+  if (r.Kind != rkTranslation)
+    r.ReadUserRange(1, static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize)), records);
+  return records;
+}
+
+// Member records read ahead in ranges, one read for thousands; a range that cannot be read leaves its
+// members to single reads.
+class TMemberRanges {
+public:
+  TMemberRanges(TRegistry& r, std::int32_t last) : registry_(r), last_(last) {}
+  // The record of position i (ascending calls), or null when the caller reads it alone.
+  const TRegistryMember* Get(std::int32_t i) {
+    if (i < 1 || i > last_) return nullptr;
+    if (i < first_ || i >= first_ + count_) {
+      first_ = i;
+      count_ = std::min(kRecordRange, last_ - i + 1);
+      try {
+        registry_.ReadMemberRange(first_, count_, records_);
+        failed_ = false;
+      } catch (const std::exception&) {
+        failed_ = true;
+      }
+    }
+    return failed_ ? nullptr : &records_[std::size_t(i - first_)];
+  }
+
+private:
+  TRegistry& registry_;
+  std::int32_t last_, first_ = 0, count_ = 0;
+  bool failed_ = false;
+  std::vector<TRegistryMember> records_;
+};
+
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within
 // the same bounds. Throws when the list leads beyond its file.
-void ListedUsers(TRegistry& r, std::int32_t head, std::vector<std::int32_t>& users) {
+void ListedUsers(const std::vector<TRegistryUser>& records, std::int32_t head, std::vector<std::int32_t>& users) {
   users.clear();
   std::int32_t link = head, walked = 0, listed = 0;
   while (link >= 1 && listed < MaxListedUsers) {
-    const TRegistryUser u = r.ReadUser(link);
+    if (std::size_t(link) > records.size()) throw std::runtime_error("User list beyond its file");
+    const TRegistryUser u = records[std::size_t(link) - 1];
     if (std::find(users.begin(), users.end(), u.Element) == users.end()) ++listed;
     users.push_back(u.Element);
     link = u.Previous;
@@ -941,11 +978,15 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
     const std::string kind = RegistryKindName(old.Kind);
     const bool noteOnly = old.Kind == rkFont || old.Kind == rkComment || old.Kind == rkCategory;
     TRegistry* translations = old.Kind == rkText && Options.Translation ? TranslationRegistry.get() : nullptr;
+    // Both files of members and of users are read in one pass each, not a record at a time.
+    TMemberRanges fresh(replacement, replacement.HighestPosition), original(old, old.HighestPosition);
+    const std::vector<TRegistryUser> freshUsers = AllUserRecords(replacement), originalUsers = AllUserRecords(old);
     for (std::int32_t i = 1; i <= replacement.HighestPosition; ++i) {
       ProgressDone += 2;
       if (ProgressDone % 350 == 0) ShowProgress("");
       TRegistryMember record;
-      replacement.ReadMember(i, record);
+      if (const TRegistryMember* ahead = fresh.Get(i)) record = *ahead;
+      else replacement.ReadMember(i, record);
       if (record.TextOffset == 0) continue;
       const std::int32_t foundCount = record.UserCount;
       // The original's record serves its count and its list.
@@ -954,7 +995,8 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
       std::int32_t reportedCount = 0;
       if (i <= old.HighestPosition) {
         try {
-          old.ReadMember(i, oldRecord);
+          if (const TRegistryMember* ahead = original.Get(i)) oldRecord = *ahead;
+          else old.ReadMember(i, oldRecord);
           oldRead = true;
           reportedCount = oldRecord.TextOffset == 0 ? 0 : oldRecord.UserCount;
         } catch (const std::exception&) {
@@ -995,8 +1037,8 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
         bool agree = false;
         if (old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
           try {
-            ListedUsers(replacement, record.UserListHead, foundUsers);
-            if (oldRead) ListedUsers(old, oldRecord.UserListHead, reportedUsers);
+            ListedUsers(freshUsers, record.UserListHead, foundUsers);
+            if (oldRead) ListedUsers(originalUsers, oldRecord.UserListHead, reportedUsers);
             else reportedUsers.clear();
             agree = foundUsers == reportedUsers;
           } catch (const std::exception&) {
