@@ -55,6 +55,75 @@ void ForEachRecordInRanges(TDatabase& db, std::int32_t last, Visit&& visit) {
   }
 }
 
+// Member records read ahead in ranges, one read for thousands; a range that cannot be read leaves its
+// members to single reads.
+class TMemberRanges {
+public:
+  TMemberRanges(TRegistry& r, std::int32_t last) : registry_(r), last_(last) {}
+  // The record of position i (ascending calls), or null when the caller reads it alone.
+  const TRegistryMember* Get(std::int32_t i) {
+    if (i < 1 || i > last_) return nullptr;
+    if (i < first_ || i >= first_ + count_) {
+      first_ = i;
+      count_ = std::min(kRecordRange, last_ - i + 1);
+      try {
+        registry_.ReadMemberRange(first_, count_, records_);
+        failed_ = false;
+      } catch (const std::exception&) {
+        failed_ = true;
+      }
+    }
+    return failed_ ? nullptr : &records_[std::size_t(i - first_)];
+  }
+  // After a write to the registry: what was read ahead is read again.
+  void Forget() { count_ = 0; }
+
+private:
+  TRegistry& registry_;
+  std::int32_t last_, first_ = 0, count_ = 0;
+  bool failed_ = false;
+  std::vector<TRegistryMember> records_;
+};
+
+// The texts of a registry read through a window of its text file, one read for the texts of many members
+// that lie one after another; texts that lie apart are read alone. A text outside the normal bounds goes
+// to ExtractTextFromFile, which reports it.
+class TTextWindow {
+public:
+  explicit TTextWindow(TRegistry& r) : registry_(r) {}
+  std::string Text(std::int32_t offset, std::int32_t length) {
+    const std::int64_t size = registry_.TextFile.Size();
+    const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
+    if (offset <= 0 || length < 7 || from + bytes > size)
+      return registry_.ExtractTextFromFile(registry_.TextFile, offset, length);
+    const std::int64_t end = start_ + std::int64_t(window_.size());
+    if (from < start_ || from + bytes > end) {
+      // A window that served a few texts, or a text right after it: the texts run on.
+      const bool running = served_ >= 4 || (from >= end && from - end < kWindow / 64);
+      window_.resize(std::size_t(std::min(size - from, std::max(bytes, running ? kWindow : 0))));
+      start_ = from;
+      served_ = 0;
+      try {
+        registry_.TextFile.ReadAt(from, window_.data(), window_.size());
+      } catch (const std::exception&) {
+        window_.clear();
+        return registry_.ExtractTextFromFile(registry_.TextFile, offset, length);
+      }
+    }
+    ++served_;
+    return std::string(window_.data() + (from - start_), std::size_t(bytes));
+  }
+  // After a write to the registry's texts.
+  void Forget() { window_.clear(); }
+
+private:
+  static constexpr std::int64_t kWindow = 1 << 18;
+  TRegistry& registry_;
+  std::int64_t start_ = 0;
+  int served_ = 4;
+  std::vector<char> window_;
+};
+
 // Slots of TRDatabase::Replacements.
 enum : int {
   rrText,
@@ -355,17 +424,23 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       order.clear();
     };
     THeldRun held;
+    // The old members and their texts are read in ranges, in the order of the positions.
+    TMemberRanges records(old, n);
+    TTextWindow texts(old);
     for (std::int32_t i = 1; i <= n; ++i) {
       held.Done(i - 1);
       if (i % 300 == 1) ShowProgress("Rebuilding " + name + " registry at member #" + Num(i) + " of " + Num(n));
       if (Progress(26, i % 300 == 1)) return;
       TRegistryMember record;
-      old.ReadMember(i, record);
+      if (const TRegistryMember* ahead = records.Get(i)) record = *ahead;
+      else old.ReadMember(i, record);
       bool deleted = record.TextOffset == 0;
       if (record.Redirected != 0) {
         // Forwarded members stay forwarded, to the end of their chain (also those a previous repair made).
         std::int32_t target = i;
         old.CheckRedirection(target, 0);
+        records.Forget();
+        texts.Forget();
         if (target != i && target > 0) replacement.RepairMap[std::size_t(i)] = target;
         deleted = true;
       }
@@ -373,11 +448,16 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       const std::uint8_t format = record.Format;
       // Only members with files in the filespace: a template's slot is a block of the component file
       // and an RTF text's an offset in the RTF store.
-      if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) old.VerifyMemberSlot(i, slot);
+      if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) {
+        // The check may move files and write the old records.
+        old.VerifyMemberSlot(i, slot);
+        records.Forget();
+        texts.Forget();
+      }
       bool empty = deleted;
       if (!deleted) {
         // Neither deleted nor forwarded: the record read above locates the text.
-        std::string own = old.ExtractTextFromFile(old.TextFile, record.TextOffset, record.TextLength);
+        std::string own = texts.Text(record.TextOffset, record.TextLength);
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else if (!order.empty() && listed[std::size_t(i)]) {
@@ -423,8 +503,11 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         if (keepFormat) wanted.Format = format;
         if (!(wanted == added)) replacement.WriteMember(i, wanted);
       }
-      if (keepFormat && text && (format == tfHTML || format == tfRTF))
+      if (keepFormat && text && (format == tfHTML || format == tfRTF)) {
         TransferFormattedText(i, old, data, slot, replacement);
+        records.Forget();
+        texts.Forget();
+      }
     }
     if (!order.empty()) settleOrder(n);
     held.Finish();
@@ -912,34 +995,6 @@ std::vector<TRegistryUser> AllUserRecords(TRegistry& r) {
     r.ReadUserRange(1, static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize)), records);
   return records;
 }
-
-// Member records read ahead in ranges, one read for thousands; a range that cannot be read leaves its
-// members to single reads.
-class TMemberRanges {
-public:
-  TMemberRanges(TRegistry& r, std::int32_t last) : registry_(r), last_(last) {}
-  // The record of position i (ascending calls), or null when the caller reads it alone.
-  const TRegistryMember* Get(std::int32_t i) {
-    if (i < 1 || i > last_) return nullptr;
-    if (i < first_ || i >= first_ + count_) {
-      first_ = i;
-      count_ = std::min(kRecordRange, last_ - i + 1);
-      try {
-        registry_.ReadMemberRange(first_, count_, records_);
-        failed_ = false;
-      } catch (const std::exception&) {
-        failed_ = true;
-      }
-    }
-    return failed_ ? nullptr : &records_[std::size_t(i - first_)];
-  }
-
-private:
-  TRegistry& registry_;
-  std::int32_t last_, first_ = 0, count_ = 0;
-  bool failed_ = false;
-  std::vector<TRegistryMember> records_;
-};
 
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within
 // the same bounds. Throws when the list leads beyond its file.
