@@ -581,10 +581,8 @@ public:
     for (const auto& entry : listed_) ++start[std::size_t(entry.first) + 1];
     for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
     std::vector<std::int32_t> users(listed_.size());
-    {
-      std::vector<std::int32_t> cursor(start.begin(), start.end() - 1);
-      for (const auto& [position, user] : listed_) users[std::size_t(cursor[std::size_t(position)]++)] = user;
-    }
+    // Filled in place: start[p] then tells where the users of p end, start[p - 1] where they begin.
+    for (const auto& [position, user] : listed_) users[std::size_t(start[std::size_t(position)]++)] = user;
     listed_ = {};
     auto next = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
     std::vector<TRegistryMember> records;
@@ -602,7 +600,7 @@ public:
         if (state_[p] != kCounted) continue;
         TRegistryMember& r = records[k];
         r.UserCount = count_[p];
-        for (std::int32_t j = start[p]; j < start[p + 1]; ++j) {
+        for (std::int32_t j = start[p - 1]; j < start[p]; ++j) {
           chained.push_back({users[std::size_t(j)], r.UserListHead});
           r.UserListHead = next++;
         }
@@ -988,22 +986,37 @@ void TRDatabase::TransferTemplates() {
 // ---- comparison ----
 
 namespace {
-// A registry's user records, read whole in one pass when the comparison starts.
-std::vector<TRegistryUser> AllUserRecords(TRegistry& r) {
-  std::vector<TRegistryUser> records;
-  if (r.Kind != rkTranslation)
-    r.ReadUserRange(1, static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize)), records);
-  return records;
-}
+// A registry's user records read through a window of its user file: the lists of members that follow one
+// another lie near each other, so one read serves thousands of records.
+class TUserWindow {
+public:
+  explicit TUserWindow(TRegistry& r)
+      : registry_(r), count_(static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize))) {}
+  // The record link; throws when it lies beyond the file.
+  const TRegistryUser& Get(std::int32_t link) {
+    if (link > count_) throw std::runtime_error("User list beyond its file");
+    if (link < first_ || link >= first_ + std::int32_t(records_.size())) {
+      // A list runs back to older records: the window starts a little before the link.
+      first_ = std::max(1, link - kBehind);
+      registry_.ReadUserRange(first_, std::min(kWindow, count_ - first_ + 1), records_);
+    }
+    return records_[std::size_t(link - first_)];
+  }
+
+private:
+  static constexpr std::int32_t kWindow = 8192, kBehind = 1024;
+  TRegistry& registry_;
+  std::int32_t count_, first_ = 0;
+  std::vector<TRegistryUser> records_;
+};
 
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within
 // the same bounds. Throws when the list leads beyond its file.
-void ListedUsers(const std::vector<TRegistryUser>& records, std::int32_t head, std::vector<std::int32_t>& users) {
+void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32_t>& users) {
   users.clear();
   std::int32_t link = head, walked = 0, listed = 0;
   while (link >= 1 && listed < MaxListedUsers) {
-    if (std::size_t(link) > records.size()) throw std::runtime_error("User list beyond its file");
-    const TRegistryUser u = records[std::size_t(link) - 1];
+    const TRegistryUser u = records.Get(link);
     if (std::find(users.begin(), users.end(), u.Element) == users.end()) ++listed;
     users.push_back(u.Element);
     link = u.Previous;
@@ -1035,7 +1048,7 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
     TRegistry* translations = old.Kind == rkText && Options.Translation ? TranslationRegistry.get() : nullptr;
     // Both files of members and of users are read in one pass each, not a record at a time.
     TMemberRanges fresh(replacement, replacement.HighestPosition), original(old, old.HighestPosition);
-    const std::vector<TRegistryUser> freshUsers = AllUserRecords(replacement), originalUsers = AllUserRecords(old);
+    TUserWindow freshUsers(replacement), originalUsers(old);
     for (std::int32_t i = 1; i <= replacement.HighestPosition; ++i) {
       ProgressDone += 2;
       if (ProgressDone % 350 == 0) ShowProgress("");
