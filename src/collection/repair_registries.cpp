@@ -494,7 +494,9 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       // The slot, its data and the format go into the record the member was added with, in one write.
       // Text members keep their own format (the new member starts as UTF-8 text).
       const bool keepFormat = format != 0 || text;
-      if (slot != 0 || data != 0 || keepFormat) {
+      // A UTF-8 text without a slot is the record the member was added with: nothing to read back.
+      const bool asAdded = text && slot == 0 && data == 0 && format == tfUTF8Text;
+      if (!asAdded && (slot != 0 || data != 0 || keepFormat)) {
         TRegistryMember added;
         replacement.ReadMember(i, added);
         TRegistryMember wanted = added;
@@ -1004,7 +1006,7 @@ public:
   }
 
 private:
-  static constexpr std::int32_t kWindow = 8192, kBehind = 1024;
+  static constexpr std::int32_t kWindow = 65536, kBehind = 4096;
   TRegistry& registry_;
   std::int32_t count_, first_ = 0;
   std::vector<TRegistryUser> records_;
