@@ -543,14 +543,15 @@ void TRDatabase::TransferFormattedText(std::int32_t i, TRegistry& old, std::int3
 // ---- registration ----
 
 namespace {
-// The users one registry gets in the element pass: counted and listed in memory, checked against its
-// members as AddUser checks them, and chained into its files when the pass ends.
+// The users one registry gets in the element pass: checked against its members as AddUser checks them,
+// counted, and chained as AddUser chains them, the user records appended in the same order through a
+// buffer; each member's count and list head are kept in memory and reach its record when the pass ends.
 class TMemberUsers {
 public:
   explicit TMemberUsers(TRegistry& r) : registry(r) { Load(); }
   TRegistry& registry;
 
-  // TRegistry::AddUser without the files: the same checks and messages, the same count and list.
+  // TRegistry::AddUser with the member records in memory: the same checks and messages, count and list.
   void Add(std::int32_t& position, std::int32_t user) {
     if (position <= 0 || std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
     std::int32_t p = position;
@@ -565,49 +566,37 @@ public:
         registry.WarnDeletedMember(position, user);
         return;
       }
-      state_[std::size_t(position)] = kCounted;
-      const std::int32_t count = ++count_[std::size_t(position)];
-      if (user > 0 && count < MaxListedUsers) listed_.emplace_back(position, user);
+      const auto q = std::size_t(position);
+      state_[q] = kCounted;
+      const std::int32_t count = ++count_[q];
+      if (user > 0 && count < MaxListedUsers) {
+        appended_.push_back({user, head_[q]});
+        head_[q] = next_++;
+        if (appended_.size() == kAppended) WriteUsers();
+      }
     } catch (const std::exception& e) {
       ShowErrorWithException(
           "Cannot add member user " + std::to_string(user) + " at position " + std::to_string(position), &e);
     }
   }
 
-  // The gathered users reach the files: one append of user records, each member's chain in the order
-  // its users came, and the member records rewritten in ranges. again: gathering goes on after.
+  // The counts and heads reach the member records, rewritten in ranges. again: gathering goes on after.
   void Write(bool again) {
+    WriteUsers();
     const std::size_t n = state_.size() - 1;
-    // A stable counting sort by position: each member's users in the order they were added.
-    std::vector<std::int32_t> start(n + 2, 0);
-    for (const auto& entry : listed_) ++start[std::size_t(entry.first) + 1];
-    for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
-    std::vector<std::int32_t> users(listed_.size());
-    // Filled in place: start[p] then tells where the users of p end, start[p - 1] where they begin.
-    for (const auto& [position, user] : listed_) users[std::size_t(start[std::size_t(position)]++)] = user;
-    listed_ = {};
-    auto next = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
     std::vector<TRegistryMember> records;
-    std::vector<TRegistryUser> chained;
     for (std::size_t first = 1; first <= n; first += kRecordRange) {
       const std::size_t count = std::min<std::size_t>(kRecordRange, n - first + 1);
       if (std::none_of(state_.begin() + std::ptrdiff_t(first), state_.begin() + std::ptrdiff_t(first + count),
                        [](std::uint8_t s) { return s == kCounted; }))
         continue;
       registry.ReadMemberRange(std::int32_t(first), std::int32_t(count), records);
-      chained.clear();
-      const std::int32_t firstUser = next;
       for (std::size_t k = 0; k < count; ++k) {
         const std::size_t p = first + k;
         if (state_[p] != kCounted) continue;
-        TRegistryMember& r = records[k];
-        r.UserCount = count_[p];
-        for (std::int32_t j = start[p - 1]; j < start[p]; ++j) {
-          chained.push_back({users[std::size_t(j)], r.UserListHead});
-          r.UserListHead = next++;
-        }
+        records[k].UserCount = count_[p];
+        records[k].UserListHead = head_[p];
       }
-      registry.WriteUserRange(firstUser, chained);
       registry.WriteMemberRange(std::int32_t(first), records);
     }
     if (again) Load();
@@ -615,11 +604,20 @@ public:
 
 private:
   enum : std::uint8_t { kLive, kDeleted, kRedirected, kCounted };
+  static constexpr std::size_t kAppended = 8192;
+  // The user records chained since the last append, in one write.
+  void WriteUsers() {
+    if (appended_.empty()) return;
+    registry.WriteUserRange(next_ - static_cast<std::int32_t>(appended_.size()), appended_);
+    appended_.clear();
+  }
   void Load() {
     const std::int32_t n = registry.HighestPosition;
     state_.assign(std::size_t(n) + 1, kDeleted);
     count_.assign(std::size_t(n) + 1, 0);
-    listed_.clear();
+    head_.assign(std::size_t(n) + 1, 0);
+    appended_.clear();
+    next_ = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
     std::vector<TRegistryMember> records;
     for (std::int32_t first = 1; first <= n; first += kRecordRange) {
       const std::int32_t count = std::min(kRecordRange, n - first + 1);
@@ -629,12 +627,15 @@ private:
         const auto p = std::size_t(first + k);
         state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
         count_[p] = r.UserCount;
+        head_[p] = r.UserListHead;
       }
     }
   }
   std::vector<std::uint8_t> state_;   // by position; counted: a live member that got users
   std::vector<std::int32_t> count_;   // the member's user count with the users added
-  std::vector<std::pair<std::int32_t, std::int32_t>> listed_;  // (position, user) to chain, in the order added
+  std::vector<std::int32_t> head_;    // its newest user record
+  std::vector<TRegistryUser> appended_;
+  std::int32_t next_ = 1;             // the number the next user record gets
 };
 }  // namespace
 
