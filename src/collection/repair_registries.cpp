@@ -990,27 +990,36 @@ void TRDatabase::TransferTemplates() {
 
 namespace {
 // A registry's user records read through a window of its user file: the lists of members that follow one
-// another lie near each other, so one read serves thousands of records.
+// another lie near each other, so one read serves thousands of records; a record is decoded when asked for.
 class TUserWindow {
 public:
   explicit TUserWindow(TRegistry& r)
       : registry_(r), count_(static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize))) {}
   // The record link; throws when it lies beyond the file.
-  const TRegistryUser& Get(std::int32_t link) {
+  TRegistryUser Get(std::int32_t link) {
     if (link > count_) throw std::runtime_error("User list beyond its file");
-    if (link < first_ || link >= first_ + std::int32_t(records_.size())) {
+    if (link < first_ || link >= first_ + held_) {
       // A list runs back to older records: the window starts a little before the link.
       first_ = std::max(1, link - kBehind);
-      registry_.ReadUserRange(first_, std::min(kWindow, count_ - first_ + 1), records_);
+      held_ = std::min(kWindow, count_ - first_ + 1);
+      bytes_.resize(std::size_t(held_) * kRegistryUserSize);
+      try {
+        registry_.UserFile.ReadAt(std::int64_t(first_ - 1) * std::int64_t(kRegistryUserSize), bytes_.data(),
+                                  bytes_.size());
+      } catch (...) {
+        held_ = 0;
+        throw;
+      }
     }
-    return records_[std::size_t(link - first_)];
+    return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
+        bytes_.data() + std::size_t(link - first_) * kRegistryUserSize, kRegistryUserSize));
   }
 
 private:
   static constexpr std::int32_t kWindow = 65536, kBehind = 4096;
   TRegistry& registry_;
-  std::int32_t count_, first_ = 0;
-  std::vector<TRegistryUser> records_;
+  std::int32_t count_, first_ = 0, held_ = 0;
+  std::vector<std::uint8_t> bytes_;
 };
 
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within

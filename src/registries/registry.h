@@ -255,8 +255,7 @@ public:
   // Files open: one user record.
   TRegistryUser ReadUser(std::int32_t record);
   void WriteUser(std::int32_t record, const TRegistryUser& user);
-  // Files open: the user records first .. first + count - 1 in one read, and users from first on in one write.
-  void ReadUserRange(std::int32_t first, std::int32_t count, std::vector<TRegistryUser>& out);
+  // Files open: the users from record first on in one write.
   void WriteUserRange(std::int32_t first, const std::vector<TRegistryUser>& users);
   std::int32_t AppendUser(const TRegistryUser& user);
 

@@ -338,23 +338,6 @@ void TRegistry::WriteMemberRange(std::int32_t first, const std::vector<TRegistry
   MemberFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
 }
 
-void TRegistry::ReadUserRange(std::int32_t first, std::int32_t count, std::vector<TRegistryUser>& out) {
-  if (!FilesOpen) throw std::runtime_error("Registry files not open");
-  const auto n = static_cast<std::size_t>(std::max(count, 0));
-  out.resize(n);
-  // A whole user file is read through one small buffer, not a second copy of it.
-  constexpr std::size_t kChunk = 8192;
-  std::vector<std::uint8_t> bytes(std::min(n, kChunk) * kRegistryUserSize);
-  for (std::size_t done = 0; done < n; done += kChunk) {
-    const std::size_t part = std::min(kChunk, n - done);
-    UserFile.ReadAt(static_cast<std::int64_t>(first - 1 + std::int64_t(done)) * kRegistryUserSize, bytes.data(),
-                    part * kRegistryUserSize);
-    for (std::size_t k = 0; k < part; ++k)
-      out[done + k] = DecodeRegistryUser(
-          std::span<const std::uint8_t, kRegistryUserSize>(bytes.data() + k * kRegistryUserSize, kRegistryUserSize));
-  }
-}
-
 void TRegistry::WriteUserRange(std::int32_t first, const std::vector<TRegistryUser>& users) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   std::vector<std::uint8_t> bytes(users.size() * kRegistryUserSize);
