@@ -33,6 +33,8 @@ struct TSlotRecord {
 
 // The passes of the check write a few records per member or element: held, they go out every few
 // thousand in file order, runs of pages in one write each, instead of one write per record.
+class TGatheredUsers;
+
 class THeldRun {
 public:
   // Called after member or element i: lets the held writes out every kHeld.
@@ -208,6 +210,8 @@ public:
   // new component file replaces the old one, so records and file always agree.
   std::vector<std::pair<std::int32_t, std::uint16_t>> NewBlocks;
   bool RegistrationComplete = false;
+  // The users the element pass registers, gathered per registry while it runs (null outside it).
+  std::shared_ptr<TGatheredUsers> GatheredUsers;
   void RecoverRegistries();
   void DeleteReplacementFiles();
   void CreateReplacementRegistries();

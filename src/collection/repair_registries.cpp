@@ -19,6 +19,7 @@
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
+#include "components/registry_link.h"
 #include "components/kept_component_file.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -54,6 +55,75 @@ void ForEachRecordInRanges(TDatabase& db, std::int32_t last, Visit&& visit) {
     for (std::int32_t k = 0; k < count; ++k) visit(first + k, k < read ? &records[std::size_t(k)] : nullptr);
   }
 }
+
+// Member records read ahead in ranges, one read for thousands; a range that cannot be read leaves its
+// members to single reads.
+class TMemberRanges {
+public:
+  TMemberRanges(TRegistry& r, std::int32_t last) : registry_(r), last_(last) {}
+  // The record of position i (ascending calls), or null when the caller reads it alone.
+  const TRegistryMember* Get(std::int32_t i) {
+    if (i < 1 || i > last_) return nullptr;
+    if (i < first_ || i >= first_ + count_) {
+      first_ = i;
+      count_ = std::min(kRecordRange, last_ - i + 1);
+      try {
+        registry_.ReadMemberRange(first_, count_, records_);
+        failed_ = false;
+      } catch (const std::exception&) {
+        failed_ = true;
+      }
+    }
+    return failed_ ? nullptr : &records_[std::size_t(i - first_)];
+  }
+  // After a write to the registry: what was read ahead is read again.
+  void Forget() { count_ = 0; }
+
+private:
+  TRegistry& registry_;
+  std::int32_t last_, first_ = 0, count_ = 0;
+  bool failed_ = false;
+  std::vector<TRegistryMember> records_;
+};
+
+// The texts of a registry read through a window of its text file, one read for the texts of many members
+// that lie one after another; texts that lie apart are read alone. A text outside the normal bounds goes
+// to ExtractTextFromFile, which reports it.
+class TTextWindow {
+public:
+  explicit TTextWindow(TRegistry& r) : registry_(r) {}
+  std::string Text(std::int32_t offset, std::int32_t length) {
+    const std::int64_t size = registry_.TextFile.Size();
+    const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
+    if (offset <= 0 || length < 7 || from + bytes > size)
+      return registry_.ExtractTextFromFile(registry_.TextFile, offset, length);
+    const std::int64_t end = start_ + std::int64_t(window_.size());
+    if (from < start_ || from + bytes > end) {
+      // A window that served a few texts, or a text right after it: the texts run on.
+      const bool running = served_ >= 4 || (from >= end && from - end < kWindow / 64);
+      window_.resize(std::size_t(std::min(size - from, std::max(bytes, running ? kWindow : 0))));
+      start_ = from;
+      served_ = 0;
+      try {
+        registry_.TextFile.ReadAt(from, window_.data(), window_.size());
+      } catch (const std::exception&) {
+        window_.clear();
+        return registry_.ExtractTextFromFile(registry_.TextFile, offset, length);
+      }
+    }
+    ++served_;
+    return std::string(window_.data() + (from - start_), std::size_t(bytes));
+  }
+  // After a write to the registry's texts.
+  void Forget() { window_.clear(); }
+
+private:
+  static constexpr std::int64_t kWindow = 1 << 18;
+  TRegistry& registry_;
+  std::int64_t start_ = 0;
+  int served_ = 4;
+  std::vector<char> window_;
+};
 
 // Slots of TRDatabase::Replacements.
 enum : int {
@@ -359,17 +429,23 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       order.clear();
     };
     THeldRun held;
+    // The old members and their texts are read in ranges, in the order of the positions.
+    TMemberRanges records(old, n);
+    TTextWindow texts(old);
     for (std::int32_t i = 1; i <= n; ++i) {
       held.Done(i - 1);
       if (i % 300 == 1) ShowProgress("Rebuilding " + name + " registry at member #" + Num(i) + " of " + Num(n));
       if (Progress(26, i % 300 == 1)) return;
       TRegistryMember record;
-      old.ReadMember(i, record);
+      if (const TRegistryMember* ahead = records.Get(i)) record = *ahead;
+      else old.ReadMember(i, record);
       bool deleted = record.TextOffset == 0;
       if (record.Redirected != 0) {
         // Forwarded members stay forwarded, to the end of their chain (also those a previous repair made).
         std::int32_t target = i;
         old.CheckRedirection(target, 0);
+        records.Forget();
+        texts.Forget();
         if (target != i && target > 0) replacement.RepairMap[std::size_t(i)] = target;
         deleted = true;
       }
@@ -377,11 +453,16 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       const std::uint8_t format = record.Format;
       // Only members with files in the filespace: a template's slot is a block of the component file
       // and an RTF text's an offset in the RTF store.
-      if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) old.VerifyMemberSlot(i, slot);
+      if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) {
+        // The check may move files and write the old records.
+        old.VerifyMemberSlot(i, slot);
+        records.Forget();
+        texts.Forget();
+      }
       bool empty = deleted;
       if (!deleted) {
         // Neither deleted nor forwarded: the record read above locates the text.
-        std::string own = old.ExtractTextFromFile(old.TextFile, record.TextOffset, record.TextLength);
+        std::string own = texts.Text(record.TextOffset, record.TextLength);
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else if (!order.empty() && listed[std::size_t(i)]) {
@@ -418,7 +499,9 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       // The slot, its data and the format go into the record the member was added with, in one write.
       // Text members keep their own format (the new member starts as UTF-8 text).
       const bool keepFormat = format != 0 || text;
-      if (slot != 0 || data != 0 || keepFormat) {
+      // A UTF-8 text without a slot is the record the member was added with: nothing to read back.
+      const bool asAdded = text && slot == 0 && data == 0 && format == tfUTF8Text;
+      if (!asAdded && (slot != 0 || data != 0 || keepFormat)) {
         TRegistryMember added;
         replacement.ReadMember(i, added);
         TRegistryMember wanted = added;
@@ -427,8 +510,11 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         if (keepFormat) wanted.Format = format;
         if (!(wanted == added)) replacement.WriteMember(i, wanted);
       }
-      if (keepFormat && text && (format == tfHTML || format == tfRTF))
+      if (keepFormat && text && (format == tfHTML || format == tfRTF)) {
         TransferFormattedText(i, old, data, slot, replacement);
+        records.Forget();
+        texts.Forget();
+      }
     }
     if (!order.empty()) settleOrder(n);
     held.Finish();
@@ -461,6 +547,150 @@ void TRDatabase::TransferFormattedText(std::int32_t i, TRegistry& old, std::int3
 
 // ---- registration ----
 
+namespace {
+// The users one registry gets in the element pass: checked against its members as AddUser checks them,
+// counted, and chained as AddUser chains them, the user records appended in the same order through a
+// buffer; each member's count and list head are kept in memory and reach its record when the pass ends.
+class TMemberUsers {
+public:
+  explicit TMemberUsers(TRegistry& r) : registry(r) { Load(); }
+  TRegistry& registry;
+
+  // TRegistry::AddUser with the member records in memory: the same checks and messages, count and list.
+  void Add(std::int32_t& position, std::int32_t user) {
+    if (position <= 0 || std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
+    std::int32_t p = position;
+    if (registry.IsInvalidPosition(p)) return;
+    try {
+      if (state_[std::size_t(position)] == kRedirected) {
+        // Rare: the registry follows the chain and reports as it always does.
+        registry.CheckRedirection(position, user);
+        if (registry.WarnDeletedMember(position, user)) return;
+        if (std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
+      } else if (state_[std::size_t(position)] == kDeleted) {
+        registry.WarnDeletedMember(position, user);
+        return;
+      }
+      const auto q = std::size_t(position);
+      state_[q] = kCounted;
+      const std::int32_t count = ++count_[q];
+      if (user > 0 && count < MaxListedUsers) {
+        appended_.push_back({user, head_[q]});
+        head_[q] = next_++;
+        if (appended_.size() == kAppended) WriteUsers();
+      }
+    } catch (const std::exception& e) {
+      ShowErrorWithException(
+          "Cannot add member user " + std::to_string(user) + " at position " + std::to_string(position), &e);
+    }
+  }
+
+  // The counts and heads reach the member records, rewritten in ranges. again: gathering goes on after.
+  void Write(bool again) {
+    WriteUsers();
+    const std::size_t n = state_.size() - 1;
+    std::vector<TRegistryMember> records;
+    for (std::size_t first = 1; first <= n; first += kRecordRange) {
+      const std::size_t count = std::min<std::size_t>(kRecordRange, n - first + 1);
+      if (std::none_of(state_.begin() + std::ptrdiff_t(first), state_.begin() + std::ptrdiff_t(first + count),
+                       [](std::uint8_t s) { return s == kCounted; }))
+        continue;
+      registry.ReadMemberRange(std::int32_t(first), std::int32_t(count), records);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t p = first + k;
+        if (state_[p] != kCounted) continue;
+        records[k].UserCount = count_[p];
+        records[k].UserListHead = head_[p];
+      }
+      registry.WriteMemberRange(std::int32_t(first), records);
+    }
+    if (again) Load();
+  }
+
+private:
+  enum : std::uint8_t { kLive, kDeleted, kRedirected, kCounted };
+  static constexpr std::size_t kAppended = 8192;
+  // The user records chained since the last append, in one write.
+  void WriteUsers() {
+    if (appended_.empty()) return;
+    registry.WriteUserRange(next_ - static_cast<std::int32_t>(appended_.size()), appended_);
+    appended_.clear();
+  }
+  void Load() {
+    const std::int32_t n = registry.HighestPosition;
+    state_.assign(std::size_t(n) + 1, kDeleted);
+    count_.assign(std::size_t(n) + 1, 0);
+    head_.assign(std::size_t(n) + 1, 0);
+    appended_.clear();
+    next_ = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
+    std::vector<TRegistryMember> records;
+    for (std::int32_t first = 1; first <= n; first += kRecordRange) {
+      const std::int32_t count = std::min(kRecordRange, n - first + 1);
+      registry.ReadMemberRange(first, count, records);
+      for (std::int32_t k = 0; k < count; ++k) {
+        const TRegistryMember& r = records[std::size_t(k)];
+        const auto p = std::size_t(first + k);
+        state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
+        count_[p] = r.UserCount;
+        head_[p] = r.UserListHead;
+      }
+    }
+  }
+  std::vector<std::uint8_t> state_;   // by position; counted: a live member that got users
+  std::vector<std::int32_t> count_;   // the member's user count with the users added
+  std::vector<std::int32_t> head_;    // its newest user record
+  std::vector<TRegistryUser> appended_;
+  std::int32_t next_ = 1;             // the number the next user record gets
+};
+}  // namespace
+
+// The registry link of the element pass: users of the gathered registries go to memory; everything
+// else, and any registry not gathered, goes the way of the link it stands in for.
+class TGatheredUsers : public IRegistryLink {
+public:
+  TGatheredUsers(TDatabase& db, const std::vector<TRegistry*>& registries) : db_(db), previous_(&RegistryLink()) {
+    for (TRegistry* r : registries) gathered_.push_back(std::make_unique<TMemberUsers>(*r));
+    SetRegistryLink(this);
+  }
+  ~TGatheredUsers() override { SetRegistryLink(previous_); }
+  TGatheredUsers(const TGatheredUsers&) = delete;
+  TGatheredUsers& operator=(const TGatheredUsers&) = delete;
+
+  void Add(TRegistry& r, std::int32_t& position, std::int32_t user) {
+    if (TMemberUsers* g = Of(&r)) g->Add(position, user);
+    else r.AddUser(position, user);
+  }
+  void Write() {
+    for (auto& g : gathered_) g->Write(false);
+  }
+
+  void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    if (member <= 0) return;
+    if (TRegistry* r = db_.RegistryOfKind(kind)) Add(*r, member, element);
+  }
+  void RemoveUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    // A removal reads the member's list: what was gathered reaches the files first.
+    if (TMemberUsers* g = Of(db_.RegistryOfKind(kind))) g->Write(true);
+    previous_->RemoveUser(kind, member, element);
+  }
+  bool GetTemplateBlock(std::int32_t member, std::int32_t& position, std::int64_t& allotted) override {
+    return previous_->GetTemplateBlock(member, position, allotted);
+  }
+  void SetTemplateBlock(std::int32_t member, std::int32_t position, std::int64_t allotted) override {
+    previous_->SetTemplateBlock(member, position, allotted);
+  }
+
+private:
+  TMemberUsers* Of(TRegistry* r) {
+    for (auto& g : gathered_)
+      if (&g->registry == r) return g.get();
+    return nullptr;
+  }
+  TDatabase& db_;
+  IRegistryLink* previous_;
+  std::vector<std::unique_ptr<TMemberUsers>> gathered_;
+};
+
 void TRDatabase::RegisterComponents() {
   std::vector<std::pair<TRegistry*, bool>> open;
   const bool keptIndexSaving = IndexSavingEnabled;
@@ -486,6 +716,14 @@ void TRDatabase::RegisterComponents() {
       NewComponents = std::make_unique<TKeptComponentFile>(NewComponentPath);
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
+    {
+      // The rebuilt registries, but the references: their users name texts too.
+      std::vector<TRegistry*> gathered;
+      for (int slot = rrText; slot <= rrCategory; ++slot)
+        if (slot != rrReference && slot != rrTranslation && Replacements[std::size_t(slot)])
+          gathered.push_back((this->*FieldOf(slot)).get());
+      GatheredUsers = std::make_shared<TGatheredUsers>(*this, gathered);
+    }
     THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
@@ -509,12 +747,15 @@ void TRDatabase::RegisterComponents() {
       ProgressDone += 400;
       if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
     }
+    GatheredUsers->Write();
+    GatheredUsers.reset();
     held.Finish();
     RegistrationComplete = true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error registering components", &e);
     Aborted = true;
   }
+  GatheredUsers.reset();
   OwnComponents.reset();
   TemplateComponents.reset();
   MergedComponents.reset();
@@ -540,10 +781,10 @@ void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
     // A record the registration leaves as it was is not written: the new component file's places
     // reach every record once that file is in use.
     const TElementInfo read = r;
-    if (r.TitlePtr > 0 && TextRegistry) TextRegistry->AddUser(r.TitlePtr, e);
+    if (r.TitlePtr > 0 && TextRegistry) GatheredUsers->Add(*TextRegistry, r.TitlePtr, e);
     if (r.TempPtr > 0 && TemplateRegistry) {
       const std::int32_t before = r.TempPtr;
-      TemplateRegistry->AddUser(r.TempPtr, e);
+      GatheredUsers->Add(*TemplateRegistry, r.TempPtr, e);
       if (r.TempPtr != before) {
         LogNote("Warning: Template redirected at " + Caption(e) + kLine + "From: " + Num(before) + kLine + "To: " +
                 Num(r.TempPtr));
@@ -753,13 +994,46 @@ void TRDatabase::TransferTemplates() {
 // ---- comparison ----
 
 namespace {
+// A registry's user records read through a window of its user file: the lists of members that follow one
+// another lie near each other, so one read serves thousands of records; a record is decoded when asked for.
+class TUserWindow {
+public:
+  explicit TUserWindow(TRegistry& r)
+      : registry_(r), count_(static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize))) {}
+  // The record link; throws when it lies beyond the file.
+  TRegistryUser Get(std::int32_t link) {
+    if (link > count_) throw std::runtime_error("User list beyond its file");
+    if (link < first_ || link >= first_ + held_) {
+      // A list runs back to older records: the window starts a little before the link.
+      first_ = std::max(1, link - kBehind);
+      held_ = std::min(kWindow, count_ - first_ + 1);
+      bytes_.resize(std::size_t(held_) * kRegistryUserSize);
+      try {
+        registry_.UserFile.ReadAt(std::int64_t(first_ - 1) * std::int64_t(kRegistryUserSize), bytes_.data(),
+                                  bytes_.size());
+      } catch (...) {
+        held_ = 0;
+        throw;
+      }
+    }
+    return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
+        bytes_.data() + std::size_t(link - first_) * kRegistryUserSize, kRegistryUserSize));
+  }
+
+private:
+  static constexpr std::int32_t kWindow = 65536, kBehind = 4096;
+  TRegistry& registry_;
+  std::int32_t count_, first_ = 0, held_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within
 // the same bounds. Throws when the list leads beyond its file.
-void ListedUsers(TRegistry& r, std::int32_t head, std::vector<std::int32_t>& users) {
+void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32_t>& users) {
   users.clear();
   std::int32_t link = head, walked = 0, listed = 0;
   while (link >= 1 && listed < MaxListedUsers) {
-    const TRegistryUser u = r.ReadUser(link);
+    const TRegistryUser u = records.Get(link);
     if (std::find(users.begin(), users.end(), u.Element) == users.end()) ++listed;
     users.push_back(u.Element);
     link = u.Previous;
@@ -789,11 +1063,15 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
     const std::string kind = RegistryKindName(old.Kind);
     const bool noteOnly = old.Kind == rkFont || old.Kind == rkComment || old.Kind == rkCategory;
     TRegistry* translations = old.Kind == rkText && Options.Translation ? TranslationRegistry.get() : nullptr;
+    // Both files of members and of users are read in one pass each, not a record at a time.
+    TMemberRanges fresh(replacement, replacement.HighestPosition), original(old, old.HighestPosition);
+    TUserWindow freshUsers(replacement), originalUsers(old);
     for (std::int32_t i = 1; i <= replacement.HighestPosition; ++i) {
       ProgressDone += 2;
       if (ProgressDone % 350 == 0) ShowProgress("");
       TRegistryMember record;
-      replacement.ReadMember(i, record);
+      if (const TRegistryMember* ahead = fresh.Get(i)) record = *ahead;
+      else replacement.ReadMember(i, record);
       if (record.TextOffset == 0) continue;
       const std::int32_t foundCount = record.UserCount;
       // The original's record serves its count and its list.
@@ -802,7 +1080,8 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
       std::int32_t reportedCount = 0;
       if (i <= old.HighestPosition) {
         try {
-          old.ReadMember(i, oldRecord);
+          if (const TRegistryMember* ahead = original.Get(i)) oldRecord = *ahead;
+          else old.ReadMember(i, oldRecord);
           oldRead = true;
           reportedCount = oldRecord.TextOffset == 0 ? 0 : oldRecord.UserCount;
         } catch (const std::exception&) {
@@ -843,8 +1122,8 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
         bool agree = false;
         if (old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
           try {
-            ListedUsers(replacement, record.UserListHead, foundUsers);
-            if (oldRead) ListedUsers(old, oldRecord.UserListHead, reportedUsers);
+            ListedUsers(freshUsers, record.UserListHead, foundUsers);
+            if (oldRead) ListedUsers(originalUsers, oldRecord.UserListHead, reportedUsers);
             else reportedUsers.clear();
             agree = foundUsers == reportedUsers;
           } catch (const std::exception&) {

@@ -131,6 +131,8 @@ public:
   // The records first .. first + count - 1 in one read (out holds count); fails as ReadMember does.
   void ReadMemberRange(std::int32_t first, std::int32_t count, std::vector<TRegistryMember>& out);
   void WriteMember(std::int32_t position, const TRegistryMember& record);
+  // The records from first on in one write, as WriteMember writes each.
+  void WriteMemberRange(std::int32_t first, const std::vector<TRegistryMember>& records);
   void WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text);
   void WriteTextAt(std::int32_t offset, const std::string& bytes);
   void BlankText(std::int32_t offset, std::int32_t length);
@@ -253,6 +255,8 @@ public:
   // Files open: one user record.
   TRegistryUser ReadUser(std::int32_t record);
   void WriteUser(std::int32_t record, const TRegistryUser& user);
+  // Files open: the users from record first on in one write.
+  void WriteUserRange(std::int32_t first, const std::vector<TRegistryUser>& users);
   std::int32_t AppendUser(const TRegistryUser& user);
 
   // ---- filespace objects ----

@@ -330,6 +330,26 @@ void TRegistry::WriteUser(std::int32_t record, const TRegistryUser& user) {
   UserFile.WriteAt(static_cast<std::int64_t>(record - 1) * kRegistryUserSize, b.data(), b.size());
 }
 
+void TRegistry::WriteMemberRange(std::int32_t first, const std::vector<TRegistryMember>& records) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::vector<std::uint8_t> bytes(records.size() * kRegistryMemberSize);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    EncodeRegistryMember(records[k], std::span<std::uint8_t, kRegistryMemberSize>(bytes.data() + k * kRegistryMemberSize,
+                                                                                kRegistryMemberSize));
+    RecordWritten(first + static_cast<std::int32_t>(k), records[k]);
+  }
+  MemberFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
+}
+
+void TRegistry::WriteUserRange(std::int32_t first, const std::vector<TRegistryUser>& users) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::vector<std::uint8_t> bytes(users.size() * kRegistryUserSize);
+  for (std::size_t k = 0; k < users.size(); ++k)
+    EncodeRegistryUser(users[k], std::span<std::uint8_t, kRegistryUserSize>(bytes.data() + k * kRegistryUserSize,
+                                                                            kRegistryUserSize));
+  UserFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryUserSize, bytes.data(), bytes.size());
+}
+
 std::int32_t TRegistry::AppendUser(const TRegistryUser& user) {
   const auto record = static_cast<std::int32_t>(UserFile.Size() / kRegistryUserSize) + 1;
   WriteUser(record, user);
