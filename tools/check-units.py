@@ -242,7 +242,6 @@ def scan(text):
                     names.using_names.add(idents[-1])
             return ("other",)
         if head == "typedef":
-            name, _, _ = declared_name(s[1:])
             idents = [t for t in s if is_ident(t) and t not in KEYWORDS]
             if idents:
                 record(idents[-1], True)
@@ -378,7 +377,8 @@ def check_unit(unit_name, files, source_dir, scans, cache, namespace_names):
             sb = scans[b][1]
             others = sb.internal | sb.external | (reach[b] - reach[a])
             for name in sorted(sa.internal & others):
-                if a < b or name not in (sb.internal & (sa.internal | sa.external | (reach[a] - reach[b]))):
+                # Kept by both: say it once.
+                if a < b or name not in sb.internal:
                     problems.append(f"{unit_name}: '{name}' is kept by {rel(a, source_dir)} and also defined by "
                                     f"{rel(b, source_dir)}, or by a header only it includes")
             for name in sorted(set(sa.aliases) & (sb.internal | sb.external | set(sb.aliases))):
