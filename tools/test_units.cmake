@@ -6,6 +6,8 @@
 # relative to the source tree, so clones in other folders produce the same units and share the compiler cache.
 # A file is put in a unit by a hash of its name: adding a file changes only the unit it lands in.
 
+include(${CMAKE_CURRENT_LIST_DIR}/unit_files.cmake)
+
 set(KV_TEST_FILES_PER_UNIT 16)
 
 # Files that cannot live inside a namespace (C linkage) compile alone.
@@ -41,9 +43,7 @@ function(kv_test_units out name)
   endforeach()
   foreach(file ${grouped})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
-    string(MD5 hash ${rel})
-    string(SUBSTRING ${hash} 0 6 head)
-    math(EXPR value "0x${head} % ${unit_count} + 1")
+    kv_unit_index(${rel} ${unit_count} value)
     list(APPEND members_${value} ${rel})
   endforeach()
 
@@ -72,14 +72,7 @@ function(kv_test_units out name)
     string(JOIN "\n" head ${includes})
     set(content "// Generated from the test files below; see tools/test_units.cmake.\n${head}\n\n${bodies}")
     set(unit ${unit_dir}/${name}_${k}.cpp)
-    # Written only when it changes, so that a new configure run rebuilds nothing.
-    set(old "")
-    if(EXISTS ${unit})
-      file(READ ${unit} old)
-    endif()
-    if(NOT old STREQUAL content)
-      file(WRITE ${unit} "${content}")
-    endif()
+    kv_write_unit(${unit} "${content}")
     # GCC takes the included test files for headers and warns of every test whose fixture lies in the
     # file's anonymous namespace; here each file's namespace is its own, so the warning tells nothing.
     set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
