@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; quiet when all are there.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
