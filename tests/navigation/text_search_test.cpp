@@ -225,6 +225,9 @@ TEST_F(TextSearchTest, CancelAndEscOfTheSearchDialogGiveActivationOnMouseMoveBac
 TEST_F(TextSearchTest, TabInTheListsOfTheSearchDialogMovesToTheNextControl) {
   ShowSearchDialog(3, nullptr);
   TFindDlg& d = FindDlg(nullptr);
+  // The offscreen platform may still hold the dialog's window as focused from an earlier test's showing, so
+  // no focus change tells the application that the dialog is active again: it is told here.
+  QApplication::setActiveWindow(&d);
   d.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
   d.ShowDetails();
