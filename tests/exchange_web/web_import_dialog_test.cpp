@@ -114,6 +114,14 @@ class WebImportWindow : public ExchangeTest {
     window.reset();
     ExchangeTest::TearDown();
   }
+  // The dialog's "Pages" import of the given rows into a new node.
+  void ImportPageRows(TURLsDlg& dlg, std::initializer_list<int> rows) {
+    dlg.FormShow();
+    dlg.ImportMode->button(imPages)->setChecked(true);
+    dlg.Location->button(1)->setChecked(true);
+    for (const int row : rows) dlg.ListBox1->item(row)->setCheckState(Qt::Checked);
+    dlg.ImportPagesClick();
+  }
   std::vector<std::string> Rows(TURLsDlg& dlg) {
     std::vector<std::string> rows;
     for (int i = 0; i < dlg.ListBox1->count(); ++i)
@@ -298,11 +306,7 @@ TEST_F(WebImportWindow, TheLastPageIsShownAgainWithItsReference) {
   } program(window.get());
   SetOpenPages(&pages);
   TURLsDlg dlg;
-  dlg.FormShow();
-  dlg.ImportMode->button(imPages)->setChecked(true);
-  dlg.Location->button(1)->setChecked(true);
-  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
-  dlg.ImportPagesClick();
+  ImportPageRows(dlg, {0});
   ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
   ASSERT_EQ(window->ElementNo(), dlg.Added[0]);
   ASSERT_GT(db.GetElementReference(dlg.Added[0]), 0);
@@ -315,11 +319,7 @@ TEST_F(WebImportWindow, TheLastPageIsShownAgainWithItsReference) {
 // A page whose text shows no picture keeps nothing: the browser is not asked for the page's pictures.
 TEST_F(WebImportWindow, APageShowingNoPictureIsNotAskedForItsPictures) {
   TURLsDlg dlg;
-  dlg.FormShow();
-  dlg.ImportMode->button(imPages)->setChecked(true);
-  dlg.Location->button(1)->setChecked(true);
-  dlg.ListBox1->item(2)->setCheckState(Qt::Checked);
-  dlg.ImportPagesClick();
+  ImportPageRows(dlg, {2});
   ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(Title(dlg.Added[0]), "Roots");
   EXPECT_EQ(pages.listed, 0);
@@ -473,12 +473,7 @@ TEST_F(WebImportWindow, TheVideoSearchTakesTheSelectedTextAsItsTitle) {
 // the priority queue that named them.
 TEST_F(WebImportWindow, PagesComeInAsABatchAndTheQueueIsWrittenAtItsEnd) {
   TURLsDlg dlg;
-  dlg.FormShow();
-  dlg.ImportMode->button(imPages)->setChecked(true);
-  dlg.Location->button(1)->setChecked(true);
-  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
-  dlg.ListBox1->item(2)->setCheckState(Qt::Checked);
-  dlg.ImportPagesClick();
+  ImportPageRows(dlg, {0, 2});
   ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(pages.readInBatch, (std::vector<bool>{true, true}));
   EXPECT_FALSE(BatchOperationActive);
