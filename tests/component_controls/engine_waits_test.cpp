@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -145,4 +146,17 @@ TEST_F(EngineWaitsTest, APageWhoseDrawingProcessDiesEndsItsWaitsAtOnceAndShowsAg
   ASSERT_TRUE(web.WaitForDocument());
   ASSERT_TRUE(web.Run("document.body.innerText", v));
   EXPECT_EQ(v.toString().trimmed(), "one two");
+}
+
+// Pages given in quick succession: the engine reports their loads once, before the last page's document is
+// complete, and reports nothing after it. The page is still attached once its document is complete.
+TEST_F(EngineWaitsTest, APageWhoseOnlyLoadReportCameEarlyIsAttachedWhenItsDocumentIsComplete) {
+  web.SetStoredText("<p>five</p>");
+  // The old document is still shown: the report comes before the page's own document exists.
+  emit web.page()->loadFinished(true);
+  const QSignalBlocker noLaterReport(web.page());
+  ASSERT_TRUE(web.WaitForDocument(60000));
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.body.innerText", v));
+  EXPECT_EQ(v.toString().trimmed(), "five");
 }

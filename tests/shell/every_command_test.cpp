@@ -1185,6 +1185,7 @@ TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
     ASSERT_TRUE(a) << name;
     const bool byKey = *row.Key && !shared.count(name);
     const QKeySequence key = QKeySequence::fromString(QString::fromUtf8(row.Key), QKeySequence::PortableText);
+    if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "== %s%s%s\n", name.c_str(), byKey ? " key " : " item ", row.Key);
     const std::string reach = ClickAndSay([&] {
       if (!byKey) {
         a->trigger();
@@ -1207,7 +1208,6 @@ TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
   }
   EXPECT_EQ(marks.size(), 75u);
   EXPECT_FALSE(trace.empty()) << "no row in " << GetParam();
-  if (getenv("MENU_PROBE_TRACE")) fprintf(stderr, "%s", trace.c_str());
   EXPECT_EQ(wrong, "");
 }
 

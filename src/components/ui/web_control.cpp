@@ -292,6 +292,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
 
 void TWeb::BeginPage() {
   ++generation_;
+  attachTries_ = 0;
   // Every document the engine makes from now on carries this page's number: an attach that reaches a
   // document of an earlier page (its load reported late) is told apart by it.
   QWebEngineScriptCollection& scripts = page_->scripts();
@@ -350,9 +351,11 @@ void TWeb::AttachDocument(bool ok) {
   const QString searched = videoPage_ ? QString() : QString::fromStdString(Search.SearchText);
   // Only the document of the page last given, once it has loaded whole, is attached: a load reported
   // late (the page before it, or this page's document still being read) answers -1 and attaches nothing.
+  // A document is attached once (-2 when asked again).
   page_->runJavaScript(
       QString("if (typeof korvantisPage === 'undefined' || korvantisPage !== %7 || document.readyState !== 'complete') "
-              "{ -1 } else { korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); "
+              "{ -1 } else if (window.korvantisAttached) { -2 } else { window.korvantisAttached = true; "
+              "korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); "
               "korvantis.setEditable(%1); var korvantisHits = %6; korvantis.mark(%2)%5; korvantisHits }")
           // One pass: a stylesheet holding "%1" is never taken for a place of the script.
           .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_),
@@ -361,7 +364,16 @@ void TWeb::AttachDocument(bool ok) {
                searched.isEmpty() ? QString("0") : "korvantis.highlight(" + JsString(searched) + ")",
                QString::number(generation)),
       QWebEngineScript::ApplicationWorld, [self, generation, frame = frameMode_, searched](const QVariant& hits) {
-        if (!self || self->generation_ != generation || hits.toInt() < 0) return;
+        if (!self || self->generation_ != generation) return;
+        // The engine reports one load for pages given in quick succession, at times before the last one's
+        // document is complete: no further report comes, so the page is asked again until it is.
+        if (hits.toInt() == -1 && !self->loaded_ && self->attachTries_ < kAttachTries) {
+          const int delay = std::min(20 << std::min(self->attachTries_++, 5), 500);
+          QTimer::singleShot(delay, self, [self, generation] {
+            if (self && self->generation_ == generation && !self->loaded_) self->AttachDocument(true);
+          });
+        }
+        if (hits.toInt() < 0) return;
         self->loaded_ = true;
         if (hits.toInt() > 0) {
           self->HighlightShown = true;

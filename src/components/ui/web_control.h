@@ -202,6 +202,9 @@ class TWeb : public QWebEngineView {
   QPoint PagePoint(QObject* watched, const QMouseEvent* mouse) const;
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
+  // Times the page last given was asked again whether its document is complete (about a minute in all).
+  int attachTries_ = 0;
+  static constexpr int kAttachTries = 130;
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held
   // before are still being typed) wait, so that nothing typed right after a command is lost; true when
   // the key was kept. Keys that command the program (with Ctrl, Alt or Meta, Esc) never wait; a Tab
