@@ -374,6 +374,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["review_opens"] = reviewing.opens / done;
     state.counters["review_stats"] = reviewing.stats / done;
     state.counters["review_syncs"] = reviewing.syncs / done;
+    state.counters["review_enters"] = reviewing.enters / done;
+    // Every system call of a review the counters see: the goal is a count, which the load does not move.
+    state.counters["review_calls"] =
+        (reviewing.reads + reviewing.writes + reviewing.opens + reviewing.stats + reviewing.syncs + reviewing.enters) / done;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);
