@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -171,8 +172,8 @@ struct TGathering {
 };
 
 thread_local TGathering gathering;
-bool plainForced = false;
-long submitCalls = 0;
+std::atomic<bool> plainForced{false};
+std::atomic<long> submitCalls{0};
 
 // More than this waits no longer: a chain fills the ring at most, and memory stays small.
 constexpr std::size_t kChainLength = 64;
