@@ -230,7 +230,8 @@ void SendChain(std::size_t from, std::size_t n, std::vector<int>& results) {
   ++submitCalls;
   const int submitted = io_uring_submit_and_wait(&uring.ring, unsigned(n));
   const std::size_t sent = submitted > 0 ? std::size_t(submitted) : 0;
-  for (std::size_t got = 0; got < sent;) {
+  std::size_t got = 0;
+  while (got < sent) {
     io_uring_cqe* cqe = nullptr;
     int r = io_uring_peek_cqe(&uring.ring, &cqe);
     if (r != 0) {
@@ -243,7 +244,8 @@ void SendChain(std::size_t from, std::size_t n, std::vector<int>& results) {
     io_uring_cqe_seen(&uring.ring, cqe);
     ++got;
   }
-  if (sent != n) GiveUpRing();
+  // Entries the kernel did not take, or completions not seen: the ring is not trusted again.
+  if (sent != n || got != sent) GiveUpRing();
 }
 #else
 bool RingReady() { return false; }

@@ -61,6 +61,7 @@ protected:
   void TearDown() override {
     ForcePlainWrites(false);
     GatheredCompletionsHook = nullptr;
+    DisarmWriteFault();
   }
 };
 
@@ -107,6 +108,32 @@ TEST_F(GatheredWritesTest, WritesWaitForOneSubmissionAndEveryOtherCallSendsThemF
   EXPECT_EQ(Bytes(p.log).size(), 42u);
   EXPECT_EQ(Bytes(p.file).substr(0, 600), Bytes(plain.File("file.dat")));
   EXPECT_EQ(Bytes(p.log).substr(0, 32), Bytes(plain.File("file.~log")));
+}
+
+// A fault armed on a file reaches its writes at the call, as on the single path: what waits goes out
+// before the refused write, and the writes of other files go on waiting.
+TEST_F(GatheredWritesTest, AnArmedFaultRefusesAWriteAtItsCallAfterWhatWaits) {
+  TempDir dir;
+  const TPair p(dir);
+  const long refused = RefusedWriteCount();
+  TWriteFault fault;
+  fault.calls = fcWrite;
+  fault.pathPart = "file.dat";
+  {
+    TGatheredWrites scope;
+    EXPECT_EQ(p.Write({{0, 0, 16, 'a'}}), 0);
+    const long submits = GatheredSubmitCalls();
+    ArmWriteFault(fault);
+    EXPECT_EQ(p.Write({{1, 0, 10, 'b'}}), 1);
+    EXPECT_EQ(GatheredSubmitCalls() - submits, 1);
+    EXPECT_EQ(Bytes(p.log), std::string(16, 'a'));
+    EXPECT_EQ(p.Write({{0, 16, 16, 'c'}}), 0);
+    DisarmWriteFault();
+    EXPECT_EQ(Bytes(p.log).size(), 16u);  // waiting
+  }
+  EXPECT_EQ(RefusedWriteCount(), refused + 1);
+  EXPECT_EQ(Bytes(p.log), std::string(16, 'a') + std::string(16, 'c'));
+  EXPECT_EQ(Bytes(p.file), "");
 }
 
 // Files may not grow past a limit while it is set: the kernel stops a write at it (a short write), and
