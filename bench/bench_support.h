@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "platform/file_calls.h"
 
 // The open and stat calls of the program's own code so far (bench/support/file_calls.cpp).
 #include <atomic>
@@ -82,10 +83,11 @@ inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& val
 }
 
 // What a step cost the process: processor time (user and system, from getrusage), the read and write
-// system calls it made (/proc/self/io) and wall time. A loaded machine stretches wall time; the first
+// system calls it made (/proc/self/io; the writes gathered into io_uring submissions are counted by their
+// io_uring_enter calls, enters) and wall time. A loaded machine stretches wall time; the first
 // three say what the code does.
 struct TProcessCost {
-  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0, opens = 0, stats = 0, syncs = 0;
+  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0, opens = 0, stats = 0, syncs = 0, enters = 0;
 
   static TProcessCost Now() {
     TProcessCost c;
@@ -96,6 +98,7 @@ struct TProcessCost {
     c.opens = double(BenchOpenCalls.load());
     c.stats = double(BenchStatCalls.load());
     c.syncs = double(BenchSyncCalls.load());
+    c.enters = double(GatheredSubmitCalls());
     c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -108,11 +111,11 @@ struct TProcessCost {
   }
   TProcessCost operator-(const TProcessCost& o) const {
     return {cpu - o.cpu,         wall - o.wall,   reads - o.reads, writes - o.writes,
-            faults - o.faults,   opens - o.opens, stats - o.stats, syncs - o.syncs};
+            faults - o.faults,   opens - o.opens, stats - o.stats, syncs - o.syncs, enters - o.enters};
   }
   TProcessCost& operator+=(const TProcessCost& o) {
     cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes, faults += o.faults;
-    opens += o.opens, stats += o.stats, syncs += o.syncs;
+    opens += o.opens, stats += o.stats, syncs += o.syncs, enters += o.enters;
     return *this;
   }
 };
@@ -141,6 +144,7 @@ public:
     state.counters["opens"] = total_.opens / n;
     state.counters["stats"] = total_.stats / n;
     state.counters["syncs"] = total_.syncs / n;
+    state.counters["enters"] = total_.enters / n;
     if (elements > 0) {
       state.counters["syscr_per_element"] = total_.reads / n / elements;
       state.counters["looks_per_element"] = (total_.opens + total_.stats) / n / elements;

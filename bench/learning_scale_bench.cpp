@@ -10,6 +10,7 @@
 // KORVANTIS_BENCH_THINK_MS pauses that long between reviews, outside the timed part, as a learner does
 // before the next key press (0: the reviews run back to back, each one charged for any time slice of
 // another process it straddles).
+// KORVANTIS_BENCH_PLAIN_WRITES=1 writes with one call per write, as without io_uring, to compare.
 // The same collections serve the sorting of all their elements by every column.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -50,7 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// This thread's processor milliseconds: a review's own work, without the time it waited for the processor.
+// This thread's processor milliseconds: a review's own work, without the time it waited for the processor
+// (writes the kernel runs in its io_uring workers are not in it: review_cpu_ms, of the whole process, is).
 double ThreadCpuMs() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -262,6 +264,7 @@ double Percentile(std::vector<double> v, double p) {
 
 void BM_LearningAtScale(benchmark::State& state) {
   const auto n = std::int32_t(state.range(0));
+  ForcePlainWrites(EnvCount("KORVANTIS_BENCH_PLAIN_WRITES", 0) != 0);
   SetMessageSink(&sink);
   SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
   shifted.days = 0;
@@ -374,6 +377,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["review_opens"] = reviewing.opens / done;
     state.counters["review_stats"] = reviewing.stats / done;
     state.counters["review_syncs"] = reviewing.syncs / done;
+    state.counters["review_enters"] = reviewing.enters / done;
+    // Every system call of a review the counters see: the goal is a count, which the load does not move.
+    state.counters["review_calls"] =
+        (reviewing.reads + reviewing.writes + reviewing.opens + reviewing.stats + reviewing.syncs + reviewing.enters) / done;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);

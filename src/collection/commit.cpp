@@ -57,9 +57,13 @@ void Step(int n) {
 void FinishCommit(TDatabase& db, std::int32_t e, bool automatic) {
   Step(10);
   db.WriteDataRecord(true);
+  if (!automatic) {
+    Step(11);
+    db.SaveOutstandingQueues();
+  }
+  // The commit's writes go out together, before anything shown of the element reads the files again.
+  SubmitGatheredWrites();
   if (automatic) return;
-  Step(11);
-  db.SaveOutstandingQueues();
   LearningNeighbours().PostElementChanged(e);
   RegisterTimelineActivity(Now());
   FlushWrittenFiles(false);
@@ -119,15 +123,18 @@ private:
 // step of a commit and every commit after it: the steps' errors make one message, and after a write the
 // system refused the session writes nothing more (what the refused writes left is checked at the next
 // opening); the commits after it write nothing and say nothing more. It covers the writing steps: the
-// checks before them write nothing and report on their own.
+// checks before them write nothing and report on their own. The steps' writes are gathered into one
+// submission; a refusal found when it goes out counts as a refused write of its step.
 class TCommitRefusals {
 public:
   explicit TCommitRefusals(TDatabase& db) : db_(db), refusedBefore_(RefusedWriteCount()) {
     failures_.emplace(TFailureScope::Hold);
   }
   ~TCommitRefusals() {
+    SubmitGatheredWrites();
     if (!failures_) return;
-    const std::string first = failures_->FirstError();
+    std::string first = failures_->FirstError();
+    if (first.empty()) first = gathered_.FirstRefusal();
     failures_.reset();
     if (RefusedWriteCount() != refusedBefore_) {
       StopWritingAndTell(db_, first);
@@ -142,6 +149,7 @@ private:
   TDatabase& db_;
   long refusedBefore_;
   std::optional<TFailureScope> failures_;
+  TGatheredWrites gathered_;
 };
 
 // The day-and-time text of the date messages: the short date, with the time unless it is midnight.

@@ -399,7 +399,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     // are asked of the system only until they were seen once under the lock.
     if (!knoInPlace_) {
       struct stat current {};
-      knoInPlace_ = ::fstat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) &&
+      knoInPlace_ = FileStat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) &&
                     current.st_nlink > 0;
     }
     if (knoInPlace_ && FileWriteAt(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
@@ -427,7 +427,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     tempPath.clear();
     // The new file is locked and in place: the old descriptor (an unlinked file now) can go.
     FlushBeforeClose(knoFd_);
-    ::close(knoFd_);
+    FileClose(knoFd_);
     knoFd_ = tempFd;
     KnoHandle = tempFd;
     tempFd = -1;
@@ -438,7 +438,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
       ::close(dir);
     }
   } catch (const std::exception& e) {
-    if (tempFd >= 0) ::close(tempFd);
+    if (tempFd >= 0) FileClose(tempFd);
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
     if (dynamic_cast<const TShortHeaderWrite*>(&e)) ShowError(e.what());
     else ShowErrorWithException("Cannot write to KNO file:\r\n    " + shown, &e);
@@ -507,5 +507,5 @@ void TDatabase::CloseKnoFile() {
   KnoHandle = -1;
   knoInPlace_ = false;
   if (fd >= 0) FlushBeforeClose(fd);
-  if (fd >= 0 && ::close(fd) != 0) ShowError("Error closing kno file");
+  if (fd >= 0 && FileClose(fd) != 0) ShowError("Error closing kno file");
 }

@@ -68,7 +68,7 @@ TChangeLog::~TChangeLog() { Close(); }
 void TChangeLog::Close() {
   if (fd_ < 0) return;
   FlushBeforeClose(fd_);
-  ::close(fd_);
+  FileClose(fd_);
   fd_ = -1;
 }
 

@@ -248,7 +248,7 @@ void TRecordFile::Close() {
       DropHeld();
       const int fd = fd_;
       fd_ = -1;
-      ::close(fd);
+      FileClose(fd);
       throw;
     }
   }
@@ -269,7 +269,7 @@ void TRecordFile::Close() {
       else FileSync(fd);
     }
   }
-  if (::close(fd) != 0 && !unwritten) Fail("Cannot close", path_, errno);
+  if (FileClose(fd) != 0 && !unwritten) Fail("Cannot close", path_, errno);
   if (unwritten) std::rethrow_exception(unwritten);
 }
 
@@ -437,7 +437,7 @@ void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_
     // A refused write past the end (a full disk) may have stored part of it: no part of a record stays
     // behind. Cutting needs no room.
     struct stat st {};
-    if (offset + std::int64_t(count) > diskSize_ && recordSize_ > 1 && ::fstat(fd_, &st) == 0) {
+    if (offset + std::int64_t(count) > diskSize_ && recordSize_ > 1 && FileStat(fd_, &st) == 0) {
       const std::int64_t whole = std::int64_t(st.st_size) / std::int64_t(recordSize_) * std::int64_t(recordSize_);
       if (whole < std::int64_t(st.st_size)) {
         TBulkReadScope::Shrunk(device_, inode_, whole);
@@ -473,7 +473,7 @@ void TRecordFile::KeepPoint() {
   if (fd_ < 0) return;
   WriteWaiting();
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (!point_) point_ = std::make_unique<TPoint>();
   point_->size = std::int64_t(st.st_size);
   point_->before.clear();
@@ -508,7 +508,7 @@ bool TRecordFile::RestorePoint() {
     if (!bytes.empty() && !FileWriteAll(fd_, bytes.data(), bytes.size(), off_t(page * kPage))) failed = errno;
   point_->before.clear();
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (std::int64_t(st.st_size) > point_->size) {
     changed = true;
     TBulkReadScope::Shrunk(device_, inode_, point_->size);
@@ -528,11 +528,13 @@ bool TRecordFile::RestorePoint() {
 bool TRecordFile::ReadViewed(std::int64_t offset, void* out, std::size_t count) const {
   const std::int64_t end = offset + std::int64_t(count);
   if (end > diskSize_ || count == 0) return false;
+  // The view shows the file: writes still waiting to be sent would be missed.
+  SubmitGatheredWrites();
   if (!view_ || std::size_t(end) > viewSize_) {
     DropView();
     // The length is asked again: a handle elsewhere in the program may have added to the file.
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return false;
+    if (FileStat(fd_, &st) != 0) return false;
     diskSize_ = std::int64_t(st.st_size);
     if (end > diskSize_) return false;
     // Room for the file to grow before the next mapping; pages past its end are never touched.
@@ -695,7 +697,7 @@ std::int64_t TRecordFile::Size() const {
   if (!held_.empty()) return heldSize_;
   if (fd_ < 0) Fail("Cannot size a closed file", path_, EBADF);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   return st.st_size;
 }
 
@@ -711,7 +713,7 @@ std::int64_t TRecordFile::LinkedSize() const {
   const std::uint64_t names = NameChangeCount();
   if (!linkKnown_ || linkSeen_ != names) {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) return -1;
+    if (FileStat(fd_, &st) != 0 || st.st_nlink == 0) return -1;
     SizedEverywhere(std::int64_t(st.st_size));
     linkSeen_ = names;
     linkKnown_ = true;
@@ -820,7 +822,7 @@ std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
     return std::shared_ptr<const std::uint8_t>(copy, copy.get());
   }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (st.st_size <= 0) return nullptr;
   const std::size_t size = std::size_t(st.st_size);
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
@@ -900,7 +902,7 @@ void AbandonWriteBack() {
     f->ForgetKept();
     f->ForgetWhole();
     struct stat st {};
-    if (f->fd_ >= 0 && ::fstat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);
+    if (f->fd_ >= 0 && FileStat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);
   }
   state.files.clear();
   state.pages = 0;
@@ -959,7 +961,7 @@ void FlushAndCloseLater(int fd, const std::string& key) {
   if (!key.empty())
     for (auto& [earlier, name] : closed)
       if (name == key) {
-        ::close(earlier);
+        FileClose(earlier);
         earlier = fd;
         return;
       }

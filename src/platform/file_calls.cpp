@@ -3,14 +3,22 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef KORVANTIS_HAVE_LIBURING
+#include <liburing.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -143,36 +151,266 @@ int DoFileResize(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
 
+// ---- gathered writes ----
+
+struct TWaitingWrite {
+  int fd = -1;
+  off_t offset = 0;
+  std::string bytes;  // kept (with its capacity) for the next gathering's write
+};
+
+// One thread's gathering: the scopes open, the writes waiting (the first `waiting` entries of writes) and
+// the first refusal since the outermost scope opened.
+struct TGathering {
+  int depth = 0;
+  std::vector<TWaitingWrite> writes;
+  std::size_t waiting = 0;
+  std::size_t waitingBytes = 0;
+  bool sending = false;  // writes made while a chain is sent (its test hook) go as single calls
+  int refusedError = 0;
+  std::string refusedPath;
+};
+
+thread_local TGathering gathering;
+std::atomic<bool> plainForced{false};
+std::atomic<long> submitCalls{0};
+
+// More than this waits no longer: a chain fills the ring at most, and memory stays small.
+constexpr std::size_t kChainLength = 64;
+constexpr std::size_t kMostWaitingBytes = std::size_t(8) << 20;
+
+#ifdef KORVANTIS_HAVE_LIBURING
+// The thread's ring, set up at its first gathered write; a setup the system refuses (an old kernel, a
+// filter on the call) leaves the thread writing with single calls.
+struct TRing {
+  io_uring ring{};
+  int state = 0;  // 0 not tried, 1 ready, -1 not usable
+  ~TRing() {
+    if (state == 1) io_uring_queue_exit(&ring);
+  }
+};
+thread_local TRing uring;
+
+bool SendWaiting();
+
+// A forked child shares the parent's ring: it must not touch it. What waits goes out before the fork;
+// the child drops its copy of the ring and sets up its own when it gathers.
+void BeforeFork() { SendWaiting(); }
+void InForkedChild() {
+  gathering.waiting = 0;
+  gathering.waitingBytes = 0;
+  if (uring.state == 1) io_uring_queue_exit(&uring.ring);
+  uring.state = 0;
+}
+
+bool RingReady() {
+  if (uring.state == 0) {
+    static const bool handlers = ::pthread_atfork(BeforeFork, nullptr, InForkedChild) == 0;
+    uring.state = handlers && io_uring_queue_init(unsigned(kChainLength), &uring.ring, 0) == 0 ? 1 : -1;
+  }
+  return uring.state == 1;
+}
+
+// A ring the kernel may still hold entries of is given up: what did not complete goes as single calls.
+void GiveUpRing() {
+  io_uring_queue_exit(&uring.ring);
+  uring.state = -1;
+}
+
+// Sends writes [from, from + n) as one linked chain and waits for all of them; results[k] is the
+// kernel's result of write from + k (-ECANCELED: not run, the chain broke before it).
+void SendChain(std::size_t from, std::size_t n, std::vector<int>& results) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const TWaitingWrite& w = gathering.writes[from + k];
+    io_uring_sqe* sqe = io_uring_get_sqe(&uring.ring);
+    io_uring_prep_write(sqe, w.fd, w.bytes.data(), unsigned(w.bytes.size()), std::uint64_t(w.offset));
+    if (k + 1 < n) sqe->flags |= IOSQE_IO_LINK;
+    io_uring_sqe_set_data64(sqe, from + k);
+  }
+  ++submitCalls;
+  const int submitted = io_uring_submit_and_wait(&uring.ring, unsigned(n));
+  const std::size_t sent = submitted > 0 ? std::size_t(submitted) : 0;
+  std::size_t got = 0;
+  while (got < sent) {
+    io_uring_cqe* cqe = nullptr;
+    int r = io_uring_peek_cqe(&uring.ring, &cqe);
+    if (r != 0) {
+      ++submitCalls;
+      r = io_uring_wait_cqe(&uring.ring, &cqe);
+    }
+    if (r == -EINTR || r == -EAGAIN) continue;
+    if (r != 0) break;
+    results[std::size_t(io_uring_cqe_get_data64(cqe))] = cqe->res;
+    io_uring_cqe_seen(&uring.ring, cqe);
+    ++got;
+  }
+  // Entries the kernel did not take, or completions not seen: the ring is not trusted again.
+  if (sent != n || got != sent) GiveUpRing();
+}
+#else
+bool RingReady() { return false; }
+void SendChain(std::size_t, std::size_t, std::vector<int>&) {}
+#endif
+
+// Whether this write waits in the gathering.
+bool Gathers(int fd, size_t count, off_t offset) {
+  if (gathering.depth == 0 || gathering.sending || plainForced || offset < 0 || count == 0 ||
+      count > kMostWaitingBytes)
+    return false;
+  // A fault decides at the call, as on the single path.
+  if (Armed() && MatchesFd(fcWrite, fd)) return false;
+  return RingReady();
+}
+
+void Wait(int fd, const void* data, size_t count, off_t offset) {
+  TGathering& g = gathering;
+  if (g.waiting == g.writes.size()) g.writes.emplace_back();
+  TWaitingWrite& w = g.writes[g.waiting++];
+  w.fd = fd;
+  w.offset = offset;
+  w.bytes.assign(static_cast<const char*>(data), count);
+  g.waitingBytes += count;
+}
+
+// A write the chain did not complete, from the byte it stopped at, as single calls.
+bool WriteAgain(const TWaitingWrite& w, std::size_t from) {
+  const char* data = w.bytes.data();
+  for (std::size_t done = from; done < w.bytes.size();) {
+    const ssize_t n = Counted(DoWrite(w.fd, data + done, w.bytes.size() - done, off_t(w.offset + off_t(done))));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+bool SendWaiting() {
+  TGathering& g = gathering;
+  const std::size_t n = g.waiting;
+  if (n == 0 || g.sending) return true;
+  g.sending = true;
+  static thread_local std::vector<int> results;
+  results.assign(n, -ECANCELED);
+  for (std::size_t from = 0; from < n && RingReady(); from += kChainLength) {
+    const std::size_t length = std::min(kChainLength, n - from);
+    SendChain(from, length, results);
+    // A chain that broke leaves the rest to the single calls, in order.
+    if (results[from + length - 1] != int(g.writes[from + length - 1].bytes.size())) break;
+  }
+  if (GatheredCompletionsHook) GatheredCompletionsHook();
+  bool ok = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const TWaitingWrite& w = g.writes[k];
+    const int result = results[k];
+    if (result == int(w.bytes.size())) continue;
+    if (!WriteAgain(w, result > 0 ? std::size_t(result) : 0)) {
+      if (ok && g.refusedError == 0) {
+        g.refusedError = errno;
+        g.refusedPath = PathOf(w.fd);
+      }
+      ok = false;
+    }
+  }
+  g.waiting = 0;
+  g.waitingBytes = 0;
+  g.sending = false;
+  return ok;
+}
+
+bool WaitsFor(int fd) {
+  const TGathering& g = gathering;
+  for (std::size_t k = 0; k < g.waiting; ++k)
+    if (g.writes[k].fd == fd) return true;
+  return false;
+}
+
 }  // namespace
+
+std::function<void()> GatheredCompletionsHook;
+
+TGatheredWrites::TGatheredWrites() {
+  if (gathering.depth++ > 0) return;
+  gathering.refusedError = 0;
+  gathering.refusedPath.clear();
+}
+
+TGatheredWrites::~TGatheredWrites() {
+  SubmitGatheredWrites();
+  --gathering.depth;
+}
+
+std::string TGatheredWrites::FirstRefusal() const {
+  if (gathering.refusedError == 0) return {};
+  return "Cannot write " + gathering.refusedPath + ": " + std::strerror(gathering.refusedError);
+}
+
+bool SubmitGatheredWrites() { return SendWaiting(); }
+void ForcePlainWrites(bool plain) { plainForced = plain; }
+bool WritesGather() { return !plainForced && RingReady(); }
+long GatheredSubmitCalls() { return submitCalls; }
+
+int FileClose(int fd) {
+  if (WaitsFor(fd)) SubmitGatheredWrites();
+  return ::close(fd);
+}
+
+int FileStat(int fd, struct stat* st) {
+  SubmitGatheredWrites();
+  return ::fstat(fd, st);
+}
 
 void ArmWriteFault(const TWriteFault& fault) { Armed() = TArmed{fault}; }
 void DisarmWriteFault() { Armed().reset(); }
 long WriteFaultCalls() { return Armed() ? Armed()->calls : 0; }
 
 long long FreeSpace(const std::string& folder) {
+  SubmitGatheredWrites();
   if (Armed() && Armed()->fault.spaceLeft >= 0 && Matches(fcWrite, folder))
     return std::max(0LL, Armed()->fault.spaceLeft - Armed()->written);
   return static_cast<long long>(std::filesystem::space(folder).available);
 }
 
 int FileOpen(const std::string& path, int flags, mode_t mode) {
+  SubmitGatheredWrites();
   // An emptied file is another length under its name for the handles kept on it.
   if ((flags & O_TRUNC) != 0) NoteNameChange();
   const int fd = DoFileOpen(path, flags, mode);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
 }
-ssize_t FileWrite(int fd, const void* data, size_t count) { return Counted(DoWrite(fd, data, count, -1)); }
+ssize_t FileWrite(int fd, const void* data, size_t count) {
+  SubmitGatheredWrites();
+  return Counted(DoWrite(fd, data, count, -1));
+}
 ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset) {
+  if (Gathers(fd, count, offset)) {
+    Wait(fd, data, count, offset);
+    if (gathering.waiting >= kChainLength || gathering.waitingBytes >= kMostWaitingBytes) SubmitGatheredWrites();
+    return ssize_t(count);
+  }
+  SubmitGatheredWrites();
   return Counted(DoWrite(fd, data, count, offset));
 }
-int FileSync(int fd) { return Counted(DoFileSync(fd)); }
-int FileSyncAll(int fd) { return Counted(DoFileSyncAll(fd)); }
+int FileSync(int fd) {
+  SubmitGatheredWrites();
+  return Counted(DoFileSync(fd));
+}
+int FileSyncAll(int fd) {
+  SubmitGatheredWrites();
+  return Counted(DoFileSyncAll(fd));
+}
 int FileRename(const std::string& from, const std::string& to) {
+  SubmitGatheredWrites();
   NoteNameChange();
   return Counted(DoFileRename(from, to));
 }
-int FileResize(int fd, off_t length) { return Counted(DoFileResize(fd, length)); }
+int FileResize(int fd, off_t length) {
+  SubmitGatheredWrites();
+  return Counted(DoFileResize(fd, length));
+}
 
 bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {
   const auto* from = static_cast<const char*>(data);
@@ -190,6 +428,8 @@ bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {
 }
 
 size_t FileReadAt(int fd, void* data, size_t count, off_t offset, int& error) {
+  // A read sees what waits: it goes first.
+  SubmitGatheredWrites();
   error = 0;
   auto* to = static_cast<char*>(data);
   size_t done = 0;

@@ -3,9 +3,11 @@
 // unless a test has armed a fault, which makes the matching calls fail the way a full disk (or a
 // refused folder) makes them fail, whoever runs the test. A write that reaches the end of the space
 // stores what fits and returns the short count; the next one fails, as on a real full disk.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,41 @@ void WriteFileData(const std::string& path, std::string_view data, bool append =
 // Whether this process may write the file or folder (access W_OK); an armed fault on opening it for
 // writing answers no.
 bool FileWritable(const std::string& path);
+
+// Closes a descriptor; writes of it still waiting in a gathering go to the system first.
+int FileClose(int fd);
+// fstat after the waiting writes went out, so the length it gives counts them.
+int FileStat(int fd, struct stat* st);
+
+// While one is open on a thread, that thread's positioned writes (FileWriteAt, FileWriteAll at an
+// offset) wait in memory and go to the system together, as one chain of linked io_uring writes in the
+// order they were made: the kernel runs each only after the one before it stored all its bytes, so a
+// crash leaves the files as the single writes would. The caller hears of a waiting write as written.
+// Every other call of this layer (opens, reads, flushes, resizes, renames, closes of a descriptor that
+// has writes waiting, FileStat) sends what waits first. A write that the chain did not complete, and
+// every one after it, goes again as single calls in order: the files end as the single calls leave them
+// and a refusal counts (RefusedWriteCount) as theirs do. Without io_uring (an older kernel, a refused
+// setup), with ForcePlainWrites or for the files an armed fault reaches, each write is its own call.
+class TGatheredWrites {
+public:
+  TGatheredWrites();
+  ~TGatheredWrites();  // sends what waits
+  TGatheredWrites(const TGatheredWrites&) = delete;
+  TGatheredWrites& operator=(const TGatheredWrites&) = delete;
+  // The message of the first write the system refused since the outermost gathering opened ("": none).
+  std::string FirstRefusal() const;
+};
+// Sends the writes waiting on this thread now; false when one was refused.
+bool SubmitGatheredWrites();
+// Tests: true makes every write a call of its own, as without io_uring.
+void ForcePlainWrites(bool plain);
+// Whether a gathering opened now would gather (io_uring set up, not forced off).
+bool WritesGather();
+// The io_uring_enter calls this layer has made so far.
+long GatheredSubmitCalls();
+// Tests: called after the kernel's completions of a chain and before what it did not complete goes
+// again (the moment a crash could pick).
+extern std::function<void()> GatheredCompletionsHook;
 
 // Whether err is the system refusing to store data (a full disk or quota, a read-only or failing
 // device, no permission), not a fault of the program.

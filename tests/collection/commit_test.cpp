@@ -2,13 +2,17 @@
 // schedule, workload, optimization record, header), automatic commits, topic commits, the final-drill
 // rule, and what a commit stopped part-way leaves on disk.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
+#include "collection/bulk_add.h"
 #include "collection/commit.h"
 #include "collection/day_subsets.h"
 #include "collection/history.h"
@@ -19,6 +23,7 @@
 #include "collection_fixture.h"
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -462,6 +467,68 @@ TEST_F(CommitTest, ARepetitionWritesTheWorkloadOfBothDaysInOneWrite) {
       EXPECT_EQ(Workload(newDue).Items, 1);
     }
   }
+}
+
+// The files of the collection, by path under its folder.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), folder).string()] = FileBytes(entry.path().string());
+  return files;
+}
+
+// A repetition's writes go to the system in one submission (no write call of their own) and leave the
+// files as the single calls do; one the system refuses stops the writing and is told once.
+TEST_F(CommitTest, ARepetitionsWritesGoToTheSystemInOneSubmission) {
+  if (!WritesGather()) GTEST_SKIP() << "io_uring cannot be set up here";
+  std::map<std::string, std::vector<std::uint8_t>> written[2];
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain);
+    TearDown();
+    SetUp();
+    FirstRepetitionFallenDue();
+    const TRepetitionData d = Grade(2, 4);
+    ForcePlainWrites(plain);
+    const long writes = WriteCalls(), submits = GatheredSubmitCalls();
+    db.CommitItemOptimizationData(2, d, false);
+    ForcePlainWrites(false);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(History().size(), 2u);
+    if (plain) {
+      EXPECT_GT(WriteCalls() - writes, 5);
+    } else {
+      EXPECT_EQ(WriteCalls() - writes, 0);
+      EXPECT_LE(GatheredSubmitCalls() - submits, 4);
+      EXPECT_GE(GatheredSubmitCalls() - submits, 1);
+    }
+    db.CloseKnoFile();
+    written[plain] = Snapshot(dir.File("c"));
+  }
+  EXPECT_EQ(written[0], written[1]);
+
+  // The history's append is refused past the files' size limit: the rest of the chain goes again as
+  // single calls, and the commit stops writing as after any refused write.
+  TearDown();
+  SetUp();
+  FirstRepetitionFallenDue();
+  const TRepetitionData d = Grade(2, 4);
+  const long refused = RefusedWriteCount();
+  const auto limit = std::filesystem::file_size(info + "RepetitionHist.dat");
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit lower{rlim_t(limit), old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &lower);
+  db.CommitItemOptimizationData(2, d, false);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_GT(RefusedWriteCount(), refused);
+  EXPECT_TRUE(WritesStopped(db));
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts()[0].find("File too large"), std::string::npos) << sink.Texts()[0];
+  EXPECT_NE(sink.Texts()[0].find(kWritesStoppedLine), std::string::npos) << sink.Texts()[0];
+  EXPECT_EQ(History().size(), 1u);
 }
 
 }  // namespace
