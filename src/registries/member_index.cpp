@@ -347,6 +347,106 @@ void TRegistry::RememberSearch(std::string_view key, bool found, std::int32_t in
 }
 
 // ---------------------------------------------------------------------------------------------
+// the names of a bulk add
+
+bool TRegistry::NameBatchOn() const {
+  return bulkAdds_ > 0 && Kind == rkText && !RepairCopy && !IsIndexBusy() && CurrentSubset == 0 && CurrentIndex &&
+         CurrentIndex == SubsetIndex[0].get() && CurrentAccessLevel() == alFullAccess;
+}
+
+std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
+  if (!nameBatch_) nameBatch_ = std::make_unique<TNameBatch>();
+  TNameBatch& batch = *nameBatch_;
+  bool stale = false;
+  if (const auto it = batch.known.find(keyW); it != batch.known.end() && it->second > 0) {
+    // Only a hint: the member must still be live and hold the text (it may have been taken back).
+    const std::int32_t p = it->second;
+    std::string text;
+    if (p <= HighestPosition) {
+      if (KnownMemberText(p, text)) {
+        if (text == keyW) return p;
+      } else if (!IsDeletedMember(p)) {
+        std::int32_t q = p;
+        GetMemberText(q, text);
+        if (q == p && text == keyW) return p;
+      }
+    }
+    it->second = 0;
+    stale = true;
+  }
+  if (batch.whole && !stale) return 0;
+  // One pass over the registry costs about as much as a few searches for each of its members.
+  const std::int32_t count = CurrentIndex->Count();
+  if (!batch.whole && !stale && ++batch.lookups * 32 >= count) {
+    bool openedHere = false, openedNow = false;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const std::int32_t p = CurrentIndex->Get(i);
+      const std::string& text = CachedMemberText(p, openedHere, openedNow);
+      if (!text.empty()) batch.known.emplace(text, p);
+    }
+    if (openedHere) CloseFiles(openedNow);
+    batch.whole = true;
+    const auto it = batch.known.find(keyW);
+    return it == batch.known.end() ? 0 : it->second;
+  }
+  // The index holds every member but those pending, which are known.
+  std::int32_t index = 0;
+  return SearchName(keyW, index) ? CurrentIndex->Get(index) : 0;
+}
+
+void TRegistry::SettleNames(bool forget) {
+  if (!nameBatch_) return;
+  forget = forget || bulkAdds_ == 0;
+  TNameBatch& batch = *nameBatch_;
+  if (!batch.pending.empty()) {
+    auto pending = std::move(batch.pending);
+    batch.pending.clear();
+    LoadSubset(0);
+    if (TMemberIndex* index = SubsetIndex[0].get()) {
+      // Changed since the members were added (not by this registry's own paths, which settle first): each
+      // is checked to be live and not listed already.
+      const bool careful = index->Stamp() != batch.indexStamp;
+      std::sort(pending.begin(), pending.end(),
+                [](const auto& a, const auto& b) { return CompareMemberNames(*a.first, *b.first) < 0; });
+      bool openedHere = false, openedNow = false;
+      const auto order = [&](const std::string& key, std::int32_t at) {
+        const std::int32_t position = index->Get(at);
+        const int o = PrefixOrder(key, position);
+        return o != 2 ? o : KeyOrder(key, CachedMemberText(position, openedHere, openedNow));
+      };
+      // One merge: each key is placed after the one before it, found by steps that double from there.
+      std::int32_t lo = 1;
+      for (const auto& [key, p] : pending) {
+        if (careful && (p > HighestPosition || IsDeletedMember(p))) continue;
+        const std::int32_t n = index->Count();
+        std::int32_t probe = lo, step = 1;
+        while (probe <= n && order(*key, probe) > 0) {
+          lo = probe + 1;
+          probe += step;
+          step *= 2;
+        }
+        std::int32_t hi = std::min(probe, n + 1);
+        while (lo < hi) {
+          const std::int32_t mid = lo + (hi - lo) / 2;
+          if (order(*key, mid) > 0)
+            lo = mid + 1;
+          else
+            hi = mid;
+        }
+        if (careful && lo <= n && index->Get(lo) == p) {
+          ++lo;
+          continue;
+        }
+        index->Insert(lo, p);
+        ++lo;
+      }
+      if (openedHere) CloseFiles(openedNow);
+    }
+  }
+  if (forget) nameBatch_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
 // subsets
 
 std::int32_t TRegistry::SubsetCount(int subset) const {
@@ -382,6 +482,7 @@ void TRegistry::LoadSubset(int subset) {
 }
 
 void TRegistry::SaveMembers(int subset) {
+  if (subset == 0) SettleNames();
   const TAccessLevel level = CurrentAccessLevel();
   if (level == alReadOnly || (subset == 0 && level != alFullAccess) || !IndexSavingEnabled) return;
   const auto k = static_cast<std::size_t>(subset);
@@ -415,6 +516,9 @@ void TRegistry::SaveAllSubsets() {
 
 void TRegistry::ReleaseSubset(int subset) {
   const auto k = static_cast<std::size_t>(subset);
+  // The members pending go with the index as they would with one that held them: what reads it again
+  // (a take-back, a reload) has what the file holds.
+  if (k == 0) nameBatch_.reset();
   if (CurrentIndex == SubsetIndex[k].get()) CurrentIndex = nullptr;
   SubsetIndex[k].reset();
   SubsetLoaded[k] = false;
@@ -477,6 +581,7 @@ void TRegistry::AddToSubset(int subset, std::int32_t position) {
 
 std::int32_t TRegistry::GetSubsetPosition(std::int32_t index) {
   if (index == 0) return 0;
+  SettleNames();
   try {
     if (!CurrentIndex) throw std::runtime_error("No subset selected");
     if (index < 0 || index > CurrentIndex->Count()) throw std::out_of_range("Index " + std::to_string(index));
@@ -507,6 +612,7 @@ bool TRegistry::DirectIndexOf(std::int32_t position, std::int32_t& index) {
 
 std::int32_t TRegistry::GetMemberIndex(std::int32_t position) {
   if (position == 0) return 0;
+  SettleNames();
   try {
     if (!CurrentIndex) return 0;
     std::int32_t index = 0;
@@ -561,6 +667,7 @@ bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
 }
 
 bool TRegistry::FindMember(const std::string& text, std::int32_t& index) {
+  SettleNames();
   const int previous = CurrentSubset;
   const bool busy = IsIndexBusy();
   if (busy) SetCurrentSubset(0);
@@ -618,6 +725,7 @@ void TRegistry::Reindex() {
 void TRegistry::RebuildNameIndex(TProgressBox* box) {
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
+  nameBatch_.reset();  // the index is made again from the members, those pending among them
   CurrentIndex->Clear();
   bool opened = false;
   OpenFiles(opened);
@@ -647,6 +755,7 @@ void TRegistry::RebuildNameIndex(TProgressBox* box) {
 
 bool TRegistry::MendNameIndex() {
   if (CurrentAccessLevel() == alReadOnly) return false;
+  SettleNames();
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
   // The index holds exactly the live members when each position it lists is marked once and the marks

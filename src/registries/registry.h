@@ -486,6 +486,24 @@ private:
   std::size_t recentTextNext_ = 0;
   void RememberStoredText(const std::string& key, std::int32_t position);
   std::int32_t RecentStoredText(const std::string& key);
+  // During a bulk add of the text registry, the texts it holds by their searched form, and the members
+  // added since the name index was last put in order: a text is looked up in memory, a new member goes
+  // into the index with the others in one sorted merge (at the next save or use of the index), not by a
+  // search of its own. The whole registry is taken in once the lookups outweigh one pass over it.
+  struct TNameBatch {
+    std::unordered_map<std::string, std::int32_t> known;
+    bool whole = false;  // known holds every member of the index, not only those added in the run
+    std::int64_t lookups = 0;
+    std::vector<std::pair<const std::string*, std::int32_t>> pending;  // keys in known
+    std::uint64_t indexStamp = 0;  // of the index when pending began: another change means a careful merge
+  };
+  std::unique_ptr<TNameBatch> nameBatch_;
+  bool NameBatchOn() const;
+  // The position of the live member holding keyW (the searched form), 0 when there is none.
+  std::int32_t BatchMemberOf(const std::string& keyW);
+  // The pending members put in the name index; forget: the batch itself ends too.
+  void SettleNames(bool forget = false);
+  std::int32_t AddMemberAt(std::int32_t index, const std::string& text, std::int32_t element, const std::string* batchKey);
 };
 
 class TTextRegistry : public TRegistry {
