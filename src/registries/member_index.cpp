@@ -363,7 +363,7 @@ std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
     const std::int32_t p = it->second;
     std::string text;
     if (p <= HighestPosition) {
-      if (KnownMemberText(p, text)) {
+      if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) {
         if (text == keyW) return p;
       } else if (!IsDeletedMember(p)) {
         std::int32_t q = p;
@@ -379,9 +379,12 @@ std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
   const std::int32_t count = CurrentIndex->Count();
   if (!batch.whole && !stale && ++batch.lookups * 32 >= count) {
     bool openedHere = false, openedNow = false;
+    batch.known.reserve(batch.known.size() + static_cast<std::size_t>(count));
+    std::string text;
     for (std::int32_t i = 1; i <= count; ++i) {
       const std::int32_t p = CurrentIndex->Get(i);
-      const std::string& text = CachedMemberText(p, openedHere, openedNow);
+      // Read straight from the files held in memory: the pass would only push searches' texts out of the cache.
+      if (!FastMemberText(p, text, nullptr)) text = CachedMemberText(p, openedHere, openedNow);
       if (!text.empty()) batch.known.emplace(text, p);
     }
     if (openedHere) CloseFiles(openedNow);

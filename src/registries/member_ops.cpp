@@ -85,7 +85,7 @@ std::int32_t TRegistry::AddMemberAt(std::int32_t index, const std::string& text,
     }
     // The searches that follow meet the new name: it is known from the start.
     bool openedHere = false, openedNow = false;
-    if (!appendedToCopy) CachedMemberText(p, openedHere, openedNow);
+    if (!appendedToCopy && !batchKey) CachedMemberText(p, openedHere, openedNow);
     if (element != 0) {
       std::int32_t q = p;
       AddUser(q, element);
@@ -122,7 +122,7 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
     // and asking for it must not report the registry damaged.
     if (p > HighestPosition) return 0;
     std::string text;
-    if (KnownMemberText(p, text)) return text == key ? p : 0;
+    if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) return text == key ? p : 0;
     if (IsDeletedMember(p)) return 0;
     std::int32_t q = p;
     GetMemberText(q, text);
@@ -143,7 +143,7 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
     std::int32_t position = 0;
     if (NameBatchOn()) {
       std::string key;
-      UTF8ToWideString(NormalizeText(w), key);
+      UTF8ToWideString(w, key);
       position = BatchMemberOf(key);
       if (position > 0) {
         if (element != 0) AddUser(position, element);

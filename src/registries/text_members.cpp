@@ -347,7 +347,7 @@ std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& 
       if (position == 0 && NameBatchOn()) {
         // A bulk add looks its texts up in memory.
         std::string keyW;
-        UTF8ToWideString(NormalizeText(key), keyW);
+        UTF8ToWideString(key, keyW);
         position = BatchMemberOf(keyW);
         if (position == 0) position = AddText(key);
       } else if (position == 0) {
