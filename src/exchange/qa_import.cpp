@@ -61,6 +61,19 @@ bool IsExportFrameLine(std::string_view trimmed) {
   return std::all_of(trimmed.begin() + 3, trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A question that the HTML reading would give back as it is: no markup, entity or line break, and no
+// blank at an end or next to another (those are folded). Most imported questions are such, and need
+// no reading.
+bool IsPlainTitle(std::string_view q) {
+  if (q.find("zzzapersandzzz") != std::string_view::npos) return false;  // the entity decoding's own mark
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const char c = q[i];
+    if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\xFF') return false;
+    if (c == ' ' && (i == 0 || i + 1 == q.size() || q[i + 1] == ' ')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::vector<int>* skippedLines) {
@@ -234,7 +247,9 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
           ++added;
           // The question names the item in the contents and browsers.
           // The question is read as HTML: the title is its text, never its markup or entities.
-          if (!item.Question.empty()) {
+          if (!item.Question.empty() && IsPlainTitle(item.Question)) {
+            db.SetElementTitle(n, item.Question);
+          } else if (!item.Question.empty()) {
             std::string title;
             HTMLToUTF8Text(item.Question, title);
             db.SetElementTitle(n, title.empty() ? item.Question : title);
