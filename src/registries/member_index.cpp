@@ -354,43 +354,62 @@ bool TRegistry::NameBatchOn() const {
          CurrentIndex == SubsetIndex[0].get() && CurrentAccessLevel() == alFullAccess;
 }
 
+void TRegistry::TNameBatch::Add(std::uint64_t hash, std::int32_t position) {
+  if ((used + 1) * 2 > table.size()) {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> old(std::max<std::size_t>(1024, table.size() * 2));
+    old.swap(table);
+    used = 0;
+    for (const auto& [h, p] : old)
+      if (p > 0) Add(h, p);
+  }
+  const std::size_t mask = table.size() - 1;
+  std::size_t i = hash & mask;
+  while (table[i].second != 0) i = (i + 1) & mask;
+  table[i] = {hash, position};
+  ++used;
+}
+
 std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
   if (!nameBatch_) nameBatch_ = std::make_unique<TNameBatch>();
   TNameBatch& batch = *nameBatch_;
+  const std::uint64_t hash = std::hash<std::string_view>{}(keyW);
   bool stale = false;
-  if (const auto it = batch.known.find(keyW); it != batch.known.end() && it->second > 0) {
-    // Only a hint: the member must still be live and hold the text (it may have been taken back).
-    const std::int32_t p = it->second;
-    std::string text;
-    if (p <= HighestPosition) {
-      if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) {
-        if (text == keyW) return p;
-      } else if (!IsDeletedMember(p)) {
-        std::int32_t q = p;
-        GetMemberText(q, text);
-        if (q == p && text == keyW) return p;
+  std::string text;
+  if (!batch.table.empty()) {
+    const std::size_t mask = batch.table.size() - 1;
+    for (std::size_t i = hash & mask; batch.table[i].second != 0; i = (i + 1) & mask) {
+      auto& [h, p] = batch.table[i];
+      if (h != hash || p < 0) continue;
+      // The member read back: it must still be live and hold the text (it may have been taken back).
+      if (p <= HighestPosition) {
+        if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) {
+          if (text == keyW) return p;
+          if (!IsDeletedMember(p)) continue;  // another text of the same hash
+        } else if (!IsDeletedMember(p)) {
+          std::int32_t q = p;
+          GetMemberText(q, text);
+          if (q == p && text == keyW) return p;
+          if (q == p) continue;
+        }
       }
+      p = -1;
+      stale = true;
     }
-    it->second = 0;
-    stale = true;
   }
   if (batch.whole && !stale) return 0;
   // One pass over the registry costs about as much as a few searches for each of its members.
   const std::int32_t count = CurrentIndex->Count();
   if (!batch.whole && !stale && ++batch.lookups * 32 >= count) {
     bool openedHere = false, openedNow = false;
-    batch.known.reserve(batch.known.size() + static_cast<std::size_t>(count));
-    std::string text;
     for (std::int32_t i = 1; i <= count; ++i) {
       const std::int32_t p = CurrentIndex->Get(i);
       // Read straight from the files held in memory: the pass would only push searches' texts out of the cache.
       if (!FastMemberText(p, text, nullptr)) text = CachedMemberText(p, openedHere, openedNow);
-      if (!text.empty()) batch.known.emplace(text, p);
+      if (!text.empty()) batch.Add(std::hash<std::string_view>{}(text), p);
     }
     if (openedHere) CloseFiles(openedNow);
     batch.whole = true;
-    const auto it = batch.known.find(keyW);
-    return it == batch.known.end() ? 0 : it->second;
+    return BatchMemberOf(keyW);
   }
   // The index holds every member but those pending, which are known.
   std::int32_t index = 0;
@@ -410,7 +429,7 @@ void TRegistry::SettleNames(bool forget) {
       // is checked to be live and not listed already.
       const bool careful = index->Stamp() != batch.indexStamp;
       std::sort(pending.begin(), pending.end(),
-                [](const auto& a, const auto& b) { return CompareMemberNames(*a.first, *b.first) < 0; });
+                [](const auto& a, const auto& b) { return CompareMemberNames(a.first, b.first) < 0; });
       bool openedHere = false, openedNow = false;
       const auto order = [&](const std::string& key, std::int32_t at) {
         const std::int32_t position = index->Get(at);
@@ -423,7 +442,7 @@ void TRegistry::SettleNames(bool forget) {
         if (careful && (p > HighestPosition || IsDeletedMember(p))) continue;
         const std::int32_t n = index->Count();
         std::int32_t probe = lo, step = 1;
-        while (probe <= n && order(*key, probe) > 0) {
+        while (probe <= n && order(key, probe) > 0) {
           lo = probe + 1;
           probe += step;
           step *= 2;
@@ -431,7 +450,7 @@ void TRegistry::SettleNames(bool forget) {
         std::int32_t hi = std::min(probe, n + 1);
         while (lo < hi) {
           const std::int32_t mid = lo + (hi - lo) / 2;
-          if (order(*key, mid) > 0)
+          if (order(key, mid) > 0)
             lo = mid + 1;
           else
             hi = mid;
