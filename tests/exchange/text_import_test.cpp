@@ -13,8 +13,10 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/bytes_input.h"
+#include "foundation/html_text.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
 #include "foundation/record_calls.h"
 #include "support/read_calls.h"
 
@@ -274,6 +276,30 @@ TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
   EXPECT_EQ(ImportQAText(file, true), 1);
   EXPECT_NE(sink.Last().find("\r\nLines skipped: 12 (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\r\n"), std::string::npos)
       << sink.Last();
+}
+
+// An imported item is titled by its question read as HTML: plain questions as they stand, markup,
+// entities, line breaks and folded blanks as the reading gives them.
+TEST_F(TextImport, AnImportedItemIsTitledByItsQuestionReadAsHTML) {
+  const std::string questions[] = {"Plain question?",     "Two  blanks",      "a &amp; b &lt; c", "<b>Bold</b> word",
+                                   "x < y and y > z",     "zzzapersandzzz",   "\xC3\x9Cber alles",  "Tab\tinside",
+                                   "First line\r\nSecond"};
+  std::string text;
+  for (const std::string& q : questions) {
+    std::string lines = q;
+    ReplaceAll(lines, "\r\n", "\r\nQ: ");
+    text += "Q: " + lines + "\r\nA: answer\r\n\r\n";
+  }
+  const std::string file = dir.File("titles.txt");
+  Write(file, text);
+  const std::int32_t before = db.ElementCount();
+  ASSERT_EQ(ImportQAText(file, true), int(std::size(questions)));
+  for (std::size_t k = 0; k < std::size(questions); ++k) {
+    std::string expected, title;
+    HTMLToUTF8Text(questions[k], expected);
+    db.GetTitle(before + 1 + std::int32_t(k), false, title);
+    EXPECT_EQ(title, expected.empty() ? questions[k] : expected) << questions[k];
+  }
 }
 
 // A file larger than an import reads as text is refused with one message before it is read: a Q&A file of one

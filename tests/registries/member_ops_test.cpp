@@ -1,5 +1,7 @@
 // Adding, finding, renaming (with the merge choices) and deleting members.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "foundation/queue.h"
 #include "registry_fixture.h"
@@ -216,4 +218,79 @@ TEST_F(RegistryTest, TitlesReuseMembersAndMoveTheirUse) {
   EXPECT_EQ(r.StoreTitle(a, "Second", 7), b);
   EXPECT_EQ(r.GetUserCount(b), 2);
   EXPECT_TRUE(r.IsDeletedMember(a)) << "its last user left";
+}
+
+// A bulk add looks its texts up in memory and puts the new members into the name index together, in
+// one merge, when the index is next used or saved: each text is one member, taken again by its repeats
+// and by titles, and the index comes out in name order with every live member once.
+TEST_F(RegistryTest, ABulkAddMergesItsNewNamesIntoTheIndexInOrder) {
+  TTextRegistry r;
+  for (const char* text : {"m", "Zeta", "alpha", "b"}) r.AddWideItem(text, 1);
+  const std::vector<std::string> texts = {"b",  "B",   "q 10", "q 9", "alpha", "Alpha", "Ärger", "arg",
+                                          "m2", "zz",  "Zeta", "q 1", "A",     "a",     "q 10",  "ärger"};
+  r.BeginBulkAdd();
+  std::map<std::string, std::int32_t> taken;
+  std::int32_t element = 10;
+  for (const std::string& text : texts) {
+    const std::int32_t p = r.AddWideItem(text, ++element);
+    ASSERT_GT(p, 0) << text;
+    const auto [it, added] = taken.emplace(text, p);
+    EXPECT_EQ(it->second, p) << text << " is one member";
+    EXPECT_EQ(r.StoreTitle(0, text, ++element), p) << "a title takes the member of its text";
+  }
+  EXPECT_EQ(r.SubsetIndex[0]->Count(), 4) << "the new members wait for one merge";
+  r.SaveAllSubsets();
+  r.EndBulkAdd();
+  ASSERT_EQ(r.SubsetIndex[0]->Count(), r.HighestPosition);
+  std::set<std::int32_t> listed;
+  for (std::int32_t i = 1; i <= r.SubsetIndex[0]->Count(); ++i) {
+    listed.insert(r.SubsetIndex[0]->Get(i));
+    if (i > 1)
+      EXPECT_LT(CompareMemberNames(Text(r, r.SubsetIndex[0]->Get(i - 1)), Text(r, r.SubsetIndex[0]->Get(i))), 0)
+          << "at " << i;
+  }
+  EXPECT_EQ(listed.size(), std::size_t(r.HighestPosition));
+  EXPECT_EQ(r.GetUserCount(taken["q 10"]), 4);
+  EXPECT_EQ(r.GetUserCount(taken["b"]), 3) << "one user before the run, two in it";
+  for (const auto& [text, p] : taken) {
+    std::int32_t found = 0;
+    EXPECT_TRUE(r.FindMemberPosition(text, found)) << text;
+    EXPECT_EQ(found, p) << text;
+  }
+}
+
+// Within a bulk add a member renamed, deleted or taken back is no longer found by its old text.
+TEST_F(RegistryTest, ABulkAddLooksNoTextUpInAMemberChangedSince) {
+  TTextRegistry r;
+  r.AddWideItem("kept", 1);
+  r.BeginBulkAdd();
+  // Enough lookups that the whole registry is held in memory, then more.
+  for (int i = 0; i < 40; ++i) r.AddWideItem("text " + std::to_string(i), 2);
+  const std::int32_t renamed = r.AddWideItem("old name", 3);
+  r.RenameMember(renamed, "new name", false);
+  const std::int32_t again = r.AddWideItem("old name", 4);
+  EXPECT_NE(again, renamed);
+  EXPECT_EQ(Text(r, again), "old name");
+  EXPECT_EQ(r.AddWideItem("new name", 5), renamed);
+  r.DeleteMember(again, false);
+  const std::int32_t third = r.AddWideItem("old name", 6);
+  EXPECT_FALSE(r.IsDeletedMember(third));
+  EXPECT_EQ(Text(r, third), "old name");
+  // Taken back: the index read again as the point saved it, without the members added after it.
+  r.SaveAllSubsets();
+  r.KeepPoint();
+  const std::int32_t late = r.AddWideItem("late text", 7);
+  r.AddWideItem("text 3", 8);
+  r.RestorePoint();
+  ASSERT_LT(r.HighestPosition, late);
+  const std::int32_t back = r.AddWideItem("late text", 9);
+  EXPECT_EQ(Text(r, back), "late text");
+  EXPECT_EQ(r.GetUserCount(back), 1);
+  r.SaveAllSubsets();
+  r.EndBulkAdd();
+  std::int32_t found = 0;
+  EXPECT_TRUE(r.FindMemberPosition("late text", found));
+  EXPECT_EQ(found, back);
+  EXPECT_TRUE(r.FindMemberPosition("text 39", found));
+  EXPECT_EQ(r.SubsetIndex[0]->Count(), 44);
 }
