@@ -395,6 +395,42 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   EXPECT_EQ(Children(geography).size(), 2u);
 }
 
+// A ParentTitle may name an element the same import added a block before: its title is found then, though
+// the run merges new names into the name index only at its points.
+TEST_F(TextImport, AParentTitleNamesAnElementAddedEarlierInTheSameImport) {
+  const std::int32_t geography = Topic(1, "Geography");
+  const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
+  const std::string file = dir.File("two.txt");
+  TQueue list;
+  list.Add(geography, true);
+  list.Add(item, true);
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  std::string hand = Read(file);
+  // A title the collection does not hold, and the item's parent left out of the file.
+  for (std::size_t at; (at = hand.find("Geography")) != std::string::npos;) hand.replace(at, 9, "Atlantis");
+  const std::size_t block = hand.find("Begin Element #" + std::to_string(item) + "\r\n");
+  ASSERT_NE(block, std::string::npos);
+  const std::string parent = "Parent=" + std::to_string(geography) + "\r\n";
+  const std::size_t line = hand.find(parent, block);
+  ASSERT_NE(line, std::string::npos);
+  hand.replace(line, parent.size(), "Parent=0\r\n");
+  Write(file, hand);
+  const std::int32_t before = db.ElementCount();
+  sink.Answer(mrYes);
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  std::int32_t atlantis = 0;
+  for (std::int32_t n = before + 1; n <= db.ElementCount(); ++n) {
+    std::string title;
+    db.GetTitle(n, false, title);
+    if (title == "Atlantis") atlantis = n;
+  }
+  ASSERT_GT(atlantis, 0);
+  ASSERT_EQ(Children(atlantis).size(), 1u) << "the item goes under the topic its ParentTitle names";
+  EXPECT_EQ(QA(Children(atlantis)[0]).first, "Capital of Spain?");
+}
+
 // The files an import writes stay byte for byte those it always wrote: a digest of each file of a
 // collection after a branch (a topic, items with texts, one with learning data and history, a neutral
 // note) was imported into it twice. The temporary folder's name is taken out first.

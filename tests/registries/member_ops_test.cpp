@@ -1,5 +1,6 @@
 // Adding, finding, renaming (with the merge choices) and deleting members.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -245,9 +246,10 @@ TEST_F(RegistryTest, ABulkAddMergesItsNewNamesIntoTheIndexInOrder) {
   std::set<std::int32_t> listed;
   for (std::int32_t i = 1; i <= r.SubsetIndex[0]->Count(); ++i) {
     listed.insert(r.SubsetIndex[0]->Get(i));
-    if (i > 1)
+    if (i > 1) {
       EXPECT_LT(CompareMemberNames(Text(r, r.SubsetIndex[0]->Get(i - 1)), Text(r, r.SubsetIndex[0]->Get(i))), 0)
           << "at " << i;
+    }
   }
   EXPECT_EQ(listed.size(), std::size_t(r.HighestPosition));
   EXPECT_EQ(r.GetUserCount(taken["q 10"]), 4);
@@ -293,4 +295,59 @@ TEST_F(RegistryTest, ABulkAddLooksNoTextUpInAMemberChangedSince) {
   EXPECT_EQ(found, back);
   EXPECT_TRUE(r.FindMemberPosition("text 39", found));
   EXPECT_EQ(r.SubsetIndex[0]->Count(), 44);
+}
+
+// The names a bulk add keeps back for one merge are in the index for every reader of it: each reader
+// below meets "b" and "d", added in the run and not yet merged, where a search of the index would.
+TEST_F(RegistryTest, ABulkAddsWaitingNamesAreInTheIndexForEachOfItsReaders) {
+  const struct {
+    const char* reader;
+    std::function<void(TTextRegistry&, std::int32_t b, std::int32_t d)> read;
+  } cases[] = {
+      {"a search by name",
+       [](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         std::int32_t found = 0;
+         EXPECT_TRUE(r.FindMemberPosition("d", found));
+         EXPECT_EQ(found, d);
+       }},
+      {"the place of a member", [](TTextRegistry& r, std::int32_t b, std::int32_t d) {
+         EXPECT_EQ(r.GetMemberIndex(b), 2);
+         EXPECT_EQ(r.GetMemberIndex(d), 4);
+       }},
+      {"the member at a place", [](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         EXPECT_EQ(r.GetSubsetPosition(4), d);
+         EXPECT_EQ(r.SubsetCount(0), 5);
+       }},
+      {"a merge of two members", [this](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         EXPECT_GT(r.Redirect(d, 1), 0);
+         EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"a", "b", "c", "e"}));
+       }},
+      {"the check of the index", [](TTextRegistry& r, std::int32_t, std::int32_t) {
+         EXPECT_FALSE(r.MendNameIndex()) << "it holds every live member";
+       }},
+      {"the run's end", [](TTextRegistry& r, std::int32_t, std::int32_t) {
+         r.EndBulkAdd();
+         EXPECT_EQ(r.SubsetIndex[0]->Count(), 5) << "read as the sort by title reads it";
+         r.BeginBulkAdd();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    std::filesystem::remove_all(link.basePath + "/registry");
+    {
+      TTextRegistry r;
+      for (const char* text : {"a", "c", "e"}) r.AddWideItem(text, 1);
+      // The files held open across the run, as an outer scope holds them: its end closes none.
+      bool opened = false;
+      r.OpenFiles(opened);
+      r.BeginBulkAdd();
+      const std::int32_t b = r.AddWideItem("b", 2), d = r.AddWideItem("d", 3);
+      ASSERT_EQ(r.SubsetIndex[0]->Count(), 3) << "the new names wait";
+      sink.Clear();
+      c.read(r, b, d);
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+      r.EndBulkAdd();
+      r.CloseFiles(opened);
+    }
+  }
 }
