@@ -77,12 +77,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
 }
 
-// Lines run some tens of bytes: a plain loop finds a character sooner than a library search set up for
-// long runs.
 std::size_t FindChar(std::string_view line, char c) {
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if (line[i] == c) return i;
-  return std::string_view::npos;
+  const void* at = line.empty() ? nullptr : std::memchr(line.data(), c, line.size());
+  return at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
 }
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
@@ -121,6 +118,8 @@ struct TBlockChecker {
   std::string error;
   std::string_view key_, valueView_;
   std::string value_;
+  // The lines taken by a word found in them (0: none).
+  std::size_t priorityLine = 0, infoEndLine = 0;
 
   bool Fail(const std::string& expected) {
     const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
@@ -133,7 +132,8 @@ struct TBlockChecker {
   // The value is left in valueView_.
   bool CheckToken(const char* expected) {
     if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
-    if (!SplitKeyLine(lines[i], key_, valueView_) || !SameText(key_, expected))
+    // Files written by the export spell the keys as expected: the letters are compared alone only when not.
+    if (!SplitKeyLine(lines[i], key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
       return Fail(std::string("\"") + expected + "=\"");
     ++i;
     return true;
@@ -156,7 +156,7 @@ struct TBlockChecker {
     if (number <= 0) return Fail("\"Begin Element #\" with an element number");
     ++i;
     if (!CheckToken("Source") || !CheckToken("Parent") || !CheckToken("ParentTitle")) return false;
-    if (i < lines.size() && lines[i].find("Priority=") != std::string::npos) ++i;
+    if (i < lines.size() && lines[i].find("Priority=") != std::string::npos) priorityLine = i++;
     if (i < lines.size() && StartsWith(TrimmedView(lines[i]), "Begin ElementInfo #")) {
       if (NumberAfterHash(lines[i]) != number)
         return Fail("\"Begin ElementInfo #" + std::to_string(number) + "\"");
@@ -165,7 +165,7 @@ struct TBlockChecker {
         if (!(k.whole ? Whole(k.key, k.low, k.high) : CheckToken(k.key))) return false;
       if (i >= lines.size() || lines[i].find("End ElementInfo #") == std::string::npos)
         return Fail("\"End ElementInfo #" + std::to_string(number) + "\"");
-      ++i;
+      infoEndLine = i++;
     }
     // Nested blocks (components, repetition history) must close in order.
     open.clear();
@@ -177,7 +177,7 @@ struct TBlockChecker {
         if (open.empty() || open.back() != t.substr(4))
           return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (FindChar(t, '=') == std::string::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
+      } else if (!open.empty() && !StartsWith(open.back(), "RepHist") && FindChar(t, '=') == std::string::npos) {
         return Fail("a key line (key=value)");
       }
     }
@@ -307,15 +307,29 @@ struct TBlockCheckOf {
     if (number <= 0)
       return failAt(numbers.front(), "\"Begin Element #\" with an element number", std::string(first));
     const auto end = [&] { return "\"End Element #" + std::to_string(number) + "\""; };
-    for (std::size_t i = 1; i < lines.size(); ++i)
-      if (StartsWith(TrimmedView(lines[i]), "Begin Element #")) return failAt(numbers[i], end(), Trimmed(lines[i]));
-    if (!StartsWith(TrimmedView(lines.back()), "End Element #"))
+    // A block that holds the opener of another is told as such before any other fault of it.
+    const auto opensAnother = [&](std::size_t i) {
+      return i > 0 && i < lines.size() && StartsWith(TrimmedView(lines[i]), "Begin Element #");
+    };
+    const auto another = [&] {
+      for (std::size_t i = 1; i < lines.size(); ++i)
+        if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
+      return true;
+    };
+    if (!StartsWith(TrimmedView(lines.back()), "End Element #")) {
+      if (!another()) return false;
       return failAt(lineNumber + 1, end(), "the end of the file");
+    }
     TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, {}};
     if (!checker.Check()) {
+      if (!another()) return false;
       error = checker.error;
       return false;
     }
+    // Of a block the checks passed, only the lines they took by a word inside them may open another: any
+    // other such line is neither a key line nor closed before the block's end.
+    for (const std::size_t i : {checker.priorityLine, checker.infoEndLine})
+      if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
     bool sourceTaken = false;
     for (const std::string_view line : lines) {
       // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
@@ -653,6 +667,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TElementTextLines lines;
     std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
     std::int64_t deep = 0;
+    std::int32_t titledParent = 0;
+    std::string parentTitle;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
@@ -709,7 +725,12 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         parent = DefaultParent;
       }
       if (parent != DefaultParent && !placedHigher) {
-        const std::string title = TitleOneLine(*this, parent);
+        // Blocks one after another mostly share their parent, whose title the pass does not change.
+        if (parent != titledParent) {
+          titledParent = parent;
+          parentTitle = TitleOneLine(*this, parent);
+        }
+        const std::string& title = parentTitle;
         if (title != data.ParentTitle)
           ReportImportError("Warning! Parent title mismatch:\r\n   Target collection: " + title + "\r\n   " +
                             "Transferred collection: " + data.ParentTitle + "\r\n   " + "Parent=" +
@@ -733,6 +754,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         if (IsMemorized(target) && DrillQueue) DrillQueue->Remove(target);
       }
       IntegrateElementInfo(target, data.ElementInfo);
+      if (target == titledParent) titledParent = 0;  // its title read again
       // A new element has its priority from AddElement.
       if (learning) SetPriority(target, data.Priority);
       CurrentElement = target;

@@ -180,6 +180,15 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
       {"bad interval", replaced("Interval=0", "Interval=many"), "whole number from 0 to 65535"},
       {"unclosed component", replaced("End Component #1", "Ending"), "expected a key line (key=value), found \"Ending\""},
       {"cut short", text.substr(0, text.size() / 2), "\"End Element #"},
+      // Another block's opener inside one is told before the block's other faults, wherever it stands.
+      {"opener as priority", replaced("Priority=", "Begin Element #7 Priority="),
+       "expected \"End Element #1\", found \"Begin Element #7 Priority="},
+      {"opener in a component", replaced("End Component #1", "Begin Element #7"),
+       "expected \"End Element #2\", found \"Begin Element #7\""},
+      {"opener after a fault", [&] {
+         std::string t = replaced("ParentTitle=", "ParentName=");
+         return t.replace(t.find("Priority="), 9, "Begin Element #7 Priority=");
+       }(), "expected \"End Element #1\", found \"Begin Element #7 Priority="},
   };
   const auto snapshot = Snapshot();
   for (const auto& c : cases) {
