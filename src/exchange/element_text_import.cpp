@@ -359,6 +359,83 @@ struct TBlockCheckOf {
 
 }  // namespace
 
+namespace {
+
+// The most lines ReadElementFromList takes one by one before it looks for the history: the opener,
+// Source, Parent, ParentTitle, Priority, the record block's opener, its 14 keys and its end line.
+constexpr std::size_t kLinesBeforeHistory = 21;
+
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+// The first line after the opener that holds "Begin RepHist #" or "End Element #"; views.size() when none.
+// The views are the block's held lines in their order. Both end in "#": only the few "#" of the block's
+// bytes are looked at (neither holds a line break, so one found lies within one line).
+std::size_t FirstHistoryMarker(const std::vector<std::string_view>& views) {
+  if (views.size() < 2) return views.size();
+  const char* from = views[1].data();
+  const char* const end = views.back().data() + views.back().size();
+  std::size_t k = 1;
+  while (const char* hash = static_cast<const char*>(std::memchr(from, '#', std::size_t(end - from)))) {
+    while (hash >= views[k].data() + views[k].size()) ++k;
+    if (hash >= views[k].data()) {
+      const std::string_view upTo(views[k].data(), std::size_t(hash - views[k].data()) + 1);
+      if (upTo.ends_with("Begin RepHist #") || upTo.ends_with("End Element #")) return k;
+    }
+    from = hash + 1;
+  }
+  return views.size();
+}
+
+// The lines of a held block that ReadElementFromList passes over unread, [from, to): with the history and
+// no components, the lines after the first kLinesBeforeHistory that its search for the history passes
+// by (no earlier line but the opener holds "Begin RepHist #" or "End Element #"); with the components and
+// no record, the record block's keys, where the reader finds its opener. The tests are the reader's own.
+std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_view>& views, TBlockLines part) {
+  std::size_t from = views.size(), to = views.size();
+  if (part == TBlockLines::RecordAndHistory) {
+    from = kLinesBeforeHistory;
+    to = FirstHistoryMarker(views);
+  } else if (part == TBlockLines::Components && views.size() > 4) {
+    // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
+    std::string key, value;
+    SplitKeyLine(std::string(views[0]), key, value);
+    const std::int32_t number = IntegerInText(key.substr(key.find('#') + 1));
+    const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
+    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
+      from = to = at + 1;
+      while (to < views.size() && !StartsWith(TrimmedView(views[to]), "End ElementInfo #") &&
+             !StartsWith(TrimmedView(views[to]), "End Element #"))
+        ++to;
+    }
+  }
+  return {from, to};
+}
+
+void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
+  if (part == TBlockLines::All) {
+    lines.assign(views.begin(), views.end());
+    return;
+  }
+  lines.clear();
+  const auto [from, to] = PassedLines(views, part);
+  for (std::size_t k = 0; k < views.size(); ++k)
+    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
+}
+
+// Of a checked block: the lines each pass passes over unread (see PassedLines), as bytes from its opener,
+// and what its lines count for the progress. views: the block's lines in the held bytes from block.
+void NotePassedLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b) {
+  for (const std::string_view line : views) b.Size += std::int64_t(line.size()) + 2;
+  for (const TBlockLines part : {TBlockLines::RecordAndHistory, TBlockLines::Components}) {
+    const auto [from, to] = PassedLines(views, part);
+    if (from >= to || to >= views.size()) continue;
+    const std::size_t k = part == TBlockLines::Components;
+    b.PassedFrom[k] = std::uint32_t(views[from].data() - block);
+    b.PassedTo[k] = std::uint32_t(views[to].data() - block);
+  }
+}
+}  // namespace
+
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
   const std::int64_t size = file.Size;
   file = TImportFile();
@@ -400,6 +477,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   // Held bytes give their lines as views, and those without a zero byte need no line looked at for one.
   TBytesInput* held = dynamic_cast<TBytesInput*>(&in);
   if (held) check.zeros = std::memchr(held->Rest().data(), 0, held->Rest().size()) != nullptr;
+  const char* const start = held ? held->Rest().data() - std::int64_t(in.tellg()) : nullptr;
   while (true) {
     const std::int64_t offset = in.tellg();
     bool readLines = false;
@@ -424,7 +502,9 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       return false;
     }
     // Held bytes are not read again from the file: their blocks need no hash to be compared with.
-    file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
+    TImportBlock& block = file.Blocks.emplace_back(
+        TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
+    if (held) NotePassedLines(views, start + offset, block);
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -451,66 +531,6 @@ bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) 
   return false;
 }
 
-namespace {
-
-// The most lines ReadElementFromList takes one by one before it looks for the history: the opener,
-// Source, Parent, ParentTitle, Priority, the record block's opener, its 14 keys and its end line.
-constexpr std::size_t kLinesBeforeHistory = 21;
-
-bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
-
-// The first line after the opener that holds "Begin RepHist #" or "End Element #"; views.size() when none.
-// The views are the block's held lines in their order. Both end in "#": only the few "#" of the block's
-// bytes are looked at (neither holds a line break, so one found lies within one line).
-std::size_t FirstHistoryMarker(const std::vector<std::string_view>& views) {
-  if (views.size() < 2) return views.size();
-  const char* from = views[1].data();
-  const char* const end = views.back().data() + views.back().size();
-  std::size_t k = 1;
-  while (const char* hash = static_cast<const char*>(std::memchr(from, '#', std::size_t(end - from)))) {
-    while (hash >= views[k].data() + views[k].size()) ++k;
-    if (hash >= views[k].data()) {
-      const std::string_view upTo(views[k].data(), std::size_t(hash - views[k].data()) + 1);
-      if (upTo.ends_with("Begin RepHist #") || upTo.ends_with("End Element #")) return k;
-    }
-    from = hash + 1;
-  }
-  return views.size();
-}
-
-// The lines of a held block that ReadElementFromList passes over unread, left out: with the history and
-// no components, the lines after the first kLinesBeforeHistory that its search for the history passes
-// by (no earlier line but the opener holds "Begin RepHist #" or "End Element #"); with the components and
-// no record, the record block's keys, where the reader finds its opener. The tests are the reader's own.
-void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
-  if (part == TBlockLines::All) {
-    lines.assign(views.begin(), views.end());
-    return;
-  }
-  lines.clear();
-  std::size_t from = views.size(), to = views.size();  // the lines left out
-  if (part == TBlockLines::RecordAndHistory) {
-    from = kLinesBeforeHistory;
-    to = FirstHistoryMarker(views);
-  } else if (views.size() > 4) {
-    // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
-    std::string key, value;
-    SplitKeyLine(std::string(views[0]), key, value);
-    const std::int32_t number = IntegerInText(key.substr(key.find('#') + 1));
-    const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
-    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
-      from = to = at + 1;
-      while (to < views.size() && !StartsWith(TrimmedView(views[to]), "End ElementInfo #") &&
-             !StartsWith(TrimmedView(views[to]), "End Element #"))
-        ++to;
-    }
-  }
-  for (std::size_t k = 0; k < views.size(); ++k)
-    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
-}
-
-}  // namespace
-
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
                     bool held, TBlockLines part, std::int64_t* size) {
   if (pos != block.Offset) {
@@ -521,6 +541,26 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
   if (TBytesInput* bytes = held ? dynamic_cast<TBytesInput*>(&in) : nullptr) {
     // Kept from block to block for its room.
     thread_local std::vector<std::string_view> views;
+    const std::string_view rest = bytes->Rest();
+    const std::size_t k = part == TBlockLines::Components;
+    if (part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k] &&
+        std::int64_t(rest.size()) >= block.End - block.Offset) {
+      // The lines the pass passes over are not even split: the bytes before them and those after are
+      // read alone (the stream stays at the block's opener).
+      lines.clear();
+      const std::size_t ranges[2][2] = {{0, block.PassedFrom[k]},
+                                        {block.PassedTo[k], std::size_t(block.End - block.Offset)}};
+      for (const auto& [from, to] : ranges) {
+        TBytesInput some(rest.substr(from, to - from));
+        if (!ReadElementLineViews(some, views, nullptr, nullptr)) {
+          lines.clear();
+          return false;
+        }
+        for (const std::string_view line : views) lines.emplace_back().assign(line);
+      }
+      if (size) *size += block.Size;
+      return true;
+    }
     if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
       lines.clear();
       return false;
