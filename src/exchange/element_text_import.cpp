@@ -506,6 +506,8 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
         TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
     if (held) NotePassedLines(views, start + offset, block);
   }
+  // Held through both passes: no room beyond the blocks.
+  file.Blocks.shrink_to_fit();
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
     return false;
@@ -545,20 +547,22 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
     const std::size_t k = part == TBlockLines::Components;
     if (part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k] &&
         std::int64_t(rest.size()) >= block.End - block.Offset) {
-      // The lines the pass passes over are not even split: the bytes before them and those after are
-      // read alone (the stream stays at the block's opener).
+      // The lines the pass passes over are not even split: the bytes before them are read alone, the
+      // stream then takes the rest from the first line after them.
       lines.clear();
-      const std::size_t ranges[2][2] = {{0, block.PassedFrom[k]},
-                                        {block.PassedTo[k], std::size_t(block.End - block.Offset)}};
-      for (const auto& [from, to] : ranges) {
-        TBytesInput some(rest.substr(from, to - from));
-        if (!ReadElementLineViews(some, views, nullptr, nullptr)) {
-          lines.clear();
-          return false;
-        }
+      {
+        TBytesInput head(rest.substr(0, block.PassedFrom[k]));
+        if (!ReadElementLineViews(head, views, nullptr, nullptr)) return false;
         for (const std::string_view line : views) lines.emplace_back().assign(line);
       }
+      in.seekg(block.Offset + block.PassedTo[k]);
+      if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
+        lines.clear();
+        return false;
+      }
+      for (const std::string_view line : views) lines.emplace_back().assign(line);
       if (size) *size += block.Size;
+      pos = block.End;
       return true;
     }
     if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
