@@ -397,15 +397,15 @@ std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_vi
     to = FirstHistoryMarker(views);
   } else if (part == TBlockLines::Components && views.size() > 4) {
     // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
-    std::string key, value;
-    SplitKeyLine(std::string(views[0]), key, value);
-    const std::int32_t number = IntegerInText(key.substr(key.find('#') + 1));
+    std::string_view key, value;
+    SplitKeyLine(views[0], key, value);
+    const std::int32_t number = IntegerInText(std::string(key.substr(key.find('#') + 1)));
     const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
     if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
-      from = to = at + 1;
-      while (to < views.size() && !StartsWith(TrimmedView(views[to]), "End ElementInfo #") &&
-             !StartsWith(TrimmedView(views[to]), "End Element #"))
-        ++to;
+      for (from = to = at + 1; to < views.size(); ++to) {
+        const std::string_view t = TrimmedView(views[to]);
+        if (StartsWith(t, "End ElementInfo #") || StartsWith(t, "End Element #")) break;
+      }
     }
   }
   return {from, to};
