@@ -506,8 +506,6 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
         TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
     if (held) NotePassedLines(views, start + offset, block);
   }
-  // Held through both passes: no room beyond the blocks.
-  file.Blocks.shrink_to_fit();
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
     return false;
