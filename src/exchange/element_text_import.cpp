@@ -77,12 +77,9 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
 }
 
-// Lines run some tens of bytes: a plain loop finds a character sooner than a library search set up for
-// long runs.
 std::size_t FindChar(std::string_view line, char c) {
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if (line[i] == c) return i;
-  return std::string_view::npos;
+  const void* at = line.empty() ? nullptr : std::memchr(line.data(), c, line.size());
+  return at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
 }
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
@@ -121,6 +118,8 @@ struct TBlockChecker {
   std::string error;
   std::string_view key_, valueView_;
   std::string value_;
+  // The lines taken by a word found in them (0: none).
+  std::size_t priorityLine = 0, infoEndLine = 0;
 
   bool Fail(const std::string& expected) {
     const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
@@ -133,7 +132,8 @@ struct TBlockChecker {
   // The value is left in valueView_.
   bool CheckToken(const char* expected) {
     if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
-    if (!SplitKeyLine(lines[i], key_, valueView_) || !SameText(key_, expected))
+    // Files written by the export spell the keys as expected: the letters are compared alone only when not.
+    if (!SplitKeyLine(lines[i], key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
       return Fail(std::string("\"") + expected + "=\"");
     ++i;
     return true;
@@ -156,7 +156,7 @@ struct TBlockChecker {
     if (number <= 0) return Fail("\"Begin Element #\" with an element number");
     ++i;
     if (!CheckToken("Source") || !CheckToken("Parent") || !CheckToken("ParentTitle")) return false;
-    if (i < lines.size() && lines[i].find("Priority=") != std::string::npos) ++i;
+    if (i < lines.size() && lines[i].find("Priority=") != std::string::npos) priorityLine = i++;
     if (i < lines.size() && StartsWith(TrimmedView(lines[i]), "Begin ElementInfo #")) {
       if (NumberAfterHash(lines[i]) != number)
         return Fail("\"Begin ElementInfo #" + std::to_string(number) + "\"");
@@ -165,7 +165,7 @@ struct TBlockChecker {
         if (!(k.whole ? Whole(k.key, k.low, k.high) : CheckToken(k.key))) return false;
       if (i >= lines.size() || lines[i].find("End ElementInfo #") == std::string::npos)
         return Fail("\"End ElementInfo #" + std::to_string(number) + "\"");
-      ++i;
+      infoEndLine = i++;
     }
     // Nested blocks (components, repetition history) must close in order.
     open.clear();
@@ -177,7 +177,7 @@ struct TBlockChecker {
         if (open.empty() || open.back() != t.substr(4))
           return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (FindChar(t, '=') == std::string::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
+      } else if (!open.empty() && !StartsWith(open.back(), "RepHist") && FindChar(t, '=') == std::string::npos) {
         return Fail("a key line (key=value)");
       }
     }
@@ -307,15 +307,29 @@ struct TBlockCheckOf {
     if (number <= 0)
       return failAt(numbers.front(), "\"Begin Element #\" with an element number", std::string(first));
     const auto end = [&] { return "\"End Element #" + std::to_string(number) + "\""; };
-    for (std::size_t i = 1; i < lines.size(); ++i)
-      if (StartsWith(TrimmedView(lines[i]), "Begin Element #")) return failAt(numbers[i], end(), Trimmed(lines[i]));
-    if (!StartsWith(TrimmedView(lines.back()), "End Element #"))
+    // A block that holds the opener of another is told as such before any other fault of it.
+    const auto opensAnother = [&](std::size_t i) {
+      return i > 0 && i < lines.size() && StartsWith(TrimmedView(lines[i]), "Begin Element #");
+    };
+    const auto another = [&] {
+      for (std::size_t i = 1; i < lines.size(); ++i)
+        if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
+      return true;
+    };
+    if (!StartsWith(TrimmedView(lines.back()), "End Element #")) {
+      if (!another()) return false;
       return failAt(lineNumber + 1, end(), "the end of the file");
+    }
     TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, {}};
     if (!checker.Check()) {
+      if (!another()) return false;
       error = checker.error;
       return false;
     }
+    // Of a block the checks passed, only the lines they took by a word inside them may open another: any
+    // other such line is neither a key line nor closed before the block's end.
+    for (const std::size_t i : {checker.priorityLine, checker.infoEndLine})
+      if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
     bool sourceTaken = false;
     for (const std::string_view line : lines) {
       // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
@@ -343,6 +357,83 @@ struct TBlockCheckOf {
   }
 };
 
+}  // namespace
+
+namespace {
+
+// The most lines ReadElementFromList takes one by one before it looks for the history: the opener,
+// Source, Parent, ParentTitle, Priority, the record block's opener, its 14 keys and its end line.
+constexpr std::size_t kLinesBeforeHistory = 21;
+
+bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+// The first line after the opener that holds "Begin RepHist #" or "End Element #"; views.size() when none.
+// The views are the block's held lines in their order. Both end in "#": only the few "#" of the block's
+// bytes are looked at (neither holds a line break, so one found lies within one line).
+std::size_t FirstHistoryMarker(const std::vector<std::string_view>& views) {
+  if (views.size() < 2) return views.size();
+  const char* from = views[1].data();
+  const char* const end = views.back().data() + views.back().size();
+  std::size_t k = 1;
+  while (const char* hash = static_cast<const char*>(std::memchr(from, '#', std::size_t(end - from)))) {
+    while (hash >= views[k].data() + views[k].size()) ++k;
+    if (hash >= views[k].data()) {
+      const std::string_view upTo(views[k].data(), std::size_t(hash - views[k].data()) + 1);
+      if (upTo.ends_with("Begin RepHist #") || upTo.ends_with("End Element #")) return k;
+    }
+    from = hash + 1;
+  }
+  return views.size();
+}
+
+// The lines of a held block that ReadElementFromList passes over unread, [from, to): with the history and
+// no components, the lines after the first kLinesBeforeHistory that its search for the history passes
+// by (no earlier line but the opener holds "Begin RepHist #" or "End Element #"); with the components and
+// no record, the record block's keys, where the reader finds its opener. The tests are the reader's own.
+std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_view>& views, TBlockLines part) {
+  std::size_t from = views.size(), to = views.size();
+  if (part == TBlockLines::RecordAndHistory) {
+    from = kLinesBeforeHistory;
+    to = FirstHistoryMarker(views);
+  } else if (part == TBlockLines::Components && views.size() > 4) {
+    // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
+    std::string_view key, value;
+    SplitKeyLine(views[0], key, value);
+    const std::int32_t number = IntegerInText(std::string(key.substr(key.find('#') + 1)));
+    const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
+    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
+      for (from = to = at + 1; to < views.size(); ++to) {
+        const std::string_view t = TrimmedView(views[to]);
+        if (StartsWith(t, "End ElementInfo #") || StartsWith(t, "End Element #")) break;
+      }
+    }
+  }
+  return {from, to};
+}
+
+void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
+  if (part == TBlockLines::All) {
+    lines.assign(views.begin(), views.end());
+    return;
+  }
+  lines.clear();
+  const auto [from, to] = PassedLines(views, part);
+  for (std::size_t k = 0; k < views.size(); ++k)
+    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
+}
+
+// Of a checked block: the lines each pass passes over unread (see PassedLines), as bytes from its opener,
+// and what its lines count for the progress. views: the block's lines in the held bytes from block.
+void NotePassedLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b) {
+  for (const std::string_view line : views) b.Size += std::int64_t(line.size()) + 2;
+  for (const TBlockLines part : {TBlockLines::RecordAndHistory, TBlockLines::Components}) {
+    const auto [from, to] = PassedLines(views, part);
+    if (from >= to || to >= views.size()) continue;
+    const std::size_t k = part == TBlockLines::Components;
+    b.PassedFrom[k] = std::uint32_t(views[from].data() - block);
+    b.PassedTo[k] = std::uint32_t(views[to].data() - block);
+  }
+}
 }  // namespace
 
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
@@ -386,6 +477,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   // Held bytes give their lines as views, and those without a zero byte need no line looked at for one.
   TBytesInput* held = dynamic_cast<TBytesInput*>(&in);
   if (held) check.zeros = std::memchr(held->Rest().data(), 0, held->Rest().size()) != nullptr;
+  const char* const start = held ? held->Rest().data() - std::int64_t(in.tellg()) : nullptr;
   while (true) {
     const std::int64_t offset = in.tellg();
     bool readLines = false;
@@ -410,7 +502,9 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       return false;
     }
     // Held bytes are not read again from the file: their blocks need no hash to be compared with.
-    file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
+    TImportBlock& block = file.Blocks.emplace_back(
+        TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
+    if (held) NotePassedLines(views, start + offset, block);
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -437,66 +531,6 @@ bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) 
   return false;
 }
 
-namespace {
-
-// The most lines ReadElementFromList takes one by one before it looks for the history: the opener,
-// Source, Parent, ParentTitle, Priority, the record block's opener, its 14 keys and its end line.
-constexpr std::size_t kLinesBeforeHistory = 21;
-
-bool Holds(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
-
-// The first line after the opener that holds "Begin RepHist #" or "End Element #"; views.size() when none.
-// The views are the block's held lines in their order. Both end in "#": only the few "#" of the block's
-// bytes are looked at (neither holds a line break, so one found lies within one line).
-std::size_t FirstHistoryMarker(const std::vector<std::string_view>& views) {
-  if (views.size() < 2) return views.size();
-  const char* from = views[1].data();
-  const char* const end = views.back().data() + views.back().size();
-  std::size_t k = 1;
-  while (const char* hash = static_cast<const char*>(std::memchr(from, '#', std::size_t(end - from)))) {
-    while (hash >= views[k].data() + views[k].size()) ++k;
-    if (hash >= views[k].data()) {
-      const std::string_view upTo(views[k].data(), std::size_t(hash - views[k].data()) + 1);
-      if (upTo.ends_with("Begin RepHist #") || upTo.ends_with("End Element #")) return k;
-    }
-    from = hash + 1;
-  }
-  return views.size();
-}
-
-// The lines of a held block that ReadElementFromList passes over unread, left out: with the history and
-// no components, the lines after the first kLinesBeforeHistory that its search for the history passes
-// by (no earlier line but the opener holds "Begin RepHist #" or "End Element #"); with the components and
-// no record, the record block's keys, where the reader finds its opener. The tests are the reader's own.
-void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
-  if (part == TBlockLines::All) {
-    lines.assign(views.begin(), views.end());
-    return;
-  }
-  lines.clear();
-  std::size_t from = views.size(), to = views.size();  // the lines left out
-  if (part == TBlockLines::RecordAndHistory) {
-    from = kLinesBeforeHistory;
-    to = FirstHistoryMarker(views);
-  } else if (views.size() > 4) {
-    // The reader's element number and its record opener: after Source, Parent, ParentTitle and a Priority line.
-    std::string key, value;
-    SplitKeyLine(std::string(views[0]), key, value);
-    const std::int32_t number = IntegerInText(key.substr(key.find('#') + 1));
-    const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
-    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
-      from = to = at + 1;
-      while (to < views.size() && !StartsWith(TrimmedView(views[to]), "End ElementInfo #") &&
-             !StartsWith(TrimmedView(views[to]), "End Element #"))
-        ++to;
-    }
-  }
-  for (std::size_t k = 0; k < views.size(); ++k)
-    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
-}
-
-}  // namespace
-
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
                     bool held, TBlockLines part, std::int64_t* size) {
   if (pos != block.Offset) {
@@ -507,6 +541,28 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
   if (TBytesInput* bytes = held ? dynamic_cast<TBytesInput*>(&in) : nullptr) {
     // Kept from block to block for its room.
     thread_local std::vector<std::string_view> views;
+    const std::string_view rest = bytes->Rest();
+    const std::size_t k = part == TBlockLines::Components;
+    if (part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k] &&
+        std::int64_t(rest.size()) >= block.End - block.Offset) {
+      // The lines the pass passes over are not even split: the bytes before them are read alone, the
+      // stream then takes the rest from the first line after them.
+      lines.clear();
+      {
+        TBytesInput head(rest.substr(0, block.PassedFrom[k]));
+        if (!ReadElementLineViews(head, views, nullptr, nullptr)) return false;
+        for (const std::string_view line : views) lines.emplace_back().assign(line);
+      }
+      in.seekg(block.Offset + block.PassedTo[k]);
+      if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
+        lines.clear();
+        return false;
+      }
+      for (const std::string_view line : views) lines.emplace_back().assign(line);
+      if (size) *size += block.Size;
+      pos = block.End;
+      return true;
+    }
     if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
       lines.clear();
       return false;
@@ -653,6 +709,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TElementTextLines lines;
     std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
     std::int64_t deep = 0;
+    std::int32_t titledParent = 0;
+    std::string parentTitle;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
@@ -709,7 +767,12 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         parent = DefaultParent;
       }
       if (parent != DefaultParent && !placedHigher) {
-        const std::string title = TitleOneLine(*this, parent);
+        // Blocks one after another mostly share their parent, whose title the pass does not change.
+        if (parent != titledParent) {
+          titledParent = parent;
+          parentTitle = TitleOneLine(*this, parent);
+        }
+        const std::string& title = parentTitle;
         if (title != data.ParentTitle)
           ReportImportError("Warning! Parent title mismatch:\r\n   Target collection: " + title + "\r\n   " +
                             "Transferred collection: " + data.ParentTitle + "\r\n   " + "Parent=" +
@@ -733,6 +796,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         if (IsMemorized(target) && DrillQueue) DrillQueue->Remove(target);
       }
       IntegrateElementInfo(target, data.ElementInfo);
+      if (target == titledParent) titledParent = 0;  // its title read again
       // A new element has its priority from AddElement.
       if (learning) SetPriority(target, data.Priority);
       CurrentElement = target;

@@ -56,6 +56,10 @@ struct TImportBlock {
   std::int32_t Number = 0;
   std::int64_t Offset = 0, End = 0;
   std::uint64_t Hash = 0;
+  // Of held bytes, from their check: the bytes of the lines that the first pass [0] and the second [1]
+  // pass over unread (from Offset; none when equal), and what the block's lines count for the progress.
+  std::uint32_t PassedFrom[2]{}, PassedTo[2]{};
+  std::int64_t Size = 0;
 };
 // The file read whole and checked: the backup header (modes 3 and 4: three lines, then the FirstDay and
 // UserProfileFile key lines) and the blocks.

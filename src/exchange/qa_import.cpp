@@ -28,7 +28,8 @@
 
 namespace {
 
-std::string Trim(const std::string& s) {
+// A view into the line: most lines are looked at and dropped, and a kept text is copied once.
+std::string_view Trim(std::string_view s) {
   const auto skip = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\x02' || c == '\t'; };
   std::size_t b = 0, e = s.size();
   while (b < e && skip(s[b])) ++b;
@@ -54,10 +55,23 @@ std::string SkippedLinesText(const std::vector<int>& skippedLines) {
 
 // The lines the question-and-answer export writes around its items: the rule after each item ("<hr>"),
 // a branch title ("T: ") and an element number ("E: 12"). They hold no item text and are no fault.
-bool IsExportFrameLine(const std::string& trimmed) {
+bool IsExportFrameLine(std::string_view trimmed) {
   if (SameText(trimmed, "<hr>") || StartsWithNoCase(trimmed, "T: ")) return true;
   if (!StartsWithNoCase(trimmed, "E: ") || trimmed.size() == 3) return false;
   return std::all_of(trimmed.begin() + 3, trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A question that the HTML reading would give back as it is: no markup, entity or line break, and no
+// blank at an end or next to another (those are folded). Most imported questions are such, and need
+// no reading.
+bool IsPlainTitle(std::string_view q) {
+  if (q.find("zzzapersandzzz") != std::string_view::npos) return false;  // the entity decoding's own mark
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const char c = q[i];
+    if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\xFF') return false;
+    if (c == ' ' && (i == 0 || i + 1 == q.size() || q[i + 1] == ' ')) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -86,12 +100,13 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
       reset();
       return;
     }
+    // The texts are moved: reset() empties them next.
     TItemTexts item;
-    item.Question = texts.Question;
-    std::size_t k = 0;
-    item.Answers[k++] = correct;
-    for (const std::string& c : choices)
-      if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = c;
+    item.Question = std::move(texts.Question);
+    std::size_t k = 1;
+    for (std::string& c : choices)
+      if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = std::move(c);
+    item.Answers[0] = std::move(correct);
     CompactItemTexts(item);
     items.push_back(std::move(item));
     reset();
@@ -99,7 +114,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& raw = lines[i];
     const int number = int(i) + 1;
-    const std::string trimmed = Trim(raw);
+    const std::string_view trimmed = Trim(raw);
     if (trimmed.empty() || IsExportFrameLine(trimmed)) continue;
     // The prefixes are counted in characters: a letter beyond ASCII is never cut in two.
     std::size_t after[3] = {0, 0, 0};
@@ -113,7 +128,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     const char32_t first = head[0];
     if ((first == 'Q' || first == 'q') && (head[1] == ':' || head[2] == ':')) {
       if (pending) flush();
-      const std::string text = Trim(raw.substr(after[1]));
+      const std::string text(Trim(std::string_view(raw).substr(after[1])));
       if (text.empty()) {
         skipped.push_back(number);
         continue;
@@ -123,7 +138,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
       itemLines.push_back(number);
     } else if (first == 'A' || first == 'a') {
       pending = true;
-      const std::string text = Trim(raw.substr(after[2]));
+      const std::string text(Trim(std::string_view(raw).substr(after[2])));
       const char32_t second = head[1];
       std::string* to = nullptr;
       int kind = 0;
@@ -232,7 +247,9 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
           ++added;
           // The question names the item in the contents and browsers.
           // The question is read as HTML: the title is its text, never its markup or entities.
-          if (!item.Question.empty()) {
+          if (!item.Question.empty() && IsPlainTitle(item.Question)) {
+            db.SetElementTitle(n, item.Question);
+          } else if (!item.Question.empty()) {
             std::string title;
             HTMLToUTF8Text(item.Question, title);
             db.SetElementTitle(n, title.empty() ? item.Question : title);

@@ -348,6 +348,128 @@ void TRegistry::RememberSearch(std::string_view key, bool found, std::int32_t in
 }
 
 // ---------------------------------------------------------------------------------------------
+// the names of a bulk add
+
+bool TRegistry::NameBatchOn() const {
+  return bulkAdds_ > 0 && Kind == rkText && !RepairCopy && !IsIndexBusy() && CurrentSubset == 0 && CurrentIndex &&
+         CurrentIndex == SubsetIndex[0].get() && CurrentAccessLevel() == alFullAccess;
+}
+
+void TRegistry::TNameBatch::Add(std::uint64_t hash, std::int32_t position) {
+  if ((used + 1) * 2 > table.size()) {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> old(std::max<std::size_t>(1024, table.size() * 2));
+    old.swap(table);
+    used = 0;
+    for (const auto& [h, p] : old)
+      if (p > 0) Add(h, p);
+  }
+  const std::size_t mask = table.size() - 1;
+  std::size_t i = hash & mask;
+  while (table[i].second != 0) i = (i + 1) & mask;
+  table[i] = {hash, position};
+  ++used;
+}
+
+std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
+  if (!nameBatch_) nameBatch_ = std::make_unique<TNameBatch>();
+  TNameBatch& batch = *nameBatch_;
+  const std::uint64_t hash = std::hash<std::string_view>{}(keyW);
+  bool stale = false;
+  std::string text;
+  if (!batch.table.empty()) {
+    const std::size_t mask = batch.table.size() - 1;
+    for (std::size_t i = hash & mask; batch.table[i].second != 0; i = (i + 1) & mask) {
+      auto& [h, p] = batch.table[i];
+      if (h != hash || p < 0) continue;
+      // The member read back: it must still be live and hold the text (it may have been taken back).
+      if (p <= HighestPosition) {
+        if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) {
+          if (text == keyW) return p;
+          if (!IsDeletedMember(p)) continue;  // another text of the same hash
+        } else if (!IsDeletedMember(p)) {
+          std::int32_t q = p;
+          GetMemberText(q, text);
+          if (q == p && text == keyW) return p;
+          if (q == p) continue;
+        }
+      }
+      p = -1;
+      stale = true;
+    }
+  }
+  if (batch.whole && !stale) return 0;
+  // One pass over the registry costs about as much as a few searches for each of its members.
+  const std::int32_t count = CurrentIndex->Count();
+  if (!batch.whole && !stale && ++batch.lookups * 32 >= count) {
+    bool openedHere = false, openedNow = false;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const std::int32_t p = CurrentIndex->Get(i);
+      // Read straight from the files held in memory: the pass would only push searches' texts out of the cache.
+      if (!FastMemberText(p, text, nullptr)) text = CachedMemberText(p, openedHere, openedNow);
+      if (!text.empty()) batch.Add(std::hash<std::string_view>{}(text), p);
+    }
+    if (openedHere) CloseFiles(openedNow);
+    batch.whole = true;
+    return BatchMemberOf(keyW);
+  }
+  // The index holds every member but those pending, which are known.
+  std::int32_t index = 0;
+  return SearchName(keyW, index) ? CurrentIndex->Get(index) : 0;
+}
+
+void TRegistry::SettleNames(bool forget) {
+  if (!nameBatch_) return;
+  forget = forget || bulkAdds_ == 0;
+  TNameBatch& batch = *nameBatch_;
+  if (!batch.pending.empty()) {
+    auto pending = std::move(batch.pending);
+    batch.pending.clear();
+    LoadSubset(0);
+    if (TMemberIndex* index = SubsetIndex[0].get()) {
+      // Changed since the members were added (not by this registry's own paths, which settle first): each
+      // is checked to be live and not listed already.
+      const bool careful = index->Stamp() != batch.indexStamp;
+      std::sort(pending.begin(), pending.end(),
+                [](const auto& a, const auto& b) { return CompareMemberNames(a.first, b.first) < 0; });
+      bool openedHere = false, openedNow = false;
+      const auto order = [&](const std::string& key, std::int32_t at) {
+        const std::int32_t position = index->Get(at);
+        const int o = PrefixOrder(key, position);
+        return o != 2 ? o : KeyOrder(key, CachedMemberText(position, openedHere, openedNow));
+      };
+      // One merge: each key is placed after the one before it, found by steps that double from there.
+      std::int32_t lo = 1;
+      for (const auto& [key, p] : pending) {
+        if (careful && (p > HighestPosition || IsDeletedMember(p))) continue;
+        const std::int32_t n = index->Count();
+        std::int32_t probe = lo, step = 1;
+        while (probe <= n && order(key, probe) > 0) {
+          lo = probe + 1;
+          probe += step;
+          step *= 2;
+        }
+        std::int32_t hi = std::min(probe, n + 1);
+        while (lo < hi) {
+          const std::int32_t mid = lo + (hi - lo) / 2;
+          if (order(key, mid) > 0)
+            lo = mid + 1;
+          else
+            hi = mid;
+        }
+        if (careful && lo <= n && index->Get(lo) == p) {
+          ++lo;
+          continue;
+        }
+        index->Insert(lo, p);
+        ++lo;
+      }
+      if (openedHere) CloseFiles(openedNow);
+    }
+  }
+  if (forget) nameBatch_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
 // subsets
 
 std::int32_t TRegistry::SubsetCount(int subset) const {
@@ -383,6 +505,7 @@ void TRegistry::LoadSubset(int subset) {
 }
 
 void TRegistry::SaveMembers(int subset) {
+  if (subset == 0) SettleNames();
   const TAccessLevel level = CurrentAccessLevel();
   if (level == alReadOnly || (subset == 0 && level != alFullAccess) || !IndexSavingEnabled) return;
   const auto k = static_cast<std::size_t>(subset);
@@ -416,6 +539,9 @@ void TRegistry::SaveAllSubsets() {
 
 void TRegistry::ReleaseSubset(int subset) {
   const auto k = static_cast<std::size_t>(subset);
+  // The members pending go with the index as they would with one that held them: what reads it again
+  // (a take-back, a reload) has what the file holds.
+  if (k == 0) nameBatch_.reset();
   if (CurrentIndex == SubsetIndex[k].get()) CurrentIndex = nullptr;
   SubsetIndex[k].reset();
   SubsetLoaded[k] = false;
@@ -479,6 +605,7 @@ void TRegistry::AddToSubset(int subset, std::int32_t position) {
 
 std::int32_t TRegistry::GetSubsetPosition(std::int32_t index) {
   if (index == 0) return 0;
+  SettleNames();
   try {
     if (!CurrentIndex) throw std::runtime_error("No subset selected");
     if (index < 0 || index > CurrentIndex->Count()) throw std::out_of_range("Index " + std::to_string(index));
@@ -509,6 +636,7 @@ bool TRegistry::DirectIndexOf(std::int32_t position, std::int32_t& index) {
 
 std::int32_t TRegistry::GetMemberIndex(std::int32_t position) {
   if (position == 0) return 0;
+  SettleNames();
   try {
     if (!CurrentIndex) return 0;
     std::int32_t index = 0;
@@ -563,6 +691,7 @@ bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
 }
 
 bool TRegistry::FindMember(const std::string& text, std::int32_t& index) {
+  SettleNames();
   const int previous = CurrentSubset;
   const bool busy = IsIndexBusy();
   if (busy) SetCurrentSubset(0);
@@ -620,6 +749,7 @@ void TRegistry::Reindex() {
 void TRegistry::RebuildNameIndex(TProgressBox* box) {
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
+  nameBatch_.reset();  // the index is made again from the members, those pending among them
   CurrentIndex->Clear();
   bool opened = false;
   OpenFiles(opened);
@@ -649,6 +779,7 @@ void TRegistry::RebuildNameIndex(TProgressBox* box) {
 
 bool TRegistry::MendNameIndex() {
   if (CurrentAccessLevel() == alReadOnly) return false;
+  SettleNames();
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
   // The index holds exactly the live members when each position it lists is marked once and the marks

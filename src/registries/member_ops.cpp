@@ -49,6 +49,13 @@ char RandomNameCharacter() {
 // adding
 
 std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std::int32_t element) {
+  // A member added past the run's lookups: they no longer know every text.
+  SettleNames(true);
+  return AddMemberAt(index, text, element, nullptr);
+}
+
+std::int32_t TRegistry::AddMemberAt(std::int32_t index, const std::string& text, std::int32_t element,
+                                    const std::string* batchKey) {
   // Below full access no text can be written, and the name index of all members is not saved:
   // a member added now would be nameless and out of step with the index.
   if (!FullAccess()) return 0;
@@ -67,10 +74,17 @@ std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std
     WriteMember(p, r);
     // A repair's copy appended to is put in order whole later, and searched only then.
     const bool appendedToCopy = RepairCopy && index > CurrentIndex->Count();
-    CurrentIndex->Insert(index, p);
+    if (batchKey && nameBatch_) {
+      // Into the index with the others of the run, in one merge.
+      if (nameBatch_->pending.empty()) nameBatch_->indexStamp = CurrentIndex->Stamp();
+      nameBatch_->Add(std::hash<std::string_view>{}(*batchKey), p);
+      nameBatch_->pending.emplace_back(*batchKey, p);
+    } else {
+      CurrentIndex->Insert(index, p);
+    }
     // The searches that follow meet the new name: it is known from the start.
     bool openedHere = false, openedNow = false;
-    if (!appendedToCopy) CachedMemberText(p, openedHere, openedNow);
+    if (!appendedToCopy && !batchKey) CachedMemberText(p, openedHere, openedNow);
     if (element != 0) {
       std::int32_t q = p;
       AddUser(q, element);
@@ -107,7 +121,7 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
     // and asking for it must not report the registry damaged.
     if (p > HighestPosition) return 0;
     std::string text;
-    if (KnownMemberText(p, text)) return text == key ? p : 0;
+    if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) return text == key ? p : 0;
     if (IsDeletedMember(p)) return 0;
     std::int32_t q = p;
     GetMemberText(q, text);
@@ -125,7 +139,19 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
   try {
     TFilesScope files(*this);
     std::int32_t index = 0;
-    const std::int32_t position = FindMember(w, index) ? AddIndexUser(index, element) : AddItem(index, w, element);
+    std::int32_t position = 0;
+    if (NameBatchOn()) {
+      std::string key;
+      UTF8ToWideString(w, key);
+      position = BatchMemberOf(key);
+      if (position > 0) {
+        if (element != 0) AddUser(position, element);
+      } else {
+        position = AddMemberAt(0, w, element, &key);
+      }
+    } else {
+      position = FindMember(w, index) ? AddIndexUser(index, element) : AddItem(index, w, element);
+    }
     RememberStoredText(w, position);
     return position;
   } catch (const std::exception&) {
@@ -248,6 +274,8 @@ std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& n
   std::string t = NormalizeText(newText);
   std::string old;
   std::int32_t result = 0;
+  // A name that changes is no longer what the run's lookups hold.
+  SettleNames(true);
   TSubsetZeroScope zero(*this);
   try {
     TFilesScope files(*this);
@@ -436,6 +464,7 @@ bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {
 
 void TRegistry::RemoveMember(std::int32_t position, bool ask) {
   const std::int32_t requested = position;
+  SettleNames(true);
   try {
     TFilesScope files(*this);
     files.Require();

@@ -490,6 +490,28 @@ private:
   std::size_t recentTextNext_ = 0;
   void RememberStoredText(const std::string& key, std::int32_t position);
   std::int32_t RecentStoredText(const std::string& key);
+  // During a bulk add of the text registry, the texts it holds by their searched form, and the members
+  // added since the name index was last put in order: a text is looked up in memory, a new member goes
+  // into the index with the others in one sorted merge (at the next save or use of the index), not by a
+  // search of its own. The whole registry is taken in once the lookups outweigh one pass over it.
+  struct TNameBatch {
+    // The members by a hash of their text (open addressing; 0 an empty slot, -1 one found stale): a
+    // hash that matches is read back, so no text is held twice.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> table;
+    std::size_t used = 0;
+    bool whole = false;  // the table holds every member of the index, not only those added in the run
+    std::int64_t lookups = 0;
+    std::vector<std::pair<std::string, std::int32_t>> pending;  // searched form, position
+    std::uint64_t indexStamp = 0;  // of the index when pending began: another change means a careful merge
+    void Add(std::uint64_t hash, std::int32_t position);
+  };
+  std::unique_ptr<TNameBatch> nameBatch_;
+  bool NameBatchOn() const;
+  // The position of the live member holding keyW (the searched form), 0 when there is none.
+  std::int32_t BatchMemberOf(const std::string& keyW);
+  // The pending members put in the name index; forget: the batch itself ends too.
+  void SettleNames(bool forget = false);
+  std::int32_t AddMemberAt(std::int32_t index, const std::string& text, std::int32_t element, const std::string* batchKey);
 };
 
 class TTextRegistry : public TRegistry {

@@ -632,6 +632,8 @@ void TRegistry::BeginBulkAdd() { ++bulkAdds_; }
 
 void TRegistry::EndBulkAdd() {
   if (bulkAdds_ > 0 && --bulkAdds_ == 0) {
+    // The names kept back for one merge go into the index: its readers after the run read it directly.
+    SettleNames(true);
     freeScanned_ = false;
     std::vector<std::int32_t>().swap(freePlaces_);
     if (keptForBulkAdd_) {

@@ -344,7 +344,13 @@ std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& 
     if (!key.empty()) {
       // The text taken last (an imported question stored as its item's title) needs no search.
       position = RecentStoredText(key);
-      if (position == 0) {
+      if (position == 0 && NameBatchOn()) {
+        // A bulk add looks its texts up in memory.
+        std::string keyW;
+        UTF8ToWideString(key, keyW);
+        position = BatchMemberOf(keyW);
+        if (position == 0) position = AddText(key);
+      } else if (position == 0) {
         std::string text;
         std::int32_t found = 0;
         const int previous = CurrentSubset;

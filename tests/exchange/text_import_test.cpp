@@ -13,8 +13,10 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/bytes_input.h"
+#include "foundation/html_text.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
 #include "foundation/record_calls.h"
 #include "support/read_calls.h"
 
@@ -178,6 +180,15 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
       {"bad interval", replaced("Interval=0", "Interval=many"), "whole number from 0 to 65535"},
       {"unclosed component", replaced("End Component #1", "Ending"), "expected a key line (key=value), found \"Ending\""},
       {"cut short", text.substr(0, text.size() / 2), "\"End Element #"},
+      // Another block's opener inside one is told before the block's other faults, wherever it stands.
+      {"opener as priority", replaced("Priority=", "Begin Element #7 Priority="),
+       "expected \"End Element #1\", found \"Begin Element #7 Priority="},
+      {"opener in a component", replaced("End Component #1", "Begin Element #7"),
+       "expected \"End Element #2\", found \"Begin Element #7\""},
+      {"opener after a fault", [&] {
+         std::string t = replaced("ParentTitle=", "ParentName=");
+         return t.replace(t.find("Priority="), 9, "Begin Element #7 Priority=");
+       }(), "expected \"End Element #1\", found \"Begin Element #7 Priority="},
   };
   const auto snapshot = Snapshot();
   for (const auto& c : cases) {
@@ -276,6 +287,30 @@ TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
       << sink.Last();
 }
 
+// An imported item is titled by its question read as HTML: plain questions as they stand, markup,
+// entities, line breaks and folded blanks as the reading gives them.
+TEST_F(TextImport, AnImportedItemIsTitledByItsQuestionReadAsHTML) {
+  const std::string questions[] = {"Plain question?",     "Two  blanks",      "a &amp; b &lt; c", "<b>Bold</b> word",
+                                   "x < y and y > z",     "zzzapersandzzz",   "\xC3\x9Cber alles",  "Tab\tinside",
+                                   "First line\r\nSecond"};
+  std::string text;
+  for (const std::string& q : questions) {
+    std::string lines = q;
+    ReplaceAll(lines, "\r\n", "\r\nQ: ");
+    text += "Q: " + lines + "\r\nA: answer\r\n\r\n";
+  }
+  const std::string file = dir.File("titles.txt");
+  Write(file, text);
+  const std::int32_t before = db.ElementCount();
+  ASSERT_EQ(ImportQAText(file, true), int(std::size(questions)));
+  for (std::size_t k = 0; k < std::size(questions); ++k) {
+    std::string expected, title;
+    HTMLToUTF8Text(questions[k], expected);
+    db.GetTitle(before + 1 + std::int32_t(k), false, title);
+    EXPECT_EQ(title, expected.empty() ? questions[k] : expected) << questions[k];
+  }
+}
+
 // A file larger than an import reads as text is refused with one message before it is read: a Q&A file of one
 // long line, and a text file of a folder import (which asks no size question of its own).
 TEST_F(TextImport, ATextFileBeyondTheLimitIsRefusedWithAMessage) {
@@ -367,6 +402,42 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   ImportCollectionText(imElementText, file);
   EXPECT_EQ(Children(1).size(), rootChildren + 2) << "the root's block and the item";
   EXPECT_EQ(Children(geography).size(), 2u);
+}
+
+// A ParentTitle may name an element the same import added a block before: its title is found then, though
+// the run merges new names into the name index only at its points.
+TEST_F(TextImport, AParentTitleNamesAnElementAddedEarlierInTheSameImport) {
+  const std::int32_t geography = Topic(1, "Geography");
+  const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
+  const std::string file = dir.File("two.txt");
+  TQueue list;
+  list.Add(geography, true);
+  list.Add(item, true);
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  std::string hand = Read(file);
+  // A title the collection does not hold, and the item's parent left out of the file.
+  for (std::size_t at; (at = hand.find("Geography")) != std::string::npos;) hand.replace(at, 9, "Atlantis");
+  const std::size_t block = hand.find("Begin Element #" + std::to_string(item) + "\r\n");
+  ASSERT_NE(block, std::string::npos);
+  const std::string parent = "Parent=" + std::to_string(geography) + "\r\n";
+  const std::size_t line = hand.find(parent, block);
+  ASSERT_NE(line, std::string::npos);
+  hand.replace(line, parent.size(), "Parent=0\r\n");
+  Write(file, hand);
+  const std::int32_t before = db.ElementCount();
+  sink.Answer(mrYes);
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  std::int32_t atlantis = 0;
+  for (std::int32_t n = before + 1; n <= db.ElementCount(); ++n) {
+    std::string title;
+    db.GetTitle(n, false, title);
+    if (title == "Atlantis") atlantis = n;
+  }
+  ASSERT_GT(atlantis, 0);
+  ASSERT_EQ(Children(atlantis).size(), 1u) << "the item goes under the topic its ParentTitle names";
+  EXPECT_EQ(QA(Children(atlantis)[0]).first, "Capital of Spain?");
 }
 
 // The files an import writes stay byte for byte those it always wrote: a digest of each file of a

@@ -1,5 +1,8 @@
 // Adding, finding, renaming (with the merge choices) and deleting members.
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "foundation/queue.h"
 #include "registry_fixture.h"
@@ -216,4 +219,135 @@ TEST_F(RegistryTest, TitlesReuseMembersAndMoveTheirUse) {
   EXPECT_EQ(r.StoreTitle(a, "Second", 7), b);
   EXPECT_EQ(r.GetUserCount(b), 2);
   EXPECT_TRUE(r.IsDeletedMember(a)) << "its last user left";
+}
+
+// A bulk add looks its texts up in memory and puts the new members into the name index together, in
+// one merge, when the index is next used or saved: each text is one member, taken again by its repeats
+// and by titles, and the index comes out in name order with every live member once.
+TEST_F(RegistryTest, ABulkAddMergesItsNewNamesIntoTheIndexInOrder) {
+  TTextRegistry r;
+  for (const char* text : {"m", "Zeta", "alpha", "b"}) r.AddWideItem(text, 1);
+  const std::vector<std::string> texts = {"b",  "B",   "q 10", "q 9", "alpha", "Alpha", "Ärger", "arg",
+                                          "m2", "zz",  "Zeta", "q 1", "A",     "a",     "q 10",  "ärger"};
+  r.BeginBulkAdd();
+  std::map<std::string, std::int32_t> taken;
+  std::int32_t element = 10;
+  for (const std::string& text : texts) {
+    const std::int32_t p = r.AddWideItem(text, ++element);
+    ASSERT_GT(p, 0) << text;
+    const auto [it, added] = taken.emplace(text, p);
+    EXPECT_EQ(it->second, p) << text << " is one member";
+    EXPECT_EQ(r.StoreTitle(0, text, ++element), p) << "a title takes the member of its text";
+  }
+  EXPECT_EQ(r.SubsetIndex[0]->Count(), 4) << "the new members wait for one merge";
+  r.SaveAllSubsets();
+  r.EndBulkAdd();
+  ASSERT_EQ(r.SubsetIndex[0]->Count(), r.HighestPosition);
+  std::set<std::int32_t> listed;
+  for (std::int32_t i = 1; i <= r.SubsetIndex[0]->Count(); ++i) {
+    listed.insert(r.SubsetIndex[0]->Get(i));
+    if (i > 1) {
+      EXPECT_LT(CompareMemberNames(Text(r, r.SubsetIndex[0]->Get(i - 1)), Text(r, r.SubsetIndex[0]->Get(i))), 0)
+          << "at " << i;
+    }
+  }
+  EXPECT_EQ(listed.size(), std::size_t(r.HighestPosition));
+  EXPECT_EQ(r.GetUserCount(taken["q 10"]), 4);
+  EXPECT_EQ(r.GetUserCount(taken["b"]), 3) << "one user before the run, two in it";
+  for (const auto& [text, p] : taken) {
+    std::int32_t found = 0;
+    EXPECT_TRUE(r.FindMemberPosition(text, found)) << text;
+    EXPECT_EQ(found, p) << text;
+  }
+}
+
+// Within a bulk add a member renamed, deleted or taken back is no longer found by its old text.
+TEST_F(RegistryTest, ABulkAddLooksNoTextUpInAMemberChangedSince) {
+  TTextRegistry r;
+  r.AddWideItem("kept", 1);
+  r.BeginBulkAdd();
+  // Enough lookups that the whole registry is held in memory, then more.
+  for (int i = 0; i < 40; ++i) r.AddWideItem("text " + std::to_string(i), 2);
+  const std::int32_t renamed = r.AddWideItem("old name", 3);
+  r.RenameMember(renamed, "new name", false);
+  const std::int32_t again = r.AddWideItem("old name", 4);
+  EXPECT_NE(again, renamed);
+  EXPECT_EQ(Text(r, again), "old name");
+  EXPECT_EQ(r.AddWideItem("new name", 5), renamed);
+  r.DeleteMember(again, false);
+  const std::int32_t third = r.AddWideItem("old name", 6);
+  EXPECT_FALSE(r.IsDeletedMember(third));
+  EXPECT_EQ(Text(r, third), "old name");
+  // Taken back: the index read again as the point saved it, without the members added after it.
+  r.SaveAllSubsets();
+  r.KeepPoint();
+  const std::int32_t late = r.AddWideItem("late text", 7);
+  r.AddWideItem("text 3", 8);
+  r.RestorePoint();
+  ASSERT_LT(r.HighestPosition, late);
+  const std::int32_t back = r.AddWideItem("late text", 9);
+  EXPECT_EQ(Text(r, back), "late text");
+  EXPECT_EQ(r.GetUserCount(back), 1);
+  r.SaveAllSubsets();
+  r.EndBulkAdd();
+  std::int32_t found = 0;
+  EXPECT_TRUE(r.FindMemberPosition("late text", found));
+  EXPECT_EQ(found, back);
+  EXPECT_TRUE(r.FindMemberPosition("text 39", found));
+  EXPECT_EQ(r.SubsetIndex[0]->Count(), 44);
+}
+
+// The names a bulk add keeps back for one merge are in the index for every reader of it: each reader
+// below meets "b" and "d", added in the run and not yet merged, where a search of the index would.
+TEST_F(RegistryTest, ABulkAddsWaitingNamesAreInTheIndexForEachOfItsReaders) {
+  const struct {
+    const char* reader;
+    std::function<void(TTextRegistry&, std::int32_t b, std::int32_t d)> read;
+  } cases[] = {
+      {"a search by name",
+       [](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         std::int32_t found = 0;
+         EXPECT_TRUE(r.FindMemberPosition("d", found));
+         EXPECT_EQ(found, d);
+       }},
+      {"the place of a member", [](TTextRegistry& r, std::int32_t b, std::int32_t d) {
+         EXPECT_EQ(r.GetMemberIndex(b), 2);
+         EXPECT_EQ(r.GetMemberIndex(d), 4);
+       }},
+      {"the member at a place", [](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         EXPECT_EQ(r.GetSubsetPosition(4), d);
+         EXPECT_EQ(r.SubsetCount(0), 5);
+       }},
+      {"a merge of two members", [this](TTextRegistry& r, std::int32_t, std::int32_t d) {
+         EXPECT_GT(r.Redirect(d, 1), 0);
+         EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"a", "b", "c", "e"}));
+       }},
+      {"the check of the index", [](TTextRegistry& r, std::int32_t, std::int32_t) {
+         EXPECT_FALSE(r.MendNameIndex()) << "it holds every live member";
+       }},
+      {"the run's end", [](TTextRegistry& r, std::int32_t, std::int32_t) {
+         r.EndBulkAdd();
+         EXPECT_EQ(r.SubsetIndex[0]->Count(), 5) << "read as the sort by title reads it";
+         r.BeginBulkAdd();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    std::filesystem::remove_all(link.basePath + "/registry");
+    {
+      TTextRegistry r;
+      for (const char* text : {"a", "c", "e"}) r.AddWideItem(text, 1);
+      // The files held open across the run, as an outer scope holds them: its end closes none.
+      bool opened = false;
+      r.OpenFiles(opened);
+      r.BeginBulkAdd();
+      const std::int32_t b = r.AddWideItem("b", 2), d = r.AddWideItem("d", 3);
+      ASSERT_EQ(r.SubsetIndex[0]->Count(), 3) << "the new names wait";
+      sink.Clear();
+      c.read(r, b, d);
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+      r.EndBulkAdd();
+      r.CloseFiles(opened);
+    }
+  }
 }
