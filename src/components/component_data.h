@@ -59,6 +59,9 @@ public:
   void Write(const void* bytes, std::size_t count);
   // Copies count bytes from the cursor; throws std::out_of_range beyond the bytes loaded.
   void Read(void* destination, std::size_t count);
+  // The count bytes from the cursor where they lie in the buffer, the cursor moved past them; throws as
+  // Read does.
+  std::span<const std::uint8_t> Take(std::size_t count);
   std::uint16_t Length() const { return static_cast<std::uint16_t>(cursor_); }
   std::span<const std::uint8_t> Bytes() const { return {data_.get() + kHead, loaded_ ? loaded_ : cursor_}; }
   std::size_t Cursor() const { return cursor_; }

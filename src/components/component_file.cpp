@@ -176,11 +176,17 @@ void TComponentBuffer::Write(const void* bytes, std::size_t count) {
 }
 
 void TComponentBuffer::Read(void* destination, std::size_t count) {
+  const std::span<const std::uint8_t> bytes = Take(count);
+  if (count) std::memcpy(destination, bytes.data(), count);
+}
+
+std::span<const std::uint8_t> TComponentBuffer::Take(std::size_t count) {
   if (count > loaded_ - cursor_)
     throw std::out_of_range("Component data beyond the end of the block: " + Num(count) + " bytes at offset " +
                             Num(cursor_));
-  if (count) std::memcpy(destination, data_.get() + kHead + cursor_, count);
+  const std::span<const std::uint8_t> bytes(data_.get() + kHead + cursor_, count);
   cursor_ += count;
+  return bytes;
 }
 
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
@@ -349,8 +355,8 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
         buffer.Read(head, 3);
         const std::uint8_t type = head[0];
         const std::uint16_t s = U16At(head + 1);
-        std::vector<std::uint8_t> bytes(s);
-        buffer.Read(bytes.data(), s);
+        // The record's bytes stay in the buffer until they are copied to their slot.
+        const std::span<const std::uint8_t> bytes = buffer.Take(s);
         if (type > kLastComponentType) {
           // Kept as it was read, so that saving the element never drops it.
           ShowError("Unregistered component type: " + Num(type) + " at element #" + Num(n));
@@ -369,7 +375,9 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
         const int c = ComponentNo + 1;
         const std::uint8_t marked = Modified;  // a component read is no change
         AllocateComponent(c, type);
-        InitComponentDefaults(c);
+        // A record of the type's full size covers every default: only a shorter one takes them (and a
+        // type without a record, or a slot not made, is reported as before).
+        if (s < e || e == 0 || ComponentNo != c) InitComponentDefaults(c);
         Modified = marked;
         if (s) std::memcpy(slots_[c].Record.data(), bytes.data(), s);
       }
