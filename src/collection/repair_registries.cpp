@@ -47,6 +47,8 @@ std::string Num(long long v) { return std::to_string(v); }
 constexpr std::int32_t kRecordRange = 4096;
 // The rebuild's new members appended in one write: at most so many, or so many bytes of text.
 constexpr std::size_t kWaitingMembers = 4096, kWaitingBytes = 1 << 18;
+// The element pass's new component blocks written together, about so many bytes at a time.
+constexpr std::size_t kWaitingBlockBytes = 1 << 20;
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
 
 // Calls visit(e, record) for the elements 1..last, their records read in ranges (one read for thousands);
@@ -751,6 +753,8 @@ void TRDatabase::RegisterComponents() {
       NewComponentPath = NewComponentFile();
       WriteFileAtomically(NewComponentPath, std::string_view(signature, sizeof signature));
       NewComponents = std::make_unique<TKeptComponentFile>(NewComponentPath);
+      WaitingBlocks.clear();
+      WaitingBlocksAt = NewComponents->File().IsOpen() ? NewComponents->File().Size() : -1;
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
     {
@@ -784,6 +788,8 @@ void TRDatabase::RegisterComponents() {
       ProgressDone += 400;
       if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
     }
+    WriteWaitingBlocks();
+    WaitingBlocksAt = -1;
     GatheredUsers->Write();
     GatheredUsers.reset();
     held.Finish();
@@ -793,6 +799,8 @@ void TRDatabase::RegisterComponents() {
     Aborted = true;
   }
   GatheredUsers.reset();
+  WaitingBlocks.clear();
+  WaitingBlocksAt = -1;
   OwnComponents.reset();
   TemplateComponents.reset();
   MergedComponents.reset();
@@ -852,14 +860,47 @@ void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
     std::int32_t position = -1;
     std::uint16_t length = 0;
     OwnComponents->ElementNo = e;
-    if (!OwnComponents->SaveToBuffer(e, NewComponentPath, position, length))
-      throw std::runtime_error("Cannot write to " + NewComponentPath);
+    if (!SaveNewBlock(e, position, length)) throw std::runtime_error("Cannot write to " + NewComponentPath);
     NewBlocks[std::size_t(e)] = {position, length};
     if (!(r == read)) WriteElementInfo(e, r);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot register components for " + Caption(e), &ex);
     throw;
   }
+}
+
+bool TRDatabase::SaveNewBlock(std::int32_t e, std::int32_t& position, std::uint16_t& length) {
+  if (WaitingBlocksAt >= 0) {
+    TComponentBuffer buffer(kComponentBufferCapacity, e);
+    bool encoded = true;
+    try {
+      OwnComponents->EncodeBlock(e, buffer);
+    } catch (const std::length_error&) {
+      encoded = false;  // the save below reports it
+    }
+    const std::int64_t at = WaitingBlocksAt + std::int64_t(WaitingBlocks.size());
+    // Appended where the save would append it, within the bounds the save keeps.
+    if (encoded && at <= 0x7FFFFFFF - 4 - std::int64_t(buffer.Length())) {
+      const std::span<const std::uint8_t> block = buffer.Block();
+      WaitingBlocks.append(reinterpret_cast<const char*>(block.data()), block.size());
+      position = static_cast<std::int32_t>(at);
+      length = buffer.Length();
+      OwnComponents->SetModified(false);
+      if (WaitingBlocks.size() >= kWaitingBlockBytes) WriteWaitingBlocks();
+      return true;
+    }
+  }
+  WriteWaitingBlocks();
+  const bool saved = OwnComponents->SaveToBuffer(e, NewComponentPath, position, length);
+  if (WaitingBlocksAt >= 0) WaitingBlocksAt = NewComponents->File().Size();
+  return saved;
+}
+
+void TRDatabase::WriteWaitingBlocks() {
+  if (WaitingBlocks.empty()) return;
+  NewComponents->File().WriteAt(WaitingBlocksAt, WaitingBlocks.data(), WaitingBlocks.size());
+  WaitingBlocksAt += std::int64_t(WaitingBlocks.size());
+  WaitingBlocks.clear();
 }
 
 namespace {

@@ -75,6 +75,8 @@ public:
   // given after a failure, which Failed() then tells.
   std::int32_t SaveToFile(const std::string& fileName, std::int32_t position, std::uint16_t& allotted);
   bool Failed() const { return failed_; }
+  // The whole block as a save writes it: its marker and length, then what was written.
+  std::span<const std::uint8_t> Block();
 
   std::int32_t ElementNo;
 
@@ -300,6 +302,9 @@ public:
   // True when the block was written (the modified mark is then cleared; a failure keeps it).
   bool SaveToBuffer(std::int32_t elementNumber, const std::string& fileName, std::int32_t& position,
                     std::uint16_t& allotted);
+  // The set written into buffer as the block of elementNumber (0: a template layout); throws
+  // std::length_error when it does not fit.
+  void EncodeBlock(std::int32_t elementNumber, TComponentBuffer& buffer) const;
   bool Save(std::int32_t n);
   bool SaveAsTemplate(std::int32_t templateMember);
 

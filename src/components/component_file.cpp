@@ -271,12 +271,8 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
         append();
       }
     }
-    std::uint8_t* block = data_.get();
-    block[0] = std::uint8_t(kComponentBlockMarker & 0xFF);
-    block[1] = std::uint8_t(kComponentBlockMarker >> 8);
-    block[2] = std::uint8_t(cursor_ & 0xFF);
-    block[3] = std::uint8_t(cursor_ >> 8);
-    file->WriteAt(position, block, kHead + cursor_);
+    const std::span<const std::uint8_t> block = Block();
+    file->WriteAt(position, block.data(), block.size());
     file.Close();
     if (allotted < Length()) allotted = Length();
     return position;
@@ -286,6 +282,15 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
                            &e);
     return position;
   }
+}
+
+std::span<const std::uint8_t> TComponentBuffer::Block() {
+  std::uint8_t* block = data_.get();
+  block[0] = std::uint8_t(kComponentBlockMarker & 0xFF);
+  block[1] = std::uint8_t(kComponentBlockMarker >> 8);
+  block[2] = std::uint8_t(cursor_ & 0xFF);
+  block[3] = std::uint8_t(cursor_ >> 8);
+  return {block, kHead + cursor_};
 }
 
 // ---- loading a block into the set ----
@@ -412,27 +417,31 @@ bool TComponentData::Load(std::int32_t n) {
 
 // ---- writing the set ----
 
+void TComponentData::EncodeBlock(std::int32_t elementNumber, TComponentBuffer& buffer) const {
+  std::uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(elementNumber) >> (8 * i));
+  buffer.Write(b, 4);
+  buffer.Write(&ComponentNo, 1);
+  b[0] = kElementParametersSize;
+  b[1] = 0;
+  buffer.Write(b, 2);
+  std::array<std::uint8_t, kElementParametersSize> params{};
+  EncodeElementParameters(Parameters, params);
+  buffer.Write(params.data(), params.size());
+  for (int i = 1; i <= ComponentNo; ++i) {
+    const TComponentSlot& s = slots_[i];
+    const std::size_t size = s.HasRecord ? s.Record.size() : 0;
+    const std::uint8_t head[3] = {s.Type, std::uint8_t(size & 0xFF), std::uint8_t(size >> 8)};
+    buffer.Write(head, 3);
+    if (size) buffer.Write(s.Record.data(), size);
+  }
+}
+
 bool TComponentData::SaveToBuffer(std::int32_t elementNumber, const std::string& fileName, std::int32_t& position,
                                   std::uint16_t& allotted) {
   try {
     TComponentBuffer buffer(kComponentBufferCapacity, elementNumber);
-    std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(elementNumber) >> (8 * i));
-    buffer.Write(b, 4);
-    buffer.Write(&ComponentNo, 1);
-    b[0] = kElementParametersSize;
-    b[1] = 0;
-    buffer.Write(b, 2);
-    std::array<std::uint8_t, kElementParametersSize> params{};
-    EncodeElementParameters(Parameters, params);
-    buffer.Write(params.data(), params.size());
-    for (int i = 1; i <= ComponentNo; ++i) {
-      const TComponentSlot& s = slots_[i];
-      const std::size_t size = s.HasRecord ? s.Record.size() : 0;
-      const std::uint8_t head[3] = {s.Type, std::uint8_t(size & 0xFF), std::uint8_t(size >> 8)};
-      buffer.Write(head, 3);
-      if (size) buffer.Write(s.Record.data(), size);
-    }
+    EncodeBlock(elementNumber, buffer);
     const std::string file = fileName.empty() ? ComponentFilePath(Database) : fileName;
     const std::int32_t written = buffer.SaveToFile(file, allotted < buffer.Length() ? -1 : position, allotted);
     if (buffer.Failed()) return false;  // reported; the edit stays marked
