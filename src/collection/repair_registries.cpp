@@ -63,6 +63,18 @@ void ForEachRecordInRanges(TDatabase& db, std::int32_t last, Visit&& visit) {
   }
 }
 
+// Calls visit(p, record) for the members 1..last of a registry, their records read in ranges; a range
+// that cannot be read throws, as ReadMember does.
+template <class Visit>
+void ForEachMemberInRanges(TRegistry& registry, std::int32_t last, Visit&& visit) {
+  std::vector<TRegistryMember> records;
+  for (std::int32_t first = 1; first <= last; first += kRecordRange) {
+    const std::int32_t count = std::min(kRecordRange, last - first + 1);
+    registry.ReadMemberRange(first, count, records);
+    for (std::int32_t k = 0; k < count; ++k) visit(first + k, records[std::size_t(k)]);
+  }
+}
+
 // Member records read ahead in ranges, one read for thousands; a range that cannot be read leaves its
 // members to single reads.
 class TMemberRanges {
@@ -244,15 +256,9 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
   // Where each member's text lies, from the records read in ranges; a forwarded or deleted member
   // has none.
   std::vector<std::pair<std::int32_t, std::int32_t>> where(std::size_t(n) + 1, {0, 0});
-  std::vector<TRegistryMember> records;
-  for (std::int32_t first = 1; first <= n; first += kRecordRange) {
-    const std::int32_t count = std::min(kRecordRange, n - first + 1);
-    old.ReadMemberRange(first, count, records);
-    for (std::int32_t k = 0; k < count; ++k) {
-      const TRegistryMember& r = records[std::size_t(k)];
-      if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(first + k)] = {r.TextOffset, r.TextLength};
-    }
-  }
+  ForEachMemberInRanges(old, n, [&](std::int32_t p, const TRegistryMember& r) {
+    if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
+  });
   std::string previous, own, key;
   bool first = true;
   for (const std::int32_t p : order) {
@@ -652,17 +658,11 @@ public:
     appended_.clear();
     appended_.reserve(kAppended);
     next_ = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
-    std::vector<TRegistryMember> records;
-    for (std::int32_t first = 1; first <= n; first += kRecordRange) {
-      const std::int32_t count = std::min(kRecordRange, n - first + 1);
-      registry.ReadMemberRange(first, count, records);
-      for (std::int32_t k = 0; k < count; ++k) {
-        const TRegistryMember& r = records[std::size_t(k)];
-        const auto p = std::size_t(first + k);
-        state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
-        tally_[p] = {r.UserCount, r.UserListHead};
-      }
-    }
+    ForEachMemberInRanges(registry, n, [&](std::int32_t position, const TRegistryMember& r) {
+      const auto p = std::size_t(position);
+      state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
+      tally_[p] = {r.UserCount, r.UserListHead};
+    });
   }
 
 private:
