@@ -699,7 +699,7 @@ public:
   }
 
   void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
-    previous_->AddUser(kind, member, element);
+    if (member > 0) previous_->AddUser(kind, member, element);
   }
   void RemoveUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
     TMemberUsers* g = Of(db_.RegistryOfKind(kind));
