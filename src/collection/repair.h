@@ -209,6 +209,10 @@ public:
   // New block of each element registered (position, length); written into the records only once the
   // new component file replaces the old one, so records and file always agree.
   std::vector<std::pair<std::int32_t, std::uint16_t>> NewBlocks;
+  // New blocks not yet written, and where they go in the new component file (-1: each block is saved
+  // on its own): the element pass appends them in one write for many elements.
+  std::string WaitingBlocks;
+  std::int64_t WaitingBlocksAt = -1;
   bool RegistrationComplete = false;
   // The users the element pass registers, gathered per registry while it runs (null outside it).
   std::shared_ptr<TGatheredUsers> GatheredUsers;
@@ -224,6 +228,9 @@ public:
   void RegisterComponents();
   // record: the element's record as read for its registration.
   void RegisterElement(std::int32_t e, TElementInfo& record);
+  // Own components of element e as its block of the new component file, as SaveToBuffer appends it.
+  bool SaveNewBlock(std::int32_t e, std::int32_t& position, std::uint16_t& length);
+  void WriteWaitingBlocks();
   void MarkFormattedTexts(std::int32_t e);
   void CheckEmptyElement(std::int32_t e, TElementInfo& record);
   void VerifyTaskReferences(std::int32_t e, TElementInfo& record, TElementParameters& parameters);

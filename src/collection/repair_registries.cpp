@@ -21,6 +21,7 @@
 #include "components/component_data.h"
 #include "components/registry_link.h"
 #include "components/kept_component_file.h"
+#include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
@@ -29,6 +30,7 @@
 #include "foundation/record_file.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "platform/codepage.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -43,6 +45,11 @@ const std::string kLine = "\r\n   ";
 std::string Num(long long v) { return std::to_string(v); }
 // Element records read together by the passes that only read them or write each one once.
 constexpr std::int32_t kRecordRange = 4096;
+// The rebuild's new members appended in one write: at most so many, or so many bytes of text.
+constexpr std::size_t kWaitingMembers = 4096, kWaitingBytes = 1 << 18;
+// The element pass's new component blocks written together, about so many bytes at a time.
+constexpr std::size_t kWaitingBlockBytes = 1 << 20;
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
 
 // Calls visit(e, record) for the elements 1..last, their records read in ranges (one read for thousands);
 // a record the range read did not reach comes as null, for the caller's own single read.
@@ -53,6 +60,18 @@ void ForEachRecordInRanges(TDatabase& db, std::int32_t last, Visit&& visit) {
     const std::int32_t count = std::min(kRecordRange, last - first + 1);
     const std::int32_t read = db.ReadElementInfoRange(first, count, records);
     for (std::int32_t k = 0; k < count; ++k) visit(first + k, k < read ? &records[std::size_t(k)] : nullptr);
+  }
+}
+
+// Calls visit(p, record) for the members 1..last of a registry, their records read in ranges; a range
+// that cannot be read throws, as ReadMember does.
+template <class Visit>
+void ForEachMemberInRanges(TRegistry& registry, std::int32_t last, Visit&& visit) {
+  std::vector<TRegistryMember> records;
+  for (std::int32_t first = 1; first <= last; first += kRecordRange) {
+    const std::int32_t count = std::min(kRecordRange, last - first + 1);
+    registry.ReadMemberRange(first, count, records);
+    for (std::int32_t k = 0; k < count; ++k) visit(first + k, records[std::size_t(k)]);
   }
 }
 
@@ -234,18 +253,26 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
   if (!index || index->Count() == 0) return {};
   std::vector<std::int32_t> order = index->ToVector();
   listed.assign(std::size_t(n) + 1, 0);
+  // Where each member's text lies, from the records read in ranges; a forwarded or deleted member
+  // has none.
+  std::vector<std::pair<std::int32_t, std::int32_t>> where(std::size_t(n) + 1, {0, 0});
+  ForEachMemberInRanges(old, n, [&](std::int32_t p, const TRegistryMember& r) {
+    if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
+  });
   std::string previous, own, key;
   bool first = true;
   for (const std::int32_t p : order) {
     if (p < 1 || p > n || listed[std::size_t(p)]) return {};
     listed[std::size_t(p)] = 1;
-    TRegistryMember record;
-    old.ReadMember(p, record);
-    if (record.TextOffset == 0 || record.Redirected != 0) return {};
-    // A live, unforwarded member: its text is where the record just read says.
-    own = old.ExtractTextFromFile(old.TextFile, record.TextOffset, record.TextLength);
-    UTF8ToWideString(TRegistry::NormalizeText(own), key);
-    if (key != own) return {};
+    const auto [offset, length] = where[std::size_t(p)];
+    if (offset == 0) return {};
+    // A live, unforwarded member: its text is where its record says.
+    own = old.ExtractTextFromFile(old.TextFile, offset, length);
+    // The name a search looks for: a text in normal form and valid UTF-8 is that name already.
+    if (!TRegistry::IsNormalText(own) || !IsValidUtf8(own)) {
+      UTF8ToWideString(TRegistry::NormalizeText(own), key);
+      if (key != own) return {};
+    }
     if (!first && (previous == own || CompareMemberNames(previous, own) >= 0)) return {};
     first = false;
     std::swap(previous, own);
@@ -432,6 +459,20 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
     // The old members and their texts are read in ranges, in the order of the positions.
     TMemberRanges records(old, n);
     TTextWindow texts(old);
+    // Texts in the old index's order that become members just as AddItem adds them wait here and are
+    // appended together; anything else done to the replacement comes after them.
+    std::vector<std::string> waiting;
+    std::size_t waitingBytes = 0;
+    const auto appendWaiting = [&] {
+      if (waiting.empty()) return;
+      const auto count = static_cast<std::int32_t>(waiting.size());
+      const std::int32_t first = replacement.AppendMembers(waiting);
+      if (first == 0 || replacement.HighestPosition != first + count - 1)
+        throw std::runtime_error("Member #" + Num(first) + " lost its position in the new " + name + " registry");
+      waiting.clear();
+      waitingBytes = 0;
+    };
+    const bool appendInRows = text && FullAccess();
     for (std::int32_t i = 1; i <= n; ++i) {
       held.Done(i - 1);
       if (i % 300 == 1) ShowProgress("Rebuilding " + name + " registry at member #" + Num(i) + " of " + Num(n));
@@ -466,11 +507,22 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else if (!order.empty() && listed[std::size_t(i)]) {
-          // Appended: the index is put in order at the end.
+          // Appended: the index is put in order at the end. A UTF-8 text without a slot is the member
+          // as added, so it can wait for the next row of them.
+          if (appendInRows && slot == 0 && data == 0 && format == tfUTF8Text &&
+              replacement.HighestPosition + std::int32_t(waiting.size()) == i - 1) {
+            waitingBytes += own.size();
+            waiting.push_back(std::move(own));
+            added[std::size_t(i)] = 1;
+            if (waiting.size() >= kWaitingMembers || waitingBytes >= kWaitingBytes) appendWaiting();
+            continue;
+          }
+          appendWaiting();
           if (replacement.AddItem(std::numeric_limits<std::int32_t>::max(), own, 0) == 0) empty = true;
           else added[std::size_t(i)] = 1;
         } else {
           // A member the old index does not list: the search takes over from here.
+          appendWaiting();
           if (!order.empty()) settleOrder(i - 1);
           // One search tells whether the name is taken and where it goes.
           std::int32_t index = 0;
@@ -485,6 +537,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
           if (replacement.AddItem(index, own, 0) == 0) empty = true;
         }
       }
+      appendWaiting();
       // Member i of the replacement must be member i of the original: whatever was not added is empty.
       while (replacement.HighestPosition < i) {
         const std::int32_t before = replacement.HighestPosition;
@@ -516,6 +569,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         texts.Forget();
       }
     }
+    appendWaiting();
     if (!order.empty()) settleOrder(n);
     held.Finish();
   } catch (const std::exception& e) {
@@ -548,45 +602,35 @@ void TRDatabase::TransferFormattedText(std::int32_t i, TRegistry& old, std::int3
 // ---- registration ----
 
 namespace {
-// The users one registry gets in the element pass: checked against its members as AddUser checks them,
-// counted, and chained as AddUser chains them, the user records appended in the same order through a
-// buffer; each member's count and list head are kept in memory and reach its record when the pass ends.
-class TMemberUsers {
+// The users one registry gets in the element pass, gathered as AddUserRecord counts and chains them:
+// the user records appended in the same order through a buffer, each member's count and list head kept
+// in memory until they reach its record when the pass ends.
+class TMemberUsers : public IUserGathering {
 public:
-  explicit TMemberUsers(TRegistry& r) : registry(r) { Load(); }
+  explicit TMemberUsers(TRegistry& r) : registry(r) {
+    Load();
+    registry.UserGathering = this;
+  }
+  ~TMemberUsers() override { registry.UserGathering = nullptr; }
+  TMemberUsers(const TMemberUsers&) = delete;
+  TMemberUsers& operator=(const TMemberUsers&) = delete;
   TRegistry& registry;
 
-  // TRegistry::AddUser with the member records in memory: the same checks and messages, count and list.
-  void Add(std::int32_t& position, std::int32_t user) {
-    if (position <= 0 || std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
-    std::int32_t p = position;
-    if (registry.IsInvalidPosition(p)) return;
-    try {
-      if (state_[std::size_t(position)] == kRedirected) {
-        // Rare: the registry follows the chain and reports as it always does.
-        registry.CheckRedirection(position, user);
-        if (registry.WarnDeletedMember(position, user)) return;
-        if (std::size_t(position) >= state_.size()) return registry.AddUser(position, user);
-      } else if (state_[std::size_t(position)] == kDeleted) {
-        registry.WarnDeletedMember(position, user);
-        return;
-      }
-      const auto q = std::size_t(position);
-      state_[q] = kCounted;
-      const std::int32_t count = ++count_[q];
-      if (user > 0 && count < MaxListedUsers) {
-        appended_.push_back({user, head_[q]});
-        head_[q] = next_++;
-        if (appended_.size() == kAppended) WriteUsers();
-      }
-    } catch (const std::exception& e) {
-      ShowErrorWithException(
-          "Cannot add member user " + std::to_string(user) + " at position " + std::to_string(position), &e);
-    }
+  TUserTally* Tally(std::int32_t position) override {
+    const auto p = static_cast<std::size_t>(position);
+    if (position <= 0 || p >= state_.size() || (state_[p] != kLive && state_[p] != kCounted)) return nullptr;
+    state_[p] = kCounted;
+    return &tally_[p];
+  }
+  std::int32_t AppendUser(const TRegistryUser& user) override {
+    const std::int32_t number = next_++;
+    appended_.push_back(user);
+    if (appended_.size() == kAppended) WriteUsers();
+    return number;
   }
 
-  // The counts and heads reach the member records, rewritten in ranges. again: gathering goes on after.
-  void Write(bool again) {
+  // The counts and heads reach the member records, rewritten in ranges.
+  void Write() {
     WriteUsers();
     const std::size_t n = state_.size() - 1;
     std::vector<TRegistryMember> records;
@@ -599,12 +643,26 @@ public:
       for (std::size_t k = 0; k < count; ++k) {
         const std::size_t p = first + k;
         if (state_[p] != kCounted) continue;
-        records[k].UserCount = count_[p];
-        records[k].UserListHead = head_[p];
+        records[k].UserCount = tally_[p].Count;
+        records[k].UserListHead = tally_[p].Head;
       }
       registry.WriteMemberRange(std::int32_t(first), records);
     }
-    if (again) Load();
+    state_.clear();
+  }
+  // The member records as the files hold them now: gathering goes on from there.
+  void Load() {
+    const std::int32_t n = registry.HighestPosition;
+    state_.assign(std::size_t(n) + 1, kDeleted);
+    tally_.assign(std::size_t(n) + 1, TUserTally{});
+    appended_.clear();
+    appended_.reserve(kAppended);
+    next_ = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
+    ForEachMemberInRanges(registry, n, [&](std::int32_t position, const TRegistryMember& r) {
+      const auto p = std::size_t(position);
+      state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
+      tally_[p] = {r.UserCount, r.UserListHead};
+    });
   }
 
 private:
@@ -616,36 +674,16 @@ private:
     registry.WriteUserRange(next_ - static_cast<std::int32_t>(appended_.size()), appended_);
     appended_.clear();
   }
-  void Load() {
-    const std::int32_t n = registry.HighestPosition;
-    state_.assign(std::size_t(n) + 1, kDeleted);
-    count_.assign(std::size_t(n) + 1, 0);
-    head_.assign(std::size_t(n) + 1, 0);
-    appended_.clear();
-    next_ = static_cast<std::int32_t>(registry.UserFile.Size() / std::int64_t(kRegistryUserSize)) + 1;
-    std::vector<TRegistryMember> records;
-    for (std::int32_t first = 1; first <= n; first += kRecordRange) {
-      const std::int32_t count = std::min(kRecordRange, n - first + 1);
-      registry.ReadMemberRange(first, count, records);
-      for (std::int32_t k = 0; k < count; ++k) {
-        const TRegistryMember& r = records[std::size_t(k)];
-        const auto p = std::size_t(first + k);
-        state_[p] = r.Redirected != 0 ? kRedirected : r.TextOffset == 0 ? kDeleted : kLive;
-        count_[p] = r.UserCount;
-        head_[p] = r.UserListHead;
-      }
-    }
-  }
   std::vector<std::uint8_t> state_;   // by position; counted: a live member that got users
-  std::vector<std::int32_t> count_;   // the member's user count with the users added
-  std::vector<std::int32_t> head_;    // its newest user record
+  std::vector<TUserTally> tally_;     // the member's user count and newest user record
   std::vector<TRegistryUser> appended_;
   std::int32_t next_ = 1;             // the number the next user record gets
 };
 }  // namespace
 
-// The registry link of the element pass: users of the gathered registries go to memory; everything
-// else, and any registry not gathered, goes the way of the link it stands in for.
+// The registry link of the element pass: the gathered registries keep their users in memory (their
+// AddUser asks the gathering); a removal, which reads a member's list, first lets what was gathered
+// reach the files. Everything else goes the way of the link it stands in for.
 class TGatheredUsers : public IRegistryLink {
 public:
   TGatheredUsers(TDatabase& db, const std::vector<TRegistry*>& registries) : db_(db), previous_(&RegistryLink()) {
@@ -656,22 +694,23 @@ public:
   TGatheredUsers(const TGatheredUsers&) = delete;
   TGatheredUsers& operator=(const TGatheredUsers&) = delete;
 
-  void Add(TRegistry& r, std::int32_t& position, std::int32_t user) {
-    if (TMemberUsers* g = Of(&r)) g->Add(position, user);
-    else r.AddUser(position, user);
-  }
   void Write() {
-    for (auto& g : gathered_) g->Write(false);
+    for (auto& g : gathered_) g->Write();
   }
 
   void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
-    if (member <= 0) return;
-    if (TRegistry* r = db_.RegistryOfKind(kind)) Add(*r, member, element);
+    if (member > 0) previous_->AddUser(kind, member, element);
   }
   void RemoveUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
-    // A removal reads the member's list: what was gathered reaches the files first.
-    if (TMemberUsers* g = Of(db_.RegistryOfKind(kind))) g->Write(true);
+    TMemberUsers* g = Of(db_.RegistryOfKind(kind));
+    if (!g) return previous_->RemoveUser(kind, member, element);
+    // The removal reads and writes the member's record and list (and may delete the member): it works
+    // on the files with the gathering out of the way, and gathering starts again from what it left.
+    g->Write();
+    g->registry.UserGathering = nullptr;
     previous_->RemoveUser(kind, member, element);
+    g->Load();
+    g->registry.UserGathering = g;
   }
   bool GetTemplateBlock(std::int32_t member, std::int32_t& position, std::int64_t& allotted) override {
     return previous_->GetTemplateBlock(member, position, allotted);
@@ -714,6 +753,8 @@ void TRDatabase::RegisterComponents() {
       NewComponentPath = NewComponentFile();
       WriteFileAtomically(NewComponentPath, std::string_view(signature, sizeof signature));
       NewComponents = std::make_unique<TKeptComponentFile>(NewComponentPath);
+      WaitingBlocks.clear();
+      WaitingBlocksAt = NewComponents->File().IsOpen() ? NewComponents->File().Size() : -1;
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
     {
@@ -747,6 +788,8 @@ void TRDatabase::RegisterComponents() {
       ProgressDone += 400;
       if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
     }
+    WriteWaitingBlocks();
+    WaitingBlocksAt = -1;
     GatheredUsers->Write();
     GatheredUsers.reset();
     held.Finish();
@@ -756,6 +799,8 @@ void TRDatabase::RegisterComponents() {
     Aborted = true;
   }
   GatheredUsers.reset();
+  WaitingBlocks.clear();
+  WaitingBlocksAt = -1;
   OwnComponents.reset();
   TemplateComponents.reset();
   MergedComponents.reset();
@@ -781,10 +826,10 @@ void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
     // A record the registration leaves as it was is not written: the new component file's places
     // reach every record once that file is in use.
     const TElementInfo read = r;
-    if (r.TitlePtr > 0 && TextRegistry) GatheredUsers->Add(*TextRegistry, r.TitlePtr, e);
+    if (r.TitlePtr > 0 && TextRegistry) TextRegistry->AddUser(r.TitlePtr, e);
     if (r.TempPtr > 0 && TemplateRegistry) {
       const std::int32_t before = r.TempPtr;
-      GatheredUsers->Add(*TemplateRegistry, r.TempPtr, e);
+      TemplateRegistry->AddUser(r.TempPtr, e);
       if (r.TempPtr != before) {
         LogNote("Warning: Template redirected at " + Caption(e) + kLine + "From: " + Num(before) + kLine + "To: " +
                 Num(r.TempPtr));
@@ -815,14 +860,47 @@ void TRDatabase::RegisterElement(std::int32_t e, TElementInfo& r) {
     std::int32_t position = -1;
     std::uint16_t length = 0;
     OwnComponents->ElementNo = e;
-    if (!OwnComponents->SaveToBuffer(e, NewComponentPath, position, length))
-      throw std::runtime_error("Cannot write to " + NewComponentPath);
+    if (!SaveNewBlock(e, position, length)) throw std::runtime_error("Cannot write to " + NewComponentPath);
     NewBlocks[std::size_t(e)] = {position, length};
     if (!(r == read)) WriteElementInfo(e, r);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot register components for " + Caption(e), &ex);
     throw;
   }
+}
+
+bool TRDatabase::SaveNewBlock(std::int32_t e, std::int32_t& position, std::uint16_t& length) {
+  if (WaitingBlocksAt >= 0) {
+    TComponentBuffer buffer(kComponentBufferCapacity, e);
+    bool encoded = true;
+    try {
+      OwnComponents->EncodeBlock(e, buffer);
+    } catch (const std::length_error&) {
+      encoded = false;  // the save below reports it
+    }
+    const std::int64_t at = WaitingBlocksAt + std::int64_t(WaitingBlocks.size());
+    // Appended where the save would append it, within the bounds the save keeps.
+    if (encoded && at <= 0x7FFFFFFF - 4 - std::int64_t(buffer.Length())) {
+      const std::span<const std::uint8_t> block = buffer.Block();
+      WaitingBlocks.append(reinterpret_cast<const char*>(block.data()), block.size());
+      position = static_cast<std::int32_t>(at);
+      length = buffer.Length();
+      OwnComponents->SetModified(false);
+      if (WaitingBlocks.size() >= kWaitingBlockBytes) WriteWaitingBlocks();
+      return true;
+    }
+  }
+  WriteWaitingBlocks();
+  const bool saved = OwnComponents->SaveToBuffer(e, NewComponentPath, position, length);
+  if (WaitingBlocksAt >= 0) WaitingBlocksAt = NewComponents->File().Size();
+  return saved;
+}
+
+void TRDatabase::WriteWaitingBlocks() {
+  if (WaitingBlocks.empty()) return;
+  NewComponents->File().WriteAt(WaitingBlocksAt, WaitingBlocks.data(), WaitingBlocks.size());
+  WaitingBlocksAt += std::int64_t(WaitingBlocks.size());
+  WaitingBlocks.clear();
 }
 
 namespace {

@@ -59,6 +59,9 @@ public:
   void Write(const void* bytes, std::size_t count);
   // Copies count bytes from the cursor; throws std::out_of_range beyond the bytes loaded.
   void Read(void* destination, std::size_t count);
+  // The count bytes from the cursor where they lie in the buffer, the cursor moved past them; throws as
+  // Read does.
+  std::span<const std::uint8_t> Take(std::size_t count);
   std::uint16_t Length() const { return static_cast<std::uint16_t>(cursor_); }
   std::span<const std::uint8_t> Bytes() const { return {data_.get() + kHead, loaded_ ? loaded_ : cursor_}; }
   std::size_t Cursor() const { return cursor_; }
@@ -72,6 +75,8 @@ public:
   // given after a failure, which Failed() then tells.
   std::int32_t SaveToFile(const std::string& fileName, std::int32_t position, std::uint16_t& allotted);
   bool Failed() const { return failed_; }
+  // The whole block as a save writes it: its marker and length, then what was written.
+  std::span<const std::uint8_t> Block();
 
   std::int32_t ElementNo;
 
@@ -297,6 +302,9 @@ public:
   // True when the block was written (the modified mark is then cleared; a failure keeps it).
   bool SaveToBuffer(std::int32_t elementNumber, const std::string& fileName, std::int32_t& position,
                     std::uint16_t& allotted);
+  // The set written into buffer as the block of elementNumber (0: a template layout); throws
+  // std::length_error when it does not fit.
+  void EncodeBlock(std::int32_t elementNumber, TComponentBuffer& buffer) const;
   bool Save(std::int32_t n);
   bool SaveAsTemplate(std::int32_t templateMember);
 

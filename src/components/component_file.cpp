@@ -176,11 +176,17 @@ void TComponentBuffer::Write(const void* bytes, std::size_t count) {
 }
 
 void TComponentBuffer::Read(void* destination, std::size_t count) {
+  const std::span<const std::uint8_t> bytes = Take(count);
+  if (count) std::memcpy(destination, bytes.data(), count);
+}
+
+std::span<const std::uint8_t> TComponentBuffer::Take(std::size_t count) {
   if (count > loaded_ - cursor_)
     throw std::out_of_range("Component data beyond the end of the block: " + Num(count) + " bytes at offset " +
                             Num(cursor_));
-  if (count) std::memcpy(destination, data_.get() + kHead + cursor_, count);
+  const std::span<const std::uint8_t> bytes(data_.get() + kHead + cursor_, count);
   cursor_ += count;
+  return bytes;
 }
 
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
@@ -265,12 +271,8 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
         append();
       }
     }
-    std::uint8_t* block = data_.get();
-    block[0] = std::uint8_t(kComponentBlockMarker & 0xFF);
-    block[1] = std::uint8_t(kComponentBlockMarker >> 8);
-    block[2] = std::uint8_t(cursor_ & 0xFF);
-    block[3] = std::uint8_t(cursor_ >> 8);
-    file->WriteAt(position, block, kHead + cursor_);
+    const std::span<const std::uint8_t> block = Block();
+    file->WriteAt(position, block.data(), block.size());
     file.Close();
     if (allotted < Length()) allotted = Length();
     return position;
@@ -280,6 +282,15 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
                            &e);
     return position;
   }
+}
+
+std::span<const std::uint8_t> TComponentBuffer::Block() {
+  std::uint8_t* block = data_.get();
+  block[0] = std::uint8_t(kComponentBlockMarker & 0xFF);
+  block[1] = std::uint8_t(kComponentBlockMarker >> 8);
+  block[2] = std::uint8_t(cursor_ & 0xFF);
+  block[3] = std::uint8_t(cursor_ >> 8);
+  return {block, kHead + cursor_};
 }
 
 // ---- loading a block into the set ----
@@ -349,8 +360,8 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
         buffer.Read(head, 3);
         const std::uint8_t type = head[0];
         const std::uint16_t s = U16At(head + 1);
-        std::vector<std::uint8_t> bytes(s);
-        buffer.Read(bytes.data(), s);
+        // The record's bytes stay in the buffer until they are copied to their slot.
+        const std::span<const std::uint8_t> bytes = buffer.Take(s);
         if (type > kLastComponentType) {
           // Kept as it was read, so that saving the element never drops it.
           ShowError("Unregistered component type: " + Num(type) + " at element #" + Num(n));
@@ -369,7 +380,9 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
         const int c = ComponentNo + 1;
         const std::uint8_t marked = Modified;  // a component read is no change
         AllocateComponent(c, type);
-        InitComponentDefaults(c);
+        // A record of the type's full size covers every default: only a shorter one takes them (and a
+        // type without a record, or a slot not made, is reported as before).
+        if (s < e || e == 0 || ComponentNo != c) InitComponentDefaults(c);
         Modified = marked;
         if (s) std::memcpy(slots_[c].Record.data(), bytes.data(), s);
       }
@@ -404,27 +417,31 @@ bool TComponentData::Load(std::int32_t n) {
 
 // ---- writing the set ----
 
+void TComponentData::EncodeBlock(std::int32_t elementNumber, TComponentBuffer& buffer) const {
+  std::uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(elementNumber) >> (8 * i));
+  buffer.Write(b, 4);
+  buffer.Write(&ComponentNo, 1);
+  b[0] = kElementParametersSize;
+  b[1] = 0;
+  buffer.Write(b, 2);
+  std::array<std::uint8_t, kElementParametersSize> params{};
+  EncodeElementParameters(Parameters, params);
+  buffer.Write(params.data(), params.size());
+  for (int i = 1; i <= ComponentNo; ++i) {
+    const TComponentSlot& s = slots_[i];
+    const std::size_t size = s.HasRecord ? s.Record.size() : 0;
+    const std::uint8_t head[3] = {s.Type, std::uint8_t(size & 0xFF), std::uint8_t(size >> 8)};
+    buffer.Write(head, 3);
+    if (size) buffer.Write(s.Record.data(), size);
+  }
+}
+
 bool TComponentData::SaveToBuffer(std::int32_t elementNumber, const std::string& fileName, std::int32_t& position,
                                   std::uint16_t& allotted) {
   try {
     TComponentBuffer buffer(kComponentBufferCapacity, elementNumber);
-    std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(elementNumber) >> (8 * i));
-    buffer.Write(b, 4);
-    buffer.Write(&ComponentNo, 1);
-    b[0] = kElementParametersSize;
-    b[1] = 0;
-    buffer.Write(b, 2);
-    std::array<std::uint8_t, kElementParametersSize> params{};
-    EncodeElementParameters(Parameters, params);
-    buffer.Write(params.data(), params.size());
-    for (int i = 1; i <= ComponentNo; ++i) {
-      const TComponentSlot& s = slots_[i];
-      const std::size_t size = s.HasRecord ? s.Record.size() : 0;
-      const std::uint8_t head[3] = {s.Type, std::uint8_t(size & 0xFF), std::uint8_t(size >> 8)};
-      buffer.Write(head, 3);
-      if (size) buffer.Write(s.Record.data(), size);
-    }
+    EncodeBlock(elementNumber, buffer);
     const std::string file = fileName.empty() ? ComponentFilePath(Database) : fileName;
     const std::int32_t written = buffer.SaveToFile(file, allotted < buffer.Length() ? -1 : position, allotted);
     if (buffer.Failed()) return false;  // reported; the edit stays marked

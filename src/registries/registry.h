@@ -81,6 +81,24 @@ std::string SlotFileExtension(std::uint8_t kind, std::uint8_t format);
 // upper case puts the greater exact text first. <0 when a comes before b.
 int CompareMemberNames(const std::string& a, const std::string& b);
 
+// A member's user count and newest user record, kept in memory while a pass adds users to many members.
+struct TUserTally {
+  std::int32_t Count = 0;
+  std::int32_t Head = 0;
+};
+
+// Users gathered in memory by a pass that gives nearly every member its users (the repair's
+// registration): AddUserRecord asks it before it reads or writes a member's record.
+class IUserGathering {
+public:
+  virtual ~IUserGathering() = default;
+  // The tally a user of a member known live and not forwarded goes to, or null when the member's record
+  // tells where the user goes.
+  virtual TUserTally* Tally(std::int32_t position) = 0;
+  // A user record chained after those gathered; returns its number.
+  virtual std::int32_t AppendUser(const TRegistryUser& user) = 0;
+};
+
 class TRegistry {
 public:
   // A slot of the name cache: the position whose text it holds (0: none).
@@ -133,6 +151,10 @@ public:
   void WriteMember(std::int32_t position, const TRegistryMember& record);
   // The records from first on in one write, as WriteMember writes each.
   void WriteMemberRange(std::int32_t first, const std::vector<TRegistryMember>& records);
+  // New members at the end of a repair copy, one for each text, as AddItem appends each (listed last
+  // in the name index, no user): the texts in one write and the records in one. Returns the first
+  // position, 0 below full access.
+  std::int32_t AppendMembers(const std::vector<std::string>& texts);
   void WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text);
   void WriteTextAt(std::int32_t offset, const std::string& bytes);
   void BlankText(std::int32_t offset, std::int32_t length);
@@ -149,6 +171,8 @@ public:
   void DropPoint();
   void RestorePoint();
   static std::string NormalizeText(std::string text);
+  // True when NormalizeText would leave the text as it is.
+  static bool IsNormalText(std::string_view text);
 
   // ---- subsets and the name index ----
   std::int32_t SubsetCount(int subset) const;
@@ -386,6 +410,7 @@ public:
   bool SortedSubset = false;
   bool NamingInProgress = false;
   std::vector<std::int32_t> RepairMap;
+  IUserGathering* UserGathering = nullptr;  // while a pass gathers this registry's users
 
 protected:
   // The name without the "R" of a repair copy, capitalised ("Text").

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "collection/database.h"
@@ -341,6 +342,44 @@ void TRegistry::WriteMemberRange(std::int32_t first, const std::vector<TRegistry
   MemberFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
 }
 
+std::int32_t TRegistry::AppendMembers(const std::vector<std::string>& texts) {
+  if (!FullAccess()) return 0;
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  if (!RepairCopy) throw std::logic_error("Members are appended in a row only to a repair copy");
+  const auto first = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize) + 1;
+  const std::int64_t start = TextFile.Size();
+  if (texts.empty()) return first;
+  if (start + std::int64_t(texts.size()) * std::int64_t(kTextTrailerSize) > 0x7FFFFFFF)
+    throw std::overflow_error("The text file of the " + Name + " registry is full");
+  std::string bytes;
+  std::size_t total = 0;
+  for (const std::string& t : texts) total += t.size() + kTextTrailerSize;
+  bytes.reserve(total);
+  std::vector<TRegistryMember> records(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const auto p = first + static_cast<std::int32_t>(k);
+    TRegistryMember& r = records[k];
+    if (Kind == rkText) r.Format = tfUTF8Text;
+    const std::size_t before = bytes.size();
+    r.TextOffset = static_cast<std::int32_t>(start + std::int64_t(before)) + 1;
+    if (IsNormalText(texts[k])) AppendRegistryTextRecord(bytes, texts[k], p);
+    else AppendRegistryTextRecord(bytes, NormalizeText(texts[k]), p);
+    r.TextLength = static_cast<std::int32_t>(bytes.size() - before);
+  }
+  TextFile.WriteAt(start, bytes.data(), bytes.size());
+  WriteMemberRange(first, records);
+  const std::int32_t last = first + static_cast<std::int32_t>(texts.size()) - 1;
+  HighestPosition = std::max(HighestPosition, last);
+  const int previous = CurrentSubset;
+  SetCurrentSubset(0);
+  for (std::int32_t p = first; p <= last; ++p) CurrentIndex->Insert(std::numeric_limits<std::int32_t>::max(), p);
+  if (previous <= 5) SetCurrentSubset(previous);
+  if (auto* self = Kind == rkText ? dynamic_cast<TTextRegistry*>(this) : nullptr)
+    if (auto* lexicon = dynamic_cast<TLexiconRegistry*>(self->Lexicon))
+      for (std::size_t k = 0; k < texts.size(); ++k) lexicon->AddWords(texts[k], first + static_cast<std::int32_t>(k));
+  return first;
+}
+
 void TRegistry::WriteUserRange(std::int32_t first, const std::vector<TRegistryUser>& users) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   std::vector<std::uint8_t> bytes(users.size() * kRegistryUserSize);
@@ -578,9 +617,18 @@ void TRegistry::WriteTextAt(std::int32_t offset, const std::string& bytes) {
   TextFile.WriteAt(static_cast<std::int64_t>(offset) - 1, bytes.data(), bytes.size());
 }
 
+bool TRegistry::IsNormalText(std::string_view text) {
+  if (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) <= 26 && (c == 0 || c == 1 || c == 26)) return false;
+  return true;
+}
+
 void TRegistry::WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text) {
   if (!FullAccess()) return;
-  const std::string bytes = EncodeRegistryTextRecord(NormalizeText(text), position);
+  // Most texts come in normal form: they are encoded without a normalised copy.
+  const std::string bytes =
+      IsNormalText(text) ? EncodeRegistryTextRecord(text, position) : EncodeRegistryTextRecord(NormalizeText(text), position);
   // The text may change in place: what a search knew of it goes.
   ForgetCachedText(position);
   WriteTextAt(record.TextOffset, bytes);

@@ -57,15 +57,19 @@ KV_RECORD_CODEC(RegistryMember, kRegistryMemberFields)
 
 KV_RECORD_CODEC(RegistryUser, kRegistryUserFields)
 
-std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position) {
+void AppendRegistryTextRecord(std::string& bytes, std::string_view text, std::int32_t position) {
   TTextTrailer trailer;
   trailer.Position = position;
   std::array<std::uint8_t, kTextTrailerSize> tail{};
   kTextTrailerFields.Encode(trailer, tail);
-  std::string bytes;
-  bytes.reserve(text.size() + tail.size());
   bytes.append(text);
   bytes.append(tail.begin(), tail.end());
+}
+
+std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position) {
+  std::string bytes;
+  bytes.reserve(text.size() + kTextTrailerSize);
+  AppendRegistryTextRecord(bytes, text, position);
   return bytes;
 }
 

@@ -51,6 +51,8 @@ void EncodeRegistryUser(const TRegistryUser& r, std::span<std::uint8_t, kRegistr
 TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize> in);
 // The bytes of a text record: the (normalised) text, byte 0, the position, byte 1.
 std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position);
+// The same bytes added to the end of bytes.
+void AppendRegistryTextRecord(std::string& bytes, std::string_view text, std::int32_t position);
 
 // A file of bytes read and written at offsets (0-based here), on the record-file layer: every write
 // reaches the file at once, so a killed process loses none. Closing keeps the handle, and opening the

@@ -73,16 +73,27 @@ void TRegistry::AddUser(std::int32_t& position, std::int32_t user) {
 }
 
 void TRegistry::AddUserRecord(std::int32_t& position, std::int32_t user) {
+  // Gathered: a member known live has its count and list head in memory until the gathering ends, and
+  // needs no look at its record.
+  TUserTally* tally = UserGathering ? UserGathering->Tally(position) : nullptr;
   // The member's record read by the redirection's check serves the two looks after it.
   std::optional<TRegistryMember> found;
-  CheckRedirection(position, user, &found);
-  if (WarnDeletedMember(position, user, found ? &*found : nullptr)) return;
+  if (!tally) {
+    CheckRedirection(position, user, &found);
+    if (WarnDeletedMember(position, user, found ? &*found : nullptr)) return;
+    if (UserGathering) tally = UserGathering->Tally(position);
+  }
   TRegistryMember r;
-  if (found) r = *found;
-  else ReadMember(position, r);
-  ++r.UserCount;
-  if (user > 0 && r.UserCount < MaxListedUsers) r.UserListHead = AppendUser({user, r.UserListHead});
-  WriteMember(position, r);
+  if (!tally) {
+    if (found) r = *found;
+    else ReadMember(position, r);
+  }
+  std::int32_t& count = tally ? tally->Count : r.UserCount;
+  std::int32_t& head = tally ? tally->Head : r.UserListHead;
+  ++count;
+  if (user > 0 && count < MaxListedUsers)
+    head = tally ? UserGathering->AppendUser({user, head}) : AppendUser({user, head});
+  if (!tally) WriteMember(position, r);
 }
 
 void TRegistry::RemoveUser(std::int32_t& position, std::int32_t user) {

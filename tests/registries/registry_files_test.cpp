@@ -1,6 +1,7 @@
 // Member, text, user and index files: byte layouts, the class family, opening and closing.
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "foundation/file_copy.h"
@@ -111,6 +112,48 @@ TEST_F(RegistryTest, RepairCopiesUseNamesOfTheirOwn) {
   EXPECT_FALSE(fs::exists(RegFile("text.mem")));
   r.AddText("kept");
   EXPECT_EQ(r.GetMemberCaption(1), "Text #1: \"kept\"");
+}
+
+// A repair's rebuild appends the members it carries over in rows: the files and the name index come out
+// as AddItem leaves them for the same texts one at a time, a text not in normal form normalised too.
+TEST_F(RegistryTest, MembersAppendedInARowAreTheMembersAddItemAppends) {
+  const std::vector<std::string> texts = {"alpha", "b\x01ta \r\n", "gamma   ", std::string("de\0l\x1Ata", 8), "epsilon"};
+  struct TMade {
+    std::vector<std::uint8_t> text, members;
+    std::vector<std::int32_t> index;
+    std::vector<std::string> captions;
+  };
+  const auto make = [&](bool inARow) {
+    TMade made;
+    {
+      RepairCopyMode = true;
+      TTextRegistry r;
+      RepairCopyMode = false;
+      bool opened = false;
+      r.OpenFiles(opened);
+      r.AddItem(std::numeric_limits<std::int32_t>::max(), "first", 0);
+      if (inARow) {
+        EXPECT_EQ(r.AppendMembers(texts), 2);
+      } else {
+        for (const std::string& t : texts) r.AddItem(std::numeric_limits<std::int32_t>::max(), t, 0);
+      }
+      EXPECT_EQ(r.HighestPosition, 6);
+      made.index = r.SubsetIndex[0]->ToVector();
+      for (std::int32_t p = 1; p <= r.HighestPosition; ++p) made.captions.push_back(r.GetMemberCaption(p));
+      r.CloseFiles(opened);
+    }
+    made.text = Bytes(RegFile("Rtext.rtx"));
+    made.members = Bytes(RegFile("Rtext.mem"));
+    for (const char* ext : {".mem", ".rtx", ".lst", ".ptr"}) fs::remove(RegFile(std::string("Rtext") + ext));
+    return made;
+  };
+  const TMade single = make(false), row = make(true);
+  EXPECT_EQ(row.text, single.text);
+  EXPECT_EQ(row.members, single.members);
+  EXPECT_EQ(row.index, single.index);
+  EXPECT_EQ(row.captions, single.captions);
+  EXPECT_EQ(row.captions[2], "Text #3: \"b\x03ta\"");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(RegistryTest, OlderTextFileIsRenamedAndNothingElseChanges) {
