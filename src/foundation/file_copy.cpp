@@ -477,7 +477,7 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
                    const std::string& destination) {
   try {
     std::error_code ec;
-    NoteNameChange();
+    NoteNameMove(src, dst);
     fs::rename(src, dst, ec);
     if (!ec) return true;
     const fs::file_status st = fs::symlink_status(src, ec);
@@ -496,3 +496,28 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
 }
 
 }  // namespace
+
+bool RemovePath(const std::string& path, std::error_code& ec) {
+  NoteNameChange(path);
+  return fs::remove(path, ec);
+}
+
+bool RemovePath(const std::string& path) {
+  NoteNameChange(path);
+  return fs::remove(path);
+}
+
+void RenamePath(const std::string& from, const std::string& to, std::error_code& ec) {
+  NoteNameMove(from, to);
+  fs::rename(from, to, ec);
+}
+
+void RenamePath(const std::string& from, const std::string& to) {
+  NoteNameMove(from, to);
+  fs::rename(from, to);
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
+  NoteNameChange(to);
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
