@@ -1,7 +1,7 @@
 // The optimization record file "\info\kr8opt.dat": a raw image of the record with no header.
 #include <fcntl.h>
 #include "collection/program_state.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,8 +335,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     if (!written) {
       ForgetKeptModel();
       // The log describes the file being replaced: it goes first.
-      NoteNameChange();
-      fs::remove(LogPath(path), ec);
+      RemovePath(LogPath(path), ec);
       ReplaceFileWithoutWaiting(path, image.data(), image.size());
     }
   } catch (const std::exception& e) {

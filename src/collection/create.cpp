@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "collection/algorithm_optimization_record.h"
-#include "platform/name_changes.h"
 #include "collection/database.h"
 #include "collection/day_subsets.h"
 #include "collection/open_close.h"
@@ -52,19 +51,17 @@ void ForgetInterruptedCreation(const std::string& kno) {
   const std::string base = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
   const std::string marker = ResolveCaseInsensitive(CreationMarkerPath(kno));
   std::error_code ec;
-  NoteNameChange();
   for (const char* sub : {"\\info", "\\registry"})
     for (fs::directory_iterator it(ResolveCaseInsensitive(JoinPath(base, sub)), ec), end; !ec && it != end;
          it.increment(ec))
-      if (it->is_regular_file(ec) && it->path().string() != marker) fs::remove(it->path(), ec);
+      if (it->is_regular_file(ec) && it->path().string() != marker) RemovePath(it->path(), ec);
 }
 
 }  // namespace
 
 void MarkCollectionCreated(const std::string& kno) {
   std::error_code ec;
-  NoteNameChange();
-  fs::remove(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
+  RemovePath(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
 }
 
 bool TDatabase::GuessLikeliestPath(std::string& path) {

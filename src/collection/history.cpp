@@ -1,6 +1,6 @@
 // The repetition history store: the record layout, the file, reading and writing per-element chains.
 #include "collection/history.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 #include "collection/program_state.h"
 
 #include <algorithm>
@@ -165,8 +165,7 @@ void DeleteRepetitionHistoryFile(TDatabase& db) {
     ReleaseKeptRepetitionHistory();
     const std::string path = RepetitionHistoryFileName(db);
     std::error_code ec;
-    NoteNameChange();
-    std::filesystem::remove(path, ec);
+    RemovePath(path, ec);
     if (ec) throw std::filesystem::filesystem_error("Cannot delete", path, ec);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot erase RepetitionHist.dat file", &e);

@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
-#include "platform/name_changes.h"
 #include "collection/database.h"
 #include "collection/history.h"
 #include "foundation/file_copy.h"
@@ -131,8 +130,7 @@ void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links,
   db.CloseElementInfoFile(opened);
   DrainWriteBack();
   std::error_code ec;
-  NoteNameChange();
-  fs::remove(LinksJournalName(db), ec);
+  RemovePath(LinksJournalName(db), ec);
 }
 
 }  // namespace
@@ -144,9 +142,8 @@ void CompleteRepetitionHistoryRebuild(TDatabase& db) {
   // The new file still beside the old one: the rebuild ended before its replacement, and the records keep
   // their links into the old file.
   if (fs::exists(db.CollectionFile("\\info\\NewRepHist.dat"), ec)) {
-    NoteNameChange();
-    fs::remove(db.CollectionFile("\\info\\NewRepHist.dat"), ec);
-    fs::remove(journal, ec);
+    RemovePath(db.CollectionFile("\\info\\NewRepHist.dat"), ec);
+    RemovePath(journal, ec);
     return;
   }
   try {
@@ -274,13 +271,11 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
     }
     if (!replaced) {
       std::error_code ec;
-      NoteNameChange();
-      fs::remove(LinksJournalName(db), ec);
+      RemovePath(LinksJournalName(db), ec);
     }
   }
   std::error_code ec;
-  NoteNameChange();
-  fs::remove(newName, ec);
+  RemovePath(newName, ec);
 
   if (replaced) {
     box->ShowMessage("Updating ItemInfo with new repetition history pointers");

@@ -1,7 +1,7 @@
 // The learning queues of the open collection: creating, saving and collecting them, the schedule, and
 // the choice of the next element of standard learning (outstanding, then new material, then the drill).
 #include "collection/learning_queues.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 
 #include <sys/stat.h>
 
@@ -577,8 +577,7 @@ void TDatabase::CutDrills() {
     DrillQueue.reset();
     std::error_code ec;
     const std::string path = ResolveCaseInsensitive(name);
-    NoteNameChange();
-    if (fs::exists(path, ec) && !fs::remove(path, ec)) throw std::runtime_error(ec.message());
+    if (fs::exists(path, ec) && !RemovePath(path, ec)) throw std::runtime_error(ec.message());
     OpenDrillQueue();
     CollectionNeighbours().RefreshStatistics();
   } catch (const std::exception&) {
@@ -600,8 +599,7 @@ void TDatabase::GeneratePendingQueue() {
     OpenElementInfoFile(elementsOpened);
     PendingQueue.reset();
     std::error_code ec;
-    NoteNameChange();
-    fs::remove(ResolveCaseInsensitive(name), ec);
+    RemovePath(ResolveCaseInsensitive(name), ec);
     PendingQueue = std::make_unique<TQueue>(name, true);
     // One write at the end instead of one per element; a set of the elements met stands for the
     // duplicate search.

@@ -395,8 +395,7 @@ void TDatabase::InstallCollectionFonts(const std::string& folder) {
     for (const std::string& name : names) {
       const std::string full = JoinPath(dir, name);
       if (AskYesNo("Install font " + name + "?" + "\r\n" + full) == mrYes) OpeningNeighbours().InstallFontFile(full);
-      NoteNameChange();
-      fs::rename(full, JoinPath(dir, "_" + name));
+      RenamePath(full, JoinPath(dir, "_" + name));
     }
   } catch (const std::exception&) {
     ShowError("Error installing fonts");

@@ -1,7 +1,6 @@
 // The driver of the check and repair, its report, the copies made before it writes, and the basic
 // checks after an end without an orderly close.
 #include "collection/repair.h"
-#include "platform/name_changes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -336,8 +335,7 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string& error) {
     error = "Cannot create " + to.parent_path().string() + ": " + ec.message();
     return false;
   }
-  NoteNameChange();
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  CopyFileOver(from, to, ec);
   if (ec) {
     error = "Cannot copy " + from.string() + ": " + ec.message();
     return false;
@@ -544,8 +542,7 @@ void MarkSessionOpen(const std::string& basePath) {
 
 void MarkSessionClosed(const std::string& basePath) {
   std::error_code ec;
-  NoteNameChange();
-  fs::remove(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
+  RemovePath(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
 }
 
 bool QuickRepairAfterCrash(const std::string& kno) {

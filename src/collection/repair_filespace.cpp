@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "collection/repair.h"
-#include "platform/name_changes.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -43,8 +42,7 @@ std::vector<fs::path> SlotFiles(const std::string& stem) {
 void MoveAside(const fs::path& from, const fs::path& to) {
   fs::create_directories(to.parent_path());
   std::error_code ec;
-  NoteNameChange();
-  fs::rename(from, to, ec);
+  RenamePath(from, to, ec);
   if (!ec) return;
   if (fs::is_directory(from)) {
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);

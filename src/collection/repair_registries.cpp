@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
-#include "platform/name_changes.h"
 #include "collection/element_file_scope.h"
 #include "collection/open_close.h"
 #include "collection/repair.h"
@@ -207,8 +206,7 @@ bool RemoveFile(const std::string& path) {
   std::error_code ec;
   const std::string real = ResolveCaseInsensitive(path);
   if (!fs::exists(real, ec)) return true;
-  NoteNameChange();
-  return fs::remove(real, ec) && !ec;
+  return RemovePath(real, ec) && !ec;
 }
 
 // Puts a copy of source in place of destination whole: a failure leaves destination as it was.
@@ -218,8 +216,7 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
   std::error_code ec;
   fs::copy_file(ResolveCaseInsensitive(source), temporary, fs::copy_options::overwrite_existing, ec);
   if (ec) throw std::runtime_error("Cannot copy " + source + ": " + ec.message());
-  NoteNameChange();
-  fs::rename(temporary, target, ec);
+  RenamePath(temporary, target, ec);
   if (ec) {
     fs::remove(temporary, ec);
     throw std::runtime_error("Cannot replace " + target);
@@ -286,8 +283,7 @@ void MoveFileOver(const std::string& source, const std::string& destination) {
   const std::string from = ResolveCaseInsensitive(source);
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) throw std::runtime_error("Cannot move " + source + ": no such file");
-  NoteNameChange();
-  fs::rename(from, ResolveCaseInsensitive(destination), ec);
+  RenamePath(from, ResolveCaseInsensitive(destination), ec);
   if (!ec) return;
   ReplaceFileWith(from, destination);
   RemoveFile(from);
@@ -377,8 +373,7 @@ void TRDatabase::CreateReplacementRegistries() {
     const std::string from = ResolveCaseInsensitive(JoinPath(BasePath, std::string("\\registry\\") + name + ".dat"));
     std::string to = JoinPath(BasePath, std::string("\\registry\\R") + name + ".dat");
     std::error_code ec;
-    NoteNameChange();
-    if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (fs::exists(from, ec)) CopyFileOver(from, to, ec);
     else WriteFileData(to, {});
     if (ec) throw std::runtime_error("Cannot copy " + from + ": " + ec.message());
   }

@@ -1,6 +1,6 @@
 // The collection settings file "collection.ini": read when the collection opens, written when it closes.
 #include "collection/settings.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 
 #include <cmath>
 #include <cstdint>
@@ -132,8 +132,7 @@ bool TDatabase::MigrateOldSettings() {
     // collection opened read-only keeps its old file.
     if (CurrentAccessLevel() == alReadOnly || SameText(ExtractFileName(old), "collection.ini")) return true;
     WriteFileAtomically(JoinPath(BasePath, "\\collection.ini"), ReadWholeFile(old));
-    NoteNameChange();
-    fs::remove(old);
+    RemovePath(old);
   } catch (const std::exception&) {
     ShowError("Error reading from ks.ini");
   }

@@ -1,7 +1,6 @@
 // Filespace slots: numbered places for the files of registry members and elements under "\elements",
 // the list of free slots ("\info\emptyslots.dat") and the paths of slot files.
 #include "collection/slots.h"
-#include "platform/name_changes.h"
 
 #include <exception>
 #include <filesystem>
@@ -166,8 +165,7 @@ std::int32_t TDatabase::CopyFileToSlot(const std::string& file, std::int32_t slo
     // A slot taken for this copy goes back to the free list, without the remains of the copy.
     if (fresh && slot > 0) {
       std::error_code ec;
-      NoteNameChange();
-      if (!target.empty()) fs::remove(target, ec);
+      if (!target.empty()) RemovePath(target, ec);
       AddEmptySlot(slot);
     }
     return 0;
@@ -226,8 +224,7 @@ void TDatabase::RebuildEmptySlots() {
   const std::string path = CollectionFile("\\info\\emptyslots.dat");
   if (CurrentAccessLevel() != alReadOnly) {
     std::error_code ec;
-    NoteNameChange();
-    fs::remove(path, ec);
+    RemovePath(path, ec);
   }
   EmptySlots = std::make_unique<TQueue>();
   EmptySlots->FileName = path;
@@ -265,8 +262,7 @@ void RenameMpegToMpg(IRegistryCollection& collection, std::string& path, std::in
     const std::string twin = ChangeFileExt(target, ".mpeg");
     if (!IsExistingFile(twin)) return false;
     std::error_code ec;
-    NoteNameChange();
-    fs::rename(ResolvePath(twin), target, ec);
+    RenamePath(ResolvePath(twin), target, ec);
     return true;
   };
   if (renameTwin(path)) return;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "collection/collection_neighbours.h"
-#include "platform/name_changes.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/settings.h"
@@ -84,8 +83,7 @@ void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const st
       out.flush();
       if (!out) throw std::runtime_error("Cannot write " + temp);
     }
-    NoteNameChange();
-    fs::rename(temp, newPath);
+    RenamePath(temp, newPath);
   } catch (...) {
     fs::remove(temp, ec);
     box->Finish();
@@ -93,9 +91,8 @@ void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const st
   }
   in.close();
   other.close();
-  NoteNameChange();
-  fs::remove(source, ec);
-  if (!otherPath.empty() && Exists(otherPath)) fs::remove(ResolveCaseInsensitive(otherPath), ec);
+  RemovePath(source, ec);
+  if (!otherPath.empty() && Exists(otherPath)) RemovePath(ResolveCaseInsensitive(otherPath), ec);
   box->Finish();
 }
 
@@ -106,8 +103,7 @@ void DeleteRegistryFiles(const std::string& basePath, const char* extension) {
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    NoteNameChange();
-    if (ext == extension) fs::remove(entry.path(), ec);
+    if (ext == extension) RemovePath(entry.path(), ec);
   }
 }
 
@@ -132,8 +128,7 @@ void RemoveSupersededFiles(const std::string& basePath, int version) {
   auto both = [&](const char* a, const char* b) {
     return Exists(JoinPath(basePath, a)) && Exists(JoinPath(basePath, b));
   };
-  NoteNameChange();
-  auto remove = [&](const char* rel) { fs::remove(ResolveCaseInsensitive(JoinPath(basePath, rel)), ec); };
+  auto remove = [&](const char* rel) { RemovePath(ResolveCaseInsensitive(JoinPath(basePath, rel)), ec); };
   if (both("\\info\\contents.dat", "\\info\\hierarch.dat")) remove(version > 8 ? "\\info\\hierarch.dat" : "\\info\\contents.dat");
   if (both("\\info\\elinfo.dat", "\\info\\iteminfo.dat")) remove(version > 8 ? "\\info\\iteminfo.dat" : "\\info\\elinfo.dat");
   if (RegistryHas(basePath, ".inf") && RegistryHas(basePath, ".iti")) DeleteRegistryFiles(basePath, version > 8 ? ".iti" : ".inf");
@@ -466,8 +461,7 @@ void TDatabase::TransferTitleRegistry() {
       for (char& c : stem) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
       if (stem == "title") gone.push_back(entry.path());
     }
-    NoteNameChange();
-    for (const fs::path& p : gone) fs::remove(p, ec);
+    for (const fs::path& p : gone) RemovePath(p, ec);
     box->Finish();
   } catch (const std::exception&) {
     if (box) box->Finish();
@@ -505,8 +499,7 @@ void TDatabase::UpgradeAppnodes() {
     }
     in.close();
     std::error_code ec;
-    NoteNameChange();
-    fs::remove(path, ec);
+    RemovePath(path, ec);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error upgrading categories", &e);
   }

@@ -38,13 +38,6 @@ std::uint32_t GetU32(const std::uint8_t* in) {
   return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) | (std::uint32_t(in[3]) << 24);
 }
 
-// Logs deleted by this process so far: an open log asks the system whether it is still under its name
-// only after one was (the collection's lock keeps other processes out).
-std::uint64_t& RemovedLogs() {
-  static std::uint64_t removed = 0;
-  return removed;
-}
-
 }  // namespace
 
 std::uint64_t TChangeLog::Checksum(const void* data, std::size_t size) {
@@ -111,7 +104,7 @@ std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
   return entries;
 }
 
-bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entries) {
+bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entries, bool onDisk) {
   if (entries.empty()) return true;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(kHeaderSize + entries.size() * kEntrySize);
@@ -132,18 +125,20 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
     bytes.insert(bytes.end(), out, out + kEntrySize);
   }
   // A new log replaces whatever an earlier file left under the name. The name is looked up (found
-  // case-insensitively) only when the log opens: appends to an open log ask the system nothing about it.
+  // case-insensitively) only when the log opens and the owner does not know it: appends to an open log
+  // ask the system nothing about it.
   if (fd_ < 0) {
-    fd_ = ::open(PathOf(ResolveCaseInsensitive(file)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0),
-                 0666);
-    removalsSeen_ = RemovedLogs();
+    fd_ = ::open(PathOf(onDisk ? file : ResolveCaseInsensitive(file)).c_str(),
+                 O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
+    removalsSeen_ = NameChangeCount(PathOf(file));
   }
   if (fd_ < 0) return false;
   // A log deleted by another writer of the file (which wrote it whole) takes no more entries. Only a
-  // removal made since the log was last seen under its name can have been it.
+  // change of the log's name made since the log was last seen under it can have been that.
   struct stat st {};
-  if (entries_ > 0 && removalsSeen_ != RemovedLogs() && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
-  removalsSeen_ = RemovedLogs();
+  const std::uint64_t removals = NameChangeCount(PathOf(file));
+  if (entries_ > 0 && removalsSeen_ != removals && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
+  removalsSeen_ = removals;
   // Entries beyond the valid ones (a torn tail found by Read) must not follow the new ones.
   if (entries_ > 0 && bytes_ > offset && FileResize(fd_, offset) != 0) return false;
   // Through the file layer's one write routine: a refusal is counted (the commit stops writing after
@@ -159,8 +154,10 @@ void TChangeLog::Remove(const std::string& file) {
   Close();
   entries_ = 0;
   bytes_ = 0;
-  ++RemovedLogs();
-  NoteNameChange();
+  {
+    const TOwnNameChanges own;
+    NoteNameChange(PathOf(file));
+  }
   if (::unlink(PathOf(file).c_str()) != 0 && errno != ENOENT)
     throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + std::strerror(errno));
 }

@@ -33,7 +33,8 @@ public:
   // kept (Entries) and later appends follow the last of them.
   std::vector<TEntry> Read(const std::string& file);
   // Appends the entries (a new log starts with the header); false when the log could not be written.
-  bool Append(const std::string& file, const std::vector<TEntry>& entries);
+  // onDisk: file is spelled as found on disk (the log's name needs no lookup).
+  bool Append(const std::string& file, const std::vector<TEntry>& entries, bool onDisk = false);
   // Deletes the log beside file (the file was written whole). Throws std::runtime_error when it stays.
   void Remove(const std::string& file);
   std::int64_t Entries() const { return entries_; }
@@ -42,7 +43,7 @@ private:
   void Close();
 
   int fd_ = -1;
-  // The count of logs this process deleted when the open log was last known to be under its name.
+  // NameChangeCount of the log's name when the open log was last known to be under it.
   std::uint64_t removalsSeen_ = 0;
   std::int64_t entries_ = 0;
   std::int64_t bytes_ = 0;  // the log's length as found or written

@@ -1,5 +1,6 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
+#include "platform/file_calls.h"
 #include "platform/name_changes.h"
 
 #include <fcntl.h>
@@ -477,7 +478,7 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
                    const std::string& destination) {
   try {
     std::error_code ec;
-    NoteNameChange();
+    NoteNameMove(src, dst);
     fs::rename(src, dst, ec);
     if (!ec) return true;
     const fs::file_status st = fs::symlink_status(src, ec);
@@ -496,3 +497,34 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
 }
 
 }  // namespace
+
+// These change names outside the file layer's calls: what waits to be written goes first, as there.
+bool RemovePath(const std::string& path, std::error_code& ec) {
+  SubmitGatheredWrites();
+  NoteNameChange(path);
+  return fs::remove(path, ec);
+}
+
+bool RemovePath(const std::string& path) {
+  SubmitGatheredWrites();
+  NoteNameChange(path);
+  return fs::remove(path);
+}
+
+void RenamePath(const std::string& from, const std::string& to, std::error_code& ec) {
+  SubmitGatheredWrites();
+  NoteNameMove(from, to);
+  fs::rename(from, to, ec);
+}
+
+void RenamePath(const std::string& from, const std::string& to) {
+  SubmitGatheredWrites();
+  NoteNameMove(from, to);
+  fs::rename(from, to);
+}
+
+bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
+  SubmitGatheredWrites();
+  NoteNameChange(to);
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}

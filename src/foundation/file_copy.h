@@ -6,6 +6,7 @@
 // replace question). Tree copies and moves show a progress box; a tree copy can be cancelled there.
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 class TProgressBox;
 
@@ -41,6 +42,14 @@ bool MoveDirectoryTree(const std::string& source, const std::string& destination
 bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box);
 bool MoveFileOrCopy(const std::string& source, const std::string& destination);
+
+// std::filesystem's remove, rename and copy over an existing file, with their results, error codes and
+// exceptions, noting the change of the names for the handles kept open on files (a caller needs not).
+bool RemovePath(const std::string& path, std::error_code& ec);
+bool RemovePath(const std::string& path);
+void RenamePath(const std::string& from, const std::string& to, std::error_code& ec);
+void RenamePath(const std::string& from, const std::string& to);
+bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec);
 
 // ---- deleting ----
 bool DeleteOneFile(const std::string& path);

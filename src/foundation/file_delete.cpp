@@ -37,7 +37,7 @@ bool DeleteOneFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(resolved, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
-  NoteNameChange();
+  NoteNameChange(resolved);
   return fs::remove(resolved, ec) && !ec;
 }
 

@@ -73,7 +73,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Deletes the file of an empty queue; false after a fatal message when that fails.
 bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
   std::error_code ec;
-  NoteNameChange();
+  {
+    const TOwnNameChanges own;
+    NoteNameChange(path);
+  }
   fs::remove(path, ec);
   if (!ec) return true;
   const fs::filesystem_error e("cannot delete the file", path, ec);
@@ -250,7 +253,7 @@ bool TQueue::SaveToLog() {
     return false;
   // The log finds the file's name itself, only when it opens.
   NoteFileWrite(FileName);
-  if (!log_.Append(FileName, changes_)) return false;
+  if (!log_.Append(DiskName(), changes_, true)) return false;
   changes_.clear();
   dirtyFrom_ = 0x7FFFFFFF;
   dirtyTo_ = 0;
@@ -258,8 +261,22 @@ bool TQueue::SaveToLog() {
   return true;
 }
 
+const std::string& TQueue::DiskName() const {
+  const std::uint64_t seen = NameChangeCount(FileName);
+  if (diskName_.empty() || diskNameFor_ != FileName || diskNameSeen_ != seen) {
+    diskName_ = ResolveCaseInsensitive(FileName);
+    diskNameFor_ = FileName;
+    diskNameSeen_ = seen;
+  }
+  return diskName_;
+}
+
+void TQueue::KeepDiskName(bool known) const {
+  if (known) diskNameSeen_ = NameChangeCount(FileName);
+}
+
 void TQueue::FileReplaced() {
-  const std::string path = ResolveCaseInsensitive(FileName);
+  const std::string path = DiskName();
   if (logOn_ || log_.Entries() > 0 || TChangeLog::Exists(path)) {
     try {
       log_.Remove(path);
@@ -321,8 +338,8 @@ bool TQueue::WriteInPlace(bool anySize) {
     std::int64_t size = !file_.IsOpen() ? -1 : file_.Holding() ? file_.Size() : file_.LinkedSize();
     if (size < 0) {
       Drop(file_);
-      file_.Open(ResolveCaseInsensitive(FileName), false, true);
-      size = file_.Size();
+      file_.Open(DiskName(), false, true);
+      size = file_.LinkedSize();  // known from the opening
     }
     // Changed behind the queue's back: the whole queue.
     if (size != std::int64_t(fileCount_) * 4) from = 0, to = count_;
@@ -378,7 +395,14 @@ void TQueue::SaveIf(bool force) {
                                                  : WriteInPlace(false) || SaveToLog()))
       return;
     NoteFileWrite(FileName);
-    Items.SaveArray(FileName, count_, false);
+    // Written whole under the name found on disk, which therefore still holds.
+    const std::string disk = DiskName();
+    {
+      // The queue's own file: the handles of other files need not look.
+      const TOwnNameChanges own;
+      Items.SaveArray(disk, count_, false);
+    }
+    KeepDiskName(!Items.Modified && diskName_ == disk && diskNameFor_ == FileName);
     if (!Items.Modified) {
       // Replaced whole: the kept handle holds the old file.
       Drop(file_);
@@ -389,7 +413,7 @@ void TQueue::SaveIf(bool force) {
   }
   Drop(file_);
   NoteFileWrite(FileName);
-  const std::string path = ResolveCaseInsensitive(FileName);
+  const std::string path = DiskName();
   if (!FileExists(path)) {
     Items.SaveArray(FileName, count_);
   } else if (DeleteQueueFile(path, FileName)) {
@@ -447,7 +471,7 @@ void TQueue::SaveCache(bool whole) {
   if (count_ == 0) {
     Drop(file_);
     NoteFileWrite(FileName);
-    const std::string path = ResolveCaseInsensitive(FileName);
+    const std::string path = DiskName();
     fileCount_ = -1;
     if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;

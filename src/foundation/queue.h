@@ -127,6 +127,11 @@ private:
   bool SaveToLog();
   // The own file was written whole or deleted: its log goes.
   void FileReplaced();
+  // FileName as found on disk (case-insensitively), looked up again only after a change of that name
+  // the queue did not make itself.
+  const std::string& DiskName() const;
+  // The queue wrote its file whole under DiskName: the name found still holds.
+  void KeepDiskName(bool known) const;
   // Applies the log beside path to the values just loaded from it; false when part of it did not apply.
   bool ApplyLog(const std::string& path, bool own);
   void MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value);
@@ -148,4 +153,6 @@ private:
   // No value above maxValue_ is in the queue (when maxKnown_): new element numbers are found absent at once.
   mutable std::int32_t maxValue_ = 0;
   mutable bool maxKnown_ = false;
+  mutable std::string diskName_, diskNameFor_;
+  mutable std::uint64_t diskNameSeen_ = 0;
 };

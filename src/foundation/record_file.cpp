@@ -214,7 +214,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   ForgetWhole();
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
   diskSize_ = std::int64_t(st.st_size);
-  linkSeen_ = NameChangeCount();
+  linkSeen_ = NameChangeCount(path);
   linkKnown_ = true;
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
@@ -708,9 +708,9 @@ bool TRecordFile::Linked() const {
 
 std::int64_t TRecordFile::LinkedSize() const {
   if (fd_ < 0) return -1;
-  // Only a name changed by this process (or a refused write) since the last look can have unlinked the
-  // file or changed its length: no other process writes the collection's files while it is locked.
-  const std::uint64_t names = NameChangeCount();
+  // Only a change of this name by this process (or a refused write) since the last look can have unlinked
+  // the file or changed its length: no other process writes the collection's files while it is locked.
+  const std::uint64_t names = NameChangeCount(path_);
   if (!linkKnown_ || linkSeen_ != names) {
     struct stat st {};
     if (FileStat(fd_, &st) != 0 || st.st_nlink == 0) return -1;

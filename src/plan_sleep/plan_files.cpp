@@ -7,7 +7,6 @@
 #include <map>
 
 #include "collection/database.h"
-#include "platform/name_changes.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
@@ -258,8 +257,7 @@ bool TPlanModel::SaveSchedule(const std::string& given, bool resolve) {
       }
       ini.EndUpdate();
     }
-    NoteNameChange();
-    fs::rename(temp, path);
+    RenamePath(temp, path);
   } catch (const std::exception& e) {
     std::error_code ec;
     fs::remove(temp, ec);

@@ -376,7 +376,7 @@ long long FreeSpace(const std::string& folder) {
 int FileOpen(const std::string& path, int flags, mode_t mode) {
   SubmitGatheredWrites();
   // An emptied file is another length under its name for the handles kept on it.
-  if ((flags & O_TRUNC) != 0) NoteNameChange();
+  if ((flags & O_TRUNC) != 0) NoteNameChange(path);
   const int fd = DoFileOpen(path, flags, mode);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
@@ -404,7 +404,7 @@ int FileSyncAll(int fd) {
 }
 int FileRename(const std::string& from, const std::string& to) {
   SubmitGatheredWrites();
-  NoteNameChange();
+  NoteNameMove(from, to);
   return Counted(DoFileRename(from, to));
 }
 int FileResize(int fd, off_t length) {

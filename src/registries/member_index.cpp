@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/access_level.h"
-#include "platform/name_changes.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -568,8 +567,7 @@ void TRegistry::DeleteSubset(int subset) {
   std::error_code ec;
   for (int i = subset; i <= 5; ++i) {
     ReleaseSubset(i);
-    NoteNameChange();
-    fs::remove(IndexFileName(i), ec);
+    RemovePath(IndexFileName(i), ec);
     if (i == 5) break;  // the highest subset has nothing above it to move down
     const std::string above = IndexFileName(i + 1);
     if (fs::exists(above, ec)) fs::rename(above, BasePath() + ".su" + std::to_string(i), ec);

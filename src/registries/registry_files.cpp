@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -104,14 +104,13 @@ TRegistry::~TRegistry() {
   // registry's files mark a collection folder as whole, so an empty one stays.
   if (empty && CurrentAccessLevel() != alReadOnly && !(Kind == rkText && Name == "text")) {
     std::error_code ec;
-    NoteNameChange();
     const std::string base = BasePath();
     const std::string folder = ExtractFileDir(base);
     const std::string stem = ExtractFileName(base);
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       const std::string file = entry.path().filename().string();
       if (file.size() > stem.size() && file[stem.size()] == '.' && SameText(file.substr(0, stem.size()), stem))
-        fs::remove(entry.path(), ec);
+        RemovePath(entry.path(), ec);
     }
   }
   RepairMap.clear();
@@ -142,8 +141,7 @@ void TRegistry::CheckFiles() {
     if (!Exists(base + ".mem")) ok = false;
     if (!Exists(base + ".rtx") && Exists(base + ".reg")) {
       std::error_code ec;
-      NoteNameChange();
-      fs::rename(ResolveCaseInsensitive(base + ".reg"), base + ".rtx", ec);
+      RenamePath(ResolveCaseInsensitive(base + ".reg"), base + ".rtx", ec);
       if (ec) {
         ShowError(
             "Cannot rename registry extensions from REG to RTX\r\nKorvantis will now abort to protect your data\r\n"

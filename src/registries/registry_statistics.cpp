@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/messages.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -55,8 +55,7 @@ void WriteSubsetIndex(TRegistry& r, int subset, const std::vector<std::int32_t>&
   r.ReleaseSubset(subset);
   const std::string file = r.IndexFileName(subset);
   std::error_code ec;
-  NoteNameChange();
-  fs::remove(file, ec);
+  RemovePath(file, ec);
   if (positions.empty()) return;
   TMemberIndex index;
   index.Assign(positions);
@@ -190,8 +189,7 @@ void TRegistry::SelectUntranslated(int subset) {
                [](std::int32_t p) { return !IsTextTranslated(p); });
   const std::string file = IndexFileName(subset);
   std::error_code ec;
-  NoteNameChange();
-  if (fs::exists(file, ec)) fs::copy_file(file, ChangeFileExt(file, ".UNT"), fs::copy_options::overwrite_existing, ec);
+  if (fs::exists(file, ec)) CopyFileOver(file, ChangeFileExt(file, ".UNT"), ec);
 }
 
 void TRegistry::SelectBySize(std::int64_t minimum, std::int64_t maximum, int subset) {

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "foundation/access_level.h"
-#include "platform/name_changes.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
@@ -155,8 +154,7 @@ void TTasklistRegistry::DeleteMember(std::int32_t position, bool ask) {
   if (!name.empty())
     for (const char* extension : {".ptr", ".dat", ".txt"}) {
       std::error_code ec;
-      NoteNameChange();
-      std::filesystem::remove(TaskFile(name, extension), ec);
+      RemovePath(TaskFile(name, extension), ec);
     }
   TRegistry::DeleteMember(position, false);
   n.FillTasklistCombo();

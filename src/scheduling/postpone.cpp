@@ -1,6 +1,6 @@
 // Postpone settings in "postpone.ini" and the postpone run.
 #include "scheduling/postpone.h"
-#include "platform/name_changes.h"
+#include "foundation/file_copy.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/program_state.h"
 
@@ -455,9 +455,9 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
   const std::string postponedPath = JoinPath(db.SubsetsFolder(), "\\postponed.sub");
   bool elementsOpened = false, workloadOpened = false;
   try {
-    NoteNameChange();
-    std::remove(postponedPath.c_str());
-    std::remove(JoinPath(db.SubsetsFolder(), "\\unpostponed.sub").c_str());
+    std::error_code ignored;  // files left from an earlier run: gone or not, the run writes them anew
+    RemovePath(postponedPath, ignored);
+    RemovePath(JoinPath(db.SubsetsFolder(), "\\unpostponed.sub"), ignored);
     db.OpenElementInfoFile(elementsOpened);
     db.OpenWorkloadFile(workloadOpened);
     KeepPostponable(queue, settings.Dilute);

@@ -1,5 +1,4 @@
 #include "shell/collection_files.h"
-#include "platform/name_changes.h"
 
 #include <sys/stat.h>
 
@@ -79,8 +78,7 @@ bool SameFileSystem(const std::string& a, const std::string& b) {
 bool Rename(const std::string& from, const std::string& to, TFileStep step) {
   std::error_code ec;
   if (!Fails(step, from)) {
-    NoteNameChange();
-    fs::rename(from, to, ec);
+    RenamePath(from, to, ec);
     if (!ec) return true;
   } else {
     ec = std::make_error_code(std::errc::permission_denied);
@@ -162,13 +160,11 @@ struct TAside {
     bool ok = true;
     std::error_code ec;
     if (!headerAside.empty()) {
-      NoteNameChange();
-      fs::rename(headerAside, header, ec);
+      RenamePath(headerAside, header, ec);
       ok = ok && !ec;
     }
     if (!folderAside.empty()) {
-      NoteNameChange();
-      fs::rename(folderAside, folder, ec);
+      RenamePath(folderAside, folder, ec);
       ok = ok && !ec;
     }
     if (!ok) ShowError("The earlier collection at the target is kept as" + CRLF + folderAside + CRLF + headerAside);
@@ -293,8 +289,7 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
       // The renames go forwards: what still lies under the old name takes the new one.
       const auto finish = [](const std::string& from, const std::string& to) {
         std::error_code ec;
-        NoteNameChange();
-        if (Exists(from) && !Exists(to)) fs::rename(from, to, ec);
+        if (Exists(from) && !Exists(to)) RenamePath(from, to, ec);
         return !ec;
       };
       done = finish(m.fromFolder, m.toFolder) && finish(m.fromHeader, m.toHeader) && IsDir(m.toFolder) &&
@@ -517,8 +512,7 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       }
       if (!Rename(srcHeader, tgtHeader, TFileStep::RenameHeader)) {
         std::error_code ec;
-        NoteNameChange();
-        fs::rename(tgtFolder, srcFolder, ec);
+        RenamePath(tgtFolder, srcFolder, ec);
         if (ec) ShowError("The collection's folder stays at" + CRLF + tgtFolder);
         aside.Restore();
         endMove(false);
@@ -541,8 +535,7 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
           ShowError("The incomplete copy could not be deleted:" + CRLF + tgtFolder);
       }
       std::error_code ec;
-      NoteNameChange();
-      fs::remove(partial, ec);
+      RemovePath(partial, ec);
       aside.Restore();
       endMove(false);
       return false;

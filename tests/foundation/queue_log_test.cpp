@@ -9,6 +9,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "queue_file_support.h"
 #include "support/scripted_sink.h"
 #include "support/stat_calls.h"
@@ -226,4 +227,36 @@ TEST_F(QueueLogTest, AShortQueueLosingItsHeadLogsTheRemovalsInsteadOfRewritingTh
   for (std::int32_t e = 301; e <= 2000; ++e) q.Remove(e);
   EXPECT_LE(q.LogEntries(), 1250);
   EXPECT_EQ(Loaded(file), Entries(q));
+}
+
+// A queue that wrote its file whole knows the name it wrote: the new log opens under it without a
+// lookup. A rename of the file by the program makes the queue look its name up again, so that the next
+// log lies beside the file wherever it went.
+TEST_F(QueueLogTest, AQueueLooksItsNameUpOnlyAfterAChangeItDidNotMake) {
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  q.MoveValue(150, 3, 150);
+  q.Save();
+  ASSERT_TRUE(fs::exists(log));
+  StatCalls().Arm("priority.sub");
+  q.Put(7, 777);  // not a move: written whole, the log goes
+  q.Save();
+  q.MoveValue(q.Count(), 1, q.Get(q.Count()));
+  q.Save();
+  StatCalls().Disarm();
+  ASSERT_TRUE(fs::exists(log));
+  // The replacement itself looks once for the name and once for the permissions it keeps.
+  EXPECT_LE(StatCalls().count, 2) << "by path";
+  EXPECT_EQ(Loaded(file), Entries(q));
+
+  q.Put(8, 888);
+  q.Save();
+  ASSERT_FALSE(fs::exists(log));
+  const std::string moved = dir.File("PRIORITY.SUB");
+  ASSERT_EQ(FileRename(file, moved), 0);
+  q.MoveValue(q.Count(), 1, q.Get(q.Count()));
+  q.Save();
+  EXPECT_TRUE(fs::exists(moved + ".~log"));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(Loaded(moved), Entries(q));
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -12,6 +15,7 @@
 
 #include "foundation/file_copy.h"
 #include "platform/file_calls.h"
+#include "platform/name_changes.h"
 #include "support/read_calls.h"
 #include "support/stat_calls.h"
 
@@ -80,6 +84,94 @@ TEST_F(RecordFileTest, HandlesOfOneFileKnowItsLengthUntilTheProgramChangesAName)
   EXPECT_EQ(c.LinkedSize(), 0);
   StatCalls().Disarm();
   EXPECT_EQ(StatCalls().handleCount, 1);
+}
+
+// A change the program notes for a name alone (a queue replacing its own file) leaves the handles of
+// other files with the length they knew: only a change that can concern a handle's own name (spelled
+// with other folders or case, or the name the file was moved to) makes it look.
+TEST_F(RecordFileTest, AHandleLooksOnlyAfterAChangeOfItsOwnName) {
+  const TOwnNameChanges own;
+  const std::string path = Path("kept.dat");
+  TRecordFile kept(4);
+  kept.Open(path, false, true);
+  kept.Write(2, Bytes(4, 1).data());
+  auto write = [&](const std::string& name) {
+    const int fd = FileOpen(Path(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(FileWriteAll(fd, "abcd", 4, 0));
+    ::close(fd);
+  };
+  StatCalls().Arm("kept.dat");
+  write("other.dat");                      // emptied and written
+  write("other.dat.~new");
+  ASSERT_EQ(FileRename(Path("other.dat.~new"), Path("other.dat")), 0);  // replaced
+  ASSERT_TRUE(DeleteOneFile(Path("other.dat")));
+  EXPECT_EQ(kept.LinkedSize(), 12);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().handleCount, 0);
+
+  struct TCase {
+    const char* what;
+    std::function<void()> change;
+    std::int64_t size;  // what the handle then finds
+  };
+  fs::create_directories(dir_ / "sub");
+  const std::string other = (dir_ / "sub" / ".." / "kept.dat").string();
+  const std::vector<TCase> cases = {
+      {"emptied through other folders", [&] { ::close(FileOpen(other, O_WRONLY | O_TRUNC | O_CLOEXEC, 0644)); }, 0},
+      // Found case-insensitively.
+      {"deleted in other case", [&] { ASSERT_TRUE(DeleteOneFile((dir_ / "sub" / ".." / "KEPT.DAT").string())); }, -1},
+      {"moved, then deleted under the new name",
+       [&] {
+         ASSERT_EQ(FileRename(path, Path("elsewhere.dat")), 0);
+         ASSERT_TRUE(DeleteOneFile(Path("elsewhere.dat")));
+       },
+       -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    kept.Open(path, false, true);
+    kept.Write(2, Bytes(4, 1).data());
+    c.change();
+    EXPECT_EQ(kept.LinkedSize(), c.size);
+  }
+}
+
+// The file layer's removal, rename and copy over a file note the change themselves: a handle open on the
+// file finds it gone or rewritten without its caller noting anything.
+TEST_F(RecordFileTest, TheFileLayersRoutinesTellTheHandlesOfTheFilesTheyChange) {
+  const std::string path = Path("routine.dat");
+  const std::string source = Path("source.dat");
+  std::ofstream(source, std::ios::binary) << "abcdefgh";
+  struct TCase {
+    const char* what;
+    std::function<void(std::error_code&)> change;
+    std::int64_t size;
+  };
+  const std::vector<TCase> cases = {
+      {"removed", [&](std::error_code& ec) { EXPECT_TRUE(RemovePath(path, ec)); }, -1},
+      {"renamed over", [&](std::error_code& ec) {
+         fs::copy_file(source, Path("new.dat"), ec);
+         RenamePath(Path("new.dat"), path, ec);
+       }, -1},
+      {"moved away, then removed", [&](std::error_code& ec) {
+         RenamePath(path, Path("away.dat"), ec);
+         RemovePath(Path("away.dat"), ec);
+       }, -1},
+      {"copied over", [&](std::error_code& ec) { EXPECT_TRUE(CopyFileOver(source, path, ec)); }, 8},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    TRecordFile kept(4);
+    kept.Open(path, false, true);
+    kept.WriteRange(0, 3, Bytes(12, 1).data());
+    ASSERT_EQ(kept.LinkedSize(), 12);
+    std::error_code ec;
+    c.change(ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(kept.LinkedSize(), c.size);
+  }
 }
 
 TEST_F(RecordFileTest, ScopeHoldsWritesUntilItEndsAndReadsSeeThem) {
