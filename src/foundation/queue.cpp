@@ -15,6 +15,7 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,16 +105,22 @@ std::string WritesKey(const std::string& fileName) {
   return std::filesystem::path(key).lexically_normal().string();
 }
 
+// The count of a name as the program spells it: every review notes and asks for the same few names, so each
+// spelling's key is worked out once (the map's entries stay where they are).
+std::uint64_t& WritesOf(const std::string& fileName) {
+  static auto& bySpelling = *new std::unordered_map<std::string, std::uint64_t*>;
+  auto it = bySpelling.find(fileName);
+  if (it == bySpelling.end()) it = bySpelling.emplace(fileName, &FileWrites()[WritesKey(fileName)]).first;
+  return *it->second;
+}
+
 // Counted before the write is tried: a write that failed halfway changed the file too.
 void NoteFileWrite(const std::string& fileName) {
-  if (!fileName.empty()) ++FileWrites()[WritesKey(fileName)];
+  if (!fileName.empty()) ++WritesOf(fileName);
 }
 }  // namespace
 
-std::uint64_t QueueFileWrites(const std::string& fileName) {
-  const auto it = FileWrites().find(WritesKey(fileName));
-  return it == FileWrites().end() ? 0 : it->second;
-}
+std::uint64_t QueueFileWrites(const std::string& fileName) { return WritesOf(fileName); }
 
 TQueue::TQueue() : Items(Step) {}
 
