@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <string_view>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_services.h"
@@ -181,84 +182,86 @@ std::string ShowSubsetLearning(TDatabase& db) {
 }
 
 std::optional<std::string> StatisticsRowValue(TDatabase& db, const std::string& name) {
+  // A view's comparison looks at the length first: the window asks for every row at each repetition.
+  const std::string_view row = name;
   const TFigures f(db);
   const DataRecord& h = f.h;
   const auto el = [](double count) { return Fixed(0, count) + " el."; };
-  if (name == "First day") return FormatDateTime("c", db.DayNumberToDate(1));
-  if (name == "Period") return DaysToDurationText(DaysField(f.today));
-  if (name == "Total") return std::to_string(h.Total) + " el.";
-  if (name == "Items+Topics")
+  if (row == "First day") return FormatDateTime("c", db.DayNumberToDate(1));
+  if (row == "Period") return DaysToDurationText(DaysField(f.today));
+  if (row == "Total") return std::to_string(h.Total) + " el.";
+  if (row == "Items+Topics")
     return std::to_string(h.Items) + "+" + std::to_string(std::int64_t(h.Total) - h.Items) + " el.";
-  if (name == "Memorized") {
+  if (row == "Memorized") {
     const double all = f.memorized + f.pending;
     return el(f.memorized) + " (" + (all < 1 ? std::string("0") : Fixed(1, f.memorized / all * 100)) + "%)";
   }
-  if (name == "Memorized items") {
+  if (row == "Memorized items") {
     std::string v = std::to_string(h.MemorizedItems) + kItems;
     if (h.Memorized >= 1) v += " (" + FormatFloat("0.#", double(h.MemorizedItems) / h.Memorized * 100) + "%)";
     return v;
   }
-  if (name == "Memorized topics") {
+  if (row == "Memorized topics") {
     const std::int64_t topics = std::int64_t(h.Memorized) - h.MemorizedItems;
     std::string v = std::to_string(topics) + " t.";
     if (h.Memorized >= 1) v += " (" + FormatFloat("0.#", double(topics) / h.Memorized * 100) + "%)";
     return v;
   }
-  if (name == "Memorized/Day") return Fixed(4, checked::Div(f.memorizedItems, f.today)) + kItemsPerDay;
-  if (name == "Pending") return el(f.pending);
-  if (name == "Dismissed") return el(h.Total - f.pending - f.memorized);
-  if (name == "Outstanding") return OutstandingCountText(db) + " el.";
-  if (name == "Retention") return Fixed(2, ForgettingIndexToRetention(f.measuredFI)) + "%";
-  if (name == "Measured FI") {
+  if (row == "Memorized/Day") return Fixed(4, checked::Div(f.memorizedItems, f.today)) + kItemsPerDay;
+  if (row == "Pending") return el(f.pending);
+  if (row == "Dismissed") return el(h.Total - f.pending - f.memorized);
+  if (row == "Outstanding") return OutstandingCountText(db) + " el.";
+  if (row == "Retention") return Fixed(2, ForgettingIndexToRetention(f.measuredFI)) + "%";
+  if (row == "Measured FI") {
     std::string v = Fixed(2, f.measuredFI) + "% ";
     const int today = db.DayRepetitions + f.p.Flags[StatisticsPreview::RepetitionFlag];
     if (today != 0) v += "(" + Fixed(1, TodaysMeasuredFI(db)) + "%)";
     return v;
   }
-  if (name == "Average FI")
+  if (row == "Average FI")
     return Fixed(2, f.meanForgettingIndex) + "% (" + std::to_string(h.DefaultForgettingIndex) + "%)";
-  if (name == "Burden") return FixedOrZero(3, f.itemBurden) + "+" + FixedOrZero(3, f.topicBurden);
-  if (name == "Burden +/-") {
+  if (row == "Burden") return FixedOrZero(3, f.itemBurden) + "+" + FixedOrZero(3, f.topicBurden);
+  if (row == "Burden +/-") {
     const std::string a = FixedOrZero(5, f.itemBurden - db.DayItemBurden);
     const std::string b = FixedOrZero(5, f.topicBurden - db.DayTopicBurden);
     const std::string v = b.find('-') != std::string::npos ? a + b : a + "+" + b;
     return v == "0+0" ? std::string("No change") : v;
   }
-  if (name == "Workload") return RepetitionTimeText(f.workload);
-  if (name == "Subset") return ShowSubsetLearning(db);
-  if (name == "Avg time") return Fixed(3, h.AverageRepetitionTime) + kSeconds;
-  if (name == "Total time") return h.TotalTime == 0 ? std::string("N/A") : RepetitionTimeText(h.TotalTime);
-  if (name == "Lapses")
+  if (row == "Workload") return RepetitionTimeText(f.workload);
+  if (row == "Subset") return ShowSubsetLearning(db);
+  if (row == "Avg time") return Fixed(3, h.AverageRepetitionTime) + kSeconds;
+  if (row == "Total time") return h.TotalTime == 0 ? std::string("N/A") : RepetitionTimeText(h.TotalTime);
+  if (row == "Lapses")
     return Fixed(3, f.meanLapses) + " (" +
            std::to_string(int(db.DayLapses) + f.p.Flags[StatisticsPreview::LapseFlag]) + ")";
-  if (name == "Speed") {
+  if (row == "Speed") {
     const double s = AnnualRatePerMinute(h.MemorizedItems, f.today, f.workload);
     return s >= 1 ? Fixed(0, s) + kItemsPerYearPerMinute : std::string("N/A");
   }
-  if (name == "Cost") {
+  if (row == "Cost") {
     if (f.memorizedItems >= 1 && h.TotalTime > 0)
       return Fixed(3, h.TotalTime / f.memorizedItems * 24 * 60) + kMinutesPerItem;
     return std::string("N/A");
   }
-  if (name == "Daily cost") {
+  if (row == "Daily cost") {
     if (f.memorizedItems < 1) return std::string("N/A");
     const double perDay = checked::Div(f.memorizedItems, f.today);
     return Fixed(3, checked::Div(h.AverageRepetitionTime * f.itemBurden / 60, perDay)) + kMinutesPerItem;
   }
-  if (name == "Interval") return DaysToDurationText(DaysField(f.meanInterval));
-  if (name == "Repetitions") return Fixed(3, f.meanRepetitions) + kRepetitions;
-  if (name == "Rep count") return FormatFloat("###,###,###,##0", h.TotalRepetitions);
-  if (name == "Last Rep")
+  if (row == "Interval") return DaysToDurationText(DaysField(f.meanInterval));
+  if (row == "Repetitions") return Fixed(3, f.meanRepetitions) + kRepetitions;
+  if (row == "Rep count") return FormatFloat("###,###,###,##0", h.TotalRepetitions);
+  if (row == "Last Rep")
     return DayToDateText(std::int32_t(std::max<std::int64_t>(checked::Round(f.meanLastRepetition), 0)));
-  if (name == "Next Rep")
+  if (row == "Next Rep")
     return DayToDateText(
         std::int32_t(std::max<std::int64_t>(checked::Round(f.meanLastRepetition + f.meanInterval), 0)));
-  if (name == "Completion") {
+  if (row == "Completion") {
     const double c = CompletionPeriod(db);
     if (c < 0) return std::string("never");
     if (c < 1) return std::string("today");
     return FormatDateTime("c", std::nearbyint(Now() + c));
   }
-  if (name == "A-Factor") return Fixed(4, f.meanAFactor);
+  if (row == "A-Factor") return Fixed(4, f.meanAFactor);
   return std::nullopt;
 }
