@@ -1,10 +1,10 @@
 #include "foundation/formats.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -96,8 +96,17 @@ std::string NonFiniteText(double value) {
   return value < 0 ? "-INF" : "INF";
 }
 
-std::vector<std::string_view> SplitSections(std::string_view pattern) {
-  std::vector<std::string_view> sections;
+// A pattern's sections (positive; negative; zero), kept in place: figures are formatted dozens of times a review.
+struct TSections {
+  std::array<std::string_view, 3> part;
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t k) const { return part[k]; }
+  void push_back(std::string_view section) { part[count++] = section; }
+};
+
+TSections SplitSections(std::string_view pattern) {
+  TSections sections;
   std::size_t start = 0;
   char quote = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -451,7 +460,7 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   if (!std::isfinite(value)) return NonFiniteText(value);
   if (pattern.empty() || std::fabs(value) >= 1e18) return FloatToStr(value, settings);
 
-  const std::vector<std::string_view> sections = SplitSections(pattern);
+  const TSections sections = SplitSections(pattern);
   auto usable = [&](std::size_t k) { return sections.size() > k && !sections[k].empty(); };
   std::size_t index = 0;
   if (value < 0 && usable(1))
