@@ -303,7 +303,7 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
   }
 }
 
-void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool wait) {
+void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool wait, bool onDisk) {
   if (!Modified) return;
   if (count > Capacity()) {
     ShowError(std::string("Saving request beyond memory allocation at THugeArray.SaveArray") + CRLF + "File=" +
@@ -315,7 +315,8 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
     const auto bytes = static_cast<std::size_t>(count) * 4;
     const std::int32_t* values = std::as_const(*this).Data();
     if (!wait && std::endian::native == std::endian::little) {
-      ReplaceFileWithoutWaiting(ResolveCaseInsensitive(fileName), reinterpret_cast<const std::uint8_t*>(values), bytes);
+      ReplaceFileWithoutWaiting(onDisk ? fileName : ResolveCaseInsensitive(fileName),
+                                reinterpret_cast<const std::uint8_t*>(values), bytes);
     } else if constexpr (std::endian::native == std::endian::little) {
       WriteFileAtomically(ResolveCaseInsensitive(fileName),
                           std::string_view(reinterpret_cast<const char*>(values), bytes));

@@ -60,8 +60,9 @@ public:
   // overwrites. The block keeps its own copy: what happens to the file later never reaches it.
   void LoadFromFile(const std::string& fileName, std::int32_t capacity = 0);
   // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
-  // Unless wait, the device flush is left to the next grouped flush (record_file.h).
-  void SaveArray(const std::string& fileName, std::int32_t count, bool wait = true);
+  // Unless wait, the device flush is left to the next grouped flush (record_file.h). A caller that
+  // knows the name as found on disk (onDisk) spares the lookup of its spelling.
+  void SaveArray(const std::string& fileName, std::int32_t count, bool wait = true, bool onDisk = false);
 
   // Zeroes the whole block; Modified unchanged.
   void Reset();

@@ -407,7 +407,7 @@ void TQueue::SaveIf(bool force) {
     {
       // The queue's own file: the handles of other files need not look.
       const TOwnNameChanges own;
-      Items.SaveArray(disk, count_, false);
+      Items.SaveArray(disk, count_, false, true);
     }
     KeepDiskName(!Items.Modified && diskName_ == disk && diskNameFor_ == FileName);
     if (!Items.Modified) {

@@ -15,6 +15,7 @@
 #include <exception>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -970,10 +971,32 @@ void FlushAndCloseLater(int fd, const std::string& key) {
 
 std::uint64_t DeviceFlushCount() { return Waiting().flushes; }
 
+namespace {
+// The permissions each path got at its last replacement here, while no other change concerned its name:
+// the file there is still the one this process wrote, and the next replacement needs no look.
+struct TReplacedMode {
+  mode_t mode;
+  std::uint64_t seen;
+};
+std::unordered_map<std::string, TReplacedMode>& ReplacedModes() {
+  static std::unordered_map<std::string, TReplacedMode> modes;
+  return modes;
+}
+}  // namespace
+
 void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size) {
   struct stat st {};
-  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  auto& modes = ReplacedModes();
+  const auto known = modes.find(path);
+  bool exists;
+  if (known != modes.end() && known->second.seen == NameChangeCount(path)) {
+    exists = true;
+    st.st_mode = S_IFREG | known->second.mode;
+  } else {
+    exists = ::lstat(path.c_str(), &st) == 0;
+  }
   if (exists && S_ISLNK(st.st_mode)) {
+    modes.erase(path);
     WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
     return;
   }
@@ -994,5 +1017,8 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
     throw std::system_error(err, std::generic_category(), "Cannot replace " + path);
   }
   FlushAndCloseLater(fd, path);
+  if (!exists) return;  // the umask chose the mode: looked at next time
+  if (modes.size() >= 256) modes.clear();
+  modes[path] = {mode_t(st.st_mode & 07777), NameChangeCount(path)};
 }
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/name_changes.h"
 #include "platform/paths.h"
 
 namespace {
@@ -457,7 +458,11 @@ void TIniFile::Flush() {
   if (loadFailed_)
     throw std::runtime_error("Cannot write the file " + fileName_ + ": it exists but could not be read (" +
                              loadError_ + ")");
-  WriteFileAtomically(fileName_, Serialize());
+  {
+    // Only this file's name changes: the handles kept on other files need not look.
+    const TOwnNameChanges own;
+    WriteFileAtomically(fileName_, Serialize());
+  }
   dirty_ = false;
   BumpGeneration(generationKey_);
   stamp_ = CurrentStamp();

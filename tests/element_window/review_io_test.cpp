@@ -114,7 +114,8 @@ TEST_F(ReviewFiles, AReviewChangesALongDrillQueueWithAFewBytes) {
 }
 
 // A repetition takes the element off its old day and puts it on its new one: the schedule file gets the
-// new day in one write, looked at once, not a 0 first and the day after.
+// new day in one write, looked at once at most (the settings file's write no longer makes it look), not a 0
+// first and the day after.
 TEST_F(ReviewFiles, ARepetitionStoresTheNewScheduleDayOnce) {
   const std::int32_t item = AddElement(1, ElementType::Item);
   core->StartLearning(lsOutstanding);  // nothing outstanding: new material
@@ -135,7 +136,7 @@ TEST_F(ReviewFiles, ARepetitionStoresTheNewScheduleDayOnce) {
   StatCalls().Disarm();
   const TElementInfo r = Record(item);
   EXPECT_EQ(r.Repetitions, 2);
-  EXPECT_EQ(StatCalls().handleCount + StatCalls().count, 1);
+  EXPECT_LE(StatCalls().handleCount + StatCalls().count, 1);
   const std::vector<std::int32_t> days = FileValues(path);
   ASSERT_GE(days.size(), std::size_t(item));
   EXPECT_EQ(days[std::size_t(item) - 1], r.LastRepetition + r.Interval);

@@ -229,6 +229,26 @@ TEST_F(QueueLogTest, AShortQueueLosingItsHeadLogsTheRemovalsInsteadOfRewritingTh
   EXPECT_EQ(Loaded(file), Entries(q));
 }
 
+// A queue writing its file whole again asks the system nothing: it knows the name on disk and the
+// permissions of the file it wrote last.
+TEST_F(QueueLogTest, AQueueWritingItsFileWholeAgainLooksAtNoFile) {
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    q.MoveValue(150, 3, 150);  // logged
+    q.Save();
+    ASSERT_TRUE(fs::exists(log));
+    if (i > 0) StatCalls().Arm("priority.sub");
+    q.Put(8, 800 + i);  // not a move: written whole, the log goes
+    q.Save();
+    StatCalls().Disarm();
+    ASSERT_FALSE(fs::exists(log));
+    if (i > 0) EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(Loaded(file), Entries(q));
+  }
+}
+
 // A queue that wrote its file whole knows the name it wrote: the new log opens under it without a
 // lookup. A rename of the file by the program makes the queue look its name up again, so that the next
 // log lies beside the file wherever it went.

@@ -15,6 +15,7 @@
 
 #include "foundation/file_copy.h"
 #include "platform/file_calls.h"
+#include "platform/ini.h"
 #include "platform/name_changes.h"
 #include "support/read_calls.h"
 #include "support/stat_calls.h"
@@ -672,6 +673,55 @@ TEST_F(RecordFileTest, DeferredWritesOfAFileKeptWholeGoOutTogether) {
   EXPECT_FALSE(f.Read(1290, r.data()));
   f.WriteDeferred();
   EXPECT_EQ(OnDisk(path), before);
+}
+
+// A file this process replaced is still the one it wrote until a change concerns its name: the next
+// replacement keeps the permissions it knows without asking. A file the program moved there, or a
+// file written by an object of another file's name (collection.ini), changes nothing for the others.
+TEST_F(RecordFileTest, AReplacementLooksOnlyWhenItsNameChangedSinceItsLastReplacement) {
+  const std::string path = Path("queue.sub");
+  const std::vector<std::uint8_t> data = Bytes(8, 3);
+  auto modeOf = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::all; };
+  ReplaceFileWithoutWaiting(path, data.data(), data.size());
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  NoteNameChange();  // as if another program had changed it while no collection was open
+  ReplaceFileWithoutWaiting(path, data.data(), data.size());
+  StatCalls().Arm("queue.sub");
+  ReplaceFileWithoutWaiting(path, data.data(), data.size());
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+  EXPECT_EQ(modeOf(path), fs::perms::owner_read | fs::perms::owner_write);
+
+  // Another file moved over it by the program: its permissions are asked for and kept.
+  const std::string other = Path("other.sub");
+  ReplaceFileWithoutWaiting(other, data.data(), data.size());
+  fs::permissions(other, fs::perms::owner_all | fs::perms::group_read);
+  ASSERT_EQ(FileRename(other, path), 0);
+  StatCalls().Arm("queue.sub");
+  ReplaceFileWithoutWaiting(path, data.data(), data.size());
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count, 1);
+  EXPECT_EQ(modeOf(path), fs::perms::owner_all | fs::perms::group_read);
+  // Deleted and made again as a link: the link is followed, not replaced.
+  ASSERT_TRUE(DeleteOneFile(path));
+  const std::string target = Path("target.sub");
+  ReplaceFileWithoutWaiting(target, data.data(), data.size());
+  fs::create_symlink(target, path);
+  NoteNameChange();
+  ReplaceFileWithoutWaiting(path, Bytes(4, 9).data(), 4);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(OnDisk(target), Bytes(4, 9));
+
+  // The settings file written whole: a handle of another file keeps the length it knows.
+  TRecordFile kept(4);
+  kept.Open(Path("kept.dat"), false, true);
+  kept.Write(1, Bytes(4, 1).data());
+  TIniFile ini(Path("collection.ini"));
+  ini.WriteString("Day", "Count", "1");
+  StatCalls().Arm("kept.dat");
+  EXPECT_EQ(kept.LinkedSize(), 8);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
 }
 
 }  // namespace
