@@ -113,7 +113,9 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
   std::set<std::int32_t> committed;
   for (int round = 0; round < 3; ++round) {
     int fds[2];
-    const pid_t child = StartLearner(path, fds, false);
+    // The learner stays once nothing is due: on a loaded machine it may get through the whole day before the
+    // kill lands, which then finds it waiting.
+    const pid_t child = StartLearner(path, fds, true);
     ASSERT_GE(child, 0);
     // Killed mid-commit: some commits after the one read last are under way.
     const int kill_after = 20 + 37 * round;
