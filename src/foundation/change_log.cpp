@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/file_copy.h"
 #include "foundation/record_file.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
@@ -154,10 +155,10 @@ void TChangeLog::Remove(const std::string& file) {
   Close();
   entries_ = 0;
   bytes_ = 0;
+  std::error_code ec;
   {
     const TOwnNameChanges own;
-    NoteNameChange(PathOf(file));
+    RemovePath(PathOf(file), ec);
   }
-  if (::unlink(PathOf(file).c_str()) != 0 && errno != ENOENT)
-    throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + std::strerror(errno));
+  if (ec) throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + ec.message());
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/collection_services.h"
 #include "foundation/heap_sort.h"
 #include "foundation/messages.h"
@@ -75,10 +76,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
   std::error_code ec;
   {
+    // The queue's own file: the handles of other files need not look.
     const TOwnNameChanges own;
-    NoteNameChange(path);
+    RemovePath(path, ec);
   }
-  fs::remove(path, ec);
   if (!ec) return true;
   const fs::filesystem_error e("cannot delete the file", path, ec);
   FatalError(std::string("Cannot swap HugeArray memory to disk") + CRLF + fileName, &e);
