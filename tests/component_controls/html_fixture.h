@@ -57,14 +57,17 @@ class HtmlComponentTest : public ComponentHostTest {
     return settled;
   }
   // Sends keys to the page until `done` holds. Under the offscreen platform the engine now and then drops
-  // a key that arrives while it settles focus; the keys are sent again only while the page is unchanged,
-  // so nothing is typed twice.
+  // a key that arrives while it settles focus; the keys are sent again only while the page, settled, is
+  // unchanged, so nothing is typed twice.
   template <class Send, class Done>
   static bool TypeUntil(TWeb* web, Send send, Done done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       const QString before = Shown(web);
       send();
       if (Eventually(done, 5000)) return true;
+      // A loaded machine may still hold the keys: let the page draw past them before judging them lost.
+      PageSettles(web);
+      if (done()) return true;
       if (Shown(web) != before) return Eventually(done);
     }
     return false;
