@@ -107,12 +107,24 @@ struct TRun {
   const std::uint8_t* after = nullptr;
 };
 
+// Whether 64 bytes at i are the same in both images, compared a word at a time without a call.
+bool SameBlock(const TImage& before, const TImage& after, std::size_t i) {
+  std::uint64_t differ = 0;
+  for (std::size_t k = 0; k < 64; k += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, before.data() + i + k, 8);
+    std::memcpy(&b, after.data() + i + k, 8);
+    differ |= a ^ b;
+  }
+  return differ == 0;
+}
+
 std::vector<TRun> ChangedRuns(const TImage& before, const TImage& after) {
   std::vector<TRun> runs;
   for (std::size_t i = 0; i < kImage;) {
     if (before[i] == after[i]) {
       // Most of the record is unchanged: equal stretches are passed a block at a time.
-      while (i + 64 <= kImage && std::memcmp(before.data() + i, after.data() + i, 64) == 0) i += 64;
+      while (i + 64 <= kImage && SameBlock(before, after, i)) i += 64;
       while (i < kImage && before[i] == after[i]) ++i;
       continue;
     }
@@ -209,7 +221,8 @@ bool WriteInPlace(const std::string& basePath, const std::string& path, const TI
   // The bytes between the runs are the same in both images: one write instead of one per run.
   const std::size_t first = runs.front().at, end = runs.back().at + runs.back().size;
   kept.file.WriteAt(std::int64_t(first), image.data() + first, end - first);
-  kept.image = image;
+  // The kept image differs from the new one only in the runs.
+  for (const TRun& run : runs) std::memcpy(kept.image.data() + run.at, run.after, run.size);
   kept.imageKnown = true;
   return true;
 }
@@ -321,7 +334,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     } else if (keptPath.empty() && !fs::exists(path, ec)) {
       ShowInformation("Warning! Cannot find optimization file " + path);
     }
-    std::array<std::uint8_t, kOptimizationRecordSize> image{};
+    std::array<std::uint8_t, kOptimizationRecordSize> image;  // every byte is encoded
     EncodeOptimizationRecord(record, image);
     // Written whole or not at all: a crash leaves the old model or the new one.
     bool written = false;
