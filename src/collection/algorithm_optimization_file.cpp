@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cerrno>
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -119,26 +120,41 @@ bool SameBlock(const TImage& before, const TImage& after, std::size_t i) {
   return differ == 0;
 }
 
+// The first place in [i, limit) where the images differ (limit when none), found a word at a time.
+std::size_t NextDifference(const TImage& before, const TImage& after, std::size_t i, std::size_t limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, before.data() + i, 8);
+      std::memcpy(&b, after.data() + i, 8);
+      // The lowest differing bit lies in the first differing byte.
+      if (a != b) return i + std::size_t(std::countr_zero(a ^ b) / 8);
+    }
+  }
+  while (i < limit && before[i] == after[i]) ++i;
+  return i;
+}
+
+// The next changed place from i: most of the record is unchanged, so equal stretches are passed a block
+// at a time.
+std::size_t NextChange(const TImage& before, const TImage& after, std::size_t i) {
+  while (i + 64 <= kImage && SameBlock(before, after, i)) i += 64;
+  return NextDifference(before, after, i, kImage);
+}
+
+// A run ends where kJoinGap equal bytes follow it.
 std::vector<TRun> ChangedRuns(const TImage& before, const TImage& after) {
   std::vector<TRun> runs;
-  for (std::size_t i = 0; i < kImage;) {
-    if (before[i] == after[i]) {
-      // Most of the record is unchanged: equal stretches are passed a block at a time.
-      while (i + 64 <= kImage && SameBlock(before, after, i)) i += 64;
-      while (i < kImage && before[i] == after[i]) ++i;
-      continue;
-    }
-    std::size_t end = i + 1, same = 0;
-    for (std::size_t k = end; k < kImage && same < kJoinGap; ++k) {
-      if (before[k] == after[k]) {
-        ++same;
-      } else {
-        same = 0;
-        end = k + 1;
-      }
+  for (std::size_t i = NextChange(before, after, 0); i < kImage;) {
+    std::size_t end = i + 1;
+    for (;;) {
+      const std::size_t limit = std::min(end + kJoinGap, kImage);
+      const std::size_t next = NextDifference(before, after, end, limit);
+      if (next == limit) break;
+      end = next + 1;
     }
     runs.push_back({i, end - i, before.data() + i, after.data() + i});
-    i = end;
+    i = NextChange(before, after, end);
   }
   return runs;
 }
