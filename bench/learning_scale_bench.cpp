@@ -11,6 +11,9 @@
 // before the next key press (0: the reviews run back to back, each one charged for any time slice of
 // another process it straddles).
 // KORVANTIS_BENCH_PLAIN_WRITES=1 writes with one call per write, as without io_uring, to compare.
+// review_instructions counts the user-space instructions of the reviewing thread per review (and, where
+// the counter can be read without a system call, review_instructions_median): absent where the system
+// gives no hardware counter.
 // The same collections serve the sorting of all their elements by every column.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -37,6 +40,7 @@
 #include "exchange/run_scopes.h"
 #include "foundation/messages.h"
 #include "bench_support.h"
+#include "support/instruction_counter.h"
 #include "foundation/queue.h"
 #include "navigation/text_search.h"
 #include "platform/clock.h"
@@ -325,9 +329,16 @@ void BM_LearningAtScale(benchmark::State& state) {
     // The meter also lets a profile (PERF_CTL_FIFO) cover the reviews alone.
     TCostMeter meter;
     meter.Start();
+    // The instructions of the reviews, counted on this thread (absent where the system refuses the counter);
+    // each review's own count where it can be read without a system call.
+    TInstructionCounter instructions;
+    std::vector<double> reviewsInstructions;
+    std::uint64_t i0 = 0, i1 = 0;
+    instructions.Start();
     const TProcessCost before = TProcessCost::Now();
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
       if (thinkMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(thinkMs));
+      const bool each = instructions.Now(i0);
       const double cpu0 = ThreadCpuMs();
       t0 = Clock::now();
       core.ShowAnswerClick();
@@ -335,8 +346,11 @@ void BM_LearningAtScale(benchmark::State& state) {
       core.NextRepetitionClick();
       reviews.push_back(Seconds(t0, Clock::now()) * 1000);
       reviewsCpu.push_back(ThreadCpuMs() - cpu0);
+      if (each && instructions.Now(i1)) reviewsInstructions.push_back(double(i1 - i0));
     }
     const TProcessCost reviewing = TProcessCost::Now() - before;
+    instructions.Stop();
+    const double instructionsTotal = double(instructions.Total());
     meter.Stop();
     const double reviewBytes = reviews.empty() ? 0 : (WrittenBytes() - written) / double(reviews.size());
     core.StopLearning(false);
@@ -381,6 +395,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     // Every system call of a review the counters see: the goal is a count, which the load does not move.
     state.counters["review_calls"] =
         (reviewing.reads + reviewing.writes + reviewing.opens + reviewing.stats + reviewing.syncs + reviewing.enters) / done;
+    if (instructions.Available()) {
+      state.counters["review_instructions"] = instructionsTotal / done;
+      if (!reviewsInstructions.empty()) state.counters["review_instructions_median"] = Percentile(reviewsInstructions, 0.5);
+    }
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);

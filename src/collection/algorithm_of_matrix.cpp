@@ -2,6 +2,7 @@
 #include "collection/algorithm_of_matrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "collection/algorithm_checked_math.h"
@@ -18,6 +19,16 @@ struct TPoints {
 TPoints& Points() {
   static TPoints points;
   return points;
+}
+
+// log(k) for k = 1..19: every fit and the new matrix take the logarithms of the same whole numbers.
+const std::array<double, 20>& WholeLogs() {
+  static const std::array<double, 20> logs = [] {
+    std::array<double, 20> t{};
+    for (int k = 1; k < 20; ++k) t[std::size_t(k)] = std::log(double(k));
+    return t;
+  }();
+  return logs;
 }
 
 }  // namespace
@@ -153,7 +164,7 @@ void ComputeDFactor(TOptimizationRecord& record, int row) {
     for (int k = 3; k <= 20; ++k) {
       const int i = k - 2;
       const double r = record.RFactor(row, k) / 1000.0;
-      p.x[i] = std::log(double(k - 1));
+      p.x[i] = WholeLogs()[std::size_t(k - 1)];
       p.y[i] = std::clamp(r > 1.21 ? std::log(r - 1.2) : -10000.0, -4.0, 4.0);
       p.w[i] = record.Cases(row, k);
       if (p.w[i] != 0) anyWeight = true;
@@ -212,7 +223,7 @@ void ComputeNewOFMatrix(TOptimizationRecord& record, double slope, double interc
       const double a = AFactorValue(r, kItemsKind);
       const double d = DFactorOfAFactor(a, slope, intercept);
       for (int c = 2; c <= 20; ++c) {
-        const double of = 1000 * (1.2 + (a - 1.2) * SafePower(c - 1, -d));
+        const double of = 1000 * (1.2 + (a - 1.2) * SafePowerOfLog(WholeLogs()[std::size_t(c - 1)], -d));
         record.OF(r, c) = checked::Field<std::uint16_t>(checked::Round(of));
       }
     }

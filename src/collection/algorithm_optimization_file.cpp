@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cerrno>
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,26 +108,53 @@ struct TRun {
   const std::uint8_t* after = nullptr;
 };
 
+// Whether 64 bytes at i are the same in both images, compared a word at a time without a call.
+bool SameBlock(const TImage& before, const TImage& after, std::size_t i) {
+  std::uint64_t differ = 0;
+  for (std::size_t k = 0; k < 64; k += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, before.data() + i + k, 8);
+    std::memcpy(&b, after.data() + i + k, 8);
+    differ |= a ^ b;
+  }
+  return differ == 0;
+}
+
+// The first place in [i, limit) where the images differ (limit when none), found a word at a time.
+std::size_t NextDifference(const TImage& before, const TImage& after, std::size_t i, std::size_t limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, before.data() + i, 8);
+      std::memcpy(&b, after.data() + i, 8);
+      // The lowest differing bit lies in the first differing byte.
+      if (a != b) return i + std::size_t(std::countr_zero(a ^ b) / 8);
+    }
+  }
+  while (i < limit && before[i] == after[i]) ++i;
+  return i;
+}
+
+// The next changed place from i: most of the record is unchanged, so equal stretches are passed a block
+// at a time.
+std::size_t NextChange(const TImage& before, const TImage& after, std::size_t i) {
+  while (i + 64 <= kImage && SameBlock(before, after, i)) i += 64;
+  return NextDifference(before, after, i, kImage);
+}
+
+// A run ends where kJoinGap equal bytes follow it.
 std::vector<TRun> ChangedRuns(const TImage& before, const TImage& after) {
   std::vector<TRun> runs;
-  for (std::size_t i = 0; i < kImage;) {
-    if (before[i] == after[i]) {
-      // Most of the record is unchanged: equal stretches are passed a block at a time.
-      while (i + 64 <= kImage && std::memcmp(before.data() + i, after.data() + i, 64) == 0) i += 64;
-      while (i < kImage && before[i] == after[i]) ++i;
-      continue;
-    }
-    std::size_t end = i + 1, same = 0;
-    for (std::size_t k = end; k < kImage && same < kJoinGap; ++k) {
-      if (before[k] == after[k]) {
-        ++same;
-      } else {
-        same = 0;
-        end = k + 1;
-      }
+  for (std::size_t i = NextChange(before, after, 0); i < kImage;) {
+    std::size_t end = i + 1;
+    for (;;) {
+      const std::size_t limit = std::min(end + kJoinGap, kImage);
+      const std::size_t next = NextDifference(before, after, end, limit);
+      if (next == limit) break;
+      end = next + 1;
     }
     runs.push_back({i, end - i, before.data() + i, after.data() + i});
-    i = end;
+    i = NextChange(before, after, end);
   }
   return runs;
 }
@@ -209,7 +237,8 @@ bool WriteInPlace(const std::string& basePath, const std::string& path, const TI
   // The bytes between the runs are the same in both images: one write instead of one per run.
   const std::size_t first = runs.front().at, end = runs.back().at + runs.back().size;
   kept.file.WriteAt(std::int64_t(first), image.data() + first, end - first);
-  kept.image = image;
+  // The kept image differs from the new one only in the runs.
+  for (const TRun& run : runs) std::memcpy(kept.image.data() + run.at, run.after, run.size);
   kept.imageKnown = true;
   return true;
 }
@@ -321,7 +350,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     } else if (keptPath.empty() && !fs::exists(path, ec)) {
       ShowInformation("Warning! Cannot find optimization file " + path);
     }
-    std::array<std::uint8_t, kOptimizationRecordSize> image{};
+    std::array<std::uint8_t, kOptimizationRecordSize> image;  // every byte is encoded
     EncodeOptimizationRecord(record, image);
     // Written whole or not at all: a crash leaves the old model or the new one.
     bool written = false;

@@ -70,7 +70,12 @@ void TOptimizationRecord::SetGradeVsFIMean(int k, double v) {
 }
 
 void EncodeOptimizationRecord(const TOptimizationRecord& r, std::span<std::uint8_t, kOptimizationRecordSize> out) {
-  std::copy(r.Raw.begin(), r.Raw.end(), out.begin());
+  // The fields cover the image; only the 6-byte reals read the bytes they are written over.
+  const auto keep = [&](std::size_t at, std::size_t size) {
+    std::copy(r.Raw.begin() + std::ptrdiff_t(at), r.Raw.begin() + std::ptrdiff_t(at + size), out.begin() + std::ptrdiff_t(at));
+  };
+  keep(kOptimizationRecordFields.OffsetOf<&R::FirstGradeGraph>(), kOptimizationRecordFields.SizeOf<&R::FirstGradeGraph>());
+  keep(kOptimizationRecordFields.OffsetOf<&R::GradeVsFIMeans>(), kOptimizationRecordFields.SizeOf<&R::GradeVsFIMeans>());
   kOptimizationRecordFields.Encode(r, out);
 }
 

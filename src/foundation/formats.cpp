@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -524,6 +525,74 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
     } else {
       out += c;
     }
+  }
+  return out;
+}
+
+namespace {
+
+// |value| to `decimals` places in exact integer arithmetic: the value is m * 2^-s (m below 2^53), so
+// m * 10^decimals fits in 128 bits and its quotient by 2^s, rounded half to even on the remainder, is the
+// exact rounding. False for values of 2^53 and above or below 2^-67 (the text is made the general way).
+bool RoundExactly(double absValue, int decimals, char* text, const char*& end) {
+  int exponent = 0;
+  const double mantissa = std::frexp(absValue, &exponent);
+  const int shift = 53 - exponent;
+  if (absValue != 0 && (shift < 0 || shift > 120)) return false;
+  unsigned __int128 scaled = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  unsigned __int128 q = absValue == 0 ? 0 : scaled >> shift;
+  if (absValue != 0 && shift > 0) {
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = scaled & ((one << shift) - 1), half = one << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  // The digits from the last; at least one before the point.
+  char digits[48];
+  char* d = digits + sizeof digits;
+  int count = 0;
+  for (; q > UINT64_MAX; ++count) {
+    *--d = char('0' + int(q % 10));
+    q /= 10;
+  }
+  for (std::uint64_t small = std::uint64_t(q); small != 0 || count <= decimals; ++count) {
+    *--d = char('0' + int(small % 10));
+    small /= 10;
+  }
+  char* w = std::copy(d, digits + sizeof digits - decimals, text);
+  if (decimals > 0) {
+    *w++ = '.';
+    w = std::copy(digits + sizeof digits - decimals, digits + sizeof digits, w);
+  }
+  end = w;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatFixed(double value, int decimals) { return FormatFixed(value, decimals, FormatSettings()); }
+
+std::string FormatFixed(double value, int decimals, const TFormatSettings& settings) {
+  static constexpr std::string_view kPatterns[] = {"0", "0.0", "0.00", "0.000", "0.0000", "0.00000", "0.000000",
+      "0.0000000", "0.00000000", "0.000000000", "0.0000000000", "0.00000000000", "0.000000000000",
+      "0.0000000000000", "0.00000000000000", "0.000000000000000"};
+  decimals = std::clamp(decimals, 0, 15);
+  if (!std::isfinite(value) || std::fabs(value) >= 1e18) return FormatFloat(kPatterns[decimals], value, settings);
+  // Below 1e18 the whole part has at most 18 digits: the text fits.
+  char buffer[48];
+  const char* text = buffer;
+  const char* end = nullptr;
+  if (!RoundExactly(std::fabs(value), decimals, buffer, end))
+    end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals).ptr;
+  const bool zero = std::all_of(text, end, [](char c) { return c == '0' || c == '.'; });
+  std::string out;
+  out.reserve(std::size_t(end - text) + 1 + settings.DecimalSeparator.size());
+  if (value < 0 && !zero) out += '-';
+  const char* point = decimals > 0 ? end - decimals - 1 : end;
+  out.append(text, point);
+  if (decimals > 0) {
+    out += settings.DecimalSeparator;
+    out.append(point + 1, end);
   }
   return out;
 }

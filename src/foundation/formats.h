@@ -47,6 +47,10 @@ TFormatSettings& FormatSettings();
 
 std::string FormatFloat(std::string_view pattern, double value);
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings);
+// The text FormatFloat gives for "0", "0.0", "0.00", ... (decimals 0 to 15), made without reading a pattern:
+// the statistics print dozens of such figures each review.
+std::string FormatFixed(double value, int decimals);
+std::string FormatFixed(double value, int decimals, const TFormatSettings& settings);
 // The general form: up to 15 significant digits, no trailing zeros, an exponent ("1.5E-7", "1E20")
 // below 0.0001 or beyond 15 whole digits.
 std::string FloatToStr(double value);

@@ -105,7 +105,11 @@ void ExponentialRegression(const TRealVector& x, const TRealVector& y, const TRe
 
 double SafePower(double base, double exponent) {
   if (base <= 0) return 0;
-  double t = exponent * std::log(base);
+  return SafePowerOfLog(std::log(base), exponent);
+}
+
+double SafePowerOfLog(double logBase, double exponent) {
+  double t = exponent * logBase;
   if (std::isnan(t)) InvalidOperation();
   if (t > 38) t = 38;
   if (t < -38) return 0;

@@ -37,6 +37,8 @@ void ExponentialRegression(const TRealVector& x, const TRealVector& y, const TRe
 
 // base^exponent, 0 for a base of 0 or less, and within exp(-38)..exp(38) (0 below).
 double SafePower(double base, double exponent);
+// SafePower of a base given by its natural logarithm (a base above 0), for bases whose logarithm is kept.
+double SafePowerOfLog(double logBase, double exponent);
 double ClampedExp(double x);
 double Log2(double x);
 double ArcSinSafe(double x);

@@ -77,10 +77,7 @@ std::array<std::string, kStatisticsRows> rowNames = DefaultNames();
 TStandInStatsWindowNeighbours standIn;
 IStatsWindowNeighbours* installed = nullptr;
 
-std::string Fixed(int decimals, double x) {
-  static const char* const patterns[] = {"0", "0.0", "0.00", "0.000", "0.0000", "0.00000"};
-  return FormatFloat(patterns[decimals], x);
-}
+std::string Fixed(int decimals, double x) { return FormatFixed(x, decimals); }
 
 // A fixed text that reads as zero ("0.000", "-0.000") is shown as "0".
 std::string FixedOrZero(int decimals, double x) {

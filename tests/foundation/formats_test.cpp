@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -87,6 +91,48 @@ TEST(FormatsFloat, GeneralForm) {
   EXPECT_EQ(FloatToStr(999999999999998.5, s), "999999999999998");
   EXPECT_EQ(FloatToStr(999999999999999.5, s), "1E15");
   EXPECT_EQ(FormatFloat("", 2.5, s), "2.5");
+}
+
+// The fixed form gives what the pattern of as many '0' decimals gives, for every kind of value: halves on
+// both sides, values that round to zero (no "-0"), whole numbers, large ones, non-finite ones, and a
+// decimal separator of more than one character.
+TEST(FormatsFloat, FixedFormIsThePatternsText) {
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, -2.5, 3.5, 9.5, 0.125, 0.375, 1.625, 8.25, 5.35, 0.45,
+                           1.005, 0.00004, -0.00004, -0.4, -0.04999, 99.99951, 123456789012.0, 0.1 + 0.2,
+                           2.0 / 3, -1234.56789, 987654321.123456789, 9.99999999e17, 1e18, -3e20, 1e-300,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  TFormatSettings comma;
+  comma.DecimalSeparator = " , ";
+  for (const TFormatSettings& s : {TFormatSettings(), comma})
+    for (int decimals = 0; decimals <= 15; ++decimals) {
+      const std::string pattern = decimals == 0 ? "0" : "0." + std::string(std::size_t(decimals), '0');
+      for (const double v : values)
+        EXPECT_EQ(FormatFixed(v, decimals, s), FormatFloat(pattern, v, s)) << pattern << " " << v;
+    }
+  // Many values of every size, and decimal halves at each place with their neighbours on both sides (the
+  // halves the binary value holds a little above or below, or exactly): one rounding rule for all.
+  std::mt19937_64 random(97);
+  std::uniform_real_distribution<double> exponent(-22, 17), unit(0, 1);
+  int differing = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = i % 2 == 1 ? i % 8 : i % 16;
+    double v = std::pow(10.0, exponent(random)) * (i % 3 == 0 ? -1 : 1);
+    if (i % 2 == 1) {
+      const double scale = std::pow(10.0, decimals + 1);
+      v = (std::floor(unit(random) * 1e6) * 10 + 5) / scale;
+      v = i % 4 == 1 ? v : std::nextafter(v, i % 8 == 3 ? 0.0 : 1e300);
+    }
+    const std::string pattern = decimals == 0 ? "0" : "0." + std::string(std::size_t(decimals), '0');
+    if (FormatFixed(v, decimals, comma) != FormatFloat(pattern, v, comma) && ++differing <= 5)
+      ADD_FAILURE() << pattern << " " << v << ": " << FormatFixed(v, decimals, comma) << " against "
+                    << FormatFloat(pattern, v, comma);
+  }
+  EXPECT_EQ(differing, 0);
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings() = comma;
+  EXPECT_EQ(FormatFixed(2, 1), "2 , 0");
+  FormatSettings() = saved;
 }
 
 class FormatsDateTime : public ::testing::Test {
