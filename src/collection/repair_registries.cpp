@@ -15,6 +15,7 @@
 #include "collection/element_file_scope.h"
 #include "collection/open_close.h"
 #include "collection/repair.h"
+#include "collection/templates.h"
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
@@ -773,8 +774,10 @@ void TRDatabase::RegisterComponents() {
         ShowError("Error testing delete status");
       }
       if (!deleted) {
-        MergeTemplateComponents(e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
-        if (Options.RemoveFormatting) MarkFormattedTexts(e);
+        // An element without a template shows its own set: no merged copy is made of it.
+        const TComponentData* shown =
+            LoadMergedComponents(*this, e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
+        if (Options.RemoveFormatting) MarkFormattedTexts(e, shown ? *shown : *MergedComponents);
         RegisterElement(e, record);
         OwnComponents->Clear();
         TemplateComponents->Clear();
@@ -803,12 +806,12 @@ void TRDatabase::RegisterComponents() {
   IndexSavingEnabled = keptIndexSaving;
 }
 
-void TRDatabase::MarkFormattedTexts(std::int32_t e) {
+void TRDatabase::MarkFormattedTexts(std::int32_t e, const TComponentData& shown) {
   try {
-    for (int c = 1; c <= MergedComponents->ComponentNo; ++c) {
-      const std::uint8_t type = MergedComponents->GetComponentType(c);
+    for (int c = 1; c <= shown.ComponentNo; ++c) {
+      const std::uint8_t type = shown.GetComponentType(c);
       if (type != 12 && type != 13) continue;
-      const std::int32_t m = MergedComponents->GetTextItem(c);
+      const std::int32_t m = shown.GetTextItem(c);
       if (m > 0 && std::size_t(m) < FormattedTexts.size()) FormattedTexts[std::size_t(m)] = 0;
     }
   } catch (const std::exception&) {
