@@ -1118,6 +1118,22 @@ void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
 }
+
+// Whether two lists name the same users in the same order within the bounds of ListedUsers: then both
+// hold the same users. Lists built in the same order, nearly all of them, are told so without a copy.
+// False as soon as they part; throws when a list leads beyond its file.
+bool SameUserSequence(TUserWindow& a, std::int32_t headA, TUserWindow& b, std::int32_t headB) {
+  std::int32_t x = headA, y = headB;
+  for (std::int32_t walked = 0; walked <= MaxListedUsers; ++walked) {
+    if ((x >= 1) != (y >= 1)) return false;
+    if (x < 1) return true;
+    const TRegistryUser u = a.Get(x), v = b.Get(y);
+    if (u.Element != v.Element) return false;
+    x = u.Previous;
+    y = v.Previous;
+  }
+  return true;
+}
 }  // namespace
 
 void TRDatabase::CompareRegistries() {
@@ -1196,7 +1212,14 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
         // Lists that hold the same users, nearly all of them, are told apart without queues; any other
         // goes the way that reports the difference.
         bool agree = false;
-        if (old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
+        if (old.Kind != rkTranslation && oldRead) {
+          try {
+            agree = SameUserSequence(freshUsers, record.UserListHead, originalUsers, oldRecord.UserListHead);
+          } catch (const std::exception&) {
+            agree = false;
+          }
+        }
+        if (!agree && old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
           try {
             ListedUsers(freshUsers, record.UserListHead, foundUsers);
             if (oldRead) ListedUsers(originalUsers, oldRecord.UserListHead, reportedUsers);
