@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -45,6 +46,8 @@ const std::string kLine = "\r\n   ";
 std::string Num(long long v) { return std::to_string(v); }
 // Element records read together by the passes that only read them or write each one once.
 constexpr std::int32_t kRecordRange = 4096;
+// A registry's text file up to this size is read whole where its texts are met out of order.
+constexpr std::int64_t kWholeTextFile = std::int64_t(256) << 20;
 // The rebuild's new members appended in one write: at most so many, or so many bytes of text.
 constexpr std::size_t kWaitingMembers = 4096, kWaitingBytes = 1 << 18;
 // The element pass's new component blocks written together, about so many bytes at a time.
@@ -257,6 +260,18 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
   ForEachMemberInRanges(old, n, [&](std::int32_t p, const TRegistryMember& r) {
     if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
   });
+  // The texts are met in the order of the names, all over their file: a file of a size memory holds well
+  // is read whole, once, instead of once for each text.
+  std::unique_ptr<char[]> whole;
+  const std::int64_t textBytes = old.TextFile.Size();
+  if (textBytes > 0 && textBytes <= kWholeTextFile) {
+    whole = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
+    try {
+      old.TextFile.ReadAt(0, whole.get(), std::size_t(textBytes));
+    } catch (const std::exception&) {
+      whole.reset();
+    }
+  }
   std::string previous, own, key;
   bool first = true;
   for (const std::int32_t p : order) {
@@ -264,8 +279,13 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     listed[std::size_t(p)] = 1;
     const auto [offset, length] = where[std::size_t(p)];
     if (offset == 0) return {};
-    // A live, unforwarded member: its text is where its record says.
-    own = old.ExtractTextFromFile(old.TextFile, offset, length);
+    // A live, unforwarded member: its text is where its record says. One outside the normal bounds goes
+    // to ExtractTextFromFile, which reports it.
+    const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
+    if (whole && offset > 0 && length >= 7 && from + bytes <= textBytes)
+      own.assign(whole.get() + from, std::size_t(bytes));
+    else
+      own = old.ExtractTextFromFile(old.TextFile, offset, length);
     // The name a search looks for: a text in normal form and valid UTF-8 is that name already.
     if (!TRegistry::IsNormalText(own) || !IsValidUtf8(own)) {
       UTF8ToWideString(TRegistry::NormalizeText(own), key);
