@@ -781,6 +781,10 @@ void TRDatabase::RegisterComponents() {
           gathered.push_back((this->*FieldOf(slot)).get());
       GatheredUsers = std::make_shared<TGatheredUsers>(*this, gathered);
     }
+    // Shown texts only lose the mark of formatting to be removed: with no text marked there is nothing
+    // to look for in the elements' sets.
+    const bool anyMarked = Options.RemoveFormatting &&
+                           std::find(FormattedTexts.begin(), FormattedTexts.end(), 1) != FormattedTexts.end();
     THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
@@ -797,7 +801,7 @@ void TRDatabase::RegisterComponents() {
         // An element without a template shows its own set: no merged copy is made of it.
         const TComponentData* shown =
             LoadMergedComponents(*this, e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
-        if (Options.RemoveFormatting) MarkFormattedTexts(e, shown ? *shown : *MergedComponents);
+        if (anyMarked) MarkFormattedTexts(e, shown ? *shown : *MergedComponents);
         RegisterElement(e, record);
         OwnComponents->Clear();
         TemplateComponents->Clear();
