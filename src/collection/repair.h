@@ -231,7 +231,8 @@ public:
   // Own components of element e as its block of the new component file, as SaveToBuffer appends it.
   bool SaveNewBlock(std::int32_t e, std::int32_t& position, std::uint16_t& length);
   void WriteWaitingBlocks();
-  void MarkFormattedTexts(std::int32_t e);
+  // The texts that the set the element shows holds in text components keep their formatting.
+  void MarkFormattedTexts(std::int32_t e, const TComponentData& shown);
   void CheckEmptyElement(std::int32_t e, TElementInfo& record);
   void VerifyTaskReferences(std::int32_t e, TElementInfo& record, TElementParameters& parameters);
   void CheckElementCategory(std::int32_t e, std::int32_t& category);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "collection/element_file_scope.h"
 #include "collection/open_close.h"
 #include "collection/repair.h"
+#include "collection/templates.h"
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
@@ -44,6 +46,8 @@ const std::string kLine = "\r\n   ";
 std::string Num(long long v) { return std::to_string(v); }
 // Element records read together by the passes that only read them or write each one once.
 constexpr std::int32_t kRecordRange = 4096;
+// A registry's text file up to this size is read whole where its texts are met out of order.
+constexpr std::int64_t kWholeTextFile = std::int64_t(256) << 20;
 // The rebuild's new members appended in one write: at most so many, or so many bytes of text.
 constexpr std::size_t kWaitingMembers = 4096, kWaitingBytes = 1 << 18;
 // The element pass's new component blocks written together, about so many bytes at a time.
@@ -256,6 +260,18 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
   ForEachMemberInRanges(old, n, [&](std::int32_t p, const TRegistryMember& r) {
     if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
   });
+  // The texts are met in the order of the names, all over their file: a file of a size memory holds well
+  // is read whole, once, instead of once for each text.
+  std::unique_ptr<char[]> whole;
+  const std::int64_t textBytes = old.TextFile.Size();
+  if (textBytes > 0 && textBytes <= kWholeTextFile) {
+    whole = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
+    try {
+      old.TextFile.ReadAt(0, whole.get(), std::size_t(textBytes));
+    } catch (const std::exception&) {
+      whole.reset();
+    }
+  }
   std::string previous, own, key;
   bool first = true;
   for (const std::int32_t p : order) {
@@ -263,8 +279,13 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     listed[std::size_t(p)] = 1;
     const auto [offset, length] = where[std::size_t(p)];
     if (offset == 0) return {};
-    // A live, unforwarded member: its text is where its record says.
-    own = old.ExtractTextFromFile(old.TextFile, offset, length);
+    // A live, unforwarded member: its text is where its record says. One outside the normal bounds goes
+    // to ExtractTextFromFile, which reports it.
+    const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
+    if (whole && offset > 0 && length >= 7 && from + bytes <= textBytes)
+      own.assign(whole.get() + from, std::size_t(bytes));
+    else
+      own = old.ExtractTextFromFile(old.TextFile, offset, length);
     // The name a search looks for: a text in normal form and valid UTF-8 is that name already.
     if (!TRegistry::IsNormalText(own) || !IsValidUtf8(own)) {
       UTF8ToWideString(TRegistry::NormalizeText(own), key);
@@ -760,6 +781,10 @@ void TRDatabase::RegisterComponents() {
           gathered.push_back((this->*FieldOf(slot)).get());
       GatheredUsers = std::make_shared<TGatheredUsers>(*this, gathered);
     }
+    // Shown texts only lose the mark of formatting to be removed: with no text marked there is nothing
+    // to look for in the elements' sets.
+    const bool anyMarked = Options.RemoveFormatting &&
+                           std::find(FormattedTexts.begin(), FormattedTexts.end(), 1) != FormattedTexts.end();
     THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
@@ -773,8 +798,10 @@ void TRDatabase::RegisterComponents() {
         ShowError("Error testing delete status");
       }
       if (!deleted) {
-        MergeTemplateComponents(e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
-        if (Options.RemoveFormatting) MarkFormattedTexts(e);
+        // An element without a template shows its own set: no merged copy is made of it.
+        const TComponentData* shown =
+            LoadMergedComponents(*this, e, record, *OwnComponents, *TemplateComponents, *MergedComponents);
+        if (anyMarked) MarkFormattedTexts(e, shown ? *shown : *MergedComponents);
         RegisterElement(e, record);
         OwnComponents->Clear();
         TemplateComponents->Clear();
@@ -803,12 +830,12 @@ void TRDatabase::RegisterComponents() {
   IndexSavingEnabled = keptIndexSaving;
 }
 
-void TRDatabase::MarkFormattedTexts(std::int32_t e) {
+void TRDatabase::MarkFormattedTexts(std::int32_t e, const TComponentData& shown) {
   try {
-    for (int c = 1; c <= MergedComponents->ComponentNo; ++c) {
-      const std::uint8_t type = MergedComponents->GetComponentType(c);
+    for (int c = 1; c <= shown.ComponentNo; ++c) {
+      const std::uint8_t type = shown.GetComponentType(c);
       if (type != 12 && type != 13) continue;
-      const std::int32_t m = MergedComponents->GetTextItem(c);
+      const std::int32_t m = shown.GetTextItem(c);
       if (m > 0 && std::size_t(m) < FormattedTexts.size()) FormattedTexts[std::size_t(m)] = 0;
     }
   } catch (const std::exception&) {
@@ -1115,6 +1142,22 @@ void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
 }
+
+// Whether two lists name the same users in the same order within the bounds of ListedUsers: then both
+// hold the same users. Lists built in the same order, nearly all of them, are told so without a copy.
+// False as soon as they part; throws when a list leads beyond its file.
+bool SameUserSequence(TUserWindow& a, std::int32_t headA, TUserWindow& b, std::int32_t headB) {
+  std::int32_t x = headA, y = headB;
+  for (std::int32_t walked = 0; walked <= MaxListedUsers; ++walked) {
+    if ((x >= 1) != (y >= 1)) return false;
+    if (x < 1) return true;
+    const TRegistryUser u = a.Get(x), v = b.Get(y);
+    if (u.Element != v.Element) return false;
+    x = u.Previous;
+    y = v.Previous;
+  }
+  return true;
+}
 }  // namespace
 
 void TRDatabase::CompareRegistries() {
@@ -1193,7 +1236,14 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
         // Lists that hold the same users, nearly all of them, are told apart without queues; any other
         // goes the way that reports the difference.
         bool agree = false;
-        if (old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
+        if (old.Kind != rkTranslation && oldRead) {
+          try {
+            agree = SameUserSequence(freshUsers, record.UserListHead, originalUsers, oldRecord.UserListHead);
+          } catch (const std::exception&) {
+            agree = false;
+          }
+        }
+        if (!agree && old.Kind != rkTranslation && (oldRead || i > old.HighestPosition)) {
           try {
             ListedUsers(freshUsers, record.UserListHead, foundUsers);
             if (oldRead) ListedUsers(originalUsers, oldRecord.UserListHead, reportedUsers);

@@ -110,11 +110,11 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TComponentData& own, TCo
   }
 }
 
-void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TComponentData& own, TComponentData& templ,
-                                        TComponentData& merged, std::int32_t templateOverride) {
+const TComponentData* LoadMergedComponents(TDatabase& db, std::int32_t n, TElementInfo& r, TComponentData& own,
+                                           TComponentData& templ, TComponentData& merged, std::int32_t templateOverride) {
   try {
     // A collection without a template registry still shows its elements' own components.
-    TRegistry* templates = TemplateRegistry.get();
+    TRegistry* templates = db.TemplateRegistry.get();
     bool opened = false;
     if (templates) templates->OpenFiles(opened);
     struct TClose {
@@ -125,11 +125,11 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TCompon
       }
     } close{templates, opened};
 
-    TElementFileScope scope(*this);
+    TElementFileScope scope(db);
     std::int32_t position = r.ComponentPtr;
     if (!LoadBlock(own, n, position) && r.ComponentPtr != -1) {
       r.ComponentPtr = -1;  // never try the broken block again
-      WriteElementInfo(n, r);
+      db.WriteElementInfo(n, r);
     }
     std::int32_t t = !templates ? 0 : templateOverride >= 0 ? templateOverride : r.TempPtr;
     if (t > 0) {
@@ -137,15 +137,27 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TCompon
       if (templates->IsDeletedMember(t)) t = 0;
     }
     if (t > 0) {
-      LoadTemplateBlock(*this, templ, t);
+      LoadTemplateBlock(db, templ, t);
       merged.Assign(templ, true);
       merged.ImportTemplateContent(own, 0);
-    } else {
-      templ.Clear();
-      templ.ElementNo = n;
-      templ.ResetParameters(true);
-      merged.Assign(own, true);
+      return &merged;
     }
+    templ.Clear();
+    templ.ElementNo = n;
+    templ.ResetParameters(true);
+    return &own;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error merging component data", &e);
+    return nullptr;
+  }
+}
+
+void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TComponentData& own, TComponentData& templ,
+                                        TComponentData& merged, std::int32_t templateOverride) {
+  const TComponentData* shown = LoadMergedComponents(*this, n, r, own, templ, merged, templateOverride);
+  if (!shown) return;
+  try {
+    if (shown == &own) merged.Assign(own, true);
     VerifyTaskStatus(merged, r);
     merged.ElementNo = n;
     merged.SetModified(false);

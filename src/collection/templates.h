@@ -41,6 +41,16 @@ public:
   virtual void ResetRepetitionHistory(std::int32_t element) {}
 };
 
+class TComponentData;
+struct TElementInfo;
+
+// MergeTemplateComponents without its copy and its task check: the element's own block and its template's
+// layout loaded, and merged into `merged` when it has a template. The set the element shows: `merged`, or
+// `own` itself when it has no template (`merged` untouched); null after a failure, which it reports.
+const TComponentData* LoadMergedComponents(TDatabase& db, std::int32_t n, TElementInfo& r, TComponentData& own,
+                                           TComponentData& templ, TComponentData& merged,
+                                           std::int32_t templateOverride = -1);
+
 IElementNeighbours& ElementNeighbours();
 // Installs an implementation; null restores the stand-in.
 void SetElementNeighbours(IElementNeighbours* neighbours);

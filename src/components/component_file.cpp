@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -65,14 +66,14 @@ public:
         // Left to the handle of this one operation, which reports what fails.
       }
     }
-    OpenAt(own_, path, !write, write);
-    file_ = &own_;
+    OpenAt(own_.emplace(1), path, !write, write);
+    file_ = &*own_;
   }
   TRecordFile& operator*() { return *file_; }
   TRecordFile* operator->() { return file_; }
   // Closes a handle of this one operation; the collection's stays open.
   void Close() {
-    if (file_ == &own_) own_.Close();
+    if (own_ && file_ == &*own_) own_->Close();
   }
 
 private:
@@ -84,7 +85,8 @@ private:
       file.Open(ResolveCaseInsensitive(path), readOnly, create);
     }
   }
-  TRecordFile own_{1};
+  // Made only for a file other than the kept ones: nearly every load reads the collection's own.
+  std::optional<TRecordFile> own_;
   TRecordFile* file_ = nullptr;
 };
 

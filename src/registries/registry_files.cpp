@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "collection/database.h"
@@ -299,12 +300,13 @@ void TRegistry::ReadMember(std::int32_t position, TRegistryMember& record) {
 void TRegistry::ReadMemberRange(std::int32_t first, std::int32_t count, std::vector<TRegistryMember>& out) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   const auto n = static_cast<std::size_t>(std::max(count, 0));
-  std::vector<std::uint8_t> bytes(n * kRegistryMemberSize);
-  MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
+  // Not zeroed first: the read fills every byte or throws.
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n * kRegistryMemberSize);
+  MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.get(), n * kRegistryMemberSize);
   out.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     out[k] = DecodeRegistryMember(
-        std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + k * kRegistryMemberSize, kRegistryMemberSize));
+        std::span<const std::uint8_t, kRegistryMemberSize>(bytes.get() + k * kRegistryMemberSize, kRegistryMemberSize));
 }
 
 void TRegistry::WriteMember(std::int32_t position, const TRegistryMember& record) {
@@ -331,13 +333,15 @@ void TRegistry::WriteUser(std::int32_t record, const TRegistryUser& user) {
 
 void TRegistry::WriteMemberRange(std::int32_t first, const std::vector<TRegistryMember>& records) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
-  std::vector<std::uint8_t> bytes(records.size() * kRegistryMemberSize);
+  // Not zeroed first: each record's encoding fills its bytes.
+  const std::size_t size = records.size() * kRegistryMemberSize;
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   for (std::size_t k = 0; k < records.size(); ++k) {
-    EncodeRegistryMember(records[k], std::span<std::uint8_t, kRegistryMemberSize>(bytes.data() + k * kRegistryMemberSize,
+    EncodeRegistryMember(records[k], std::span<std::uint8_t, kRegistryMemberSize>(bytes.get() + k * kRegistryMemberSize,
                                                                                 kRegistryMemberSize));
     RecordWritten(first + static_cast<std::int32_t>(k), records[k]);
   }
-  MemberFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.data(), bytes.size());
+  MemberFile.WriteAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.get(), size);
 }
 
 std::int32_t TRegistry::AppendMembers(const std::vector<std::string>& texts) {

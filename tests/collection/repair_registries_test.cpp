@@ -785,3 +785,37 @@ TEST_F(RepairRegistriesTest, FormattingShownNowhereIsRemovedOnlyWhenTheUserKeeps
     db.CloseCollection();
   }
 }
+
+TEST_F(RepairRegistriesTest, APageShownThroughTheTemplatesHTMLComponentKeepsItsFormatting) {
+  // The topic's own set shows both pages as plain text; its template lays an HTML component over the
+  // first, so the topic shows that one as a page: only the other loses its formatting.
+  BuildItems();
+  Open();
+  const std::int32_t shown = db.TextRegistry->AddHTMLText("<p>Nile <b>delta</b></p>");
+  const std::int32_t hidden = db.TextRegistry->AddHTMLText("<p>Amazon <i>basin</i></p>");
+  ASSERT_GT(shown, 0);
+  ASSERT_GT(hidden, 0);
+  TComponentData layout(&db);
+  layout.ResetParameters(true);
+  ASSERT_TRUE(layout.AddComponent(1, ctHTML));
+  const std::int32_t pageTemplate = db.TemplateRegistry->AddTemplate("Page", 0, false, layout);
+  ASSERT_GT(pageTemplate, 0);
+  const std::int32_t topic = TopicShowing(ctText, shown, ctText, hidden);
+  ASSERT_GT(topic, 0);
+  db.SetElementTemplate(topic, pageTemplate);
+  const std::string page = db.TextRegistry->ReadHTMLPage(shown);
+  ASSERT_FALSE(page.empty());
+  db.CloseCollection();
+
+  PresetRepairOptions(0);
+  RepairOptions.Registries = true;
+  RepairOptions.Filespace = true;
+  RepairOptions.RemoveFormatting = true;
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_EQ(db.TextRegistry->GetMemberFormat(shown), tfHTML) << report;
+  EXPECT_EQ(db.TextRegistry->ReadHTMLPage(shown), page);
+  EXPECT_EQ(db.TextRegistry->GetMemberFormat(hidden), tfUTF8Text) << report;
+  EXPECT_EQ(db.GetElementTemplate(topic), pageTemplate);
+  ExpectItemsIntact();
+}
