@@ -297,15 +297,15 @@ const char* ReadFailure(std::uint8_t t) {
 }
 
 
-bool IsElementMarker(const std::string& line) {
-  return line.find("Begin RepHist #") != std::string::npos || line.find("End Element #") != std::string::npos ||
-         line.find("Begin Element #") != std::string::npos;
+bool IsElementMarker(std::string_view line) {
+  return line.find("Begin RepHist #") != std::string_view::npos || line.find("End Element #") != std::string_view::npos ||
+         line.find("Begin Element #") != std::string_view::npos;
 }
 
 // The rest of a failed block is passed over at once, up to the next block or element line.
-void SkipFailedBlock(TElementTextLines& list) {
+void SkipFailedBlock(TElementTextView& list) {
   while (!list.empty()) {
-    const std::string& next = list.front();
+    const std::string_view next = list.front();
     if (next.find("Begin Component #") != std::string::npos || IsElementMarker(next)) break;
     const bool end = next.find("End Component") != std::string::npos;
     list.pop_front();
@@ -710,10 +710,10 @@ void TComponentData::ClearImportRecord(TTextImportRecord& record) {
   record.TextPos = record.TextLen = record.RTFPos = record.RTFLen = 0;
 }
 
-bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage,
+bool TComponentData::ReadComponent(TElementTextView& list, int slot, bool secondaryStorage,
                                    TTextImportRecord& texts) {
   if (list.empty()) return false;
-  const bool opens = list.front().find("Begin Component #") != std::string::npos;
+  const bool opens = list.front().find("Begin Component #") != std::string_view::npos;
   list.pop_front();
   if (!opens) {
     ShowError("Wrong component initialization sequence");
@@ -916,7 +916,7 @@ void ResolveNamedMembers(TComponentData& set, std::span<std::uint8_t> record, st
 
 }  // namespace
 
-void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage,
+void TComponentData::ReadComponentBody(TElementTextView& list, int n, std::uint8_t type, bool secondaryStorage,
                                        TTextImportRecord& texts) {
   ClearImportRecord(texts);
   const std::span<const etf::TFieldLine> lines = etf::kComponentLines[type].Lines;
@@ -956,6 +956,13 @@ void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint
 }
 
 bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage) {
+  TElementTextView view(list);
+  const bool read = LoadFromList(view, templateMode, secondaryStorage);
+  list.erase(list.begin(), list.begin() + std::ptrdiff_t(view.Taken()));
+  return read;
+}
+
+bool TComponentData::LoadFromList(TElementTextView& list, bool templateMode, bool secondaryStorage) {
   if (ComponentNo != 0) ShowError("DComponentNo<>0 in TComponentData.LoadFromList");
   const TElementTextRun run;
   try {
@@ -1003,7 +1010,7 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
     const int count = int(ReadInteger(value, 0, kMaxComponents));
     TTextImportRecord texts;
     for (int i = 1; i <= count && !list.empty();) {
-      if (list.front().find("Begin Component #") == std::string::npos && IsElementMarker(list.front())) break;
+      if (list.front().find("Begin Component #") == std::string_view::npos && IsElementMarker(list.front())) break;
       if (ReadComponent(list, i, secondaryStorage, texts)) ++i;
     }
     if (ComponentNo != count) ShowWrongCount("component", count, ComponentNo);

@@ -411,17 +411,6 @@ std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_vi
   return {from, to};
 }
 
-void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
-  if (part == TBlockLines::All) {
-    lines.assign(views.begin(), views.end());
-    return;
-  }
-  lines.clear();
-  const auto [from, to] = PassedLines(views, part);
-  for (std::size_t k = 0; k < views.size(); ++k)
-    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
-}
-
 // Of a checked block: the lines each pass passes over unread (see PassedLines), as bytes from its opener,
 // and what its lines count for the progress. views: the block's lines in the held bytes from block.
 void NotePassedLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b) {
@@ -531,52 +520,77 @@ bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) 
   return false;
 }
 
+namespace {
+// The lines of a checked block's held bytes as the block reader keeps them: a trailing CR dropped, blank
+// lines passed over. Nothing else of the reader's rules can differ on bytes the check read whole.
+void SplitCheckedLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+  while (!bytes.empty()) {
+    const std::size_t brk = FindChar(bytes, '\n');
+    std::string_view line = bytes.substr(0, brk);
+    bytes.remove_prefix(brk == std::string_view::npos ? bytes.size() : brk + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(' ') != std::string_view::npos) lines.push_back(line);
+  }
+}
+}  // namespace
+
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
-                    bool held, TBlockLines part, std::int64_t* size) {
+                    TElementTextView& view, bool held, TBlockLines part, std::int64_t* size) {
   if (pos != block.Offset) {
     in.clear();
     in.seekg(block.Offset);
   }
   pos = -1;
   if (TBytesInput* bytes = held ? dynamic_cast<TBytesInput*>(&in) : nullptr) {
-    // Kept from block to block for its room.
-    thread_local std::vector<std::string_view> views;
+    std::vector<std::string_view>& views = view.Fill();
     const std::string_view rest = bytes->Rest();
     const std::size_t k = part == TBlockLines::Components;
-    if (part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k] &&
+    const bool passed = part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k];
+    // The block's bytes are split where they are held, without the lines the pass passes over; the
+    // stream is not moved (the next block is sought).
+    if ((passed || part == TBlockLines::All) && block.End >= block.Offset &&
         std::int64_t(rest.size()) >= block.End - block.Offset) {
-      // The lines the pass passes over are not even split: the bytes before them are read alone, the
-      // stream then takes the rest from the first line after them.
-      lines.clear();
-      {
-        TBytesInput head(rest.substr(0, block.PassedFrom[k]));
-        if (!ReadElementLineViews(head, views, nullptr, nullptr)) return false;
-        for (const std::string_view line : views) lines.emplace_back().assign(line);
+      const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
+      views.clear();
+      if (passed) {
+        SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
+        SplitCheckedLines(own.substr(block.PassedTo[k]), views);
+        if (size) *size += block.Size;
+      } else {
+        SplitCheckedLines(own, views);
+        if (size)
+          for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
       }
-      in.seekg(block.Offset + block.PassedTo[k]);
-      if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
-        lines.clear();
-        return false;
-      }
-      for (const std::string_view line : views) lines.emplace_back().assign(line);
-      if (size) *size += block.Size;
-      pos = block.End;
-      return true;
+      return !views.empty();
     }
     if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
-      lines.clear();
+      view.clear();
       return false;
     }
     if (size)
       for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
-    KeepBlockLines(views, part, lines);
+    if (part != TBlockLines::All) {
+      const auto [from, to] = PassedLines(views, part);
+      if (from < to) views.erase(views.begin() + std::ptrdiff_t(from), views.begin() + std::ptrdiff_t(std::min(to, views.size())));
+    }
   } else {
     if (!ReadElementLines(in, lines, nullptr, nullptr) || (!held && HashLines(lines) != block.Hash)) return false;
     if (size)
       for (const std::string& line : lines) *size += std::int64_t(line.size()) + 2;
+    view.Assign(lines);
   }
   pos = block.End;
   return true;
+}
+
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    bool held, TBlockLines part, std::int64_t* size) {
+  TElementTextLines read;
+  TElementTextView view;
+  const bool got = ReadBlockLines(in, pos, block, read, view, held, part, size);
+  lines.assign(view.begin(), view.end());
+  if (!got) lines.clear();
+  return got;
 }
 
 void TImportDatabase::ReportImportError(const std::string& text) {
@@ -707,6 +721,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TReferenceRegistry* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get());
     std::int64_t pos = -1;
     TElementTextLines lines;
+    TElementTextView view;
     std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
     std::int64_t deep = 0;
     std::int32_t titledParent = 0;
@@ -714,14 +729,15 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::RecordAndHistory, &ProgressTotal)) {
+      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::RecordAndHistory,
+                          &ProgressTotal)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
       box.ShowDone(ProgressTotal);
       TElementData data;
       InitElementData(data, *this, 0, false, true, true, false, nullptr);
-      if (!ReadElementFromList(*this, lines, data)) {
+      if (!ReadElementFromList(*this, view, data)) {
         ReportImportError("Wrongly delimited element data in the imported text file at line " +
                           std::to_string(block.FirstLine));
         continue;
@@ -838,19 +854,20 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     bool first = true;
     std::int64_t pos = -1;
     TElementTextLines lines;
+    TElementTextView view;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::Components)) {
+      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
       TElementData data;
       InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
       data.ReadInfo = false;  // read by the first pass
-      if (!ReadElementFromList(*this, lines, data)) continue;
+      if (!ReadElementFromList(*this, view, data)) continue;
       const std::int32_t element = data.Element;
       if (first && element > 0) ImportNeighbours().AddToHistory(element);
       first = false;

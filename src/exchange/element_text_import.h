@@ -108,6 +108,9 @@ enum class TBlockLines { All, RecordAndHistory, Components };
 // size, when given, grows by the bytes of all the block's lines, two more for each line's break.
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
                     bool held, TBlockLines part = TBlockLines::All, std::int64_t* size = nullptr);
+// The same as views: of the held bytes, else of the lines read into lines (which must outlive them).
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    TElementTextView& view, bool held, TBlockLines part, std::int64_t* size = nullptr);
 
 class TImportDatabase : public TDatabase {
 public:
