@@ -53,10 +53,9 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
-  // Keys are short: a plain loop finds the "=" sooner than a library search set up per line.
-  std::size_t eq = 0;
-  while (eq < line.size() && line[eq] != '=') ++eq;
-  if (eq == line.size()) eq = std::string_view::npos;
+  // The indent and key run some tens of bytes: the library's search passes them many at a time.
+  const void* at = line.empty() ? nullptr : std::memchr(line.data(), '=', line.size());
+  const std::size_t eq = at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
   const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
   std::size_t b = 0;
   while (b < keyEnd && line[b] == ' ') ++b;

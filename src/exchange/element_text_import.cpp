@@ -4,6 +4,7 @@
 #include "exchange/element_text_import.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -401,7 +402,15 @@ std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_vi
     SplitKeyLine(views[0], key, value);
     const std::int32_t number = IntegerInText(std::string(key.substr(key.find('#') + 1)));
     const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
-    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
+    char digits[12];
+    const std::string_view n(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    const auto opens = [&](std::string_view line) {
+      constexpr std::string_view marker = "Begin ElementInfo #";
+      for (std::size_t m = line.find(marker); m != std::string_view::npos; m = line.find(marker, m + 1))
+        if (line.substr(m + marker.size()).starts_with(n)) return true;
+      return false;
+    };
+    if (at < views.size() && opens(views[at])) {
       for (from = to = at + 1; to < views.size(); ++to) {
         const std::string_view t = TrimmedView(views[to]);
         if (StartsWith(t, "End ElementInfo #") || StartsWith(t, "End Element #")) break;
@@ -697,6 +706,15 @@ void TImportDatabase::ImportUserProfile(const std::string& file) {
   ReadOptimizationRecord();
 }
 
+void TImportDatabase::TPassMessage::Show(std::int32_t count, bool last) {
+  if (count == shownCount && db.ErrorCount == shownErrors) return;
+  if (!last && count % 64 != 0 && db.ErrorCount == shownErrors) return;
+  shownCount = count;
+  shownErrors = db.ErrorCount;
+  box.ShowMessage(word + std::to_string(count) +
+                  (db.LastError.empty() ? std::string() : " (Last error: " + db.LastError + ")"));
+}
+
 std::int32_t TImportDatabase::ElementTitled(const std::string& title) {
   if (title.empty() || !TextRegistry) return 0;
   std::int32_t position = 0;
@@ -724,6 +742,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TElementTextView view;
     std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
     std::int64_t deep = 0;
+    TPassMessage message{*this, box, "Scanned: "};
     std::int32_t titledParent = 0;
     std::string parentTitle;
     for (TImportBlock& block : file.Blocks) {
@@ -826,10 +845,10 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         SaveElementHistory(*this, data.History);
       }
       if (references && !data.Reference.empty()) references->SetTransferredReferences(target, data.Reference);
-      box.ShowMessage("Scanned: " + std::to_string(Scanned) +
-                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+      message.Show(Scanned, false);
       if (Scanned % 10 == 0) ImportNeighbours().RefreshStatistics();
     }
+    message.Show(Scanned, true);
     if (deep > 0) ReportImportError(DeepElementsNote(deep));
     SaveOutstandingQueues();
   } catch (const std::exception& e) {
@@ -855,6 +874,7 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     std::int64_t pos = -1;
     TElementTextLines lines;
     TElementTextView view;
+    TPassMessage message{*this, box, "Imported: "};
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
@@ -881,9 +901,9 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       if (element > 0) components.Save(element);
       components.Clear();
       ++Imported;
-      box.ShowMessage("Imported: " + std::to_string(Imported) +
-                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+      message.Show(Imported, false);
     }
+    message.Show(Imported, true);
     RenumberScripts();
     RelinkAddedElements();
     import = TElementTextImport();
