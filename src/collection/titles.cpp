@@ -130,7 +130,12 @@ void TDatabase::SetElementTitle(std::int32_t n, const std::string& text) {
     TElementInfo r;
     ReadElementInfoRaw(n, r);
     std::string line;
-    ToSingleLineWide(text, line);
+    // A short title on one line with no blank at an end (an imported one, mostly) is its own single line.
+    if (text.size() <= 180 && (text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+        text.find_first_of("\r\n") == std::string::npos)
+      line = text;
+    else
+      ToSingleLineWide(text, line);
     r.TitlePtr = Need(TextRegistry).StoreTitle(r.TitlePtr, line, n);
     WriteElementInfo(n, r);
   } catch (const std::exception& e) {
