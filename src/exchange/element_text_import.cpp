@@ -65,7 +65,8 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
                               {"UFactor", 0, 0, false},        {"RepetitionHistory", 0, 0, false},
                               {"ForgettingIndex", 0, 255, true}, {"Reference", 0, 0, false}};
 
-std::string_view TrimmedView(std::string_view line) {
+// Asked of every line of every block: kept inline.
+[[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view line) {
   std::size_t b = 0;
   while (b < line.size() && line[b] == ' ') ++b;
   return b == line.size() ? std::string_view() : line.substr(b);
@@ -73,8 +74,8 @@ std::string_view TrimmedView(std::string_view line) {
 
 std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line)); }
 
-// Most lines differ at their first letter: only those that share it are compared whole.
-bool StartsWith(std::string_view text, std::string_view prefix) {
+// Most lines differ at their first letter: only those that share it are compared whole. Kept inline too.
+[[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
 }
 
