@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/record_file.h"
@@ -116,6 +117,7 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
 void ElementHistoryToText(TDatabase& db, std::int32_t element, std::vector<std::string>& lines);
 // Reads the lines from the front up to the end of the block; returns how many lines it took.
 std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, TElementHistory& history);
+std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string_view> lines, TElementHistory& history);
 void CheckElementHistoryNumbers(TDatabase& db, TElementHistory& history, std::int32_t expected,
                                 std::int32_t newNumber);
 

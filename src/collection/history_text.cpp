@@ -180,12 +180,18 @@ void ElementHistoryToText(TDatabase& db, std::int32_t element, std::vector<std::
 }
 
 std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, TElementHistory& history) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return ReadHistoryText(db, std::span<const std::string_view>(views), history);
+}
+
+std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string_view> lines, TElementHistory& history) {
   history.clear();
   try {
     std::size_t taken = 0;
+    std::string record;
     while (taken < lines.size()) {
-      const std::string& line = lines[taken];
-      const auto holds = [&line](std::string_view part) { return line.find(part) != std::string::npos; };
+      const std::string_view line = lines[taken];
+      const auto holds = [&line](std::string_view part) { return line.find(part) != std::string_view::npos; };
       // The block's end lines all hold a '#'; record lines hold none.
       if (line.find('#') != std::string::npos &&
           (holds("End RepHist #") || holds("End Element #") || holds("Begin Element #")))
@@ -194,7 +200,8 @@ std::size_t ReadHistoryText(TDatabase& db, std::span<const std::string> lines, T
       if (holds("Rep=") && holds("Date=") && holds("Int=")) {
         THistoryRecord r;
         // A line that could not be read in full is left out rather than stored half-read.
-        if (TextToHistoryRecord(db, line, r)) history.push_back(r);
+        record.assign(line);
+        if (TextToHistoryRecord(db, record, r)) history.push_back(r);
       }
     }
     return taken;

@@ -2,6 +2,7 @@
 // their member numbers. Titles, automatic and outline-number titles, question and answer texts,
 // comments, references and the collection's fonts.
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -130,7 +131,12 @@ void TDatabase::SetElementTitle(std::int32_t n, const std::string& text) {
     TElementInfo r;
     ReadElementInfoRaw(n, r);
     std::string line;
-    ToSingleLineWide(text, line);
+    // A short title on one line with no blank at an end (an imported one, mostly) is its own single line.
+    if (text.size() <= 180 && (text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+        !std::memchr(text.data(), '\n', text.size()) && !std::memchr(text.data(), '\r', text.size()))
+      line = text;
+    else
+      ToSingleLineWide(text, line);
     r.TitlePtr = Need(TextRegistry).StoreTitle(r.TitlePtr, line, n);
     WriteElementInfo(n, r);
   } catch (const std::exception& e) {

@@ -274,10 +274,11 @@ public:
   void SaveAsText(std::ostream& file);
   // Reads the parameters up to "ComponentNo", then that many component blocks; registers the users
   // and, outside template mode, the task list and category. False when the reading stopped early.
+  bool LoadFromList(TElementTextView& list, bool templateMode, bool secondaryStorage);
   bool LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage);
   bool LoadFromTemplateFile(std::istream& file, bool templateMode, bool secondaryStorage);
   // texts: the record the component's text keys are read into; one record serves every block of a list.
-  bool ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage, TTextImportRecord& texts);
+  bool ReadComponent(TElementTextView& list, int slot, bool secondaryStorage, TTextImportRecord& texts);
   // Empties every field, so that no key of the previous block is taken for this block's.
   static void ClearImportRecord(TTextImportRecord& record);
   std::int32_t ReadHyperlink(std::string_view text);
@@ -376,7 +377,7 @@ private:
   void MatchTemplateComponent(const TComponentData& element, int a, std::uint8_t mergeFlags,
                               std::vector<bool>& matched, std::vector<int>& elementToTemplate);
   void MergeComponentInto(const TComponentData& element, int a, int c);
-  void ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage,
+  void ReadComponentBody(TElementTextView& list, int n, std::uint8_t type, bool secondaryStorage,
                          TTextImportRecord& texts);
   // The task list found by name or added, made current, a new task of the element in it; the list goes
   // into tasklist. The new task, 0 for an empty name.

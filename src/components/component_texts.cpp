@@ -287,13 +287,31 @@ int TComponentData::FindTitleComponent() {
 
 // ---- value readers of the element text ----
 
+namespace {
+// "(l,t,w,h)" of plain whole numbers, as the export writes it, read in place; false for any other form.
+bool ReadPlainCors(std::string_view text, int (&values)[4]) {
+  if (text.size() < 9 || text.front() != '(' || text.back() != ')') return false;
+  text = text.substr(1, text.size() - 2);
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t end = i < 3 ? text.find(',') : text.size();
+    if (end == std::string_view::npos) return false;
+    long long plain = 0;
+    if (end == 0 || end > 10 || !PlainInteger(text.substr(0, end), plain) || plain < INT_MIN || plain > INT_MAX)
+      return false;
+    values[i] = int(plain);
+    text.remove_prefix(i < 3 ? end + 1 : end);
+  }
+  return true;
+}
+}  // namespace
+
 void TComponentData::ReadCors(std::string_view text, int& left, int& top, int& width, int& height) {
   try {
     if (text.empty()) throw std::invalid_argument("empty");
     std::string_view rest = text.substr(1);
     std::string token;
     int values[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = ReadPlainCors(text, values) ? 4 : 0; i < 4; ++i) {
       NextToken(rest, i < 3 ? ',' : ')', token);
       long long plain = 0;
       if (PlainInteger(token, plain) && plain >= INT_MIN && plain <= INT_MAX) {

@@ -53,10 +53,9 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
-  // Keys are short: a plain loop finds the "=" sooner than a library search set up per line.
-  std::size_t eq = 0;
-  while (eq < line.size() && line[eq] != '=') ++eq;
-  if (eq == line.size()) eq = std::string_view::npos;
+  // The indent and key run some tens of bytes: the library's search passes them many at a time.
+  const void* at = line.empty() ? nullptr : std::memchr(line.data(), '=', line.size());
+  const std::size_t eq = at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
   const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
   std::size_t b = 0;
   while (b < keyEnd && line[b] == ' ') ++b;
@@ -297,15 +296,15 @@ const char* ReadFailure(std::uint8_t t) {
 }
 
 
-bool IsElementMarker(const std::string& line) {
-  return line.find("Begin RepHist #") != std::string::npos || line.find("End Element #") != std::string::npos ||
-         line.find("Begin Element #") != std::string::npos;
+bool IsElementMarker(std::string_view line) {
+  return line.find("Begin RepHist #") != std::string_view::npos || line.find("End Element #") != std::string_view::npos ||
+         line.find("Begin Element #") != std::string_view::npos;
 }
 
 // The rest of a failed block is passed over at once, up to the next block or element line.
-void SkipFailedBlock(TElementTextLines& list) {
+void SkipFailedBlock(TElementTextView& list) {
   while (!list.empty()) {
-    const std::string& next = list.front();
+    const std::string_view next = list.front();
     if (next.find("Begin Component #") != std::string::npos || IsElementMarker(next)) break;
     const bool end = next.find("End Component") != std::string::npos;
     list.pop_front();
@@ -710,10 +709,10 @@ void TComponentData::ClearImportRecord(TTextImportRecord& record) {
   record.TextPos = record.TextLen = record.RTFPos = record.RTFLen = 0;
 }
 
-bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage,
+bool TComponentData::ReadComponent(TElementTextView& list, int slot, bool secondaryStorage,
                                    TTextImportRecord& texts) {
   if (list.empty()) return false;
-  const bool opens = list.front().find("Begin Component #") != std::string::npos;
+  const bool opens = list.front().find("Begin Component #") != std::string_view::npos;
   list.pop_front();
   if (!opens) {
     ShowError("Wrong component initialization sequence");
@@ -916,7 +915,7 @@ void ResolveNamedMembers(TComponentData& set, std::span<std::uint8_t> record, st
 
 }  // namespace
 
-void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage,
+void TComponentData::ReadComponentBody(TElementTextView& list, int n, std::uint8_t type, bool secondaryStorage,
                                        TTextImportRecord& texts) {
   ClearImportRecord(texts);
   const std::span<const etf::TFieldLine> lines = etf::kComponentLines[type].Lines;
@@ -956,6 +955,13 @@ void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint
 }
 
 bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage) {
+  TElementTextView view(list);
+  const bool read = LoadFromList(view, templateMode, secondaryStorage);
+  list.erase(list.begin(), list.begin() + std::ptrdiff_t(view.Taken()));
+  return read;
+}
+
+bool TComponentData::LoadFromList(TElementTextView& list, bool templateMode, bool secondaryStorage) {
   if (ComponentNo != 0) ShowError("DComponentNo<>0 in TComponentData.LoadFromList");
   const TElementTextRun run;
   try {
@@ -1003,7 +1009,7 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
     const int count = int(ReadInteger(value, 0, kMaxComponents));
     TTextImportRecord texts;
     for (int i = 1; i <= count && !list.empty();) {
-      if (list.front().find("Begin Component #") == std::string::npos && IsElementMarker(list.front())) break;
+      if (list.front().find("Begin Component #") == std::string_view::npos && IsElementMarker(list.front())) break;
       if (ReadComponent(list, i, secondaryStorage, texts)) ++i;
     }
     if (ComponentNo != count) ShowWrongCount("component", count, ComponentNo);

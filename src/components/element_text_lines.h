@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,4 +127,39 @@ private:
   std::vector<std::string> lines_;  // the lines are [head_, end_); the others keep their room
   size_type head_ = 0;
   size_type end_ = 0;
+};
+
+// The same lines as views, as the readers take them from the front: views of bytes held in memory (an
+// import's file) need no copy, and a list of strings is read through views of its strings.
+class TElementTextView {
+public:
+  using value_type = std::string_view;
+  using const_iterator = std::vector<std::string_view>::const_iterator;
+
+  TElementTextView() = default;
+  explicit TElementTextView(const TElementTextLines& lines) : lines_(lines.begin(), lines.end()) {}
+
+  // The room the lines are put into; the reading starts again at the first.
+  std::vector<std::string_view>& Fill() {
+    head_ = 0;
+    return lines_;
+  }
+  void Assign(const TElementTextLines& lines) { Fill().assign(lines.begin(), lines.end()); }
+
+  bool empty() const { return head_ == lines_.size(); }
+  std::size_t size() const { return lines_.size() - head_; }
+  const_iterator begin() const { return lines_.begin() + std::ptrdiff_t(head_); }
+  const_iterator end() const { return lines_.end(); }
+  std::string_view front() const { return lines_[head_]; }
+  std::string_view operator[](std::size_t i) const { return lines_[head_ + i]; }
+  void pop_front() { ++head_; }
+  // Lines are only ever taken from the front: [begin(), to).
+  void erase_front(const_iterator to) { head_ = std::size_t(to - lines_.begin()); }
+  void clear() { head_ = lines_.size(); }
+  // How many lines were taken from the front.
+  std::size_t Taken() const { return head_; }
+
+private:
+  std::vector<std::string_view> lines_;
+  std::size_t head_ = 0;
 };

@@ -27,7 +27,7 @@ namespace {
 
 // The key and value are views into the line: a line taken from the front stays in the list's room
 // until the next block is read into it.
-bool NextKey(TElementTextLines& list, std::string_view& key, std::string_view& value) {
+bool NextKey(TElementTextView& list, std::string_view& key, std::string_view& value) {
   if (list.empty()) return false;
   SplitKeyLine(list.front(), key, value);
   list.pop_front();
@@ -40,7 +40,7 @@ struct TWrongToken : std::invalid_argument {
 };
 
 // The next key must be the expected one (any case); otherwise the block ends with one report.
-std::string_view Expect(TElementTextLines& list, std::string_view expected) {
+std::string_view Expect(TElementTextView& list, std::string_view expected) {
   std::string_view key, value;
   if (!NextKey(list, key, value)) key = {};
   // The case the key is written in is tried first.
@@ -49,7 +49,7 @@ std::string_view Expect(TElementTextLines& list, std::string_view expected) {
   return value;
 }
 
-void Expect(TElementTextLines& list, std::string_view expected, std::string& value) {
+void Expect(TElementTextView& list, std::string_view expected, std::string& value) {
   value.assign(Expect(list, expected));
 }
 
@@ -151,7 +151,7 @@ std::int16_t ParseLastRepetitionDate(TDatabase& db, const std::string& text, std
   return std::int16_t(day);
 }
 
-void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r, std::string& reference,
+void ReadElementInfoText(TDatabase& db, TElementTextView& list, TElementInfo& r, std::string& reference,
                          std::int32_t element) {
   try {
     std::string_view v = Expect(list, "Type");
@@ -184,7 +184,7 @@ void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r
     v = Expect(list, "ForgettingIndex");
     r.ForgettingIndex = std::uint8_t(IntegerIn(v, 0, 255));
     Expect(list, "Reference", reference);
-    const std::string_view end = list.empty() ? std::string_view() : std::string_view(list.front());
+    const std::string_view end = list.empty() ? std::string_view() : list.front();
     if (!Holds(end, kEndInfo)) {
       ShowInformation("Expected: End ElementInfo #\r\n   Found: " + std::string(end));
       return;
@@ -197,19 +197,19 @@ void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r
   }
 }
 
-bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data) {
+bool ReadElementFromList(TDatabase& db, TElementTextView& list, TElementData& data) {
   try {
-    const auto opens = [](const std::string& line) {
+    const auto opens = [](std::string_view line) {
       const std::size_t b = line.find_first_not_of(' ');
-      return b != std::string::npos && line.compare(b, 15, "Begin Element #") == 0;
+      return b != std::string_view::npos && line.substr(b).starts_with("Begin Element #");
     };
     // The lines before the opener are shown only when no opener follows them.
     const auto opener = std::find_if(list.begin(), list.end(), opens);
     if (opener == list.end()) {
       std::string block;
-      for (const std::string& l : list) {
+      for (const std::string_view l : list) {
         if (block.size() > 400) break;
-        block += l + "\r\n";
+        block.append(l) += "\r\n";
       }
       list.clear();
       std::string shown;
@@ -217,7 +217,7 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
       ShowError("Errors in imported text file\r\nElement text: " + shown);
       return false;
     }
-    list.erase(list.begin(), opener);
+    list.erase_front(opener);
     std::string_view key, v;
     NextKey(list, key, v);
     data.NumberInFile = std::int32_t(IntegerInText(std::string(key.substr(key.find('#') + 1))));
@@ -269,8 +269,8 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
         list.pop_front();
         // Read where they stand.
         const std::size_t taken =
-            ReadHistoryText(db, std::span<const std::string>(list.begin(), list.end()), data.History);
-        list.erase(list.begin(), list.begin() + std::ptrdiff_t(taken));
+            ReadHistoryText(db, std::span<const std::string_view>(list.begin(), list.end()), data.History);
+        list.erase_front(list.begin() + std::ptrdiff_t(taken));
         if (!list.empty() && Holds(list.front(), kEndHistory)) list.pop_front();
       }
     }
@@ -281,6 +281,21 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
     ShowErrorWithException("Error reading element from list", &e);
     return false;
   }
+}
+
+// A list of strings is read through views of them; the lines taken go from its front.
+bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data) {
+  TElementTextView view(list);
+  const bool read = ReadElementFromList(db, view, data);
+  list.erase(list.begin(), list.begin() + std::ptrdiff_t(view.Taken()));
+  return read;
+}
+
+void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& info, std::string& reference,
+                         std::int32_t element) {
+  TElementTextView view(list);
+  ReadElementInfoText(db, view, info, reference, element);
+  list.erase(list.begin(), list.begin() + std::ptrdiff_t(view.Taken()));
 }
 
 namespace {

@@ -46,8 +46,11 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
 bool ReadElementLineViews(TBytesInput& file, std::vector<std::string_view>& lines,
                           std::int32_t* lineNumber = nullptr, std::vector<std::int32_t>* lineNumbers = nullptr);
 // Parses one block off the front of the list; false when it could not be read.
+bool ReadElementFromList(TDatabase& db, TElementTextView& list, TElementData& data);
 bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data);
 // The keys of the element record block after "Title", strictly in their order, and its end line.
+void ReadElementInfoText(TDatabase& db, TElementTextView& list, TElementInfo& info, std::string& reference,
+                         std::int32_t element);
 void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& info, std::string& reference,
                          std::int32_t element);
 // "dd.mm.yy" (or "0") as a collection day; a memorized element's interval is raised so that its next

@@ -4,6 +4,7 @@
 #include "exchange/element_text_import.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -64,7 +65,8 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
                               {"UFactor", 0, 0, false},        {"RepetitionHistory", 0, 0, false},
                               {"ForgettingIndex", 0, 255, true}, {"Reference", 0, 0, false}};
 
-std::string_view TrimmedView(std::string_view line) {
+// Asked of every line of every block: kept inline.
+[[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view line) {
   std::size_t b = 0;
   while (b < line.size() && line[b] == ' ') ++b;
   return b == line.size() ? std::string_view() : line.substr(b);
@@ -72,8 +74,8 @@ std::string_view TrimmedView(std::string_view line) {
 
 std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line)); }
 
-// Most lines differ at their first letter: only those that share it are compared whole.
-bool StartsWith(std::string_view text, std::string_view prefix) {
+// Most lines differ at their first letter: only those that share it are compared whole. Kept inline too.
+[[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
 }
 
@@ -401,7 +403,15 @@ std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_vi
     SplitKeyLine(views[0], key, value);
     const std::int32_t number = IntegerInText(std::string(key.substr(key.find('#') + 1)));
     const std::size_t at = Holds(views[4], "Priority=") ? 5 : 4;
-    if (at < views.size() && Holds(views[at], "Begin ElementInfo #" + std::to_string(number))) {
+    char digits[12];
+    const std::string_view n(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    const auto opens = [&](std::string_view line) {
+      constexpr std::string_view marker = "Begin ElementInfo #";
+      for (std::size_t m = line.find(marker); m != std::string_view::npos; m = line.find(marker, m + 1))
+        if (line.substr(m + marker.size()).starts_with(n)) return true;
+      return false;
+    };
+    if (at < views.size() && opens(views[at])) {
       for (from = to = at + 1; to < views.size(); ++to) {
         const std::string_view t = TrimmedView(views[to]);
         if (StartsWith(t, "End ElementInfo #") || StartsWith(t, "End Element #")) break;
@@ -409,17 +419,6 @@ std::pair<std::size_t, std::size_t> PassedLines(const std::vector<std::string_vi
     }
   }
   return {from, to};
-}
-
-void KeepBlockLines(const std::vector<std::string_view>& views, TBlockLines part, TElementTextLines& lines) {
-  if (part == TBlockLines::All) {
-    lines.assign(views.begin(), views.end());
-    return;
-  }
-  lines.clear();
-  const auto [from, to] = PassedLines(views, part);
-  for (std::size_t k = 0; k < views.size(); ++k)
-    if (k < from || k >= to) lines.emplace_back().assign(views[k]);
 }
 
 // Of a checked block: the lines each pass passes over unread (see PassedLines), as bytes from its opener,
@@ -531,52 +530,77 @@ bool ReadHeldImportFile(std::istream& in, std::int64_t size, THeldBytes& bytes) 
   return false;
 }
 
+namespace {
+// The lines of a checked block's held bytes as the block reader keeps them: a trailing CR dropped, blank
+// lines passed over. Nothing else of the reader's rules can differ on bytes the check read whole.
+void SplitCheckedLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+  while (!bytes.empty()) {
+    const std::size_t brk = FindChar(bytes, '\n');
+    std::string_view line = bytes.substr(0, brk);
+    bytes.remove_prefix(brk == std::string_view::npos ? bytes.size() : brk + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(' ') != std::string_view::npos) lines.push_back(line);
+  }
+}
+}  // namespace
+
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
-                    bool held, TBlockLines part, std::int64_t* size) {
+                    TElementTextView& view, bool held, TBlockLines part, std::int64_t* size) {
   if (pos != block.Offset) {
     in.clear();
     in.seekg(block.Offset);
   }
   pos = -1;
   if (TBytesInput* bytes = held ? dynamic_cast<TBytesInput*>(&in) : nullptr) {
-    // Kept from block to block for its room.
-    thread_local std::vector<std::string_view> views;
+    std::vector<std::string_view>& views = view.Fill();
     const std::string_view rest = bytes->Rest();
     const std::size_t k = part == TBlockLines::Components;
-    if (part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k] &&
+    const bool passed = part != TBlockLines::All && block.PassedTo[k] > block.PassedFrom[k];
+    // The block's bytes are split where they are held, without the lines the pass passes over; the
+    // stream is not moved (the next block is sought).
+    if ((passed || part == TBlockLines::All) && block.End >= block.Offset &&
         std::int64_t(rest.size()) >= block.End - block.Offset) {
-      // The lines the pass passes over are not even split: the bytes before them are read alone, the
-      // stream then takes the rest from the first line after them.
-      lines.clear();
-      {
-        TBytesInput head(rest.substr(0, block.PassedFrom[k]));
-        if (!ReadElementLineViews(head, views, nullptr, nullptr)) return false;
-        for (const std::string_view line : views) lines.emplace_back().assign(line);
+      const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
+      views.clear();
+      if (passed) {
+        SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
+        SplitCheckedLines(own.substr(block.PassedTo[k]), views);
+        if (size) *size += block.Size;
+      } else {
+        SplitCheckedLines(own, views);
+        if (size)
+          for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
       }
-      in.seekg(block.Offset + block.PassedTo[k]);
-      if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
-        lines.clear();
-        return false;
-      }
-      for (const std::string_view line : views) lines.emplace_back().assign(line);
-      if (size) *size += block.Size;
-      pos = block.End;
-      return true;
+      return !views.empty();
     }
     if (!ReadElementLineViews(*bytes, views, nullptr, nullptr)) {
-      lines.clear();
+      view.clear();
       return false;
     }
     if (size)
       for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
-    KeepBlockLines(views, part, lines);
+    if (part != TBlockLines::All) {
+      const auto [from, to] = PassedLines(views, part);
+      if (from < to) views.erase(views.begin() + std::ptrdiff_t(from), views.begin() + std::ptrdiff_t(std::min(to, views.size())));
+    }
   } else {
     if (!ReadElementLines(in, lines, nullptr, nullptr) || (!held && HashLines(lines) != block.Hash)) return false;
     if (size)
       for (const std::string& line : lines) *size += std::int64_t(line.size()) + 2;
+    view.Assign(lines);
   }
   pos = block.End;
   return true;
+}
+
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    bool held, TBlockLines part, std::int64_t* size) {
+  TElementTextLines read;
+  TElementTextView view;
+  const bool got = ReadBlockLines(in, pos, block, read, view, held, part, size);
+  lines.assign(view.begin(), view.end());
+  if (!got) lines.clear();
+  return got;
 }
 
 void TImportDatabase::ReportImportError(const std::string& text) {
@@ -683,6 +707,15 @@ void TImportDatabase::ImportUserProfile(const std::string& file) {
   ReadOptimizationRecord();
 }
 
+void TImportDatabase::TPassMessage::Show(std::int32_t count, bool last) {
+  if (count == shownCount && db.ErrorCount == shownErrors) return;
+  if (!last && count % 64 != 0 && db.ErrorCount == shownErrors) return;
+  shownCount = count;
+  shownErrors = db.ErrorCount;
+  box.ShowMessage(word + std::to_string(count) +
+                  (db.LastError.empty() ? std::string() : " (Last error: " + db.LastError + ")"));
+}
+
 std::int32_t TImportDatabase::ElementTitled(const std::string& title) {
   if (title.empty() || !TextRegistry) return 0;
   std::int32_t position = 0;
@@ -707,21 +740,24 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     TReferenceRegistry* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get());
     std::int64_t pos = -1;
     TElementTextLines lines;
+    TElementTextView view;
     std::unordered_map<std::int32_t, std::int32_t> levels;  // of the elements added, by number in the file
     std::int64_t deep = 0;
+    TPassMessage message{*this, box, "Scanned: "};
     std::int32_t titledParent = 0;
     std::string parentTitle;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::RecordAndHistory, &ProgressTotal)) {
+      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::RecordAndHistory,
+                          &ProgressTotal)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
       box.ShowDone(ProgressTotal);
       TElementData data;
       InitElementData(data, *this, 0, false, true, true, false, nullptr);
-      if (!ReadElementFromList(*this, lines, data)) {
+      if (!ReadElementFromList(*this, view, data)) {
         ReportImportError("Wrongly delimited element data in the imported text file at line " +
                           std::to_string(block.FirstLine));
         continue;
@@ -810,10 +846,10 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
         SaveElementHistory(*this, data.History);
       }
       if (references && !data.Reference.empty()) references->SetTransferredReferences(target, data.Reference);
-      box.ShowMessage("Scanned: " + std::to_string(Scanned) +
-                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+      message.Show(Scanned, false);
       if (Scanned % 10 == 0) ImportNeighbours().RefreshStatistics();
     }
+    message.Show(Scanned, true);
     if (deep > 0) ReportImportError(DeepElementsNote(deep));
     SaveOutstandingQueues();
   } catch (const std::exception& e) {
@@ -838,19 +874,21 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     bool first = true;
     std::int64_t pos = -1;
     TElementTextLines lines;
+    TElementTextView view;
+    TPassMessage message{*this, box, "Imported: "};
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
-      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce, TBlockLines::Components)) {
+      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
       TElementData data;
       InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
       data.ReadInfo = false;  // read by the first pass
-      if (!ReadElementFromList(*this, lines, data)) continue;
+      if (!ReadElementFromList(*this, view, data)) continue;
       const std::int32_t element = data.Element;
       if (first && element > 0) ImportNeighbours().AddToHistory(element);
       first = false;
@@ -864,9 +902,9 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       if (element > 0) components.Save(element);
       components.Clear();
       ++Imported;
-      box.ShowMessage("Imported: " + std::to_string(Imported) +
-                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+      message.Show(Imported, false);
     }
+    message.Show(Imported, true);
     RenumberScripts();
     RelinkAddedElements();
     import = TElementTextImport();

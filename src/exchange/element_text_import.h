@@ -108,6 +108,9 @@ enum class TBlockLines { All, RecordAndHistory, Components };
 // size, when given, grows by the bytes of all the block's lines, two more for each line's break.
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
                     bool held, TBlockLines part = TBlockLines::All, std::int64_t* size = nullptr);
+// The same as views: of the held bytes, else of the lines read into lines (which must outlive them).
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    TElementTextView& view, bool held, TBlockLines part, std::int64_t* size = nullptr);
 
 class TImportDatabase : public TDatabase {
 public:
@@ -140,6 +143,15 @@ private:
   std::unordered_map<std::int32_t, std::int32_t> numberMap_;
   std::vector<std::int32_t> scriptMembers_;
   void RenumberScripts();
+  // A pass's count in the box: the box draws each message at once, and a pass goes through thousands of
+  // elements a second, so only each 64th, one after a new error and the last are built and shown.
+  struct TPassMessage {
+    TImportDatabase& db;
+    TProgressBox& box;
+    const char* word;
+    std::int32_t shownCount = -1, shownErrors = 0;
+    void Show(std::int32_t count, bool last);
+  };
 };
 
 // The whole import of one file for modes 1-4; an empty name asks for the file (mode 2: the transfer

@@ -265,6 +265,37 @@ bool TRegistry::PlainMemberText(std::int32_t position, std::string& text, TRegis
   }
 }
 
+int TRegistry::MemberTextIs(std::int32_t position, std::string_view keyW) {
+  if (position < 1 || position > HighestPosition) return -1;
+  if (!nameCache_.empty()) {
+    const std::uint32_t mask = static_cast<std::uint32_t>(nameCache_.size() - 1);
+    if (const TCachedName& slot = nameCache_[static_cast<std::uint32_t>(position) & mask]; slot.position == position)
+      return slot.text == keyW;
+  }
+  if (const TNamePrefix* known = KnownPrefix(position); known && known->length > 0 && known->length <= kPrefixBytes)
+    return std::string_view(known->bytes, known->length) == keyW;
+  // As FastMemberText reads it, compared where it lies: keyW is valid UTF-8, so bytes equal to it read as
+  // themselves, and other bytes can only read as keyW when they are not valid UTF-8.
+  if (!MemberFile.HasImage() || !TextFile.HasImage()) return -1;
+  std::array<std::uint8_t, kRegistryMemberSize> b{};
+  if (!MemberFile.ReadImage(static_cast<std::int64_t>(position - 1) * kRegistryMemberSize, b.data(), b.size()))
+    return -1;
+  const TRegistryMember r = DecodeRegistryMember(b);
+  if (r.Redirected != 0 || r.TextOffset <= 0 || r.TextLength < 7) return -1;
+  if (std::int64_t(r.TextOffset) - 1 + r.TextLength - std::int64_t(kTextTrailerSize) > TextFile.Size()) return -1;
+  const std::size_t length = static_cast<std::size_t>(r.TextLength) - kTextTrailerSize;
+  const bool plain = Kind == rkText && r.Format == tfAnsiText;
+  // A text of another length is another text, unless its bytes are read as something else.
+  thread_local std::string bytes;
+  bytes.resize(length);
+  if (!TextFile.ReadImage(r.TextOffset - 1, bytes.data(), bytes.size())) return -1;
+  if (bytes == keyW) return 1;
+  if (plain || IsValidUtf8(bytes)) return 0;
+  std::string text;
+  UTF8ToWideString(bytes, text);
+  return text == keyW;
+}
+
 bool TRegistry::KnownMemberText(std::int32_t position, std::string& text) const {
   if (position < 1 || position > HighestPosition) return false;
   if (!nameCache_.empty()) {
@@ -382,8 +413,8 @@ std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
       if (h != hash || p < 0) continue;
       // The member read back: it must still be live and hold the text (it may have been taken back).
       if (p <= HighestPosition) {
-        if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) {
-          if (text == keyW) return p;
+        if (const int same = MemberTextIs(p, keyW); same >= 0) {
+          if (same == 1) return p;
           if (!IsDeletedMember(p)) continue;  // another text of the same hash
         } else if (!IsDeletedMember(p)) {
           std::int32_t q = p;

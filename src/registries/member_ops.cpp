@@ -107,7 +107,10 @@ std::int32_t TRegistry::AddIndexUser(std::int32_t index, std::int32_t element) {
 
 void TRegistry::RememberStoredText(const std::string& key, std::int32_t position) {
   if (position <= 0) return;
-  recentTexts_[recentTextNext_] = {key, position};
+  // Assigned in place: the slot's string keeps its room for the next text.
+  TRecentText& slot = recentTexts_[recentTextNext_];
+  slot.key.assign(key);
+  slot.position = position;
   recentTextNext_ = (recentTextNext_ + 1) % recentTexts_.size();
 }
 

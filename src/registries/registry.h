@@ -425,6 +425,9 @@ protected:
   bool PlainMemberText(std::int32_t position, std::string& text, TRegistryMember& record);
   // The whole display text of a live, unforwarded member when a search keeps it in memory.
   bool KnownMemberText(std::int32_t position, std::string& text) const;
+  // Whether the member's text (as FastMemberText, else KnownMemberText gives it) is keyW, without a copy
+  // of it: 1 it is, 0 it is not, -1 neither knows the text.
+  int MemberTextIs(std::int32_t position, std::string_view keyW);
   // The record file that some kinds keep beside their members (font.dat ...); record size 0 = none.
   std::size_t dataRecordSize_ = 0;
   // CreateFiles ran during construction (before a kind's own override could).

@@ -676,6 +676,49 @@ TEST_F(TextImport, APassReadsFromTheLinesItTakesWhatItReadsFromAllOfTheBlock) {
   }
 }
 
+// The lines a pass splits out of the held bytes are those the reading of the file gives: blank lines of
+// blanks, a line of a lone CR, a key line with a CR more or blanks at its end, and a last line with no break.
+TEST_F(TextImport, HeldBlocksGiveThePassesTheLinesTheFileGives) {
+  const std::string block =
+      "Begin Element #N\r\n  Source=/s\r\n   \r\n  Parent=0\r\n\r\n  ParentTitle=Top  \r\n\r\r\n"
+      "  ComponentNo=1\r\n  Begin Component #1\r\n    Type=HTML\r\n    Text=a\r\r\n    \tHyperlink=0\n"
+      "  End Component #1\r\n  Begin RepHist #N\r\n  End RepHist #N\r\nEnd Element #N";
+  std::string bytes;
+  for (const char* n : {"1", "2", "3"}) {
+    std::string b = block;
+    for (std::size_t at = 0; (at = b.find('N', at)) != std::string::npos;) b.replace(at, 1, n);
+    bytes += "  \r\n" + b + (std::string(n) == "3" ? "" : "\r\n");
+  }
+  std::string path = dir.File("odd.txt"), samePath = path;
+  Write(path, bytes);
+  // The same file checked from held bytes and read by each pass from the file.
+  TImportFile heldFile, readFile;
+  TBlockInputFile in, again;
+  ASSERT_TRUE(OpenImportFile(imElementText, path, heldFile.Size, in));
+  THeldBytes held;
+  ASSERT_TRUE(ReadHeldImportFile(in, heldFile.Size, held));
+  TBytesInput input(std::string_view(held.data(), held.size()));
+  std::string error;
+  ASSERT_TRUE(ReadImportFile(input, false, heldFile, error)) << error;
+  ASSERT_TRUE(OpenImportFile(imElementText, samePath, readFile.Size, again));
+  ASSERT_TRUE(ReadImportFile(again, false, readFile, error)) << error;
+  ASSERT_EQ(heldFile.Blocks.size(), 3u);
+  ASSERT_EQ(readFile.Blocks.size(), 3u);
+  std::int64_t heldPos = -1, readPos = -1;
+  for (std::size_t b = 0; b < 3; ++b) {
+    SCOPED_TRACE("block " + std::to_string(b + 1));
+    TElementTextLines storage, fromFile;
+    TElementTextView view;
+    std::int64_t heldSize = 0, readSize = 0;
+    ASSERT_TRUE(ReadBlockLines(input, heldPos, heldFile.Blocks[b], storage, view, true, TBlockLines::All, &heldSize));
+    ASSERT_TRUE(ReadBlockLines(again, readPos, readFile.Blocks[b], fromFile, false, TBlockLines::All, &readSize));
+    EXPECT_EQ(std::vector<std::string>(view.begin(), view.end()),
+              std::vector<std::string>(fromFile.begin(), fromFile.end()));
+    EXPECT_EQ(heldSize, readSize);
+    EXPECT_EQ(view.size(), 14u);
+  }
+}
+
 TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
   for (int i = 0; i < 8; ++i) Add(1, ElementType::Topic);  // the item's number has two digits
   const std::int32_t item = QAItem("Capital of France?", "Paris");
