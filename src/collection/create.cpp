@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
+#include "platform/name_changes.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +62,8 @@ void ForgetInterruptedCreation(const std::string& kno) {
 
 void MarkCollectionCreated(const std::string& kno) {
   std::error_code ec;
+  // No kept handle holds the marker: the handles of the other files keep what they know.
+  const TOwnNameChanges own;
   RemovePath(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <map>
 #include <string>
@@ -23,16 +24,53 @@
 #include "foundation/queue_writes.h"
 #include "platform/paths.h"
 
+namespace fs = std::filesystem;
+
+namespace {
+// The folder of a day's subset and its file name, as the program spells them.
+std::string DayFolder(TDatabase& db, TDateTime date) {
+  return JoinPath(db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date));
+}
+std::string DayFileName(TDateTime date) { return FormatDateTime("mmm dd, yyyy", date) + ".sub"; }
+}  // namespace
+
 std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
   const TDateTime date = db.DayNumberToDate(day);
-  const std::string folder = ResolveCaseInsensitive(JoinPath(
-      db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date)));
-  // One look instead of a walk creating every folder of the path: this runs at each repetition.
+  const std::string folder = ResolveCaseInsensitive(DayFolder(db, date));
+  // One look instead of a walk creating every folder of the path.
   if (!IsExistingDirectory(folder)) CreateDirectoryPath(folder);
-  return JoinPath(folder, FormatDateTime("mmm dd, yyyy", date) + ".sub");
+  return JoinPath(folder, DayFileName(date));
 }
 
 namespace {
+
+// The day's list for a repetition, under the name the program spells first: a file that opens so, or a
+// folder listing no file of that name in any spelling, answers without a look at any name (the first use
+// of each day in a session would otherwise look at every folder of the path). Another spelling on disk
+// or a missing folder takes the usual lookup, which creates the folders.
+std::unique_ptr<TQueue> OpenDayList(TDatabase& db, std::int32_t day, std::string& path) {
+  const TDateTime date = db.DayNumberToDate(day);
+  const std::string folder = DayFolder(db, date), name = DayFileName(date);
+  path = JoinPath(folder, name);
+  auto queue = std::make_unique<TQueue>(path, true, std::string(), true);
+  if (queue->FileOpened()) return queue;
+  std::string found;
+  if (queue->FileMissing()) {
+    std::error_code ec;
+    fs::directory_iterator entries(folder, ec);
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+      const std::string entry = entries->path().filename().string();
+      if (SameText(entry, name) && (found.empty() || entry < found)) found = entry;
+    }
+    // The folder is there and holds no list of the day: the new list is made under the spelled name.
+    if (!ec && found.empty()) return queue;
+  }
+  queue->AutoSave = false;  // nothing of it is saved
+  queue.reset();
+  path = found.empty() ? HistorySubsetPath(db, day) : JoinPath(folder, found);
+  return std::make_unique<TQueue>(path, true);
+}
+
 
 // The day lists written last, kept loaded: each repetition adds to one or two of them. A list serves
 // while no other queue of this process wrote its file since it did (the queues count their writes by
@@ -103,8 +141,7 @@ void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
       TKeptDayList& k = kept.emplace_back();
       k.base = db.BasePath;
       k.day = day;
-      k.path = HistorySubsetPath(db, day);
-      k.queue = std::make_unique<TQueue>(k.path, true);
+      k.queue = OpenDayList(db, day, k.path);
       k.writes = QueueFileWrites(k.path);
     } else {
       std::rotate(it, it + 1, kept.end());

@@ -125,12 +125,17 @@ std::uint64_t QueueFileWrites(const std::string& fileName) { return WritesOf(fil
 
 TQueue::TQueue() : Items(Step) {}
 
-TQueue::TQueue(const std::string& fileName, bool autoSave, const std::string& failure)
+TQueue::TQueue(const std::string& fileName, bool autoSave, const std::string& failure, bool onDisk)
     : Items(1), FileName(fileName) {
+  if (onDisk) KeepDiskName(true);
   try {
     DrainWriteBack();  // the file is read by name
-    const std::string path = ResolveCaseInsensitive(fileName);
-    const bool exists = FileExists(path);
+    if (autoSave && LoadThroughHandle()) {
+      AutoSave = true;
+      return;
+    }
+    const std::string& path = DiskName();
+    const bool exists = !missing_ && FileExists(path);
     std::error_code ec;
     if (exists && !fs::is_regular_file(path, ec)) throw std::runtime_error("Not a file: " + path);
     if (exists && ::access(path.c_str(), R_OK) != 0) throw std::system_error(errno, std::generic_category(), path);
@@ -151,6 +156,53 @@ TQueue::TQueue(const std::string& fileName, bool autoSave, const std::string& fa
   }
 }
 
+bool TQueue::LoadThroughHandle() {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (CurrentAccessLevel() == alReadOnly) return false;
+  const auto open = [this](const std::string& name) {
+    try {
+      file_.Open(name, false, false);
+      return 0;
+    } catch (const std::system_error& e) {
+      return e.code().value() != 0 ? e.code().value() : EIO;
+    } catch (const std::exception&) {
+      return EIO;
+    }
+  };
+  // A name that opens as spelled is the name the lookup would find first: it is not looked up.
+  int err = open(FileName);
+  if (err == 0) {
+    diskName_ = diskNameFor_ = FileName;
+    KeepDiskName(true);
+  } else if (err == ENOENT && DiskName() != FileName) {
+    err = open(diskName_);
+  }
+  // Not there: an empty queue, known to have no file (the usual load would only look again).
+  missing_ = err == ENOENT;
+  if (err != 0) return false;
+  const std::string& path = diskName_;
+  const std::int64_t size = file_.LinkedSize();  // known from the opening
+  if (!file_.IsRegular() || size < 0 || size / 4 > 0x7FFFFFFF - Step) {
+    Drop(file_);
+    return false;
+  }
+  const auto n = static_cast<std::int32_t>(size / 4);
+  if (!Items.Grow(n + Step - 1, false) || Items.Capacity() < n ||
+      file_.ReadRange(0, n, reinterpret_cast<std::uint8_t*>(Items.Data())) != n) {
+    // The usual load reports what failed.
+    Drop(file_);
+    return false;
+  }
+  count_ = n;
+  maxKnown_ = false;
+  baseKnown_ = false;
+  const bool complete = ApplyLog(path, true);
+  Touch(0);
+  Items.Modified = !complete;
+  if (complete) Clean();
+  return true;
+}
+
 TQueue::~TQueue() {
   try {
     folding_ = true;
@@ -162,16 +214,18 @@ TQueue::~TQueue() {
 
 void TQueue::LoadInto(const std::string& fileName, std::int32_t capacity) {
   DrainWriteBack();  // the file is read by name
-  const std::int32_t n = ValuesInFile(ResolveCaseInsensitive(fileName));
+  // The name is looked up once for the whole load.
+  const std::string path = fileName == FileName ? DiskName() : ResolveCaseInsensitive(fileName);
+  const std::int32_t n = ValuesInFile(path);
   // Take the whole file rather than cutting it at the current capacity: Count never exceeds it.
   if (n > Items.Capacity())
     capacity = std::max(capacity, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(n) + Step, 0x7FFFFFFF)));
-  Items.LoadFromFile(fileName, capacity);
+  Items.LoadFromFile(path, capacity);
   count_ = std::min(n, Items.Capacity());
   maxKnown_ = false;
-  const bool own = count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName));
+  const bool own = count_ == n && SameFile(path, fileName == FileName ? path : DiskName());
   if (own) baseKnown_ = false;
-  const bool complete = count_ != n || ApplyLog(ResolveCaseInsensitive(fileName), own);
+  const bool complete = count_ != n || ApplyLog(path, own);
   Touch(0);
   // The memory now equals the file (with its log), the condition for writing changes in place.
   if (own && complete) {
@@ -280,7 +334,9 @@ const std::string& TQueue::DiskName() const {
 }
 
 void TQueue::KeepDiskName(bool known) const {
-  if (known) diskNameSeen_ = NameChangeCount(FileName);
+  if (!known) return;
+  if (diskNameFor_ != FileName) diskName_ = diskNameFor_ = FileName;
+  diskNameSeen_ = NameChangeCount(FileName);
 }
 
 void TQueue::FileReplaced() {
@@ -427,6 +483,7 @@ void TQueue::SaveIf(bool force) {
   } else if (DeleteQueueFile(path, FileName)) {
     // The missing file now stands for the empty queue: nothing is left to write.
     Items.Modified = false;
+    KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
   }
   if (!Items.Modified) FileReplaced();
   fileCount_ = -1;
@@ -483,6 +540,7 @@ void TQueue::SaveCache(bool whole) {
     fileCount_ = -1;
     if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;
+      KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
       FileReplaced();
       fileCount_ = kNoFile;
     }

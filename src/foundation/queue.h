@@ -28,13 +28,18 @@ public:
   // Loads the file when it exists (found case-insensitively), otherwise starts empty. A file that cannot
   // be read (not a file, no read permission) is reported, with failure when given instead of the
   // queue's own message, and the queue never saves over it.
-  TQueue(const std::string& fileName, bool autoSave, const std::string& failure = {});
+  // A caller that found the name on disk itself, or found no file of it in any case (onDisk), spares the
+  // lookup of its spelling.
+  TQueue(const std::string& fileName, bool autoSave, const std::string& failure = {}, bool onDisk = false);
   // Saves a last time when AutoSave is on.
   ~TQueue();
   TQueue(const TQueue&) = delete;
   TQueue& operator=(const TQueue&) = delete;
 
   std::int32_t Count() const { return count_; }
+  // Whether the constructor found no file to load / opened its file and keeps it open.
+  bool FileMissing() const { return missing_; }
+  bool FileOpened() const { return file_.IsOpen(); }
 
   // Reloads from FileName / loads another file (FileName unchanged); Count = file size div 4.
   void Load();
@@ -118,6 +123,11 @@ private:
   bool Append(std::int32_t value);
   bool RemoveQuietly(std::int32_t value);
   void InsertAt(std::int32_t position, std::int32_t value);
+  // A queue that saves itself opens its own file for writing as it loads it and keeps the handle: the
+  // load takes the length the opening gives and the saves write through the same handle, so neither
+  // asks the system about the file again. False when the file cannot be opened so (missing_ tells a
+  // file that is not there): the usual load then looks and reports.
+  bool LoadThroughHandle();
   // Loads the file into a block of at least capacity values.
   void LoadInto(const std::string& fileName, std::int32_t capacity = 0);
   // A single change for the log; loggable tells whether the queue held only logged changes before it.
@@ -136,6 +146,7 @@ private:
   bool ApplyLog(const std::string& path, bool own);
   void MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value);
 
+  bool missing_ = false;  // the constructor's opening found no file
   bool logOn_ = false;
   bool baseKnown_ = false;   // the log's base (count and checksum) is the own file's
   bool onlyLogged_ = false;  // since the file last held the queue, only the changes in changes_

@@ -219,6 +219,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   linkKnown_ = true;
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
+  regular_ = S_ISREG(st.st_mode);
   siblings_ = &OpenHandles()[{device_, inode_}];
   // Another handle's writes waiting in its copy would be missed by this one's reads.
   for (const TRecordFile* f : *siblings_) const_cast<TRecordFile*>(f)->WriteWaiting();

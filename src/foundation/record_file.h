@@ -46,6 +46,8 @@ public:
   void Open(const std::string& path, bool readOnly, bool create = false);
   void Close();  // throws std::system_error when the close fails
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether the file opened is a plain file (not a folder, device or pipe), as its opening found it.
+  bool IsRegular() const { return fd_ >= 0 && regular_; }
   bool ReadOnly() const { return readOnly_; }
   const std::string& Path() const { return path_; }
   std::size_t RecordSize() const { return recordSize_; }
@@ -204,6 +206,7 @@ private:
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
+  bool regular_ = false;
   mutable std::int64_t diskSize_ = 0;  // bytes in the file, kept by the writes and resizes of every handle
   // The name change count when the handle last found its file linked; stale after a refused write.
   mutable std::uint64_t linkSeen_ = 0;

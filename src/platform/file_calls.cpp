@@ -375,6 +375,16 @@ long long FreeSpace(const std::string& folder) {
 
 int FileOpen(const std::string& path, int flags, mode_t mode) {
   SubmitGatheredWrites();
+  if ((flags & (O_CREAT | O_TRUNC | O_EXCL)) == (O_CREAT | O_TRUNC) && !Armed()) {
+    // A file made now had nothing to empty: only a handle still holding a file of that name deleted from
+    // outside can be concerned, not the handles of every file. An existing one is opened as asked below.
+    const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_EXCL, mode);
+    if (fd >= 0) {
+      const TOwnNameChanges own;
+      NoteNameChange(path);
+      return Counted(fd);
+    }
+  }
   // An emptied file is another length under its name for the handles kept on it.
   if ((flags & O_TRUNC) != 0) NoteNameChange(path);
   const int fd = DoFileOpen(path, flags, mode);

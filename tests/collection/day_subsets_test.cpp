@@ -7,6 +7,7 @@
 #include "foundation/queue.h"
 #include "learning_statistics_fixture.h"
 #include "platform/records.h"
+#include "support/stat_calls.h"
 
 namespace {
 
@@ -42,6 +43,33 @@ TEST_F(DaySubsetsTest, PathByYearMonthAndDayWithFoldersCreated) {
   // An existing folder of another case is used as it is.
   std::filesystem::rename(db.BasePath + "/History", db.BasePath + "/history");
   EXPECT_EQ(HistorySubsetPath(db, 1), db.BasePath + "/history/2024/03 (Mar)/Mar 10, 2024.sub");
+}
+
+// The first addition of a day in a session looks at no name: the day's list opens under the name the
+// program spells, or the month's folder lists no file of it and the new list is made there. A list of
+// another spelling is still found and written, and a missing month folder is still made.
+TEST_F(DaySubsetsTest, TheFirstAdditionOfADayLooksAtNoName) {
+  namespace fs = std::filesystem;
+  const std::string path = HistorySubsetPath(db, 5);
+  AddToHistorySubset(db, 5, 42);
+  ForgetHistorySubsets();
+  StatCalls().Arm(db.BasePath);
+  AddToHistorySubset(db, 5, 7);  // the list exists
+  AddToHistorySubset(db, 6, 8);  // a new list in the same month
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count, 0) << "by path";
+  EXPECT_EQ(Elements(path), (std::vector<std::int32_t>{42, 7}));
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 6)), (std::vector<std::int32_t>{8}));
+
+  const std::string folder = fs::path(path).parent_path().string();
+  fs::rename(path, folder + "/MAR 14, 2024.SUB");
+  ForgetHistorySubsets();
+  AddToHistorySubset(db, 5, 9);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(Elements(folder + "/MAR 14, 2024.SUB"), (std::vector<std::int32_t>{42, 7, 9}));
+  AddToHistorySubset(db, 300, 1);
+  EXPECT_EQ(Elements(db.BasePath + "/History/2025/01 (Jan)/Jan 03, 2025.sub"), (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(DaySubsetsTest, AnElementRepeatedTwiceOnADayIsListedOnce) {

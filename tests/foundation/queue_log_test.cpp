@@ -280,3 +280,52 @@ TEST_F(QueueLogTest, AQueueLooksItsNameUpOnlyAfterAChangeItDidNotMake) {
   EXPECT_FALSE(fs::exists(log));
   EXPECT_EQ(Loaded(moved), Entries(q));
 }
+
+// A queue that saves itself opens its file once, as it loads it, and writes through that handle: the load
+// and the first save in place look at no name and ask the handle nothing beyond what the opening told. A
+// file of another spelling is still found and loaded, and a log beside the file still applies.
+TEST_F(QueueLogTest, AQueueSavingItselfLoadsThroughTheHandleItWritesWith) {
+  {
+    StatCalls().Arm("priority.sub");
+    TQueue q(file, true);
+    q.Put(8, 808);
+    q.Save();
+    StatCalls().Disarm();
+    EXPECT_EQ(q.Count(), 200);
+  }
+  EXPECT_EQ(StatCalls().count, 0) << "by path";
+  EXPECT_LE(StatCalls().handleCount, 1) << "by handle";
+  std::vector<std::int32_t> expected(200);
+  std::iota(expected.begin(), expected.end(), 1);
+  expected[7] = 808;
+  EXPECT_EQ(Loaded(file), expected);
+
+  // Another spelling on disk, with a log beside it.
+  {
+    TQueue q(file, true);
+    q.EnableChangeLog();
+    q.MoveValue(150, 3, 150);
+    q.Save();
+    ASSERT_TRUE(fs::exists(log));
+    expected = Entries(q);
+  }
+  // The last save folded the log into the file; a new one is made by a reader that does not save.
+  {
+    TQueue q(file, false);
+    q.EnableChangeLog();
+    q.MoveValue(0, 1, 999);
+    q.SaveNow();
+    ASSERT_TRUE(fs::exists(log));
+    expected = Entries(q);
+  }
+  ASSERT_EQ(FileRename(file, dir.File("PRIORITY.SUB")), 0);
+  ASSERT_EQ(FileRename(log, dir.File("PRIORITY.SUB.~log")), 0);
+  TQueue q(file, true);
+  EXPECT_EQ(Entries(q), expected);
+  q.Put(2, 202);
+  q.Save();
+  expected[1] = 202;
+  EXPECT_FALSE(fs::exists(file)) << "no second file under the spelled name";
+  EXPECT_EQ(Loaded(dir.File("PRIORITY.SUB")), expected);
+  EXPECT_TRUE(sink.shown.empty());
+}

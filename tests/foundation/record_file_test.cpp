@@ -724,4 +724,36 @@ TEST_F(RecordFileTest, AReplacementLooksOnlyWhenItsNameChangedSinceItsLastReplac
   EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
 }
 
+// A file the program makes anew emptied nothing: the handles of other files keep what they know. An
+// existing file emptied, and a name whose file was deleted from outside and is made again, are still seen
+// by the handles holding them.
+TEST_F(RecordFileTest, AFileMadeAnewMakesNoOtherHandleLook) {
+  TRecordFile kept(4);
+  kept.Open(Path("kept.dat"), false, true);
+  kept.Write(1, Bytes(4, 1).data());
+  (void)kept.LinkedSize();
+  StatCalls().Arm("kept.dat");
+  WriteFileData(Path("new.dat"), {});
+  WriteFileData(Path("log.dat"), "abcd");
+  EXPECT_EQ(kept.LinkedSize(), 8);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+
+  // Emptied while a handle holds it.
+  TRecordFile emptied(4);
+  emptied.Open(Path("log.dat"), false);
+  ASSERT_EQ(emptied.LinkedSize(), 4);
+  WriteFileData(Path("log.dat"), {});
+  EXPECT_EQ(emptied.LinkedSize(), 0);
+  // Deleted from outside, then made again by the program: the handle holds the deleted file.
+  TRecordFile gone(4);
+  gone.Open(Path("gone.dat"), false, true);
+  gone.Write(0, Bytes(4, 2).data());
+  ASSERT_EQ(gone.LinkedSize(), 4);
+  fs::remove(Path("gone.dat"));
+  WriteFileData(Path("gone.dat"), "xy");
+  EXPECT_EQ(gone.LinkedSize(), -1);
+  EXPECT_EQ(kept.LinkedSize(), 8);
+}
+
 }  // namespace
