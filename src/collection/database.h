@@ -482,6 +482,8 @@ public:
   // ---- element titles, texts and references (titles.cpp) ----
   std::int32_t GetTitleMember(std::int32_t n);
   void GetTitle(std::int32_t n, bool withDefault, std::string& text);
+  // The same from element n's record, read by the caller.
+  void GetTitle(std::int32_t n, const TElementInfo& record, bool withDefault, std::string& text);
   void GetDisplayTitle(std::int32_t n, std::string& text) { GetTitle(n, true, text); }
   void GetTitleList(const TQueue& queue, std::vector<std::string>& list);
   void SetTitle(std::int32_t n, std::int32_t member);

@@ -74,6 +74,15 @@ void TDatabase::GetTitle(std::int32_t n, bool withDefault, std::string& text) {
   try {
     TElementInfo r;
     ReadElementInfo(n, r);
+    GetTitle(n, r, withDefault, text);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading title for element #" + Num(n), &e);
+  }
+}
+
+void TDatabase::GetTitle(std::int32_t n, const TElementInfo& r, bool withDefault, std::string& text) {
+  text.clear();
+  try {
     if (r.Status == ElementStatus::Deleted || r.TitlePtr == -1) {
       if (withDefault) text = ".. (deleted) ..";
       return;

@@ -24,6 +24,7 @@ class TRegistry;
 struct TFontRecord;
 struct TTextImportRecord;
 class TElementTextWriter;
+struct TElementTextCache;
 
 inline constexpr int kMaxComponents = 100;
 inline constexpr std::uint16_t kComponentBufferCapacity = 40400;
@@ -267,7 +268,8 @@ public:
 
   // ---- the element text format (element_text.cpp) ----
   // The whole element block: place, element record, components and history as the export options ask.
-  void ElementToText(TElementTextWriter& out);
+  // An export of many blocks gives a cache for the run.
+  void ElementToText(TElementTextWriter& out, TElementTextCache* cache = nullptr);
   void ComponentToText(int n, TElementTextWriter& out);
   void ElementParametersToText(TElementTextWriter& out);
   void ComponentsToText(TElementTextWriter& out);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/fonts.h"
 #include "components/collection_link.h"
 #include "components/component_data.h"
@@ -201,11 +202,6 @@ TElementTextRun::~TElementTextRun() {
   }
 }
 
-void TElementTextWriter::Put() {
-  if (text_) indented_.End();
-  else list_->push_back(line_);
-}
-
 namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
@@ -346,7 +342,19 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
     out.Line("Text=");
     return;
   }
-  switch (texts->GetMemberFormat(p)) {
+  // The record read once for its format, place and length, where each getter would read it again; when
+  // it cannot be read, the getters tell why.
+  TRegistryMember record;
+  bool read = false;
+  try {
+    const TRegistryFilesScope files(texts);
+    if (texts->FilesOpen) {
+      texts->ReadMember(p, record);
+      read = true;
+    }
+  } catch (const std::exception&) {
+  }
+  switch (read ? record.Format : texts->GetMemberFormat(p)) {
     case tfRTF:
       AppendTextValue(out.Start("RTFName="), t);
       out.Put();
@@ -362,10 +370,10 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
     default: {
       AppendTextValue(out.Start("Text="), t);
       out.Put();
-      const std::int32_t length = texts->GetTextLength(p);
+      const std::int32_t length = read ? record.TextLength : texts->GetTextLength(p);
       if (length - std::int32_t(kTextTrailerSize) > kTextFileThreshold) {
         out.Line("TextFile=", texts->BasePath(), ".rtx");
-        out.Line("TextPos=", texts->GetTextOffset(p));
+        out.Line("TextPos=", read ? record.TextOffset : texts->GetTextOffset(p));
         out.Line("TextLen=", length);
       }
     }

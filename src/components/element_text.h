@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <set>
 #include <vector>
@@ -27,27 +28,49 @@ struct TElementInfo;
 
 
 // Where the writers of the format put their lines: into a list (the clipboard), or into the text of a
-// file as it is made, indented by the block rule with CR LF after each line. An export of many elements
-// then makes no string per line.
+// file as it is made, indented by the block rule with CR LF after each line; that text is whole once the
+// writer is gone. An export of many elements then makes no string per line.
 class TElementTextWriter {
 public:
   explicit TElementTextWriter(TElementTextLines& list) : list_(&list) {}
   explicit TElementTextWriter(std::string& text) : text_(&text), indented_(text) {}
-  // One line of the parts joined: texts, characters and whole numbers (in decimal).
+  // One line of the parts joined: texts, characters and whole numbers (in decimal). Into a file's text
+  // a line that fits is made in place, with no call per part: an export writes millions.
   template <class... T>
   void Line(const T&... parts) {
-    std::string& line = Start();
-    (Append(line, parts), ...);
+    if (text_) {
+      char* const first = indented_.Open(kLineRoom);
+      char* at = first;
+      char* const limit = first + kLineRoom;
+      if ((Compose(at, limit, parts) && ...)) {
+        indented_.Close(at);
+        return;
+      }
+    }
+    line_.clear();
+    (AppendPart(line_, parts), ...);
     Put();
   }
   // A line whose value is made in place: the key is in it, Put ends it.
   std::string& Start(std::string_view key) {
-    std::string& line = Start();
-    line += key;
-    return line;
+    line_.assign(key);
+    return line_;
   }
-  void Put();
+  void Put() {
+    if (text_) indented_.Add(line_);
+    else list_->push_back(line_);
+  }
 
+  // A character array among the parts is a literal: its length is known without counting.
+  template <class T>
+  static void AppendPart(std::string& s, const T& part) {
+    if constexpr (std::is_array_v<T>) {
+      static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>);
+      s.append(part, std::extent_v<T> - 1);
+    } else {
+      Append(s, part);
+    }
+  }
   static void Append(std::string& s, std::string_view part) { s += part; }
   static void Append(std::string& s, const char* part) { s += part; }
   // Taken by their own type only: a pointer or a character is never written as a number.
@@ -64,15 +87,40 @@ public:
   }
 
 private:
-  std::string& Start() {
-    if (text_) return indented_.Start();
-    line_.clear();
-    return line_;
+  static constexpr std::size_t kLineRoom = 160;
+
+  // The part written at `at` as Append writes it; false when it does not fit before limit.
+  template <class T>
+  static bool Compose(char*& at, char* limit, const T& part) {
+    if constexpr (std::is_array_v<T>) {
+      static_assert(std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>);
+      constexpr std::size_t n = std::extent_v<T> - 1;
+      if (std::size_t(limit - at) < n) return false;
+      std::char_traits<char>::copy(at, part, n);
+      at += n;
+      return true;
+    } else if constexpr (std::same_as<T, char> || std::same_as<T, bool>) {
+      if (at == limit) return false;
+      if constexpr (std::same_as<T, char>) *at++ = part;
+      else *at++ = part ? '1' : '0';
+      return true;
+    } else if constexpr (std::integral<T>) {
+      const std::to_chars_result r = std::to_chars(at, limit, part);
+      at = r.ptr;
+      return r.ec == std::errc();
+    } else {
+      const std::string_view text(part);
+      if (std::size_t(limit - at) < text.size()) return false;
+      std::char_traits<char>::copy(at, text.data(), text.size());
+      at += text.size();
+      return true;
+    }
   }
   TElementTextLines* list_ = nullptr;
   std::string* text_ = nullptr;
   std::string line_;
-  TIndentedLines indented_{line_};
+  std::string unused_;  // the list writer's indentation has no text
+  TIndentedLines indented_{unused_};
 };
 
 inline constexpr char kTextLineBreak = '\x02';
@@ -143,8 +191,24 @@ struct TElementExportOptions {
 };
 TElementExportOptions& ElementExportOptions();
 
-// The element record block of element n.
-void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextWriter& out);
+// What an export of many element blocks keeps from one block to the next, while no title changes:
+// the titles written for the chain of elements down to the last block (a block names its parent's
+// title, most often written a few blocks before) and the last date written.
+struct TElementTextCache {
+  struct TTitled {
+    std::int32_t Element = 0;
+    std::string Title;  // as the block's title line holds it
+  };
+  std::vector<TTitled> Chain;  // [0, Depth) in use; the others keep their room
+  std::size_t Depth = 0;
+  bool HasDate = false;
+  double Date = 0;
+  std::string DateText;
+};
+
+// The element record block of element n (info: its record); cache as the element block takes it.
+void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextWriter& out,
+                       TElementTextCache* cache = nullptr);
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);

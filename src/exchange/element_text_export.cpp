@@ -3,13 +3,14 @@
 
 #include "exchange/run_scopes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "collection/database.h"
 #include "components/component_data.h"
@@ -30,9 +31,10 @@ namespace {
 // The component sets take the collection object, which a program without one leaves null.
 TDatabase* CollectionOrNull() { return CollectionExists() ? &TheCollection() : nullptr; }
 
-// The three component sets of one export, on the open collection.
+// The three component sets of one export, on the open collection, and what its blocks share.
 struct TExportData {
   TComponentData own{CollectionOrNull()}, templ{CollectionOrNull()}, merged{CollectionOrNull()};
+  TElementTextCache cache;
 };
 TExportData* exportData = nullptr;
 
@@ -79,7 +81,7 @@ void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   TExportData& d = exportData ? *exportData : *local;
   TheCollection().MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
-  d.merged.ElementToText(out);
+  d.merged.ElementToText(out, exportData ? &d.cache : nullptr);
   d.own.Clear();
   d.templ.Clear();
   d.merged.Clear();
@@ -91,8 +93,10 @@ bool WriteElementText(std::ostream& file, std::int32_t element) {
     // element to the next.
     thread_local std::string block;
     block.clear();
-    TElementTextWriter out(block);
-    ElementTextLines(element, out);
+    {
+      TElementTextWriter out(block);
+      ElementTextLines(element, out);
+    }
     block += "\r\n";
     file.write(block.data(), static_cast<std::streamsize>(block.size()));
     if (!file) throw std::runtime_error("The file cannot be written");
@@ -130,16 +134,17 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
     const std::int32_t count = db.ElementCount();
     std::int32_t step = 0;
-    // Each element's level below the root, for telling of those an import places higher.
-    std::unordered_map<std::int32_t, std::int32_t> levels;
+    // Each element's level below the root (0: not reached), for telling of those an import places higher.
+    std::vector<std::int32_t> levels(std::size_t(std::max(count, 0)) + 1);
     std::int64_t deep = 0;
     for (std::int32_t n = root; n > 0 && n != end && n <= count; n = db.NextInTree(n), ++step) {
       if (step % 3 == 0) {
         box.ShowDone(step);
         if (box.Break()) break;
       }
-      const auto up = n == root ? levels.end() : levels.find(db.Parent(n));
-      const std::int32_t level = levels[n] = up == levels.end() ? 1 : up->second + 1;
+      const std::int32_t parent = n == root ? 0 : db.Parent(n);
+      const std::int32_t up = parent > 0 && parent <= count ? levels[std::size_t(parent)] : 0;
+      const std::int32_t level = levels[std::size_t(n)] = up + 1;
       if (db.IsDeleted(n) || (mode == 4 && !db.IsMemorized(n))) continue;
       if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
       WriteElementText(file, n);

@@ -457,9 +457,45 @@ std::string FormatFloat(std::string_view pattern, double value) {
   return FormatFloat(pattern, value, FormatSettings());
 }
 
+namespace {
+
+// The decimals of "0", "0.#", "0.##", ... (a whole number and up to that many decimals, trailing zeros
+// dropped), the commonest patterns; -1 for any other.
+int OptionalDecimalsOf(std::string_view pattern) {
+  if (pattern.empty() || pattern[0] != '0') return -1;
+  if (pattern.size() == 1) return 0;
+  if (pattern[1] != '.' || pattern.size() > 42) return -1;
+  for (std::size_t i = 2; i < pattern.size(); ++i)
+    if (pattern[i] != '#') return -1;
+  return int(pattern.size() - 2);
+}
+
+// Such a pattern as the general way below writes it, without its strings.
+std::string FormatOptionalDecimals(double value, int decimals, const TFormatSettings& settings) {
+  char text[96];
+  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, decimals).ptr;
+  const char* point = decimals > 0 ? end - decimals - 1 : end;
+  const char* last = end;
+  while (last > point + 1 && last[-1] == '0') --last;
+  const bool fraction = last > point + 1;
+  const bool zero = point - text == 1 && text[0] == '0' && !fraction;
+  std::string out;
+  if (value < 0 && !zero) out += '-';
+  out.append(text, std::size_t(point - text));
+  if (fraction) {
+    out += settings.DecimalSeparator;
+    out.append(point + 1, std::size_t(last - point - 1));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings) {
   if (!std::isfinite(value)) return NonFiniteText(value);
   if (pattern.empty() || std::fabs(value) >= 1e18) return FloatToStr(value, settings);
+  if (const int decimals = OptionalDecimalsOf(pattern); decimals >= 0)
+    return FormatOptionalDecimals(value, decimals, settings);
 
   const TSections sections = SplitSections(pattern);
   auto usable = [&](std::size_t k) { return sections.size() > k && !sections[k].empty(); };

@@ -234,24 +234,11 @@ std::string ReadTextFileLimited(const std::string& path) {
 
 std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadStringFromTextFile(path)); }
 
-void TIndentedLines::End() {
-  const std::string_view line = std::string_view(text_).substr(start_ + indent_);
-  if (line.starts_with("End")) {
-    const std::size_t fewer = std::min<std::size_t>(indent_, 2);
-    text_.erase(start_, fewer);
-    indent_ -= fewer;
-  } else if (line.starts_with("Begin")) {
-    indent_ += 2;
-  }
-  text_ += "\r\n";
-}
-
 void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines) {
   std::string text;
-  TIndentedLines indented(text);
-  for (const std::string& line : lines) {
-    indented.Start() += line;
-    indented.End();
+  {
+    TIndentedLines indented(text);
+    for (const std::string& line : lines) indented.Add(line);
   }
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }

@@ -62,19 +62,78 @@ std::string RTFFileToText(const std::string& path);
 void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines);
 // Indented lines, made in place at the end of a text: lines beginning "Begin" open a block, lines
 // beginning "End" close one; two blanks per open block. Start appends the blanks and gives the text to
-// append the line to, End closes the line with its break.
+// append the line to, End closes the line with its break. An export writes millions of lines: Open and
+// Close make one in place with no call per part, the text then running ahead with room that the
+// destructor (or the next Start) cuts off, so the text is whole once the object is gone.
 class TIndentedLines {
 public:
-  explicit TIndentedLines(std::string& text) : text_(text) {}
+  explicit TIndentedLines(std::string& text) : text_(text), used_(text.size()) {}
+  ~TIndentedLines() { Trim(); }
+  TIndentedLines(const TIndentedLines&) = delete;
+  TIndentedLines& operator=(const TIndentedLines&) = delete;
+
   std::string& Start() {
-    start_ = text_.size();
+    Trim();
+    start_ = used_;
     text_.append(indent_, ' ');
     return text_;
   }
-  void End();
+  void End() {
+    const std::size_t fewer = Closes(text_.data() + start_ + indent_, text_.size() - start_ - indent_);
+    if (fewer > 0) text_.erase(start_, fewer);
+    text_.append("\r\n", 2);
+    used_ = text_.size();
+  }
+  // Room for a line of at most room bytes after its indentation: the line's characters go from the
+  // pointer returned, and Close takes the end of them.
+  char* Open(std::size_t room) {
+    const std::size_t need = (indent_ > kBlanks ? indent_ : kBlanks) + room + 2;
+    // Room is added a few hundred bytes at a time: the text's growth keeps its own pace, and what is
+    // filled in before use stays small.
+    if (text_.size() - used_ < need) text_.resize(used_ + need + 512);
+    char* at = text_.data() + used_;
+    if (indent_ <= kBlanks) std::char_traits<char>::copy(at, kBlankRow, kBlanks);
+    else std::char_traits<char>::assign(at, indent_, ' ');
+    start_ = used_;
+    return at + indent_;
+  }
+  void Close(char* end) {
+    char* line = text_.data() + start_ + indent_;
+    const std::size_t length = std::size_t(end - line);
+    if (const std::size_t fewer = Closes(line, length); fewer > 0) {
+      std::char_traits<char>::move(line - fewer, line, length);
+      end -= fewer;
+    }
+    end[0] = '\r';
+    end[1] = '\n';
+    used_ = std::size_t(end + 2 - text_.data());
+  }
+  void Add(std::string_view line) {
+    char* at = Open(line.size());
+    std::char_traits<char>::copy(at, line.data(), line.size());
+    Close(at + line.size());
+  }
 
 private:
+  static constexpr std::size_t kBlanks = 32;
+  static constexpr char kBlankRow[kBlanks + 1] = "                                ";
+
+  // The blanks an "End" line gives back (taken off indent_), after which a "Begin" line widens it.
+  std::size_t Closes(const char* line, std::size_t length) {
+    if (length >= 3 && line[0] == 'E' && line[1] == 'n' && line[2] == 'd') {
+      const std::size_t fewer = indent_ < 2 ? indent_ : 2;
+      indent_ -= fewer;
+      return fewer;
+    }
+    if (length >= 5 && line[0] == 'B' && line[1] == 'e' && line[2] == 'g' && line[3] == 'i' && line[4] == 'n')
+      indent_ += 2;
+    return 0;
+  }
+  void Trim() {
+    if (text_.size() > used_) text_.resize(used_);
+  }
   std::string& text_;
+  std::size_t used_;  // the text's end; the bytes after it are room
   std::size_t start_ = 0, indent_ = 0;
 };
 // True (with an error message) when the two tokens differ, a-z case folded.

@@ -11,6 +11,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -227,7 +228,8 @@ void TRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string&
     else if (Kind == rkTranslation)
       text = "?";
     // The system code page is UTF-8 here: decoding only repairs bytes that are not valid UTF-8.
-    if (decode && !(Kind == rkText && r.Format == tfAnsiText)) {
+    // Valid UTF-8, nearly every text, stays as it is: no copy.
+    if (decode && !(Kind == rkText && r.Format == tfAnsiText) && !IsValidUtf8(text)) {
       std::string wide;
       UTF8ToWideString(text, wide);
       text = std::move(wide);

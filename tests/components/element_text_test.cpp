@@ -305,11 +305,13 @@ TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
   // Indented file text, parameter keys in any case, component keys only in exact case; a button text is
   // cut to 20 bytes on a character boundary.
   std::string text;
-  TElementTextWriter file(text);
-  for (const std::string& line : Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
-                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p'),
-                                          "Type=Script\nStopButtonText=" + std::string(19, 's') + "\u00e9!"}))
-    file.Line(line);
+  {
+    TElementTextWriter file(text);  // the text is whole once the writer is gone
+    for (const std::string& line : Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
+                                            "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p'),
+                                            "Type=Script\nStopButtonText=" + std::string(19, 's') + "\u00e9!"}))
+      file.Line(line);
+  }
   text.replace(text.find("ElementColor"), 12, "elementcolor");
   text.replace(text.find("elementcolor=-1"), 15, "elementcolor=42");
   EXPECT_NE(text.find("  Type=ellipse"), std::string::npos);

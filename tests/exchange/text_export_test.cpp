@@ -2,7 +2,11 @@
 // branches, lists and subsets, on a real collection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "collection/element_file_scope.h"
@@ -283,6 +287,139 @@ TEST_F(TextExport, AnOperationOverASetExportsEveryLiveElementAndCountsThem) {
   set.Add(topic, false);
   db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
   EXPECT_EQ(sink.Last(), "2 element(s) exported");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of each element block of an element text: its number, "Parent=", "ParentTitle=" and "Title=".
+struct TBlockLines {
+  std::int32_t parent = 0;
+  std::string parentTitle, title;
+};
+std::map<std::int32_t, TBlockLines> BlockLines(const std::string& text) {
+  std::map<std::int32_t, TBlockLines> blocks;
+  std::istringstream in(text);
+  std::string line;
+  TBlockLines* block = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto value = [&](const std::string& key) { return line.substr(line.find(key) + key.size()); };
+    if (line.rfind("Begin Element #", 0) == 0) block = &blocks[std::stoi(value("#"))];
+    else if (!block) continue;
+    else if (line.rfind("  Parent=", 0) == 0) block->parent = std::stoi(value("="));
+    else if (line.rfind("  ParentTitle=", 0) == 0) block->parentTitle = value("=");
+    else if (line.rfind("    Title=", 0) == 0) block->title = value("=");
+  }
+  return blocks;
+}
+
+// A block names its parent's title: the one its parent's block wrote when that came before it (coming
+// back up from a deep branch, in a list, in a second run after a renaming), else the collection's.
+TEST_F(TextExport, EachBlockNamesItsParentsTitleAsTheParentsBlockWroteIt) {
+  db.SetElementTitle(1, "Root");
+  const std::int32_t a = Topic(1, "Alpha\r\nsecond line");
+  const std::int32_t a1 = Topic(a, "A one");
+  const std::int32_t a1a = QAItem("a1a?", "x", a1);
+  const std::int32_t a1b = QAItem("a1b?", "x", a1);
+  const std::int32_t a2 = QAItem("a2?", "x", a);
+  const std::int32_t b = Topic(1, "Beta");
+  const std::int32_t b1 = QAItem("b1?", "x", b);
+  db.SetElementTitle(a2, "A two");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const auto check = [&](const std::string& file, std::size_t count, const char* title) {
+    const std::map<std::int32_t, TBlockLines> blocks = BlockLines(Read(file));
+    EXPECT_EQ(blocks.size(), count) << title;
+    for (const auto& [n, block] : blocks) {
+      EXPECT_EQ(block.parent, db.Parent(n)) << title << " #" << n;
+      std::string expected;
+      if (block.parent > 0) db.GetTitle(block.parent, false, expected);
+      for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n"))
+        expected.replace(at, 2, " ");
+      EXPECT_EQ(block.parentTitle, expected) << title << " #" << n;
+      if (blocks.count(block.parent)) {
+        EXPECT_EQ(block.parentTitle, blocks.at(block.parent).title) << title << " #" << n;
+      }
+    }
+  };
+  ASSERT_TRUE(ExportBranchAsText(1, dir.File("branch.txt")));
+  check(dir.File("branch.txt"), 8, "branch");
+
+  db.SetElementTitle(a, "Alpha renamed");
+  db.SetElementTitle(a1, "A one renamed");
+  TQueue list;
+  for (std::int32_t e : {b1, a1b, a2, a1a, b}) list.Add(e, false);
+  ASSERT_TRUE(ExportElementsAsText(list, dir.File("list.txt")));
+  check(dir.File("list.txt"), 8, "list");
+  EXPECT_EQ(BlockLines(Read(dir.File("list.txt")))[a1a].parentTitle, "A one renamed");
+  ASSERT_TRUE(ExportBranchAsText(a1, dir.File("inner.txt")));
+  check(dir.File("inner.txt"), 3, "inner branch");
+  EXPECT_EQ(BlockLines(Read(dir.File("inner.txt")))[a1].parentTitle, "Alpha renamed");
+}
+
+// The element record's real number is written as the C library's "%.6f" writes it, whole numbers and
+// fractions, large and tiny, either sign.
+TEST_F(TextExport, AnOrdinalIsWrittenAsTheCLibraryWritesIt) {
+  const std::int32_t n = QAItem("q?", "a");
+  for (const double ordinal : {0.0, -0.0, 3.0, -3.0, 12.625, 0.0078125, -0.0078125, 2.5e-7, 999999999999999.0, 1e15,
+                               -1e15, 1e20, -1.7e38, 123456.0000005, 0.1}) {
+    TElementInfo info = Record(n);
+    info.Ordinal = ordinal;
+    TElementTextLines lines;
+    TElementTextWriter out(lines);
+    ElementInfoToText(db, n, info, out);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "Ordinal=%.6f", ordinal);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end()) << expected;
+  }
+}
+
+// The writer into a file's text indents as the block rule says, for lines of every length, blocks
+// deeper than its room of blanks, values made in place and blocks closed that never opened.
+TEST(ElementTextWriter, TheFileTextIsIndentedByTheBlockRuleWhateverTheLinesLengthOrDepth) {
+  const std::string longValue(700, 'v');
+  std::string text = "kept\r\n", expected = text;
+  std::size_t indent = 0;
+  const auto expect = [&](const std::string& line) {
+    if (line.rfind("End", 0) == 0) indent -= std::min<std::size_t>(indent, 2);
+    expected += std::string(indent, ' ') + line + "\r\n";
+    if (line.rfind("Begin", 0) == 0) indent += 2;
+  };
+  {
+    TElementTextWriter out(text);
+    out.Line("End Element #", 0);
+    expect("End Element #0");
+    for (int level = 1; level <= 40; ++level) {
+      out.Line("Begin Level #", level);
+      expect("Begin Level #" + std::to_string(level));
+      out.Line("Key=", level, ',', std::string_view("view"), ',', -1234567890123LL, ',', true);
+      expect("Key=" + std::to_string(level) + ",view,-1234567890123,1");
+      out.Line("Long=", longValue.substr(0, std::size_t(level) * 17));
+      expect("Long=" + longValue.substr(0, std::size_t(level) * 17));
+      out.Start("Made=") += longValue.substr(0, std::size_t(level));
+      out.Put();
+      expect("Made=" + longValue.substr(0, std::size_t(level)));
+      out.Line(std::string("Endless"));
+      expect("Endless");
+    }
+    for (int level = 40; level >= 1; --level) {
+      out.Line(std::string("End Level #") + std::to_string(level));
+      expect("End Level #" + std::to_string(level));
+    }
+    out.Line("");
+    expect("");
+  }
+  EXPECT_EQ(text, expected);
+
+  // Straight down into a new text: every blank of a deep line is written, none left from the room.
+  std::string deep;
+  {
+    TElementTextWriter out(deep);
+    for (int level = 0; level < 20; ++level) out.Line("Begin Level");
+    out.Line("Deep=", 40);
+  }
+  EXPECT_EQ(deep.substr(deep.size() - 49), std::string(40, ' ') + "Deep=40\r\n");
 }
 
 }  // namespace

@@ -74,6 +74,24 @@ TEST(FormatsFloat, SeparatorsComeFromTheSettings) {
   FormatSettings() = saved;
 }
 
+// "0" and "0.#..." take a short way: it writes what the general way writes for the same figures, here
+// through "#0" and "#0.#...", which mean the same and go the general way.
+TEST(FormatsFloat, WholeAndOptionalDecimalsWriteWhatTheGeneralWayWrites) {
+  TFormatSettings comma;
+  comma.DecimalSeparator = ",";
+  const double values[] = {0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.000004, -0.000004, 0.000005, -0.000006, 99.999995,
+                           -99.999995, 0.1, 123456789.123456, 0.0078125, 1e17, -1e17, 99.10009, 3, -3, 1e-300};
+  for (const char* pattern : {"0", "0.", "0.#", "0.###", "0.#####", "0.##########"}) {
+    const std::string general = std::string("#") + pattern;
+    for (const TFormatSettings& s : {TFormatSettings(), comma})
+      for (const double v : values)
+        EXPECT_EQ(FormatFloat(pattern, v, s), FormatFloat(general, v, s)) << pattern << " " << v;
+  }
+  EXPECT_EQ(FormatFloat("0.#####", 99.100094999), "99.10009");
+  EXPECT_EQ(FormatFloat("0.##", -0.004), "0");  // no "-0"
+  EXPECT_EQ(FormatFloat("0", 2.5), "2");  // a true half to the even neighbour
+}
+
 TEST(FormatsFloat, GeneralForm) {
   const TFormatSettings s;
   EXPECT_EQ(FloatToStr(1.5, s), "1.5");
