@@ -1,7 +1,11 @@
 // A learning process killed at any moment: every repetition whose commit returned is on disk when the
 // collection opens again, and the elements still due are offered, each exactly once.
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +13,7 @@
 #include <sstream>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,83 @@
 #include "collection/history.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
+#include "support/eventually.h"
 
 namespace {
+
+// Whether an opener would find the collection's header locked.
+bool Locked(const std::string& kno) {
+  const int fd = ::open(kno.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return locked;
+}
+
+// A learner in a child process grading every due item 4; each returned commit's element goes down the
+// pipe (fds[0] is the parent's end). With stay it waits to be killed once nothing is due. An element is
+// committed at most once a round, so its history, which keeps 255 repetitions, holds every commit.
+void Learn(const std::string& path, int out, bool stay) {
+  TDatabase db;
+  SetCollectionObject(&db);
+  std::string p = path;
+  db.OpenCollection(p, false);
+  if (!db.IsOpen) ::_exit(2);
+  // Only the day's outstanding repetitions: the final drill is graded by the element window and never
+  // committed, so a learner that went on into it would commit one drill item again and again.
+  while (db.OutstandingQueue->Count() > 0) {
+    const std::int32_t e = db.RemoveDeletedFromQueues();
+    if (e == 0) break;
+    TRepetitionData data;
+    db.ComputeRepetitionResults(e, 4, data, false);
+    db.CommitItemOptimizationData(e, data, false);
+    if (::write(out, &e, sizeof e) != sizeof e) break;
+  }
+  ::close(out);  // the parent reads to the end instead of waiting for commits that never come
+  if (stay) ::pause();
+  ::_exit(0);
+}
+
+pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(fds[1]);
+    if (child < 0) ::close(fds[0]);
+    return child;
+  }
+  ::close(fds[0]);
+  // Nothing leaves the child but its end: an exception let out would run the rest of the test program in
+  // it a second time, beside the parent and in its folders.
+  try {
+    Learn(path, fds[1], stay);
+  } catch (...) {
+  }
+  ::_exit(3);
+}
+
+// The next element the learner reported, false at the pipe's end.
+bool NextReported(int fd, std::int32_t& e) {
+  for (;;) {
+    const ssize_t n = ::read(fd, &e, sizeof e);
+    if (n < 0 && errno == EINTR) continue;
+    return n == sizeof e;
+  }
+}
+
+// Kills the learner, counts what it reported to the pipe's end and closes it. Empty when the kill found
+// the learner alive; else how it had ended (a learner that failed to open, crashed or stopped early).
+std::string KillLearner(pid_t child, int fd, const std::function<void(std::int32_t)>& reported) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  for (std::int32_t e = 0; NextReported(fd, e);) reported(e);
+  ::close(fd);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return {};
+  if (WIFSIGNALED(status)) return std::string("the learner died of ") + ::strsignal(WTERMSIG(status));
+  return "the learner ended before it was killed, with status " + std::to_string(WEXITSTATUS(status));
+}
 
 class CrashTest : public CollectionTest {
 protected:
@@ -40,18 +120,29 @@ protected:
     CollectionTest::TearDown();
   }
 
-  void Open(TDatabase& db) {
+  // A failed opening ends the test where it is called: a closed collection has no queues to look at.
+  [[nodiscard]] bool Open(TDatabase& db) {
     SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = path;
     db.OpenCollection(p, false);
-    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    return db.IsOpen;
+  }
+
+  // Kills the learner (see KillLearner) and waits until its lock on the collection is gone. The lock can
+  // outlive the process for a moment: writes it had handed to the kernel's ring keep the header's
+  // descriptor, and with it the lock, until the kernel has finished them after the process was reaped.
+  std::string Kill(pid_t child, int fd, const std::function<void(std::int32_t)>& reported) {
+    const std::string ended = KillLearner(child, fd, reported);
+    if (!ended.empty()) return ended;
+    return Eventually([&] { return !Locked(path + ".Kno"); }) ? "" : "the killed learner's lock stayed";
   }
 
   // count items memorized today with intervals of 1..5 days.
   void Build(int count) {
     TDatabase db;
-    Open(db);
+    ASSERT_TRUE(Open(db));
     const std::int32_t today = db.Today();
     for (int i = 0; i < count; ++i) {
       const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
@@ -73,40 +164,9 @@ protected:
   std::string path;
 };
 
-// A learner in a child process grading every due item 4; each returned commit's element goes down the
-// pipe (fds[0] is the parent's end). With stay it waits to be killed once nothing is due. An element is
-// committed at most once a round, so its history, which keeps 255 repetitions, holds every commit.
-pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
-  if (::pipe(fds) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child != 0) {
-    ::close(fds[1]);
-    return child;
-  }
-  ::close(fds[0]);
-  TDatabase db;
-  SetCollectionObject(&db);
-  std::string p = path;
-  db.OpenCollection(p, false);
-  if (!db.IsOpen) ::_exit(2);
-  // Only the day's outstanding repetitions: the final drill is graded by the element window and never
-  // committed, so a learner that went on into it would commit one drill item again and again.
-  while (db.OutstandingQueue->Count() > 0) {
-    const std::int32_t e = db.RemoveDeletedFromQueues();
-    if (e == 0) break;
-    TRepetitionData data;
-    db.ComputeRepetitionResults(e, 4, data, false);
-    db.CommitItemOptimizationData(e, data, false);
-    if (::write(fds[1], &e, sizeof e) != sizeof e) break;
-  }
-  ::close(fds[1]);  // the parent reads to the end instead of waiting for commits that never come
-  if (stay) ::pause();
-  ::_exit(0);
-}
-
 TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnce) {
   constexpr int kItems = 400;
-  Build(kItems);
+  ASSERT_NO_FATAL_FAILURE(Build(kItems));
   clock.now += 10;  // every item is due
 
   // Several kills, each after a different number of commits, each on the state the last one left.
@@ -119,17 +179,13 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
     ASSERT_GE(child, 0);
     // Killed mid-commit: some commits after the one read last are under way.
     const int kill_after = 20 + 37 * round;
+    const auto commit = [&](std::int32_t e) { committed.insert(e); };
     std::int32_t e = 0;
-    for (int read = 0; read < kill_after && ::read(fds[0], &e, sizeof e) == sizeof e; ++read) committed.insert(e);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    while (::read(fds[0], &e, sizeof e) == sizeof e) committed.insert(e);
-    ::close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the learner ended before it was killed";
+    for (int read = 0; read < kill_after && NextReported(fds[0], e); ++read) commit(e);
+    ASSERT_EQ(Kill(child, fds[0], commit), "") << "round " << round;
 
     TDatabase db;
-    Open(db);
+    ASSERT_TRUE(Open(db)) << "round " << round;
     const std::int32_t today = db.Today();
     for (std::int32_t c : committed) {
       TElementInfo r;
@@ -163,7 +219,7 @@ TEST_F(CrashTest, FiftyKillsLoseNoReturnedCommitAndLeaveNothingToMend) {
   std::string base;
   {
     TDatabase db;
-    Open(db);
+    ASSERT_TRUE(Open(db));
     base = db.BasePath;
     for (int i = 0; i < kItems; ++i) {
       const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
@@ -179,16 +235,13 @@ TEST_F(CrashTest, FiftyKillsLoseNoReturnedCommitAndLeaveNothingToMend) {
     const pid_t child = StartLearner(path, fds, true);
     ASSERT_GE(child, 0);
     const int killAfter = 1 + (round * 7) % 23;
+    const auto commit = [&](std::int32_t e) { ++returned[e]; };
     std::int32_t e = 0;
-    for (int read = 0; read < killAfter && ::read(fds[0], &e, sizeof e) == sizeof e; ++read) ++returned[e];
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    while (::read(fds[0], &e, sizeof e) == sizeof e) ++returned[e];
-    ::close(fds[0]);
+    for (int read = 0; read < killAfter && NextReported(fds[0], e); ++read) commit(e);
+    ASSERT_EQ(Kill(child, fds[0], commit), "") << "round " << round;
 
     TDatabase db;
-    Open(db);
+    ASSERT_TRUE(Open(db)) << "round " << round;
     const std::int32_t today = db.Today();
     for (const auto& [element, commits] : returned) {
       TElementHistory history;
