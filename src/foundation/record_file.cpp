@@ -246,12 +246,10 @@ void TRecordFile::Close() {
     try {
       Drain();
     } catch (...) {
-      // The pages are dropped with the handle; the caller hears of the failure.
+      // The pages are dropped with the handle; the caller hears of the failure after the handle is closed
+      // as any other, off the grouped flush's list.
       DropHeld();
-      const int fd = fd_;
-      fd_ = -1;
-      FileClose(fd);
-      throw;
+      if (!unwritten) unwritten = std::current_exception();
     }
   }
   const int fd = fd_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -295,6 +296,32 @@ TEST_F(RecordFileTest, PagesARefusedDrainLeavesStayReadableAndReachTheFileLater)
     EXPECT_FALSE(held.Holding());
   }
   EXPECT_EQ(OnDisk(Path("held.dat")), OnDisk(Path("direct.dat")));
+}
+
+// A close whose held pages the system refuses still leaves the grouped flush's list: what did reach the
+// file waits for the flush on a descriptor of its own, not on the handle, which is gone by then.
+TEST_F(RecordFileTest, AHandleWhoseCloseFailedToWriteItsPagesIsSyncedByTheFlushAfterIt) {
+  FlushWrittenFiles(true);
+  const auto descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}); };
+  const auto before = descriptors();
+  {
+    TWriteBackScope scope;
+    auto file = std::make_unique<TRecordFile>(8);
+    file->Open(Path("refused.dat"), false, true);
+    file->WriteRange(0, 2, Bytes(16, 1).data());
+    DrainWriteBack();  // in the file, waiting for the flush
+    file->Write(1, Bytes(8, 2).data());  // held
+    TWriteFault fault;
+    fault.calls = fcWrite;
+    ArmWriteFault(fault);
+    EXPECT_THROW(file->Close(), std::system_error);
+    DisarmWriteFault();
+    file.reset();
+  }
+  EXPECT_EQ(descriptors(), before + 1) << "the written file waits for the flush";
+  EXPECT_TRUE(FlushWrittenFiles(true));
+  EXPECT_EQ(descriptors(), before);
+  EXPECT_EQ(OnDisk(Path("refused.dat")), Bytes(16, 1));
 }
 
 // A file opened, written and closed again and again between two flushes waits for the flush with one
