@@ -24,6 +24,7 @@
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
 #include "support/read_calls.h"
+#include "support/write_trap.h"
 
 namespace {
 
@@ -476,6 +477,19 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& fol
     if (entry.is_regular_file())
       files[std::filesystem::relative(entry.path(), folder).string()] = FileBytes(entry.path().string());
   return files;
+}
+
+// The tests' write trap counts, kills and fails at each write a repetition makes: while it is armed the
+// writes are not gathered into a submission it cannot see.
+TEST_F(CommitTest, AnArmedWriteTrapSeesEachWriteOfARepetition) {
+  FirstRepetitionFallenDue();
+  const TRepetitionData d = Grade(2, 4);
+  WriteTrap().Arm(0, 0, std::filesystem::canonical(dir.str()).string());
+  db.CommitItemOptimizationData(2, d, false);
+  const long seen = WriteTrap().count;
+  WriteTrap().Disarm();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  EXPECT_GT(seen, 5);
 }
 
 // A repetition's writes go to the system in one submission (no write call of their own) and leave the

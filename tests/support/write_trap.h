@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_calls.h"
+
 struct TWriteTrap {
   bool counting = false;
   long count = 0;             // writes seen since the trap was armed
@@ -20,11 +22,14 @@ struct TWriteTrap {
     failAt = fail;
     under = folder;
     counting = true;
+    // Writes gathered into one io_uring submission pass no wrapped call: each goes alone while armed.
+    ForcePlainWrites(true);
   }
   void Disarm() {
     counting = false;
     killAt = failAt = 0;
     beforeWrite = nullptr;
+    ForcePlainWrites(false);
   }
 };
 
