@@ -291,7 +291,7 @@ TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
 // entities, line breaks and folded blanks as the reading gives them.
 TEST_F(TextImport, AnImportedItemIsTitledByItsQuestionReadAsHTML) {
   const std::string questions[] = {"Plain question?",     "Two  blanks",      "a &amp; b &lt; c", "<b>Bold</b> word",
-                                   "x < y and y > z",     "zzzapersandzzz",   "\xC3\x9Cber alles",  "Tab\tinside",
+                                   "x < y and y > z",     "zzzapersandzzz",   "\xC3\x9C" "ber alles",  "Tab\tinside",
                                    "First line\r\nSecond"};
   std::string text;
   for (const std::string& q : questions) {

@@ -244,7 +244,9 @@ TEST_F(QueueLogTest, AQueueWritingItsFileWholeAgainLooksAtNoFile) {
     q.Save();
     StatCalls().Disarm();
     ASSERT_FALSE(fs::exists(log));
-    if (i > 0) EXPECT_EQ(StatCalls().count, 0) << "by path";
+    if (i > 0) {
+      EXPECT_EQ(StatCalls().count, 0) << "by path";
+    }
     EXPECT_EQ(Loaded(file), Entries(q));
   }
 }

@@ -631,7 +631,9 @@ TEST_F(RecordFileTest, DeferredWritesOfAFileKeptWholeGoOutTogether) {
     for (std::int64_t i : records) expectRead(f, i, value);
     EXPECT_EQ(ReadCalls() - reads - asking, 0);
     for (std::int64_t i : records)
-      if (i < 1200) EXPECT_EQ(OnDisk(path)[std::size_t(i) * 8], all[std::size_t(i) * 8]) << i;
+      if (i < 1200) {
+        EXPECT_EQ(OnDisk(path)[std::size_t(i) * 8], all[std::size_t(i) * 8]) << i;
+      }
     f.WriteDeferred();
     EXPECT_FALSE(f.Deferring());
     const long calls = WriteFaultCalls();
