@@ -43,10 +43,8 @@ struct TFlushList {
 
 // The key of a closed file's waiting descriptor: one per file, since a sync through any descriptor of
 // a file writes all of its data.
-std::string FileKey(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  return "#inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+std::string InodeKey(std::uint64_t device, std::uint64_t inode) {
+  return "#inode " + std::to_string(device) + ":" + std::to_string(inode);
 }
 
 // Never destroyed: files kept in other static objects close (and hand over their descriptors) at exit.
@@ -259,7 +257,8 @@ void TRecordFile::Close() {
     unflushed_ = false;
     Forget(this);
     // A file closed and opened again between two flushes keeps one waiting descriptor, not one per close.
-    const std::string key = FileKey(fd);
+    // The file is the one the handle opened: its device and inode need no look.
+    const std::string key = InodeKey(device_, inode_);
     auto& closed = Waiting().closed;
     const bool waiting = !key.empty() && std::any_of(closed.begin(), closed.end(),
                                                      [&](const auto& entry) { return entry.second == key; });

@@ -182,6 +182,7 @@ void TIniFile::Load() const {
   std::string content;
   stamp_ = Stamp{};
   stamp_.generation = Generation(generationKey_);
+  mode_ = -1;
   const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
@@ -197,6 +198,10 @@ void TIniFile::Load() const {
     stamp_.exists = true;
     stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
     stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) {
+      mode_ = int(st.st_mode & 07777);
+      modeSeen_ = NameChangeCount(fileName_);
+    }
   }
   char buf[65536];
   for (;;) {
@@ -461,8 +466,11 @@ void TIniFile::Flush() {
   {
     // Only this file's name changes: the handles kept on other files need not look.
     const TOwnNameChanges own;
-    WriteFileAtomically(fileName_, Serialize());
+    const int known = mode_ >= 0 && modeSeen_ == NameChangeCount(fileName_) ? mode_ : -1;
+    mode_ = -1;  // a failed write leaves them unknown
+    mode_ = WriteFileAtomically(fileName_, Serialize(), known);
   }
+  modeSeen_ = NameChangeCount(fileName_);
   dirty_ = false;
   BumpGeneration(generationKey_);
   stamp_ = CurrentStamp();

@@ -140,6 +140,10 @@ private:
   mutable std::string eol_ = "\n";
   mutable bool bom_ = false;
   mutable Stamp stamp_;
+  // The file's permissions as last loaded or written (-1: not known), while no change of this process
+  // concerned its name (NameChangeCount): a write then needs no look at them.
+  mutable int mode_ = -1;
+  mutable std::uint64_t modeSeen_ = 0;
   std::uint64_t checkInterval_ = 0;
   mutable std::uint64_t lastCheck_ = 0;  // Clock().TickMs() of the last look at the file
   mutable int ownValues_ = 0;            // TOwnValuesScope objects alive

@@ -235,7 +235,7 @@ void SetProgramFolderForTests(const std::string& folder) { TestFolder() = Exclud
 
 TFolderWatch WatchProgramFolderFallback(TFolderWatch watch) { return std::exchange(fallbackWatch, watch); }
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path), target_(path) {
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.
   std::error_code ec;
   if (std::filesystem::is_symlink(target_, ec)) {
@@ -243,8 +243,9 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path), tar
     if (!ec) target_ = resolved.string();
   }
   struct stat st;
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  const bool exists = knownMode >= 0 || ::stat(target_.c_str(), &st) == 0;
+  const mode_t mode = knownMode >= 0 ? mode_t(knownMode & 07777) : exists ? (st.st_mode & 07777) : 0666;
+  if (exists) mode_ = int(mode);
   const size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
   static std::atomic<unsigned> counter{0};
@@ -297,9 +298,14 @@ void TAtomicFileWriter::Commit() {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
-  TAtomicFileWriter file(path);
+  WriteFileAtomically(path, content, -1);
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode) {
+  TAtomicFileWriter file(path, knownMode);
   file.Write(content);
   file.Commit();
+  return file.Mode();
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -52,14 +52,20 @@ std::string ResolveCaseInsensitive(const std::string& path);
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
 // and the reason; the old file is then untouched and no temporary file is left.
 void WriteFileAtomically(const std::string& path, std::string_view content);
+// The same, for a caller that knows the permissions of the file there (knownMode, -1: not known, looked
+// up); returns those the file was written with, -1 when it did not exist before (the umask chose them).
+int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode);
 // The same replacement written in pieces, for a file too large to be built in memory first: Write adds
 // to the temporary file, Commit flushes it and renames it over path. Destroyed uncommitted (after a
 // failure or an interruption), it removes the temporary file and leaves path as it was. Failures throw
 // std::runtime_error as WriteFileAtomically's do.
 class TAtomicFileWriter {
 public:
-  explicit TAtomicFileWriter(const std::string& path);
+  // knownMode: the permissions of the file at path when the caller knows them (-1: looked up).
+  explicit TAtomicFileWriter(const std::string& path, int knownMode = -1);
   ~TAtomicFileWriter();
+  // The permissions of the file replaced, given to the new one; -1 when there was none.
+  int Mode() const { return mode_; }
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
   void Write(std::string_view bytes);
@@ -70,6 +76,7 @@ private:
   [[noreturn]] void Abandon(const std::string& what);
   std::string path_, target_, tmp_;
   int fd_ = -1;
+  int mode_ = -1;
 };
 // The whole file as bytes; std::runtime_error ("Cannot read " + path) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

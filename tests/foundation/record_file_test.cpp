@@ -338,6 +338,18 @@ TEST_F(RecordFileTest, AFileClosedManyTimesBeforeAFlushWaitsWithOneDescriptor) {
     file.Close();
   }
   EXPECT_LE(descriptors(), before + 1);
+  // The close of a written file finds the descriptor waiting for it without asking the system which
+  // file it holds.
+  {
+    TRecordFile file(1);
+    file.Open(Path("blocks.dat"), false, true);
+    file.WriteAt(0, block.data(), block.size());
+    StatCalls().Arm("blocks.dat");
+    file.Close();
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+  }
+  EXPECT_LE(descriptors(), before + 1);
   fs::rename(Path("blocks.dat"), Path("old.dat"));
   {
     TRecordFile file(1);

@@ -474,3 +474,39 @@ TEST(IniFile, OwnValuesAreReadWithoutALookForOutsideChanges) {
   f.ticks.ms += 5000;
   EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
 }
+
+// The permissions seen as the file was read, or given at the last write, serve the next write: it asks
+// for nothing more about the file. A file this process puts under the name is looked at again, even
+// within a check interval.
+TEST(IniFile, AWriteKeepsThePermissionsItKnowsWithoutALook) {
+  TempDir t;
+  WriteAll(t.File("a.ini"), "[S]\nk=v\n");
+  ::chmod(t.File("a.ini").c_str(), 0640);
+  TIniFile ini(t.File("a.ini"));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
+  StatCalls().Arm("a.ini");
+  ini.WriteString("S", "k", "w");
+  ini.WriteString("S", "k", "x");
+  StatCalls().Disarm();
+  // Each write: the look for outside changes, the look for a link, the new file's stamp.
+  EXPECT_EQ(StatCalls().count, 6) << "by path: two writes";
+  EXPECT_EQ(StatCalls().handleCount, 0);
+  const auto mode = [&] {
+    struct stat st;
+    return ::stat(t.File("a.ini").c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(), 0640u);
+  EXPECT_EQ(ReadAll(t.File("a.ini")), "[S]\nk=x\n");
+
+
+  // Within a check interval the file is not read again before the write.
+  TIntervalFile f;
+  ::chmod(f.t.File("a.ini").c_str(), 0644);
+  WriteAll(f.t.File("b.ini"), "[S]\nk=v\n");
+  ::chmod(f.t.File("b.ini").c_str(), 0600);
+  ASSERT_EQ(FileRename(f.t.File("b.ini"), f.t.File("a.ini")), 0);
+  f.ini->WriteString("S", "j", "y");
+  struct stat st;
+  ASSERT_EQ(::stat(f.t.File("a.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
