@@ -199,23 +199,6 @@ std::string KeptModelPath(const std::string& basePath) {
   return kept.base == basePath && !kept.path.empty() && kept.file.IsOpen() ? kept.path : std::string();
 }
 
-// Opens the file and its log for the session's changes as the collection opens, so that a change asks
-// the system nothing about their names or lengths; false when they cannot be opened for writing (the
-// first change then opens them as before).
-bool KeepModelFile(const std::string& basePath, const std::string& path) {
-  TKeptModelFile& kept = KeptModel();
-  try {
-    kept.file.Open(path, false);
-    kept.log.Open(LogPath(path), false, true);
-  } catch (const std::exception&) {
-    ForgetKeptModel();
-    return false;
-  }
-  kept.base = basePath;
-  kept.path = path;
-  return true;
-}
-
 // Writes the changed runs of the image in place; false when the file is not the record's size (then it
 // is replaced whole). keptThere tells that the kept file is the one at path.
 bool WriteInPlace(const std::string& basePath, const std::string& path, const TImage& image, bool keptThere) {
@@ -329,24 +312,14 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
           return;
         }
       }
-      TImage image{};
+      std::ifstream in(path, std::ios::binary);
+      if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
+      std::array<std::uint8_t, kOptimizationRecordSize> image{};
       // A short file is read as far as it goes; the rest of the record keeps what it held.
       EncodeOptimizationRecord(record, image);
-      std::size_t count = 0;
-      if (!readOnlyAccess && KeepModelFile(basePath, path)) {
-        TKeptModelFile& kept = KeptModel();
-        count = kept.file.ReadAt(0, image.data(), image.size());
-        if (count == kImage && kept.file.LinkedSize() == std::int64_t(kImage)) {
-          kept.image = image;
-          kept.imageKnown = true;
-        }
-      } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
-        in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        count = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
-      }
+      in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      const auto count = static_cast<std::size_t>(in.gcount());
+      if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
       record = DecodeOptimizationRecord(image);
       CheckOptimizationRecordSize(headerVersion, count);
     } else if (headerVersion > 5) {

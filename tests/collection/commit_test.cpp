@@ -24,7 +24,6 @@
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
 #include "support/read_calls.h"
-#include "support/stat_calls.h"
 #include "support/write_trap.h"
 
 namespace {
@@ -197,23 +196,6 @@ TEST_F(CommitTest, FirstRepetitionWritesEveryFileOfThePendingItem) {
                                                                                               model.size())) ==
               CommittedOptimizationRecord());
   EXPECT_EQ(learning.elementChanges, 1);
-}
-
-// The model's file and its log are opened with the collection: the session's first change of the model
-// asks the system nothing about their names or lengths, and the file holds the committed model.
-TEST_F(CommitTest, TheFirstRepetitionAsksNothingAboutTheModelsFile) {
-  const TRepetitionData d = Grade(2, 4);
-  StatCalls().Arm("kr8opt");
-  db.CommitItemOptimizationData(2, d, false);
-  StatCalls().Disarm();
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
-  EXPECT_EQ(StatCalls().count, 0) << "by path";
-  EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
-  const auto model = FileBytes(info + "kr8opt.dat");
-  ASSERT_EQ(model.size(), kOptimizationRecordSize);
-  EXPECT_TRUE(DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize>(model.data(),
-                                                                                              model.size())) ==
-              CommittedOptimizationRecord());
 }
 
 TEST_F(CommitTest, LaterRepetitionMovesTheItemOnTheScheduleAndChainsItsHistory) {
