@@ -1,5 +1,6 @@
 #include "foundation/formats.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -459,34 +460,86 @@ std::string FormatFloat(std::string_view pattern, double value) {
 
 namespace {
 
-// The decimals of "0", "0.#", "0.##", ... (a whole number and up to that many decimals, trailing zeros
-// dropped), the commonest patterns; -1 for any other.
-int OptionalDecimalsOf(std::string_view pattern) {
-  if (pattern.empty() || pattern[0] != '0') return -1;
-  if (pattern.size() == 1) return 0;
-  if (pattern[1] != '.' || pattern.size() > 42) return -1;
-  for (std::size_t i = 2; i < pattern.size(); ++i)
-    if (pattern[i] != '#') return -1;
-  return int(pattern.size() - 2);
+// |value| to `decimals` places in exact integer arithmetic: the value is m * 2^-s (m below 2^53), so
+// m * 10^decimals fits in 128 bits and its quotient by 2^s, rounded half to even on the remainder, is the
+// exact rounding. False for values of 2^53 and above or below 2^-67 (the text is made the general way).
+bool RoundExactly(double absValue, int decimals, char* text, const char*& end) {
+  int exponent = 0;
+  const double mantissa = std::frexp(absValue, &exponent);
+  const int shift = 53 - exponent;
+  if (absValue != 0 && (shift < 0 || shift > 120)) return false;
+  unsigned __int128 scaled = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+  for (int i = 0; i < decimals; ++i) scaled *= 10;
+  unsigned __int128 q = absValue == 0 ? 0 : scaled >> shift;
+  if (absValue != 0 && shift > 0) {
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = scaled & ((one << shift) - 1), half = one << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  // The digits from the last; at least one before the point.
+  char digits[48];
+  char* d = digits + sizeof digits;
+  int count = 0;
+  for (; q > UINT64_MAX; ++count) {
+    *--d = char('0' + int(q % 10));
+    q /= 10;
+  }
+  for (std::uint64_t small = std::uint64_t(q); small != 0 || count <= decimals; ++count) {
+    *--d = char('0' + int(small % 10));
+    small /= 10;
+  }
+  char* w = std::copy(d, digits + sizeof digits - decimals, text);
+  if (decimals > 0) {
+    *w++ = '.';
+    w = std::copy(digits + sizeof digits - decimals, digits + sizeof digits, w);
+  }
+  end = w;
+  return true;
 }
 
-// Such a pattern as the general way below writes it, without its strings.
-std::string FormatOptionalDecimals(double value, int decimals, const TFormatSettings& settings) {
-  char text[96];
-  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, decimals).ptr;
+// |value| to `decimals` places as to_chars writes it (exactly rounded, half to even), in text of room bytes.
+const char* FixedDigits(double absValue, int decimals, char* text, std::size_t room) {
+  const char* end = nullptr;
+  if (decimals <= 15 && RoundExactly(absValue, decimals, text, end)) return end;
+  return std::to_chars(text, text + room, absValue, std::chars_format::fixed, decimals).ptr;
+}
+
+// The text of "0", "0.00..." (dropZeros false) or "0.##..." (true) with that many decimals, as the general
+// way below writes it, for a finite value below 1e18.
+std::string FixedText(double value, int decimals, bool dropZeros, const TFormatSettings& settings) {
+  char buffer[96];
+  const char* text = buffer;
+  const char* end = FixedDigits(std::fabs(value), decimals, buffer, sizeof buffer);
   const char* point = decimals > 0 ? end - decimals - 1 : end;
   const char* last = end;
-  while (last > point + 1 && last[-1] == '0') --last;
+  if (dropZeros)
+    while (last > point + 1 && last[-1] == '0') --last;
   const bool fraction = last > point + 1;
-  const bool zero = point - text == 1 && text[0] == '0' && !fraction;
+  const bool zero = std::all_of(text, last, [](char c) { return c == '0' || c == '.'; });
   std::string out;
+  out.reserve(std::size_t(last - text) + 1 + settings.DecimalSeparator.size());
   if (value < 0 && !zero) out += '-';
-  out.append(text, std::size_t(point - text));
+  out.append(text, point);
   if (fraction) {
     out += settings.DecimalSeparator;
-    out.append(point + 1, std::size_t(last - point - 1));
+    out.append(point + 1, last);
   }
   return out;
+}
+
+// The decimals of "0", "0.00..." or "0.##..." (dropZeros for '#'), the commonest patterns; -1 for any other.
+int FixedDecimalsOf(std::string_view pattern, bool& dropZeros) {
+  if (pattern.empty() || pattern[0] != '0') return -1;
+  dropZeros = true;
+  if (pattern.size() == 1) return 0;
+  if (pattern[1] != '.' || pattern.size() > 42) return -1;
+  if (pattern.size() == 2) return 0;
+  const char digit = pattern[2];
+  if (digit != '#' && digit != '0') return -1;
+  for (std::size_t i = 3; i < pattern.size(); ++i)
+    if (pattern[i] != digit) return -1;
+  dropZeros = digit == '#';
+  return int(pattern.size() - 2);
 }
 
 }  // namespace
@@ -494,8 +547,9 @@ std::string FormatOptionalDecimals(double value, int decimals, const TFormatSett
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings) {
   if (!std::isfinite(value)) return NonFiniteText(value);
   if (pattern.empty() || std::fabs(value) >= 1e18) return FloatToStr(value, settings);
-  if (const int decimals = OptionalDecimalsOf(pattern); decimals >= 0)
-    return FormatOptionalDecimals(value, decimals, settings);
+  bool dropZeros = false;
+  if (const int decimals = FixedDecimalsOf(pattern, dropZeros); decimals >= 0)
+    return FixedText(value, decimals, dropZeros, settings);
 
   const TSections sections = SplitSections(pattern);
   auto usable = [&](std::size_t k) { return sections.size() > k && !sections[k].empty(); };
@@ -565,70 +619,10 @@ std::string FormatFloat(std::string_view pattern, double value, const TFormatSet
   return out;
 }
 
-namespace {
-
-// |value| to `decimals` places in exact integer arithmetic: the value is m * 2^-s (m below 2^53), so
-// m * 10^decimals fits in 128 bits and its quotient by 2^s, rounded half to even on the remainder, is the
-// exact rounding. False for values of 2^53 and above or below 2^-67 (the text is made the general way).
-bool RoundExactly(double absValue, int decimals, char* text, const char*& end) {
-  int exponent = 0;
-  const double mantissa = std::frexp(absValue, &exponent);
-  const int shift = 53 - exponent;
-  if (absValue != 0 && (shift < 0 || shift > 120)) return false;
-  unsigned __int128 scaled = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-  for (int i = 0; i < decimals; ++i) scaled *= 10;
-  unsigned __int128 q = absValue == 0 ? 0 : scaled >> shift;
-  if (absValue != 0 && shift > 0) {
-    const unsigned __int128 one = 1;
-    const unsigned __int128 rest = scaled & ((one << shift) - 1), half = one << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-  }
-  // The digits from the last; at least one before the point.
-  char digits[48];
-  char* d = digits + sizeof digits;
-  int count = 0;
-  for (; q > UINT64_MAX; ++count) {
-    *--d = char('0' + int(q % 10));
-    q /= 10;
-  }
-  for (std::uint64_t small = std::uint64_t(q); small != 0 || count <= decimals; ++count) {
-    *--d = char('0' + int(small % 10));
-    small /= 10;
-  }
-  char* w = std::copy(d, digits + sizeof digits - decimals, text);
-  if (decimals > 0) {
-    *w++ = '.';
-    w = std::copy(digits + sizeof digits - decimals, digits + sizeof digits, w);
-  }
-  end = w;
-  return true;
-}
-
-}  // namespace
-
 std::string FormatFixed(double value, int decimals) { return FormatFixed(value, decimals, FormatSettings()); }
 
 std::string FormatFixed(double value, int decimals, const TFormatSettings& settings) {
-  static constexpr std::string_view kPatterns[] = {"0", "0.0", "0.00", "0.000", "0.0000", "0.00000", "0.000000",
-      "0.0000000", "0.00000000", "0.000000000", "0.0000000000", "0.00000000000", "0.000000000000",
-      "0.0000000000000", "0.00000000000000", "0.000000000000000"};
-  decimals = std::clamp(decimals, 0, 15);
-  if (!std::isfinite(value) || std::fabs(value) >= 1e18) return FormatFloat(kPatterns[decimals], value, settings);
-  // Below 1e18 the whole part has at most 18 digits: the text fits.
-  char buffer[48];
-  const char* text = buffer;
-  const char* end = nullptr;
-  if (!RoundExactly(std::fabs(value), decimals, buffer, end))
-    end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals).ptr;
-  const bool zero = std::all_of(text, end, [](char c) { return c == '0' || c == '.'; });
-  std::string out;
-  out.reserve(std::size_t(end - text) + 1 + settings.DecimalSeparator.size());
-  if (value < 0 && !zero) out += '-';
-  const char* point = decimals > 0 ? end - decimals - 1 : end;
-  out.append(text, point);
-  if (decimals > 0) {
-    out += settings.DecimalSeparator;
-    out.append(point + 1, end);
-  }
-  return out;
+  if (!std::isfinite(value)) return NonFiniteText(value);
+  if (std::fabs(value) >= 1e18) return FloatToStr(value, settings);
+  return FixedText(value, std::clamp(decimals, 0, 15), false, settings);
 }

@@ -111,9 +111,10 @@ TEST(FormatsFloat, GeneralForm) {
   EXPECT_EQ(FormatFloat("", 2.5, s), "2.5");
 }
 
-// The fixed form gives what the pattern of as many '0' decimals gives, for every kind of value: halves on
-// both sides, values that round to zero (no "-0"), whole numbers, large ones, non-finite ones, and a
-// decimal separator of more than one character.
+// The fixed form (and the short way of the "0.00..." patterns) gives what the general way gives for the
+// pattern of as many '0' decimals (here through "#0.00...", which means the same), for every kind of value:
+// halves on both sides, values that round to zero (no "-0"), whole numbers, large ones, non-finite ones, and
+// a decimal separator of more than one character.
 TEST(FormatsFloat, FixedFormIsThePatternsText) {
   const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, -2.5, 3.5, 9.5, 0.125, 0.375, 1.625, 8.25, 5.35, 0.45,
                            1.005, 0.00004, -0.00004, -0.4, -0.04999, 99.99951, 123456789012.0, 0.1 + 0.2,
@@ -125,8 +126,10 @@ TEST(FormatsFloat, FixedFormIsThePatternsText) {
   for (const TFormatSettings& s : {TFormatSettings(), comma})
     for (int decimals = 0; decimals <= 15; ++decimals) {
       const std::string pattern = decimals == 0 ? "0" : "0." + std::string(std::size_t(decimals), '0');
-      for (const double v : values)
-        EXPECT_EQ(FormatFixed(v, decimals, s), FormatFloat(pattern, v, s)) << pattern << " " << v;
+      for (const double v : values) {
+        EXPECT_EQ(FormatFixed(v, decimals, s), FormatFloat("#" + pattern, v, s)) << pattern << " " << v;
+        EXPECT_EQ(FormatFloat(pattern, v, s), FormatFloat("#" + pattern, v, s)) << pattern << " " << v;
+      }
     }
   // Many values of every size, and decimal halves at each place with their neighbours on both sides (the
   // halves the binary value holds a little above or below, or exactly): one rounding rule for all.
@@ -142,9 +145,9 @@ TEST(FormatsFloat, FixedFormIsThePatternsText) {
       v = i % 4 == 1 ? v : std::nextafter(v, i % 8 == 3 ? 0.0 : 1e300);
     }
     const std::string pattern = decimals == 0 ? "0" : "0." + std::string(std::size_t(decimals), '0');
-    if (FormatFixed(v, decimals, comma) != FormatFloat(pattern, v, comma) && ++differing <= 5)
+    if (FormatFixed(v, decimals, comma) != FormatFloat("#" + pattern, v, comma) && ++differing <= 5)
       ADD_FAILURE() << pattern << " " << v << ": " << FormatFixed(v, decimals, comma) << " against "
-                    << FormatFloat(pattern, v, comma);
+                    << FormatFloat("#" + pattern, v, comma);
   }
   EXPECT_EQ(differing, 0);
   const TFormatSettings saved = FormatSettings();
