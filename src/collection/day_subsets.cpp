@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <map>
 #include <string>
@@ -24,7 +23,6 @@
 #include "foundation/queue_writes.h"
 #include "platform/paths.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 // The folder of a day's subset and its file name, as the program spells them.
@@ -55,16 +53,8 @@ std::unique_ptr<TQueue> OpenDayList(TDatabase& db, std::int32_t day, std::string
   auto queue = std::make_unique<TQueue>(path, true, std::string(), true);
   if (queue->FileOpened()) return queue;
   std::string found;
-  if (queue->FileMissing()) {
-    std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
-    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-      const std::string entry = entries->path().filename().string();
-      if (SameText(entry, name) && (found.empty() || entry < found)) found = entry;
-    }
-    // The folder is there and holds no list of the day: the new list is made under the spelled name.
-    if (!ec && found.empty()) return queue;
-  }
+  // The folder is there and holds no list of the day: the new list is made under the spelled name.
+  if (queue->FileMissing() && FindNameInFolder(folder, name, false, found) && found.empty()) return queue;
   queue->AutoSave = false;  // nothing of it is saved
   queue.reset();
   path = found.empty() ? HistorySubsetPath(db, day) : JoinPath(folder, found);

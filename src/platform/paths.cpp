@@ -155,6 +155,21 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
   return r;
 }
 
+bool FindNameInFolder(const std::string& folder, const std::string& name, bool wantFolder, std::string& found) {
+  found.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  while (const dirent* e = readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry == "." || entry == ".." || !SameText(entry, name)) continue;
+    if (!found.empty() && entry >= found) continue;
+    if (wantFolder && !IsDirectory(Child(folder, entry))) continue;
+    found = entry;
+  }
+  closedir(dir);
+  return true;
+}
+
 std::string ResolveCaseInsensitive(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   const bool absolute = path[0] == '/';
@@ -175,21 +190,8 @@ std::string ResolveCaseInsensitive(const std::string& path) {
       continue;
     }
     // Search this folder for the component; a component before the last must be a folder.
-    const bool needDir = k + 1 < parts.size();
-    DIR* dir = opendir(cur.empty() ? "." : cur.c_str());
-    if (!dir) return path;
     std::string best;
-    bool found = false;
-    while (const dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || !SameText(name, part)) continue;
-      if (found && name >= best) continue;
-      if (needDir && !IsDirectory(Child(cur, name))) continue;
-      best = name;
-      found = true;
-    }
-    closedir(dir);
-    if (!found) return path;
+    if (!FindNameInFolder(cur.empty() ? "." : cur, part, k + 1 < parts.size(), best) || best.empty()) return path;
     cur = Child(cur, best);
   }
   if (trailing && cur != "/") cur += '/';

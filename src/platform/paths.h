@@ -45,6 +45,9 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // match is preferred at every level; among several case-insensitive matches the one first in byte order is
 // taken. Returns path unchanged when it exists already (one stat) or when no matching path exists.
 std::string ResolveCaseInsensitive(const std::string& path);
+// The entry of folder named name in any case, the least of several ("" when none), only folders when
+// wantFolder; false when the folder cannot be listed.
+bool FindNameInFolder(const std::string& folder, const std::string& name, bool wantFolder, std::string& found);
 
 // ---- writing files that must not be torn ----
 // Writes content to a temporary file in the same folder, flushes it to disk and renames it over path, so a
