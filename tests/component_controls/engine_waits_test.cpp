@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <vector>
 
@@ -159,4 +160,24 @@ TEST_F(EngineWaitsTest, APageWhoseOnlyLoadReportCameEarlyIsAttachedWhenItsDocume
   QVariant v;
   ASSERT_TRUE(web.Run("document.body.innerText", v));
   EXPECT_EQ(v.toString().trimmed(), "five");
+}
+
+// The engine at times makes a page's document before the page's scripts reached its drawing process (seen
+// after another page's process was killed): the document never gets them by itself. They are put in, and
+// the page is attached.
+TEST_F(EngineWaitsTest, APageWhoseDocumentWasMadeWithoutItsScriptsGetsThemAndIsAttached) {
+  QWebEngineScriptCollection& scripts = web.page()->scripts();
+  const QList<QWebEngineScript> ours = scripts.find("korvantis");
+  ASSERT_EQ(ours.size(), 1);
+  scripts.remove(ours.first());
+  // They come back for later pages only: after the document they were meant for.
+  QMetaObject::Connection late = QObject::connect(web.page(), &QWebEnginePage::loadFinished, [&] {
+    QObject::disconnect(late);
+    web.page()->scripts().insert(ours.first());
+  });
+  web.SetStoredText("<p>six</p>");
+  ASSERT_TRUE(web.WaitForDocument(60000));
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.body.innerText", v));
+  EXPECT_EQ(v.toString().trimmed(), "six");
 }

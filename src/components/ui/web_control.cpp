@@ -293,6 +293,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
 void TWeb::BeginPage() {
   ++generation_;
   attachTries_ = 0;
+  scriptsPutIn_ = 0;
   // Every document the engine makes from now on carries this page's number: an attach that reaches a
   // document of an earlier page (its load reported late) is told apart by it.
   QWebEngineScriptCollection& scripts = page_->scripts();
@@ -351,9 +352,12 @@ void TWeb::AttachDocument(bool ok) {
   const QString searched = videoPage_ ? QString() : QString::fromStdString(Search.SearchText);
   // Only the document of the page last given, once it has loaded whole, is attached: a load reported
   // late (the page before it, or this page's document still being read) answers -1 and attaches nothing.
-  // A document is attached once (-2 when asked again).
+  // A document is attached once (-2 when asked again). A complete document without our scripts (-3): the
+  // engine made it in a drawing process that never got them (one that took over from a process that died
+  // keeps missing them for every later page), so they are put in by hand and the page is asked again.
   page_->runJavaScript(
-      QString("if (typeof korvantisPage === 'undefined' || korvantisPage !== %7 || document.readyState !== 'complete') "
+      QString("if (typeof korvantis === 'undefined' && document.readyState === 'complete' && document.URL !== 'about:blank') "
+              "{ -3 } else if (typeof korvantisPage === 'undefined' || korvantisPage !== %7 || document.readyState !== 'complete') "
               "{ -1 } else if (window.korvantisAttached) { -2 } else { window.korvantisAttached = true; "
               "korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); "
               "korvantis.setEditable(%1); var korvantisHits = %6; korvantis.mark(%2)%5; korvantisHits }")
@@ -372,6 +376,14 @@ void TWeb::AttachDocument(bool ok) {
           QTimer::singleShot(delay, self, [self, generation] {
             if (self && self->generation_ == generation && !self->loaded_) self->AttachDocument(true);
           });
+        }
+        if (hits.toInt() == -3 && !self->loaded_ && self->scriptsPutIn_ < 3) {
+          ++self->scriptsPutIn_;
+          self->page_->runJavaScript(HelperScript() + QString("\n;var korvantisPage = %1;").arg(generation),
+                                     QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
+                                       if (self && self->generation_ == generation && !self->loaded_)
+                                         self->AttachDocument(true);
+                                     });
         }
         if (hits.toInt() < 0) return;
         self->loaded_ = true;

@@ -205,6 +205,8 @@ class TWeb : public QWebEngineView {
   // Times the page last given was asked again whether its document is complete (about a minute in all).
   int attachTries_ = 0;
   static constexpr int kAttachTries = 130;
+  // Times the page last given had our scripts put into its document by hand (see AttachDocument).
+  int scriptsPutIn_ = 0;
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held
   // before are still being typed) wait, so that nothing typed right after a command is lost; true when
   // the key was kept. Keys that command the program (with Ctrl, Alt or Meta, Esc) never wait; a Tab
