@@ -199,6 +199,28 @@ std::string KeptModelPath(const std::string& basePath) {
   return kept.base == basePath && !kept.path.empty() && kept.file.IsOpen() ? kept.path : std::string();
 }
 
+// Opens the file for the session's changes as the collection opens, so that the first change asks the
+// system nothing about its name or length; false when it cannot be opened for writing (the first change
+// then opens it as before). A log left by an earlier session is kept open too; a missing one is made only
+// by a change that needs it.
+bool KeepModelFile(const std::string& basePath, const std::string& path) {
+  TKeptModelFile& kept = KeptModel();
+  try {
+    kept.file.Open(path, false);
+  } catch (const std::exception&) {
+    ForgetKeptModel();
+    return false;
+  }
+  try {
+    kept.log.Open(LogPath(path), false);
+  } catch (const std::exception&) {
+    // The first change that logs makes it.
+  }
+  kept.base = basePath;
+  kept.path = path;
+  return true;
+}
+
 // Writes the changed runs of the image in place; false when the file is not the record's size (then it
 // is replaced whole). keptThere tells that the kept file is the one at path.
 bool WriteInPlace(const std::string& basePath, const std::string& path, const TImage& image, bool keptThere) {
@@ -312,14 +334,24 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
           return;
         }
       }
-      std::ifstream in(path, std::ios::binary);
-      if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
-      std::array<std::uint8_t, kOptimizationRecordSize> image{};
+      TImage image{};
       // A short file is read as far as it goes; the rest of the record keeps what it held.
       EncodeOptimizationRecord(record, image);
-      in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-      const auto count = static_cast<std::size_t>(in.gcount());
-      if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+      std::size_t count = 0;
+      if (!readOnlyAccess && KeepModelFile(basePath, path)) {
+        TKeptModelFile& kept = KeptModel();
+        count = kept.file.ReadAt(0, image.data(), image.size());
+        if (count == kImage && kept.file.LinkedSize() == std::int64_t(kImage)) {
+          kept.image = image;
+          kept.imageKnown = true;
+        }
+      } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
+        in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        count = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+      }
       record = DecodeOptimizationRecord(image);
       CheckOptimizationRecordSize(headerVersion, count);
     } else if (headerVersion > 5) {

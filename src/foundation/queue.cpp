@@ -529,16 +529,21 @@ void TQueue::SaveCache(bool whole) {
   // topics of a day without topics): a file another writer made meanwhile is a stale cache, which its
   // reader finds and collects again.
   if (count_ == 0 && !Items.Modified && fileCount_ == kNoFile) return;
-  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) {
-    fileCount_ = kNoFile;
-    return;
+  // Seen there just now under its own name: the deletion below need not look again.
+  bool seen = false;
+  if (count_ == 0 && !Items.Modified) {
+    if (!FileExists(FileName)) {
+      fileCount_ = kNoFile;
+      return;
+    }
+    seen = true;
   }
   if (count_ == 0) {
     Drop(file_);
     NoteFileWrite(FileName);
     const std::string path = DiskName();
     fileCount_ = -1;
-    if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
+    if (!(seen && path == FileName ? true : FileExists(path)) || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;
       KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
       FileReplaced();

@@ -170,7 +170,15 @@ void TIniFile::Refresh() const {
       return;
     lastCheck_ = now;
   }
-  if (loaded_ && CurrentStamp() == stamp_) return;
+  if (loaded_) {
+    const Stamp now = CurrentStamp();
+    if (now == stamp_) return;
+    if (!stamp_.identified && now.exists && now.size == stamp_.size && now.mtimeSec == stamp_.mtimeSec &&
+        now.mtimeNsec == stamp_.mtimeNsec && now.generation == stamp_.generation) {
+      stamp_ = now;  // the file this process wrote last
+      return;
+    }
+  }
   Load();
 }
 
@@ -463,15 +471,29 @@ void TIniFile::Flush() {
   if (loadFailed_)
     throw std::runtime_error("Cannot write the file " + fileName_ + ": it exists but could not be read (" +
                              loadError_ + ")");
+  TFileModified modified;
+  std::uint64_t size = 0;
   {
     // Only this file's name changes: the handles kept on other files need not look.
     const TOwnNameChanges own;
     const int known = mode_ >= 0 && modeSeen_ == NameChangeCount(fileName_) ? mode_ : -1;
     mode_ = -1;  // a failed write leaves them unknown
-    mode_ = WriteFileAtomically(fileName_, Serialize(), known);
+    const std::string content = Serialize();
+    mode_ = WriteFileAtomically(fileName_, content, known, modified);
+    size = content.size();
   }
   modeSeen_ = NameChangeCount(fileName_);
   dirty_ = false;
   BumpGeneration(generationKey_);
-  stamp_ = CurrentStamp();
+  if (modified.nsec < 0) {
+    stamp_ = CurrentStamp();
+    return;
+  }
+  // The file's time was given at the write: its stamp needs no look now.
+  stamp_ = Stamp{};
+  stamp_.exists = true;
+  stamp_.size = size;
+  stamp_.mtimeSec = modified.sec, stamp_.mtimeNsec = modified.nsec;
+  stamp_.generation = Generation(generationKey_);
+  stamp_.identified = false;
 }

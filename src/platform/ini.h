@@ -109,6 +109,9 @@ private:
     bool exists = false;
     std::uint64_t dev = 0, ino = 0, size = 0, generation = 0;
     std::int64_t mtimeSec = 0, mtimeNsec = 0;
+    // False after this process's own write: the time and size are known, the new file's device and
+    // inode are taken from the next look.
+    bool identified = true;
     bool operator==(const Stamp&) const = default;
   };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -282,6 +283,18 @@ void TAtomicFileWriter::Write(std::string_view bytes) {
   if (!FileWriteAll(fd_, bytes.data(), bytes.size())) Abandon("write failed");
 }
 
+bool TAtomicFileWriter::StampModified(TFileModified& modified) {
+  modified = TFileModified{};
+  struct timespec times[2];
+  if (fd_ < 0 || ::clock_gettime(CLOCK_REALTIME, &times[1]) != 0) return false;
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (::futimens(fd_, times) != 0) return false;
+  modified.sec = times[1].tv_sec;
+  modified.nsec = times[1].tv_nsec;
+  return true;
+}
+
 void TAtomicFileWriter::Commit() {
   if (fd_ < 0) Fail("the file is closed", EBADF);
   if (FileSync(fd_) != 0) Abandon("flush failed");
@@ -307,6 +320,19 @@ int WriteFileAtomically(const std::string& path, std::string_view content, int k
   TAtomicFileWriter file(path, knownMode);
   file.Write(content);
   file.Commit();
+  return file.Mode();
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode, TFileModified& modified) {
+  TAtomicFileWriter file(path, knownMode);
+  file.Write(content);
+  file.StampModified(modified);
+  try {
+    file.Commit();
+  } catch (...) {
+    modified = TFileModified{};
+    throw;
+  }
   return file.Mode();
 }
 

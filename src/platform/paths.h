@@ -4,6 +4,7 @@
 // Stored names such as "\info\elinfo.dat" are joined to a folder with JoinPath. Files that exist are found
 // case-insensitively by ResolveCaseInsensitive (collections copied from other systems have mixed case).
 // All comparisons fold only the ASCII letters a-z; nothing here depends on the locale.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,13 @@ void WriteFileAtomically(const std::string& path, std::string_view content);
 // The same, for a caller that knows the permissions of the file there (knownMode, -1: not known, looked
 // up); returns those the file was written with, -1 when it did not exist before (the umask chose them).
 int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode);
+// The modification time a replacement gave its file (nsec -1: the system's own, not known).
+struct TFileModified {
+  std::int64_t sec = 0, nsec = -1;
+};
+// The same, the new file stamped with the time now, which modified tells: a caller comparing time stamps
+// later knows the file's without a look at it.
+int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode, TFileModified& modified);
 // The same replacement written in pieces, for a file too large to be built in memory first: Write adds
 // to the temporary file, Commit flushes it and renames it over path. Destroyed uncommitted (after a
 // failure or an interruption), it removes the temporary file and leaves path as it was. Failures throw
@@ -72,6 +80,9 @@ public:
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
   void Write(std::string_view bytes);
+  // Gives the new file the time now as its modification time (no write may follow); false when the
+  // system refused, the time then being the last write's.
+  bool StampModified(TFileModified& modified);
   void Commit();
 
 private:

@@ -14,6 +14,7 @@
 #include "foundation/access_level.h"
 #include "support/read_calls.h"
 #include "support/scripted_sink.h"
+#include "support/stat_calls.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -243,6 +244,46 @@ TEST_F(AlgorithmRecordFile, WrittenRecordIsReadBack) {
   TOptimizationRecord back;
   ReadOptimizationRecordFile(base, false, 16, back);
   EXPECT_EQ(back, r);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+// The file is kept open from the reading at the opening, with a log an earlier session left: the session's
+// first change asks the system nothing about their names or lengths. Without a log the opening makes none;
+// only the change that needs one does.
+TEST_F(AlgorithmRecordFile, TheFirstChangeAfterTheOpeningAsksNothingAboutTheFile) {
+  const std::string log = base + "/info/kr8opt.dat.~log";
+  struct TCase {
+    bool logLeft;
+    long handleLooks;  // the making of the log
+  };
+  for (const TCase& c : {TCase{false, 1}, TCase{true, 0}}) {
+    SCOPED_TRACE(c.logLeft ? "log left" : "no log");
+    TOptimizationRecord r = Defaults();
+    ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, r));
+    if (c.logLeft) {
+      r.Cases(1, 1) = 7;
+      ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, r));
+      ASSERT_TRUE(fs::exists(log));
+    }
+    ASSERT_EQ(fs::exists(log), c.logLeft);
+    TOptimizationRecord opened;
+    ReadOptimizationRecordFile(base, false, 16, opened);
+    EXPECT_EQ(opened, r);
+    EXPECT_EQ(fs::exists(log), c.logLeft) << "the opening made a log";
+    r.Cases(4, 4) = 1234;
+    StatCalls().Arm("kr8opt");
+    ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, r));
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(StatCalls().handleCount, c.handleLooks) << "by handle";
+    EXPECT_TRUE(fs::exists(log));
+    ResetOptimizationFileState();
+    TOptimizationRecord back;
+    ReadOptimizationRecordFile(base, false, 16, back);
+    EXPECT_EQ(back, r);
+    ResetOptimizationFileState();
+    fs::remove(log);
+  }
   EXPECT_TRUE(sink.shown.empty());
 }
 

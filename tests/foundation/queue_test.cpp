@@ -18,6 +18,7 @@
 #include "queue_file_support.h"
 #include "support/read_calls.h"
 #include "support/scripted_sink.h"
+#include "support/stat_calls.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -180,6 +181,21 @@ TEST_F(QueueFileTest, EmptyQueueDeletesItsFileAndStaysWithoutOne) {
   EXPECT_FALSE(Exists(file));  // no empty file left by the destructor
   TQueue again(file, true);
   EXPECT_EQ(again.Count(), 0);
+}
+
+// An empty cache whose file is there (left empty by an earlier session) deletes it at its save after one
+// look at the name, and later saves do not look again.
+TEST_F(QueueFileTest, AnEmptyCacheDeletesTheFileThereAfterOneLook) {
+  WriteValues(file, {});
+  TQueue q(file, true);
+  ASSERT_EQ(q.Count(), 0);
+  StatCalls().Arm(file);
+  q.SaveCache(false);
+  q.SaveCache(false);
+  StatCalls().Disarm();
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(StatCalls().count, 1) << "by path";
+  EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
 }
 
 // A path that cannot be read as a queue file is reported when the queue is made, and the queue lives in

@@ -475,6 +475,26 @@ TEST(IniFile, OwnValuesAreReadWithoutALookForOutsideChanges) {
   EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
 }
 
+// A write gives the file its time itself: the next look for outside changes finds the file as written,
+// without reading it again, while a change from outside, even of the same size, is still found.
+TEST(IniFile, TheNextLookAfterAWriteFindsTheFileAsWrittenWithoutReadingIt) {
+  TIntervalFile f;
+  TIniFile& ini = *f.ini;
+  f.ticks.ms += 1000;
+  ini.WriteString("S", "k", "333");
+  for (int look = 0; look < 2; ++look) {
+    f.ticks.ms += 1000;
+    StatCalls().Arm("a.ini");
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "333");
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count, 1) << "the look, look " << look;
+    EXPECT_EQ(StatCalls().handleCount, 0) << "no reading, look " << look;
+  }
+  WriteAll(f.t.File("a.ini"), "[S]\nk=444\n");
+  f.ticks.ms += 1000;
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "444");
+}
+
 // The permissions seen as the file was read, or given at the last write, serve the next write: it asks
 // for nothing more about the file. A file this process puts under the name is looked at again, even
 // within a check interval.
@@ -488,8 +508,8 @@ TEST(IniFile, AWriteKeepsThePermissionsItKnowsWithoutALook) {
   ini.WriteString("S", "k", "w");
   ini.WriteString("S", "k", "x");
   StatCalls().Disarm();
-  // Each write: the look for outside changes, the look for a link, the new file's stamp.
-  EXPECT_EQ(StatCalls().count, 6) << "by path: two writes";
+  // Each write: the look for outside changes, the look for a link; the new file's stamp is known.
+  EXPECT_EQ(StatCalls().count, 4) << "by path: two writes";
   EXPECT_EQ(StatCalls().handleCount, 0);
   const auto mode = [&] {
     struct stat st;
