@@ -236,7 +236,8 @@ bool TRegistry::FastMemberText(std::int32_t position, std::string& text, TRegist
   if (std::int64_t(r.TextOffset) - 1 + r.TextLength - std::int64_t(kTextTrailerSize) > TextFile.Size()) return false;
   std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
   if (!TextFile.ReadImage(r.TextOffset - 1, bytes.data(), bytes.size())) return false;
-  if (Kind == rkText && r.Format == tfAnsiText)
+  // Valid UTF-8, nearly every text, is taken as it was read: no second copy.
+  if ((Kind == rkText && r.Format == tfAnsiText) || IsValidUtf8(bytes))
     text = std::move(bytes);
   else
     UTF8ToWideString(bytes, text);
@@ -254,7 +255,7 @@ bool TRegistry::PlainMemberText(std::int32_t position, std::string& text, TRegis
       return false;
     std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
     TextFile.ReadAt(r.TextOffset - 1, bytes.data(), bytes.size());
-    if (Kind == rkText && r.Format == tfAnsiText)
+    if ((Kind == rkText && r.Format == tfAnsiText) || IsValidUtf8(bytes))
       text = std::move(bytes);
     else
       UTF8ToWideString(bytes, text);
