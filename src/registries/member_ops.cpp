@@ -152,8 +152,11 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
     std::int32_t index = 0;
     std::int32_t position = 0;
     if (NameBatchOn()) {
-      std::string key;
-      UTF8ToWideString(w, key);
+      // The searched form is the text itself when it is valid UTF-8, as nearly every text is.
+      std::string converted;
+      const bool valid = IsValidUtf8(w);
+      if (!valid) UTF8ToWideString(w, converted);
+      const std::string& key = valid ? w : converted;
       position = BatchMemberOf(key);
       if (position > 0) {
         if (element != 0) AddUser(position, element);

@@ -11,6 +11,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "platform/codepage.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -346,9 +347,10 @@ std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& 
       position = RecentStoredText(key);
       if (position == 0 && NameBatchOn()) {
         // A bulk add looks its texts up in memory.
-        std::string keyW;
-        UTF8ToWideString(key, keyW);
-        position = BatchMemberOf(keyW);
+        std::string converted;
+        const bool valid = IsValidUtf8(key);
+        if (!valid) UTF8ToWideString(key, converted);
+        position = BatchMemberOf(valid ? key : converted);
         if (position == 0) position = AddText(key);
       } else if (position == 0) {
         std::string text;
