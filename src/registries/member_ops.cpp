@@ -142,7 +142,11 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
 }
 
 std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t element) {
-  const std::string w = NormalizeText(text);
+  // Most texts come in normal form: they are used as they are, not copied.
+  std::string normalized;
+  const bool normal = IsNormalText(text);
+  if (!normal) normalized = NormalizeText(text);
+  const std::string& w = normal ? text : normalized;
   if (w.empty()) return 0;
   if (CurrentSubset != 0) ShowInternalError("SubsetNo<>0 at AddItem");
   // The entry must go into the name index of all members whatever subset is on show.

@@ -340,7 +340,10 @@ void TRegistry::ConvertMemberToText(std::int32_t position) {
 
 std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& title, std::int32_t element) {
   try {
-    const std::string key = NormalizeText(title);
+    std::string normalized;
+    const bool normal = IsNormalText(title);
+    if (!normal) normalized = NormalizeText(title);
+    const std::string& key = normal ? title : normalized;
     std::int32_t position = 0;
     if (!key.empty()) {
       // The text taken last (an imported question stored as its item's title) needs no search.
