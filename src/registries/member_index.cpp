@@ -1,6 +1,7 @@
 // Subsets, name order and the binary search by name.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -138,8 +139,9 @@ namespace {
 // The slot of a position; the cache grows with the registry (emptied as it grows) up to its limit.
 TRegistry::TCachedName& CacheSlot(std::vector<TRegistry::TCachedName>& cache, std::int32_t position,
                                   std::int32_t highest) {
-  std::uint32_t wanted = 256;
-  while (wanted < kNameCacheLimit && wanted < static_cast<std::uint32_t>(std::max(highest, 0)) * 2u) wanted *= 2;
+  // The least power of two from 256 that reaches twice the highest position, at most the limit.
+  const std::uint32_t twice = static_cast<std::uint32_t>(std::max(highest, 0)) * 2u;
+  const std::uint32_t wanted = twice <= 256 ? 256u : twice >= kNameCacheLimit ? kNameCacheLimit : std::bit_ceil(twice);
   if (cache.size() < wanted) cache.assign(wanted, {});
   return cache[static_cast<std::uint32_t>(position) & static_cast<std::uint32_t>(cache.size() - 1)];
 }
