@@ -462,8 +462,32 @@ void TRegistry::SettleNames(bool forget) {
       // Changed since the members were added (not by this registry's own paths, which settle first): each
       // is checked to be live and not listed already.
       const bool careful = index->Stamp() != batch.indexStamp;
-      std::sort(pending.begin(), pending.end(),
-                [](const auto& a, const auto& b) { return CompareMemberNames(a.first, b.first) < 0; });
+      // Put in name order through their first 24 bytes in upper case, read as three numbers: when those
+      // are plain ASCII in both and differ, they decide as the full comparison would; else it decides.
+      struct TSortKey {
+        std::array<std::uint64_t, 3> words{};
+        bool plain = true;
+        std::uint32_t at = 0;
+      };
+      std::vector<TSortKey> sorted(pending.size());
+      for (std::size_t k = 0; k < pending.size(); ++k) {
+        TSortKey& key = sorted[k];
+        key.at = static_cast<std::uint32_t>(k);
+        const std::string& name = pending[k].first;
+        for (std::size_t i = 0; i < 24 && i < name.size(); ++i) {
+          auto c = static_cast<unsigned char>(name[i]);
+          if (c == 0 || c >= 0x80) {
+            key.plain = false;
+            break;
+          }
+          if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+          key.words[i / 8] |= std::uint64_t{c} << (8 * (7 - i % 8));
+        }
+      }
+      std::sort(sorted.begin(), sorted.end(), [&](const TSortKey& a, const TSortKey& b) {
+        if (a.plain && b.plain && a.words != b.words) return a.words < b.words;
+        return CompareMemberNames(pending[a.at].first, pending[b.at].first) < 0;
+      });
       bool openedHere = false, openedNow = false;
       const auto order = [&](const std::string& key, std::int32_t at) {
         const std::int32_t position = index->Get(at);
@@ -472,7 +496,8 @@ void TRegistry::SettleNames(bool forget) {
       };
       // One merge: each key is placed after the one before it, found by steps that double from there.
       std::int32_t lo = 1;
-      for (const auto& [key, p] : pending) {
+      for (const TSortKey& next : sorted) {
+        const auto& [key, p] = pending[next.at];
         if (careful && (p > HighestPosition || IsDeletedMember(p))) continue;
         const std::int32_t n = index->Count();
         std::int32_t probe = lo, step = 1;
