@@ -485,7 +485,9 @@ void TRegistry::SettleNames(bool forget) {
         }
       }
       std::sort(sorted.begin(), sorted.end(), [&](const TSortKey& a, const TSortKey& b) {
-        if (a.plain && b.plain && a.words != b.words) return a.words < b.words;
+        if (a.plain && b.plain)
+          for (std::size_t w = 0; w < 3; ++w)
+            if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
         return CompareMemberNames(pending[a.at].first, pending[b.at].first) < 0;
       });
       bool openedHere = false, openedNow = false;
