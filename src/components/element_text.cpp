@@ -29,6 +29,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
@@ -107,12 +108,15 @@ std::string TextToValue(const std::string& text) {
 }
 
 std::string ValueToText(const std::string& value) {
+  // Most values hold no line break: they are copied whole, and the others a run at a time.
   std::string t;
   t.reserve(value.size());
-  for (char c : value) {
-    if (c == kTextLineBreak) t += "\r\n";
-    else t += c;
+  std::size_t from = 0;
+  for (std::size_t at; (at = value.find(kTextLineBreak, from)) != std::string::npos; from = at + 1) {
+    t.append(value, from, at - from);
+    t += "\r\n";
   }
+  t.append(value, from, std::string::npos);
   return t;
 }
 
@@ -658,8 +662,13 @@ void TComponentData::ImportText(const std::string& stored, const std::string& na
   TRegistry* texts = RegistryOf(Database, rkText);
   if (!texts) return;
   try {
-    std::string text;
-    UTF8ToWideString(ValueToText(stored), text);
+    // Valid UTF-8, nearly every text, is kept as it is: no second copy.
+    std::string text = ValueToText(stored);
+    if (!IsValidUtf8(text)) {
+      std::string wide;
+      UTF8ToWideString(text, wide);
+      text = std::move(wide);
+    }
     const std::string textFile = ElementTextImport().FileToRead(named);
     if (!textFile.empty() && IsRegistryStoreRange(textFile, ".RTX", position, length)) {
       std::int32_t found = 0;

@@ -283,13 +283,18 @@ void CompactItemTexts(TItemTexts& texts) {
       s.clear();
       return;
     }
-    s = s.substr(first, s.find_last_not_of(' ') - first + 1);
+    // Trimmed in place: most texts have no blank at either end and are left as they are.
+    s.erase(s.find_last_not_of(' ') + 1);
+    s.erase(0, first);
   };
   trim(texts.Question);
   std::uint8_t count = 0;
   for (auto& answer : texts.Answers) {
     trim(answer);
-    if (!answer.empty()) texts.Answers[count++] = answer;
+    if (answer.empty()) continue;
+    // Moved down over the empty ones; the places left behind are cleared below.
+    if (&texts.Answers[count] != &answer) texts.Answers[count] = std::move(answer);
+    ++count;
   }
   for (std::size_t i = count; i < texts.Answers.size(); ++i) texts.Answers[i].clear();
   texts.Count = count;

@@ -90,8 +90,7 @@ std::int32_t NumberAfterHash(std::string_view line) {
   if (hash == std::string::npos) return 0;
   const std::size_t end = line.find(' ', hash + 1);
   std::int32_t n = 0;
-  if (ValInteger(std::string(line.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1)),
-                 n) != 0)
+  if (ValInteger(line.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1), n) != 0)
     return 0;
   return n > 0 ? n : 0;
 }

@@ -37,7 +37,7 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-void Join(std::string& to, const std::string& text) {
+void Join(std::string& to, std::string_view text) {
   if (!to.empty()) to += "\r\n";
   to += text;
 }
@@ -128,17 +128,17 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     const char32_t first = head[0];
     if ((first == 'Q' || first == 'q') && (head[1] == ':' || head[2] == ':')) {
       if (pending) flush();
-      const std::string text(Trim(std::string_view(raw).substr(after[1])));
+      const std::string_view text = Trim(std::string_view(raw).substr(after[1]));
       if (text.empty()) {
         skipped.push_back(number);
         continue;
       }
-      if (lastKind == 1) Join(texts.Question, text); else texts.Question = text;
+      if (lastKind == 1) Join(texts.Question, text); else texts.Question.assign(text);
       lastKind = 1;
       itemLines.push_back(number);
     } else if (first == 'A' || first == 'a') {
       pending = true;
-      const std::string text(Trim(std::string_view(raw).substr(after[2])));
+      const std::string_view text = Trim(std::string_view(raw).substr(after[2]));
       const char32_t second = head[1];
       std::string* to = nullptr;
       int kind = 0;
@@ -153,7 +153,7 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
       if (!to || text.empty()) {
         skipped.push_back(number);
       } else {
-        if (lastKind == kind) Join(*to, text); else *to = text;
+        if (lastKind == kind) Join(*to, text); else to->assign(text);
         itemLines.push_back(number);
       }
       lastKind = kind;

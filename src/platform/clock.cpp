@@ -13,15 +13,28 @@ public:
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
+    // A bulk add asks for the time with every element: the local date and second are converted once
+    // a second (again when the time zone was set anew).
+    thread_local struct {
+      std::time_t t = -1;
+      long zone = 0;
+      const char* name = nullptr;
+      double days = 0, secs = 0;
+    } last;
+    if (t != last.t || timezone != last.zone || tzname[0] != last.name) {
+      std::tm local{};
+      localtime_r(&t, &local);
+      // Days from 1899-12-30 to the local civil date.
+      const year_month_day ymd{year{local.tm_year + 1900}, month{unsigned(local.tm_mon + 1)},
+                               day{unsigned(local.tm_mday)}};
+      last.days = double((sys_days{ymd} - sys_days{year{1899} / December / 30}).count());
+      last.secs = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+      last.t = t;
+      last.zone = timezone;
+      last.name = tzname[0];
+    }
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    // Days from 1899-12-30 to the local civil date.
-    const year_month_day ymd{year{local.tm_year + 1900}, month{unsigned(local.tm_mon + 1)},
-                             day{unsigned(local.tm_mday)}};
-    const auto days = (sys_days{ymd} - sys_days{year{1899} / December / 30}).count();
-    const double secs = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms / 1000.0;
-    return double(days) + secs / 86400.0;
+    return last.days + (last.secs + ms / 1000.0) / 86400.0;
   }
   std::uint64_t TickMs() override {
     using namespace std::chrono;

@@ -1,6 +1,7 @@
 // Subsets, name order and the binary search by name.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -138,8 +139,9 @@ namespace {
 // The slot of a position; the cache grows with the registry (emptied as it grows) up to its limit.
 TRegistry::TCachedName& CacheSlot(std::vector<TRegistry::TCachedName>& cache, std::int32_t position,
                                   std::int32_t highest) {
-  std::uint32_t wanted = 256;
-  while (wanted < kNameCacheLimit && wanted < static_cast<std::uint32_t>(std::max(highest, 0)) * 2u) wanted *= 2;
+  // The least power of two from 256 that reaches twice the highest position, at most the limit.
+  const std::uint32_t twice = static_cast<std::uint32_t>(std::max(highest, 0)) * 2u;
+  const std::uint32_t wanted = twice <= 256 ? 256u : twice >= kNameCacheLimit ? kNameCacheLimit : std::bit_ceil(twice);
   if (cache.size() < wanted) cache.assign(wanted, {});
   return cache[static_cast<std::uint32_t>(position) & static_cast<std::uint32_t>(cache.size() - 1)];
 }
@@ -236,7 +238,8 @@ bool TRegistry::FastMemberText(std::int32_t position, std::string& text, TRegist
   if (std::int64_t(r.TextOffset) - 1 + r.TextLength - std::int64_t(kTextTrailerSize) > TextFile.Size()) return false;
   std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
   if (!TextFile.ReadImage(r.TextOffset - 1, bytes.data(), bytes.size())) return false;
-  if (Kind == rkText && r.Format == tfAnsiText)
+  // Valid UTF-8, nearly every text, is taken as it was read: no second copy.
+  if ((Kind == rkText && r.Format == tfAnsiText) || IsValidUtf8(bytes))
     text = std::move(bytes);
   else
     UTF8ToWideString(bytes, text);
@@ -254,7 +257,7 @@ bool TRegistry::PlainMemberText(std::int32_t position, std::string& text, TRegis
       return false;
     std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
     TextFile.ReadAt(r.TextOffset - 1, bytes.data(), bytes.size());
-    if (Kind == rkText && r.Format == tfAnsiText)
+    if ((Kind == rkText && r.Format == tfAnsiText) || IsValidUtf8(bytes))
       text = std::move(bytes);
     else
       UTF8ToWideString(bytes, text);
@@ -459,8 +462,34 @@ void TRegistry::SettleNames(bool forget) {
       // Changed since the members were added (not by this registry's own paths, which settle first): each
       // is checked to be live and not listed already.
       const bool careful = index->Stamp() != batch.indexStamp;
-      std::sort(pending.begin(), pending.end(),
-                [](const auto& a, const auto& b) { return CompareMemberNames(a.first, b.first) < 0; });
+      // Put in name order through their first 24 bytes in upper case, read as three numbers: when those
+      // are plain ASCII in both and differ, they decide as the full comparison would; else it decides.
+      struct TSortKey {
+        std::array<std::uint64_t, 3> words{};
+        bool plain = true;
+        std::uint32_t at = 0;
+      };
+      std::vector<TSortKey> sorted(pending.size());
+      for (std::size_t k = 0; k < pending.size(); ++k) {
+        TSortKey& key = sorted[k];
+        key.at = static_cast<std::uint32_t>(k);
+        const std::string& name = pending[k].first;
+        for (std::size_t i = 0; i < 24 && i < name.size(); ++i) {
+          auto c = static_cast<unsigned char>(name[i]);
+          if (c == 0 || c >= 0x80) {
+            key.plain = false;
+            break;
+          }
+          if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+          key.words[i / 8] |= std::uint64_t{c} << (8 * (7 - i % 8));
+        }
+      }
+      std::sort(sorted.begin(), sorted.end(), [&](const TSortKey& a, const TSortKey& b) {
+        if (a.plain && b.plain)
+          for (std::size_t w = 0; w < 3; ++w)
+            if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
+        return CompareMemberNames(pending[a.at].first, pending[b.at].first) < 0;
+      });
       bool openedHere = false, openedNow = false;
       const auto order = [&](const std::string& key, std::int32_t at) {
         const std::int32_t position = index->Get(at);
@@ -469,7 +498,8 @@ void TRegistry::SettleNames(bool forget) {
       };
       // One merge: each key is placed after the one before it, found by steps that double from there.
       std::int32_t lo = 1;
-      for (const auto& [key, p] : pending) {
+      for (const TSortKey& next : sorted) {
+        const auto& [key, p] = pending[next.at];
         if (careful && (p > HighestPosition || IsDeletedMember(p))) continue;
         const std::int32_t n = index->Count();
         std::int32_t probe = lo, step = 1;

@@ -126,6 +126,13 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
     if (p > HighestPosition) return 0;
     std::string text;
     if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) return text == key ? p : 0;
+    // A live, unforwarded member's text is read where its record points: no general read is needed.
+    bool opened = false;
+    OpenFiles(opened);
+    TRegistryMember record;
+    const bool plain = PlainMemberText(p, text, record);
+    CloseFiles(opened);
+    if (plain) return text == key ? p : 0;
     if (IsDeletedMember(p)) return 0;
     std::int32_t q = p;
     GetMemberText(q, text);
@@ -135,7 +142,11 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
 }
 
 std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t element) {
-  const std::string w = NormalizeText(text);
+  // Most texts come in normal form: they are used as they are, not copied.
+  std::string normalized;
+  const bool normal = IsNormalText(text);
+  if (!normal) normalized = NormalizeText(text);
+  const std::string& w = normal ? text : normalized;
   if (w.empty()) return 0;
   if (CurrentSubset != 0) ShowInternalError("SubsetNo<>0 at AddItem");
   // The entry must go into the name index of all members whatever subset is on show.
@@ -145,8 +156,11 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
     std::int32_t index = 0;
     std::int32_t position = 0;
     if (NameBatchOn()) {
-      std::string key;
-      UTF8ToWideString(w, key);
+      // The searched form is the text itself when it is valid UTF-8, as nearly every text is.
+      std::string converted;
+      const bool valid = IsValidUtf8(w);
+      if (!valid) UTF8ToWideString(w, converted);
+      const std::string& key = valid ? w : converted;
       position = BatchMemberOf(key);
       if (position > 0) {
         if (element != 0) AddUser(position, element);

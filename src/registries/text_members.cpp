@@ -11,6 +11,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "platform/codepage.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -339,16 +340,20 @@ void TRegistry::ConvertMemberToText(std::int32_t position) {
 
 std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& title, std::int32_t element) {
   try {
-    const std::string key = NormalizeText(title);
+    std::string normalized;
+    const bool normal = IsNormalText(title);
+    if (!normal) normalized = NormalizeText(title);
+    const std::string& key = normal ? title : normalized;
     std::int32_t position = 0;
     if (!key.empty()) {
       // The text taken last (an imported question stored as its item's title) needs no search.
       position = RecentStoredText(key);
       if (position == 0 && NameBatchOn()) {
         // A bulk add looks its texts up in memory.
-        std::string keyW;
-        UTF8ToWideString(key, keyW);
-        position = BatchMemberOf(keyW);
+        std::string converted;
+        const bool valid = IsValidUtf8(key);
+        if (!valid) UTF8ToWideString(key, converted);
+        position = BatchMemberOf(valid ? key : converted);
         if (position == 0) position = AddText(key);
       } else if (position == 0) {
         std::string text;

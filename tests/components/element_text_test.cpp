@@ -270,6 +270,9 @@ TEST_F(ElementTextTest, TextValuesKeepBreaksAndTravelByFileAboveTheThreshold) {
   }
   EXPECT_EQ(TextToValue("\r\nx\r\n\r\ny\r\n"), "x\x02\x02y");
   EXPECT_EQ(ValueToText("x\x02\x02y"), "x\r\n\r\ny");
+  EXPECT_EQ(ValueToText("\x02" "a b\x02"), "\r\na b\r\n");
+  EXPECT_EQ(ValueToText("no break"), "no break");
+  EXPECT_EQ(ValueToText(""), "");
 
   // A long text is shortened in the value and restored in full from the registry file.
   std::string longText;

@@ -156,8 +156,10 @@ TEST(Naming, TaskStatusAndItemTexts) {
   EXPECT_EQ(texts.Question, "Why?");
   EXPECT_EQ(texts.Count, 3);
   EXPECT_EQ(texts.Answers[0], "one");
+  EXPECT_EQ(texts.Answers[1], "two");
   EXPECT_EQ(texts.Answers[2], "three");
   EXPECT_EQ(texts.Answers[3], "");
+  EXPECT_EQ(texts.Answers[6], "") << "the place an answer moved down from is empty";
   ClearItemTexts(texts);
   EXPECT_EQ(texts.Count, 0);
   EXPECT_EQ(texts.Question, "");

@@ -134,6 +134,17 @@ TEST(Utf, IsValidUtf8) {
   EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_FALSE(IsValidUtf8("\xE2\x82"));          // cut short
   EXPECT_FALSE(IsValidUtf8("\x80"));
+  // Long ASCII runs are passed a word at a time: a fault or a valid sequence at any place of a word, and
+  // across the border of two, is still seen.
+  for (std::size_t at = 0; at <= 18; ++at) {
+    std::string bad(20, 'a'), good = bad, cut = bad;
+    bad.insert(at, "\xE9");
+    good.insert(at, "\xC3\xA9");
+    cut.insert(at, "\xE2\x82");
+    EXPECT_FALSE(IsValidUtf8(bad)) << at;
+    EXPECT_TRUE(IsValidUtf8(good)) << at;
+    EXPECT_FALSE(IsValidUtf8(cut)) << at;
+  }
 }
 
 TEST(Utf, UpperCaseUnicode) {

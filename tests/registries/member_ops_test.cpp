@@ -228,7 +228,12 @@ TEST_F(RegistryTest, ABulkAddMergesItsNewNamesIntoTheIndexInOrder) {
   TTextRegistry r;
   for (const char* text : {"m", "Zeta", "alpha", "b"}) r.AddWideItem(text, 1);
   const std::vector<std::string> texts = {"b",  "B",   "q 10", "q 9", "alpha", "Alpha", "Ärger", "arg",
-                                          "m2", "zz",  "Zeta", "q 1", "A",     "a",     "q 10",  "ärger"};
+                                          "m2", "zz",  "Zeta", "q 1", "A",     "a",     "q 10",  "ärger",
+                                          // Long names differing in case only, past their first 24 bytes,
+                                          // or by a letter beyond ASCII.
+                                          "Question number 10 of the set?", "question number 10 of the set?",
+                                          "Question number 1?", "QUESTION NUMBER 1?", "Question number 9?",
+                                          "Question number 10 of the set!", "Question number 1ä", "Question"};
   r.BeginBulkAdd();
   std::map<std::string, std::int32_t> taken;
   std::int32_t element = 10;
