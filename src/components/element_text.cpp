@@ -336,23 +336,15 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
   thread_local std::string text, t;  // kept from one member to the next: an export writes many
   text.clear();
   std::int32_t p = member;
-  if (texts && member > 0) texts->GetMemberText(p, text);
+  // The record comes with the text, for its format, place and length, where each getter would read it
+  // again; when it cannot be read, the getters tell why.
+  TRegistryMember record;
+  bool read = false;
+  if (texts && member > 0) read = texts->ReadTextAndRecord(p, true, text, record);
   ShortenString(text, kElementTextLength, t);
   if (t.empty()) {
     out.Line("Text=");
     return;
-  }
-  // The record read once for its format, place and length, where each getter would read it again; when
-  // it cannot be read, the getters tell why.
-  TRegistryMember record;
-  bool read = false;
-  try {
-    const TRegistryFilesScope files(texts);
-    if (texts->FilesOpen) {
-      texts->ReadMember(p, record);
-      read = true;
-    }
-  } catch (const std::exception&) {
   }
   switch (read ? record.Format : texts->GetMemberFormat(p)) {
     case tfRTF:
