@@ -94,9 +94,13 @@ void AppendTextValue(std::string& value, std::string_view text) {
   while (b < e && blank(text[b])) ++b;
   while (e > b && blank(text[e - 1])) --e;
   value.reserve(value.size() + (e - b));
-  for (std::size_t i = b; i < e; ++i) {
-    if (text[i] == '\r') value += kTextLineBreak;
-    else if (text[i] != '\n') value += text[i];
+  // The runs between line-end bytes go in whole: most texts are one run.
+  while (b < e) {
+    std::size_t i = b;
+    while (i < e && text[i] != '\r' && text[i] != '\n') ++i;
+    value.append(text.data() + b, i - b);
+    if (i < e && text[i] == '\r') value += kTextLineBreak;
+    b = i + 1;
   }
 }
 
@@ -232,6 +236,7 @@ std::string MemberFile(TRegistry* r, std::int32_t member) {
 }
 
 std::string SingleLine(std::string text) {
+  if (text.empty()) return text;  // an unset member, as most are: nothing to join
   ToSingleLine(text);
   return text;
 }
