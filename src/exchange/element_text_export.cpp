@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "components/component_data.h"
 #include "foundation/block_output.h"
 #include "foundation/desktop_files.h"
@@ -67,6 +68,13 @@ void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& file
   out << "\r\n";
 }
 
+// The parent of the next block, which the run's loop has read already.
+void SetNextParent(std::int32_t element, std::int32_t parent) {
+  if (!exportData) return;
+  exportData->cache.Element = element;
+  exportData->cache.Parent = parent;
+}
+
 }  // namespace
 
 std::string DeepElementsNote(std::int64_t count) {
@@ -79,9 +87,32 @@ void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   std::unique_ptr<TExportData> local;
   if (!exportData) local = std::make_unique<TExportData>();
   TExportData& d = exportData ? *exportData : *local;
-  TheCollection().MergeTemplateComponents(element, d.own, d.templ, d.merged);
+  TDatabase& db = TheCollection();
+  // The record the merge reads is the one the block writes: read once, when it can be.
+  TElementInfo info;
+  bool read = false;
+  if (exportData && element != 0) {
+    try {
+      const TElementFileScope scope(db);
+      db.ReadElementInfo(element, info);
+      read = true;
+    } catch (const std::exception&) {
+    }
+  }
+  if (read) db.MergeTemplateComponents(element, info, d.own, d.templ, d.merged);
+  else db.MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
+  if (exportData) {
+    if (d.cache.Element != element) d.cache.Parent = -1;
+    d.cache.Element = element;
+    d.cache.Info = read ? &info : nullptr;
+  }
   d.merged.ElementToText(out, exportData ? &d.cache : nullptr);
+  if (exportData) {
+    d.cache.Info = nullptr;
+    d.cache.Parent = -1;
+    d.cache.Element = 0;
+  }
   d.own.Clear();
   d.templ.Clear();
   d.merged.Clear();
@@ -147,6 +178,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       const std::int32_t level = levels[std::size_t(n)] = up + 1;
       if (db.IsDeleted(n) || (mode == 4 && !db.IsMemorized(n))) continue;
       if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
+      if (n != root) SetNextParent(n, parent);
       WriteElementText(file, n);
       if (step > count) break;  // a damaged tree that loops
     }
