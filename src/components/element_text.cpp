@@ -95,9 +95,13 @@ void AppendTextValue(std::string& value, std::string_view text) {
   while (b < e && blank(text[b])) ++b;
   while (e > b && blank(text[e - 1])) --e;
   value.reserve(value.size() + (e - b));
-  for (std::size_t i = b; i < e; ++i) {
-    if (text[i] == '\r') value += kTextLineBreak;
-    else if (text[i] != '\n') value += text[i];
+  // The runs between line-end bytes go in whole: most texts are one run.
+  while (b < e) {
+    std::size_t i = b;
+    while (i < e && text[i] != '\r' && text[i] != '\n') ++i;
+    value.append(text.data() + b, i - b);
+    if (i < e && text[i] == '\r') value += kTextLineBreak;
+    b = i + 1;
   }
 }
 
@@ -236,6 +240,7 @@ std::string MemberFile(TRegistry* r, std::int32_t member) {
 }
 
 std::string SingleLine(std::string text) {
+  if (text.empty()) return text;  // an unset member, as most are: nothing to join
   ToSingleLine(text);
   return text;
 }
@@ -340,23 +345,15 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
   thread_local std::string text, t;  // kept from one member to the next: an export writes many
   text.clear();
   std::int32_t p = member;
-  if (texts && member > 0) texts->GetMemberText(p, text);
+  // The record comes with the text, for its format, place and length, where each getter would read it
+  // again; when it cannot be read, the getters tell why.
+  TRegistryMember record;
+  bool read = false;
+  if (texts && member > 0) read = texts->ReadTextAndRecord(p, true, text, record);
   ShortenString(text, kElementTextLength, t);
   if (t.empty()) {
     out.Line("Text=");
     return;
-  }
-  // The record read once for its format, place and length, where each getter would read it again; when
-  // it cannot be read, the getters tell why.
-  TRegistryMember record;
-  bool read = false;
-  try {
-    const TRegistryFilesScope files(texts);
-    if (texts->FilesOpen) {
-      texts->ReadMember(p, record);
-      read = true;
-    }
-  } catch (const std::exception&) {
   }
   switch (read ? record.Format : texts->GetMemberFormat(p)) {
     case tfRTF:

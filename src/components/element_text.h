@@ -204,6 +204,11 @@ struct TElementTextCache {
   bool HasDate = false;
   double Date = 0;
   std::string DateText;
+  // What the caller already read for the block of Element: its record (when not null) and its parent
+  // (when not -1), so that the block does not read them again.
+  std::int32_t Element = 0;
+  const TElementInfo* Info = nullptr;
+  std::int32_t Parent = -1;
 };
 
 // The element record block of element n (info: its record); cache as the element block takes it.

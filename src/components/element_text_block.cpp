@@ -49,7 +49,8 @@ void AppendThousandths(std::string& line, std::uint16_t v) {
 // A title on one line: line breaks become blanks; blanks stay as they are, so the title reads back
 // unchanged.
 void AppendOneLine(std::string& line, std::string_view title) {
-  if (title.find_first_of("\r\n") == std::string_view::npos) {
+  // Two searches for one byte each: a search for either of two bytes tries both at every byte.
+  if (title.find('\r') == std::string_view::npos && title.find('\n') == std::string_view::npos) {
     line += title;
     return;
   }
@@ -153,14 +154,17 @@ void TComponentData::ElementToText(TElementTextWriter& out, TElementTextCache* c
   TDatabase& db = *Database;
   out.Line("Begin Element #", ElementNo);
   out.Line("Source=", db.BasePath);
-  const std::int32_t parent = ElementNo != 0 ? db.Parent(ElementNo) : 0;
+  const bool known = cache && ElementNo != 0 && cache->Element == ElementNo;
+  const std::int32_t parent = known && cache->Parent >= 0 ? cache->Parent : ElementNo != 0 ? db.Parent(ElementNo) : 0;
   out.Line("Parent=", parent);
   if (cache) AppendParentTitle(out.Start("ParentTitle="), db, parent, *cache);
   else AppendTitle(out.Start("ParentTitle="), db, parent);
   out.Put();
   const double priority = ElementNo != 0 ? HistoryServices().GetPriority(db, ElementNo) : 0;
   out.Line("Priority=", FormatFloat("0.#####", priority));
-  if (ElementNo != 0) {
+  if (known && cache->Info) {
+    ElementInfoToText(db, ElementNo, *cache->Info, out, cache);
+  } else if (ElementNo != 0) {
     TElementInfo info;
     db.ReadElementInfo(ElementNo, info);
     ElementInfoToText(db, ElementNo, info, out, cache);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "components/component_data.h"
 #include "foundation/block_output.h"
 #include "foundation/desktop_files.h"
@@ -67,6 +68,14 @@ void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& file
   out << "\r\n";
 }
 
+// The parent and record (when not null) of the next block, which the run's loop has read already.
+void SetNextBlock(std::int32_t element, std::int32_t parent, const TElementInfo* info) {
+  if (!exportData) return;
+  exportData->cache.Element = element;
+  exportData->cache.Parent = parent;
+  exportData->cache.Info = info;
+}
+
 }  // namespace
 
 std::string DeepElementsNote(std::int64_t count) {
@@ -79,8 +88,37 @@ void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   std::unique_ptr<TExportData> local;
   if (!exportData) local = std::make_unique<TExportData>();
   TExportData& d = exportData ? *exportData : *local;
-  TheCollection().MergeTemplateComponents(element, d.own, d.templ, d.merged);
+  TDatabase& db = TheCollection();
+  // The record the merge reads is the one the block writes: read once, when it can be. The merge may
+  // change its own copy.
+  TElementInfo info;
+  bool read = false;
+  if (exportData && element != 0 && d.cache.Element == element && d.cache.Info) {
+    info = *d.cache.Info;
+    read = true;
+  } else if (exportData && element != 0) {
+    try {
+      const TElementFileScope scope(db);
+      db.ReadElementInfo(element, info);
+      read = true;
+    } catch (const std::exception&) {
+    }
+  }
+  if (read) db.MergeTemplateComponents(element, info, d.own, d.templ, d.merged);
+  else db.MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
+  // What the block is given holds for this block only, also when it fails.
+  struct TForget {
+    TElementTextCache& cache;
+    ~TForget() {
+      cache.Info = nullptr;
+      cache.Parent = -1;
+      cache.Element = 0;
+    }
+  } forget{d.cache};
+  if (d.cache.Element != element) d.cache.Parent = -1;
+  d.cache.Element = element;
+  d.cache.Info = read ? &info : nullptr;
   d.merged.ElementToText(out, exportData ? &d.cache : nullptr);
   d.own.Clear();
   d.templ.Clear();
@@ -137,6 +175,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     // Each element's level below the root (0: not reached), for telling of those an import places higher.
     std::vector<std::int32_t> levels(std::size_t(std::max(count, 0)) + 1);
     std::int64_t deep = 0;
+    TElementInfo info;
     for (std::int32_t n = root; n > 0 && n != end && n <= count; n = db.NextInTree(n), ++step) {
       if (step % 3 == 0) {
         box.ShowDone(step);
@@ -145,8 +184,17 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       const std::int32_t parent = n == root ? 0 : db.Parent(n);
       const std::int32_t up = parent > 0 && parent <= count ? levels[std::size_t(parent)] : 0;
       const std::int32_t level = levels[std::size_t(n)] = up + 1;
-      if (db.IsDeleted(n) || (mode == 4 && !db.IsMemorized(n))) continue;
+      // The record the deletion test reads is the one the block writes.
+      bool read = false;
+      try {
+        db.ReadElementInfo(n, info);
+        read = true;
+      } catch (const std::exception&) {
+      }
+      const bool deleted = read ? info.Status == ElementStatus::Deleted : db.IsDeleted(n);
+      if (deleted || (mode == 4 && !db.IsMemorized(n))) continue;
       if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
+      SetNextBlock(n, n != root ? parent : -1, read ? &info : nullptr);
       WriteElementText(file, n);
       if (step > count) break;  // a damaged tree that loops
     }

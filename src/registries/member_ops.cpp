@@ -227,18 +227,25 @@ std::int32_t TRegistry::ImportTextFile(const std::string& file, std::int32_t off
 // reading
 
 void TRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string& text) {
+  TRegistryMember r;
+  ReadTextAndRecord(position, decode, text, r);
+}
+
+bool TRegistry::ReadTextAndRecord(std::int32_t& position, bool decode, std::string& text, TRegistryMember& r) {
   text.clear();
-  if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) return;
-  if (IsInvalidPosition(position)) return;
+  if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) return false;
+  if (IsInvalidPosition(position)) return false;
   bool opened = false;
   OpenFiles(opened);
   try {
     if (!FilesOpen) throw std::runtime_error("Registry files not open");
-    CheckRedirection(position, 0);
-    TRegistryMember r;
-    ReadMember(position, r);
+    // The redirection check reads the record: it is not read twice.
+    std::optional<TRegistryMember> found;
+    CheckRedirection(position, 0, &found);
+    if (found) r = *found;
+    else ReadMember(position, r);
     if (r.TextOffset > 0)
-      text = ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength);
+      ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength, text);
     else if (Kind == rkTranslation)
       text = "?";
     // The system code page is UTF-8 here: decoding only repairs bytes that are not valid UTF-8.
@@ -262,9 +269,10 @@ void TRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string&
     ShowErrorWithException("Cannot read item from registry position " + std::to_string(position) + "\r\n" +
                                "Shutting down current registry files",
                            &e);
-    return;
+    return false;
   }
   CloseFiles(opened);
+  return true;
 }
 
 void TLexiconRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string& text) {

@@ -159,6 +159,8 @@ public:
   void WriteTextAt(std::int32_t offset, const std::string& bytes);
   void BlankText(std::int32_t offset, std::int32_t length);
   std::string ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length);
+  // The same into text, whose room is kept: a run that reads many texts allocates once.
+  void ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length, std::string& text);
   // A free place for a new member (a deleted one without users, else the end): ten random probes, or
   // during a bulk add the places found free by one pass over the members.
   std::int32_t AllocatePosition();
@@ -211,6 +213,9 @@ public:
   std::int32_t AddTextFile(const std::string& file);
   std::int32_t ImportTextFile(const std::string& file, std::int32_t offset, std::int32_t length);
   void GetMemberText(std::int32_t& position, std::string& text) { ReadMemberText(position, true, text); }
+  // The base registry's text read, also giving the member's record (where the redirection leads);
+  // false when no record was read (the text is then empty and any error told).
+  bool ReadTextAndRecord(std::int32_t& position, bool decode, std::string& text, TRegistryMember& record);
   void GetOwnMemberText(std::int32_t& position, std::string& text) { ReadMemberText(position, false, text); }
   void GetMemberAnsiText(std::int32_t& position, std::string& text);
   std::string GetMemberCaption(std::int32_t position);

@@ -645,10 +645,17 @@ void TRegistry::BlankText(std::int32_t offset, std::int32_t length) {
 }
 
 std::string TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length) {
-  if (offset == 0 || length == 0 || length == static_cast<std::int32_t>(kTextTrailerSize)) return {};
+  std::string text;
+  ExtractTextFromFile(file, offset, length, text);
+  return text;
+}
+
+void TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length, std::string& text) {
+  text.clear();
+  if (offset == 0 || length == 0 || length == static_cast<std::int32_t>(kTextTrailerSize)) return;
   if (length < 7) {
     ShowError("TextLen<7 in ExtractTextFromFile: " + std::to_string(length));
-    return {};
+    return;
   }
   try {
     // A damaged record must not make every read allocate what its length claims: the text lies in the file.
@@ -659,14 +666,13 @@ std::string TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t off
                   ExtractFileName(file.Path()) + " (offset " + std::to_string(offset) + ", length " +
                   std::to_string(length) + ")\r\nUse File : Repair collection");
       damagedTextReported_ = true;
-      return {};
+      return;
     }
-    std::string text(static_cast<std::size_t>(length) - kTextTrailerSize, '\0');
+    text.resize(static_cast<std::size_t>(length) - kTextTrailerSize);
     file.ReadAt(static_cast<std::int64_t>(offset) - 1, text.data(), text.size());
-    return text;
   } catch (const std::exception& e) {
+    text.clear();
     ShowErrorWithException("Error reading from a text file", &e);
-    return {};
   }
 }
 

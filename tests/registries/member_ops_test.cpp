@@ -136,6 +136,37 @@ TEST_F(RegistryTest, RenamingAForwardedMemberRenamesTheSurvivorOnce) {
   EXPECT_EQ(Record(r, f).Redirected, 1);
 }
 
+TEST_F(RegistryTest, ATextReadWithItsRecordGivesTheRecordWhereAForwardingLeads) {
+  TTextRegistry r;
+  const std::int32_t f = r.AddWideItem("old", 1);
+  const std::int32_t t = r.AddWideItem("survivor", 2);
+  const std::int32_t own = r.AddWideItem("own", 3);
+  ASSERT_EQ(r.Redirect(f, t), t);
+  struct Case {
+    const char* name;
+    std::int32_t from, to;
+    const char* text;
+  };
+  for (const Case& c : {Case{"a member of its own", own, own, "own"}, Case{"a forwarded member", f, t, "survivor"}}) {
+    SCOPED_TRACE(c.name);
+    std::int32_t p = c.from;
+    std::string text = "left from before";
+    TRegistryMember record;
+    ASSERT_TRUE(r.ReadTextAndRecord(p, true, text, record));
+    EXPECT_EQ(p, c.to);
+    EXPECT_EQ(text, c.text);
+    const TRegistryMember stored = Record(r, c.to);
+    EXPECT_EQ(record.Redirected, 0);
+    EXPECT_EQ(record.TextOffset, stored.TextOffset);
+    EXPECT_EQ(record.TextLength, stored.TextLength);
+  }
+  std::int32_t beyond = r.HighestPosition + 5;
+  std::string text = "left from before";
+  TRegistryMember record;
+  EXPECT_FALSE(r.ReadTextAndRecord(beyond, true, text, record));
+  EXPECT_TRUE(text.empty());
+}
+
 TEST_F(RegistryTest, DeletingAsksAboutUsersAndKeepsTheirRecord) {
   TTextRegistry r;
   std::int32_t p = r.AddWideItem("used", 1);
