@@ -241,9 +241,13 @@ public:
   // and status come with the record, and the queues follow the new status.
   void IntegrateElementInfo(std::int32_t n, const TElementInfo& incoming);
   // A new element of type as the last child of the category's hook; 0 when the hook is gone.
-  std::int32_t AppendImportedElement(TCategoryRecord& category, ElementType type);
+  // verified (optional): the last category found sound. An equal category is not checked again, so a
+  // caller passes it only while nothing it names can be deleted (an import adds, never deletes).
+  std::int32_t AppendImportedElement(TCategoryRecord& category, ElementType type,
+                                     std::optional<TCategoryRecord>* verified = nullptr);
   // A new pending item built from a question and its answers.
-  std::int32_t AddQAItem(TCategoryRecord& category, const struct TItemTexts& texts);
+  std::int32_t AddQAItem(TCategoryRecord& category, const struct TItemTexts& texts,
+                         std::optional<TCategoryRecord>* verified = nullptr);
 
   // ---- adding an element (adding.cpp) ----
   // Allocates n and writes its new record; category: the caller's category, 0 none.

@@ -78,9 +78,19 @@ void TDatabase::IntegrateElementInfo(std::int32_t n, const TElementInfo& incomin
   }
 }
 
-std::int32_t TDatabase::AppendImportedElement(TCategoryRecord& category, ElementType type) {
+std::int32_t TDatabase::AppendImportedElement(TCategoryRecord& category, ElementType type,
+                                              std::optional<TCategoryRecord>* verified) {
   try {
-    StoreCategory(0, category);
+    if (!verified) {
+      StoreCategory(0, category);
+    } else if (*verified != category) {
+      // What StoreCategory(0, ...) does, remembering a category that needed no repair.
+      if (VerifyCategory(category, true, 0)) *verified = category; else verified->reset();
+      EnsureHookCapacity(category, 0);
+    } else {
+      // The hook fills as elements are added: its room is checked every time.
+      EnsureHookCapacity(category, 0);
+    }
     if (!ElementExists(category.Hook)) {
       ShowError("Import append hook does not exists\r\n" + std::to_string(category.Hook));
       return 0;
@@ -92,9 +102,10 @@ std::int32_t TDatabase::AppendImportedElement(TCategoryRecord& category, Element
   }
 }
 
-std::int32_t TDatabase::AddQAItem(TCategoryRecord& category, const TItemTexts& texts) {
+std::int32_t TDatabase::AddQAItem(TCategoryRecord& category, const TItemTexts& texts,
+                                  std::optional<TCategoryRecord>* verified) {
   try {
-    const std::int32_t n = AppendImportedElement(category, ElementType::Item);
+    const std::int32_t n = AppendImportedElement(category, ElementType::Item, verified);
     if (n == 0) return 0;
     if (PendingQueue) PendingQueue->Add(n, true);
     LoadImportedComponentData(n, texts);

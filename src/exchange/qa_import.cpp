@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "collection/bulk_add.h"
@@ -235,6 +236,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
     hook.Root = hook.Hook;
     const TExchangeRunScopes run(db);
+    // The import deletes nothing: a category found sound stays so for the next item.
+    std::optional<TCategoryRecord> verified;
     {
       TBulkAddScope bulk(db);
       for (const TItemTexts& item : items) {
@@ -242,7 +245,7 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
           cancelled = true;
           break;
         }
-        const std::int32_t n = db.AddQAItem(hook, item);
+        const std::int32_t n = db.AddQAItem(hook, item, &verified);
         if (n > 0) {
           ++added;
           // The question names the item in the contents and browsers.

@@ -1,6 +1,7 @@
 // Ordinals, clearing components, records from elsewhere and imported items, on a real collection.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "collection/organise_fixture.h"
 #include "components/element_text.h"
@@ -80,6 +81,41 @@ TEST_F(Integrating, ImportedItemsAreAppendedPendingWithTheirTexts) {
   db.GetQuestionAnswerTexts(n, q, a);
   EXPECT_EQ(q, "Capital of Peru?");
   EXPECT_EQ(a, "Lima");
+  ExpectTreeConsistent();
+}
+
+TEST_F(Integrating, ARememberedCategoryIsCheckedAgainOnlyWhenItDiffers) {
+  const std::int32_t a = Add(1, ElementType::Topic), b = Add(1, ElementType::Topic);
+  const std::int32_t gone = db.ElementCount() + 100;
+  TItemTexts texts;
+  texts.Count = 1;
+  texts.Question = "Q";
+  texts.Answers[0] = "A";
+  std::optional<TCategoryRecord> verified;
+  const auto add = [&](TCategoryRecord& category) {
+    const std::int32_t n = db.AddQAItem(category, texts, &verified);
+    EXPECT_GT(n, 0) << sink.Last();
+    return n;
+  };
+  TCategoryRecord first;
+  first.Hook = a;
+  const std::int32_t a1 = add(first), a2 = add(first);
+  EXPECT_EQ(Children(a), (std::vector<std::int32_t>{a1, a2}));
+  EXPECT_EQ(verified, first);
+  TCategoryRecord second;
+  second.Hook = b;
+  const std::int32_t b1 = add(second);
+  EXPECT_EQ(Children(b), std::vector<std::int32_t>{b1});
+  EXPECT_EQ(verified, second);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  // A category that needs repair is mended and told, and not remembered as sound.
+  TCategoryRecord broken;
+  broken.Hook = gone;
+  const std::int32_t r1 = add(broken);
+  EXPECT_NE(broken.Hook, gone);
+  EXPECT_EQ(db.Parent(r1), broken.Hook);
+  EXPECT_FALSE(verified.has_value());
+  EXPECT_EQ(sink.shown.size(), 1u);
   ExpectTreeConsistent();
 }
 
