@@ -543,7 +543,8 @@ void TQueue::SaveCache(bool whole) {
     NoteFileWrite(FileName);
     const std::string path = DiskName();
     fileCount_ = -1;
-    if (!(seen && path == FileName ? true : FileExists(path)) || DeleteQueueFile(path, FileName)) {
+    const bool there = (seen && path == FileName) || FileExists(path);
+    if (!there || DeleteQueueFile(path, FileName)) {
       Items.Modified = false;
       KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
       FileReplaced();

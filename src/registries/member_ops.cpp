@@ -127,11 +127,12 @@ std::int32_t TRegistry::RecentStoredText(const std::string& key) {
     std::string text;
     if (KnownMemberText(p, text) || FastMemberText(p, text, nullptr)) return text == key ? p : 0;
     // A live, unforwarded member's text is read where its record points: no general read is needed.
-    bool opened = false;
-    OpenFiles(opened);
     TRegistryMember record;
-    const bool plain = PlainMemberText(p, text, record);
-    CloseFiles(opened);
+    bool plain = false;
+    {
+      const TFilesScope files(*this);
+      plain = PlainMemberText(p, text, record);
+    }
     if (plain) return text == key ? p : 0;
     if (IsDeletedMember(p)) return 0;
     std::int32_t q = p;
