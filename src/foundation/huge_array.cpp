@@ -262,7 +262,13 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
   int fd = -1;
   try {
     const std::string path = ResolveCaseInsensitive(fileName);
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not through a link, the name is the file itself: its replacement needs no look at it.
+    bool link = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+      link = true;
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0 && errno == ENOENT) {
       zeroNew();
       if (CurrentAccessLevel() == alReadOnly) return;
@@ -272,6 +278,7 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     if (fd < 0) ThrowErrno("Cannot open", path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowErrno("Cannot open", path);
+    if (!link && S_ISREG(st.st_mode)) KnowReplacedFileMode(path, unsigned(st.st_mode));
     std::uintmax_t values = std::uintmax_t(st.st_size) / 4;
     if (values > static_cast<std::uintmax_t>(Capacity())) {
       ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);

@@ -982,6 +982,12 @@ std::unordered_map<std::string, TReplacedMode>& ReplacedModes() {
 }
 }  // namespace
 
+void KnowReplacedFileMode(const std::string& path, unsigned mode) {
+  auto& modes = ReplacedModes();
+  if (modes.size() >= 256) modes.clear();
+  modes[path] = {mode_t(mode & 07777), NameChangeCount(path)};
+}
+
 void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size) {
   struct stat st {};
   auto& modes = ReplacedModes();
@@ -1016,7 +1022,6 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
   }
   FlushAndCloseLater(fd, path);
   if (!exists) return;  // the umask chose the mode: looked at next time
-  if (modes.size() >= 256) modes.clear();
-  modes[path] = {mode_t(st.st_mode & 07777), NameChangeCount(path)};
+  KnowReplacedFileMode(path, st.st_mode);
 }
 

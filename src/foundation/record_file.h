@@ -276,5 +276,8 @@ void FlushAndCloseLater(int fd, const std::string& key = {});
 // contents or the new; the new file reaches the device with the next grouped flush. A symbolic link has
 // its target replaced, flushed at once. Throws std::system_error.
 void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size);
+// A reader that opened path without following a link tells its permissions, so that the first
+// replacement need not look at the name.
+void KnowReplacedFileMode(const std::string& path, unsigned mode);
 // Counts of device flushes made, for the benchmarks and tests.
 std::uint64_t DeviceFlushCount();

@@ -191,7 +191,13 @@ void TIniFile::Load() const {
   stamp_ = Stamp{};
   stamp_.generation = Generation(generationKey_);
   mode_ = -1;
-  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without following a link, the name is known to be the file itself: its writes need no look.
+  bool link = false;
+  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    link = true;
+    fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       loadFailed_ = true;
@@ -206,7 +212,7 @@ void TIniFile::Load() const {
     stamp_.exists = true;
     stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
     stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && !link) {
       mode_ = int(st.st_mode & 07777);
       modeSeen_ = NameChangeCount(fileName_);
     }

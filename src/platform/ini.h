@@ -143,8 +143,9 @@ private:
   mutable std::string eol_ = "\n";
   mutable bool bom_ = false;
   mutable Stamp stamp_;
-  // The file's permissions as last loaded or written (-1: not known), while no change of this process
-  // concerned its name (NameChangeCount): a write then needs no look at them.
+  // The file's permissions as last loaded or written (-1: not known, or the name is a symbolic link),
+  // while no change of this process concerned its name (NameChangeCount): a write then needs no look at
+  // them nor at the name.
   mutable int mode_ = -1;
   mutable std::uint64_t modeSeen_ = 0;
   std::uint64_t checkInterval_ = 0;

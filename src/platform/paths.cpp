@@ -241,14 +241,15 @@ TFolderWatch WatchProgramFolderFallback(TFolderWatch watch) { return std::exchan
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.
   std::error_code ec;
-  if (std::filesystem::is_symlink(target_, ec)) {
+  const bool link = knownMode < 0 && std::filesystem::is_symlink(target_, ec);
+  if (link) {
     auto resolved = std::filesystem::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
   struct stat st;
   const bool exists = knownMode >= 0 || ::stat(target_.c_str(), &st) == 0;
   const mode_t mode = knownMode >= 0 ? mode_t(knownMode & 07777) : exists ? (st.st_mode & 07777) : 0666;
-  if (exists) mode_ = int(mode);
+  if (exists && !link) mode_ = int(mode);
   const size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
   static std::atomic<unsigned> counter{0};

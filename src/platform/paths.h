@@ -56,8 +56,9 @@ bool FindNameInFolder(const std::string& folder, const std::string& name, bool w
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
 // and the reason; the old file is then untouched and no temporary file is left.
 void WriteFileAtomically(const std::string& path, std::string_view content);
-// The same, for a caller that knows the permissions of the file there (knownMode, -1: not known, looked
-// up); returns those the file was written with, -1 when it did not exist before (the umask chose them).
+// The same, for a caller that knows the permissions of the file there and that the name is no symbolic
+// link (knownMode, -1: not known, both looked up); returns the permissions the file was written with, -1
+// when it did not exist before (the umask chose them) or was reached through a link.
 int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode);
 // The modification time a replacement gave its file (nsec -1: the system's own, not known).
 struct TFileModified {
@@ -72,10 +73,12 @@ int WriteFileAtomically(const std::string& path, std::string_view content, int k
 // std::runtime_error as WriteFileAtomically's do.
 class TAtomicFileWriter {
 public:
-  // knownMode: the permissions of the file at path when the caller knows them (-1: looked up).
+  // knownMode: the permissions of the file at path when the caller knows them and that path is no
+  // symbolic link (-1: both looked up).
   explicit TAtomicFileWriter(const std::string& path, int knownMode = -1);
   ~TAtomicFileWriter();
-  // The permissions of the file replaced, given to the new one; -1 when there was none.
+  // The permissions of the file replaced, given to the new one; -1 when there was none or it was reached
+  // through a symbolic link (the name then needs the look again at the next replacement).
   int Mode() const { return mode_; }
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;

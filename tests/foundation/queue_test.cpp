@@ -1,6 +1,7 @@
 #include "foundation/queue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -665,6 +666,40 @@ TEST(HugeArrayTest, LoadCutsAFileLargerThanTheBlock) {
   a.LoadFromFile(file);  // a shorter file leaves the rest
   EXPECT_EQ(a.GetItem(1), 9);
   EXPECT_EQ(a.GetItem(2), 2);
+}
+
+// A file read under its own name is replaced without a look at the name, keeping its permissions; one
+// read through a symbolic link has the link's target replaced, the link kept.
+TEST(HugeArrayTest, AFileReadIsReplacedWithoutALookAndALinkStaysALink) {
+  ScriptedSink sink;
+  TempDir dir;
+  const std::string file = dir.File("plain.dat");
+  WriteValues(file, {1, 2});
+  ::chmod(file.c_str(), 0640);
+  THugeArray a(4);
+  a.LoadFromFile(file);
+  a.SetItem(1, 5);
+  StatCalls().Arm("plain.dat");
+  a.SaveArray(file, 2, false, true);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  const std::string target = dir.File("target.dat"), link = dir.File("link.dat");
+  WriteValues(target, {1, 2});
+  std::filesystem::create_symlink(target, link);
+  THugeArray b(4);
+  b.LoadFromFile(link);
+  for (std::int32_t v : {7, 8}) {
+    b.SetItem(1, v);
+    b.SaveArray(link, 2, false, true);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  THugeArray c(4);
+  c.LoadFromFile(target);
+  EXPECT_EQ(c.GetItem(1), 8);
 }
 
 // A block grown for a load holds the file's values, its old values where the file is shorter, and zeros

@@ -373,9 +373,13 @@ TEST(IniFile, WritesThroughASymbolicLink) {
   WriteAll(t.File("real.ini"), "[S]\nk=v\n");
   fs::create_symlink(t.File("real.ini"), t.File("link.ini"));
   TIniFile ini(t.File("link.ini"));
+  // Read first and written twice: neither what the reading nor what the first write learnt makes the
+  // second take the link for the file.
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
   ini.WriteString("S", "k", "w");
+  ini.WriteString("S", "k", "x");
   EXPECT_TRUE(fs::is_symlink(t.File("link.ini")));
-  EXPECT_EQ(ReadAll(t.File("real.ini")), "[S]\nk=w\n");
+  EXPECT_EQ(ReadAll(t.File("real.ini")), "[S]\nk=x\n");
 }
 
 // Each call of the replacement that can fail: a folder that refuses new files, a full disk (at once
@@ -508,8 +512,8 @@ TEST(IniFile, AWriteKeepsThePermissionsItKnowsWithoutALook) {
   ini.WriteString("S", "k", "w");
   ini.WriteString("S", "k", "x");
   StatCalls().Disarm();
-  // Each write: the look for outside changes, the look for a link; the new file's stamp is known.
-  EXPECT_EQ(StatCalls().count, 4) << "by path: two writes";
+  // Each write: the look for outside changes; the reading found no link and the new file's stamp is known.
+  EXPECT_EQ(StatCalls().count, 2) << "by path: two writes";
   EXPECT_EQ(StatCalls().handleCount, 0);
   const auto mode = [&] {
     struct stat st;
