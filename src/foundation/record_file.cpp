@@ -525,27 +525,39 @@ bool TRecordFile::RestorePoint() {
 // Serves a read inside what the file holds from the view, mapping (again) when the file has grown past
 // it; false sends the read to the file.
 bool TRecordFile::ReadViewed(std::int64_t offset, void* out, std::size_t count) const {
+  const std::uint8_t* bytes = Viewed(offset, count);
+  if (!bytes) return false;
+  std::memcpy(out, bytes, count);
+  return true;
+}
+
+const std::uint8_t* TRecordFile::Viewed(std::int64_t offset, std::size_t count) const {
   const std::int64_t end = offset + std::int64_t(count);
-  if (end > diskSize_ || count == 0) return false;
+  if (end > diskSize_ || count == 0) return nullptr;
   // The view shows the file: writes still waiting to be sent would be missed.
   SubmitGatheredWrites();
   if (!view_ || std::size_t(end) > viewSize_) {
     DropView();
     // The length is asked again: a handle elsewhere in the program may have added to the file.
     struct stat st {};
-    if (FileStat(fd_, &st) != 0) return false;
+    if (FileStat(fd_, &st) != 0) return nullptr;
     diskSize_ = std::int64_t(st.st_size);
-    if (end > diskSize_) return false;
+    if (end > diskSize_) return nullptr;
     // Room for the file to grow before the next mapping; pages past its end are never touched.
     const std::size_t size = std::size_t(diskSize_) + std::size_t(diskSize_) / 4 + (1 << 20);
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return false;
+    if (p == MAP_FAILED) return nullptr;
     view_ = static_cast<const std::uint8_t*>(p);
     viewSize_ = size;
     BulkRead().viewed.push_back(this);
   }
-  std::memcpy(out, view_ + offset, count);
-  return true;
+  return view_ + offset;
+}
+
+const std::uint8_t* TRecordFile::ViewAt(std::int64_t offset, std::size_t count) const {
+  ++recordCalls;
+  if (fd_ < 0 || offset < 0 || keepWhole_ || !held_.empty() || BulkRead().depth == 0) return nullptr;
+  return Viewed(offset, count);
 }
 
 void TRecordFile::DropView() const {

@@ -73,6 +73,10 @@ public:
   // Byte-level access for files of variable blocks: up to count bytes at offset (the number read);
   // WriteAt writes them all or throws. Size is the file's length in bytes, asked of the system.
   std::size_t ReadAt(std::int64_t offset, void* out, std::size_t count) const;
+  // Within a bulk read scope: the count bytes at offset as ReadAt would give them, straight from the
+  // file's mapping (no copy), valid until the next read or write through any handle; null when they do
+  // not come from the mapping (outside a scope, held or kept writes, beyond the end): then ReadAt.
+  const std::uint8_t* ViewAt(std::int64_t offset, std::size_t count) const;
   void WriteAt(std::int64_t offset, const void* data, std::size_t count);
   std::int64_t Size() const;
   // False when the file was deleted or replaced under its name since it opened (a new file under the
@@ -204,6 +208,7 @@ private:
 
   friend class TBulkReadScope;
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;
+  const std::uint8_t* Viewed(std::int64_t offset, std::size_t count) const;
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
   bool regular_ = false;
