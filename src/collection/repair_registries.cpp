@@ -1307,18 +1307,37 @@ void TRDatabase::ReplaceComponentFile() {
     TElementFileScope elements(*this);
     THeldRun held;
     const auto last = std::int32_t(NewBlocks.size()) - 1;
-    // Each written record is held, and they go out together.
+    // Each written record is held, and they go out together; neighbours written are encoded into one
+    // run and written with one call.
+    std::vector<std::uint8_t> run;
+    std::int32_t runFirst = 0;
+    const auto writeRun = [&] {
+      if (run.empty()) return;
+      ElementInfoFile.WriteRange(runFirst - 1, std::int64_t(run.size() / kElementInfoSize), run.data());
+      run.clear();
+    };
     ForEachRecordInRanges(*this, last, [&](std::int32_t e, const TElementInfo* record) {
+      if ((e - 1) % kRecordRange == 0) writeRun();
       held.Done(e - 1);
       const auto [position, length] = NewBlocks[std::size_t(e)];
       TElementInfo r;
       if (record) r = *record;
       else ReadElementInfo(e, r);
-      if (r.Status == ElementStatus::Deleted) return;
+      if (r.Status == ElementStatus::Deleted) return writeRun();
       r.ComponentPtr = position;
       r.MaxCompSize = length;
-      WriteElementInfo(e, r);
+      // A record the range read reached is in the file: WriteElementInfo would write it as it is.
+      if (!record) {
+        writeRun();
+        WriteElementInfo(e, r);
+        return;
+      }
+      if (run.empty()) runFirst = e;
+      run.resize(run.size() + kElementInfoSize);
+      EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(run.data() + run.size() - kElementInfoSize,
+                                                                     kElementInfoSize));
     });
+    writeRun();
     held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot replace compon.dat", &e);
