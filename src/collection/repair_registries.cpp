@@ -786,13 +786,28 @@ void TRDatabase::RegisterComponents() {
     const bool anyMarked = Options.RemoveFormatting &&
                            std::find(FormattedTexts.begin(), FormattedTexts.end(), 1) != FormattedTexts.end();
     THeldRun held;
+    // The records are read in ranges, one read for thousands; a write to the element file leaves the
+    // rest of the range to single reads.
+    std::vector<TElementInfo> ahead;
+    std::int32_t aheadFirst = 1, aheadEnd = 1;
+    std::uint64_t aheadChanges = 0;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
+      if (e >= aheadEnd) {
+        const std::int32_t count = std::min(kRecordRange, ElementCount - e + 1);
+        ReadElementInfoRange(e, count, ahead);
+        aheadFirst = e;
+        aheadEnd = e + count;
+        aheadChanges = ElementInfoFile.Changes();
+      }
       // The element's record is read once here and goes along to every step of its registration.
       TElementInfo record;
       bool deleted = true;
       try {
-        ReadElementInfo(e, record);
+        if (ElementInfoFile.Changes() == aheadChanges && e - aheadFirst < std::int32_t(ahead.size()))
+          record = ahead[std::size_t(e - aheadFirst)];
+        else
+          ReadElementInfo(e, record);
         deleted = record.Status == ElementStatus::Deleted;
       } catch (const std::exception&) {
         ShowError("Error testing delete status");

@@ -422,11 +422,13 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
   for (const TRecordFile* f : *siblings_)
     if (f != this) f->ForgetWhole();
   // Each handle counts its records in its own size.
-  for (const TRecordFile* f : *siblings_)
+  for (const TRecordFile* f : *siblings_) {
+    ++f->changes_;
     for (TKept& k : f->kept_) {
       const auto size = std::int64_t(f->recordSize_);
       if (k.index >= 0 && k.index * size < offset + count && offset < (k.index + 1) * size) k.index = -1;
     }
+  }
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
@@ -742,6 +744,12 @@ bool TRecordFile::IsAt(const std::string& path) const {
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
   ++recordCalls;
   if (fd_ < 0 || index < 0) return false;
+  // Within a pass the view shows what a kept record would (a write forgets those): straight from there.
+  if (!keepWhole_ && held_.empty() && BulkRead().depth > 0)
+    if (const std::uint8_t* bytes = Viewed(index * std::int64_t(recordSize_), recordSize_)) {
+      std::memcpy(out, bytes, recordSize_);
+      return true;
+    }
   if (keepWhole_ && ReadWhole(index * std::int64_t(recordSize_), out, recordSize_)) return true;
   for (const TKept& k : kept_)
     if (k.index == index) {

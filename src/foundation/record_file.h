@@ -84,6 +84,9 @@ public:
   bool Linked() const;
   // Whether writes of a write-back scope wait in memory for this file.
   bool Holding() const { return !held_.empty(); }
+  // Grows with every write, resize or dropped write through any handle of this file: records read
+  // before are as the file holds them while it stays the same.
+  std::uint64_t Changes() const { return changes_; }
   // The file's length in bytes when it is still linked under a name; -1 when closed, deleted or replaced.
   // The system is asked only after this process renamed, deleted, replaced or emptied some file since
   // the handle last looked (NameChangeCount) or after a write it refused: otherwise the length is the
@@ -185,7 +188,11 @@ private:
     std::vector<std::uint8_t> bytes;
   };
   void Keep(std::int64_t index, const std::uint8_t* bytes) const;
-  void ForgetKept() const { kept_[0].index = kept_[1].index = -1; }
+  void ForgetKept() const {
+    kept_[0].index = kept_[1].index = -1;
+    ++changes_;
+  }
+  mutable std::uint64_t changes_ = 0;
   // Every open handle of this file forgets the kept records within [offset, offset + count).
   void ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const;
   mutable TKept kept_[2];
