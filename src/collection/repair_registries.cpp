@@ -261,15 +261,21 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
   });
   // The texts are met in the order of the names, all over their file: a file of a size memory holds well
-  // is read whole, once, instead of once for each text.
-  std::unique_ptr<char[]> whole;
+  // is read whole, once, instead of once for each text. In a pass its mapping serves as it is, without a
+  // copy (nothing writes the old registry meanwhile).
+  std::unique_ptr<char[]> copy;
+  const char* whole = nullptr;
   const std::int64_t textBytes = old.TextFile.Size();
   if (textBytes > 0 && textBytes <= kWholeTextFile) {
-    whole = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
-    try {
-      old.TextFile.ReadAt(0, whole.get(), std::size_t(textBytes));
-    } catch (const std::exception&) {
-      whole.reset();
+    whole = reinterpret_cast<const char*>(old.TextFile.ViewAt(0, std::size_t(textBytes)));
+    if (!whole) {
+      copy = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
+      try {
+        old.TextFile.ReadAt(0, copy.get(), std::size_t(textBytes));
+        whole = copy.get();
+      } catch (const std::exception&) {
+        copy.reset();
+      }
     }
   }
   std::string previous, own, key;
@@ -283,7 +289,7 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     // to ExtractTextFromFile, which reports it.
     const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
     if (whole && offset > 0 && length >= 7 && from + bytes <= textBytes)
-      own.assign(whole.get() + from, std::size_t(bytes));
+      own.assign(whole + from, std::size_t(bytes));
     else
       own = old.ExtractTextFromFile(old.TextFile, offset, length);
     // The name a search looks for: a text in normal form and valid UTF-8 is that name already.
