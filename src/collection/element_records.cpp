@@ -112,14 +112,21 @@ std::int32_t TDatabase::ReadElementInfoRange(std::int32_t first, std::int32_t co
   if (first < 1 || count <= 0) return 0;
   TElementFileScope scope(*this);
   try {
-    // One positioned read of the range: no more of the file than asked comes in.
-    std::vector<std::uint8_t> bytes(std::size_t(count) * kElementInfoSize);
-    const std::int64_t take = ElementInfoFile.ReadRange(first - 1, count, bytes.data());
-    out.resize(std::size_t(take));
-    const std::uint8_t* p = bytes.data();
+    // In a pass the records are decoded where the file's mapping shows them; otherwise one positioned
+    // read of the range: no more of the file than asked comes in.
+    std::int64_t take = count;
+    const std::uint8_t* p =
+        ElementInfoFile.ViewAt(std::int64_t(first - 1) * std::int64_t(kElementInfoSize), std::size_t(count) * kElementInfoSize);
+    std::vector<std::uint8_t> bytes;
+    if (!p) {
+      bytes.resize(std::size_t(count) * kElementInfoSize);
+      take = ElementInfoFile.ReadRange(first - 1, count, bytes.data());
+      p = bytes.data();
+    }
+    out.reserve(std::size_t(take));
     for (std::int64_t i = 0; i < take; ++i, p += kElementInfoSize) {
-      out[std::size_t(i)] = DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(p, kElementInfoSize));
-      ApplyReadRules(out[std::size_t(i)]);
+      out.push_back(DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(p, kElementInfoSize)));
+      ApplyReadRules(out.back());
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot read data for element #" + std::to_string(first + std::int32_t(out.size())), &e);

@@ -261,15 +261,21 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     if (r.TextOffset != 0 && r.Redirected == 0) where[std::size_t(p)] = {r.TextOffset, r.TextLength};
   });
   // The texts are met in the order of the names, all over their file: a file of a size memory holds well
-  // is read whole, once, instead of once for each text.
-  std::unique_ptr<char[]> whole;
+  // is read whole, once, instead of once for each text. In a pass its mapping serves as it is, without a
+  // copy (nothing writes the old registry meanwhile).
+  std::unique_ptr<char[]> copy;
+  const char* whole = nullptr;
   const std::int64_t textBytes = old.TextFile.Size();
   if (textBytes > 0 && textBytes <= kWholeTextFile) {
-    whole = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
-    try {
-      old.TextFile.ReadAt(0, whole.get(), std::size_t(textBytes));
-    } catch (const std::exception&) {
-      whole.reset();
+    whole = reinterpret_cast<const char*>(old.TextFile.ViewAt(0, std::size_t(textBytes)));
+    if (!whole) {
+      copy = std::make_unique_for_overwrite<char[]>(std::size_t(textBytes));
+      try {
+        old.TextFile.ReadAt(0, copy.get(), std::size_t(textBytes));
+        whole = copy.get();
+      } catch (const std::exception&) {
+        copy.reset();
+      }
     }
   }
   std::string previous, own, key;
@@ -283,7 +289,7 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
     // to ExtractTextFromFile, which reports it.
     const std::int64_t from = std::int64_t(offset) - 1, bytes = std::int64_t(length) - std::int64_t(kTextTrailerSize);
     if (whole && offset > 0 && length >= 7 && from + bytes <= textBytes)
-      own.assign(whole.get() + from, std::size_t(bytes));
+      own.assign(whole + from, std::size_t(bytes));
     else
       own = old.ExtractTextFromFile(old.TextFile, offset, length);
     // The name a search looks for: a text in normal form and valid UTF-8 is that name already.
@@ -786,13 +792,28 @@ void TRDatabase::RegisterComponents() {
     const bool anyMarked = Options.RemoveFormatting &&
                            std::find(FormattedTexts.begin(), FormattedTexts.end(), 1) != FormattedTexts.end();
     THeldRun held;
+    // The records are read in ranges, one read for thousands; a write to the element file leaves the
+    // rest of the range to single reads.
+    std::vector<TElementInfo> ahead;
+    std::int32_t aheadFirst = 1, aheadEnd = 1;
+    std::uint64_t aheadChanges = 0;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
       held.Done(e - 1);
+      if (e >= aheadEnd) {
+        const std::int32_t count = std::min(kRecordRange, ElementCount - e + 1);
+        ReadElementInfoRange(e, count, ahead);
+        aheadFirst = e;
+        aheadEnd = e + count;
+        aheadChanges = ElementInfoFile.Changes();
+      }
       // The element's record is read once here and goes along to every step of its registration.
       TElementInfo record;
       bool deleted = true;
       try {
-        ReadElementInfo(e, record);
+        if (ElementInfoFile.Changes() == aheadChanges && e - aheadFirst < std::int32_t(ahead.size()))
+          record = ahead[std::size_t(e - aheadFirst)];
+        else
+          ReadElementInfo(e, record);
         deleted = record.Status == ElementStatus::Deleted;
       } catch (const std::exception&) {
         ShowError("Error testing delete status");
@@ -1307,18 +1328,37 @@ void TRDatabase::ReplaceComponentFile() {
     TElementFileScope elements(*this);
     THeldRun held;
     const auto last = std::int32_t(NewBlocks.size()) - 1;
-    // Each written record is held, and they go out together.
+    // Each written record is held, and they go out together; neighbours written are encoded into one
+    // run and written with one call.
+    std::vector<std::uint8_t> run;
+    std::int32_t runFirst = 0;
+    const auto writeRun = [&] {
+      if (run.empty()) return;
+      ElementInfoFile.WriteRange(runFirst - 1, std::int64_t(run.size() / kElementInfoSize), run.data());
+      run.clear();
+    };
     ForEachRecordInRanges(*this, last, [&](std::int32_t e, const TElementInfo* record) {
+      if ((e - 1) % kRecordRange == 0) writeRun();
       held.Done(e - 1);
       const auto [position, length] = NewBlocks[std::size_t(e)];
       TElementInfo r;
       if (record) r = *record;
       else ReadElementInfo(e, r);
-      if (r.Status == ElementStatus::Deleted) return;
+      if (r.Status == ElementStatus::Deleted) return writeRun();
       r.ComponentPtr = position;
       r.MaxCompSize = length;
-      WriteElementInfo(e, r);
+      // A record the range read reached is in the file: WriteElementInfo would write it as it is.
+      if (!record) {
+        writeRun();
+        WriteElementInfo(e, r);
+        return;
+      }
+      if (run.empty()) runFirst = e;
+      run.resize(run.size() + kElementInfoSize);
+      EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(run.data() + run.size() - kElementInfoSize,
+                                                                     kElementInfoSize));
     });
+    writeRun();
     held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot replace compon.dat", &e);

@@ -1,10 +1,12 @@
 // The repair of the knowledge tree: a walk in tree order that checks each node's links against its
 // neighbours and the element records, then the attachment of every element the walk did not reach.
 #include <cmath>
-#include "collection/program_state.h"
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "collection/element_file_scope.h"
+#include "collection/program_state.h"
 #include "collection/repair.h"
 #include "components/naming.h"
 #include "foundation/messages.h"
@@ -39,6 +41,30 @@ namespace {
 std::vector<std::int32_t> chain;
 
 bool InRange(std::int32_t v, std::int32_t n) { return v >= 1 && v <= n; }
+
+// The walk reads every node several times (as itself, as a neighbour, as a parent, when it climbs): it
+// works on a copy of the whole contents file, and the nodes it changed are written back when it ends.
+class TWalkCopy {
+public:
+  explicit TWalkCopy(TDatabase& db) : db_(db) {
+    auto copy = std::make_unique<TDatabase::TContentsCopy>();
+    db_.ReadAllContentsNodes(copy->nodes);
+    copy->changed.assign(copy->nodes.size(), false);
+    db_.ContentsCopy = std::move(copy);
+  }
+  ~TWalkCopy() {
+    try {
+      db_.FlushContentsCopy();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot write contents.dat", &e);
+    }
+  }
+  TWalkCopy(const TWalkCopy&) = delete;
+  TWalkCopy& operator=(const TWalkCopy&) = delete;
+
+private:
+  TDatabase& db_;
+};
 
 }  // namespace
 
@@ -106,6 +132,8 @@ void TRDatabase::RecoverContents() {
     ProgressPrefix = "Verifying contents.dat (" + Num(ContentsNodeCount()) + " elements): ";
     AddMissingContentsNodes();
     if (n < 1) throw std::runtime_error("The collection has no root");
+    std::optional<TWalkCopy> copy;
+    if (!ContentsCopy) copy.emplace(*this);
     TContentsNode root;
     ReadNode(1, root);
     const TContentsNode original = root;
@@ -154,6 +182,8 @@ void TRDatabase::RecoverContents() {
       e = NextInTree(e);
       if (count > std::int64_t(n) + 1) break;
     }
+    // The orphans are attached through the file again (adding a node works on the file).
+    copy.reset();
     if (!Aborted) AdoptOrphans();
     if (!Aborted && ErrorCount > e0) ReviewChildCounts();
   } catch (const std::exception& ex) {

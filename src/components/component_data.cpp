@@ -15,8 +15,20 @@ namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
 
+// The throws stand apart, so that the checks and field reads stay small enough to be inlined into the
+// loops over every component of every element.
+[[noreturn, gnu::noinline, gnu::cold]] void NumberOutOfRange(int n) {
+  throw std::out_of_range("Component number out of range: " + Num(n));
+}
+[[noreturn, gnu::noinline, gnu::cold]] void NoComponent(int n, int count) {
+  throw std::out_of_range("No component #" + Num(n) + " (components: " + Num(count) + ")");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void OffsetOutOfRange(int offset) {
+  OffsetOutOfRange(offset);
+}
+
 void CheckNumber(int n) {
-  if (n < 1 || n > kMaxComponents) throw std::out_of_range("Component number out of range: " + Num(n));
+  if (n < 1 || n > kMaxComponents) NumberOutOfRange(n);
 }
 
 }  // namespace
@@ -37,8 +49,7 @@ const TComponentSlot& TComponentData::Slot(int n) const {
 
 TComponentSlot& TComponentData::Rec(int n) {
   CheckNumber(n);
-  if (n > ComponentNo || !slots_[n].HasRecord)
-    throw std::out_of_range("No component #" + Num(n) + " (components: " + Num(ComponentNo) + ")");
+  if (n > ComponentNo || !slots_[n].HasRecord) NoComponent(n, ComponentNo);
   return slots_[n];
 }
 
@@ -48,39 +59,39 @@ const TComponentSlot& TComponentData::Rec(int n) const {
 
 std::uint8_t TComponentData::Get8(int n, int offset) const {
   const auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 1 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 1 > r.size()) OffsetOutOfRange(offset);
   return r[offset];
 }
 
 std::int16_t TComponentData::Get16(int n, int offset) const {
   const auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 2 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 2 > r.size()) OffsetOutOfRange(offset);
   return std::int16_t(std::uint16_t(r[offset] | (r[offset + 1] << 8)));
 }
 
 std::int32_t TComponentData::Get32(int n, int offset) const {
   const auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 4 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 4 > r.size()) OffsetOutOfRange(offset);
   return std::int32_t(std::uint32_t(r[offset]) | (std::uint32_t(r[offset + 1]) << 8) |
                       (std::uint32_t(r[offset + 2]) << 16) | (std::uint32_t(r[offset + 3]) << 24));
 }
 
 void TComponentData::Put8(int n, int offset, std::uint8_t v) {
   auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 1 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 1 > r.size()) OffsetOutOfRange(offset);
   r[offset] = v;
 }
 
 void TComponentData::Put16(int n, int offset, std::int16_t v) {
   auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 2 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 2 > r.size()) OffsetOutOfRange(offset);
   r[offset] = std::uint8_t(v);
   r[offset + 1] = std::uint8_t(std::uint16_t(v) >> 8);
 }
 
 void TComponentData::Put32(int n, int offset, std::int32_t v) {
   auto& r = Rec(n).Record;
-  if (offset < 0 || std::size_t(offset) + 4 > r.size()) throw std::out_of_range("Record offset " + Num(offset));
+  if (offset < 0 || std::size_t(offset) + 4 > r.size()) OffsetOutOfRange(offset);
   for (int i = 0; i < 4; ++i) r[offset + i] = std::uint8_t(std::uint32_t(v) >> (8 * i));
 }
 

@@ -170,25 +170,34 @@ void TComponentBuffer::Reserve(std::size_t bytes, std::size_t keep) {
   capacity_ = bytes;
 }
 
+namespace {
+// Apart from the buffer's reads and writes, so that they stay small enough to be inlined where a block is
+// encoded or loaded.
+[[noreturn, gnu::noinline, gnu::cold]] void BeyondCapacity(std::size_t count) {
+  throw std::length_error("Error writing to component buffer: " + Num(count) + " bytes");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void BeyondBlock(std::size_t count, std::size_t cursor) {
+  throw std::out_of_range("Component data beyond the end of the block: " + Num(count) + " bytes at offset " +
+                          Num(cursor));
+}
+}  // namespace
+
 void TComponentBuffer::Write(const void* bytes, std::size_t count) {
-  if (count > capacity_ - cursor_)
-    throw std::length_error("Error writing to component buffer: " + Num(count) + " bytes");
+  if (count > capacity_ - cursor_) BeyondCapacity(count);
   if (count) std::memcpy(data_.get() + kHead + cursor_, bytes, count);
   cursor_ += count;
+}
+
+std::span<const std::uint8_t> TComponentBuffer::Take(std::size_t count) {
+  if (count > loaded_ - cursor_) BeyondBlock(count, cursor_);
+  const std::span<const std::uint8_t> bytes(data_.get() + kHead + cursor_, count);
+  cursor_ += count;
+  return bytes;
 }
 
 void TComponentBuffer::Read(void* destination, std::size_t count) {
   const std::span<const std::uint8_t> bytes = Take(count);
   if (count) std::memcpy(destination, bytes.data(), count);
-}
-
-std::span<const std::uint8_t> TComponentBuffer::Take(std::size_t count) {
-  if (count > loaded_ - cursor_)
-    throw std::out_of_range("Component data beyond the end of the block: " + Num(count) + " bytes at offset " +
-                            Num(cursor_));
-  const std::span<const std::uint8_t> bytes(data_.get() + kHead + cursor_, count);
-  cursor_ += count;
-  return bytes;
 }
 
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
@@ -201,6 +210,18 @@ std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::i
     TFileHandle file(fileName, false);
     try {
       Reserve(kReadAhead, 0);
+      // In a pass over the collection the head is looked at in the file's mapping: only the block itself
+      // is copied, not the bytes read ahead. Anything unusual takes the read below, which reports it.
+      if (const std::uint8_t* head = file->ViewAt(position, kHead); head && U16At(head) == kComponentBlockMarker) {
+        length = U16At(head + 2);
+        if (const std::uint8_t* block = file->ViewAt(position, kHead + length)) {
+          Reserve(length, 0);
+          std::memcpy(data_.get(), block, kHead + length);
+          loaded_ = length;
+          return length;
+        }
+        length = 0;
+      }
       const std::size_t got = file->ReadAt(position, data_.get(), kHead + kReadAhead);
       if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
         ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +

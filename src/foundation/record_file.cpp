@@ -422,11 +422,13 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
   for (const TRecordFile* f : *siblings_)
     if (f != this) f->ForgetWhole();
   // Each handle counts its records in its own size.
-  for (const TRecordFile* f : *siblings_)
+  for (const TRecordFile* f : *siblings_) {
+    ++f->changes_;
     for (TKept& k : f->kept_) {
       const auto size = std::int64_t(f->recordSize_);
       if (k.index >= 0 && k.index * size < offset + count && offset < (k.index + 1) * size) k.index = -1;
     }
+  }
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
@@ -525,27 +527,39 @@ bool TRecordFile::RestorePoint() {
 // Serves a read inside what the file holds from the view, mapping (again) when the file has grown past
 // it; false sends the read to the file.
 bool TRecordFile::ReadViewed(std::int64_t offset, void* out, std::size_t count) const {
+  const std::uint8_t* bytes = Viewed(offset, count);
+  if (!bytes) return false;
+  std::memcpy(out, bytes, count);
+  return true;
+}
+
+const std::uint8_t* TRecordFile::Viewed(std::int64_t offset, std::size_t count) const {
   const std::int64_t end = offset + std::int64_t(count);
-  if (end > diskSize_ || count == 0) return false;
+  if (end > diskSize_ || count == 0) return nullptr;
   // The view shows the file: writes still waiting to be sent would be missed.
   SubmitGatheredWrites();
   if (!view_ || std::size_t(end) > viewSize_) {
     DropView();
     // The length is asked again: a handle elsewhere in the program may have added to the file.
     struct stat st {};
-    if (FileStat(fd_, &st) != 0) return false;
+    if (FileStat(fd_, &st) != 0) return nullptr;
     diskSize_ = std::int64_t(st.st_size);
-    if (end > diskSize_) return false;
+    if (end > diskSize_) return nullptr;
     // Room for the file to grow before the next mapping; pages past its end are never touched.
     const std::size_t size = std::size_t(diskSize_) + std::size_t(diskSize_) / 4 + (1 << 20);
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return false;
+    if (p == MAP_FAILED) return nullptr;
     view_ = static_cast<const std::uint8_t*>(p);
     viewSize_ = size;
     BulkRead().viewed.push_back(this);
   }
-  std::memcpy(out, view_ + offset, count);
-  return true;
+  return view_ + offset;
+}
+
+const std::uint8_t* TRecordFile::ViewAt(std::int64_t offset, std::size_t count) const {
+  ++recordCalls;
+  if (fd_ < 0 || offset < 0 || keepWhole_ || !held_.empty() || BulkRead().depth == 0) return nullptr;
+  return Viewed(offset, count);
 }
 
 void TRecordFile::DropView() const {
@@ -730,6 +744,12 @@ bool TRecordFile::IsAt(const std::string& path) const {
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
   ++recordCalls;
   if (fd_ < 0 || index < 0) return false;
+  // Within a pass the view shows what a kept record would (a write forgets those): straight from there.
+  if (!keepWhole_ && held_.empty() && BulkRead().depth > 0)
+    if (const std::uint8_t* bytes = Viewed(index * std::int64_t(recordSize_), recordSize_)) {
+      std::memcpy(out, bytes, recordSize_);
+      return true;
+    }
   if (keepWhole_ && ReadWhole(index * std::int64_t(recordSize_), out, recordSize_)) return true;
   for (const TKept& k : kept_)
     if (k.index == index) {

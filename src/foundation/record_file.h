@@ -73,6 +73,10 @@ public:
   // Byte-level access for files of variable blocks: up to count bytes at offset (the number read);
   // WriteAt writes them all or throws. Size is the file's length in bytes, asked of the system.
   std::size_t ReadAt(std::int64_t offset, void* out, std::size_t count) const;
+  // Within a bulk read scope: the count bytes at offset as ReadAt would give them, straight from the
+  // file's mapping (no copy), valid until the next read or write through any handle; null when they do
+  // not come from the mapping (outside a scope, held or kept writes, beyond the end): then ReadAt.
+  const std::uint8_t* ViewAt(std::int64_t offset, std::size_t count) const;
   void WriteAt(std::int64_t offset, const void* data, std::size_t count);
   std::int64_t Size() const;
   // False when the file was deleted or replaced under its name since it opened (a new file under the
@@ -80,6 +84,9 @@ public:
   bool Linked() const;
   // Whether writes of a write-back scope wait in memory for this file.
   bool Holding() const { return !held_.empty(); }
+  // Grows with every write, resize or dropped write through any handle of this file: records read
+  // before are as the file holds them while it stays the same.
+  std::uint64_t Changes() const { return changes_; }
   // The file's length in bytes when it is still linked under a name; -1 when closed, deleted or replaced.
   // The system is asked only after this process renamed, deleted, replaced or emptied some file since
   // the handle last looked (NameChangeCount) or after a write it refused: otherwise the length is the
@@ -181,7 +188,11 @@ private:
     std::vector<std::uint8_t> bytes;
   };
   void Keep(std::int64_t index, const std::uint8_t* bytes) const;
-  void ForgetKept() const { kept_[0].index = kept_[1].index = -1; }
+  void ForgetKept() const {
+    kept_[0].index = kept_[1].index = -1;
+    ++changes_;
+  }
+  mutable std::uint64_t changes_ = 0;
   // Every open handle of this file forgets the kept records within [offset, offset + count).
   void ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const;
   mutable TKept kept_[2];
@@ -204,6 +215,7 @@ private:
 
   friend class TBulkReadScope;
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;
+  const std::uint8_t* Viewed(std::int64_t offset, std::size_t count) const;
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
   bool regular_ = false;

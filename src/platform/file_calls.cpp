@@ -347,7 +347,8 @@ std::string TGatheredWrites::FirstRefusal() const {
   return "Cannot write " + gathering.refusedPath + ": " + std::strerror(gathering.refusedError);
 }
 
-bool SubmitGatheredWrites() { return SendWaiting(); }
+// Asked before every read of a mapped file: nearly always nothing waits.
+bool SubmitGatheredWrites() { return gathering.waiting == 0 || SendWaiting(); }
 void ForcePlainWrites(bool plain) { plainForced = plain; }
 bool WritesGather() { return !plainForced && RingReady(); }
 long GatheredSubmitCalls() { return submitCalls; }

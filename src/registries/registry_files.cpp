@@ -300,13 +300,20 @@ void TRegistry::ReadMember(std::int32_t position, TRegistryMember& record) {
 void TRegistry::ReadMemberRange(std::int32_t first, std::int32_t count, std::vector<TRegistryMember>& out) {
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   const auto n = static_cast<std::size_t>(std::max(count, 0));
-  // Not zeroed first: the read fills every byte or throws.
-  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n * kRegistryMemberSize);
-  MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, bytes.get(), n * kRegistryMemberSize);
+  const std::int64_t offset = static_cast<std::int64_t>(first - 1) * kRegistryMemberSize;
+  // In a pass the records are decoded where the mapping shows them, without a copy.
+  const std::uint8_t* from = MemberFile.ViewAt(offset, n * kRegistryMemberSize);
+  std::unique_ptr<std::uint8_t[]> bytes;
+  if (!from) {
+    // Not zeroed first: the read fills every byte or throws.
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(n * kRegistryMemberSize);
+    MemberFile.ReadAt(offset, bytes.get(), n * kRegistryMemberSize);
+    from = bytes.get();
+  }
   out.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     out[k] = DecodeRegistryMember(
-        std::span<const std::uint8_t, kRegistryMemberSize>(bytes.get() + k * kRegistryMemberSize, kRegistryMemberSize));
+        std::span<const std::uint8_t, kRegistryMemberSize>(from + k * kRegistryMemberSize, kRegistryMemberSize));
 }
 
 void TRegistry::WriteMember(std::int32_t position, const TRegistryMember& record) {

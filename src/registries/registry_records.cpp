@@ -263,6 +263,20 @@ std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size
   }
 }
 
+const std::uint8_t* TRegistryFile::ViewAt(std::int64_t offset, std::size_t n) const {
+  if (!open_ || offset < 0 || n == 0 || offset + static_cast<std::int64_t>(n) > size_) return nullptr;
+  if (keepImage_) {
+    if (!TBulkReadScope::Active()) return nullptr;
+    // A range the image holds whole is read from the image (ReadSomeAt).
+    bool whole = HasImage() && offset + static_cast<std::int64_t>(n) <= imageSize_;
+    for (std::size_t b = static_cast<std::size_t>(offset) / kImageBlock;
+         whole && b <= (static_cast<std::size_t>(offset) + n - 1) / kImageBlock; ++b)
+      whole = b < blocks_.size() && blocks_[b].data;
+    if (whole) return nullptr;
+  }
+  return file_.ViewAt(offset, n);
+}
+
 void TRegistryFile::ReadAt(std::int64_t offset, void* data, std::size_t n) {
   if (offset + static_cast<std::int64_t>(n) > size_)
     throw std::runtime_error("Read beyond the end of " + path_);

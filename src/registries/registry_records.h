@@ -79,6 +79,9 @@ public:
   void ReadAt(std::int64_t offset, void* data, std::size_t n);
   // Reads what is there (up to n bytes); returns the count.
   std::size_t ReadSomeAt(std::int64_t offset, void* data, std::size_t n);
+  // In a pass over the collection: the n bytes at offset as ReadAt gives them, straight from the file's
+  // mapping (TRecordFile::ViewAt); null when ReadAt would take them from elsewhere or cannot read them.
+  const std::uint8_t* ViewAt(std::int64_t offset, std::size_t n) const;
   void WriteAt(std::int64_t offset, const void* data, std::size_t n);
   void Append(const void* data, std::size_t n) { WriteAt(size_, data, n); }
 

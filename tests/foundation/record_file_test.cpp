@@ -417,6 +417,48 @@ TEST_F(RecordFileTest, BulkReadScopeWalksAFileWithoutAReadPerRecordAndSeesEveryW
   EXPECT_EQ(r, Bytes(8, 0xA2));
 }
 
+// A pass reads ranges straight from the mapping: the bytes are those a read gives, a write through any
+// handle shows, and anything a read would take from elsewhere (held writes, past the end, outside a pass)
+// gives no view. Every write, cut or reopening counts as a change for every handle of the file.
+TEST_F(RecordFileTest, ViewsOfAPassShowWhatReadsGiveAndEveryChangeIsCounted) {
+  const std::string path = Path("view.dat");
+  constexpr std::int64_t kCount = 1000;
+  TRecordFile f(8), other(8);
+  f.Open(path, false, true);
+  std::vector<std::uint8_t> all(kCount * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i * 7);
+  f.WriteRange(0, kCount, all.data());
+  other.Open(path, false);
+  EXPECT_EQ(f.ViewAt(0, 8), nullptr);  // outside a pass
+  const auto viewed = [&](std::int64_t record, std::size_t records) {
+    const std::uint8_t* p = f.ViewAt(record * 8, records * 8);
+    return p ? std::vector<std::uint8_t>(p, p + records * 8) : std::vector<std::uint8_t>{};
+  };
+  TBulkReadScope bulk;
+  EXPECT_EQ(viewed(0, kCount), all);
+  EXPECT_EQ(viewed(kCount - 1, 2), std::vector<std::uint8_t>{});  // past the end
+  const std::uint64_t seen = f.Changes();
+  std::vector<std::uint8_t> r(8);
+  ASSERT_TRUE(f.Read(3, r.data()));
+  EXPECT_EQ(f.Changes(), seen);  // reads change nothing
+  other.Write(3, Bytes(8, 0xC1).data());
+  EXPECT_GT(f.Changes(), seen);
+  EXPECT_EQ(viewed(3, 1), Bytes(8, 0xC1));
+  {
+    TWriteBackScope held;
+    f.Write(4, Bytes(8, 0xC2).data());
+    EXPECT_EQ(viewed(4, 1), std::vector<std::uint8_t>{});  // the file does not hold it yet
+    ASSERT_TRUE(f.Read(4, r.data()));
+    EXPECT_EQ(r, Bytes(8, 0xC2));
+  }
+  EXPECT_EQ(viewed(4, 1), Bytes(8, 0xC2));
+  const std::uint64_t beforeCut = f.Changes();
+  other.Resize(10);
+  EXPECT_GT(f.Changes(), beforeCut);
+  EXPECT_EQ(viewed(9, 2), std::vector<std::uint8_t>{});
+  EXPECT_EQ(viewed(8, 2), std::vector<std::uint8_t>(all.begin() + 64, all.begin() + 80));
+}
+
 // The two records read or written last are kept with their handle: reading them again costs no read call,
 // and a write through another handle of the file, a cut or a dropped held write is never hidden by them.
 TEST_F(RecordFileTest, RecordsReadAgainCostNoReadAndNoHandleMissesAWrite) {

@@ -365,6 +365,41 @@ TEST_F(RegistryTest, AFileImageHoldsTheBlocksUsedAndStaysInStepWithWrites) {
   TRegistryFile::ImageLimit = savedLimit;
 }
 
+// In a pass a range comes straight from the file's mapping unless the image holds all of it (a read then
+// takes it from the image); outside a pass, past the end or with nothing asked there is no view.
+TEST_F(RegistryTest, APassViewsARangeTheImageDoesNotHoldWhole) {
+  constexpr std::size_t kB = TRegistryFile::kImageBlock;
+  const std::string path = (dir.path() / "view.bin").string();
+  std::vector<std::uint8_t> model(4 * kB + 10);
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 13 + i / 97);
+  WriteText(path, std::string(model.begin(), model.end()));
+  TRegistryFile f;
+  f.KeepImage(true);
+  f.Open(path, true, false);
+  std::uint8_t byte = 0;
+  f.ReadAt(kB + 1, &byte, 1);  // the image holds block 1 alone
+  EXPECT_EQ(f.ViewAt(kB, 10), nullptr);
+  TBulkReadScope bulk;
+  const auto viewed = [&](std::size_t from, std::size_t n) {
+    const std::uint8_t* p = f.ViewAt(static_cast<std::int64_t>(from), n);
+    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>{};
+  };
+  const auto expected = [&](std::size_t from, std::size_t n) {
+    return std::vector<std::uint8_t>(model.begin() + std::ptrdiff_t(from), model.begin() + std::ptrdiff_t(from + n));
+  };
+  EXPECT_EQ(f.ViewAt(kB + 5, 10), nullptr) << "held whole by the image";
+  EXPECT_EQ(viewed(kB - 5, 10), expected(kB - 5, 10)) << "a block the image does not hold";
+  EXPECT_EQ(viewed(3 * kB, kB + 10), expected(3 * kB, kB + 10));
+  EXPECT_EQ(f.ViewAt(static_cast<std::int64_t>(model.size()) - 4, 5), nullptr) << "past the end";
+  EXPECT_EQ(f.ViewAt(0, 0), nullptr);
+  // A write reaches the file and the image together: the view shows it.
+  const std::vector<std::uint8_t> bytes(20, 0xEE);
+  f.WriteAt(2 * kB - 10, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), model.begin() + std::ptrdiff_t(2 * kB - 10));
+  EXPECT_EQ(viewed(2 * kB - 12, 30), expected(2 * kB - 12, 30));
+  f.Close();
+}
+
 // A file replaced under its name by one of the same size (a rebuilt registry renamed into place) is read
 // afresh, not from the image of the old one.
 TEST_F(RegistryTest, AFileReplacedByOneOfTheSameSizeIsReadAfresh) {
