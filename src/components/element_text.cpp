@@ -59,8 +59,7 @@ bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view
   const void* at = line.empty() ? nullptr : std::memchr(line.data(), '=', line.size());
   const std::size_t eq = at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
   const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
-  std::size_t b = 0;
-  while (b < keyEnd && line[b] == ' ') ++b;
+  const std::size_t b = std::min(LeadingBlanks(line), keyEnd);
   std::size_t e = keyEnd;
   while (e > b && line[e - 1] == ' ') --e;
   key = line.substr(b, e - b);

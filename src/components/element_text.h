@@ -7,9 +7,11 @@
 // Writers put lines through a TElementTextWriter (into a list, or straight into a file's text); readers
 // take lines off the front of a list. Values hold no line breaks: a break inside a text value is the
 // byte 0x02.
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iosfwd>
 #include <map>
@@ -220,6 +222,20 @@ void SplitKeyLine(const std::string& line, std::string& key, std::string& value)
 // The same as views into the line: readers that only compare a key or parse a value copy nothing.
 // False when the line holds no "=".
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
+// How many blanks the line starts with. Lines of a block are indented by a few: eight bytes are
+// looked at a step.
+inline std::size_t LeadingBlanks(std::string_view line) {
+  std::size_t b = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; b + 8 <= line.size(); b += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + b, 8);
+      if (const std::uint64_t other = word ^ 0x2020202020202020ull)
+        return b + std::size_t(std::countr_zero(other) / 8);
+    }
+  while (b < line.size() && line[b] == ' ') ++b;
+  return b;
+}
 // A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
 std::string TextToValue(const std::string& text);
 // The same value appended to value.

@@ -4,6 +4,7 @@
 #include "exchange/element_text_import.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,8 +68,7 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
 
 // Asked of every line of every block: kept inline.
 [[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view line) {
-  std::size_t b = 0;
-  while (b < line.size() && line[b] == ' ') ++b;
+  const std::size_t b = LeadingBlanks(line);
   return b == line.size() ? std::string_view() : line.substr(b);
 }
 
@@ -76,13 +76,34 @@ std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line
 
 // Most lines differ at their first letter: only those that share it are compared whole. Kept inline too.
 [[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() && text[0] == prefix[0] &&
+         std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 std::size_t FindChar(std::string_view line, char c) {
   const void* at = line.empty() ? nullptr : std::memchr(line.data(), c, line.size());
   return at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
 }
+
+// The first "=" of a line. Keys run some tens of bytes: eight bytes are looked at a step before the
+// library's search takes over the rest of a longer line.
+[[gnu::always_inline]] inline std::size_t FindEquals(std::string_view line) {
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; at + 8 <= line.size() && at < 32; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + at, 8);
+      const std::uint64_t x = word ^ 0x3d3d3d3d3d3d3d3dull;
+      // The lowest flagged byte is the first "=": a borrow only flags bytes above a true one.
+      if (const std::uint64_t hit = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull)
+        return at + std::size_t(std::countr_zero(hit) / 8);
+    }
+  const std::size_t rest = FindChar(line.substr(at), '=');
+  return rest == std::string_view::npos ? rest : at + rest;
+}
+
+// A line's first "=" not looked for yet.
+constexpr std::size_t kEqualsUnknown = std::string_view::npos - 1;
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
 std::int32_t NumberAfterHash(std::string_view line) {
@@ -118,9 +139,10 @@ struct TBlockChecker {
   std::size_t i = 0;
   std::string error;
   std::string_view key_, valueView_;
-  std::string value_;
   // The lines taken by a word found in them (0: none).
   std::size_t priorityLine = 0, infoEndLine = 0;
+  // Per line, the place of its first "=" where the checks found it (npos: none), else kEqualsUnknown.
+  std::vector<std::size_t>& equals;
 
   bool Fail(const std::string& expected) {
     const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
@@ -134,18 +156,20 @@ struct TBlockChecker {
   bool CheckToken(const char* expected) {
     if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
     // Files written by the export spell the keys as expected: the letters are compared alone only when not.
-    if (!SplitKeyLine(lines[i], key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
+    const std::string_view line = lines[i];
+    if (!SplitKeyLine(line, key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
       return Fail(std::string("\"") + expected + "=\"");
+    if (valueView_.data() != nullptr) equals[i] = std::size_t(valueView_.data() - line.data()) - 1;
     ++i;
     return true;
   }
   bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
     const std::size_t at = i;
     if (!CheckToken(expected)) return false;
-    value_.assign(valueView_);
+    std::string_view value = valueView_;
     std::int32_t n = 0;
-    while (!value_.empty() && value_.back() == ' ') value_.pop_back();
-    if (value_.empty() || ValInteger(value_, n) != 0 || n < low || n > high) {
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.empty() || ValInteger(value, n) != 0 || n < low || n > high) {
       i = at;
       return Fail(std::string("a whole number from ") + std::to_string(low) + " to " + std::to_string(high) +
                   " after \"" + expected + "=\"");
@@ -171,14 +195,19 @@ struct TBlockChecker {
     // Nested blocks (components, repetition history) must close in order.
     open.clear();
     for (; i + 1 < lines.size(); ++i) {
-      const std::string_view t = TrimmedView(lines[i]);
+      const std::string_view line = lines[i];
+      const std::size_t b = LeadingBlanks(line);
+      const std::string_view t(line.data() + b, line.size() - b);
+      // Wanted of every line by the check of named files too.
+      const std::size_t eq = FindEquals(t);
+      equals[i] = eq == std::string_view::npos ? eq : b + eq;
       if (StartsWith(t, "Begin ")) {
-        open.push_back(t.substr(6));
+        open.emplace_back(t.data() + 6, t.size() - 6);
       } else if (StartsWith(t, "End ")) {
-        if (open.empty() || open.back() != t.substr(4))
+        if (open.empty() || open.back() != std::string_view(t.data() + 4, t.size() - 4))
           return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (!open.empty() && !StartsWith(open.back(), "RepHist") && FindChar(t, '=') == std::string::npos) {
+      } else if (eq == std::string_view::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
         return Fail("a key line (key=value)");
       }
     }
@@ -293,6 +322,7 @@ struct TBlockCheckOf {
   std::string error;  // the checker's report
   std::set<std::string> namedValues;
   std::vector<std::string_view> open;
+  std::vector<std::size_t> equals;
   std::string line_, key, value;
 
   // False when the block is refused: the report is in error, or already given by failAt or notText.
@@ -321,7 +351,8 @@ struct TBlockCheckOf {
       if (!another()) return false;
       return failAt(lineNumber + 1, end(), "the end of the file");
     }
-    TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, {}};
+    equals.assign(lines.size(), kEqualsUnknown);
+    TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, 0, 0, equals};
     if (!checker.Check()) {
       if (!another()) return false;
       error = checker.error;
@@ -332,15 +363,16 @@ struct TBlockCheckOf {
     for (const std::size_t i : {checker.priorityLine, checker.infoEndLine})
       if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
     bool sourceTaken = false;
-    for (const std::string_view line : lines) {
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const std::string_view line = lines[j];
       // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
-      const std::size_t eq = FindChar(line, '=');
+      const std::size_t eq = equals[j] != kEqualsUnknown ? equals[j] : FindChar(line, '=');
       if (eq == std::string::npos) continue;
       std::size_t keyEnd = eq;
       while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
       // Both keys end in "e": most keys are passed over at their last letter.
       if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
-      const bool source = keyEnd >= 6 && line.substr(keyEnd - 6, 6) == "Source";
+      const bool source = keyEnd >= 6 && std::memcmp(line.data() + keyEnd - 6, "Source", 6) == 0;
       const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
                          (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
       if (!source && !named) continue;
@@ -432,6 +464,13 @@ void NotePassedLines(const std::vector<std::string_view>& views, const char* blo
     b.PassedTo[k] = std::uint32_t(views[to].data() - block);
   }
 }
+// Of a checked block of held bytes: its lines' places, for the passes (see TImportBlock::Lines).
+void KeepLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b) {
+  if (b.End - b.Offset > 0xffff) return;
+  b.Lines.resize(views.size());
+  for (std::size_t j = 0; j < views.size(); ++j)
+    b.Lines[j] = std::uint32_t(views[j].data() - block) << 16 | std::uint32_t(views[j].size());
+}
 }  // namespace
 
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
@@ -500,9 +539,16 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       return false;
     }
     // Held bytes are not read again from the file: their blocks need no hash to be compared with.
-    TImportBlock& block = file.Blocks.emplace_back(
-        TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
-    if (held) NotePassedLines(views, start + offset, block);
+    TImportBlock& block = file.Blocks.emplace_back();
+    block.FirstLine = numbers.front();
+    block.Number = number;
+    block.Offset = offset;
+    block.End = in.tellg();
+    block.Hash = held ? 0 : HashLines(lines);
+    if (held) {
+      NotePassedLines(views, start + offset, block);
+      KeepLines(views, start + offset, block);
+    }
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -561,7 +607,19 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
         std::int64_t(rest.size()) >= block.End - block.Offset) {
       const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
       views.clear();
-      if (passed) {
+      if (!block.Lines.empty()) {
+        // As the check found them; the bytes the pass passes over hold whole lines.
+        // The places rise with the lines: those passed over are one run of them.
+        const auto first = block.Lines.begin(), last = block.Lines.end();
+        const auto skipFrom = passed ? std::lower_bound(first, last, block.PassedFrom[k] << 16) : last;
+        const auto skipTo = passed ? std::lower_bound(skipFrom, last, block.PassedTo[k] << 16) : last;
+        views.resize(std::size_t((skipFrom - first) + (last - skipTo)));
+        std::string_view* to = views.data();
+        for (const auto& run : {std::pair(first, skipFrom), std::pair(skipTo, last)})
+          for (auto line = run.first; line != run.second; ++line)
+            *to++ = std::string_view(own.data() + (*line >> 16), *line & 0xffff);
+        if (size) *size += block.Size;
+      } else if (passed) {
         SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
         SplitCheckedLines(own.substr(block.PassedTo[k]), views);
         if (size) *size += block.Size;
