@@ -54,7 +54,7 @@ IImportNeighbours* neighbours = &standIn;
 
 // The keys of the element record block in their order; those with a range hold a whole number in it.
 struct TInfoKey {
-  const char* key;
+  std::string_view key;
   std::int32_t low, high;
   bool whole;
 };
@@ -83,23 +83,6 @@ std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line
 std::size_t FindChar(std::string_view line, char c) {
   const void* at = line.empty() ? nullptr : std::memchr(line.data(), c, line.size());
   return at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
-}
-
-// The first "=" of a line. Keys run some tens of bytes: eight bytes are looked at a step before the
-// library's search takes over the rest of a longer line.
-[[gnu::always_inline]] inline std::size_t FindEquals(std::string_view line) {
-  std::size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little)
-    for (; at + 8 <= line.size() && at < 32; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, line.data() + at, 8);
-      const std::uint64_t x = word ^ 0x3d3d3d3d3d3d3d3dull;
-      // The lowest flagged byte is the first "=": a borrow only flags bytes above a true one.
-      if (const std::uint64_t hit = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull)
-        return at + std::size_t(std::countr_zero(hit) / 8);
-    }
-  const std::size_t rest = FindChar(line.substr(at), '=');
-  return rest == std::string_view::npos ? rest : at + rest;
 }
 
 // A line's first "=" not looked for yet.
@@ -153,17 +136,17 @@ struct TBlockChecker {
     return false;
   }
   // The value is left in valueView_.
-  bool CheckToken(const char* expected) {
-    if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
+  bool CheckToken(std::string_view expected) {
+    if (i >= lines.size()) return Fail("\"" + std::string(expected) + "=\"");
     // Files written by the export spell the keys as expected: the letters are compared alone only when not.
     const std::string_view line = lines[i];
     if (!SplitKeyLine(line, key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
-      return Fail(std::string("\"") + expected + "=\"");
+      return Fail("\"" + std::string(expected) + "=\"");
     if (valueView_.data() != nullptr) equals[i] = std::size_t(valueView_.data() - line.data()) - 1;
     ++i;
     return true;
   }
-  bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
+  bool Whole(std::string_view expected, std::int32_t low, std::int32_t high) {
     const std::size_t at = i;
     if (!CheckToken(expected)) return false;
     std::string_view value = valueView_;
@@ -172,7 +155,7 @@ struct TBlockChecker {
     if (value.empty() || ValInteger(value, n) != 0 || n < low || n > high) {
       i = at;
       return Fail(std::string("a whole number from ") + std::to_string(low) + " to " + std::to_string(high) +
-                  " after \"" + expected + "=\"");
+                  " after \"" + std::string(expected) + "=\"");
     }
     return true;
   }
