@@ -69,7 +69,7 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
 // Asked of every line of every block: kept inline.
 [[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view line) {
   const std::size_t b = LeadingBlanks(line);
-  return b == line.size() ? std::string_view() : line.substr(b);
+  return b == line.size() ? std::string_view() : std::string_view(line.data() + b, line.size() - b);
 }
 
 std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line)); }
