@@ -255,6 +255,18 @@ void SplitKeyLine(const std::string& line, std::string& key, std::string& value)
   const void* found = std::memchr(line.data() + at, '=', line.size() - at);
   return found ? std::size_t(static_cast<const char*>(found) - line.data()) : std::string_view::npos;
 }
+// The value SplitKeyLine gives when the line's key is expected, spelled so and followed straight by
+// its "=" (as the export writes it); false for any other line, which SplitKeyLine then reads.
+[[gnu::always_inline]] inline bool ValueOfKey(std::string_view line, std::string_view expected,
+                                              std::string_view& value) {
+  const std::size_t b = LeadingBlanks(line), eq = b + expected.size();
+  if (eq >= line.size() || line[eq] != '=' || std::memcmp(line.data() + b, expected.data(), expected.size()) != 0)
+    return false;
+  std::size_t end = line.size();
+  while (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ') --end;  // stops at the "="
+  value = std::string_view(line.data() + eq + 1, end - eq - 1);
+  return true;
+}
 // The same as views into the line: readers that only compare a key or parse a value copy nothing.
 // False when the line holds no "=". Asked of nearly every line read: kept inline.
 inline bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {

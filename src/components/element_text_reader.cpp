@@ -43,6 +43,10 @@ struct TWrongToken : std::invalid_argument {
 // The next key must be the expected one (any case); otherwise the block ends with one report.
 std::string_view Expect(TElementTextView& list, std::string_view expected) {
   std::string_view key, value;
+  if (!list.empty() && ValueOfKey(list.front(), expected, value)) {
+    list.pop_front();
+    return value;
+  }
   if (!NextKey(list, key, value)) key = {};
   // The case the key is written in is tried first.
   if (key != expected && !SameText(key, expected) && TokenMismatch(std::string(key), std::string(expected)))

@@ -140,6 +140,11 @@ struct TBlockChecker {
     if (i >= lines.size()) return Fail("\"" + std::string(expected) + "=\"");
     // Files written by the export spell the keys as expected: the letters are compared alone only when not.
     const std::string_view line = lines[i];
+    if (ValueOfKey(line, expected, valueView_)) {
+      equals[i] = std::size_t(valueView_.data() - line.data()) - 1;
+      ++i;
+      return true;
+    }
     if (!SplitKeyLine(line, key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
       return Fail("\"" + std::string(expected) + "=\"");
     if (valueView_.data() != nullptr) equals[i] = std::size_t(valueView_.data() - line.data()) - 1;

@@ -1049,7 +1049,7 @@ TEST(ElementTextKeyLines, SplitAsReadByteByByte) {
   };
   // Bytes one bit or one step from "=", and a blank, around it.
   const char fills[] = {'k', '<', '>', '\xbd', '\x01', ' ', '\x3c' + 1};
-  std::size_t cases = 0;
+  std::size_t cases = 0, straightCases = 0;
   for (std::size_t size = 0; size <= 44; ++size)
     for (const std::size_t indent : {0, 1, 3, 7, 8, 9, 16, 17, 33})
       for (const char fill : fills)
@@ -1067,7 +1067,18 @@ TEST(ElementTextKeyLines, SplitAsReadByteByByte) {
             EXPECT_EQ(value, plainValue);
             EXPECT_EQ(FindEquals(line), line.find('='));
             EXPECT_EQ(LeadingBlanks(line), std::min(line.find_first_not_of(' '), line.size()));
+            // The key spelled as found and followed straight by its "=": the same value.
+            std::string_view direct;
+            const std::size_t first = line.find('=');
+            const bool straight = first != std::string::npos && first == LeadingBlanks(line) + plainKey.size();
+            EXPECT_EQ(ValueOfKey(line, plainKey, direct), straight);
+            if (straight) {
+              EXPECT_EQ(direct, plainValue);
+            }
+            EXPECT_FALSE(ValueOfKey(line, std::string(plainKey) + "x", direct));
+            straightCases += straight;
             ++cases;
           }
   EXPECT_GT(cases, 10000u);
+  EXPECT_GT(straightCases, 1000u);
 }
