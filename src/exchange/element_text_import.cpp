@@ -452,12 +452,39 @@ void NotePassedLines(const std::vector<std::string_view>& views, const char* blo
     b.PassedTo[k] = std::uint32_t(views[to].data() - block);
   }
 }
-// Of a checked block of held bytes: its lines' places, for the passes (see TImportBlock::Lines).
-void KeepLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b) {
+// Seven bits a byte, the lowest first; the top bit tells that more follow.
+void PutPlace(std::vector<std::uint8_t>& to, std::uint32_t n) {
+  for (; n >= 0x80; n >>= 7) to.push_back(std::uint8_t(n | 0x80));
+  to.push_back(std::uint8_t(n));
+}
+[[gnu::always_inline]] inline std::uint32_t TakePlace(const std::uint8_t*& from) {
+  std::uint32_t n = *from++;
+  if (n < 0x80) return n;
+  n &= 0x7f;
+  for (int shift = 7;; shift += 7) {
+    const std::uint32_t b = *from++;
+    n |= (b & 0x7f) << shift;
+    if (b < 0x80) return n;
+  }
+}
+// Of a checked block of held bytes: its lines' places, for the passes (see TImportBlock::Lines). Made in
+// room, then copied to a vector of their size, so that a block holds no more than its bytes.
+void KeepLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b,
+               std::vector<std::uint8_t>& room) {
   if (b.End - b.Offset > 0xffff) return;
-  b.Lines.resize(views.size());
-  for (std::size_t j = 0; j < views.size(); ++j)
-    b.Lines[j] = std::uint32_t(views[j].data() - block) << 16 | std::uint32_t(views[j].size());
+  // The bytes between two lines, as most of the block's lines are apart (one or two: the break).
+  std::uint32_t gap = views.size() < 2 ? 0 : std::uint32_t(views[1].data() - views[0].data() - views[0].size());
+  if (gap > 0xff) gap = 0;
+  room.assign(1, std::uint8_t(gap));
+  std::uint32_t at = 0;  // the end of the line before
+  for (const std::string_view line : views) {
+    const std::uint32_t start = std::uint32_t(line.data() - block);
+    const bool apart = start - at != gap;
+    PutPlace(room, std::uint32_t(line.size()) << 1 | std::uint32_t(apart));
+    if (apart) PutPlace(room, start - at);
+    at = start + std::uint32_t(line.size());
+  }
+  b.Lines.assign(room.begin(), room.end());
 }
 }  // namespace
 
@@ -498,6 +525,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   TElementTextLines lines;
   std::vector<std::string_view> views;
   std::vector<std::int32_t> numbers;
+  std::vector<std::uint8_t> places;
   TBlockCheckOf<decltype(failAt), decltype(notText)> check{file, failAt, notText};
   // Held bytes give their lines as views, and those without a zero byte need no line looked at for one.
   TBytesInput* held = dynamic_cast<TBytesInput*>(&in);
@@ -535,7 +563,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
     block.Hash = held ? 0 : HashLines(lines);
     if (held) {
       NotePassedLines(views, start + offset, block);
-      KeepLines(views, start + offset, block);
+      KeepLines(views, start + offset, block, places);
     }
   }
   if (file.Blocks.empty() && !backup) {
@@ -596,16 +624,19 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
       const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
       views.clear();
       if (!block.Lines.empty()) {
-        // As the check found them; the bytes the pass passes over hold whole lines.
-        // The places rise with the lines: those passed over are one run of them.
-        const auto first = block.Lines.begin(), last = block.Lines.end();
-        const auto skipFrom = passed ? std::lower_bound(first, last, block.PassedFrom[k] << 16) : last;
-        const auto skipTo = passed ? std::lower_bound(skipFrom, last, block.PassedTo[k] << 16) : last;
-        views.resize(std::size_t((skipFrom - first) + (last - skipTo)));
-        std::string_view* to = views.data();
-        for (const auto& run : {std::pair(first, skipFrom), std::pair(skipTo, last)})
-          for (auto line = run.first; line != run.second; ++line)
-            *to++ = std::string_view(own.data() + (*line >> 16), *line & 0xffff);
+        // As the check found them; the bytes the pass passes over hold whole lines, those that start
+        // from PassedFrom up to PassedTo.
+        const std::uint8_t* place = block.Lines.data();
+        const std::uint8_t* const last = place + block.Lines.size();
+        const std::uint32_t gap = *place++;
+        const std::uint32_t from = passed ? block.PassedFrom[k] : 0, to = passed ? block.PassedTo[k] : 0;
+        std::uint32_t at = 0;
+        while (place != last) {
+          const std::uint32_t sizeAndApart = TakePlace(place);
+          const std::uint32_t start = at + ((sizeAndApart & 1) ? TakePlace(place) : gap);
+          at = start + (sizeAndApart >> 1);
+          if (start - from >= to - from) views.emplace_back(own.data() + start, sizeAndApart >> 1);
+        }
         if (size) *size += block.Size;
       } else if (passed) {
         SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
@@ -794,6 +825,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
+      // The last pass reads each block once, in file order: the held bytes behind it are done with.
+      if (learning && file.ReadOnce) file.Held.Release(std::size_t(block.Offset));
       if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::RecordAndHistory,
                           &ProgressTotal)) {
         ReportImportError(ChangedBlockText(block));
@@ -926,6 +959,8 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
+      // The last pass reads each block once, in file order: the held bytes behind it are done with.
+      if (file.ReadOnce) file.Held.Release(std::size_t(block.Offset));
       if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components)) {
         ReportImportError(ChangedBlockText(block));
         continue;
