@@ -453,10 +453,13 @@ void NotePassedLines(const std::vector<std::string_view>& views, const char* blo
   }
 }
 // Seven bits a byte, the lowest first; the top bit tells that more follow.
-void PutPlace(std::vector<std::uint8_t>& to, std::uint32_t n) {
-  for (; n >= 0x80; n >>= 7) to.push_back(std::uint8_t(n | 0x80));
-  to.push_back(std::uint8_t(n));
+[[gnu::always_inline]] inline std::uint8_t* PutPlace(std::uint8_t* to, std::uint32_t n) {
+  for (; n >= 0x80; n >>= 7) *to++ = std::uint8_t(n | 0x80);
+  *to++ = std::uint8_t(n);
+  return to;
 }
+// Before the lines' places (see TImportBlock::Lines).
+constexpr std::size_t kPlacesHead = 5;
 [[gnu::always_inline]] inline std::uint32_t TakePlace(const std::uint8_t*& from) {
   std::uint32_t n = *from++;
   if (n < 0x80) return n;
@@ -475,16 +478,30 @@ void KeepLines(const std::vector<std::string_view>& views, const char* block, TI
   // The bytes between two lines, as most of the block's lines are apart (one or two: the break).
   std::uint32_t gap = views.size() < 2 ? 0 : std::uint32_t(views[1].data() - views[0].data() - views[0].size());
   if (gap > 0xff) gap = 0;
-  room.assign(1, std::uint8_t(gap));
+  // At most three bytes for a size and three for a gap (a block is less than 64 KiB); the gap, then where
+  // the places of the lines from PassedTo start, for each pass.
+  room.resize(kPlacesHead + 6 * views.size());
+  std::uint8_t* to = room.data();
+  *to = std::uint8_t(gap);
+  std::memset(to + 1, 0, kPlacesHead - 1);
+  to += kPlacesHead;
   std::uint32_t at = 0;  // the end of the line before
   for (const std::string_view line : views) {
     const std::uint32_t start = std::uint32_t(line.data() - block);
+    for (std::size_t k = 0; k < 2; ++k)
+      if (b.PassedTo[k] > b.PassedFrom[k] && start == b.PassedTo[k]) {
+        const std::size_t place = std::size_t(to - room.data());
+        room[1 + 2 * k] = std::uint8_t(place);
+        room[2 + 2 * k] = std::uint8_t(place >> 8);
+      }
     const bool apart = start - at != gap;
-    PutPlace(room, std::uint32_t(line.size()) << 1 | std::uint32_t(apart));
-    if (apart) PutPlace(room, start - at);
+    to = PutPlace(to, std::uint32_t(line.size()) << 1 | std::uint32_t(apart));
+    if (apart) to = PutPlace(to, start - at);
     at = start + std::uint32_t(line.size());
   }
-  b.Lines.assign(room.begin(), room.end());
+  // The places take no more bytes than the lines and gaps they tell of: this is for a block near 64 KiB.
+  if (to - room.data() > 0xffff) return;
+  b.Lines.assign(room.data(), to);
 }
 }  // namespace
 
@@ -626,17 +643,29 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
       if (!block.Lines.empty()) {
         // As the check found them; the bytes the pass passes over hold whole lines, those that start
         // from PassedFrom up to PassedTo.
-        const std::uint8_t* place = block.Lines.data();
-        const std::uint8_t* const last = place + block.Lines.size();
-        const std::uint32_t gap = *place++;
-        const std::uint32_t from = passed ? block.PassedFrom[k] : 0, to = passed ? block.PassedTo[k] : 0;
-        std::uint32_t at = 0;
+        const std::uint8_t* const places = block.Lines.data();
+        const std::uint8_t* const last = places + block.Lines.size();
+        const std::uint8_t* place = places + kPlacesHead;
+        const std::uint32_t gap = places[0];
+        // Each line takes a byte at least.
+        views.resize(block.Lines.size() - kPlacesHead);
+        std::string_view* view = views.data();
+        std::uint32_t at = 0, stop = passed ? block.PassedFrom[k] : std::uint32_t(-1);
         while (place != last) {
-          const std::uint32_t sizeAndApart = TakePlace(place);
-          const std::uint32_t start = at + ((sizeAndApart & 1) ? TakePlace(place) : gap);
+          std::uint32_t sizeAndApart = TakePlace(place);
+          std::uint32_t start = at + ((sizeAndApart & 1) ? TakePlace(place) : gap);
+          if (start >= stop) {
+            // The passed lines are not gone through: on at the line that starts at PassedTo.
+            place = places + (places[1 + 2 * k] | std::size_t(places[2 + 2 * k]) << 8);
+            sizeAndApart = TakePlace(place);
+            if (sizeAndApart & 1) TakePlace(place);
+            start = block.PassedTo[k];
+            stop = std::uint32_t(-1);
+          }
           at = start + (sizeAndApart >> 1);
-          if (start - from >= to - from) views.emplace_back(own.data() + start, sizeAndApart >> 1);
+          *view++ = std::string_view(own.data() + start, sizeAndApart >> 1);
         }
+        views.resize(std::size_t(view - views.data()));
         if (size) *size += block.Size;
       } else if (passed) {
         SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
