@@ -639,7 +639,6 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
     if ((passed || part == TBlockLines::All) && block.End >= block.Offset &&
         std::int64_t(rest.size()) >= block.End - block.Offset) {
       const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
-      views.clear();
       if (!block.Lines.empty()) {
         // As the check found them; the bytes the pass passes over hold whole lines, those that start
         // from PassedFrom up to PassedTo.
@@ -647,7 +646,7 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
         const std::uint8_t* const last = places + block.Lines.size();
         const std::uint8_t* place = places + kPlacesHead;
         const std::uint32_t gap = places[0];
-        // Each line takes a byte at least.
+        // Each line takes a byte at least. The views of the block before are written over, not cleared.
         views.resize(block.Lines.size() - kPlacesHead);
         std::string_view* view = views.data();
         std::uint32_t at = 0, stop = passed ? block.PassedFrom[k] : std::uint32_t(-1);
@@ -668,10 +667,12 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
         views.resize(std::size_t(view - views.data()));
         if (size) *size += block.Size;
       } else if (passed) {
+        views.clear();
         SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
         SplitCheckedLines(own.substr(block.PassedTo[k]), views);
         if (size) *size += block.Size;
       } else {
+        views.clear();
         SplitCheckedLines(own, views);
         if (size)
           for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
