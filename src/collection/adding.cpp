@@ -225,11 +225,20 @@ void TDatabase::AddContentsNode(std::int32_t n, std::int32_t target, int mode) {
       const std::int32_t last = t.LastChild;
       t.LastChild = n;
       if (t.FirstChild == 0) t.FirstChild = n;
+      // In a bulk add the target's counts go in with its links, in one write, and its ancestors' are owed.
+      const bool owed = deferred.db == this;
+      if (owed) {
+        ++t.Children;
+        t.Descendants += 1;
+      }
       WriteContentsNode(target, t);
       fresh.Parent = target;
       fresh.PrevSibling = last;
       WriteContentsNode(n, fresh);
-      AdjustDescendantCount(target, +1);
+      if (!owed)
+        AdjustDescendantCount(target, +1);
+      else if (t.Parent > 0)
+        deferred.owed[t.Parent] += 1;
       if (last != 0) {
         TContentsNode previous;
         ReadContentsNode(last, previous);

@@ -52,23 +52,6 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
   return it == CheckedFiles.end() ? std::string() : it->second;
 }
 
-bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
-  std::size_t end = line.size();
-  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
-  // The indent and key run some tens of bytes: the library's search passes them many at a time.
-  const void* at = line.empty() ? nullptr : std::memchr(line.data(), '=', line.size());
-  const std::size_t eq = at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
-  const std::size_t keyEnd = eq == std::string_view::npos || eq > end ? end : eq;
-  std::size_t b = 0;
-  while (b < keyEnd && line[b] == ' ') ++b;
-  std::size_t e = keyEnd;
-  while (e > b && line[e - 1] == ' ') --e;
-  key = line.substr(b, e - b);
-  if (eq == std::string_view::npos || eq >= end) value = {};
-  else value = line.substr(eq + 1, end - eq - 1);
-  return eq != std::string_view::npos;
-}
-
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
   std::string_view k, v;
   SplitKeyLine(std::string_view(line), k, v);
@@ -943,7 +926,8 @@ void TComponentData::ReadComponentBody(TElementTextView& list, int n, std::uint8
   while (!list.empty()) {
     SplitKeyLine(list.front(), key, value);
     list.pop_front();
-    if (key.find("End Component") != std::string::npos) break;
+    // No key of a component is as long as the closing words.
+    if (key.size() >= 13 && key.find("End Component") != std::string::npos) break;
     if (key == "Cors" || key == "DisplayAt") {
       TComponentHead head;
       component_fields::kHeadFields.DecodeFrom(record.data(), head);

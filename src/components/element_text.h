@@ -7,9 +7,12 @@
 // Writers put lines through a TElementTextWriter (into a list, or straight into a file's text); readers
 // take lines off the front of a list. Values hold no line breaks: a break inside a text value is the
 // byte 0x02.
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iosfwd>
 #include <map>
@@ -217,9 +220,73 @@ void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, 
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);
+// How many blanks the line starts with. Lines of a block are indented by a few: eight bytes are
+// looked at a step.
+[[gnu::always_inline]] inline std::size_t LeadingBlanks(std::string_view line) {
+  std::size_t b = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; b + 8 <= line.size(); b += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + b, 8);
+      if (const std::uint64_t other = word ^ 0x2020202020202020ull)
+        return b + std::size_t(std::countr_zero(other) / 8);
+    }
+  while (b < line.size() && line[b] == ' ') ++b;
+  return b;
+}
+// The place of the first "=" of a line, npos when none. Keys run some tens of bytes: eight bytes are
+// looked at a step before the library's search takes the rest of a longer line.
+[[gnu::always_inline]] inline std::size_t FindEquals(std::string_view line) {
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    for (; at + 8 <= line.size() && at < 32; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + at, 8);
+      const std::uint64_t x = word ^ 0x3d3d3d3d3d3d3d3dull;
+      // The lowest flagged byte is the first "=": a borrow only flags bytes above a true one.
+      if (const std::uint64_t hit = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull)
+        return at + std::size_t(std::countr_zero(hit) / 8);
+    }
+  if (line.size() - at < 8) {
+    for (; at < line.size(); ++at)
+      if (line[at] == '=') return at;
+    return std::string_view::npos;
+  }
+  const void* found = std::memchr(line.data() + at, '=', line.size() - at);
+  return found ? std::size_t(static_cast<const char*>(found) - line.data()) : std::string_view::npos;
+}
+// The value SplitKeyLine gives when the line's key is expected, spelled so and followed straight by
+// its "=" (as the export writes it); false for any other line, which SplitKeyLine then reads.
+[[gnu::always_inline]] inline bool ValueOfKey(std::string_view line, std::string_view expected,
+                                              std::string_view& value) {
+  const std::size_t b = LeadingBlanks(line), eq = b + expected.size();
+  if (eq >= line.size() || line[eq] != '=' || std::memcmp(line.data() + b, expected.data(), expected.size()) != 0)
+    return false;
+  std::size_t end = line.size();
+  while (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ') --end;  // stops at the "="
+  value = std::string_view(line.data() + eq + 1, end - eq - 1);
+  return true;
+}
 // The same as views into the line: readers that only compare a key or parse a value copy nothing.
-// False when the line holds no "=".
-bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value);
+// False when the line holds no "=". Asked of nearly every line read: kept inline.
+inline bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+  const char* const p = line.data();
+  std::size_t end = line.size();
+  while (end > 0 && (p[end - 1] == '\r' || p[end - 1] == '\n' || p[end - 1] == ' ')) --end;
+  const std::size_t eq = FindEquals(line);
+  // A "=" is never among the trailing breaks and blanks: when there is one, it lies before end.
+  const std::size_t keyEnd = eq == std::string_view::npos ? end : eq;
+  const std::size_t b = std::min(LeadingBlanks(line), keyEnd);
+  std::size_t e = keyEnd;
+  while (e > b && p[e - 1] == ' ') --e;
+  key = std::string_view(p + b, e - b);
+  if (eq == std::string_view::npos) {
+    value = {};
+    return false;
+  }
+  value = std::string_view(p + eq + 1, end - eq - 1);
+  return true;
+}
 // A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
 std::string TextToValue(const std::string& text);
 // The same value appended to value.

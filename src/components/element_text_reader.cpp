@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <istream>
 #include <span>
@@ -42,6 +43,10 @@ struct TWrongToken : std::invalid_argument {
 // The next key must be the expected one (any case); otherwise the block ends with one report.
 std::string_view Expect(TElementTextView& list, std::string_view expected) {
   std::string_view key, value;
+  if (!list.empty() && ValueOfKey(list.front(), expected, value)) {
+    list.pop_front();
+    return value;
+  }
   if (!NextKey(list, key, value)) key = {};
   // The case the key is written in is tried first.
   if (key != expected && !SameText(key, expected) && TokenMismatch(std::string(key), std::string(expected)))
@@ -301,7 +306,8 @@ void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& i
 namespace {
 // Most lines differ at their first letter: only those that share it are compared whole.
 bool Opens(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() && text[0] == prefix[0] &&
+         std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 enum class TLineTaken { Blank, Kept, Last, Dropped };
@@ -309,7 +315,9 @@ enum class TLineTaken { Blank, Kept, Last, Dropped };
 // The rules of one line of an element block, wherever its lines come from: the block's bytes are
 // bounded, a trailing CR goes, blank lines are passed over, the closing line ends the block and an
 // opener without a usable number empties it.
-TLineTaken TakeElementLine(std::string_view& line, std::int64_t& bytes, std::int32_t* lineNumber) {
+// Asked of every line of a file: kept inline.
+[[gnu::always_inline]] inline TLineTaken TakeElementLine(std::string_view& line, std::int64_t& bytes,
+                                                         std::int32_t* lineNumber) {
   // One element's lines are held together: bounded like one line.
   bytes += std::int64_t(line.size());
   if (bytes > ImportedTextLimit)
@@ -317,10 +325,11 @@ TLineTaken TakeElementLine(std::string_view& line, std::int64_t& bytes, std::int
                         ", the most that is read as text");
   if (lineNumber) ++*lineNumber;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::size_t b = 0;
-  while (b < line.size() && line[b] == ' ') ++b;
+  const std::size_t b = LeadingBlanks(line);
   if (b == line.size()) return TLineTaken::Blank;
   const std::string_view text = line.substr(b);
+  // Most lines start with neither word.
+  if (text[0] != 'B' && text[0] != 'E') return TLineTaken::Kept;
   if (Opens(text, "Begin Element #")) {
     // The number runs from "#" to the next blank; 0 or none empties the block.
     const std::size_t start = b + 15;

@@ -4,6 +4,7 @@
 #include "exchange/element_text_import.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -53,7 +54,7 @@ IImportNeighbours* neighbours = &standIn;
 
 // The keys of the element record block in their order; those with a range hold a whole number in it.
 struct TInfoKey {
-  const char* key;
+  std::string_view key;
   std::int32_t low, high;
   bool whole;
 };
@@ -67,22 +68,25 @@ const TInfoKey kInfoKeys[] = {{"Title", 0, 0, false},          {"Type", 0, 0, fa
 
 // Asked of every line of every block: kept inline.
 [[gnu::always_inline]] inline std::string_view TrimmedView(std::string_view line) {
-  std::size_t b = 0;
-  while (b < line.size() && line[b] == ' ') ++b;
-  return b == line.size() ? std::string_view() : line.substr(b);
+  const std::size_t b = LeadingBlanks(line);
+  return b == line.size() ? std::string_view() : std::string_view(line.data() + b, line.size() - b);
 }
 
 std::string Trimmed(std::string_view line) { return std::string(TrimmedView(line)); }
 
 // Most lines differ at their first letter: only those that share it are compared whole. Kept inline too.
 [[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() && text[0] == prefix[0] &&
+         std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 std::size_t FindChar(std::string_view line, char c) {
   const void* at = line.empty() ? nullptr : std::memchr(line.data(), c, line.size());
   return at ? std::size_t(static_cast<const char*>(at) - line.data()) : std::string_view::npos;
 }
+
+// A line's first "=" not looked for yet.
+constexpr std::size_t kEqualsUnknown = std::string_view::npos - 1;
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
 std::int32_t NumberAfterHash(std::string_view line) {
@@ -118,9 +122,10 @@ struct TBlockChecker {
   std::size_t i = 0;
   std::string error;
   std::string_view key_, valueView_;
-  std::string value_;
   // The lines taken by a word found in them (0: none).
   std::size_t priorityLine = 0, infoEndLine = 0;
+  // Per line, the place of its first "=" where the checks found it (npos: none), else kEqualsUnknown.
+  std::vector<std::size_t>& equals;
 
   bool Fail(const std::string& expected) {
     const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
@@ -131,24 +136,31 @@ struct TBlockChecker {
     return false;
   }
   // The value is left in valueView_.
-  bool CheckToken(const char* expected) {
-    if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
+  bool CheckToken(std::string_view expected) {
+    if (i >= lines.size()) return Fail("\"" + std::string(expected) + "=\"");
     // Files written by the export spell the keys as expected: the letters are compared alone only when not.
-    if (!SplitKeyLine(lines[i], key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
-      return Fail(std::string("\"") + expected + "=\"");
+    const std::string_view line = lines[i];
+    if (ValueOfKey(line, expected, valueView_)) {
+      equals[i] = std::size_t(valueView_.data() - line.data()) - 1;
+      ++i;
+      return true;
+    }
+    if (!SplitKeyLine(line, key_, valueView_) || (key_ != expected && !SameText(key_, expected)))
+      return Fail("\"" + std::string(expected) + "=\"");
+    if (valueView_.data() != nullptr) equals[i] = std::size_t(valueView_.data() - line.data()) - 1;
     ++i;
     return true;
   }
-  bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
+  bool Whole(std::string_view expected, std::int32_t low, std::int32_t high) {
     const std::size_t at = i;
     if (!CheckToken(expected)) return false;
-    value_.assign(valueView_);
+    std::string_view value = valueView_;
     std::int32_t n = 0;
-    while (!value_.empty() && value_.back() == ' ') value_.pop_back();
-    if (value_.empty() || ValInteger(value_, n) != 0 || n < low || n > high) {
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    if (value.empty() || ValInteger(value, n) != 0 || n < low || n > high) {
       i = at;
       return Fail(std::string("a whole number from ") + std::to_string(low) + " to " + std::to_string(high) +
-                  " after \"" + expected + "=\"");
+                  " after \"" + std::string(expected) + "=\"");
     }
     return true;
   }
@@ -171,14 +183,19 @@ struct TBlockChecker {
     // Nested blocks (components, repetition history) must close in order.
     open.clear();
     for (; i + 1 < lines.size(); ++i) {
-      const std::string_view t = TrimmedView(lines[i]);
+      const std::string_view line = lines[i];
+      const std::size_t b = LeadingBlanks(line);
+      const std::string_view t(line.data() + b, line.size() - b);
+      // Wanted of every line by the check of named files too.
+      const std::size_t eq = FindEquals(t);
+      equals[i] = eq == std::string_view::npos ? eq : b + eq;
       if (StartsWith(t, "Begin ")) {
-        open.push_back(t.substr(6));
+        open.emplace_back(t.data() + 6, t.size() - 6);
       } else if (StartsWith(t, "End ")) {
-        if (open.empty() || open.back() != t.substr(4))
+        if (open.empty() || open.back() != std::string_view(t.data() + 4, t.size() - 4))
           return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (!open.empty() && !StartsWith(open.back(), "RepHist") && FindChar(t, '=') == std::string::npos) {
+      } else if (eq == std::string_view::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
         return Fail("a key line (key=value)");
       }
     }
@@ -293,6 +310,7 @@ struct TBlockCheckOf {
   std::string error;  // the checker's report
   std::set<std::string> namedValues;
   std::vector<std::string_view> open;
+  std::vector<std::size_t> equals;
   std::string line_, key, value;
 
   // False when the block is refused: the report is in error, or already given by failAt or notText.
@@ -321,7 +339,8 @@ struct TBlockCheckOf {
       if (!another()) return false;
       return failAt(lineNumber + 1, end(), "the end of the file");
     }
-    TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, {}};
+    equals.assign(lines.size(), kEqualsUnknown);
+    TBlockChecker<Lines> checker{lines, number, numbers, open, 0, {}, {}, {}, 0, 0, equals};
     if (!checker.Check()) {
       if (!another()) return false;
       error = checker.error;
@@ -332,15 +351,16 @@ struct TBlockCheckOf {
     for (const std::size_t i : {checker.priorityLine, checker.infoEndLine})
       if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
     bool sourceTaken = false;
-    for (const std::string_view line : lines) {
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const std::string_view line = lines[j];
       // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
-      const std::size_t eq = FindChar(line, '=');
+      const std::size_t eq = equals[j] != kEqualsUnknown ? equals[j] : FindChar(line, '=');
       if (eq == std::string::npos) continue;
       std::size_t keyEnd = eq;
       while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
       // Both keys end in "e": most keys are passed over at their last letter.
       if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
-      const bool source = keyEnd >= 6 && line.substr(keyEnd - 6, 6) == "Source";
+      const bool source = keyEnd >= 6 && std::memcmp(line.data() + keyEnd - 6, "Source", 6) == 0;
       const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
                          (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
       if (!source && !named) continue;
@@ -432,6 +452,57 @@ void NotePassedLines(const std::vector<std::string_view>& views, const char* blo
     b.PassedTo[k] = std::uint32_t(views[to].data() - block);
   }
 }
+// Seven bits a byte, the lowest first; the top bit tells that more follow.
+[[gnu::always_inline]] inline std::uint8_t* PutPlace(std::uint8_t* to, std::uint32_t n) {
+  for (; n >= 0x80; n >>= 7) *to++ = std::uint8_t(n | 0x80);
+  *to++ = std::uint8_t(n);
+  return to;
+}
+// Before the lines' places (see TImportBlock::Lines).
+constexpr std::size_t kPlacesHead = 5;
+[[gnu::always_inline]] inline std::uint32_t TakePlace(const std::uint8_t*& from) {
+  std::uint32_t n = *from++;
+  if (n < 0x80) return n;
+  n &= 0x7f;
+  for (int shift = 7;; shift += 7) {
+    const std::uint32_t b = *from++;
+    n |= (b & 0x7f) << shift;
+    if (b < 0x80) return n;
+  }
+}
+// Of a checked block of held bytes: its lines' places, for the passes (see TImportBlock::Lines). Made in
+// room, then copied to a vector of their size, so that a block holds no more than its bytes.
+void KeepLines(const std::vector<std::string_view>& views, const char* block, TImportBlock& b,
+               std::vector<std::uint8_t>& room) {
+  if (b.End - b.Offset > 0xffff) return;
+  // The bytes between two lines, as most of the block's lines are apart (one or two: the break).
+  std::uint32_t gap = views.size() < 2 ? 0 : std::uint32_t(views[1].data() - views[0].data() - views[0].size());
+  if (gap > 0xff) gap = 0;
+  // At most three bytes for a size and three for a gap (a block is less than 64 KiB); the gap, then where
+  // the places of the lines from PassedTo start, for each pass.
+  room.resize(kPlacesHead + 6 * views.size());
+  std::uint8_t* to = room.data();
+  *to = std::uint8_t(gap);
+  std::memset(to + 1, 0, kPlacesHead - 1);
+  to += kPlacesHead;
+  std::uint32_t at = 0;  // the end of the line before
+  for (const std::string_view line : views) {
+    const std::uint32_t start = std::uint32_t(line.data() - block);
+    for (std::size_t k = 0; k < 2; ++k)
+      if (b.PassedTo[k] > b.PassedFrom[k] && start == b.PassedTo[k]) {
+        const std::size_t place = std::size_t(to - room.data());
+        room[1 + 2 * k] = std::uint8_t(place);
+        room[2 + 2 * k] = std::uint8_t(place >> 8);
+      }
+    const bool apart = start - at != gap;
+    to = PutPlace(to, std::uint32_t(line.size()) << 1 | std::uint32_t(apart));
+    if (apart) to = PutPlace(to, start - at);
+    at = start + std::uint32_t(line.size());
+  }
+  // The places take no more bytes than the lines and gaps they tell of: this is for a block near 64 KiB.
+  if (to - room.data() > 0xffff) return;
+  b.Lines.assign(room.data(), to);
+}
 }  // namespace
 
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
@@ -471,6 +542,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   TElementTextLines lines;
   std::vector<std::string_view> views;
   std::vector<std::int32_t> numbers;
+  std::vector<std::uint8_t> places;
   TBlockCheckOf<decltype(failAt), decltype(notText)> check{file, failAt, notText};
   // Held bytes give their lines as views, and those without a zero byte need no line looked at for one.
   TBytesInput* held = dynamic_cast<TBytesInput*>(&in);
@@ -500,9 +572,16 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       return false;
     }
     // Held bytes are not read again from the file: their blocks need no hash to be compared with.
-    TImportBlock& block = file.Blocks.emplace_back(
-        TImportBlock{numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
-    if (held) NotePassedLines(views, start + offset, block);
+    TImportBlock& block = file.Blocks.emplace_back();
+    block.FirstLine = numbers.front();
+    block.Number = number;
+    block.Offset = offset;
+    block.End = in.tellg();
+    block.Hash = held ? 0 : HashLines(lines);
+    if (held) {
+      NotePassedLines(views, start + offset, block);
+      KeepLines(views, start + offset, block, places);
+    }
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -560,12 +639,40 @@ bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& blo
     if ((passed || part == TBlockLines::All) && block.End >= block.Offset &&
         std::int64_t(rest.size()) >= block.End - block.Offset) {
       const std::string_view own = rest.substr(0, std::size_t(block.End - block.Offset));
-      views.clear();
-      if (passed) {
+      if (!block.Lines.empty()) {
+        // As the check found them; the bytes the pass passes over hold whole lines, those that start
+        // from PassedFrom up to PassedTo.
+        const std::uint8_t* const places = block.Lines.data();
+        const std::uint8_t* const last = places + block.Lines.size();
+        const std::uint8_t* place = places + kPlacesHead;
+        const std::uint32_t gap = places[0];
+        // Each line takes a byte at least. The views of the block before are written over, not cleared.
+        views.resize(block.Lines.size() - kPlacesHead);
+        std::string_view* view = views.data();
+        std::uint32_t at = 0, stop = passed ? block.PassedFrom[k] : std::uint32_t(-1);
+        while (place != last) {
+          std::uint32_t sizeAndApart = TakePlace(place);
+          std::uint32_t start = at + ((sizeAndApart & 1) ? TakePlace(place) : gap);
+          if (start >= stop) {
+            // The passed lines are not gone through: on at the line that starts at PassedTo.
+            place = places + (places[1 + 2 * k] | std::size_t(places[2 + 2 * k]) << 8);
+            sizeAndApart = TakePlace(place);
+            if (sizeAndApart & 1) TakePlace(place);
+            start = block.PassedTo[k];
+            stop = std::uint32_t(-1);
+          }
+          at = start + (sizeAndApart >> 1);
+          *view++ = std::string_view(own.data() + start, sizeAndApart >> 1);
+        }
+        views.resize(std::size_t(view - views.data()));
+        if (size) *size += block.Size;
+      } else if (passed) {
+        views.clear();
         SplitCheckedLines(own.substr(0, block.PassedFrom[k]), views);
         SplitCheckedLines(own.substr(block.PassedTo[k]), views);
         if (size) *size += block.Size;
       } else {
+        views.clear();
         SplitCheckedLines(own, views);
         if (size)
           for (const std::string_view line : views) *size += std::int64_t(line.size()) + 2;
@@ -748,6 +855,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
+      // The last pass reads each block once, in file order: the held bytes behind it are done with.
+      if (learning && file.ReadOnce) file.Held.Release(std::size_t(block.Offset));
       if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::RecordAndHistory,
                           &ProgressTotal)) {
         ReportImportError(ChangedBlockText(block));
@@ -880,6 +989,8 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
+      // The last pass reads each block once, in file order: the held bytes behind it are done with.
+      if (file.ReadOnce) file.Held.Release(std::size_t(block.Offset));
       if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components)) {
         ReportImportError(ChangedBlockText(block));
         continue;

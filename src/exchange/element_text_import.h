@@ -60,6 +60,12 @@ struct TImportBlock {
   // pass over unread (from Offset; none when equal), and what the block's lines count for the progress.
   std::uint32_t PassedFrom[2]{}, PassedTo[2]{};
   std::int64_t Size = 0;
+  // Of held bytes and a block of less than 64 KiB: its lines where the check found them, so that no pass
+  // splits the bytes again (empty: it does). A byte of the usual gap between two lines; for each pass two
+  // bytes (low first) of where the places of the line at its PassedTo start here; then per line its size
+  // times two, one more when the gap before it is another (that gap follows; the first line's counts from
+  // Offset), each in bytes of seven bits, the lowest first: a line of the export takes a byte or two.
+  std::vector<std::uint8_t> Lines;
 };
 // The file read whole and checked: the backup header (modes 3 and 4: three lines, then the FirstDay and
 // UserProfileFile key lines) and the blocks.

@@ -116,7 +116,7 @@ void TBlockInputFile::open(const std::string& path) {
 
 THeldBytes::THeldBytes(THeldBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      mapped_(std::exchange(other.mapped_, 0)), released_(std::exchange(other.released_, 0)) {}
 
 THeldBytes& THeldBytes::operator=(THeldBytes&& other) noexcept {
   if (this != &other) {
@@ -124,6 +124,7 @@ THeldBytes& THeldBytes::operator=(THeldBytes&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     mapped_ = std::exchange(other.mapped_, 0);
+    released_ = std::exchange(other.released_, 0);
   }
   return *this;
 }
@@ -147,5 +148,14 @@ bool THeldBytes::Allocate(std::size_t size) {
 void THeldBytes::Clear() {
   if (data_) ::munmap(data_, mapped_);
   data_ = nullptr;
-  size_ = mapped_ = 0;
+  size_ = mapped_ = released_ = 0;
+}
+
+void THeldBytes::Release(std::size_t offset) {
+  // Whole 4 KB pages; given back in steps of a large page at least, so that few calls are made.
+  constexpr std::size_t kPage = 4096, kStep = std::size_t(2) << 20;
+  const std::size_t upTo = std::min(offset, size_) / kPage * kPage;
+  if (data_ == nullptr || upTo < released_ + kStep) return;
+  ::madvise(data_ + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
 }

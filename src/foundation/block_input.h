@@ -61,6 +61,9 @@ public:
   bool Allocate(std::size_t size);
   // Fewer bytes count (the room stays).
   void Shorten(std::size_t size) { size_ = size < size_ ? size : size_; }
+  // The bytes before offset are done with: the memory of the whole pages among them is given back (they
+  // read as zeros after), so that a reader going through the bytes once does not hold them all at its end.
+  void Release(std::size_t offset);
   void Clear();
   char* data() { return data_; }
   const char* data() const { return data_; }
@@ -69,5 +72,5 @@ public:
 
 private:
   char* data_ = nullptr;
-  std::size_t size_ = 0, mapped_ = 0;
+  std::size_t size_ = 0, mapped_ = 0, released_ = 0;
 };

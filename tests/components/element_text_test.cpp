@@ -1031,3 +1031,54 @@ TEST(ElementTextLinesTest, TakenLinesLeaveWhatADequeWouldHoldAndKeepTheirRoom) {
 }
 
 }  // namespace
+
+// A key line is split the same whatever its length, its indent, the bytes around its "=" and where
+// that stands: as a reading byte by byte splits it.
+TEST(ElementTextKeyLines, SplitAsReadByteByByte) {
+  const auto plain = [](std::string_view line, std::string_view& key, std::string_view& value) {
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
+    const std::size_t eq = line.find('=');
+    const std::size_t keyEnd = eq == std::string_view::npos ? end : eq;
+    std::size_t b = 0, e = keyEnd;
+    while (b < keyEnd && line[b] == ' ') ++b;
+    while (e > b && line[e - 1] == ' ') --e;
+    key = line.substr(b, e - b);
+    value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1, end - eq - 1);
+    return eq != std::string_view::npos;
+  };
+  // Bytes one bit or one step from "=", and a blank, around it.
+  const char fills[] = {'k', '<', '>', '\xbd', '\x01', ' ', '\x3c' + 1};
+  std::size_t cases = 0, straightCases = 0;
+  for (std::size_t size = 0; size <= 44; ++size)
+    for (const std::size_t indent : {0, 1, 3, 7, 8, 9, 16, 17, 33})
+      for (const char fill : fills)
+        for (const char* tail : {"", "\r", " \r\n"})
+          for (std::size_t eq = 0; eq <= size; ++eq) {  // size: none
+            if (indent > size) continue;
+            std::string line = std::string(indent, ' ') + std::string(size - indent, fill);
+            if (eq < size) line[eq] = '=';
+            if (eq + 5 < size) line[eq + 5] = '=';  // only the first counts
+            line += tail;
+            SCOPED_TRACE(::testing::PrintToString(line));
+            std::string_view key, value, plainKey, plainValue;
+            EXPECT_EQ(SplitKeyLine(line, key, value), plain(line, plainKey, plainValue));
+            EXPECT_EQ(key, plainKey);
+            EXPECT_EQ(value, plainValue);
+            EXPECT_EQ(FindEquals(line), line.find('='));
+            EXPECT_EQ(LeadingBlanks(line), std::min(line.find_first_not_of(' '), line.size()));
+            // The key spelled as found and followed straight by its "=": the same value.
+            std::string_view direct;
+            const std::size_t first = line.find('=');
+            const bool straight = first != std::string::npos && first == LeadingBlanks(line) + plainKey.size();
+            EXPECT_EQ(ValueOfKey(line, plainKey, direct), straight);
+            if (straight) {
+              EXPECT_EQ(direct, plainValue);
+            }
+            EXPECT_FALSE(ValueOfKey(line, std::string(plainKey) + "x", direct));
+            straightCases += straight;
+            ++cases;
+          }
+  EXPECT_GT(cases, 10000u);
+  EXPECT_GT(straightCases, 1000u);
+}

@@ -687,6 +687,9 @@ TEST_F(TextImport, HeldBlocksGiveThePassesTheLinesTheFileGives) {
   for (const char* n : {"1", "2", "3"}) {
     std::string b = block;
     for (std::size_t at = 0; (at = b.find('N', at)) != std::string::npos;) b.replace(at, 1, n);
+    // The first with a line whose size takes three bytes where the check keeps the places, the second too
+    // long for them.
+    if (std::string(n) != "3") b.replace(b.find("Text=a") + 5, 1, std::string(n[0] == '2' ? 70000 : 20000, 'a'));
     bytes += "  \r\n" + b + (std::string(n) == "3" ? "" : "\r\n");
   }
   std::string path = dir.File("odd.txt"), samePath = path;
@@ -716,6 +719,7 @@ TEST_F(TextImport, HeldBlocksGiveThePassesTheLinesTheFileGives) {
               std::vector<std::string>(fromFile.begin(), fromFile.end()));
     EXPECT_EQ(heldSize, readSize);
     EXPECT_EQ(view.size(), 14u);
+    EXPECT_EQ(heldFile.Blocks[b].Lines.empty(), b == 1);  // both ways of taking the lines
   }
 }
 

@@ -112,4 +112,38 @@ TEST(BlockInput, ALongFileIsReadInAReadPerBlock) {
   EXPECT_LE(reads, long(text.size() / TBlockReadBuffer::kBlock) + 1 + 3);
 }
 
+// Held bytes given back as a reader goes through them: whatever the offsets, the bytes from each offset on
+// keep their values; the whole pages before it read as zeros once what is given back reaches a large page.
+TEST(HeldBytes, PagesBeforeTheOffsetGoBackAndTheBytesFromItStay) {
+  constexpr std::size_t kMB = std::size_t(1) << 20, kPage = 4096, kSize = 7 * kMB + 123;
+  THeldBytes held;
+  ASSERT_TRUE(held.Allocate(kSize));
+  const auto byteAt = [](std::size_t i) { return char('a' + i % 23); };
+  for (std::size_t i = 0; i < kSize; ++i) held.data()[i] = byteAt(i);
+  struct TCase {
+    std::size_t offset, zerosTo;
+  };
+  const TCase cases[] = {
+      {kMB + 5, 0},                          // less than a large page: kept until more can go at once
+      {3 * kMB + kPage + 1, 3 * kMB + kPage},  // the whole pages before it
+      {2 * kMB, 3 * kMB + kPage},            // backwards: nothing comes back
+      {4 * kMB, 3 * kMB + kPage},            // less than a large page more
+      {kSize + 10, 7 * kMB},                 // beyond the end: the bytes' last part page stays
+  };
+  THeldBytes moved;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("offset " + std::to_string(c.offset));
+    // Moved on the way: what was given back goes with the bytes.
+    if (&c == &cases[3]) moved = std::move(held);
+    THeldBytes& bytes = &c < &cases[3] ? held : moved;
+    bytes.Release(c.offset);
+    ASSERT_EQ(bytes.size(), kSize);
+    std::size_t zeros = 0, kept = 0;
+    for (std::size_t i = 0; i < c.zerosTo; ++i) zeros += bytes.data()[i] == 0;
+    for (std::size_t i = c.zerosTo; i < kSize; ++i) kept += bytes.data()[i] == byteAt(i);
+    EXPECT_EQ(zeros, c.zerosTo);
+    EXPECT_EQ(kept, kSize - c.zerosTo);
+  }
+}
+
 }  // namespace
