@@ -24,7 +24,7 @@ std::string Num(long long v) { return std::to_string(v); }
   throw std::out_of_range("No component #" + Num(n) + " (components: " + Num(count) + ")");
 }
 [[noreturn, gnu::noinline, gnu::cold]] void OffsetOutOfRange(int offset) {
-  OffsetOutOfRange(offset);
+  throw std::out_of_range("Record offset " + Num(offset));
 }
 
 void CheckNumber(int n) {
