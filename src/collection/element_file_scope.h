@@ -20,6 +20,19 @@ private:
 using TElementFileScope = TRecordFileScope<&TDatabase::OpenElementInfoFile, &TDatabase::CloseElementInfoFile>;
 using TContentsScope = TRecordFileScope<&TDatabase::OpenContentsFile, &TDatabase::CloseContentsFile>;
 
+// Works on a copy of the whole contents file in memory, for a pass that reads or relinks nodes many
+// times; each changed node is written once at the end, also when the work stops half-way.
+class TContentsCopyScope {
+public:
+  explicit TContentsCopyScope(TDatabase& db);
+  ~TContentsCopyScope();
+  TContentsCopyScope(const TContentsCopyScope&) = delete;
+  TContentsCopyScope& operator=(const TContentsCopyScope&) = delete;
+
+private:
+  TDatabase& db_;
+};
+
 // Keeps a registry's files open around a loop (only the outermost pair touches the files).
 class TRegistryFilesScope {
 public:

@@ -1,7 +1,6 @@
 // The repair of the knowledge tree: a walk in tree order that checks each node's links against its
 // neighbours and the element records, then the attachment of every element the walk did not reach.
 #include <cmath>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,30 +40,6 @@ namespace {
 std::vector<std::int32_t> chain;
 
 bool InRange(std::int32_t v, std::int32_t n) { return v >= 1 && v <= n; }
-
-// The walk reads every node several times (as itself, as a neighbour, as a parent, when it climbs): it
-// works on a copy of the whole contents file, and the nodes it changed are written back when it ends.
-class TWalkCopy {
-public:
-  explicit TWalkCopy(TDatabase& db) : db_(db) {
-    auto copy = std::make_unique<TDatabase::TContentsCopy>();
-    db_.ReadAllContentsNodes(copy->nodes);
-    copy->changed.assign(copy->nodes.size(), false);
-    db_.ContentsCopy = std::move(copy);
-  }
-  ~TWalkCopy() {
-    try {
-      db_.FlushContentsCopy();
-    } catch (const std::exception& e) {
-      ShowErrorWithException("Cannot write contents.dat", &e);
-    }
-  }
-  TWalkCopy(const TWalkCopy&) = delete;
-  TWalkCopy& operator=(const TWalkCopy&) = delete;
-
-private:
-  TDatabase& db_;
-};
 
 }  // namespace
 
@@ -132,7 +107,8 @@ void TRDatabase::RecoverContents() {
     ProgressPrefix = "Verifying contents.dat (" + Num(ContentsNodeCount()) + " elements): ";
     AddMissingContentsNodes();
     if (n < 1) throw std::runtime_error("The collection has no root");
-    std::optional<TWalkCopy> copy;
+    // The walk reads every node several times (as itself, a neighbour, a parent, when it climbs).
+    std::optional<TContentsCopyScope> copy;
     if (!ContentsCopy) copy.emplace(*this);
     TContentsNode root;
     ReadNode(1, root);

@@ -83,29 +83,6 @@ private:
   std::vector<TQueue*> queues_;
 };
 
-// Relinks existing nodes in memory and writes each changed node once at the end, also when the
-// work stops half-way.
-class TContentsCopyScope {
-public:
-  explicit TContentsCopyScope(TDatabase& db) : db_(db) {
-    auto copy = std::make_unique<TDatabase::TContentsCopy>();
-    db_.ReadAllContentsNodes(copy->nodes);
-    copy->changed.assign(copy->nodes.size(), false);
-    db_.ContentsCopy = std::move(copy);
-  }
-  ~TContentsCopyScope() {
-    try {
-      db_.FlushContentsCopy();
-    } catch (const std::exception& e) {
-      ShowErrorWithException("Cannot write contents.dat", &e);
-    }
-  }
-  TContentsCopyScope(const TContentsCopyScope&) = delete;
-  TContentsCopyScope& operator=(const TContentsCopyScope&) = delete;
-
-private:
-  TDatabase& db_;
-};
 
 std::vector<std::int32_t> QueueItems(const TQueue& q) {
   std::vector<std::int32_t> v(std::size_t(q.Count()));
@@ -114,6 +91,21 @@ std::vector<std::int32_t> QueueItems(const TQueue& q) {
 }
 
 }  // namespace
+
+TContentsCopyScope::TContentsCopyScope(TDatabase& db) : db_(db) {
+  auto copy = std::make_unique<TDatabase::TContentsCopy>();
+  db_.ReadAllContentsNodes(copy->nodes);
+  copy->changed.assign(copy->nodes.size(), false);
+  db_.ContentsCopy = std::move(copy);
+}
+
+TContentsCopyScope::~TContentsCopyScope() {
+  try {
+    db_.FlushContentsCopy();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write contents.dat", &e);
+  }
+}
 
 IOrganisingNeighbours& OrganisingNeighbours() { return *organising; }
 void SetOrganisingNeighbours(IOrganisingNeighbours* n) { organising = n ? n : &standInOrganising; }
