@@ -196,6 +196,8 @@ bool TQueue::LoadThroughHandle() {
   count_ = n;
   maxKnown_ = false;
   baseKnown_ = false;
+  // Its first whole replacement keeps these permissions without a look at the name.
+  if (file_.OwnNameMode() >= 0) KnowReplacedFileMode(path, unsigned(file_.OwnNameMode()));
   const bool complete = ApplyLog(path, true);
   Touch(0);
   Items.Modified = !complete;
@@ -532,9 +534,24 @@ void TQueue::SaveCache(bool whole) {
   // Seen there just now under its own name: the deletion below need not look again.
   bool seen = false;
   if (count_ == 0 && !Items.Modified) {
-    if (!FileExists(FileName)) {
-      fileCount_ = kNoFile;
-      return;
+    if (!file_.IsOpen()) {
+      // Removed without a look first: a file that is not there is what the empty cache stands for.
+      std::error_code ec;
+      bool removed;
+      {
+        const TOwnNameChanges own;
+        removed = RemovePath(FileName, ec);
+      }
+      if (!ec) {
+        if (removed) {
+          NoteFileWrite(FileName);
+          KeepDiskName(FileName == diskName_);
+          FileReplaced();
+        }
+        fileCount_ = kNoFile;
+        return;
+      }
+      // Refused: the deletion below says so.
     }
     seen = true;
   }

@@ -198,7 +198,13 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   if (fd_ >= 0) Close();
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create && !readOnly) flags |= O_CREAT;
-  const int fd = FileOpen(path, flags, 0666);
+  // Tried without following a link first: a name that is the file itself needs no look when replaced.
+  bool link = false;
+  int fd = FileOpen(path, flags | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == ELOOP) {
+    link = true;
+    fd = FileOpen(path, flags, 0666);
+  }
   if (fd < 0) Fail("Cannot open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -218,6 +224,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
   regular_ = S_ISREG(st.st_mode);
+  ownNameMode_ = regular_ && !link ? int(st.st_mode & 07777) : -1;
   siblings_ = &OpenHandles()[{device_, inode_}];
   // Another handle's writes waiting in its copy would be missed by this one's reads.
   for (const TRecordFile* f : *siblings_) const_cast<TRecordFile*>(f)->WriteWaiting();

@@ -48,6 +48,8 @@ public:
   bool IsOpen() const { return fd_ >= 0; }
   // Whether the file opened is a plain file (not a folder, device or pipe), as its opening found it.
   bool IsRegular() const { return fd_ >= 0 && regular_; }
+  // The permissions of a plain file opened under its own name, not through a symbolic link (else -1).
+  int OwnNameMode() const { return fd_ >= 0 ? ownNameMode_ : -1; }
   bool ReadOnly() const { return readOnly_; }
   const std::string& Path() const { return path_; }
   std::size_t RecordSize() const { return recordSize_; }
@@ -219,6 +221,7 @@ private:
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
   bool regular_ = false;
+  int ownNameMode_ = -1;
   mutable std::int64_t diskSize_ = 0;  // bytes in the file, kept by the writes and resizes of every handle
   // The name change count when the handle last found its file linked; stale after a refused write.
   mutable std::uint64_t linkSeen_ = 0;

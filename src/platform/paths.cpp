@@ -158,16 +158,25 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
 
 bool FindNameInFolder(const std::string& folder, const std::string& name, bool wantFolder, std::string& found) {
   found.clear();
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  while (const dirent* e = readdir(dir)) {
-    const std::string entry = e->d_name;
-    if (entry == "." || entry == ".." || !SameText(entry, name)) continue;
-    if (!found.empty() && entry >= found) continue;
-    if (wantFolder && !IsDirectory(Child(folder, entry))) continue;
-    found = entry;
+  // Listed through the descriptor itself: opendir would also ask for the folder's status.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const std::string_view entry = e->d_name;
+      if (entry == "." || entry == ".." || !SameText(entry, name)) continue;
+      if (!found.empty() && entry >= found) continue;
+      if (wantFolder && !IsDirectory(Child(folder, std::string(entry)))) continue;
+      found = entry;
+    }
   }
-  closedir(dir);
+  ::close(fd);
   return true;
 }
 

@@ -184,19 +184,61 @@ TEST_F(QueueFileTest, EmptyQueueDeletesItsFileAndStaysWithoutOne) {
   EXPECT_EQ(again.Count(), 0);
 }
 
-// An empty cache whose file is there (left empty by an earlier session) deletes it at its save after one
-// look at the name, and later saves do not look again.
-TEST_F(QueueFileTest, AnEmptyCacheDeletesTheFileThereAfterOneLook) {
-  WriteValues(file, {});
-  TQueue q(file, true);
-  ASSERT_EQ(q.Count(), 0);
-  StatCalls().Arm(file);
-  q.SaveCache(false);
-  q.SaveCache(false);
-  StatCalls().Disarm();
-  EXPECT_FALSE(Exists(file));
-  EXPECT_EQ(StatCalls().count, 1) << "by path";
-  EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+// An empty cache deletes the file left there (empty, by an earlier session) at its save without a look at
+// the name, finds none without one, and later saves neither look nor make a file.
+TEST_F(QueueFileTest, AnEmptyCacheDeletesTheFileThereWithoutALook) {
+  for (const bool there : {true, false}) {
+    SCOPED_TRACE(there ? "file there" : "no file");
+    if (there) WriteValues(file, {});
+    TQueue q(file, true);
+    ASSERT_EQ(q.Count(), 0);
+    StatCalls().Arm(file);
+    q.SaveCache(false);
+    q.SaveCache(false);
+    StatCalls().Disarm();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+    q.Add(3, true);
+    q.Remove(3);
+    q.SaveCache(false);
+    EXPECT_FALSE(Exists(file));
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Texts().back();
+}
+
+// A queue read through its handle under its own name is replaced whole later without a look at the name,
+// keeping its permissions; one read through a symbolic link leaves the link in place.
+TEST_F(QueueFileTest, AQueueReadUnderItsOwnNameIsReplacedWithoutALook) {
+  // Longer than a write in place: taking the front moves every value and replaces the file whole.
+  std::vector<std::int32_t> values(5000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::int32_t(i + 1);
+  WriteValues(file, values);
+  ::chmod(file.c_str(), 0640);
+  {
+    TQueue q(file, true);
+    ASSERT_EQ(q.Count(), 5000);
+    StatCalls().Arm(file);
+    q.Remove(1);
+    StatCalls().Disarm();
+  }
+  EXPECT_EQ(StatCalls().count, 0) << "by path";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  values.erase(values.begin());
+  EXPECT_EQ(ReadValues(file), values);
+
+  const std::string link = dir.File("link.dat");
+  std::filesystem::create_symlink(file, link);
+  {
+    TQueue q(link, true);
+    for (const std::int32_t v : {2, 3}) q.Remove(v);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  values.erase(values.begin(), values.begin() + 2);
+  EXPECT_EQ(ReadValues(file), values);
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Texts().back();
 }
 
 // A path that cannot be read as a queue file is reported when the queue is made, and the queue lives in

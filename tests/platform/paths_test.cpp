@@ -104,6 +104,16 @@ TEST(Paths, ResolvePrefersExactMatch) {
   EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/b.txt"), t.str() + "/B.TXT");
 }
 
+// A folder listed in several reads of the system's listing: every entry is compared, the last as well.
+TEST(Paths, ResolveSearchesALongFolderToItsEnd) {
+  TempDir t;
+  const std::string filler(60, 'x');
+  for (int i = 0; i < 800; ++i) Touch(t.path() / (filler + std::to_string(i)));
+  Touch(t.path() / "zz-Last.DAT");
+  EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/ZZ-LAST.dat"), t.str() + "/zz-Last.DAT");
+  EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/" + std::string(60, 'X') + "799"), t.str() + "/" + filler + "799");
+}
+
 TEST(Paths, ResolveRelativeAndFolderComponents) {
   TempDir t;
   Touch(t.path() / "Dir" / "f.txt");
