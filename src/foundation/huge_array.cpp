@@ -264,11 +264,7 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     const std::string path = ResolveCaseInsensitive(fileName);
     // Not through a link, the name is the file itself: its replacement needs no look at it.
     bool link = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) {
-      link = true;
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
+    fd = FileOpenOwnName(path, O_RDONLY | O_CLOEXEC, link);
     if (fd < 0 && errno == ENOENT) {
       zeroNew();
       if (CurrentAccessLevel() == alReadOnly) return;

@@ -198,13 +198,8 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   if (fd_ >= 0) Close();
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create && !readOnly) flags |= O_CREAT;
-  // Tried without following a link first: a name that is the file itself needs no look when replaced.
   bool link = false;
-  int fd = FileOpen(path, flags | O_NOFOLLOW, 0666);
-  if (fd < 0 && errno == ELOOP) {
-    link = true;
-    fd = FileOpen(path, flags, 0666);
-  }
+  const int fd = FileOpenOwnName(path, flags, link);
   if (fd < 0) Fail("Cannot open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -392,6 +392,13 @@ int FileOpen(const std::string& path, int flags, mode_t mode) {
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
 }
+int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode) {
+  throughLink = false;
+  const int fd = FileOpen(path, flags | O_NOFOLLOW, mode);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  throughLink = true;
+  return FileOpen(path, flags, mode);
+}
 ssize_t FileWrite(int fd, const void* data, size_t count) {
   SubmitGatheredWrites();
   return Counted(DoWrite(fd, data, count, -1));

@@ -42,6 +42,9 @@ long WriteFaultCalls();
 long long FreeSpace(const std::string& folder);
 
 int FileOpen(const std::string& path, int flags, mode_t mode = 0666);
+// FileOpen without following a symbolic link first, then through it when the name is one (throughLink):
+// a file opened under its own name can later be replaced without a look at the name.
+int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode = 0666);
 ssize_t FileWrite(int fd, const void* data, size_t count);
 ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset);
 int FileSync(int fd);  // fdatasync

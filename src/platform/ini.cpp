@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/name_changes.h"
 #include "platform/paths.h"
 
@@ -193,11 +194,7 @@ void TIniFile::Load() const {
   mode_ = -1;
   // Opened without following a link, the name is known to be the file itself: its writes need no look.
   bool link = false;
-  int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) {
-    link = true;
-    fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  const int fd = FileOpenOwnName(fileName_, O_RDONLY | O_CLOEXEC, link);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       loadFailed_ = true;
