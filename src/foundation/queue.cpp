@@ -404,7 +404,10 @@ bool TQueue::WriteInPlace(bool anySize) {
     std::int64_t size = !file_.IsOpen() ? -1 : file_.Holding() ? file_.Size() : file_.LinkedSize();
     if (size < 0) {
       Drop(file_);
-      file_.Open(DiskName(), false, true);
+      // A file the queue's opening found missing is made anew, without a look (a day's first repetition
+      // makes the day's history list); one made meanwhile is opened.
+      if (!missing_ || !file_.Create(DiskName())) file_.Open(DiskName(), false, true);
+      missing_ = false;
       size = file_.LinkedSize();  // known from the opening
     }
     // Changed behind the queue's back: the whole queue.

@@ -131,6 +131,16 @@ std::map<TFileId, std::vector<const TRecordFile*>>& OpenHandles() {
   return handles;
 }
 
+// The handles of files made by Create whose identity was not asked yet, each under numbers of its own (a
+// device no file system has): no other handle can be on such a file, since every opening asks theirs
+// first. The day's new history list of a review is made so without a look.
+std::vector<TRecordFile*>& Unidentified() {
+  static auto& handles = *new std::vector<TRecordFile*>;
+  return handles;
+}
+constexpr std::uint64_t kNoDevice = ~std::uint64_t(0);
+std::uint64_t madeFiles = 0;
+
 }  // namespace
 
 std::size_t TRecordFile::THeldPages::Home(std::int64_t page) const {
@@ -207,24 +217,70 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
     ::close(fd);
     Fail("Cannot size", path, err);
   }
+  try {
+    // A file made without a look may be this one.
+    const std::vector<TRecordFile*> made = Unidentified();
+    for (TRecordFile* f : made) f->Identify();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  Take(fd, path, readOnly, std::int64_t(st.st_size));
+  regular_ = S_ISREG(st.st_mode);
+  ownNameMode_ = regular_ && !link ? int(st.st_mode & 07777) : -1;
+  identified_ = true;
+  Join(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
+
+bool TRecordFile::Create(const std::string& path) {
+  if (fd_ >= 0) Close();
+  bool link = false;
+  const int fd = FileOpenOwnName(path, O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, link);
+  if (fd < 0 && errno == EEXIST) return false;
+  if (fd < 0) Fail("Cannot create", path, errno);
+  Take(fd, path, false, 0);
+  regular_ = true;
+  ownNameMode_ = -1;  // not asked
+  identified_ = false;
+  Join(kNoDevice, ++madeFiles);
+  Unidentified().push_back(this);
+  return true;
+}
+
+void TRecordFile::Take(int fd, const std::string& path, bool readOnly, std::int64_t size) {
   fd_ = fd;
   readOnly_ = readOnly;
   path_ = path;
   ForgetKept();
   ForgetWhole();
-  count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
-  diskSize_ = std::int64_t(st.st_size);
+  count_ = size / std::int64_t(recordSize_);
+  diskSize_ = size;
   linkSeen_ = NameChangeCount(path);
   linkKnown_ = true;
-  device_ = std::uint64_t(st.st_dev);
-  inode_ = std::uint64_t(st.st_ino);
-  regular_ = S_ISREG(st.st_mode);
-  ownNameMode_ = regular_ && !link ? int(st.st_mode & 07777) : -1;
+}
+
+void TRecordFile::Join(std::uint64_t device, std::uint64_t inode) {
+  device_ = device;
+  inode_ = inode;
   siblings_ = &OpenHandles()[{device_, inode_}];
   // Another handle's writes waiting in its copy would be missed by this one's reads.
   for (const TRecordFile* f : *siblings_) const_cast<TRecordFile*>(f)->WriteWaiting();
   siblings_->push_back(this);
   SizedEverywhere(diskSize_);
+}
+
+void TRecordFile::Identify() {
+  struct stat st {};
+  if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  // Alone under its own numbers until now: no other handle could reach the file.
+  OpenHandles().erase({device_, inode_});
+  auto& made = Unidentified();
+  made.erase(std::find(made.begin(), made.end(), this));
+  identified_ = true;
+  device_ = std::uint64_t(st.st_dev);
+  inode_ = std::uint64_t(st.st_ino);
+  siblings_ = &OpenHandles()[{device_, inode_}];
+  siblings_->push_back(this);
 }
 
 void TRecordFile::Close() {
@@ -239,6 +295,10 @@ void TRecordFile::Close() {
   siblings_->erase(std::find(siblings_->begin(), siblings_->end(), this));
   if (siblings_->empty()) OpenHandles().erase({device_, inode_});
   siblings_ = nullptr;
+  if (!identified_) {
+    auto& made = Unidentified();
+    made.erase(std::find(made.begin(), made.end(), this));
+  }
   ForgetKept();
   ForgetWhole();
   DropView();
@@ -259,8 +319,9 @@ void TRecordFile::Close() {
     unflushed_ = false;
     Forget(this);
     // A file closed and opened again between two flushes keeps one waiting descriptor, not one per close.
-    // The file is the one the handle opened: its device and inode need no look.
-    const std::string key = InodeKey(device_, inode_);
+    // The file is the one the handle opened: its device and inode need no look. A file made without a
+    // look waits under no key (at worst one descriptor more for its file).
+    const std::string key = identified_ ? InodeKey(device_, inode_) : std::string();
     auto& closed = Waiting().closed;
     const bool waiting = !key.empty() && std::any_of(closed.begin(), closed.end(),
                                                      [&](const auto& entry) { return entry.second == key; });
@@ -737,9 +798,17 @@ std::int64_t TRecordFile::LinkedSize() const {
 }
 
 bool TRecordFile::IsAt(const std::string& path) const {
+  if (fd_ < 0) return false;
+  if (!identified_) {
+    try {
+      const_cast<TRecordFile*>(this)->Identify();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
   // The handle's file is the one it opened: only the name is looked up.
   struct stat named {};
-  return fd_ >= 0 && ::stat(path.c_str(), &named) == 0 && device_ == std::uint64_t(named.st_dev) &&
+  return ::stat(path.c_str(), &named) == 0 && device_ == std::uint64_t(named.st_dev) &&
          inode_ == std::uint64_t(named.st_ino);
 }
 

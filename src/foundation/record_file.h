@@ -44,6 +44,11 @@ public:
 
   // Opens an existing file (created when create is set); throws std::system_error naming the file.
   void Open(const std::string& path, bool readOnly, bool create = false);
+  // Makes the file, which is not there yet, and opens it for writing; false, with nothing opened, when a
+  // file of that name is there. Throws std::system_error naming the file on any other failure. A file made
+  // so is not looked at: it is empty and plain, and no other handle can be on it until an opening, which
+  // asks its identity first.
+  bool Create(const std::string& path);
   void Close();  // throws std::system_error when the close fails
   bool IsOpen() const { return fd_ >= 0; }
   // Whether the file opened is a plain file (not a folder, device or pipe), as its opening found it.
@@ -220,6 +225,12 @@ private:
   const std::uint8_t* Viewed(std::int64_t offset, std::size_t count) const;
   void DropView() const;
   std::uint64_t device_ = 0, inode_ = 0;
+  // Whether device_ and inode_ are the file's; a file made by Create has numbers of its own until asked.
+  bool identified_ = false;
+  void Identify();
+  // The fields every opening sets, then the handle among those of its file.
+  void Take(int fd, const std::string& path, bool readOnly, std::int64_t size);
+  void Join(std::uint64_t device, std::uint64_t inode);
   bool regular_ = false;
   int ownNameMode_ = -1;
   mutable std::int64_t diskSize_ = 0;  // bytes in the file, kept by the writes and resizes of every handle

@@ -241,6 +241,34 @@ TEST_F(QueueFileTest, AQueueReadUnderItsOwnNameIsReplacedWithoutALook) {
   EXPECT_TRUE(sink.Texts().empty()) << sink.Texts().back();
 }
 
+// A self-saving queue whose file was missing makes it at its first save without a look at it (a day's
+// first repetition makes the day's history list so); a file made meanwhile by another writer is opened
+// and written as a changed file is.
+TEST_F(QueueFileTest, AMissingQueueFileIsMadeAtItsFirstSaveWithoutALook) {
+  {
+    TQueue q(file, true);
+    ASSERT_TRUE(q.FileMissing());
+    StatCalls().Arm(file);
+    q.Add(5, false);
+    q.Add(6, false);
+    StatCalls().Disarm();
+    EXPECT_EQ(StatCalls().count, 0) << "by path";
+    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
+    EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{5, 6}));
+  }
+  std::filesystem::remove(file);
+  {
+    TQueue q(file, true);
+    ASSERT_TRUE(q.FileMissing());
+    WriteValues(file, {1, 2, 3});
+    q.Add(7, false);
+    EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{7}));
+    q.Add(8, false);
+    EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{7, 8}));
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Texts().back();
+}
+
 // A path that cannot be read as a queue file is reported when the queue is made, and the queue lives in
 // memory without saving over it.
 TEST_F(QueueFileTest, AQueueFileThatCannotBeReadIsReportedAndNeverSavedOver) {

@@ -810,6 +810,49 @@ TEST_F(RecordFileTest, AReplacementLooksOnlyWhenItsNameChangedSinceItsLastReplac
 // A file the program makes anew emptied nothing: the handles of other files keep what they know. An
 // existing file emptied, and a name whose file was deleted from outside and is made again, are still seen
 // by the handles holding them.
+// A file made by Create is not looked at; a file already there is left alone. Any handle opened on it later,
+// by its name or another link, shares what each handle keeps and knows with it.
+TEST_F(RecordFileTest, AFileMadeWithoutALookIsOneWithEveryHandleOpenedOnItLater) {
+  const std::string path = Path("made.dat");
+  TRecordFile made(4);
+  StatCalls().Arm("made.dat");
+  ASSERT_TRUE(made.Create(path));
+  made.Write(0, Bytes(4, 1).data());
+  made.Write(1, Bytes(4, 2).data());
+  EXPECT_EQ(made.LinkedSize(), 8);
+  StatCalls().Disarm();
+  EXPECT_EQ(StatCalls().count + StatCalls().handleCount, 0);
+  EXPECT_TRUE(made.IsRegular());
+  EXPECT_EQ(made.OwnNameMode(), -1);  // not asked
+
+  TRecordFile again(4);
+  EXPECT_FALSE(again.Create(path));
+  EXPECT_FALSE(again.IsOpen());
+  EXPECT_EQ(OnDisk(path).size(), 8u);
+  EXPECT_THROW(again.Create(Path("missing/made.dat")), std::system_error);
+
+  fs::create_hard_link(path, Path("alias.dat"));
+  TRecordFile other(4);
+  other.Open(Path("alias.dat"), false);
+  std::vector<std::uint8_t> r(4);
+  ASSERT_TRUE(made.Read(1, r.data()));
+  other.Write(1, Bytes(4, 9).data());
+  ASSERT_TRUE(made.Read(1, r.data()));
+  EXPECT_EQ(r, Bytes(4, 9));
+  made.Write(2, Bytes(4, 3).data());
+  EXPECT_EQ(other.LinkedSize(), 12);
+  EXPECT_TRUE(made.IsAt(path));
+  EXPECT_TRUE(other.IsAt(path));
+
+  // Closed with its writes unflushed before anything asked: the next flush syncs them.
+  TRecordFile closed(4);
+  ASSERT_TRUE(closed.Create(Path("closed.dat")));
+  closed.Write(0, Bytes(4, 4).data());
+  closed.Close();
+  EXPECT_TRUE(FlushWrittenFiles(true));
+  EXPECT_EQ(OnDisk(Path("closed.dat")), Bytes(4, 4));
+}
+
 TEST_F(RecordFileTest, AFileMadeAnewMakesNoOtherHandleLook) {
   TRecordFile kept(4);
   kept.Open(Path("kept.dat"), false, true);
