@@ -32,6 +32,7 @@
 
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/history.h"
 #include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
@@ -163,7 +164,7 @@ std::string HeaderPath(std::int32_t n) { return Folder(n) + "/Scale.Kno"; }
 
 // Adds n items in folders of 1000 under the root, as an import adds them (record, node, priority,
 // pending queue, texts, title, in a bulk-add scope), then memorizes them all with intervals of 1..20 days from
-// today. Returns the seconds of the adding alone.
+// today, each with the history record of that repetition. Returns the seconds of the adding alone.
 double BuildCollection(std::int32_t n) {
   fs::remove_all(Folder(n));
   fs::create_directories(Folder(n));
@@ -195,24 +196,32 @@ double BuildCollection(std::int32_t n) {
   const double adding = Seconds(start, Clock::now());
   std::fprintf(stderr, "added %d items in %.1f s\n", n, adding);
 
-  // Memorized directly, not through reviews: the schedule, the statistics and the workload as a commit
-  // leaves them.
+  // Memorized directly, not through reviews: the schedule, the statistics, the workload and the history
+  // (each item's first repetition, and the day's history list) as a commit leaves them.
   const std::int32_t today = db.Today();
   bool opened = false;
   db.OpenElementInfoFile(opened);
-  for (std::int32_t e = 2; e <= db.ElementCount(); ++e) {
-    TElementInfo r;
-    db.ReadElementInfo(e, r);
-    if (r.Type != ElementType::Item) continue;
-    r.Status = ElementStatus::Memorized;
-    r.Repetitions = 1;
-    r.FirstGrade = 4;
-    r.LastRepetition = std::int16_t(today);
-    r.Interval = std::uint16_t(1 + e % 20);
-    // A first repetition's U-Factor is its interval.
-    r.UFactor = std::uint16_t(r.Interval * 1000);
-    db.WriteElementInfo(e, r);
-    db.ScheduleElement(e, today + r.Interval);
+  {
+    const TExchangeRunScopes run(db);
+    TBulkAddScope bulk(db);
+    for (std::int32_t e = 2; e <= db.ElementCount(); ++e) {
+      TElementInfo r;
+      db.ReadElementInfo(e, r);
+      if (r.Type != ElementType::Item) continue;
+      r.Status = ElementStatus::Memorized;
+      r.Repetitions = 1;
+      r.FirstGrade = 4;
+      r.LastRepetition = std::int16_t(today);
+      r.Interval = std::uint16_t(1 + e % 20);
+      // A first repetition's U-Factor is its interval.
+      r.UFactor = std::uint16_t(r.Interval * 1000);
+      std::int32_t link = r.RepHist;
+      AddHistoryRecord(db, e, 1, 0, 0, today, -1, r.FirstGrade, r.AFactor / 1000.0, 10, r.Interval, link);
+      r.RepHist = link;
+      db.WriteElementInfo(e, r);
+      db.ScheduleElement(e, today + r.Interval);
+      bulk.ElementDone();
+    }
   }
   db.CloseElementInfoFile(opened);
   db.PendingQueue->Clear(true);
