@@ -146,7 +146,7 @@ private:
   bool ApplyLog(const std::string& path, bool own);
   void MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value);
 
-  bool missing_ = false;  // the constructor's opening found no file, and the handle made none since
+  bool missing_ = false;  // the constructor's opening found no file (until a write in place makes or opens it)
   bool logOn_ = false;
   bool baseKnown_ = false;   // the log's base (count and checksum) is the own file's
   bool onlyLogged_ = false;  // since the file last held the queue, only the changes in changes_

@@ -218,9 +218,8 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
     Fail("Cannot size", path, err);
   }
   try {
-    // A file made without a look may be this one.
-    const std::vector<TRecordFile*> made = Unidentified();
-    for (TRecordFile* f : made) f->Identify();
+    // A file made without a look may be this one. Each leaves the list as it is asked.
+    while (!Unidentified().empty()) Unidentified().back()->Identify();
   } catch (...) {
     ::close(fd);
     throw;
