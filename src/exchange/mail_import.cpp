@@ -38,6 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSection = "Mail";
+// The header's line of attachments, up to the first one (closed by "</font><br>").
+const std::string kAttachmentsLine =
+    "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
 
 TDateTime ToDateTime(std::int64_t unixTime) {
   const std::time_t t = std::time_t(unixTime);
@@ -314,21 +317,50 @@ std::string CleanMailHTML(const std::string& html) {
   return PruneHTML(html, pruner, out) ? out : Escape(html);
 }
 
+namespace {
+
+// The HTML body contains a character with code 1, 2 or 26: not an HTML text to show.
+bool BinaryHTML(const std::string& html) { return html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos; }
+
+std::string PlainAsHTML(const std::string& plain) {
+  // Every line break (CR LF, CR or LF alone) becomes one "<br>".
+  std::string body = Escape(plain);
+  ReplaceAll(body, "\r\n", "\n");
+  ReplaceAll(body, "\r", "\n");
+  ReplaceAll(body, "\n", "<br>");
+  return body;
+}
+
+}  // namespace
+
 std::string MailBodyHTML(const TStoredMail& m) {
-  const std::string& html = m.HTMLBody;
-  const bool binary = html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos;
+  // Each text of the mail in its order, a rule between two: its HTML form when it has one that shows,
+  // else its plain form.
   std::string body;
-  if (html.empty() || binary) {
-    // Every line break (CR LF, CR or LF alone) becomes one "<br>".
-    body = Escape(m.PlainBody);
-    ReplaceAll(body, "\r\n", "\n");
-    ReplaceAll(body, "\r", "\n");
-    ReplaceAll(body, "\n", "<br>");
-  } else {
-    // Line breaks of the source stay: the parser takes them as blanks (and keeps them in <pre>).
-    body = CleanMailHTML(html);
+  for (const TMailText& text : m.Texts) {
+    if (!body.empty()) body += "<hr>";
+    // Line breaks of an HTML source stay: the parser takes them as blanks (and keeps them in <pre>).
+    body += !text.HTML.empty() && !BinaryHTML(text.HTML) ? CleanMailHTML(text.HTML) : PlainAsHTML(text.Plain);
   }
   return ReplaceOnce(body, "<br><br>", "<br>");
+}
+
+std::string MailPlainText(const TStoredMail& m) {
+  std::string plain;
+  for (const TMailText& text : m.Texts) {
+    if (!plain.empty()) plain += "\n\n";
+    std::string part = text.Plain;
+    if (part.empty() && !text.HTML.empty()) HTMLToPlainText(CleanMailHTML(text.HTML), 1, part);
+    plain += part;
+  }
+  return plain;
+}
+
+bool MailShowsContent(const TStoredMail& m, const std::string& contentId) {
+  if (contentId.empty()) return false;
+  for (const TMailText& text : m.Texts)
+    if (text.HTML.find("cid:" + contentId) != std::string::npos) return true;
+  return false;
 }
 
 std::string PlainAttachmentName(const std::string& name) {
@@ -477,14 +509,12 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     // Pictures the HTML body shows by content id go with the page, not into the list of attachments.
     std::vector<const TMailAttachment*> listed, inline_;
     for (const TMailAttachment& a : m.Attachments) {
-      const bool shown = !a.ContentId.empty() && !m.HTMLBody.empty() &&
-                         m.HTMLBody.find("cid:" + a.ContentId) != std::string::npos;
-      (shown ? inline_ : listed).push_back(&a);
+      (MailShowsContent(m, a.ContentId) ? inline_ : listed).push_back(&a);
     }
     std::string attachments;
     const std::size_t count = std::min<std::size_t>(listed.size(), 100);
     if (count > 0) {
-      attachments = "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
+      attachments = kAttachmentsLine;
       set.SetAutoPlay(false);
       db.SetElementTemplate(n, 0);  // the attachments' grid is the element's own
       std::uint16_t columns = 1, rows = 1;

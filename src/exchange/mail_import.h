@@ -33,8 +33,13 @@ std::string MailTitle(const TMailSummary& summary);
 std::string MailDateText(std::int64_t date, bool withTime);
 // The header block, every field escaped; attachments is the attachment line's HTML (may be empty).
 std::string MailHeaderHTML(const TStoredMail& message, const std::string& attachments);
-// The body: the HTML body cleaned (CleanMailHTML), else the plain body escaped with "<br>" breaks.
+// The body: every text of the mail in order, a rule between two; a text's HTML form cleaned
+// (CleanMailHTML), else its plain form escaped with "<br>" breaks.
 std::string MailBodyHTML(const TStoredMail& message);
+// Every text of the mail as plain text (the preview).
+std::string MailPlainText(const TStoredMail& message);
+// True when a text of the mail shows the part of that content id.
+bool MailShowsContent(const TStoredMail& message, const std::string& contentId);
 // Drops scripts, frames, objects, event handlers, script links and every reference that would load
 // from the network (pictures, styles, frames), keeping the text and its layout.
 std::string CleanMailHTML(const std::string& html);

@@ -26,6 +26,8 @@
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
+#include "components/component_data.h"
+#include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
@@ -304,6 +306,38 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
 
 class MailWindowTest : public ExchangeTest {
  protected:
+  // The HTML of a topic's first component.
+  std::string PageOf(std::int32_t n) {
+    TComponentData set(&db);
+    set.Load(n);
+    std::string text;
+    set.GetComponentHTML(1, text);
+    return text;
+  }
+  // The imported topic of that title among the children of an import node.
+  std::int32_t ChildTitled(std::int32_t node, const std::string& part) {
+    for (const std::int32_t n : Children(node)) {
+      std::string title;
+      db.GetTitle(n, false, title);
+      if (title.find(part) != std::string::npos) return n;
+    }
+    return 0;
+  }
+  // Imports all listed mail, answering Yes; the import node.
+  std::int32_t ImportAllOf(TImportMailDlg& dialog) {
+    std::int32_t node = 0;
+    dialog.AfterImport = [&](std::int32_t n) { node = n; };
+    sink.Clear();
+    sink.Answer(mrYes);
+    QTest::mouseClick(dialog.ImportAll, Qt::LeftButton);
+    dialog.AfterImport = nullptr;
+    return node;
+  }
+  static int RowOf(const QListWidget* list, const QString& text) {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text() == text) return i;
+    return -1;
+  }
   // The sample Maildir "Mail" with its archive ".Archive", kept as the collection's mail folders.
   TMailFolders MailWithArchive() {
     mail_fixture::MakeMaildir(dir.path() / "Mail");
@@ -449,6 +483,71 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
   EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
   EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
   EXPECT_EQ(dialog.Senders->count(), 4);
+}
+
+// A mail of several texts side by side brings every one of them, in its order, into the topic and the
+// preview: the plain texts, the HTML one, and those sent as base64 or quoted-printable in another charset.
+TEST_F(MailWindowTest, EveryTextOfAMailComesIntoTheTopicAndThePreview) {
+  const TMailFolders folders = MailWithArchive();
+  mail_fixture::Write(dir.path() / "Mail" / "cur" / "1709805600.M5P1.host:2,S", mail_fixture::kFiveTexts);
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const int row = RowOf(dialog.Senders, "Gil");
+  ASSERT_GE(row, 0);
+  dialog.Senders->setCurrentRow(row);
+  const std::string preview = dialog.Preview->toPlainText().toStdString();
+  const std::vector<std::string> texts = {"First, plain", "Second, HTML", "Third, sent as base64",
+                                          "Fourth, caf\xC3\xA9", "Fifth, last"};
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    at = preview.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in " << preview;
+  }
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  const std::int32_t topic = ChildTitled(node, "five texts");
+  ASSERT_GT(topic, 0);
+  const std::string page = PageOf(topic);
+  at = 0;
+  for (const std::string& text : {std::string("First, plain"), std::string("Second, <b>HTML</b>"),
+                                  std::string("Third, sent as base64"), std::string("Fourth, caf\xC3\xA9"),
+                                  std::string("Fifth, last")}) {
+    at = page.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in " << page;
+  }
+}
+
+// The messages a digest carries come in whole, each as its own file: also the one sent as base64, the one
+// whose head follows the delimiter at once and the one that is a head only.
+TEST_F(MailWindowTest, EveryMessageADigestCarriesIsKeptWithItsText) {
+  MailWithArchive();
+  mail_fixture::Write(dir.path() / "Mail" / "cur" / "1709892000.M6P1.host:2,S", mail_fixture::kDigest);
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  const std::int32_t topic = ChildTitled(node, "Digest of five");
+  ASSERT_GT(topic, 0);
+  EXPECT_NE(PageOf(topic).find("Today's topics: five"), std::string::npos);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(topic));
+  ASSERT_EQ(set.ComponentNo, 6);
+  const char* const numbers[] = {"one", "two", "three", "four", "five"};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(numbers[k]);
+    ASSERT_EQ(set.GetComponentType(k + 2), ctBinary);
+    std::string file;
+    int status = 0;
+    std::int32_t member = set.GetRegistryMember(k + 2, rkBinary);
+    db.BinaryRegistry->GetMemberFile(member, 0, file, false, status);
+    ASSERT_FALSE(file.empty());
+    const std::string message = Read(file);
+    EXPECT_EQ(message.rfind("From: ", 0), 0u) << message;
+    EXPECT_NE(message.find(std::string("Subject: Digest ") + numbers[k]), std::string::npos) << message;
+    if (k < 4) { EXPECT_NE(message.find(std::string("\r\n\r\nbody ") + numbers[k]), std::string::npos) << message; }
+  }
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the

@@ -40,8 +40,10 @@ TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
 
   TStoredMail m;
   ASSERT_TRUE(inbox->Read(list[1].Key, m));
-  EXPECT_EQ(m.PlainBody, "Plain version");
-  EXPECT_NE(m.HTMLBody.find("reader"), std::string::npos);
+  // The alternatives are one text with both forms.
+  ASSERT_EQ(m.Texts.size(), 1u);
+  EXPECT_EQ(m.Texts[0].Plain, "Plain version");
+  EXPECT_NE(m.Texts[0].HTML.find("reader"), std::string::npos);
   ASSERT_EQ(m.Attachments.size(), 2u);
   EXPECT_EQ(m.Attachments[0].FileName, "notes.txt");
   EXPECT_EQ(m.Attachments[0].Bytes, "attached notes");
@@ -85,7 +87,7 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   EXPECT_EQ(list[1].Subject, "FW: inner");
   TStoredMail m;
   ASSERT_TRUE(box->Read(list[0].Key, m));
-  EXPECT_NE(m.PlainBody.find("Line two"), std::string::npos);
+  EXPECT_NE(MailPlainText(m).find("Line two"), std::string::npos);
   EXPECT_EQ(m.ReplyToAddress, "replies@example.org");
   EXPECT_FALSE(box->MoveTo(list[0].Key, dir.str()));
 
@@ -104,7 +106,7 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   ASSERT_EQ(one.size(), 1u);
   TStoredMail q;
   ASSERT_TRUE(quoted->Read(one[0].Key, q));
-  EXPECT_NE(q.PlainBody.find("First\nFrom the start\n>From inside"), std::string::npos) << q.PlainBody;
+  EXPECT_NE(MailPlainText(q).find("First\nFrom the start\n>From inside"), std::string::npos) << MailPlainText(q);
   ASSERT_EQ(q.Attachments.size(), 1u);
   EXPECT_EQ(q.Attachments[0].FileName, "pic.png");
   EXPECT_EQ(q.Attachments[0].Bytes, "escape");
@@ -133,7 +135,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   m.Summary.SenderAddress = "eve@example.org";
   m.Summary.Subject = "A & <b>B</b>";
   m.Summary.To = "\"X\" <x@example.org>";
-  m.PlainBody = "one <two>\r\n\r\nthree\nfour";
+  m.Texts = {{"one <two>\r\n\r\nthree\nfour", ""}};
   const std::string header = MailHeaderHTML(m, "");
   EXPECT_NE(header.find("<b>From:</b> Eve &lt;script&gt; [mailto:eve@example.org]<br>"), std::string::npos) << header;
   EXPECT_NE(header.find("<strong>A &amp; &lt;b&gt;B&lt;/b&gt;</strong>"), std::string::npos) << header;
@@ -144,8 +146,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   TStoredMail empty;
   EXPECT_EQ(MailBodyHTML(empty), "");
   TStoredMail binary;
-  binary.HTMLBody = std::string("<p>x\x01</p>");
-  binary.PlainBody = "plain";
+  binary.Texts = {{"plain", std::string("<p>x\x01</p>")}};
   EXPECT_EQ(MailBodyHTML(binary), "plain");
 }
 
@@ -398,4 +399,17 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
     EXPECT_NE(ComponentHTML(n, 1).find("plans"), std::string::npos) << c.name << ": " << ComponentHTML(n, 1);
   }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A message whose body is a message: what it carries is kept as it stands.
+TEST(MailStoreTest, AMessageThatIsAMessageKeepsTheOneItCarries) {
+  const std::string raw =
+      "From: Ann <ann@example.org>\r\nSubject: bounce\r\nContent-Type: message/rfc822\r\n\r\n"
+      "From: Bo <bo@example.org>\r\nSubject: returned\r\n\r\nreturned body\r\n";
+  TStoredMail m;
+  ASSERT_TRUE(ParseMailMessage(raw, m));
+  ASSERT_EQ(m.Attachments.size(), 1u);
+  EXPECT_TRUE(m.Attachments[0].Embedded);
+  EXPECT_EQ(m.Attachments[0].Bytes, "From: Bo <bo@example.org>\r\nSubject: returned\r\n\r\nreturned body\r\n");
+  EXPECT_EQ(m.Attachments[0].FileName, "returned.eml");
 }

@@ -17,7 +17,6 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
-#include "foundation/html_text.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -290,9 +289,7 @@ void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
   std::string subject = m.Summary.Subject;
   ShortenAnsiString(subject, 60);
   Subject->setText(Q("Subject: " + subject));
-  std::string text = m.PlainBody;
-  if (text.empty() && !m.HTMLBody.empty()) HTMLToPlainText(CleanMailHTML(m.HTMLBody), 1, text);
-  Preview->setPlainText(Q(text));
+  Preview->setPlainText(Q(MailPlainText(m)));
 }
 
 void TImportMailDlg::RemoveCurrentMail() {
