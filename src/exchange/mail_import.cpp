@@ -563,12 +563,12 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
   return n;
 }
 
-std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
-                                       const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container, const TAddMailTopic& addChild) {
-  std::vector<std::string> imported;
+TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                               const std::vector<TMailSummary>& list, TProgressBox* box, std::int32_t* container,
+                               const TAddMailTopic& addChild) {
+  TImportAllResult result;
   const std::int32_t hook = AddMailTopic(db, CurrentImportCategory(db), parent, addChild);
-  if (hook == 0) return imported;
+  if (hook == 0) return result;
   db.DismissElement(hook);
   const std::string name = fs::path(RemoveTrailingBackslash(folder.Path())).filename().string();
   db.SetElementTitle(hook, "Mail from \"" + name + "\" (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ")");
@@ -579,15 +579,15 @@ std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMail
     if (box && box->Break()) break;
     if (box) box->ShowMessage(s.SenderName + ": " + s.Subject);
     TStoredMail message;
-    if (!folder.Read(s.Key, message)) {
-      ShowError("Error importing mail item\r\nSubject: " + s.Subject + "\r\nThe message is no longer in the folder");
-      continue;
-    }
-    if (ImportMailMessage(db, hook, message, {0, addChild}) > 0) imported.push_back(s.Key);
+    // A mail that cannot be read is named once, after the run, with the rest that stays in the folder.
+    if (!folder.Read(s.Key, message))
+      result.Unread.push_back(s.Subject);
+    else if (ImportMailMessage(db, hook, message, {0, addChild}) > 0)
+      result.Imported.push_back(s.Key);
     if (box) box->Advance();
   }
   BatchOperationActive = batch;
-  return imported;
+  return result;
 }
 
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys) {

@@ -62,12 +62,15 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
                                const TMailImportOptions& options = {});
 
 // Imports every listed message under a new dismissed topic of the current category titled after the
-// folder (under parent);
-// the keys of the messages imported, in order. Stops when the box is cancelled. The node and every
-// topic are added by addChild when given.
-std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
-                                       const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
+// folder (under parent). Stops when the box is cancelled. The node and every topic are added by addChild
+// when given.
+struct TImportAllResult {
+  std::vector<std::string> Imported;  // the keys of the messages imported, in order
+  std::vector<std::string> Unread;    // the subjects of the listed messages that could not be read
+};
+TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                               const std::vector<TMailSummary>& list, TProgressBox* box,
+                               std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
 // Moves exactly the given messages into the archive; the number moved. A missing archive is reported.
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys);
 

@@ -462,9 +462,9 @@ TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
   EXPECT_EQ(dialog.Subjects->currentRow(), 1);
 }
 
-// Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
-// and nothing is archived, the imported mail included.
-TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
+// Mail that arrives while Import all runs stays in the folder, and the user is told; the imported mail
+// goes to the archive all the same, so that the next Import all does not bring it a second time.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchived) {
   const TMailFolders folders = MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t) {
@@ -478,11 +478,13 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
   ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[1],
             "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
-            "Mail in the folder: 4\r\nPlease review and archive manually");
+            "Mail in the folder: 1\r\nPlease review and archive manually");
   std::string error;
-  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
-  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
-  EXPECT_EQ(dialog.Senders->count(), 4);
+  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
+  const auto left = TMailFolder::Open(folders.Import, error)->List();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Key, "1709900000.M9P1.host");
+  EXPECT_EQ(dialog.Senders->count(), 1);
 }
 
 // A mail of several texts side by side brings every one of them, in its order, into the topic and the
@@ -547,6 +549,54 @@ TEST_F(MailWindowTest, EveryMessageADigestCarriesIsKeptWithItsText) {
     EXPECT_EQ(message.rfind("From: ", 0), 0u) << message;
     EXPECT_NE(message.find(std::string("Subject: Digest ") + numbers[k]), std::string::npos) << message;
     if (k < 4) { EXPECT_NE(message.find(std::string("\r\n\r\nbody ") + numbers[k]), std::string::npos) << message; }
+  }
+}
+
+// A mail that cannot be read stays in the folder, named in the one message after the run; what came in
+// is archived all the same. A mail with headers and an empty body comes in as its header and an empty
+// paragraph, from a Maildir and from an mbox file alike.
+TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArchived) {
+  const std::string broken = "garbage before the head\r\nSubject: broken\r\n\r\nbody\r\n";
+  for (const bool mbox : {false, true}) {
+    SCOPED_TRACE(mbox ? "mbox" : "Maildir");
+    TMailFolders folders;
+    if (mbox) {
+      mail_fixture::Write(dir.path() / "saved.mbox",
+                          mail_fixture::Mbox() + "From fay@example.org Sat Mar  9 08:00:00 2024\n" +
+                              mail_fixture::kEmptyBody + "\n" + "From x@example.org Sat Mar  9 09:00:00 2024\n" +
+                              broken + "\n");
+      folders = {dir.File("Mail"), dir.File("saved.mbox"), dir.File("Mail/.Archive")};
+      SaveMailFolders(db, folders);
+    } else {
+      folders = MailWithArchive();
+      mail_fixture::Write(dir.path() / "Mail" / "new" / "1709971200.M7P1.host", mail_fixture::kEmptyBody);
+      mail_fixture::Write(dir.path() / "Mail" / "new" / "1709974800.M8P1.host", broken);
+    }
+    TImportMailDlg dialog(db);
+    dialog.show();
+    const int rows = dialog.Senders->count();
+    ASSERT_EQ(rows, mbox ? 4 : 5);
+    const std::int32_t node = ImportAllOf(dialog);
+    ASSERT_GT(node, 0);
+    ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[1], "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                                   std::to_string(rows - 1) +
+                                   "\r\nMail in the folder: 1\r\nPlease review and archive manually\r\n\r\n"
+                                   "Mail that could not be read:\r\n   broken");
+    EXPECT_EQ(Children(node).size(), std::size_t(rows - 1));
+    const std::int32_t empty = ChildTitled(node, "nothing to say");
+    ASSERT_GT(empty, 0);
+    const std::string page = PageOf(empty);
+    EXPECT_NE(page.find("<strong>nothing to say</strong>"), std::string::npos) << page;
+    std::string error;
+    if (!mbox) {
+      // Only the mail that could not be read is left to review.
+      EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), std::size_t(rows - 1));
+      const auto left = TMailFolder::Open(folders.Import, error)->List();
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].Subject, "broken");
+      EXPECT_EQ(dialog.Senders->count(), 1);
+    }
   }
 }
 

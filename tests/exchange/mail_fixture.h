@@ -164,6 +164,14 @@ inline const std::string kDigest =
     "--D--\r\n"
     "--OUT--\r\n";
 
+// Headers and an empty body.
+inline const std::string kEmptyBody =
+    "From: Fay <fay@example.org>\r\n"
+    "To: ann@example.org\r\n"
+    "Subject: nothing to say\r\n"
+    "Date: Sat, 09 Mar 2024 08:00:00 +0000\r\n"
+    "\r\n";
+
 // A Maildir: the plain message in "new", the others in "cur" with flags.
 inline void MakeMaildir(const std::filesystem::path& root) {
   for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(root / sub);

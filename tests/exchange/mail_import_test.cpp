@@ -323,7 +323,7 @@ TEST_F(MailImportTest, ImportAllArchivesExactlyTheImportedMail) {
   // Mail that arrives after the list was read is neither imported nor archived.
   mail_fixture::Write(dir.path() / "Inbox" / "new" / "1709000000.M9P1.host", mail_fixture::kPlain);
   std::int32_t container = 0;
-  const auto imported = ImportAllMail(db, 1, *inbox, list, nullptr, &container);
+  const auto imported = ImportAllMail(db, 1, *inbox, list, nullptr, &container).Imported;
   ASSERT_EQ(imported.size(), 3u);
   EXPECT_TRUE(db.IsDismissed(container));
   std::string title;

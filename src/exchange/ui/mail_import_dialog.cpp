@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
@@ -310,6 +311,12 @@ void TImportMailDlg::ImportClick() {
     if (!GetInterval(interval, 1, 400)) return;
     TStoredMail m;
     if (!Folder->Read(key, m)) {
+      // A mail still there is one that is no mail message; only a mail gone elsewhere changes the list.
+      std::string bytes;
+      if (Folder->RawMessage(key, bytes)) {
+        ShowError("Cannot read the mail: it is not a mail message");
+        return;
+      }
       ShowError("Cannot read the mail: it is no longer in the folder");
       LoadMailList();
       return;
@@ -340,25 +347,33 @@ void TImportMailDlg::ImportAllClick() {
     }
     if (AskYesNoCancel("Are you sure you want to import all mail?") != mrYes) return;
     if (ChildrenLimitExceeded(static_cast<long long>(now.size()))) return;
-    std::vector<std::string> imported;
+    TImportAllResult result;
     std::int32_t container = 0;
     {
       TProgressBox box;
       box.StartReport("Importing mail", std::int64_t(now.size()));
-      imported = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
+      result = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
       db_.SaveOutstandingQueues();
       box.Finish();
     }
     ChildrenLimitOverride = false;
     if (container > 0 && AfterImport) AfterImport(container);
-    // Mail that arrived meanwhile or failed to come in leaves the whole folder to the user's review.
-    const std::size_t held = Folder->List().size();
-    if (held > imported.size())
-      ShowInformation("Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
-                      std::to_string(imported.size()) + "\r\nMail in the folder: " + std::to_string(held) +
-                      "\r\nPlease review and archive manually");
-    else if (!Folder->ReadOnly() && !imported.empty())
-      ArchiveMail(*Folder, Folders.Archive, imported);
+    // What came in leaves the folder even when some mail did not: archiving nothing would bring the
+    // imported mail in a second time at the next Import all.
+    if (!Folder->ReadOnly() && !result.Imported.empty()) ArchiveMail(*Folder, Folders.Archive, result.Imported);
+    // Mail that arrived meanwhile or could not be read stays for the user's review, said once.
+    const std::set<std::string> imported(result.Imported.begin(), result.Imported.end());
+    std::size_t left = 0;
+    for (const TMailSummary& s : Folder->List()) left += imported.count(s.Key) == 0;
+    if (left > 0) {
+      std::string text = "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                         std::to_string(result.Imported.size()) + "\r\nMail in the folder: " + std::to_string(left) +
+                         "\r\nPlease review and archive manually";
+      if (!result.Unread.empty()) text += "\r\n\r\nMail that could not be read:";
+      for (std::size_t i = 0; i < result.Unread.size() && i < 10; ++i) text += "\r\n   " + result.Unread[i];
+      if (result.Unread.size() > 10) text += "\r\n   ... and " + std::to_string(result.Unread.size() - 10) + " more";
+      ShowInformation(text);
+    }
     LoadMailList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
