@@ -256,6 +256,28 @@ std::string MailFolderPath(const std::string& root, const std::string& key) {
   return JoinPath(root, key);
 }
 
+std::string MailRootOf(const std::string& maildir) {
+  const fs::path folder(RemoveTrailingBackslash(maildir));
+  const std::string name = folder.filename().string();
+  if (name.size() > 1 && name[0] == '.' && TMailFolder::IsMaildir(folder.parent_path().string()))
+    return folder.parent_path().string();
+  return folder.string();
+}
+
+std::string DefaultMailArchive(const std::string& root) { return MailFolderPath(root, ".Archive"); }
+
+bool PrepareMailArchive(const std::string& archive) {
+  if (TMailFolder::IsMaildir(archive)) return true;
+  const fs::path folder(RemoveTrailingBackslash(archive));
+  const std::string name = folder.filename().string();
+  std::error_code ec;
+  // Only a subfolder in the Maildir++ manner is made: any other missing folder may be a typing error.
+  if (name.size() < 2 || name[0] != '.' || name == ".." || fs::exists(folder, ec) ||
+      !TMailFolder::IsMaildir(folder.parent_path().string()))
+    return false;
+  return TMailFolder::CreateMaildir(folder.string());
+}
+
 TMailFolders LoadMailFolders(TDatabase& db) {
   TMailFolders f;
   const char* home = std::getenv("HOME");
@@ -263,8 +285,8 @@ TMailFolders LoadMailFolders(TDatabase& db) {
   f.Root = db.Settings ? db.Settings->ReadString(kSection, "Mail root", defaultRoot) : defaultRoot;
   if (f.Root.empty()) f.Root = defaultRoot;
   f.Import = MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Default folder", ".") : ".");
-  f.Archive =
-      MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Archive folder", ".Archive") : ".Archive");
+  f.Archive = db.Settings ? MailFolderPath(f.Root, db.Settings->ReadString(kSection, "Archive folder", ".Archive"))
+                          : DefaultMailArchive(f.Root);
   return f;
 }
 
@@ -596,7 +618,7 @@ int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vect
     ShowInformation("This mail folder is read-only: its mail stays where it is\r\nFolder: " + folder.Path());
     return 0;
   }
-  if (!TMailFolder::IsMaildir(archive)) {
+  if (!PrepareMailArchive(archive)) {
     ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + archive +
               "\r\nThe imported mail stays in the import folder");
     return 0;

@@ -24,6 +24,14 @@ void SaveMailFolders(TDatabase& db, const TMailFolders& folders);
 // A folder as the keys store it: relative to the root when inside it, else absolute.
 std::string MailFolderKey(const std::string& root, const std::string& folder);
 std::string MailFolderPath(const std::string& root, const std::string& key);
+// The mail root of a chosen Maildir: the Maildir that holds it when it is one of its "." subfolders,
+// else the Maildir itself.
+std::string MailRootOf(const std::string& maildir);
+// The archive of a mail root when the user has chosen none: its subfolder ".Archive".
+std::string DefaultMailArchive(const std::string& root);
+// True when the archive can take mail: it is a Maildir, or it was a missing "." subfolder of a Maildir
+// and has just been made one.
+bool PrepareMailArchive(const std::string& archive);
 
 // The subject as the list shows it: a leading "FW:" or "RE:" (exact case) and the character after it go.
 std::string ListedSubject(const std::string& subject);

@@ -358,9 +358,10 @@ TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
   EXPECT_FALSE(fs::exists(dir.File("Maildir")));
 }
 
+// An archive that is not there and is no Maildir subfolder to make (a folder elsewhere, perhaps mistyped).
 TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwice) {
   mail_fixture::MakeMaildir(dir.path() / "Mail");
-  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Gone")});
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Gone/Archive")});
   const std::int32_t count = db.ElementCount();
   TImportMailDlg dialog(db);
   dialog.show();
@@ -598,6 +599,48 @@ TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArch
       EXPECT_EQ(dialog.Senders->count(), 1);
     }
   }
+}
+
+// "Mail folder..." lets the user choose first: the chooser starts in a folder that is there, asking
+// nothing about a mail folder the user does not have. The archive then follows the chosen mail (its
+// ".Archive" subfolder) and is made when Import all first needs it.
+TEST_F(MailWindowTest, TheMailFolderIsChosenFirstAndItsArchiveIsMadeWhenNeeded) {
+  SaveMailFolders(db, TMailFolders{dir.File("Maildir"), dir.File("Maildir"), dir.File("Maildir/.Archive")});
+  mail_fixture::MakeMaildir(dir.path() / "mail" / "inbox");
+  std::string started;
+  std::size_t asked = 0;
+  FolderDialogHook = [&](std::string& path) {
+    started = path;
+    asked = sink.Texts().size();
+    path = dir.File("mail/inbox");
+    return true;
+  };
+  TImportMailDlg dialog(db);
+  dialog.show();
+  sink.Clear();
+  QTest::mouseClick(dialog.PickInbox, Qt::LeftButton);
+  FolderDialogHook = nullptr;
+  EXPECT_EQ(asked, 0u);
+  EXPECT_EQ(started, dir.str());
+  EXPECT_FALSE(fs::exists(dir.File("Maildir")));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  const std::string archive = dir.File("mail/inbox/.Archive");
+  EXPECT_EQ(dialog.ArchiveFolder->text().toStdString(), archive);
+  EXPECT_FALSE(fs::exists(archive));
+
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  std::string error;
+  ASSERT_TRUE(TMailFolder::IsMaildir(archive));
+  EXPECT_EQ(TMailFolder::Open(archive, error)->List().size(), 3u);
+  EXPECT_TRUE(TMailFolder::Open(dir.File("mail/inbox"), error)->List().empty());
+  // The choice is kept for the next opening.
+  const TMailFolders kept = LoadMailFolders(db);
+  EXPECT_EQ(kept.Root, dir.File("mail/inbox"));
+  EXPECT_EQ(kept.Import, dir.File("mail/inbox"));
+  EXPECT_EQ(kept.Archive, archive);
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the

@@ -401,6 +401,32 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// The mail root of a chosen Maildir is the Maildir holding it as one of its "." subfolders, else itself;
+// of a missing archive only such a subfolder is made.
+TEST_F(MailImportTest, TheArchiveFollowsTheMailRootAndOnlyAMaildirSubfolderIsMade) {
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail")));
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail/.Work")));
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("plain/.Box")));
+  const std::pair<std::string, std::string> roots[] = {{dir.File("Mail"), dir.File("Mail")},
+                                                       {dir.File("Mail/.Work"), dir.File("Mail")},
+                                                       {dir.File("plain/.Box"), dir.File("plain/.Box")}};
+  for (const auto& [folder, root] : roots) EXPECT_EQ(MailRootOf(folder), root) << folder;
+  EXPECT_EQ(DefaultMailArchive(dir.File("Mail")), dir.File("Mail/.Archive"));
+
+  mail_fixture::Write(dir.path() / "Mail" / ".File", "not a folder");
+  const struct {
+    const char* archive;
+    bool ready;
+  } cases[] = {{"Mail/.Archive", true}, {"Mail/.Work", true},   {"Mail/Archive", false},
+               {"plain/.Archive", false}, {"Mail/.File", false}, {"Gone/.Archive", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrepareMailArchive(dir.File(c.archive)), c.ready) << c.archive;
+    EXPECT_EQ(TMailFolder::IsMaildir(dir.File(c.archive)), c.ready) << c.archive;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("Gone")));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // A message whose body is a message: what it carries is kept as it stands.
 TEST(MailStoreTest, AMessageThatIsAMessageKeepsTheOneItCarries) {
   const std::string raw =

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
+#include "foundation/file_utils.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -49,6 +51,20 @@ TAddMailTopic ContentsAddChild(TDatabase& db) {
     if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(category, parent, ElementType::Topic);
     return AddMailTopic(db, category, parent);
   };
+}
+
+// Where a chooser starts: the folder itself or the nearest one above it that is there, so that nothing
+// asks to make a folder before the user has chosen one.
+std::string ExistingStart(const std::string& path) {
+  std::string folder = RemoveTrailingBackslash(path);
+  while (!folder.empty() && !IsExistingDirectory(folder)) {
+    const std::string parent = ExtractParentDirectory(folder);
+    if (parent.empty() || parent == folder) break;
+    folder = parent;
+  }
+  if (!folder.empty() && IsExistingDirectory(folder)) return folder;
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
 }
 
 }  // namespace
@@ -334,7 +350,7 @@ void TImportMailDlg::ImportAllClick() {
   if (!Folder) return;
   try {
     // Imported mail leaves the folder by the archive: without one, a second Import all would bring it again.
-    if (!Folder->ReadOnly() && !TMailFolder::IsMaildir(Folders.Archive)) {
+    if (!Folder->ReadOnly() && !PrepareMailArchive(Folders.Archive)) {
       ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + Folders.Archive +
                 "\r\nChoose an archive folder before importing all mail");
       return;
@@ -399,7 +415,7 @@ void TImportMailDlg::ToArchiveClick() {
 void TImportMailDlg::MoveClick() {
   const std::string key = CurrentKey();
   if (key.empty() || !Folder || Folder->ReadOnly()) return;
-  std::string folder = Folders.Root;
+  std::string folder = ExistingStart(Folders.Root);
   if (!ChooseFolder(folder)) return;
   if (!TMailFolder::IsMaildir(folder)) {
     ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
@@ -433,20 +449,27 @@ void TImportMailDlg::ReplyClick() {
 }
 
 void TImportMailDlg::PickInboxClick() {
-  std::string folder = Folders.Import.empty() ? Folders.Root : Folders.Import;
+  std::string folder = ExistingStart(Folders.Import.empty() ? Folders.Root : Folders.Import);
   if (!ChooseFolder(folder)) return;
   if (!TMailFolder::IsMaildir(folder)) {
     ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
     return;
   }
+  // The chosen Maildir sets the mail root; the archive follows it unless the user chose one of his own.
+  const std::string root = MailRootOf(folder);
+  if (Folders.Archive.empty() || Folders.Archive == DefaultMailArchive(Folders.Root) ||
+      !TMailFolder::IsMaildir(Folders.Archive))
+    Folders.Archive = DefaultMailArchive(root);
+  Folders.Root = root;
   Folders.Import = folder;
   SaveMailFolders(db_, Folders);
   ImportFolder->setText(Q(folder));
+  ArchiveFolder->setText(Q(Folders.Archive));
   LoadMailList();
 }
 
 void TImportMailDlg::PickMboxClick() {
-  const std::string file = ChooseFileToOpen(Folders.Root, "", 255);
+  const std::string file = ChooseFileToOpen(ExistingStart(Folders.Root), "", 255);
   if (file.empty()) return;
   std::string error;
   if (!TMailFolder::Open(file, error)) {
@@ -460,7 +483,7 @@ void TImportMailDlg::PickMboxClick() {
 }
 
 void TImportMailDlg::PickArchiveClick() {
-  std::string folder = Folders.Archive.empty() ? Folders.Root : Folders.Archive;
+  std::string folder = ExistingStart(Folders.Archive.empty() ? Folders.Root : Folders.Archive);
   if (!ChooseFolder(folder)) return;
   // A new, empty folder becomes a Maildir; any other folder must already be one.
   std::error_code ec;
