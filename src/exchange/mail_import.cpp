@@ -385,6 +385,20 @@ bool MailShowsContent(const TStoredMail& m, const std::string& contentId) {
   return false;
 }
 
+std::string MailPageHTML(const TStoredMail& m) {
+  std::string attachments;
+  for (const TMailAttachment& a : m.Attachments) {
+    if (MailShowsContent(m, a.ContentId)) continue;
+    std::string shown = a.Embedded ? a.FileName : PlainAttachmentName(a.FileName);
+    ShortenAnsiString(shown, 40);
+    attachments += "[" + Escape(shown) + "] ";
+  }
+  if (!attachments.empty())
+    attachments = kAttachmentsLine + attachments + "</font><br>";
+  return "<html><head><meta charset=\"utf-8\"><title>" + Escape(m.Summary.Subject) + "</title></head><body>" +
+         MailHeaderHTML(m, attachments) + "<p>" + MailBodyHTML(m) + "</body></html>";
+}
+
 std::string PlainAttachmentName(const std::string& name) {
   std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
   base.erase(std::remove_if(base.begin(), base.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == ':'; }),

@@ -48,6 +48,8 @@ std::string MailBodyHTML(const TStoredMail& message);
 std::string MailPlainText(const TStoredMail& message);
 // True when a text of the mail shows the part of that content id.
 bool MailShowsContent(const TStoredMail& message, const std::string& contentId);
+// The mail as one page to read (header, attachments named, body): what the program's own viewer shows.
+std::string MailPageHTML(const TStoredMail& message);
 // Drops scripts, frames, objects, event handlers, script links and every reference that would load
 // from the network (pictures, styles, frames), keeping the text and its layout.
 std::string CleanMailHTML(const std::string& html);

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTest>
 #include <QPushButton>
@@ -27,6 +28,8 @@
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "components/component_data.h"
+#include "foundation/ui/document_viewer.h"
+#include "foundation/ui/system_ui.h"
 #include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
 #include "support/tiny_avi.h"
@@ -641,6 +644,47 @@ TEST_F(MailWindowTest, TheMailFolderIsChosenFirstAndItsArchiveIsMadeWhenNeeded) 
   EXPECT_EQ(kept.Root, dir.File("mail/inbox"));
   EXPECT_EQ(kept.Import, dir.File("mail/inbox"));
   EXPECT_EQ(kept.Archive, archive);
+}
+
+// View hands the mail to the desktop's mail program; where the desktop has none, the program's own viewer
+// shows it (header, attachments named, body), with no message.
+TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNoMailProgram) {
+  MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const int row = RowOf(dialog.Senders, "J\u00fcrgen M\u00fcller");
+  ASSERT_GE(row, 0);
+  dialog.Senders->setCurrentRow(row);
+  sink.Clear();
+  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  ASSERT_EQ(systemUi.opened.size(), 1u);
+  EXPECT_EQ(systemUi.opened[0].substr(systemUi.opened[0].size() - 4), ".eml");
+  EXPECT_TRUE(DocumentViewer() == nullptr || !DocumentViewer()->isVisible());
+
+  struct TNoDesktopProgram {
+    TNoDesktopProgram(ISystemUi& kept) : kept(kept), handler(DesktopHasHandler) {
+      DesktopHasHandler = [](const std::string&) { return false; };
+      SetSystemUi(&ui);
+    }
+    ~TNoDesktopProgram() {
+      if (DocumentViewer()) delete DocumentViewer();
+      SetSystemUi(&kept);
+      DesktopHasHandler = handler;
+    }
+    TQtSystemUi ui;
+    ISystemUi& kept;
+    std::function<bool(const std::string&)> handler;
+  } noDesktop(systemUi);
+  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  const QString shown = viewer->Text->toPlainText();
+  for (const QString& part : {QString("From: J\u00fcrgen M\u00fcller"), QString("Gr\u00fc\u00dfe <b>aus</b> K\u00f6ln"),
+                              QString("[notes.txt]"), QString("Hello reader")})
+    EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
+  EXPECT_FALSE(shown.contains("alert(1)"));
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the

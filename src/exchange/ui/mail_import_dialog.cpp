@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "collection/database.h"
@@ -25,9 +24,12 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "shell/shell_commands.h"
+#include "foundation/ui/document_viewer.h"
 #include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/contents_window.h"
 
@@ -432,10 +434,23 @@ void TImportMailDlg::ViewMailClick() {
   const std::string key = CurrentKey();
   std::string bytes;
   if (key.empty() || !Folder || !Folder->RawMessage(key, bytes)) return;
-  // The message goes to the desktop's mail program as a file of its own.
-  const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-  ShellOpenFile(file);
+  try {
+    // The desktop's mail program shows the message as a file of its own; where the desktop has none (or it
+    // fails), the program's own viewer shows the mail as a page.
+    const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
+    WriteFileData(file, bytes);
+    if (SafeToOpen(file) && SystemUi().OpenDocument(file)) return;
+    TStoredMail m;
+    if (!ParseMailMessage(bytes, m)) {
+      ShowError("Cannot read the mail: it is not a mail message");
+      return;
+    }
+    const std::string page = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".htm");
+    WriteFileData(page, MailPageHTML(m));
+    if (!ShowDocumentInProgram(page)) ShowError("Cannot show the mail: " + page);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot show the mail", &e);
+  }
 }
 
 void TImportMailDlg::ReplyClick() {
