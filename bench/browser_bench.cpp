@@ -33,10 +33,13 @@ TCountingSink sink;
 struct TBrowserCollection {
   TBrowserCollection() {
     SetMessageSink(&sink);
+    const bool kept = KeptBenchCollection("browser_bench_tmp");
     path = MillionCollection("browser_bench_tmp", kCount, 100);
     SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
+    // A kept collection has its texts already: giving them again would add to every user list.
+    if (kept) return;
     GiveTitles(db, kCount, kFolders);
     // Every item has a question and an answer of its own, as a user's items have.
     TComponentData set(&db);
