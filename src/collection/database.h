@@ -446,6 +446,9 @@ public:
   bool PrepareSubsetOperation(TQueue& queue, int code);
   void ResetSubsetOperationCounters(int code);
   void ApplySubsetOperation(std::int32_t position, std::int32_t element, int code);
+  // Marks for the transfer run the elements it must not move: the target, every category's root and hook,
+  // and their ancestors.
+  void KeepTransferAnchors(std::int32_t target);
   bool ChooseMemorizeInterval(std::uint16_t& min, std::uint16_t& max);
   void ForgetElement(std::int32_t element, ElementStatus status);
   void TurnIntoItem(std::int32_t element);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "collection/algorithm_checked_math.h"
@@ -18,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/subset_files.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
@@ -175,7 +177,12 @@ bool SearchTextFile(TRegistry& registry, TProgressBox* box, std::ofstream& hits,
   Search.HitCount = 0;
   const std::string& pattern = Search.SearchPattern;
   const std::size_t need = pattern.size() + kRecordEnd;
-  std::vector<char> buffer(kScanBlock);
+  // A file smaller than a block takes a buffer of its own size, left unfilled: zeroing and touching
+  // ten megabytes for every search cost more than scanning a collection's texts.
+  const std::size_t size = std::size_t(std::clamp<std::int64_t>(registry.TextFile.Size() + 1, std::int64_t(need),
+                                                                std::int64_t(kScanBlock)));
+  const auto block = std::make_unique_for_overwrite<char[]>(size);
+  const std::span<char> buffer(block.get(), size);
   char* const b = buffer.data();
   const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
   std::int64_t position = 0;
@@ -237,6 +244,9 @@ void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
     std::unordered_set<std::int32_t> seen;
     {
       TFilesScope files(registry);
+      // The user lists of every hit are one pass over the registry: their records come from the files'
+      // mappings instead of a read each.
+      const TBulkReadScope pass;
       const std::int32_t count = registry.SubsetCount(hitSubset);
       for (std::int32_t i = 1; i <= count; ++i) {
         TQueue memberUsers;
