@@ -252,6 +252,8 @@ class TComponentHost : public QObject {
   void FreeComponentEditor(int n);
   void HideComponent(int n);
   void BringComponentToFront(int n);
+  // n's control, then its editor over it.
+  void RaiseComponent(int n);
   void RaiseLaterComponents(int n);
   // While every component changes mode, the raising of later components waits for one pass from the
   // first component asked for (0: none asked), instead of one pass per component.
@@ -361,6 +363,12 @@ class TComponentHost : public QObject {
   std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
+  // A text box that takes what is typed into it: a spell pad, or a text, rich text or page being edited.
+  // It keeps every key but Esc, on every page of the window: the keys of the learning pages act only
+  // where no text takes them.
+  static bool TakesTyping(const QObject* box);
+  // A key pressed in box goes to the window (OnControlKey) unless the box takes it; true when used.
+  bool ControlKey(const QObject* box, int key, Qt::KeyboardModifiers modifiers);
   // Keys typed into an HTML page being edited: OnPageShortcut before the window's shortcuts may take the
   // key, OnPageKey for a key they left to the page (true when the window used it).
   std::function<void(int compNo, int key, Qt::KeyboardModifiers modifiers)> OnPageShortcut;
