@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 
@@ -72,14 +73,14 @@ class TypingWhileLearningTest : public ElWindTest {
   }
   // Typed as the user types; a page is given the time to take the keys (the engine takes them in turn).
   void Keys(const QString& text) {
-    TWeb* page = nullptr;
+    QPointer<TWeb> page;
     for (QWidget* w = QApplication::focusWidget(); w && !page; w = w->parentWidget()) page = qobject_cast<TWeb*>(w);
     for (const QChar c : text) QTest::keyClicks(QApplication::focusWidget(), QString(c));
     DrainPostedEvents();
     if (page && !text.trimmed().isEmpty())
       EXPECT_TRUE(Eventually([&] {
         QVariant v;
-        return page->Run("document.body.innerText", v) && v.toString().simplified().contains(text.simplified());
+        return page && page->Run("document.body.innerText", v) && v.toString().simplified().contains(text.simplified());
       })) << text.toStdString();
   }
 

@@ -455,6 +455,13 @@ class TComponentHost : public QObject {
   // ---- adding and deleting components ----
   bool AddComponentRecord(int left, int top, int width, int height, std::uint8_t type);
   bool AddNewComponent(std::uint8_t type, int state, double fraction);
+  // The steps of AddNewComponent, for a caller that asks more before the component is added:
+  // CanAddComponent (full access, an element shown, fewer than 100 components; says why not);
+  // AskTileMode (0 cascaded, 1 beside the others, 2 tiled with the components of the type, -1 cancelled);
+  // PlaceNewComponent (adds and places the component in that mode, then gives it the state).
+  bool CanAddComponent();
+  int AskTileMode(std::uint8_t type);
+  bool PlaceNewComponent(std::uint8_t type, int state, double fraction, int mode);
   // A component dropped from the clipbox: its record bytes placed at the point with the given size;
   // the new CompNo, 0 when refused.
   // The component to receive new data of the type (0 none); created tells whether it was added, and
