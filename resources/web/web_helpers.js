@@ -382,18 +382,59 @@ var korvantis = (function () {
     s.addRange(r);
     return true;
   }
-  // Finds the text after the selection (case-insensitive), selects and shows it.
+  // A text as the page shows it, for finding what the user reads: lower-cased, every blank (the no-break
+  // space and the other spaces of Unicode among them) and every run of blanks one space, the characters
+  // that show nothing (a soft hyphen, zero-width spaces and joiners) left out. at[i] is where character i
+  // stands in the text (at[length]: its end).
+  function blank(c) {
+    return c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000;
+  }
+  function invisible(c) { return c === 0xad || (c >= 0x200b && c <= 0x200d) || c === 0x2060 || c === 0xfeff; }
+  function shown(text) {
+    var low = text.toLowerCase();
+    // Most texts hold single spaces only: they are shown as they stand.
+    if (low.length === text.length && !/[^\S ]|  |[\u00ad\u200b-\u200d\u2060]/.test(text)) return { text: low, at: null };
+    var out = [], at = [], inBlank = false;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (invisible(c)) continue;
+      if (blank(c)) {
+        if (!inBlank) { out.push(' '); at.push(i); }
+        inBlank = true;
+        continue;
+      }
+      inBlank = false;
+      // A letter whose lower case is longer (a dotted capital I) is compared as it stands.
+      out.push(low.length === text.length ? low.charAt(i) : text.charAt(i).toLowerCase().charAt(0));
+      at.push(i);
+    }
+    at.push(text.length);
+    return { text: out.join(''), at: at };
+  }
+  // Where a text, as shown, is next found in a text from the character `from` on: { start, length } in
+  // the text's own characters, or null.
+  function findShown(seen, needle, from) {
+    var at = seen.at, k = from;
+    if (at) for (k = 0; k < at.length - 1 && at[k] < from;) k++;
+    var hit = seen.text.indexOf(needle, k);
+    if (hit < 0) return null;
+    if (!at) return { start: hit, length: needle.length };
+    return { start: at[hit], length: at[hit + needle.length - 1] + 1 - at[hit] };
+  }
+  // Finds the text after the selection as the page shows it (case-insensitive, blanks as blanks), selects
+  // and shows it.
   function find(text) {
     var b = body();
     if (!b || !text) return false;
+    var needle = shown(text).text;
+    if (!needle) return false;
     var s = window.getSelection();
     if (s.rangeCount > 0 && b.contains(s.getRangeAt(0).startContainer)) s.collapseToEnd();
     else { var r = document.createRange(); r.setStart(b, 0); r.collapse(true); s.removeAllRanges(); s.addRange(r); }
-    var from = selection().start;
-    var all = textOf(b);
-    var at = all.toLowerCase().indexOf(text.toLowerCase(), from);
-    if (at < 0) return false;
-    select(at, text.length);
+    var hit = findShown(shown(textOf(b)), needle, selection().start);
+    if (!hit) return false;
+    select(hit.start, hit.length);
     var focus = s.focusNode && s.focusNode.nodeType === 3 ? s.focusNode.parentNode : s.focusNode;
     if (focus && focus.scrollIntoView) focus.scrollIntoView({ block: 'nearest' });
     return true;
@@ -437,18 +478,20 @@ var korvantis = (function () {
     if (s && s.rangeCount > 0) s.collapseToStart();
     return true;
   }
-  // Marks each hit of a text (case-insensitive, within one text node) as a search highlight.
+  // Marks each hit of a text (as find finds it, within one text node) as a search highlight.
   function highlight(text) {
     var b = body();
     if (!b || !text) return 0;
-    var needle = text.toLowerCase(), hits = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node;
+    var needle = shown(text).text;
+    if (!needle) return 0;
+    var hits = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node;
     while ((node = walker.nextNode())) hits.push(node);
     var count = 0;
     hits.forEach(function (n) {
-      var at;
-      while (n && (at = n.data.toLowerCase().indexOf(needle)) >= 0) {
-        var hit = n.splitText(at);
-        n = hit.splitText(needle.length);
+      var found;
+      while (n && n.data.length >= needle.length && (found = findShown(shown(n.data), needle, 0))) {
+        var hit = n.splitText(found.start);
+        n = hit.splitText(found.length);
         var span = document.createElement('span');
         span.className = 'SearchHighlight';
         hit.parentNode.insertBefore(span, hit);
