@@ -39,27 +39,76 @@ var korvantis = (function () {
     perfSheet = null;
     adopt();
   }
-  // The scroll position needs only the blocks down to the end of the view laid out exactly: the view keeps
-  // its offset while blocks above it take their real size, so it reads as in the whole layout unless the
-  // shorter page would have clipped it (then the whole page is laid out, as before). On a long page read
-  // near its top that is a fraction of the whole layout.
+  // A place in the view that is to stay where it is while the page changes around it: the text at a point
+  // of the view and its distance from the view's top.
+  function placeAt(x, y) {
+    var r = document.caretRangeFromPoint(x, y);
+    if (!r) return null;
+    var place = { node: r.startContainer, offset: r.startOffset };
+    place.top = topOf(place);
+    return place.top === null ? null : place;
+  }
+  function topOf(place) {
+    var node = place.node;
+    if (!node || !node.isConnected) return null;
+    if (node.nodeType === 3) {
+      var at = Math.min(place.offset, node.data.length), r = document.createRange();
+      r.setStart(node, at);
+      r.setEnd(node, Math.min(at + 1, node.data.length));
+      var rects = r.getClientRects();
+      if (rects.length > 0) return rects[0].top;
+      node = node.parentNode;
+    } else if (node.childNodes[place.offset] && node.childNodes[place.offset].nodeType === 1) {
+      node = node.childNodes[place.offset];
+    }
+    return node && node.getBoundingClientRect ? node.getBoundingClientRect().top : null;
+  }
+  // Scrolls the page so that the place is as far from the view's top as it was.
+  function keepPlace(place) {
+    var top = place ? topOf(place) : null;
+    if (top === null) return false;
+    var moved = top - place.top;
+    if (moved !== 0) window.scrollBy({ top: moved, behavior: 'instant' });
+    return true;
+  }
+  // Where the left button last went down in the view: a click that starts editing keeps the text there in
+  // its place (else the middle of the view is kept).
+  var pressedAt = null, heldPlace = null;
+  document.addEventListener('mousedown', function (e) {
+    if (e.button === 0) pressedAt = { x: e.clientX, y: e.clientY };
+  }, true);
+  function holdView() {
+    var p = pressedAt;
+    if (!p || p.x < 0 || p.y < 0 || p.x >= innerWidth || p.y >= innerHeight) p = { x: innerWidth / 2, y: innerHeight / 2 };
+    heldPlace = placeAt(p.x, p.y);
+    return heldPlace !== null;
+  }
+  function keepView() {
+    var place = heldPlace;
+    heldPlace = null;
+    return keepPlace(place);
+  }
+  // The scroll position needs only the blocks down to the end of the view laid out exactly; the view keeps
+  // what it shows at its top while the blocks take their real size, so its offset then reads as in the
+  // whole layout. On a long page read near its top that is a fraction of the whole layout.
   function exactAbove() {
     var b = body();
     if (!perfSheet || !b) return;
     var root = document.scrollingElement || document.documentElement;
     var blocks = b.children, bottom = root.clientHeight;
-    for (var round = 0; round < 8 && exactBlocks < blocks.length; round++) {
-      if (root.scrollTop + bottom >= root.scrollHeight) break;  // maybe clipped
-      var last = exactBlocks;
-      for (var i = exactBlocks; i < blocks.length; i++)
-        if (blocks[i].getBoundingClientRect().top < bottom) last = i + 1;
-      if (last === exactBlocks && exactBlocks > 0 && blocks[exactBlocks - 1].getBoundingClientRect().bottom >= bottom)
-        return;
-      // The next round's view may lie further on: taking twice as many keeps the rounds few.
-      exactBlocks = Math.min(blocks.length, Math.max(last, 2 * exactBlocks, exactBlocks + 1));
+    var place = placeAt(innerWidth / 2, 1);
+    var last = exactBlocks;
+    for (var i = exactBlocks; i < blocks.length; i++) {
+      if (blocks[i].getBoundingClientRect().top >= bottom) break;
+      last = i + 1;
+    }
+    if (last >= blocks.length) {
+      exactLayout();
+    } else if (last > exactBlocks) {
+      exactBlocks = last;
       perfSheet.replaceSync('body > :nth-child(n+' + (exactBlocks + 1) + ') ' + skipped);
     }
-    exactLayout();
+    keepPlace(place);
   }
   // The content as stored: plain text when the body holds only text, else the body's markup, or the
   // whole document when the page was stored as one.
@@ -162,7 +211,8 @@ var korvantis = (function () {
         b.spellcheck = false;
         b.setAttribute('contenteditable', 'true');
       }
-      b.focus();
+      // The page stays where it was read to (the caret a click put there stays in view).
+      b.focus({ preventScroll: true });
     } else {
       if (b.hasAttribute('contenteditable')) b.removeAttribute('contenteditable');
       if (b.hasAttribute('spellcheck')) b.removeAttribute('spellcheck');
@@ -536,14 +586,16 @@ var korvantis = (function () {
     return true;
   }
   // The frame that tells the component's state: 1 not a whole page, 2 plain text, 3 edited; 0 none.
-  // Adopted like the stylesheet, so it is never saved with the page.
+  // Adopted like the stylesheet, so it is never saved with the page. Drawn along the inside of the body's
+  // top and sides without taking room from the text: a frame that came and went with editing would wrap
+  // the text anew, and the text under the mouse would move at the click that starts editing.
   function frame(mode) {
     var colours = ['', 'silver', 'yellow', 'blue'];
     frameSheet = null;
     if (colours[mode]) {
       frameSheet = new CSSStyleSheet();
-      frameSheet.replaceSync('body { border: thin solid ' + colours[mode] + ' !important;' +
-                             ' border-bottom-style: none !important; }');
+      frameSheet.replaceSync('body { box-shadow: inset 1px 1px 0 0 ' + colours[mode] + ', inset -1px 0 0 0 ' +
+                             colours[mode] + ' !important; }');
     }
     adopt();
     return true;
@@ -563,7 +615,7 @@ var korvantis = (function () {
   return { applyStylesheet: applyStylesheet, frame: frame, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
-           scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
+           scrollTop: scrollTop, scrollTo: scrollTo, holdView: holdView, keepView: keepView, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
            innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };
 })();
 

@@ -993,4 +993,70 @@ TEST_F(ExtractsUiTest, AClickOnTheScrollBarOfAShownPageDoesNotEditIt) {
   }
 }
 
+// The click that starts editing a chapter read down to its middle moves no text: the word under the mouse
+// stays under it, and a Shift+click selects from there what the reader saw between the two clicks. A whole
+// page saved from a browser has no frame until it is edited; a long one is laid out as it comes into view.
+TEST_F(ExtractsUiTest, TheClickThatStartsEditingMovesNoText) {
+  CollectionSettings.EditOnClick = true;
+  for (const int chapters : {300, 3000}) {
+    SCOPED_TRACE(::testing::Message() << chapters << " chapters");
+    std::string page = "<!DOCTYPE html><html><head><style>h2 { font-size: 2em; }</style></head><body>";
+    for (int i = 0; i < chapters; ++i)
+      page += "<h2>Chapter&nbsp;" + std::to_string(i) + ".&nbsp;Archives</h2><p>Section " + std::to_string(i) +
+              " holds a sentence long enough to wrap over a few lines of the window it is read in.</p>";
+    page += "</body></html>";
+    ASSERT_EQ(page.size() > TWeb::kInlinePageLimit, chapters == 3000);
+    const std::int32_t article = AddArticle(page);
+    window->GoToElement(article);
+    TWeb* web = Page();
+    ASSERT_TRUE(web && web->WaitUntilDrawn());
+    ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
+    // The reader scrolls down, and the page draws what came into view.
+    QVariant v;
+    ASSERT_TRUE(web->Run("window.scrollTo(0, 9000), 1", v));
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(web->Run("window.kvDrawn = false; requestAnimationFrame(function () {"
+                           " requestAnimationFrame(function () { window.kvDrawn = true; }); }), 1",
+                           v));
+      ASSERT_TRUE(Eventually([&] { return web->Run("window.kvDrawn === true", v) && v.toBool(); }));
+    }
+    const QPoint first(100, 90), last(200, 220);
+    const auto textAt = [&](QPoint at) {
+      return web->Run(QString("(function () { var r = document.caretRangeFromPoint(%1, %2);"
+                              " return r.startContainer.data.substr(r.startOffset, 12); })()")
+                          .arg(at.x())
+                          .arg(at.y()),
+                      v)
+                 ? v.toString().toStdString()
+                 : std::string("(no answer)");
+    };
+    const std::string under = textAt(first);
+    ASSERT_TRUE(web->Run(QString("(function () { var a = document.caretRangeFromPoint(%1, %2),"
+                                 " b = document.caretRangeFromPoint(%3, %4), r = document.createRange();"
+                                 " r.setStart(a.startContainer, a.startOffset); r.setEnd(b.startContainer, b.startOffset);"
+                                 " return r.toString(); })()")
+                             .arg(first.x())
+                             .arg(first.y())
+                             .arg(last.x())
+                             .arg(last.y()),
+                         v));
+    const std::string seen = v.toString().simplified().toStdString();
+    ASSERT_FALSE(seen.empty());
+    QTest::mouseClick(web->focusProxy() ? web->focusProxy() : web, Qt::LeftButton, Qt::NoModifier, first);
+    DrainPostedEvents();
+    ASSERT_EQ(window->Components().ComponentData().GetComponentState(1), emEditing);
+    EXPECT_EQ(textAt(first), under);
+    QTest::mouseClick(web->focusProxy() ? web->focusProxy() : web, Qt::LeftButton, Qt::ShiftModifier, last);
+    EXPECT_TRUE(Eventually([&] { return !web->SelectedText().empty(); }));
+    // The selection shows its blocks on lines of their own; the range reads them run together.
+    std::string selected = QString::fromStdString(web->SelectedText()).simplified().toStdString();
+    std::erase(selected, ' ');
+    std::string expected = seen;
+    std::erase(expected, ' ');
+    EXPECT_EQ(selected, expected);
+    window->Components().SetComponentState(1, emDisplay);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace
