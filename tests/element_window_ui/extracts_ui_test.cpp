@@ -23,6 +23,7 @@
 #include "foundation/text_helpers.h"
 #include "scheduling/element_data.h"
 #include "registries/category_tasklist.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
@@ -544,6 +545,68 @@ TEST_F(ExtractsUiTest, ReferencesTravelWithExtracts) {
     EXPECT_EQ(ReferenceTagAsText(window->CurrentReferenceTag), "#Title: Rivers\r\n#Author: Ann Lee");
     from = child;
   }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A saved page gives the element's reference back from the block it shows. What the page can only show
+// another way (a no-break space, runs of blanks) or writes as markup ("&", "<") is no change: Alt+X on a
+// table of an article whose reference an earlier extract shares asks nothing and keeps the reference. A
+// title the user changes in the block is a change, and that is asked.
+TEST_F(ExtractsUiTest, AReferenceThePageShowsAsItWasIsNoChange) {
+  auto& references = dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry);
+  const auto read = [&](std::int32_t member) {
+    TReference ref;
+    references.GetReference(member, ref);
+    return ref;
+  };
+  const char* values[] = {"Chapter\u00a010.\u00a0Archives", "Rivers  and\tlakes", "A & B <c>", "R&amp;D; plans"};
+  int row = 0;
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    const std::int32_t article =
+        AddArticle("<p>Archive tools, round " + std::to_string(++row) +
+                   ":</p><table><tr><td>tar</td><td>tape archiver</td></tr><tr><td>cpio</td><td>copy in and out</td></tr>"
+                   "</table><p>More tools follow.</p>");
+    TReference ref;
+    ref.Title = value;
+    ref.Author = "Ann Author";
+    ref.Comment = value;
+    ASSERT_TRUE(references.UpdateReferences(article, ref));
+    const std::int32_t member = db.GetElementReference(article);
+    ASSERT_GT(member, 0);
+    db.SetElementReference(AddElement(1, ElementType::Topic), member);  // an earlier extract
+    TWeb* web = SelectInArticle(article, 0, 0);
+    ASSERT_TRUE(web);
+    QVariant text;
+    ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+    const auto from = text.toString().indexOf("tar");
+    const auto to = text.toString().indexOf("copy in and out") + 15;
+    ASSERT_TRUE(web->SetSelection(int(from), int(to - from)));
+    sink.Clear();
+    Key(Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+    window->SaveElement();
+    EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+    EXPECT_EQ(db.GetElementReference(article), member);
+    EXPECT_EQ(read(member).Title, value);
+    EXPECT_EQ(read(member).Comment, value);
+  }
+  // The user changes the title in the block the page shows: asked which way; Cancel keeps the old one.
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  const std::int32_t article = window->ElementNo();
+  const std::int32_t member = db.GetElementReference(article);
+  QVariant v;
+  ASSERT_TRUE(web->Run("var f = document.querySelectorAll('korvantisreference font'); "
+                       "for (var i = 0; i < f.length; ++i) f[i].innerHTML = f[i].innerHTML.replace('plans', 'goals'); 1",
+                       v));
+  ASSERT_TRUE(web->PasteHTML(" "));
+  sink.AnswerChoice(3);
+  window->SaveElement();
+  ASSERT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(sink.prompts[0], "References have changed.\r\nWhich way do you want to change?");
+  EXPECT_EQ(db.GetElementReference(article), member);
+  EXPECT_EQ(read(member).Title, "R&amp;D; plans");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
