@@ -312,8 +312,22 @@ var korvantis = (function () {
     }
     return true;
   }
-  // The selection's markup; empty without a selection inside the body.
-  function selectedHTML() {
+  // The program's own marks in a page: marks of processed text (a font with a background alone, or with
+  // a class of the program), search hits, reference labels, cloze markers. They are not the text's look.
+  var programClasses = /^(cloze|clozed|extract|headers|highlight|ignore|reference|reftext|searchhighlight|tablelabel)$/i;
+  function programMark(e) {
+    if (programClasses.test(e.className || '')) return true;
+    if (e.nodeName !== 'FONT') return false;
+    for (var i = 0; i < e.attributes.length; i++) {
+      var a = e.attributes[i];
+      if (a.name !== 'class' && !(a.name === 'style' && /^\s*background-color\s*:[^;]*;?\s*$/i.test(a.value))) return false;
+    }
+    return true;
+  }
+  // The selection's markup; empty without a selection inside the body. alone: the fragment is to stand as
+  // a page of its own (an extract, a cloze's answer), so it keeps the look the text has where it stands:
+  // a word selected inside code, a link or bold print comes with copies of those elements.
+  function selectedHTML(alone) {
     var s = window.getSelection();
     var b = body();
     if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return '';
@@ -391,7 +405,15 @@ var korvantis = (function () {
     var box = document.createElement('div');
     box.appendChild(r.cloneContents());
     // Text alone is still HTML: its line breaks and runs of blanks are the one space the page shows.
-    if (!box.firstElementChild) return box.innerHTML.replace(/[ \t\n\r\f]+/g, ' ');
+    if (!box.firstElementChild) box.innerHTML = box.innerHTML.replace(/[ \t\n\r\f]+/g, ' ');
+    for (var inline = c; alone && inline && inline !== b && /^inline(-block)?$/.test(getComputedStyle(inline).display);
+         inline = inline.parentNode) {
+      if (programMark(inline)) continue;
+      var look = inline.cloneNode(false);
+      look.removeAttribute('id');
+      while (box.firstChild) look.appendChild(box.firstChild);
+      box.appendChild(look);
+    }
     return box.innerHTML;
   }
   function htmlText(whole) {

@@ -806,6 +806,43 @@ TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A cloze of words in code keeps them in code in the answer, as bold or a link stays bold or a link; the
+// program's own marks around them (an earlier extract's, a search hit's) are not their look and stay out.
+TEST_F(ExtractsUiTest, AClozesAnswerKeepsTheLookOfTheClozedWords) {
+  const std::string page =
+      "<p>Unpack it with <code>tar -xzf</code> in a shell, or use <tt>unzip</tt> for <b><a href=\"https://example.org/"
+      "zip\">zip files</a></b>; <code><font class=\"extract\" style=\"background-color: #44c2ff\">ls -l</font></code>"
+      " lists them.</p>";
+  const struct {
+    const char* words;
+    const char* answer;
+  } cases[] = {{"tar -xzf", "<code>tar -xzf</code>"},
+               {"unzip", "<tt>unzip</tt>"},
+               {"zip files", "<b><a href=\"https://example.org/zip\">zip files</a></b>"},
+               {"ls -l", "<code>ls -l</code>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::int32_t article = AddArticle(page);
+    TWeb* web = SelectInArticle(article, 0, 0);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(web->HighlightSearchText(c.words));  // the words stand out as a hit of a search
+    QVariant text;
+    ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+    const auto from = text.toString().indexOf(QString::fromUtf8(c.words));
+    ASSERT_GE(from, 0);
+    ASSERT_TRUE(web->SetSelection(int(from), int(std::strlen(c.words))));
+    Key(Qt::Key_Z, Qt::AltModifier);
+    ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(db.LastChild(article)));
+    ASSERT_EQ(set.ComponentNo, 2);
+    std::string answer;
+    set.GetComponentHTML(2, answer);
+    EXPECT_EQ(answer, c.answer);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace
 
 namespace {
