@@ -425,6 +425,49 @@ TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
   EXPECT_EQ(sink.Last(), "The selection is empty");
 }
 
+// Alt+Q, Title over a chapter's heading puts the label in place of the heading's words and keeps the
+// heading, however the heading was selected: its words, a triple click that reaches to the next paragraph,
+// or the whole heading element.
+TEST_F(ArticlesTest, AltQTitleOverAHeadingKeepsTheHeading) {
+  const struct {
+    const char* name;
+    const char* select;  // a script that selects the heading
+  } cases[] = {
+      {"its words", "var t = document.querySelector('h1 em').firstChild, r = document.createRange();"
+                    " r.setStart(document.querySelector('h1 a').nextSibling, 0); r.setEnd(t, t.data.length);"},
+      {"a triple click", "var r = document.createRange(); r.setStart(document.querySelector('h1 a').nextSibling, 0);"
+                         " r.setEnd(document.querySelector('p').firstChild, 0);"},
+      {"the whole element", "var r = document.createRange(); r.selectNode(document.querySelector('h1'));"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowPage(std::string("<!DOCTYPE html><html><head><style>h1 { font-size: 30px; }</style></head><body>"
+                         "<div class=\"titlepage\"><h1 class=\"title\"><a name=\"ch10\"></a>Chapter&nbsp;10.&nbsp;"
+                         "<em>Archives</em></h1></div><p>Text of the chapter (") +
+             c.name + ").</p></body></html>");
+    TWeb* web = Page();
+    ASSERT_TRUE(web);
+    window->Components().SetCurrentComponent(1);
+    window->Components().StartEditing(1);
+    ASSERT_TRUE(web->WaitForDocument());
+    QVariant v;
+    ASSERT_TRUE(web->Run(QString(c.select) + " getSelection().removeAllRanges(); getSelection().addRange(r); 1", v));
+    sink.Clear();
+    sink.AnswerChoice(0);  // Title
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::AltModifier);
+    ASSERT_EQ(sink.prompts.size(), 1u);
+    EXPECT_EQ(sink.prompts[0], "Select the reference label");
+    ASSERT_TRUE(web->Run("var h = document.querySelector('h1'); h ? h.innerText : '(no heading)'", v));
+    EXPECT_EQ(v.toString().toStdString(), "Title: Chapter 10. Archives");
+    ASSERT_TRUE(web->Run("document.querySelector('div.titlepage').nextElementSibling.nodeName", v));
+    EXPECT_EQ(v.toString().toStdString(), "P") << "nothing comes between the heading and its paragraph";
+    std::string title;
+    db.GetDisplayTitle(window->ElementNo(), title);
+    EXPECT_EQ(title, "Chapter 10. Archives");
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
+}
+
 // A label marked where the read-point is: reading goes on right behind the label, however many bytes its
 // letters take, and the read-point there is stored as any read-point is (the character before the caret).
 TEST_F(ArticlesTest, ALabelMarkedAtTheReadPointLeavesItBehindTheLabel) {

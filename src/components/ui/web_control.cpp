@@ -721,11 +721,21 @@ void TWeb::SetEditMode(bool on) {
   editing_ = on && !videoPage_;
   if (editing_) OwnMenu = true;
   if (!editing_) heldKeys_.clear();
+  // The text under the mouse (or in the middle of the view) stays where it is while editing starts, so
+  // that the click that started it, and a Shift+click after it, select what the user saw there.
+  const bool keep = starts && loaded_;
+  if (keep) page_->runJavaScript("korvantis.holdView()", QWebEngineScript::ApplicationWorld);
   SetBorderMode(editing_ ? 3 : BorderMode);
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
                        QWebEngineScript::ApplicationWorld);
-  if (starts) ApplyComponentFont();
+  if (!starts) return;
+  const QPointer<TWeb> self(this);
+  ApplyComponentFont();
+  if (self && keep) {
+    QVariant v;
+    Run("korvantis.keepView()", v, TimeoutMs);
+  }
 }
 
 void TWeb::AssignFont(const TFont& font) {
