@@ -246,7 +246,8 @@ void TXMLExportDocument::Write(std::ostream& out) const {
   out.write(text.data(), std::streamsize(text.size()));
 }
 
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element) {
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
+                                  bool titled) {
   std::int32_t first = document.FirstNode();
   std::int32_t current = first;  // the collection itself when it has no node yet
   thread_local std::string head, title;  // kept from one node to the next: an export makes many
@@ -269,7 +270,7 @@ std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& pa
     const std::int32_t node = document.AddNode(current);
     head.clear();
     AppendXmlTextElement(head, "ID", std::to_string(n));
-    if (n != element) {
+    if (n != element || titled) {
       TheCollection().GetDisplayTitle(n, title);
       AppendXmlTextElement(head, "Title", title);
       AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(TheCollection().GetElementType(n))));
@@ -332,15 +333,33 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
-      if (hasComponents) {
-        own.ExtractQuestionAndAnswer(q, a, true);
-        leftOut.AddElement(n, own, true);
-        leftOut.ElementDone(n);
-      }
+      if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
+      // The import brings an element back pending or memorized by its learning data, which go with a
+      // question or an answer; without them, dismissed. A task or a neutral element comes back a topic,
+      // and of its repetition history at most the last repetition.
+      TElementInfo record;
+      db.ReadElementInfo(n, record);
+      const bool learningWritten = !q.empty() || !a.empty();
+      leftOut.AddComponents(own);
+      leftOut.AddStateChange(record.Status, !learningWritten      ? ElementStatus::Dismissed
+                                            : record.Interval > 0 ? ElementStatus::Memorized
+                                                                  : ElementStatus::Pending);
+      leftOut.AddCategory(own);
+      if (record.Type == ElementType::Task) leftOut.Add("task type");
+      if (record.Type == ElementType::Neutral) leftOut.Add("neutral type");
+      if (record.RepHist != 0) leftOut.Add("repetition history");
+      leftOut.ElementDone(n);
       own.Clear();
       templ.Clear();
       merged.Clear();
-      if (!hasComponents) continue;
+      if (!hasComponents) {
+        // A folder or an empty topic is handed over by its title and type, as the path of an element is:
+        // left out, it would be lost with its place in the tree.
+        db.GetAncestorPath(n, path);
+        if (path.Count() > kMaxExchangedDepth) ++deep;
+        AppendXMLElementPath(document, path, n, true);
+        continue;
+      }
       if (exportOptions.CodePage != 0) {
         q = ConvertedText(q);
         a = ConvertedText(a);

@@ -65,8 +65,11 @@ void ExportToXML(const TQueue& elements);
 bool SelectXMLExportOptions();
 // false when the walk failed (reported); the document built so far is still saved.
 bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
-// The element's node, made with the nodes of its path that the document lacks.
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element);
+// The element's node, made with the nodes of its path that the document lacks. titled: a node made for
+// the element itself carries its title and type as an ancestor's node does (an element without
+// components has nothing else to carry).
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
+                                  bool titled = false);
 void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
