@@ -463,16 +463,22 @@ std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::
     if (texts.Count == 0 && !answer.empty()) texts.Count = 1;
     if (!question.empty() || !answer.empty()) db.LoadImportedComponentData(n, texts);
     db.SetElementTitle(n, title);
-    // Material never learned where it came from is material still to learn: it waits in the pending queue,
-    // as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
-    std::int32_t interval = 0;
-    const bool learned = learningData && learningData->LastRepetition && ReadWhole(learningData->Interval, interval) &&
-                         interval > 0;
-    if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
-      db.PendingQueue->Add(n, true);
-    else
-      db.DismissElement(n);
-    ImportXMLLearningData(n, learningData, 1);
+    // The learning data first: dismissed before them, the element would carry the dismissal's two
+    // repetitions (the day it was made and today) in its history under the ones it really had.
+    ImportXMLLearningData(n, learningData, 1, true);
+    TElementInfo record;
+    db.ReadElementInfo(n, record);
+    if (record.Status != ElementStatus::Memorized) {
+      // Material never learned where it came from is material still to learn: it waits in the pending
+      // queue, as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
+      std::int32_t interval = 0;
+      const bool learned = learningData && learningData->LastRepetition &&
+                           ReadWhole(learningData->Interval, interval) && interval > 0;
+      if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
+        db.PendingQueue->Add(n, true);
+      else
+        db.DismissElement(n);
+    }
     ++counts.Added;
     if (auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get()); references && !reference.empty())
       references->SetTransferredReferences(n, reference);
@@ -775,7 +781,7 @@ bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElem
   return result;
 }
 
-bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, double similarity) {
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, double similarity, bool made) {
   if (!node) return false;
   const std::optional<std::string>& last = node->LastRepetition;
   if (!last) return false;
@@ -807,7 +813,8 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
       ShowError("Ignoring element repeated today\r\n" + Caption(element));
       return false;
     }
-    if (today - day >= 63) {
+    // Old repetitions are suspect only beside the ones made here since: a new element has no others.
+    if (today - day >= 63 && !made) {
       ShowError("Ignoring repetitions older than 2 months\r\n" + Caption(element));
       return false;
     }

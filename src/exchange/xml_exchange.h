@@ -91,7 +91,10 @@ void ReportTextSimilarity(std::int32_t element, const std::string& question, con
                           const std::string& newQuestion);
 void UpdateElementTexts(std::int32_t element, const std::string& report, const std::string& newQuestion,
                         double similarity, bool learningUpdated, const std::string& newAnswer);
-bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* learningData, double similarity);
+// made: the element was made by this import from the node, so the node's learning data are all it has,
+// however old.
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* learningData, double similarity,
+                           bool made = false);
 bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 void AdjustGuessedRepetition(std::int32_t element, const TElementInfo& a, TElementInfo& b);
