@@ -673,7 +673,9 @@ bool TCollectionFiles::QuickBackup() {
   folder = ExcludeTrailingSeparator(folder);
   db_.BackupPath = folder;
   const std::string target = JoinPath(folder, name);
-  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\files", "\\subsets", "\\recover"})
+  // Working files stay behind: temporary files, HTML pages made from the elements and the copies a
+  // repair set aside. The user's saved subsets and templates are the collection's own and go with it.
+  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\recover"})
     ExclusionList.push_back(JoinPath(base, sub));
   shell_.CloseCollection();
   const bool ok = CopyCollectionFiles(base, target, false, false);

@@ -788,6 +788,37 @@ TEST_F(RepairTest, MoreThan250LapsesAreReportedAndCleared) {
 
 namespace {
 
+// Learning data brought from elsewhere may predate the collection's first day: a last repetition before it
+// is kept as it is; only a next repetition before it, which no day of the schedule can hold, is moved to
+// the first day by a longer interval, the last repetition still kept.
+TEST_F(RepairTest, ALastRepetitionBeforeTheFirstDayIsKept) {
+  Build();
+  const std::int32_t due = memorized[0], overdue = memorized[1];
+  TElementInfo r = Record(due);
+  r.LastRepetition = -20;
+  r.Interval = 30;
+  PutRecord(due, r);
+  r = Record(overdue);
+  r.LastRepetition = -40;
+  r.Interval = 10;
+  r.Repetitions = 3;
+  r.UFactor = 2000;
+  PutRecord(overdue, r);
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("Wrong last repetition date"), std::string::npos) << report;
+  EXPECT_NE(report.find("Next repetition before the first day of the collection at " + ElementCaption(overdue) +
+                        "\r\n   Last repetition: "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n   Interval: 10 -> 41"), std::string::npos) << report;
+  db.CloseCollection();
+  EXPECT_EQ(Record(due).LastRepetition, -20);
+  EXPECT_EQ(Record(due).Interval, 30);
+  EXPECT_EQ(Record(overdue).LastRepetition, -40);
+  EXPECT_EQ(Record(overdue).Interval, 41);
+  EXPECT_EQ(Record(overdue).UFactor, 8200);
+}
+
 // A last repetition after tomorrow is a wrong date only once the pass has counted a memorized element (the
 // element itself included): in a collection with nothing memorized the days start anew at every opening,
 // so a pending element's creation day may lie after today and is no error.

@@ -335,9 +335,25 @@ TEST_F(CollectionFilesTest, RenameAndItsRefusals) {
   EXPECT_TRUE(PickList(*ini).empty());
 }
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   const std::string kno = MakeFullCollection("Source");
   Open(kno);
+  // The user's saved subset and template, and working files.
+  const std::map<std::string, std::string> kept = {{"subsets/water.sub", std::string("\x07\0\0\0", 4)},
+                                                   {"files/Noname.tpl", "Begin Component #1\r\n"}};
+  for (const auto& [rel, bytes] : kept) {
+    fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
+    std::ofstream(db.BasePath + "/" + rel, std::ios::binary) << bytes;
+  }
+  for (const char* rel : {"html/page.htm", "temp/scratch.txt"}) {
+    fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
+    std::ofstream(db.BasePath + "/" + rel) << "working";
+  }
   sink.AnswerChoice(2);  // Quit
   EXPECT_FALSE(files->QuickBackup());
   // Change the location, then back up there.
@@ -354,7 +370,8 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   EXPECT_EQ(ExtractFileName(backup).rfind("(((Backup of Source created on ", 0), 0u) << backup;
   EXPECT_EQ(db.Settings->ReadString("Path", "Last backup", "None"), backup);
   EXPECT_TRUE(fs::exists(backup + "/elements/1.txt"));
-  for (const char* sub : {"html", "temp", "subsets"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
+  for (const auto& [rel, bytes] : kept) EXPECT_EQ(ReadBytes(backup + "/" + rel), bytes) << rel;
+  for (const char* sub : {"html", "temp"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
   // The next backup goes to the remembered folder; a failure lists nothing.
   CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::CopyHeader; };
   sink.AnswerChoice(0);
@@ -365,11 +382,6 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   db.CloseCollection();
   sink.Answer(mrYes);  // open a backup?
   ExpectOpens(backup + ".Kno", "Source");
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // An imported page and the page as edited lie side by side, their names differing only in case: the
