@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
+#include <QUrl>
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
@@ -20,6 +23,7 @@
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/page_access.h"
 #include "exchange/html_filter.h"
+#include "exchange/open_pages.h"
 #include "exchange/web_import.h"
 #include "foundation/access_level.h"
 #include "foundation/html_editing_rules.h"
@@ -32,13 +36,45 @@
 
 namespace {
 
-// The article the clipboard holds, as the page of an HTML component (empty when it holds no text).
-std::string ClipboardArticle() {
+// The article the clipboard holds, as the page of an HTML component (empty when it holds no text), and the
+// address of the page it was copied from (empty when the clipboard does not say).
+struct TClipboardArticle {
+  std::string Html, Address;
+};
+
+TClipboardArticle ClipboardArticle() {
+  TClipboardArticle article;
   const QMimeData* mime = QApplication::clipboard()->mimeData();
-  if (!mime) return {};
-  if (mime->hasHtml() && !mime->html().trimmed().isEmpty()) return mime->html().toStdString();
-  if (mime->hasText() && !mime->text().trimmed().isEmpty()) return PlainTextToHTML(mime->text().toStdString());
-  return {};
+  if (!mime) return article;
+  if (mime->hasHtml() && !mime->html().trimmed().isEmpty()) {
+    article.Html = mime->html().toStdString();
+    // The browser names the page it copied from beside the copy.
+    const QString source = QString::fromUtf8(mime->data("chromium/x-source-url")).trimmed();
+    if (!source.contains(QLatin1Char('\n'))) article.Address = source.toStdString();
+  } else if (mime->hasText() && !mime->text().trimmed().isEmpty()) {
+    article.Html = PlainTextToHTML(mime->text().toStdString());
+  }
+  return article;
+}
+
+// The title of the page at address: as the browser lists its open page, else from the page's own file
+// when it lies on this computer; empty when neither tells.
+std::string TitleOfPageAt(const std::string& address) {
+  if (address.empty()) return {};
+  const std::string page = address.substr(0, address.find('#'));
+  if (IOpenPages* pages = OpenPages()) {
+    std::vector<TOpenPage> open;
+    std::string error;
+    if (pages->ListPages(open, error))
+      for (const TOpenPage& p : open)
+        if (p.Address.substr(0, p.Address.find('#')) == page && !p.Title.empty()) return p.Title;
+  }
+  const QUrl url(QString::fromStdString(page));
+  if (!url.isLocalFile()) return {};
+  QFile file(url.toLocalFile());
+  // The head is at the start: a long page is not read whole for it.
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+  return HTMLPageTitle(file.read(256 * 1024).toStdString());
 }
 
 }  // namespace
@@ -83,8 +119,12 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
   std::int32_t element = 0;
   try {
     // An empty clipboard still gives the new article; its text says what happened.
-    std::string article = ClipboardArticle();
+    const TClipboardArticle pasted = ClipboardArticle();
+    std::string article = pasted.Html;
     if (article.empty()) article = kNoClipboardText;
+    // The copy names its pictures, stylesheets and links as its page does: from the page's address, so
+    // that they are found from the collection too.
+    if (!pasted.Address.empty()) article = AbsoluteAddresses(article, pasted.Address);
     element = AppendElement(type, branch, true, true);
     if (element == 0) return 0;
     TComponentData& data = host_->ComponentData();
@@ -114,8 +154,10 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
     }
     db_.SetAFactor(element, NewTopicAFactor(length));
     if (type != std::uint8_t(ElementType::Task)) {
-      // A page that names itself is titled by its <title>; else by its first text the page shows.
-      const std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
+      // A page that names itself is titled by its <title>, a part of a page by its page's title; else by
+      // the first text the page shows.
+      std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
+      if (html && pageTitle.empty()) pageTitle = TitleOfPageAt(pasted.Address);
       if (pageTitle.empty())
         AdjustTitle();
       else
