@@ -136,9 +136,9 @@ TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsP
   const std::string section = "<meta charset='utf-8'><div class=\"warning\"><h3>Warning</h3><img src=\"images/warning.png\" "
                               "alt=\"[Warning]\"><p>See <a href=\"ch05.en.html\">chapter 5</a>, <a href=\"/index.html\">the "
                               "start</a> and <a href=\"#s-tips\">the tips</a>.</p></div>";
-  const auto paste = [&](const std::string& address) {
+  const auto paste = [&](const std::string& address, const std::string& html) {
     auto* mime = new QMimeData;
-    mime->setHtml(QString::fromStdString(section));
+    mime->setHtml(QString::fromStdString(html));
     mime->setData("chromium/x-source-url", QByteArray::fromStdString(address));
     QApplication::clipboard()->setMimeData(mime);
     const std::int32_t before = db.ElementCount();
@@ -147,7 +147,7 @@ TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsP
     return Newest();
   };
   SetOpenPages(&browser);
-  const std::int32_t web = paste("https://www.example.org/manual/ch04.en.html");
+  const std::int32_t web = paste("https://www.example.org/manual/ch04.en.html", section);
   SetOpenPages(nullptr);
   const std::string html = StoredPage(web, 1);
   EXPECT_NE(html.find("src=\"https://www.example.org/manual/images/warning.png\""), std::string::npos) << html;
@@ -163,9 +163,21 @@ TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsP
   std::filesystem::create_directories(folder + "/images");
   std::ofstream(folder + "/ch04.en.html") << "<html><head><title>Chapter 4. Local</title></head><body></body></html>";
   std::ofstream(folder + "/images/warning.png") << "PNG";
-  const std::int32_t local = paste("file://" + folder + "/ch04.en.html");
-  EXPECT_NE(StoredPage(local, 1).find("src=\"file://" + folder + "/images/warning.png\""), std::string::npos)
-      << StoredPage(local, 1);
+  std::ofstream(dir.File("elsewhere.png")) << "PNG";
+  const std::string copied = section + "<img src=\"../elsewhere.png\">";
+  const std::int32_t local = paste("file://" + folder + "/ch04.en.html", copied);
+  // What lies beside the page comes into the collection with it; what lies elsewhere stays named by its address.
+  const std::string page = StoredPage(local, 1);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(local));
+  std::string file;
+  int status = 0;
+  std::int32_t member = set.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  const std::string parts = std::filesystem::path(file).stem().string() + "_files/";
+  EXPECT_NE(page.find("src=\"" + parts + "warning.png\""), std::string::npos) << page;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(file).parent_path() / parts / "warning.png"));
+  EXPECT_NE(page.find("src=\"file://" + folder + "/../elsewhere.png\""), std::string::npos) << page;
   db.GetTitle(local, false, title);
   EXPECT_EQ(title, "Chapter 4. Local");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
+#include <filesystem>
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
@@ -26,10 +27,12 @@
 #include "exchange/open_pages.h"
 #include "exchange/web_import.h"
 #include "foundation/access_level.h"
+#include "foundation/folder_utils.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_utf8.h"
+#include "registries/page_pictures.h"
 #include "registries/references.h"
 #include "registries/registry.h"
 #include "shell/shell_commands.h"
@@ -55,6 +58,30 @@ TClipboardArticle ClipboardArticle() {
     article.Html = PlainTextToHTML(mime->text().toStdString());
   }
   return article;
+}
+
+// What a part of a page saved on this computer shows from beside the page's file (its pictures and
+// stylesheets) is copied into the collection with it: a stored page shows no file from outside the
+// collection. Files elsewhere stay named by their addresses.
+void KeepLocalPartsOfPage(TRegistry& texts, std::int32_t member, const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  if (!url.isLocalFile() || member <= 0) return;
+  std::error_code ec;
+  const std::string folder =
+      std::filesystem::weakly_canonical(QFileInfo(url.toLocalFile()).absolutePath().toStdString(), ec).string();
+  if (ec) return;
+  const std::string page = texts.ReadHTMLPage(member);
+  std::vector<std::string> sources = PagePictureSources(page);
+  for (std::string& sheet : PageStylesheetSources(page)) sources.push_back(std::move(sheet));
+  std::vector<TLocalPicture> parts;
+  for (const std::string& source : sources) {
+    const QUrl part(QString::fromStdString(source));
+    if (!part.isLocalFile()) continue;
+    const std::string file = std::filesystem::weakly_canonical(part.toLocalFile().toStdString(), ec).string();
+    if (!ec && IsCanonicalPathWithin(folder, file) && std::filesystem::is_regular_file(file, ec))
+      parts.push_back({source, file});
+  }
+  if (!parts.empty()) KeepPicturesWithPage(texts, member, parts);
 }
 
 // The title of the page at address: as the browser lists its open page, else from the page's own file
@@ -134,6 +161,10 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
     const bool html = data.GetComponentType(1) == ctHTML;
     if (!html) HTMLToUTF8Text(std::string(article), article);
     host_->SetComponentText(1, article);
+    if (html && !pasted.Address.empty() && db_.TextRegistry) {
+      KeepLocalPartsOfPage(*db_.TextRegistry, data.GetTextItem(1), pasted.Address);
+      host_->ReloadComponentTexts(1);
+    }
     core_->SetModifyStatus(msOwnData);
     host_->SaveEditors();
     SaveElement();
