@@ -421,18 +421,30 @@ TEST_F(RepairTest, NoFileAPageUsesIsMovedAway) {
   write(unusedFolder / "old.png", "OLD");
   write(orphanUserFile, "<p>Orphan user</p><img src=\"" +
                             Slashes(GetRelativeSlotPath(texts().GetFilespaceSlot(orphanUser), unused)) + "_files/old.png\">");
+  // Two members of one page with its folder: the later one gets a copy of both.
+  const std::int32_t shared = page("Shared"), twin = page("Twin");
+  const fs::path sharedFile = pageFile(shared);
+  const std::string sharedName = sharedFile.stem().string() + "_files";
+  write(sharedFile.parent_path() / sharedName / "leaf.png", "LEAF");
+  write(sharedFile, "<p>Shared</p><img src=\"" + sharedName + "/leaf.png\">");
+  fs::remove(pageFile(twin));
+  texts().SetFilespaceSlot(twin, texts().GetFilespaceSlot(shared));
   db.CloseCollection();
   RepairOptions.Registries = RepairOptions.Filespace = true;
   const std::string report = Repair();
   EXPECT_NE(report.find("Stray files at filespace slot #" + std::to_string(crowdedSlot)), std::string::npos) << report;
   EXPECT_NE(report.find("Keeping the files a page uses"), std::string::npos) << report;
-  for (const std::int32_t member : {crowded, user, orphanUser}) {
+  EXPECT_NE(report.find("Duplicating file: " + sharedFile.string()), std::string::npos) << report;
+  EXPECT_NE(texts().GetFilespaceSlot(twin), texts().GetFilespaceSlot(shared));
+  for (const std::int32_t member : {crowded, user, orphanUser, shared, twin}) {
     const fs::path file = pageFile(member);
     const std::string html = ReadText(file.string());
     const std::size_t src = html.find("src=\"");
     ASSERT_NE(src, std::string::npos) << html;
     const std::string target = html.substr(src + 5, html.find('"', src + 5) - src - 5);
     EXPECT_TRUE(fs::exists(file.parent_path() / target)) << file << " -> " << target;
+    // Each page's files are its own: none goes when another page goes.
+    EXPECT_EQ(target.rfind(file.stem().string() + "_files/", 0), 0u) << file << " -> " << target;
   }
   EXPECT_NE(ReadText(pageFile(crowded)).find("Crowded</p>"), std::string::npos);
   EXPECT_FALSE(fs::exists(unusedFolder)) << "the unused folder went to \\recover";
