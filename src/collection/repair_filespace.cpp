@@ -1,9 +1,9 @@
 // The repair of the filespace: which slot belongs to which member, copies for members that share a slot,
 // stray files of unused slots moved aside, and the empty-slot list made to agree.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
-#include <filesystem>
 #include <span>
 #include <system_error>
 
@@ -13,11 +13,11 @@
 #include "foundation/file_utils.h"
 #include "foundation/filespace.h"
 #include "foundation/html_file_refs.h"
-#include "foundation/text_files.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_files.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -346,7 +346,7 @@ void TRDatabase::RemoveHiddenFormatting(TRegistry& registry, std::int32_t i) {
 void TRDatabase::InspectSlots() {
   LogNote("Inspecting filespace slots\r\n   ");
   std::int32_t unused = 0;
-  std::optional<std::map<std::int32_t, std::vector<std::int32_t>>> referrers;
+  std::optional<TFolderUsers> referrers;
   const std::int32_t s = Header.Filespace;
   for (std::int32_t slot = 1; slot <= s; ++slot) {
     if (Progress(5, slot % 50 == 0)) return;
@@ -366,8 +366,7 @@ void TRDatabase::InspectSlots() {
     LogError("Original empty slots file reports " + Num(EmptySlots->Count()) + " slots");
 }
 
-void TRDatabase::KeepFilesOfFolder(std::int32_t slot,
-                                   std::optional<std::map<std::int32_t, std::vector<std::int32_t>>>& referrers) {
+void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers>& referrers) {
   try {
     if (!referrers) {
       // Which used pages name which other slots' folders: read once, when a folder is first to go.

@@ -96,7 +96,6 @@ bool NewImageSource(const std::string& source, const std::string& basePath, cons
   return true;
 }
 
-
 // The name a page uses for its parts folder, as written in the page and as an address writes it.
 std::vector<std::string> FolderSpellings(const std::string& folderName) {
   std::vector<std::string> out{folderName};
@@ -120,7 +119,8 @@ bool StartsReference(const std::string& html, std::size_t at) {
 
 // The next "_files" followed by a separator, from `from`.
 std::size_t FindFilesFolder(const std::string& text, std::size_t from) {
-  for (std::size_t at = FindNoCase(text, "_files", from); at != std::string::npos; at = FindNoCase(text, "_files", at + 6))
+  for (std::size_t at = FindNoCase(text, "_files", from); at != std::string::npos;
+       at = FindNoCase(text, "_files", at + 6))
     if (at + 6 < text.size() && (text[at + 6] == '/' || text[at + 6] == '\\')) return at;
   return std::string::npos;
 }
@@ -195,7 +195,8 @@ bool TakeOverPart(const std::filesystem::path& from, const std::filesystem::path
   // A stylesheet takes along what it names beside itself (its pictures and fonts).
   if (LowerCaseAscii(source.extension().string()) == ".css") {
     const std::string css = ReadStringFromTextFile(source.string());
-    const std::string base = decoded.find('/') == std::string::npos ? std::string() : decoded.substr(0, decoded.rfind('/') + 1);
+    const std::size_t cut = decoded.rfind('/');
+    const std::string base = cut == std::string::npos ? std::string() : decoded.substr(0, cut + 1);
     for (std::size_t at = FindNoCase(css, "url("); at != std::string::npos; at = FindNoCase(css, "url(", at + 4)) {
       const std::size_t close = css.find(')', at);
       if (close == std::string::npos) break;
@@ -255,8 +256,7 @@ std::int32_t ReferencedFilesElement(const std::string& html, std::string& refere
 bool CorrectFilesFolderReference(const std::string& pageFile, std::string& html, std::int32_t ownSlot) {
   namespace fs = std::filesystem;
   try {
-    if (ownSlot <= 0 || (FindNoCase(html, "_files/") == std::string::npos && FindNoCase(html, "_files\\") == std::string::npos))
-      return false;
+    if (ownSlot <= 0 || FindFilesFolder(html, 0) == std::string::npos) return false;
     const fs::path page(pageFile);
     const std::string ownName = std::to_string(ownSlot) + "_files";
     const fs::path ownFolder = page.parent_path() / ownName;
@@ -303,6 +303,7 @@ std::vector<std::int32_t> ReferencedFilesSlots(const std::string& html) {
   if (FindNoCase(html, "_files") == std::string::npos) return slots;
   std::string scratch = html;
   RewriteTags(scratch, "<", [&](std::string_view tag, std::string&) {
+    if (tag.substr(0, 4) == "<!--") return;
     const std::string text(tag);
     for (std::size_t at = FindFilesFolder(text, 0); at != std::string::npos; at = FindFilesFolder(text, at + 7)) {
       TFolderReference r;
