@@ -295,7 +295,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     ResumeWrites(*this);
 
     struct stat st {};
-    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + path);
     KnoFileDate = FileTimeToDateTime(st.st_mtim);
     // A file replaced or resized behind the lock before this reading is replaced whole at the first write.
     knoInPlace_ = st.st_size == off_t(kDataRecordSize) && st.st_nlink > 0;
@@ -303,7 +303,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     std::array<std::uint8_t, kDataRecordSize> image{};
     int error = 0;
     std::size_t n = FileReadAt(knoFd_, image.data(), image.size(), 0, error);
-    if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot read " + path);
+    if (error != 0) throw std::system_error(error, FileErrorCategory(), "Cannot read " + path);
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
     if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
       // Today's layout cut short says so in its own words.
@@ -413,17 +413,17 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     std::string target = std::filesystem::canonical(ResolveCaseInsensitive(KnoFileName()), ec).string();
     if (ec) throw std::system_error(ec, "Cannot resolve " + KnoFileName());
     struct stat st {};
-    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + target);
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + target);
 
     tempPath = target + ".tmp-XXXXXX";
     tempFd = ::mkstemp(tempPath.data());
-    if (tempFd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create a file beside " + target);
-    if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, std::generic_category(), "Cannot lock");
+    if (tempFd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create a file beside " + target);
+    if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot lock");
     ::fchmod(tempFd, st.st_mode & 07777);
     WriteAll(tempFd, image.data(), image.size());
-    if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
+    if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot flush " + target);
     if (FileRename(tempPath, target) != 0)
-      throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
+      throw std::system_error(errno, FileErrorCategory(), "Cannot replace " + target);
     tempPath.clear();
     // The new file is locked and in place: the old descriptor (an unlinked file now) can go.
     FlushBeforeClose(knoFd_);

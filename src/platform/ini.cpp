@@ -198,7 +198,7 @@ void TIniFile::Load() const {
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       stamp_.exists = true;  // something is there: check again next time
     }
     Parse(content);
@@ -223,7 +223,7 @@ void TIniFile::Load() const {
       break;
     } else if (errno != EINTR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       content.clear();
       break;
     }

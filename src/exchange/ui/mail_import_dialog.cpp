@@ -28,6 +28,7 @@
 #include "shell/shell_commands.h"
 #include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/contents_window.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -406,7 +407,7 @@ void TImportMailDlg::ViewMailClick() {
   if (key.empty() || !Folder || !Folder->RawMessage(key, bytes)) return;
   // The message goes to the desktop's mail program as a file of its own.
   const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  TOutputFile(file, std::ios::binary | std::ios::trunc) << bytes;
   ShellOpenFile(file);
 }
 

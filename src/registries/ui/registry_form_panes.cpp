@@ -50,6 +50,7 @@
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 #include "registries/ui/tasklist_editor.h"
+#include "platform/file_streams.h"
 
 using namespace registry_form;
 
@@ -116,7 +117,7 @@ class TPaneRichEdit : public IRichEditor {
 };
 
 std::string FileText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
