@@ -46,22 +46,24 @@
 
 namespace {
 
-bool SameFile(int fd, const std::string& path) {
-  struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+// Whether the file opened (its status a) is still the one under the name.
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  if (::stat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Opens and locks the header; -1 when it is locked elsewhere or cannot be opened.
 int OpenLocked(const std::string& path, bool readOnly) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = FileOpen(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    struct stat opened {};
+    const int fd = FileOpen(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0666, &opened);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       return -1;
     }
-    if (SameFile(fd, path)) return fd;
+    if (SameFile(opened, path)) return fd;
     ::close(fd);  // the header was replaced while we locked the old one
   }
   return -1;

@@ -79,11 +79,11 @@ std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
   Close();
   entries_ = 0;
   bytes_ = 0;
-  const int fd = FileOpen(PathOf(file), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  const int fd = FileOpen(PathOf(file), O_RDONLY | O_CLOEXEC, 0666, &st);
   if (fd < 0) return entries;
   std::vector<std::uint8_t> log;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+  if (st.st_size > 0) {
     log.resize(static_cast<std::size_t>(st.st_size));
     int error = 0;
     log.resize(FileReadAt(fd, log.data(), log.size(), 0, error));

@@ -209,14 +209,9 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create && !readOnly) flags |= O_CREAT;
   bool link = false;
-  const int fd = FileOpenOwnName(path, flags, link);
-  if (fd < 0) Fail("Cannot open", path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Fail("Cannot size", path, err);
-  }
+  const int fd = FileOpenOwnName(path, flags, link, 0666, &st);
+  if (fd < 0) Fail("Cannot open", path, errno);
   try {
     // A file made without a look may be this one. Each leaves the list as it is asked.
     while (!Unidentified().empty()) Unidentified().back()->Identify();

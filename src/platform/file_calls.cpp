@@ -92,8 +92,13 @@ int DoFileOpen(const std::string& path, int flags, mode_t mode) {
 // Opens without waiting on what is no regular file. A FIFO opened for reading, or a device, opens at once
 // without O_NONBLOCK's wait and is then refused by its type; one opened for writing without a reader
 // fails with ENXIO. A lease on a regular file (EWOULDBLOCK) is waited for as a plain open waits.
-int OpenRegular(const std::string& path, int flags, mode_t mode) {
-  if ((flags & O_DIRECTORY) != 0) return DoFileOpen(path, flags, mode);
+int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* status) {
+  // O_EXCL makes a new regular file or fails, whatever the name holds; a folder is asked for as one.
+  if ((flags & O_DIRECTORY) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    const int fd = DoFileOpen(path, flags, mode);
+    if (fd >= 0 && status && ::fstat(fd, status) != 0) *status = {};
+    return fd;
+  }
   int fd = DoFileOpen(path, flags | O_NONBLOCK, mode);
   if (fd < 0) {
     const int err = errno;
@@ -122,6 +127,7 @@ int OpenRegular(const std::string& path, int flags, mode_t mode) {
     const int now = ::fcntl(fd, F_GETFL);
     if (now >= 0 && (now & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
   }
+  if (status) *status = st;
   return fd;
 }
 
@@ -410,7 +416,7 @@ long long FreeSpace(const std::string& folder) {
   return static_cast<long long>(std::filesystem::space(folder).available);
 }
 
-int FileOpen(const std::string& path, int flags, mode_t mode) {
+int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
   SubmitGatheredWrites();
   if ((flags & (O_CREAT | O_TRUNC | O_EXCL)) == (O_CREAT | O_TRUNC) && !Armed()) {
     // A file made now had nothing to empty: only a handle still holding a file of that name deleted from
@@ -419,12 +425,13 @@ int FileOpen(const std::string& path, int flags, mode_t mode) {
     if (fd >= 0) {
       const TOwnNameChanges own;
       NoteNameChange(path);
+      if (st && ::fstat(fd, st) != 0) *st = {};
       return Counted(fd);
     }
   }
   // An emptied file is another length under its name for the handles kept on it.
   if ((flags & O_TRUNC) != 0) NoteNameChange(path);
-  const int fd = OpenRegular(path, flags, mode);
+  const int fd = OpenRegular(path, flags, mode, st);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
 }
@@ -439,12 +446,12 @@ std::FILE* FileOpenForReading(const std::string& path) {
   }
   return file;
 }
-int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode) {
+int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode, struct stat* st) {
   throughLink = false;
-  const int fd = FileOpen(path, flags | O_NOFOLLOW, mode);
+  const int fd = FileOpen(path, flags | O_NOFOLLOW, mode, st);
   if (fd >= 0 || errno != ELOOP) return fd;
   throughLink = true;
-  return FileOpen(path, flags, mode);
+  return FileOpen(path, flags, mode, st);
 }
 ssize_t FileWrite(int fd, const void* data, size_t count) {
   SubmitGatheredWrites();

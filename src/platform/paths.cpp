@@ -351,10 +351,10 @@ namespace {
 // The file's bytes; false with errno set when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& content) {
   content.clear();
-  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(std::size_t(st.st_size));
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC, 0666, &st);
+  if (fd < 0) return false;
+  if (st.st_size > 0) content.reserve(std::size_t(st.st_size));
   char block[65536];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);

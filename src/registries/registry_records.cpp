@@ -511,10 +511,10 @@ std::vector<std::int32_t> TMemberIndex::ToVector() const {
 void TMemberIndex::LoadFromFile(const std::string& path) {
   CloseUnread();
   stamp_ = NextIndexStamp();
-  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + FileErrorText(errno));
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= kReadWhenAsked && !TChangeLog::Exists(path)) {
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC, 0666, &st);
+  if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + FileErrorText(errno));
+  if (fd >= 0 && st.st_size >= kReadWhenAsked && !TChangeLog::Exists(path)) {
     // The handle keeps the file as it is now, whatever is renamed or replaced before the reading.
     blocks_.clear();
     starts_.clear();
