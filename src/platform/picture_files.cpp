@@ -290,8 +290,8 @@ void TPictureReader::Restart() {
   device_->seek(0);
   reader_.setDevice(device_.get());
   reader_.setFormat(format_);
-  // A format decided here is the only one tried: the drawing reader never gets a file unasked.
-  reader_.setAutoDetectImageFormat(format_.isEmpty());
+  // The format decided here is the only one tried: the drawing reader never gets a file unasked.
+  reader_.setAutoDetectImageFormat(false);
   reader_.setDecideFormatFromContent(false);
   reader_.setAutoTransform(true);
   reader_.setClipRect(QRect());

@@ -41,7 +41,7 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
     EXPECT_TRUE(IsFifo(fifo));
     const auto errors = sink.Texts(TMsgDlgKind::Error);
     const auto shown = sink.Texts();
-    ASSERT_FALSE(shown.empty());
+    EXPECT_FALSE(shown.empty());
     if (c.once) {
       EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(shown);
     }

@@ -95,7 +95,12 @@ TEST(PictureFiles, AnSvgKeepsWhatItHoldsAndLosesWhatItWouldFetch) {
   std::string drawn;
   EXPECT_FALSE(SvgWithoutOutsideReferences("this is no drawing", drawn));
   EXPECT_FALSE(SvgWithoutOutsideReferences("\x1f\x8b not really packed", drawn));
-  // Entities that grow without end are refused rather than spelled out.
+  // Entities that would grow the drawing far beyond its file are refused rather than spelled out; nested
+  // ones are not spelled out at all.
+  const std::string big = "<!DOCTYPE svg [<!ENTITY big '" + std::string(100000, 'x') + "'>]>";
+  std::string many = "<text>";
+  for (int k = 0; k < 200; ++k) many += "&big;";
+  EXPECT_FALSE(SvgWithoutOutsideReferences(Svg(many + "</text>", big), drawn));
   std::string laughs = "<!DOCTYPE svg [<!ENTITY a0 'lol'>";
   for (int i = 1; i < 12; ++i) {
     laughs += "<!ENTITY a" + std::to_string(i) + " '";
@@ -103,10 +108,9 @@ TEST(PictureFiles, AnSvgKeepsWhatItHoldsAndLosesWhatItWouldFetch) {
     laughs += "'>";
   }
   laughs += "]>";
-  std::string body = "<text>";
-  for (int k = 0; k < 20000; ++k) body += "&a0;";
-  if (SvgWithoutOutsideReferences(Svg(body + "&a11;</text>", laughs), drawn))
-    EXPECT_LT(drawn.size(), std::size_t(20) << 20);
+  if (SvgWithoutOutsideReferences(Svg("<text>&a11;</text>", laughs), drawn)) {
+    EXPECT_LT(drawn.size(), std::size_t(1) << 20);
+  }
 }
 
 // The attack of a drawing brought in from outside: pictures named by absolute and relative paths, by a

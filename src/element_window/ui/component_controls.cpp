@@ -279,9 +279,18 @@ void TImageView::paintEvent(QPaintEvent*) {
   } else if (target.size() == source_.size()) {
     p.drawImage(QRect(at, drawn_.size()), image_, drawn_);
   } else {
-    if (shown_.size() != target.size())
-      shown_ = image_.copy(drawn_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    p.drawImage(at, shown_);
+    // Scaled for the screen's own pixels: a drawing decoded for them is put there one to one.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = ratio == 1 ? target.size() : (QSizeF(target.size()) * ratio).toSize();
+    if (pixels == drawn_.size()) {
+      p.drawImage(QRect(at, target.size()), image_, drawn_);
+    } else {
+      if (shown_.size() != pixels) {
+        shown_ = image_.copy(drawn_).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shown_.setDevicePixelRatio(ratio);
+      }
+      p.drawImage(QRect(at, target.size()), shown_);
+    }
   }
   if (!band_.isEmpty()) {
     // Inverted, so that the band shows on light and dark pictures alike.

@@ -30,8 +30,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 constexpr const char* kBuild = "14.04";
 constexpr const char* kDate = "Vev 18, 2010";
 // The distributor named in the about box.
