@@ -122,11 +122,9 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
     errno = err;
     return -1;
   }
-  // Kept non-blocking, a descriptor would make io_uring give up its writes instead of waiting.
-  if ((flags & O_NONBLOCK) == 0) {
-    const int now = ::fcntl(fd, F_GETFL);
-    if (now >= 0 && (now & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
-  }
+  // Kept non-blocking, a descriptor would make io_uring give up its writes instead of waiting. F_SETFL
+  // takes only the status flags (O_APPEND, O_NONBLOCK, ...) of the ones the open was given.
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
   if (status) *status = st;
   return fd;
 }
