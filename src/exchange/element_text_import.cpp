@@ -43,6 +43,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 bool LeaveFilesAtSecondaryStorage = false;
 
@@ -1033,7 +1034,7 @@ void TImportDatabase::RenumberScripts() {
     ScriptRegistry->GetMemberFile(m, 0, path, false, status);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
+    TInputFile in(path, std::ios::binary);
     std::string line, text;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -1054,7 +1055,7 @@ void TImportDatabase::RenumberScripts() {
     }
     in.close();
     const std::string temp = JoinPath(TempFolder(), "SCRIPT.TMP");
-    std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+    TOutputFile(temp, std::ios::binary | std::ios::trunc) << text;
     CopyFileTo(temp, path);
   }
 }

@@ -16,6 +16,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ bool MigrateOldIniFile(const TScreenMetrics& metrics) {
       return false;
     }
     // An old file that cannot be read would read as empty; it must not be replaced by defaults.
-    if (!std::ifstream(oldPath, std::ios::binary)) throw std::runtime_error("Cannot open " + oldPath);
+    if (!TInputFile(oldPath, std::ios::binary)) throw std::runtime_error("Cannot open " + oldPath);
     TMainSettings settings;
     {
       TIniFile old(oldPath, true);
