@@ -695,7 +695,7 @@ void TComponentData::ImportText(const std::string& stored, const std::string& na
     } else {
       member = texts->AddText(text);
       // A long text comes shortened in its line: without its store, the element keeps only its start.
-      if (!named.empty() && !ElementTextImport().Refused(named) && text.ends_with(" ...") &&
+      if (!textFile.empty() && !IsExistingFile(textFile) && text.ends_with(" ...") &&
           length - std::int32_t(kTextTrailerSize) > std::int32_t(text.size()))
         ElementTextImport().NoteLost(ElementNo, "the end of a long text", named);
     }

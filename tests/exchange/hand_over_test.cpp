@@ -125,6 +125,40 @@ TEST_F(HandOver, AnExportNamingTheCollectionsFilesSaysSoAndTheImportTellsWhatEac
   EXPECT_EQ(SoundMemberOf(kids[0]), 0);
 }
 
+// A long text travels shortened in its line, whole only by its store: exported, it counts as naming a
+// file; imported without the store, the element keeps the text's start and the message says it lost the end.
+// A text of a few hundred characters travels whole and names nothing.
+TEST_F(HandOver, ALongTextWithoutItsStoreKeepsItsStartAndTheMessageSaysSo) {
+  std::string article;
+  while (article.size() < 3000) article += "Die Pflege am Bett ist ein Teil der Arbeit. ";
+  const std::string medium(400, 'm');
+  const std::int32_t topic = Topic(1, "Texte");
+  const std::int32_t longOne = QAItem(article, "long", topic);
+  db.SetElementTitle(longOne, "Pflege");
+  QAItem(medium, "medium", topic);
+  const std::string file = dir.File("handover/Texte.txt");
+  fs::create_directories(dir.File("handover"));
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  sink.Clear();
+  ASSERT_TRUE(ExportBranchAsText(topic, file));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{NamedFilesNote(1, db.BasePath)});
+
+  OnAnotherComputer();
+  if (HasFatalFailure()) return;
+  ImportCollectionText(imElementText, file);
+  const auto errors = Shown(TMsgDlgKind::Error);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const auto kids = Children(Children(1).at(0));
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_NE(errors[0].find("Imported elements without their files: 1 of 3"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("#" + std::to_string(kids[0]) + " Pflege: the end of a long text: "), std::string::npos)
+      << errors[0];
+  const std::string kept = QA(kids[0]).first;
+  EXPECT_LT(kept.size(), article.size());
+  EXPECT_EQ(article.rfind(kept.substr(0, 2000), 0), 0u);
+  EXPECT_EQ(QA(kids[1]).first, medium);
+}
+
 // A transfer goes to a collection on this computer: it tells nothing of the files its lines name; an
 // export of elements naming no file tells nothing either.
 TEST_F(HandOver, ATransferAndAnExportNamingNoFileSayNothingOfFiles) {
