@@ -12,7 +12,6 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
-#include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -278,10 +277,9 @@ void RemoveFirstFromPickList(TIniFile& ini, bool readOnly) {
 }
 
 std::string PickListCaption(const std::string& path) {
-  std::string name = ChangeFileExt(ExtractFileName(path), "");
-  ShortenAnsiString(name, 38);
-  // Folders keep their case: on this system it tells folders apart.
-  std::string folder = ExcludeTrailingSeparator(ExtractFilePath(path));
-  ShortenAnsiString(folder, 20);
+  // Both whole: cut, a backup's name loses the date that tells it from the others, and two collections of
+  // one name in deep folders look alike. Folders keep their case: on this system it tells folders apart.
+  const std::string name = ChangeFileExt(ExtractFileName(path), "");
+  const std::string folder = ExcludeTrailingSeparator(ExtractFilePath(path));
   return name + " \t " + folder;
 }

@@ -111,5 +111,5 @@ std::string LastCollectionName(const TIniFile& ini);
 void AddToPickList(TIniFile& ini, const std::string& path, bool readOnly);
 // Drops System1; every other entry moves up by one (a gap stays a gap). Nothing when readOnly.
 void RemoveFirstFromPickList(TIniFile& ini, bool readOnly);
-// The menu caption: name (at most 38 characters) + " \t " + folder in lower case (at most 20).
+// The menu caption: name + " \t " + folder, both whole.
 std::string PickListCaption(const std::string& path);

@@ -30,7 +30,13 @@ class TRecordingWindows : public IShellWindows {
   void OpenCommand() override { ++openCommands; }
   void NewCollection() override { ++newCommands; }
   void HaltProgram() override { ++halts; }
+  std::string LocateCollection(const std::string& missingHeader) override {
+    located.push_back(missingHeader);
+    return locatedAnswer;
+  }
   int closing = 0, closed = 0, opened = 0, posted = 0, openCommands = 0, newCommands = 0, halts = 0;
+  std::vector<std::string> located;  // the headers the user was asked to locate
+  std::string locatedAnswer;         // the header the user locates (empty: cancelled)
 };
 
 class ShellTest : public ::testing::Test {

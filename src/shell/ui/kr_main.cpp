@@ -38,7 +38,9 @@
 #include "exchange/element_text_import.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "foundation/desktop_files.h"
+#include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/text_files.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -1012,6 +1014,17 @@ void TKRMain::MIOpenClick() {
 }
 
 void TKRMain::MINewClick() { RunShellCommand("MINew"); }
+
+std::string TKRMain::LocateCollection(const std::string& missingHeader) {
+  if (ChooseCollectionFileHook) return ChooseCollectionFileHook();
+  // From the nearest folder still there: a collection moved within its folder tree is a few clicks away.
+  std::string folder = ExtractFileDir(missingHeader);
+  while (!folder.empty() && folder != "/" && !IsExistingDirectory(folder)) folder = ExtractFileDir(folder);
+  std::string found = ChooseFileToOpen(folder, ExtractFileName(missingHeader), fkCollection,
+                                       "Locate " + ChangeFileExt(ExtractFileName(missingHeader), ""));
+  ForceKnoExtension(found);
+  return found;
+}
 
 void TKRMain::MIReopenCollectionClick() {
   std::string path = ChooseCollection(*MainIni, CollectionIsOpen() ? TheCollection().Settings.get() : nullptr, ElWind,

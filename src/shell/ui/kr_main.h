@@ -331,6 +331,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void PostCollectionOpened() override;
   void OpenCommand() override { MIOpenClick(); }
   void NewCollection() override { MINewClick(); }
+  std::string LocateCollection(const std::string& missingHeader) override;
 
   // ---- IMainTimersView ----
   void SetAlarmDisplay(const QString& text, bool white) override;
