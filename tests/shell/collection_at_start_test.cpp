@@ -1,14 +1,17 @@
-// Which collection a start opens when the last one is gone: the user is told and chooses; and the pick list
-// names its collections apart.
+// Which collection a start opens when the last one is gone or in use by another run: the user is told and
+// chooses; and the pick list names its collections apart.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "collection/database.h"
 #include "main_window_fixture.h"
 #include "platform/ini.h"
+#include "platform/single_instance.h"
 #include "shell/main_settings.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
@@ -19,6 +22,11 @@ namespace {
 
 class CollectionAtStartTest : public ProgramStartTest {
  protected:
+  // Single-instance guards of the test's runs: members, so that the program started on one ends first.
+  std::unique_ptr<TSingleInstance> Guard() {
+    return std::make_unique<TSingleInstance>("KorvantisTest" + std::to_string(getpid()), dir.str());
+  }
+  std::unique_ptr<TSingleInstance> running, second;
 
   std::vector<std::string> Prompts(const std::string& part) const {
     std::vector<std::string> found;
@@ -99,6 +107,66 @@ TEST_F(CollectionAtStartTest, ThePickListNamesItsCollectionsApart) {
   // Most recent first: the second backup's date and the first entry's folder are there whole.
   EXPECT_NE(captions[0].find("created on 2026-05-02 09-30-00)))"), std::string::npos) << captions[0];
   EXPECT_NE(captions[3].find(deep + "data3"), std::string::npos) << captions[3];
+}
+
+// A second start while a run of the same user holds a collection open: that collection is off the pick list,
+// so the start would open another one (the sample collection) as if it were the user's. It names the
+// collection in use and goes to that run when asked; or, when asked, starts beside it.
+TEST_F(CollectionAtStartTest, ASecondStartNamesTheCollectionInUse) {
+  running = Guard();
+  ASSERT_FALSE(running->CheckSingleInstance({}));
+  const std::string inUse = dir.File("work/LPIC");
+  running->PublishCollection(inUse);
+  int wakes = 0;
+  running->SetWakeHandler([&](const std::vector<std::string>&) { ++wakes; });
+
+  second = Guard();
+  ASSERT_FALSE(second->CheckSingleInstance({}));
+  sink.AnswerChoice(0);  // switch to it
+  Start({}, second.get());
+  ASSERT_EQ(Prompts("Korvantis is already running with this collection open:\r\n" + inUse + ".kno").size(), 1u)
+      << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_FALSE(CollectionIsOpen()) << "nothing is opened in its place";
+  EXPECT_TRUE(Eventually([&] { return wakes == 1; }));
+
+  // A start beside it opens its own collection as usual, after the same question.
+  main.reset();
+  Drain();
+  exits.clear();
+  sink.prompts.clear();
+  sink.AnswerChoice(1);
+  Start({}, second.get());
+  EXPECT_EQ(Prompts("Korvantis is already running").size(), 1u);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(CollectionIsOpen());
+  EXPECT_EQ(wakes, 1);
+
+  // The collection in use named on the command line: that run comes to the front without a question.
+  main.reset();
+  Drain();
+  sink.prompts.clear();
+  Start({inUse + ".KNO"}, second.get());
+  EXPECT_TRUE(Prompts("Korvantis is already running").empty());
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(Eventually([&] { return wakes == 2; }));
+}
+
+// The run that holds the instance lock tells later starts which collection it has open, and comes to the
+// front when a later start asks for it.
+TEST_F(CollectionAtStartTest, TheRunningProgramSaysWhichCollectionItHolds) {
+  running = Guard();
+  ASSERT_FALSE(running->CheckSingleInstance({}));
+  TKRMain& m = Start({}, running.get());
+  ASSERT_TRUE(CollectionIsOpen());
+  second = Guard();
+  ASSERT_FALSE(second->CheckSingleInstance({}));
+  EXPECT_EQ(second->CollectionInUse(), TheCollection().BasePath);
+  ElWind->showMinimized();
+  EXPECT_TRUE(second->WakeRunningInstance({}, 60000));
+  EXPECT_TRUE(Eventually([] { return ElWind->isVisible() && !ElWind->isMinimized(); }));
+  m.CloseCollection();
+  EXPECT_EQ(second->CollectionInUse(), "");
 }
 
 }  // namespace
