@@ -60,6 +60,7 @@ const std::array<TBrowserColumnSetting, BrowserColumnPlaces>& DefaultBrowserColu
 
 std::string MainSettingsFileName() { return JoinPath(ProgramFolder(), "\\bin\\korvantis.ini"); }
 std::string OldSettingsFileName() { return JoinPath(ProgramFolder(), "\\bin\\kr8.ini"); }
+std::string ShippedAlarmSoundFileName() { return JoinPath(ProgramFolder(), "\\bin\\alarm.wav"); }
 
 // ---------------------------------------------------------------------------------------------------
 // LoadSettings / SaveSettings
@@ -120,6 +121,8 @@ void TMainSettings::Load(TIniFile& ini, const TScreenMetrics& metrics, bool read
 
   AlarmTime = ini.ReadFloat("Alarm", "Time", AlarmTime);
   AlarmFile = ini.ReadString("Alarm", "File", AlarmFile);
+  // This system has no sounds of its own to fall back on: a first start rings with the program's.
+  if (AlarmFile.empty()) AlarmFile = ShippedAlarmSoundFileName();
 }
 
 void TMainSettings::SaveTo(TIniFile& ini) const {

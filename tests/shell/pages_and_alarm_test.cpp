@@ -1,5 +1,5 @@
 // What a new user meets first beyond the collection: help pages and reports shown even when the desktop
-// cannot show them.
+// cannot show them, and a plan alarm that rings on a fresh set-up.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "collection/database.h"
 #include "foundation/desktop_files.h"
@@ -14,6 +15,8 @@
 #include "foundation/ui/document_viewer.h"
 #include "foundation/ui/system_ui.h"
 #include "main_window_fixture.h"
+#include "shell/main_settings.h"
+#include "shell/timers.h"
 #include "shell/ui/kr_main.h"
 #include "support/fake_desktop.h"
 
@@ -74,6 +77,38 @@ TEST_F(PagesAndAlarmTest, AReportNeverOpensInATerminalProgram) {
   EXPECT_EQ(DocumentViewer()->ShownFile(), report);
   EXPECT_TRUE(DocumentViewer()->Text->toPlainText().startsWith("COLLECTION STATISTICS"));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+class TRecordingPlayer : public IAlarmPlayer {
+ public:
+  void PlayRepeating(const std::string& file) override { played.push_back(file); }
+  void Stop() override {}
+  bool Playing() const override { return !played.empty(); }
+  std::vector<std::string> played;
+};
+
+// A fresh set-up's plan alarm rings with the sound that comes with the program, installed in its "bin"
+// folder, instead of saying that it has no sound.
+TEST_F(PagesAndAlarmTest, AFreshSetUpsAlarmRingsWithTheProgramsOwnSound) {
+  TKRMain& m = Start({});
+  const std::string sound = ShippedAlarmSoundFileName();
+  ASSERT_TRUE(fs::is_regular_file(sound));
+  std::ifstream in(sound, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+
+  auto player = std::make_unique<TRecordingPlayer>();
+  TRecordingPlayer* played = player.get();
+  m.Timers().SetPlayer(std::move(player));
+  sink.Clear();
+  m.Timers().SetAlarm(0.001);
+  ASSERT_TRUE(Eventually([&] { return m.Timers().AlarmDialog() != nullptr; })) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(played->played, std::vector<std::string>{sound});
+  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("Cannot find alarm MP3 file"), std::string::npos);
+  m.Timers().PostCancelAlarm();
+  EXPECT_TRUE(Eventually([&] { return m.Timers().AlarmDialog() == nullptr; }));
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   timers_ = std::make_unique<TMainTimers>(*this, this);
   timers_->SetIni(MainIni.get());
   timers_->LoadAlarmTime(Settings.AlarmTime);
+  InstallShippedAlarmSound();
   timers_->SetAlarmSoundPath(Settings.AlarmFile);
 
   TrayIcon1 = new TTrayIcon(this);
