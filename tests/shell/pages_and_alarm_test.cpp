@@ -1,5 +1,6 @@
 // What a new user meets first beyond the collection: help pages and reports shown even when the desktop
-// cannot show them, and a plan alarm that rings on a fresh set-up.
+// cannot show them, the report's save dialog under its own caption, and a plan alarm that rings on a fresh
+// set-up.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,8 @@
 #include <iterator>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
+#include "exchange/ui/file_browser.h"
 #include "foundation/desktop_files.h"
 #include "foundation/help.h"
 #include "foundation/ui/document_viewer.h"
@@ -77,6 +80,27 @@ TEST_F(PagesAndAlarmTest, AReportNeverOpensInATerminalProgram) {
   EXPECT_EQ(DocumentViewer()->ShownFile(), report);
   EXPECT_TRUE(DocumentViewer()->Text->toPlainText().startsWith("COLLECTION STATISTICS"));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The statistics report's save dialog says what it saves, also while it previews a file of its folder
+// (untitled, the browser takes the previewed file's path for its caption).
+TEST_F(PagesAndAlarmTest, TheReportsSaveDialogHasItsOwnCaption) {
+  TKRMain& m = Start({});
+  InstallFileChooserHooks();
+  const std::string folder = TheCollection().ReportsFolder();
+  fs::create_directories(folder);
+  std::ofstream(folder + "/older report.txt") << "an older report";
+  std::string title, previewed;
+  FileBrowserHook = [&](const TFileBrowserRequest& request) {
+    TFileBrowser browser(nullptr, request);
+    browser.show();
+    title = browser.windowTitle().toStdString();
+    previewed = browser.RichEdit1->toPlainText().toStdString();
+    return TFileBrowserReply{};
+  };
+  m.findChild<QAction*>("MIGenerateReport")->trigger();
+  EXPECT_FALSE(previewed.empty()) << "the browser previews a file of the folder";
+  EXPECT_EQ(title, "Save statistics report");
 }
 
 class TRecordingPlayer : public IAlarmPlayer {
