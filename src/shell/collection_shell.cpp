@@ -158,12 +158,14 @@ bool TCollectionShell::AskAboutMissingCollection(const std::string& base) {
                 "&Start with no collection open"});
   if (chosen == "L") {
     std::string found = windows_.LocateCollection(header);
-    // Cancelled: the question comes again.
+    // Cancelled: the question comes again; so it does when the file chosen does not open.
     if (found.empty()) return true;
-    // The entry follows the collection to its new place.
-    DropFromPickList(base, false);
-    windows_.UpdatePickListMenu();
     OpenCollection(found, true);
+    // The entry follows the collection to its new place.
+    if (db_.IsOpen) {
+      DropFromPickList(base, false);
+      windows_.UpdatePickListMenu();
+    }
     return true;
   }
   if (chosen == "O") {

@@ -170,18 +170,22 @@ TEST_F(CollectionShellTest, AMissingLastCollectionAtStartUpIsNotMadeAnew) {
       << sink.prompts[0];
 
   // The open command and the new-collection command, both left without a collection here, bring the
-  // question back; located, the collection opens and its old entry leaves the list.
+  // question back, and so does a located file that is no collection; located, the collection opens and its
+  // old entry leaves the list.
   db.CreateWithoutAsking = true;
   sink.Clear();
   sink.AnswerChoice(1);
   sink.AnswerChoice(2);
   sink.AnswerChoice(0);
-  windows.locatedAnswer = moved;
+  sink.AnswerChoice(0);
+  const std::string junk = dir.File("notes.kno");
+  std::ofstream(junk) << "not a collection";
+  windows.locatedAnswers = {junk, moved};
   s.OpenLastCollection();
   EXPECT_EQ(windows.openCommands, 1);
   EXPECT_EQ(windows.newCommands, 1);
-  EXPECT_EQ(windows.located, std::vector<std::string>{gone + ".kno"});
-  EXPECT_EQ(sink.prompts.size(), 3u);
+  EXPECT_EQ(windows.located, (std::vector<std::string>{gone + ".kno", gone + ".kno"}));
+  EXPECT_EQ(sink.prompts.size(), 4u) << ::testing::PrintToString(sink.prompts);
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(db.BasePath, Base(moved));
   EXPECT_EQ(PickList(*ini), std::vector<std::string>{});

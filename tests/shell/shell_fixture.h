@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,11 +33,14 @@ class TRecordingWindows : public IShellWindows {
   void HaltProgram() override { ++halts; }
   std::string LocateCollection(const std::string& missingHeader) override {
     located.push_back(missingHeader);
-    return locatedAnswer;
+    if (locatedAnswers.empty()) return {};
+    const std::string answer = locatedAnswers.front();
+    locatedAnswers.pop_front();
+    return answer;
   }
   int closing = 0, closed = 0, opened = 0, posted = 0, openCommands = 0, newCommands = 0, halts = 0;
   std::vector<std::string> located;  // the headers the user was asked to locate
-  std::string locatedAnswer;         // the header the user locates (empty: cancelled)
+  std::deque<std::string> locatedAnswers;  // the headers the user locates, in turn (none left: cancelled)
 };
 
 class ShellTest : public ::testing::Test {
