@@ -184,7 +184,7 @@ std::vector<std::string> DesktopHandlerArguments(const TDesktopHandler& handler,
 bool OpenWithDesktopHandler(const TDesktopHandler& handler, const std::string& path, const std::string& address,
                             int waitMs) {
   // A program that refuses to run ends at once with an error; one that shows the file runs on, or hands
-  // it to its running window and ends well.
+  // it to its running window and ends well. The wait is short: the program stays running.
   const int code = RunProgramAndWait(handler.Program, DesktopHandlerArguments(handler, path, address), waitMs);
   return code == 0 || code == ProgramStillRunning;
 }

@@ -31,6 +31,6 @@ std::vector<std::string> DesktopHandlerArguments(const TDesktopHandler& handler,
                                                  const std::string& address);
 // Starts the program on the file; true when it took it: it ended well, or it still runs after waitMs.
 bool OpenWithDesktopHandler(const TDesktopHandler& handler, const std::string& path, const std::string& address,
-                            int waitMs = 3000);
+                            int waitMs = 1500);
 // The arguments of an Exec value by the entry format's quoting; false when a quote is left open.
 bool SplitDesktopExec(const std::string& exec, std::vector<std::string>& arguments);
