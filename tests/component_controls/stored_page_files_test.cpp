@@ -35,6 +35,29 @@ void Text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A page shown from its folder, waited for until every picture it names has loaded or failed.
+class TShownPage {
+ public:
+  TShownPage(const std::string& page, const fs::path& folder) : web_(nullptr) {
+    web_.resize(400, 300);
+    web_.show();
+    web_.SetStoredText(page, folder.string());
+  }
+  bool Loaded() {
+    const QString allDone =
+        "Array.from(document.images).every(function (i) { return i.complete; }) && "
+        "document.readyState == 'complete'";
+    return web_.WaitForDocument() && Eventually([&] { return Js(allDone) == "true"; });
+  }
+  std::string Js(const QString& script) {
+    QVariant v;
+    return web_.Run(script, v) ? v.toString().toStdString() : std::string("(no answer)");
+  }
+
+ private:
+  TWeb web_;
+};
+
 TEST(StoredPageFiles, OnlyFilesInsideTheCollectionAreLoaded) {
   TempDir dir;
   const fs::path collection = fs::path(dir.File("coll"));
@@ -60,18 +83,9 @@ TEST(StoredPageFiles, OnlyFilesInsideTheCollectionAreLoaded) {
       "<img id=\"address\" src=\"" + secretAddress + "\"><img id=\"link\" src=\"linked/secret.png\">"
       "<iframe src=\"../../../outside/secret.css\"></iframe><object data=\"" + secretAddress + "\"></object>"
       "<embed src=\"../../../outside/secret.png\"></body></html>";
-  TWeb web(nullptr);
-  web.resize(400, 300);
-  web.show();
-  web.SetStoredText(page, folder.string());
-  ASSERT_TRUE(web.WaitForDocument());
-  const auto js = [&](const QString& script) {
-    QVariant v;
-    return web.Run(script, v) ? v.toString().toStdString() : std::string("(no answer)");
-  };
-  const QString allDone =
-      "Array.from(document.images).every(function (i) { return i.complete; }) && document.readyState == 'complete'";
-  ASSERT_TRUE(Eventually([&] { return js(allDone) == "true"; }));
+  TShownPage shown(page, folder);
+  ASSERT_TRUE(shown.Loaded());
+  const auto js = [&](const QString& script) { return shown.Js(script); };
   EXPECT_EQ(js("document.getElementById('in').naturalWidth"), "3");
   EXPECT_EQ(js("document.getElementById('up').naturalWidth"), "4");
   for (const char* id : {"out", "encoded", "address", "link"})
@@ -108,18 +122,9 @@ TEST(StoredPageFiles, NoFifoAndNothingADrawingNamesOutsideIsLoaded) {
       "<img id=\"folder\" src=\"sub/\"><img id=\"drawn\" src=\"drawing.svg\">"
       "<object data=\"drawing.svg\" type=\"image/svg+xml\"></object><iframe src=\"drawing.svg\"></iframe>"
       "</body></html>";
-  TWeb web(nullptr);
-  web.resize(400, 300);
-  web.show();
-  web.SetStoredText(page, folder.string());
-  ASSERT_TRUE(web.WaitForDocument());
-  const auto js = [&](const QString& script) {
-    QVariant v;
-    return web.Run(script, v) ? v.toString().toStdString() : std::string("(no answer)");
-  };
-  const QString allDone =
-      "Array.from(document.images).every(function (i) { return i.complete; }) && document.readyState == 'complete'";
-  ASSERT_TRUE(Eventually([&] { return js(allDone) == "true"; }));
+  TShownPage shown(page, folder);
+  ASSERT_TRUE(shown.Loaded());
+  const auto js = [&](const QString& script) { return shown.Js(script); };
   EXPECT_EQ(js("document.getElementById('in').naturalWidth"), "3");
   EXPECT_EQ(js("document.getElementById('pipe').naturalWidth"), "0");
   EXPECT_EQ(js("document.getElementById('drawn').naturalWidth"), "20") << "the drawing itself shows";

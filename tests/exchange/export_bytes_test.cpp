@@ -24,18 +24,8 @@
 
 namespace {
 
-class ExportBytes : public ExchangeTest {
+class ExportBytes : public XMLExchangeTest {
 protected:
-  void SetUp() override {
-    ExchangeTest::SetUp();
-    XMLExportOptions() = TXMLExportOptions();
-    random.values = {7, 123456789, 42, 2024};
-    SetRandomSource(&random);
-  }
-  void TearDown() override {
-    XMLExportOptions() = TXMLExportOptions();
-    ExchangeTest::TearDown();
-  }
   std::string File(const std::string& name, const std::string& bytes) {
     const std::string path = dir.File(name);
     Write(path, bytes);
@@ -115,7 +105,6 @@ protected:
     return name + " " + std::to_string(bytes.size()) + " " + digest + "\n";
   }
 
-  TFixedRandom random;
 };
 
 TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
