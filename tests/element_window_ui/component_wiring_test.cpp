@@ -724,6 +724,31 @@ TEST_F(ComponentWiringTest, NewFontOnAPageLinksTheNewMember) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A rich text whose member has lost its document says so when the element is shown, and shows the
+// member's words instead.
+TEST_F(ComponentWiringTest, ARichTextWithAnEmptyDocumentSaysSoAndShowsItsWords) {
+  const std::int32_t member = AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi Lost words\\par}");
+  ASSERT_GT(member, 0);
+  db.TextRegistry->SetFilespaceSlotData(member, 0);
+  const std::string caption = db.TextRegistry->GetMemberCaption(member);
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 10, 400, 120);
+    set.SetTextItem(1, member, false);
+    ASSERT_TRUE(set.Save(e));
+  }
+  sink.Clear();
+  window->GoToElement(e);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Empty RTF text found\r\n" + caption});
+  auto* rtf = qobject_cast<TRtfView*>(window->Components().Control(1));
+  ASSERT_NE(rtf, nullptr);
+  EXPECT_EQ(rtf->toPlainText().toStdString().find("Lost words"), 0u) << rtf->toPlainText().toStdString();
+  EXPECT_FALSE(rtf->document()->isModified());
+}
+
 TEST_F(ComponentWiringTest, TheAlignmentDialogLinesUpTheComponentsBeingEdited) {
   const std::int32_t a = AddItem("Question", "Answer");
   window->GoToElement(a);
