@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -967,6 +968,27 @@ TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
   m.CloseCollection();
   EXPECT_FALSE(FindDlg().isVisible());
   EXPECT_FALSE(ElWind->SearchDialog().isVisible());
+}
+
+// Another collection opens with the find dialog in its short form and its lists empty.
+TEST_F(KRMainTest, OpeningAnotherCollectionFoldsTheFindDialogAndEmptiesItsLists) {
+  const std::string other = MakeCollection("Other");
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.ShowDetails();
+  dialog.MustFindList->setPlainText("alpha");
+  dialog.MayFindList->setPlainText("beta");
+  dialog.MustNotFindList->setPlainText("gamma");
+  std::string path = other;
+  ASSERT_TRUE(m.OpenCollection(path, true)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(dialog.DetailsShown());
+  EXPECT_EQ(dialog.Details->text(), "&Details >>");
+  EXPECT_TRUE(dialog.MustFindList->toPlainText().isEmpty());
+  EXPECT_TRUE(dialog.MayFindList->toPlainText().isEmpty());
+  EXPECT_TRUE(dialog.MustNotFindList->toPlainText().isEmpty());
 }
 
 // Esc in the main window closes an open search dialog and stops there; the next Esc hides the translation
