@@ -296,6 +296,46 @@ TEST_F(KRMainTest, TheFirstCloseOnlyClosesThePlanWindow) {
   EXPECT_FALSE(CollectionIsOpen());
 }
 
+// The options dialog comes before the plan window: a close with both open closes the options dialog alone,
+// the next one the plan window, and only the third ends the program.
+TEST_F(KRMainTest, TheFirstCloseOnlyClosesTheOptionsDialogAndTheNextThePlanWindow) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TPlanDlg* plan = OpenPlanWindow(main.get());
+  ASSERT_TRUE(plan && plan->isVisible());
+  QAction* options = main->findChild<QAction*>("MIOptions");
+  ASSERT_NE(options, nullptr);
+  bool reached = false, closedByTheClose = false, runsOn = false;
+  QTimer poll;
+  int tries = 0;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    TOptions* dialog = OptionsDialog();
+    if ((!dialog || !dialog->isVisible()) && ++tries < 1000) return;
+    poll.stop();
+    if (!dialog) return;
+    reached = true;
+    main->close();
+    closedByTheClose = !dialog->isVisible();
+    runsOn = CollectionIsOpen() && plan->isVisible();
+    if (dialog->isVisible()) dialog->reject();  // never left waiting
+  });
+  poll.start(10);
+  options->trigger();
+  poll.stop();
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(closedByTheClose);
+  EXPECT_TRUE(runsOn) << "the program and the plan window stay";
+  EXPECT_EQ(OptionsDialog(), nullptr);
+  EXPECT_TRUE(plan->isVisible());
+  for (int i = 0; i < 3; ++i) sink.Answer(mrNo);  // plan changes are not kept
+  main->close();
+  Drain();
+  EXPECT_FALSE(plan->isVisible());
+  EXPECT_TRUE(CollectionIsOpen());
+  main->close();
+  EXPECT_FALSE(CollectionIsOpen());
+}
+
 TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {
   const std::string next = ChangeFileExt(MakeCollection("Next"), "");
   {
