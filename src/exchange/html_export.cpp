@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -281,7 +282,7 @@ class THTMLExport {
   }
 
   bool Save(const std::string& file, const std::string& text) {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    TOutputFile f(file, std::ios::binary | std::ios::trunc);
     if (f) f.write(text.data(), std::streamsize(text.size()));
     if (!f) {
       ShowError("Error opening an HTML file\r\n" + file + "\r\n" + std::strerror(errno));
@@ -293,7 +294,7 @@ class THTMLExport {
   bool LoadTemplate() {
     if (templateLoaded_) return !templateLines_.empty() || templateFound_;
     templateLoaded_ = true;
-    std::ifstream f(s_.Template, std::ios::binary);
+    TInputFile f(s_.Template, std::ios::binary);
     if (!f) return false;
     templateFound_ = true;
     std::string line;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "collection/repair.h"
+#include "collection/repair_test_host.h"
 #include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
 #include "exchange/folder_import.h"
@@ -20,21 +21,6 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\
                                      "\0\0\0\rIDATx\x9c" "c\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xae"
                                      "B`\x82", 70);
 
-class TRepairHostOfTest : public IRepairHost {
-public:
-  explicit TRepairHostOfTest(TDatabase& db) : db_(db), path_(db.KnoFileName()) {}
-  std::string OpenCollectionPath() override { return path_; }
-  void CloseCollection() override { db_.CloseCollection(); }
-  void OpenCollection(const std::string& p) override {
-    std::string q = p;
-    db_.OpenCollection(q, false);
-  }
-  void HaltProgram() override {}
-
-private:
-  TDatabase& db_;
-  std::string path_;
-};
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -110,7 +96,7 @@ protected:
     window->CollectionClosed();
     PresetRepairOptions(0);
     RepairOptions.Registries = RepairOptions.Tasklists = RepairOptions.Filespace = true;
-    TRepairHostOfTest host(db);
+    TRepairTestHost host(db);
     RepairCollection(host);
     PresetRepairOptions(0);
     EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
