@@ -261,7 +261,7 @@ std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, E
     AddContentsNode(n, target, mode);
     SaturatingIncrement(Header.Total);
     // A given priority places the element once, not at a random place first and then again.
-    SetPriority(n, priority ? *priority : 3 + 33 * RandomReal());
+    ::SetPriority(n, priority ? *priority : 3 + 33 * RandomReal());
     if (type == ElementType::Item) SaturatingIncrement(Header.Items);
     if (category == -1) GetElementCategory(target, category);
     if (category > 0) SetElementCategory(n, category);

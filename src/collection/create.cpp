@@ -211,7 +211,7 @@ void TDatabase::CreateElementInfoFile() {
     FatalError("Cannot create item information file elinfo.dat", &e);
     return;
   }
-  SetPriority(1, 0);
+  ::SetPriority(1, 0);
 }
 
 void TDatabase::CreateContentsFile() {

@@ -439,7 +439,11 @@ public:
   // forgettingIndex 0: the collection's default.
   void SetForgettingIndex(std::int32_t element, std::uint8_t forgettingIndex);
   // step > 0 raises the element's priority one step, any other step lowers it.
-  void StepPriority(std::int32_t element, std::int8_t step);
+  void SetPriority(std::int32_t element, std::int8_t step);
+  // A percentage is the priority queue's ::SetPriority(element, percentage): given here it must not be
+  // narrowed into a step.
+  template <class T>
+  void SetPriority(std::int32_t element, T) = delete;
   // How far the current interval lies beyond the optimal one: the ratio, delay in days, expected recall.
   double GetDelay(const TElementInfo& record, std::int32_t& delay, double& recall);
   double ItemDelayRatio(const TElementInfo& record, double& recall);

@@ -127,7 +127,7 @@ bool TDatabase::DismissElement(std::int32_t e) {
     if (!BatchOperationActive) LearningNeighbours().PostElementChanged(e);
     ++SubsetOperation.Changes;
     // At once, also in a run: the history of the elements dismissed next records their place after it.
-    SetPriority(e, 100.0);
+    ::SetPriority(e, 100.0);
     return true;
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot dismiss element #" + std::to_string(e), &ex);

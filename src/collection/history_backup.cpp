@@ -103,14 +103,14 @@ public:
 
   void Log(const std::string& text) { box_.LogMessage(text, false); }
 
+  // Writes back the history being built, corrected, whether or not the file added to it. An element left
+  // without any record has nothing to write.
   void Flush() {
-    if (element_ != 0 && changed_ && !history_.empty()) {
+    if (element_ != 0 && !history_.empty()) {
       for (auto& r : history_) r.Element = std::uint32_t(element_);
       SaveElementHistory(db_, history_);
-      counts_.WrittenBack += std::int64_t(history_.size());
     }
     element_ = 0;
-    changed_ = false;
     history_.clear();
   }
 
@@ -143,15 +143,12 @@ public:
         break;
       }
     ++counts_.Imported;
-    const std::size_t before = history_.size();
     InsertHistoryRecord(history_, position, record);
-    if (history_.size() != before) changed_ = true;
   }
 
   void RecordLine(std::int32_t n, const std::string& line, bool stray) {
     THistoryRecord r;
     if (!TextToHistoryRecord(db_, line, r)) return;
-    ++counts_.Read;
     if (n != std::int32_t(r.Element)) {
       if (n != 0) {
         Log("Element number mismatch!\r\n   " + ElementCaption(n) + "\r\n   " + line);
@@ -172,7 +169,6 @@ private:
   TProgressBox& box_;
   THistoryImportCounts& counts_;
   std::int32_t element_ = 0;
-  bool changed_ = false;
   TElementHistory history_;
 };
 
@@ -182,7 +178,8 @@ std::string HourText(std::uint8_t code) {
   if (code == kNoHour) return "?";
   double h = code / 6.0;
   std::string plus;
-  if (h > 24) {
+  // From midnight on the time belongs to the next calendar day.
+  if (h >= 24) {
     h -= 24;
     plus = "+";
   }
@@ -280,16 +277,15 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
         line("");
         line(ElementCaption(e));
         std::int64_t link = record.RepHist;
+        // The day the next record of the chain should carry: the newer record's day less its interval.
         std::int32_t expected = 0;
-        bool newest = true;
         while (link > 0 && link <= HistoryRecordCount() && seen.insert(link).second) {
           THistoryRecord r = ReadHistoryRecordAt(link);
-          // A cleared record where this element's record belongs is still this element's.
-          if (r.Element == 0 && (newest || r.Day == expected)) r.Element = std::uint32_t(e);
+          // A cleared record dated where this element's record belongs is still this element's.
+          if (r.Element == 0 && r.Day == expected) r.Element = std::uint32_t(e);
           line(HistoryRecordToText(db, r));
           ++written;
           expected = r.Day - r.Interval;
-          newest = false;
           link = r.Next;
         }
       }
@@ -312,15 +308,17 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
           if (box.Break()) break;
         }
         if (seen.count(k)) continue;
-        const THistoryRecord r = ReadHistoryRecordAt(k);
-        const std::int32_t e = std::int32_t(r.Element);
-        if (e < 1 || e > count || db.IsDeleted(e)) continue;
+        // The file holds a record outside every chain: the part is headed even when none of its records
+        // belongs to a live element.
         if (!headed) {
           line("");
           line(std::string(15, '=') + " Stray repetition positions " + std::string(20, '='));
           line("");
           headed = true;
         }
+        const THistoryRecord r = ReadHistoryRecordAt(k);
+        const std::int32_t e = std::int32_t(r.Element);
+        if (e < 1 || e > count || db.IsDeleted(e)) continue;
         line("");
         line("Stray " + ElementCaption(e));
         line(HistoryRecordToText(db, r));
@@ -340,6 +338,9 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
 
 bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportCounts& counts) {
   counts = {};
+  // The history store counts what it reads and writes; the import reports its own share.
+  TRepetitionHistoryState& store = RepetitionHistory();
+  store.RecordsRead = store.RecordsWritten = 0;
   TInputFile in(file, std::ios::binary);
   if (!in) {
     ShowError("Cannot open " + file);
@@ -382,7 +383,6 @@ bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportC
             done += std::int64_t(lines[i].size()) + 2;
             THistoryRecord r;
             if (!TextToHistoryRecord(db, lines[i], r)) continue;
-            ++counts.Read;
             import.Add(n, r, lines[i]);
           }
           if (i + 1 < lines.size()) {
@@ -406,6 +406,8 @@ bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportC
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing repetition history", &e);
   }
+  counts.Read = store.RecordsRead;
+  counts.WrittenBack = store.RecordsWritten;
   import.Log("\r\nRecords read from history: " + Num(counts.Read) + "\r\n" + "Records imported from file: " +
              Num(counts.Imported) + "\r\n" + "Records written back: " + Num(counts.WrittenBack) + "\r\n");
   box.Finish();

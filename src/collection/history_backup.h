@@ -11,7 +11,7 @@ class TDatabase;
 // Columns: No, Rep, Date, Hour, Grd, Intrv, Prior, AF, UF, eFI.
 using THistoryGridRow = std::array<std::string, 10>;
 
-// "?" for no hour; sixths of an hour as "hh:mm", a "+" after a time past midnight of the next day.
+// "?" for no hour; sixths of an hour as "hh:mm", a "+" after a time from midnight of the next day on.
 std::string HourText(std::uint8_t code);
 // "?" for none; a position below 1000; beyond, the share of the priority queue in percent.
 std::string PriorityText(TDatabase& db, std::int32_t position);
@@ -22,6 +22,8 @@ bool FillRepetitionHistoryGrid(TDatabase& db, std::int32_t element, std::vector<
 // Writes every element's history to file; the record lines written, -1 after a failure.
 std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file);
 
+// Read and WrittenBack: the history store's own counters of records read from and written to the file
+// during the import; Imported: the file's records merged into a history.
 struct THistoryImportCounts {
   std::int64_t Read = 0;
   std::int64_t Imported = 0;

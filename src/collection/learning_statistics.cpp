@@ -20,11 +20,9 @@ namespace {
 // What a 6-byte real header field holds after x is stored in it.
 double Real48Field(double x) { return checked::Real48Value(checked::Finite(x)); }
 
-// The distributions are 16-bit counters. A cell at its limit halves every cell of its distribution
-// before it grows, as the model's counters do: the distribution keeps its proportions instead of
-// refusing to count. A halved distribution counts fewer elements than are memorized, so a removal from
-// one of its empty cells is expected and refused quietly; in an exact one it is reported.
-enum class TCellChange { Changed, RefusedRemoval };
+// The distributions are 16-bit counters: a full cell keeps its count, and a removal from an empty cell
+// is refused (the distribution would no longer match the records it counts).
+enum class TCellChange { Changed, Full, RefusedRemoval };
 
 template <std::size_t N>
 std::uint16_t& Cell(std::array<std::uint16_t, N>& cells, std::int64_t category) {
@@ -32,27 +30,16 @@ std::uint16_t& Cell(std::array<std::uint16_t, N>& cells, std::int64_t category) 
   return cells[std::size_t(category - 1)];
 }
 
-// memorized: the memorized elements the distribution counts, after this change.
 template <std::size_t N>
-TCellChange ChangeCell(std::array<std::uint16_t, N>& cells, std::int64_t category, int delta,
-                       std::int64_t memorized) {
+TCellChange ChangeCell(std::array<std::uint16_t, N>& cells, std::int64_t category, int delta) {
   std::uint16_t& cell = Cell(cells, category);
-  if (delta < 0 && cell == 0) {
-    std::int64_t counted = 0;
-    for (std::uint16_t c : cells) counted += c;
-    return counted < memorized ? TCellChange::Changed : TCellChange::RefusedRemoval;
-  }
-  if (delta > 0 && cell == 65535)
-    for (std::uint16_t& c : cells) c = std::uint16_t(c / 2);
+  if (delta < 0 && cell == 0) return TCellChange::RefusedRemoval;
+  if (delta > 0 && cell == 65535) return TCellChange::Full;
   cell = checked::Field<std::uint16_t>(std::int64_t(cell) + delta);
   return TCellChange::Changed;
 }
 
 bool IsItem(ElementType type) { return type == ElementType::Item; }
-
-std::int64_t MemorizedOfType(const DataRecord& h, bool item) {
-  return item ? h.MemorizedItems : std::int64_t(h.Memorized) - h.MemorizedItems;
-}
 
 void UpdateMean(DataRecord& h, double& mean, int delta, double value) {
   try {
@@ -77,8 +64,16 @@ void UpdateAFActorDistribution(DataRecord& h, int delta, ElementType type, doubl
     }
     const int category = AFactorCategory(static_cast<int>(type), aFactor);
     auto& cells = IsItem(type) ? h.ItemAFactorDistribution : h.TopicAFactorDistribution;
-    if (ChangeCell(cells, category, delta, MemorizedOfType(h, IsItem(type))) == TCellChange::RefusedRemoval)
-      ShowError("Wrong A-Factor distribution in category #" + std::to_string(category));
+    switch (ChangeCell(cells, category, delta)) {
+      case TCellChange::RefusedRemoval:
+        ShowError("Wrong A-Factor distribution in category #" + std::to_string(category));
+        break;
+      case TCellChange::Full:
+        ShowError("Cannot update A-Factor distribution");
+        break;
+      case TCellChange::Changed:
+        break;
+    }
   } catch (const std::exception&) {
     ShowError("Cannot update A-Factor distribution");
   }
@@ -87,8 +82,7 @@ void UpdateAFActorDistribution(DataRecord& h, int delta, ElementType type, doubl
 void UpdateIntervalDistribution(DataRecord& h, std::int32_t interval, int delta, ElementType type) {
   try {
     auto& cells = IsItem(type) ? h.ItemIntervalDistribution : h.TopicIntervalDistribution;
-    if (ChangeCell(cells, IntervalCategory(interval), delta, MemorizedOfType(h, IsItem(type))) ==
-        TCellChange::RefusedRemoval)
+    if (ChangeCell(cells, IntervalCategory(interval), delta) == TCellChange::RefusedRemoval)
       ShowError("Wrong interval distribution");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error updating interval distribution\r\nInterval=" + std::to_string(interval), &e);
@@ -100,7 +94,7 @@ void UpdateRepetitionDistribution(DataRecord& h, std::int32_t repetitions, int d
     // A count of 0 lies outside the cells: Cell refuses it.
     const std::int32_t category = std::min(repetitions, 20);
     auto& cells = IsItem(type) ? h.ItemRepetitionDistribution : h.TopicRepetitionDistribution;
-    if (ChangeCell(cells, category, delta, MemorizedOfType(h, IsItem(type))) == TCellChange::RefusedRemoval)
+    if (ChangeCell(cells, category, delta) == TCellChange::RefusedRemoval)
       ShowError("Wrong repetition distribution for category #" + std::to_string(category));
   } catch (const std::exception&) {
     ShowError("Error updating repetition distribution");
@@ -109,8 +103,7 @@ void UpdateRepetitionDistribution(DataRecord& h, std::int32_t repetitions, int d
 
 void UpdateLapsesDistribution(DataRecord& h, std::int32_t lapses, int delta) {
   try {
-    if (ChangeCell(h.LapsesDistribution, std::min(lapses, 14) + 1, delta, h.MemorizedItems) ==
-        TCellChange::RefusedRemoval)
+    if (ChangeCell(h.LapsesDistribution, std::min(lapses, 14) + 1, delta) == TCellChange::RefusedRemoval)
       ShowError("Wrong lapses distribution");
   } catch (const std::exception&) {
     ShowError("Error updating lapses distribution");

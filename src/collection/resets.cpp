@@ -208,7 +208,7 @@ void SetForgettingIndexText(TDatabase& db, std::int32_t e, const std::string& te
   db.SetForgettingIndex(e, std::uint8_t(std::nearbyint(v)));
 }
 
-void TDatabase::StepPriority(std::int32_t e, std::int8_t step) {
+void TDatabase::SetPriority(std::int32_t e, std::int8_t step) {
   try {
     TElementFileScope elements(*this);
     TElementInfo r;
@@ -238,7 +238,7 @@ void TDatabase::StepPriority(std::int32_t e, std::int8_t step) {
     if (r.ForgettingIndex == defaultIndex) r.ForgettingIndex = 0;
     WriteElementInfo(e, r);
     UpdateLearningParameters(*this, r, +1);
-    SetPriority(e, std::clamp(p, 0.0, 100.0));
+    ::SetPriority(e, std::clamp(p, 0.0, 100.0));
     CollectionNeighbours().RefreshStatistics();
     CollectionNeighbours().RefreshElementData(e);
   } catch (const std::exception&) {

@@ -80,9 +80,8 @@ void TDatabase::ExportElementText(std::int32_t element) {
   TTextExportRun& r = *run;
   MergeTemplateComponents(element, *r.own, *r.templ, *r.merged);
   r.merged->ElementNo = element;
-  // The count tells what the file holds: an element that gave no texts is not counted.
+  ++SubsetOperation.Changes;
   const bool written = ExportElementTexts(*r.merged, r.settings);
-  if (written) ++SubsetOperation.Changes;
   // A question-and-answer file holds an item's two texts and nothing else: the rest is told.
   if (r.settings.Mode == 1) {
     if (written) r.leftOut.AddElement(element, *r.own, false);

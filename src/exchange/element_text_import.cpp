@@ -943,7 +943,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
       IntegrateElementInfo(target, data.ElementInfo);
       if (target == titledParent) titledParent = 0;  // its title read again
       // A new element has its priority from AddElement.
-      if (learning) SetPriority(target, data.Priority);
+      if (learning) ::SetPriority(target, data.Priority);
       CurrentElement = target;
       CurrentLabel = std::to_string(target);
       if (!learning) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "collection/algorithm_repetition_data.h"
 #include "collection/collection_fixture.h"
@@ -12,6 +14,7 @@
 #include "collection/history.h"
 #include "collection/history_backup.h"
 #include "collection/learning_queues.h"
+#include "components/naming.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 
@@ -50,6 +53,13 @@ protected:
     }
     return e;
   }
+  static std::string Read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string ReportText() { return Read(dir.File("Hist/reports/Importing repetition history.txt")); }
   std::size_t HistorySize(std::int32_t e) {
     TElementHistory h;
     ReadElementHistory(db, e, h);
@@ -60,9 +70,11 @@ protected:
 };
 
 TEST(HistoryTextTest, HoursAndPriorities) {
-  EXPECT_EQ(HourText(153), "01:30+");
-  EXPECT_EQ(HourText(255), "?");
-  EXPECT_EQ(HourText(60), "10:00");
+  const std::pair<int, const char*> hours[] = {
+      {153, "01:30+"}, {255, "?"}, {60, "10:00"}, {0, "00:00"}, {143, "23:50"},
+      {144, "00:00+"},  // midnight ending the day belongs to the next calendar day
+  };
+  for (const auto& [code, text] : hours) EXPECT_EQ(HourText(std::uint8_t(code)), text) << code;
   TDatabase db;
   db.PriorityQueue = std::make_unique<TQueue>();
   for (int i = 1; i <= 20000; ++i) db.PriorityQueue->Add(i, true);
@@ -103,18 +115,76 @@ TEST_F(HistoryBackupTest, ExportedHistoryImportsBackWithoutDuplicates) {
   text << in.rdbuf();
   EXPECT_EQ(text.str().rfind("Repetition history backup\r\nCollection=" + db.BasePath + "\r\n", 0), 0u);
 
-  // Lost, then imported back.
+  // Lost, then imported back. The report gives the history store's own counts, restarted by the import.
   db.ClearElementHistory(a);
   EXPECT_LT(HistorySize(a), sizeA);
+  RepetitionHistory().RecordsRead = RepetitionHistory().RecordsWritten = 1000;
   THistoryImportCounts counts;
   ASSERT_TRUE(ImportHistoryBackup(db, file, counts));
-  EXPECT_EQ(counts.Read, written);
+  EXPECT_EQ(counts.Read, RepetitionHistory().RecordsRead);
+  EXPECT_EQ(counts.WrittenBack, RepetitionHistory().RecordsWritten);
+  EXPECT_LT(counts.Read, 1000);
+  EXPECT_EQ(counts.Imported, written);
   EXPECT_EQ(HistorySize(a), sizeA);
   EXPECT_EQ(HistorySize(b), sizeB);
-  // Again: everything is there already, nothing is written back.
+  const std::string report = ReportText();
+  EXPECT_NE(report.find("\r\nRecords read from history: " + std::to_string(counts.Read) + "\r\n" +
+                        "Records imported from file: " + std::to_string(written) + "\r\n" +
+                        "Records written back: " + std::to_string(counts.WrittenBack) + "\r\n"),
+            std::string::npos)
+      << report;
+  // Again: everything is there already, nothing is added, yet every history built is written back.
   ASSERT_TRUE(ImportHistoryBackup(db, file, counts));
-  EXPECT_EQ(counts.WrittenBack, 0);
+  EXPECT_GE(counts.WrittenBack, std::int64_t(sizeA + sizeB));
+  EXPECT_EQ(counts.WrittenBack, RepetitionHistory().RecordsWritten);
   EXPECT_EQ(HistorySize(a), sizeA);
+  EXPECT_EQ(HistorySize(b), sizeB);
+}
+
+// The backup's stray part is headed whenever the file holds a record outside every chain; a cleared record
+// is written as the element's only where its day is the one expected there (0 for the newest).
+TEST_F(HistoryBackupTest, StrayHeadingAndClearedRecordsFollowTheirChains) {
+  const std::int32_t a = Learned({4, 4, 3});
+  const std::int32_t b = Learned({5, 4});
+  const std::string heading = std::string(15, '=') + " Stray repetition positions " + std::string(20, '=');
+  const std::string file = dir.File("backup.txt");
+  ASSERT_GE(WriteHistoryBackup(db, file), 5);
+  EXPECT_EQ(Read(file).find(heading), std::string::npos) << "every record lies on a chain";
+
+  // Cleared records only: headed, with nothing under the heading.
+  db.ClearElementHistory(b);
+  ASSERT_GE(WriteHistoryBackup(db, file), 3);
+  std::string text = Read(file);
+  EXPECT_NE(text.find("\r\n\r\n" + heading + "\r\n\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\r\nStray "), std::string::npos) << "no stray record listed: " << text;
+
+  // a's chain with element numbers cleared: the newest (dated) and the one after it (dated as expected).
+  TElementInfo info;
+  db.ReadElementInfo(a, info);
+  {
+    THistoryFileScope scope(db);
+    const THistoryRecord newest = ReadHistoryRecordAt(info.RepHist);
+    ASSERT_NE(newest.Day, 0);
+    ASSERT_NE(newest.Next, 0u);
+    THistoryRecord cleared = newest;
+    cleared.Element = 0;
+    WriteHistoryRecordAt(info.RepHist, cleared);
+    THistoryRecord older = ReadHistoryRecordAt(newest.Next);
+    ASSERT_EQ(older.Day, newest.Day - newest.Interval);
+    older.Element = 0;
+    WriteHistoryRecordAt(newest.Next, older);
+  }
+  ASSERT_GE(WriteHistoryBackup(db, file), 3);
+  text = Read(file);
+  const auto block = text.find(ElementCaption(a) + "\r\n");
+  ASSERT_NE(block, std::string::npos) << text;
+  std::vector<std::string> lines;
+  for (std::size_t at = text.find("\r\n", block) + 2, end; (end = text.find("\r\n", at)) != at; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_GE(lines.size(), 3u) << text;
+  EXPECT_NE(lines[0].find(" ElNo=0 "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" ElNo=" + std::to_string(a) + " "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" ElNo=" + std::to_string(a) + " "), std::string::npos) << lines[2];
 }
 
 TEST_F(HistoryBackupTest, AnotherCollectionsFileIsImportedOnlyWhenTheUserAgrees) {

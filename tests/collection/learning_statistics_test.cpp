@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -190,7 +191,7 @@ TEST_F(LearningStatsTest, RefusedRemovalsReportAndLeaveEmptyCellsAtZero) {
   EXPECT_EQ(db.Header.ItemBurden, 0);
 }
 
-TEST_F(LearningStatsTest, FaultyRecordsAndFullCellsAreReportedNotCounted) {
+TEST_F(LearningStatsTest, FaultyRecordsAreReportedNotCounted) {
   struct Case {
     TElementInfo record;
     std::vector<std::string> messages;
@@ -208,22 +209,62 @@ TEST_F(LearningStatsTest, FaultyRecordsAndFullCellsAreReportedNotCounted) {
   EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5) - 1], 1);  // only the last case's
   EXPECT_EQ(db.Header.TopicRepetitionDistribution, decltype(db.Header.TopicRepetitionDistribution){});
   EXPECT_EQ(Workload().size(), 13u);  // nothing written for day 0
+}
 
-  // A full cell halves its whole distribution before it counts: the proportions stay, nothing is reported,
-  // and a removal from a cell the halving emptied is expected.
-  sink.Clear();
-  db.Header.ItemAFactorDistribution.fill(65535);
-  db.Header.ItemIntervalDistribution.fill(65535);
-  db.Header.ItemAFactorDistribution[0] = 1;
-  UpdateLearningParameters(db, MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 2500), +1);
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5) - 1], 32768);
-  EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5)], 32767);
-  EXPECT_EQ(db.Header.ItemAFactorDistribution[0], 0);
-  EXPECT_EQ(db.Header.ItemIntervalDistribution[IntervalCategory(10) - 1], 32768);
-  db.Header.Memorized = db.Header.MemorizedItems = 1000000;
-  UpdateLearningParameters(db, MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 1000), -1);
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+// A full cell keeps its count (only the A-Factor distribution says so), and a removal from an empty cell
+// is refused and reported even where the distribution counts fewer elements than are memorized.
+TEST_F(LearningStatsTest, FullCellsKeepTheirCountAndEmptyCellsRefuseRemovals) {
+  using TCells = std::vector<std::uint16_t>;
+  struct Case {
+    const char* distribution;
+    std::function<TCells(DataRecord&)> cells;
+    std::function<std::uint16_t&(DataRecord&)> cell;  // the record's cell
+    std::vector<std::string> fullMessages;
+    std::string emptyMessage;
+  };
+  const TElementInfo record = MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 2500);
+  const int aFactorCategory = AFactorCategory(1, 2.5);
+  auto all = [](auto& a) { return TCells(a.begin(), a.end()); };
+  const Case cases[] = {
+      {"A-Factor", [&](DataRecord& h) { return all(h.ItemAFactorDistribution); },
+       [&](DataRecord& h) -> std::uint16_t& { return h.ItemAFactorDistribution[aFactorCategory - 1]; },
+       {"Cannot update A-Factor distribution"},
+       "Wrong A-Factor distribution in category #" + std::to_string(aFactorCategory)},
+      {"interval", [&](DataRecord& h) { return all(h.ItemIntervalDistribution); },
+       [](DataRecord& h) -> std::uint16_t& { return h.ItemIntervalDistribution[IntervalCategory(10) - 1]; }, {},
+       "Wrong interval distribution"},
+      {"repetition", [&](DataRecord& h) { return all(h.ItemRepetitionDistribution); },
+       [](DataRecord& h) -> std::uint16_t& { return h.ItemRepetitionDistribution[3 - 1]; }, {},
+       "Wrong repetition distribution for category #3"},
+      {"lapses", [&](DataRecord& h) { return all(h.LapsesDistribution); },
+       [](DataRecord& h) -> std::uint16_t& { return h.LapsesDistribution[0]; }, {}, "Wrong lapses distribution"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distribution);
+    db.NewDataRecord();  // every case starts from an empty header
+    // Every other cell holds a few counts, the record's cell is full.
+    for (std::uint16_t* p : {&db.Header.ItemAFactorDistribution[0], &db.Header.ItemIntervalDistribution[0],
+                             &db.Header.ItemRepetitionDistribution[0], &db.Header.LapsesDistribution[1]})
+      *p = 7;
+    c.cell(db.Header) = 65535;
+    const TCells before = c.cells(db.Header);
+    sink.Clear();
+    UpdateLearningParameters(db, record, +1);
+    EXPECT_EQ(sink.Texts(), c.fullMessages);
+    EXPECT_EQ(c.cells(db.Header), before);
+    EXPECT_EQ(db.Header.Memorized, 1);
+
+    // The record's cell emptied while many elements are memorized: the removal is refused all the same.
+    c.cell(db.Header) = 0;
+    db.Header.Memorized = db.Header.MemorizedItems = 1000000;
+    const TCells emptied = c.cells(db.Header);
+    sink.Clear();
+    UpdateLearningParameters(db, record, -1);
+    const auto texts = sink.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.emptyMessage), texts.end())
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(c.cells(db.Header), emptied);
+  }
 }
 
 TEST_F(LearningStatsTest, CountThatWouldOverflowFailsWithoutTouchingTheHeader) {

@@ -65,20 +65,20 @@ TEST_F(ResetsTest, PriorityStepsFollowOneRulePerCase) {
   MakeMemorized(3, ElementType::Topic, 5, 10);
   MakeMemorized(4, ElementType::Topic, 5, 10);
   const double before = GetPriority(2);
-  db.StepPriority(2, +1);  // already at the lowest forgetting index
+  db.SetPriority(2, std::int8_t{+1});  // already at the lowest forgetting index
   EXPECT_EQ(Record(2).ForgettingIndex, 3);
   EXPECT_DOUBLE_EQ(GetPriority(2), before);
-  db.StepPriority(3, -1);
+  db.SetPriority(3, std::int8_t{-1});
   EXPECT_EQ(Record(3).AFactor, 1011);
-  db.StepPriority(4, +1);
+  db.SetPriority(4, std::int8_t{+1});
   EXPECT_EQ(Record(4).AFactor, 1980);
-  db.StepPriority(4, -1);
+  db.SetPriority(4, std::int8_t{-1});
   EXPECT_EQ(Record(4).AFactor, 2000);
   // The default forgetting index is stored as 0.
   db.SetForgettingIndex(2, 0);
-  db.StepPriority(2, -1);
+  db.SetPriority(2, std::int8_t{-1});
   EXPECT_EQ(Record(2).ForgettingIndex, db.Header.DefaultForgettingIndex + 1);
-  db.StepPriority(2, +1);
+  db.SetPriority(2, std::int8_t{+1});
   EXPECT_EQ(Record(2).ForgettingIndex, 0);
   ExpectConsistent();
   EXPECT_TRUE(sink.Texts().empty()) << sink.Last();

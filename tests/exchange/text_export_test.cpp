@@ -280,13 +280,14 @@ TEST_F(TextExport, AnOperationOverASetExportsEveryLiveElementAndCountsThem) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("never.txt")));
   EXPECT_EQ(systemUi.opened.size(), 1u);
 
-  // A topic with no question and answer writes nothing and is not counted.
+  // Every live element of the set counts, also a topic with no question and answer that wrote nothing.
   const std::int32_t topic = Topic(1, "Geography");
   saveAnswers = {dir.File("set2.txt")};
   sink.AnswerChecks("hfti");
   set.Add(topic, false);
   db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
-  EXPECT_EQ(sink.Last(), "2 element(s) exported");
+  EXPECT_EQ(Read(dir.File("set2.txt")), "Q: Capital of France?\r\nA: Paris\r\nQ: Capital of Peru?\r\nA: Lima\r\n");
+  EXPECT_EQ(sink.Last(), "3 element(s) exported");
 }
 
 }  // namespace

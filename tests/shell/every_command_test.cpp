@@ -705,7 +705,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       {"MIExportQA", "ask:Question&&Answer export options:"},
       {"MIExportAsXML", "ask:Select XML export options:"},
       {"MIHTMLExport", "dialog:THTMLForm:HTML export"},
-      {"MIExportRepHistory", "file:|Repetition History.txt|"},
+      {"MIExportRepHistory", "file:Repetition History|Repetition History.txt|"},
       {"MIExportText", "file:Export|NodeAsText"},
       {"MITransferSubset", "file:|*.sub|"},
       {"MIExportTranslation", "dialog:TTranslationExportDlg"},

@@ -9,20 +9,25 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/file_calls.h"
 #include "shell/ui/main_actions.h"
 #include "collection/database.h"
+#include "collection/history.h"
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "shell/ui/kr_main.h"
 #include "main_window_fixture.h"
 #include "shell/ui/main_actions.h"
@@ -254,23 +259,69 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   EXPECT_GE(form->StringGrid1->rowCount(), 2);
   EXPECT_EQ(form->StringGrid1->item(0, 0)->text(), "Next");
   EXPECT_NE(form->GridText().find("No Rep Date "), std::string::npos);
+  // The columns keep their widths, and the window is sized so that every row shows without scrolling.
+  const int widths[10] = {40, 50, 120, 60, 40, 55, 60, 50, 50, 50};
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(form->StringGrid1->columnWidth(c), widths[c]) << c;
+  Drain();
+  EXPECT_EQ(form->StringGrid1->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(form->StringGrid1->horizontalScrollBar()->maximum(), 0);
   show->trigger();  // brought to the front, not opened twice
   EXPECT_EQ(RepetitionHistoryWindow(), form);
   form->Close1Click();
   Drain();
   EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+  // A history longer than the screen is tall: the window stays on the screen and scrolls.
+  {
+    const std::int32_t long_ = TheCollection().AddElement(0, 1, ElementType::Item, 2);
+    TElementInfo record;
+    TheCollection().ReadElementInfo(long_, record);
+    std::int32_t link = 0;
+    for (int rep = 1; rep <= 120; ++rep)
+      AddHistoryRecord(TheCollection(), long_, rep, 0, 3, 3 * rep, 0, 4, 2.5, 10, 1.5, link);
+    record.RepHist = link;
+    TheCollection().WriteElementInfo(long_, record);
+    ShowRepetitionHistory(long_, ElWind);
+    TRepHistoryForm* tall = RepetitionHistoryWindow();
+    ASSERT_NE(tall, nullptr);
+    EXPECT_EQ(tall->StringGrid1->rowCount(), 121);
+    Drain();
+    EXPECT_TRUE(AvailableArea(tall).contains(tall->frameGeometry()))
+        << ::testing::PrintToString(AvailableArea(tall)) << " " << ::testing::PrintToString(tall->frameGeometry());
+    EXPECT_GT(tall->StringGrid1->verticalScrollBar()->maximum(), 0);
+    tall->Close1Click();
+    Drain();
+  }
   // Numbers outside the collection are refused.
   ShowRepetitionHistory(9999, nullptr);
   EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
   EXPECT_NE(sink.Last().find("Element #9999 not found"), std::string::npos);
 
-  const std::string file = dir.File("history.txt");
-  main->ChooseHistoryFileHook = [&](const std::string&, bool) { return file; };
+  // The export proposes its file in the transfer folder, which is offered for creation when it is missing.
+  const std::string transfer = dir.File("transfer/history");
+  TheCollection().TransferPath = transfer;
+  const std::string file = dir.File("elsewhere/history.txt");
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  std::string proposed, title;
+  ChooseSaveFileHook = [&](const std::string& path, const std::string& caption) {
+    proposed = path;
+    title = caption;
+    return file;
+  };
+  sink.Answer(mrYes);
   QMenu* exportMenu = main->FileMenu->findChild<QMenu*>("MIExport");
   ASSERT_NE(exportMenu, nullptr);
   exportMenu->findChild<QAction*>("MIExportRepHistory")->trigger();
+  ChooseSaveFileHook = nullptr;
+  const auto texts = sink.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Create folder?\r\n" + transfer + "/"), texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_TRUE(std::filesystem::is_directory(transfer));
+  EXPECT_EQ(proposed, transfer + "/Repetition History.txt");
+  EXPECT_EQ(title, "Repetition History");
   EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(TheCollection().TransferPath, dir.File("elsewhere")) << "the chosen folder becomes the transfer folder";
   EXPECT_NE(sink.Last().find("Records exported: "), std::string::npos) << sink.Last();
+  main->ChooseHistoryFileHook = [&](const std::string&) { return file; };
   QMenu* importMenu = main->FileMenu->findChild<QMenu*>("MIImport");
   ASSERT_NE(importMenu, nullptr);
   EXPECT_TRUE(importMenu->menuAction()->isVisible());

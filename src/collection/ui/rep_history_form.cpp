@@ -73,19 +73,16 @@ void TRepHistoryForm::FormShow() {
   for (int r = 0; r < int(rows.size()); ++r)
     for (int c = 0; c < 10; ++c)
       StringGrid1->setItem(r, c, new QTableWidgetItem(QString::fromStdString(rows[std::size_t(r)][std::size_t(c)])));
-  // Rows as tall as the text; a column at least as wide as its widest cell.
+  // Rows as tall as the text; the columns keep their widths.
   StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
-  for (int c = 0; c < 10; ++c) {
-    StringGrid1->resizeColumnToContents(c);
-    StringGrid1->setColumnWidth(c, std::max(StringGrid1->columnWidth(c), kColumns[c].width));
-  }
-  // Wide and tall enough for every column and row.
+  // Wide and tall enough for every column and row, but never beyond the screen: a long history scrolls.
   int width = 2 * StringGrid1->frameWidth() + StringGrid1->verticalScrollBar()->sizeHint().width();
   for (int c = 0; c < 10; ++c) width += StringGrid1->columnWidth(c);
   int height = 2 * StringGrid1->frameWidth() + StringGrid1->horizontalHeader()->sizeHint().height() +
                StringGrid1->horizontalScrollBar()->sizeHint().height();
   for (int r = 0; r < StringGrid1->rowCount(); ++r) height += StringGrid1->rowHeight(r);
-  resize(width, std::min(height, 600));
+  const QRect screen = AvailableArea(this);
+  resize(std::min(width, screen.width()), std::min(height, screen.height()));
 }
 
 void TRepHistoryForm::Close1Click() { close(); }
@@ -127,6 +124,9 @@ void ShowRepetitionHistory(std::int32_t element, QWidget* owner) {
   form->setWindowFlag(Qt::Window);
   form->FormShow();
   CenterForm(form);
+  // The frame, title bar included, stays on the screen (once the window manager has framed the window).
+  const QRect frame = form->frameGeometry();
+  SetFormBounds(form, frame.left(), frame.top(), form->width(), form->height());
   SetStayOnTop(form, true);
   form->show();
 }

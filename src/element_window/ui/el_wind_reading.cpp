@@ -450,14 +450,14 @@ void TElWind::MILocateExtractsClick() {
 void TElWind::MIIncreasePriorityClick() {
   if (core_->ElementNo == 0) return;
   core_->ExecuteUncommittedRepetition(false);
-  db_.StepPriority(core_->ElementNo, 1);
+  db_.SetPriority(core_->ElementNo, std::int8_t{+1});
   UpdateDisplayButtons();
 }
 
 void TElWind::MIDecreasePriorityClick() {
   if (core_->ElementNo == 0) return;
   core_->ExecuteUncommittedRepetition(false);
-  db_.StepPriority(core_->ElementNo, -1);
+  db_.SetPriority(core_->ElementNo, std::int8_t{-1});
   UpdateDisplayButtons();
 }
 

@@ -142,9 +142,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // The whole history to a text file the user chooses, announced and opened; and merged back from one.
   void ExportRepetitionHistory();
   void ImportRepetitionHistory();
-  // The backup file to write (save) or read; empty when none was chosen. Tests answer through the hook.
-  std::string ChooseHistoryFile(bool save);
-  std::function<std::string(const std::string& folder, bool save)> ChooseHistoryFileHook;
+  // The backup file to read; empty when none was chosen. Tests answer through the hook.
+  std::string ChooseHistoryFileToOpen();
+  std::function<std::string(const std::string& folder)> ChooseHistoryFileHook;
   void MIHideKorvantisClick();
   void RestoreFromHidden();
 

@@ -27,16 +27,16 @@ void TKRMain::MIShowRepetitionHistoryClick() {
   ShowRepetitionHistory(ElWind ? ElWind->ElementNo() : 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
 }
 
-std::string TKRMain::ChooseHistoryFile(bool save) {
+std::string TKRMain::ChooseHistoryFileToOpen() {
   const std::string folder = HistoryFolder();
-  if (ChooseHistoryFileHook) return ChooseHistoryFileHook(folder, save);
-  return ChooseFileAt(save ? JoinPath(folder, "\\Repetition History.txt") : folder, save, "*.txt");
+  if (ChooseHistoryFileHook) return ChooseHistoryFileHook(folder);
+  return ChooseFileAt(folder, false, "*.txt");
 }
 
 void TKRMain::ExportRepetitionHistory() {
   if (!CollectionIsOpen()) return;
-  const std::string file = ChooseHistoryFile(true);
-  if (file.empty()) return;
+  std::string file;
+  if (!ChooseFileToSave(HistoryFolder(), "Repetition History", file, "Repetition History") || file.empty()) return;
   TheCollection().TransferPath = ExtractFileDir(file);
   const std::int64_t written = WriteHistoryBackup(TheCollection(), file);
   if (written < 0) return;
@@ -50,7 +50,7 @@ void TKRMain::ImportRepetitionHistory() {
     ShowError("Importing the repetition history needs full access");
     return;
   }
-  const std::string file = ChooseHistoryFile(false);
+  const std::string file = ChooseHistoryFileToOpen();
   if (file.empty()) return;
   THistoryImportCounts counts;
   ImportHistoryBackup(TheCollection(), file, counts);
