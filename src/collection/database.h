@@ -164,6 +164,8 @@ public:
 
   // ---- days (days.cpp) ----
   std::int16_t Today();
+  // Today's day number from the header's first day, not checked against the range of a day.
+  std::int32_t UncheckedToday();
   void RecomputeToday();
   // A queue entry that names no record of the element file (a damaged queue).
   bool OutsideElementFile(std::int32_t e);
