@@ -96,10 +96,12 @@ void TellWritesStopped(std::string& text) {
 void Report(TMsgDlgKind kind, const std::string& shownText, const std::string& extra, bool countAsError,
             const char* fallback) {
   const bool error = kind == TMsgDlgKind::Error || kind == TMsgDlgKind::ErrorLink || kind == TMsgDlgKind::ErrorSearch;
-  if (error && EchoOfStoppedWrites(shownText)) return;
+  // A progress box's log is no box: what it logs neither tells of the refusal nor is held back.
+  const bool box = error && !ActiveProgressBox;
+  if (box && EchoOfStoppedWrites(shownText)) return;
   if (error && TFailureScope::Take(shownText, ActiveProgressBox != nullptr)) return;
   std::string text = shownText;
-  if (error) TellWritesStopped(text);
+  if (box) TellWritesStopped(text);
   if (ActiveProgressBox) {
     ActiveProgressBox->LogMessage(text, countAsError);
     return;

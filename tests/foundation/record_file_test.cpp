@@ -831,7 +831,7 @@ TEST_F(RecordFileTest, AFileMadeWithoutALookIsOneWithEveryHandleOpenedOnItLater)
   EXPECT_EQ(OnDisk(path).size(), 8u);
   EXPECT_THROW(again.Create(Path("missing/made.dat")), std::system_error);
 
-  fs::create_hard_link(path, Path("alias.dat"));
+  fs::create_symlink(path, Path("alias.dat"));
   TRecordFile other(4);
   other.Open(Path("alias.dat"), false);
   std::vector<std::uint8_t> r(4);
