@@ -58,6 +58,16 @@ void CutOversizedRecordFiles(TDatabase& db) {
       cut += CutTo(file, elements, "contents.dat");
       file.Close();
     }
+    // The learning queues name elements, each at most once: a queue longer than the elements holds
+    // invalid entries, and its zeros at the end (no element is number 0) are none.
+    for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat"}) {
+      const std::string path = ResolveCaseInsensitive(JoinPath(db.BasePath, std::string("\\info\\") + name));
+      if (elements < 0 || !IsFile(path)) continue;
+      TRecordFile file(4);
+      file.Open(path, false);
+      if (file.Count() > elements) cut += CutTo(file, file.ContentRecords(), name);
+      file.Close();
+    }
     const std::string workload = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\workload.dat"));
     if (IsFile(workload)) {
       TRecordFile file(kWorkloadRecordSize);

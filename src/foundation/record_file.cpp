@@ -154,15 +154,24 @@ void GiveOwnCopy(const std::string& path, int fd, mode_t mode) {
     Fail(what, path, err);
   };
   ::fchmod(out, mode & 07777);  // the umask must not change the file's permissions
+  // The holes of a sparse file stay holes: the copy costs what the file stores, not what it states.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) failed("Cannot size", errno);
   std::vector<char> buffer(std::size_t(1) << 20);
-  for (off_t at = 0;;) {
+  for (off_t at = 0; at < st.st_size;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;  // only a hole is left
+    at = data;
+    const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    const std::size_t want = hole > at ? std::size_t(std::min<off_t>(hole - at, off_t(buffer.size()))) : buffer.size();
     int error = 0;
-    const std::size_t n = FileReadAt(fd, buffer.data(), buffer.size(), at, error);
+    const std::size_t n = FileReadAt(fd, buffer.data(), want, at, error);
     if (error != 0) failed("Cannot read", error);
     if (n == 0) break;
-    if (!FileWriteAll(out, buffer.data(), n)) failed("Cannot copy", errno);
+    if (!FileWriteAll(out, buffer.data(), n, at)) failed("Cannot copy", errno);
     at += off_t(n);
   }
+  if (FileResize(out, st.st_size) != 0) failed("Cannot copy", errno);
   if (FileSync(out) != 0) failed("Cannot flush the copy of", errno);
   if (FileRename(temp, path) != 0) failed("Cannot replace", errno);
   ::close(out);

@@ -12,6 +12,7 @@
 
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/organise_fixture.h"
 #include "collection/records.h"
 #include "components/naming.h"
@@ -86,6 +87,8 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
   } cases[] = {
       {"/info/elinfo.dat", 0},
       {"/info/contents.dat", 0},
+      {"/info/intact.dat", 0},
+      {"/info/repetitions.dat", 0},
       {"/info/workload.dat", 65536 * kWorkloadRecordSize},
   };
   for (const auto& c : cases) {
@@ -107,19 +110,27 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
   }
 }
 
-// A queue of gigabytes of zeros (no element is number 0) says so once, whatever its length.
+// A damaged pending queue holding thousands of entries that name no element (zeros, numbers beyond the
+// element file) before a valid one is cleaned in one pass when learning reaches them,
+// told once, and the valid entry stays.
 TEST_F(OversizedFiles, AQueueOfInvalidEntriesIsToldOnce) {
   MakeGood();
-  for (const char* name : {"/info/intact.dat", "/info/repetitions.dat"}) {
-    SCOPED_TRACE(name);
-    const std::string file = base + name;
-    const std::string good = Bytes(file);
-    Sparse(file, off_t(12) << 20);  // three million entries
-    ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
-    EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
-    db.CloseCollection();
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
-  }
+  ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+  TQueue& pending = *db.PendingQueue;
+  pending.SetCount(4097);
+  for (std::int32_t i = 1; i <= 4096; ++i) pending.Put(i, i % 2 == 0 ? 0 : 100000 + i);
+  pending.Put(4097, items[5]);
+  sink.Clear();
+  TStandInLearningNeighbours learning;
+  learning.sequence = lsNew;
+  SetLearningNeighbours(&learning);
+  EXPECT_EQ(db.RemoveDeletedFromQueues(), items[5]);
+  SetLearningNeighbours(nullptr);
+  ASSERT_EQ(sink.shown.size(), 1u) << sink.shown.size() << " messages";
+  EXPECT_NE(sink.shown[0].text.find("4096"), std::string::npos) << sink.shown[0].text;
+  EXPECT_EQ(pending.Count(), 1);
+  EXPECT_EQ(pending.First(), items[5]);
+  db.CloseCollection();
 }
 
 // A settings file no settings can fill is refused once and left as it is: not read, not rewritten.
