@@ -169,9 +169,10 @@ public:
   void RecomputeToday();
   // A queue entry that names no record of the element file (a damaged queue).
   bool OutsideElementFile(std::int32_t e);
-  // Drops every entry of the queue that is no element to learn (beyond the element file, deleted) and
-  // saves it; returns the count removed as a line for the message, when more than one went.
-  std::string DropInvalidEntries(TQueue& queue);
+  // Drops the entries at the head of the queue that are no element to learn (beyond the element file,
+  // deleted) up to the first that is, and saves it; returns the count removed as a line for the message,
+  // when more than one went.
+  std::string DropInvalidHeads(TQueue& queue);
   // Called by the shell's clock: when today is another day than the one cached, RecomputeToday; true then.
   bool FollowDayChange();
   std::int32_t WordDate(TDateTime x);

@@ -459,7 +459,7 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
         const std::string first = OutsideElementFile(e) ? "Element #" + std::to_string(e) +
                                                               " in the pending queue lies beyond the element file"
                                                         : "Deleted item in the pending queue" + std::string(CRLF) + Caption(e);
-        ShowCorruptionError(first + DropInvalidEntries(pending));
+        ShowCorruptionError(first + DropInvalidHeads(pending));
         if (pending.Count() > 0) return pending.First();
       }
     }
@@ -473,25 +473,26 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
     const std::string first = OutsideElementFile(e) ? "Element #" + std::to_string(e) +
                                                           " in the final drill lies beyond the element file"
                                                     : "Deleted item in the final drill" + std::string(CRLF) + Caption(e);
-    ShowError(first + DropInvalidEntries(drill));
+    ShowError(first + DropInvalidHeads(drill));
     if (drill.Count() > 0) return drill.First();
   }
   return 0;
 }
 
-std::string TDatabase::DropInvalidEntries(TQueue& queue) {
-  // A damaged queue may hold millions of such entries: all go in one pass, told in the one message.
-  const std::int32_t count = queue.Count(), elements = ElementCount();
-  std::int32_t kept = 0;
-  for (std::int32_t i = 1; i <= count; ++i) {
-    const std::int32_t e = queue.Get(i);
-    if (e < 1 || e > elements || IsDeleted(e)) continue;
-    queue.Put(++kept, e);
+std::string TDatabase::DropInvalidHeads(TQueue& queue) {
+  // A damaged queue may start with millions of such entries: all go in one pass, told in the one message.
+  const std::int32_t count = queue.Count();
+  std::int32_t heads = 0;
+  while (heads < count) {
+    const std::int32_t e = queue.Get(heads + 1);
+    if (!OutsideElementFile(e) && !IsDeleted(e)) break;
+    ++heads;
   }
-  queue.SetCount(kept);
+  for (std::int32_t i = heads + 1; i <= count; ++i) queue.Put(i - heads, queue.Get(i));
+  queue.SetCount(count - heads);
   queue.Save();
-  if (count - kept <= 1) return {};
-  return std::string(CRLF) + "Entries removed: " + std::to_string(count - kept);
+  if (heads <= 1) return {};
+  return std::string(CRLF) + "Entries removed: " + std::to_string(heads);
 }
 
 int TDatabase::AskEnterPending() {

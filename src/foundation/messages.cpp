@@ -90,7 +90,12 @@ bool EchoOfStoppedWrites(const std::string& text) {
 void TellWritesStopped(std::string& text) {
   if (!WriteGateClosed() || writeStop.generation == WriteGateGeneration()) return;
   writeStop.generation = WriteGateGeneration();
-  if (text.find(kWritesStoppedLine) == std::string::npos) text += kWritesStoppedLine;
+  if (text.find(kWritesStoppedLine) != std::string::npos) return;
+  // A report that does not name the refusal (a step that failed without the system's error) gets it.
+  const std::string reason = WriteGateReason();
+  const auto colon = reason.rfind(": ");
+  if (colon != std::string::npos && text.find(reason.substr(colon + 2)) == std::string::npos) text += "\r\n" + reason;
+  text += kWritesStoppedLine;
 }
 
 void Report(TMsgDlgKind kind, const std::string& shownText, const std::string& extra, bool countAsError,

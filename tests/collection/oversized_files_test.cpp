@@ -203,10 +203,20 @@ TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
   ASSERT_TRUE(Open());
   ::chmod(kno.c_str(), 0644);
   EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
     sink.Clear();
-    EXPECT_EQ(db.AddElement(0, 1, ElementType::Item, 2), 0);
+    if (attempt % 2 == 1) {
+      EXPECT_EQ(db.AddElement(0, 1, ElementType::Item, 2), 0);
+    } else {
+      TCategoryRecord hook;
+      hook.Hook = 1;
+      TItemTexts t;
+      t.Count = 1;
+      t.Question = "Another question?";
+      t.Answers[0] = "Another answer";
+      EXPECT_EQ(db.AddQAItem(hook, t), 0);
+    }
     EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(db.ElementCount(), elements);
   }

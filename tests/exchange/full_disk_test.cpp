@@ -243,7 +243,7 @@ void AddAndCommit(TDatabase& db, int i) {
 TEST_F(FullDiskLearning, AddingOnAFullDiskIsToldOnceAndWritesNothingMoreEvenWhenSpaceReturns) {
   core.reset();
   const std::string base = db.BasePath, path = db.KnoFileName();
-  for (const long long space : {0LL, 700LL, 2500LL, 9000LL, 30000LL}) {
+  for (const long long space : {0LL, 700LL, 2500LL, 5517LL, 9000LL, 17000LL, 30000LL, 47000LL, 120000LL}) {
     SCOPED_TRACE("free space " + std::to_string(space));
     sink.Clear();
     ArmWriteFault({ENOSPC, fcEveryCall, base, 1, space});
