@@ -194,34 +194,32 @@ void TIniFile::Load() const {
   mode_ = -1;
   // Opened without following a link, the name is known to be the file itself: its writes need no look.
   bool link = false;
-  const int fd = FileOpenOwnName(fileName_, O_RDONLY | O_CLOEXEC, link);
+  struct stat st;
+  const int fd = FileOpenOwnName(fileName_, O_RDONLY | O_CLOEXEC, link, 0666, &st);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       stamp_.exists = true;  // something is there: check again next time
     }
     Parse(content);
     return;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    stamp_.exists = true;
-    stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
-    stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode) && !link) {
-      mode_ = int(st.st_mode & 07777);
-      modeSeen_ = NameChangeCount(fileName_);
-    }
-    // No settings file is that large: reading it would cost its size in time and memory, and writing it
-    // back would turn a sparse file into real data. It is read as empty and never replaced.
-    if (std::uint64_t(st.st_size) > kMostIniBytes) {
-      ::close(fd);
-      loadFailed_ = true;
-      loadError_ = "larger than " + std::to_string(kMostIniBytes >> 20) + " MB";
-      Parse(content);
-      return;
-    }
+  stamp_.exists = true;
+  stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
+  stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
+  if (!link) {
+    mode_ = int(st.st_mode & 07777);
+    modeSeen_ = NameChangeCount(fileName_);
+  }
+  // No settings file is that large: reading it would cost its size in time and memory, and writing it
+  // back would turn a sparse file into real data. It is read as empty and never replaced.
+  if (std::uint64_t(st.st_size) > kMostIniBytes) {
+    ::close(fd);
+    loadFailed_ = true;
+    loadError_ = "larger than " + std::to_string(kMostIniBytes >> 20) + " MB";
+    Parse(content);
+    return;
   }
   char buf[65536];
   for (;;) {
@@ -232,7 +230,7 @@ void TIniFile::Load() const {
       break;
     } else if (errno != EINTR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       content.clear();
       break;
     }
