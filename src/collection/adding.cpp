@@ -12,9 +12,11 @@
 #include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "collection/timeline_services.h"
+#include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
@@ -255,10 +257,19 @@ void TDatabase::AddContentsNode(std::int32_t n, std::int32_t target, int mode) {
 std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode,
                                    std::optional<double> priority) {
   std::int32_t n = 0;
+  // After a refused write nothing more is added: the refusal was told, and this one is its echo.
+  if (WriteGateRefuses(KnoFileName()) || WritesStopped(*this)) return 0;
+  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
+    ShowError("Cannot add an element: the collection is open read-only\r\n" + KnoFileName());
+    return 0;
+  }
   try {
     AddElementRecord(n, type, category);
     if (n == 0) throw std::runtime_error("No element number");
+    // A refused write stops the add where it stands: the steps after it would only echo the refusal.
+    if (WritesStopped(*this)) return 0;
     AddContentsNode(n, target, mode);
+    if (WritesStopped(*this)) return 0;
     SaturatingIncrement(Header.Total);
     // A given priority places the element once, not at a random place first and then again.
     ::SetPriority(n, priority ? *priority : 3 + 33 * RandomReal());

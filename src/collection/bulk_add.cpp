@@ -18,9 +18,17 @@ constexpr auto kPointEvery = std::chrono::milliseconds(500);
 const TDatabase* stopped = nullptr;  // the collection whose writing a refusal stopped
 }  // namespace
 
-bool WritesStopped(const TDatabase& db) { return stopped == &db; }
+bool WritesStopped(const TDatabase& db) {
+  return stopped == &db || (db.IsOpen && WriteGateClosed(db.KnoFileName()));
+}
 void ResumeWrites(const TDatabase& db) {
   if (stopped == &db) stopped = nullptr;
+  GuardWrites({db.BasePath + "/", db.KnoFileName()});
+}
+
+void EndWriteGuard(const TDatabase& db) {
+  if (stopped == &db) stopped = nullptr;
+  if (WriteGateGuards(db.KnoFileName())) UnguardWrites();
 }
 
 TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady_clock::now()) {
@@ -123,7 +131,9 @@ void TBulkAddScope::KeepPoint() {
 
 void TBulkAddScope::TakeBackToPoint() {
   // What followed the last point cannot reach the files in order. What of it did reach them goes back:
-  // the records and the tree first, so that no element is left naming a member taken back.
+  // the records and the tree first, so that no element is left naming a member taken back. This belongs
+  // to the refusal: the gate closed by it lets it pass.
+  const TWriteGateBypass takingBack;
   std::string failure;
   const auto attempt = [&](const auto& restore) {
     try {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/messages.h"
+
 class TDatabase;
 class TQueue;
 class TRegistry;
@@ -63,6 +65,8 @@ void SettleDescendantCounts(TDatabase& db);
 // opened again; the opening resumes.
 bool WritesStopped(const TDatabase& db);
 void ResumeWrites(const TDatabase& db);
+// The collection closed: its files are no longer guarded.
+void EndWriteGuard(const TDatabase& db);
 
 // The registries whose name indexes an import adds to and, in a batch, holds back.
 std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
@@ -72,8 +76,7 @@ std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
 // until the collection is opened again, when the check after an unclean end mends its counters and
 // queues. Returns the number of elements on disk.
 std::int32_t StopWritingAfterRefusal(TDatabase& db);
-// The line every message of a refused write ends with.
-inline constexpr const char* kWritesStoppedLine = "\r\nNothing more is written to the collection until it is opened again";
+// kWritesStoppedLine (foundation/messages.h): the line every message of a refused write ends with.
 // A repetition's write was refused: the writing stops and the user is told once, with the first error of
 // the steps (or the refusal itself when they had none).
 void StopWritingAndTell(TDatabase& db, const std::string& firstError);

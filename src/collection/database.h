@@ -164,9 +164,15 @@ public:
 
   // ---- days (days.cpp) ----
   std::int16_t Today();
+  // Today's day number from the header's first day, not checked against the range of a day.
+  std::int32_t UncheckedToday();
   void RecomputeToday();
   // A queue entry that names no record of the element file (a damaged queue).
   bool OutsideElementFile(std::int32_t e);
+  // Drops the entries at the head of the queue that are no element to learn (beyond the element file,
+  // deleted) up to the first that is, and saves it; returns the count removed as a line for the message,
+  // when more than one went.
+  std::string DropInvalidHeads(TQueue& queue);
   // Called by the shell's clock: when today is another day than the one cached, RecomputeToday; true then.
   bool FollowDayChange();
   std::int32_t WordDate(TDateTime x);

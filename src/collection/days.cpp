@@ -22,13 +22,17 @@ std::int64_t WholeDays(TDateTime x) {
 
 }  // namespace
 
+std::int32_t TDatabase::UncheckedToday() {
+  const double shift = CollectionNeighbours().MidnightShift();
+  // Rounded to whole milliseconds so that the shift hour itself starts the day.
+  const TDateTime shifted = std::nearbyint((Now() - shift / 24.0) * 86400000.0) / 86400000.0;
+  return WordDate(shifted);
+}
+
 std::int16_t TDatabase::Today() {
   try {
     if (TodayCache == 0) {
-      const double shift = CollectionNeighbours().MidnightShift();
-      // Rounded to whole milliseconds so that the shift hour itself starts the day.
-      const TDateTime shifted = std::nearbyint((Now() - shift / 24.0) * 86400000.0) / 86400000.0;
-      const std::int32_t day = WordDate(shifted);
+      const std::int32_t day = UncheckedToday();
       TodayCache = day == 0 ? 1 : day;
     }
     if (TodayCache < std::numeric_limits<std::int16_t>::min() || TodayCache > std::numeric_limits<std::int16_t>::max())

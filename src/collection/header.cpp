@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 #include <array>
 #include <span>
@@ -299,8 +300,9 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     struct stat st {};
     if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + path);
     KnoFileDate = FileTimeToDateTime(st.st_mtim);
-    // A file replaced or resized behind the lock before this reading is replaced whole at the first write.
-    knoInPlace_ = st.st_size == off_t(kDataRecordSize) && st.st_nlink > 0;
+    // A file replaced or resized behind the lock before this reading is replaced whole at the first write,
+    // and so is one with other names too (hard links), which must not change under them.
+    knoInPlace_ = st.st_size == off_t(kDataRecordSize) && st.st_nlink == 1;
 
     std::array<std::uint8_t, kDataRecordSize> image{};
     int error = 0;
@@ -328,6 +330,17 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     }
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;
+    // A first day that leaves today outside every day a collection can count (a damaged header: more than
+    // 89 years ahead or behind) would fail each look at the date: it is rebuilt from the files, once.
+    if (const std::int32_t day = UncheckedToday();
+        day < std::numeric_limits<std::int16_t>::min() || day > std::numeric_limits<std::int16_t>::max()) {
+      std::int32_t repetitions = 0, memorized = 0;
+      Header.FirstDay = std::uint16_t(RebuiltFirstDay(BasePath, repetitions, memorized));
+      TodayCache = 0;
+      if (!readOnly) WriteDataRecord(false);
+      ShowInformation("The collection's first day was impossible and was rebuilt from its files\r\nFirst day: " +
+                      FormatDateTime("c", DayNumberToDate(1)));
+    }
     if (Today() < 1 && Header.Memorized > 0) {
       ShowInformation("Cannot open collection!\r\nPath: " + path + "\r\n" + "Created :  " +
                       FormatDateTime("c", DayNumberToDate(1)) + "\r\n" + "Today is: " + FormatDateTime("c", Now()));
@@ -402,7 +415,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     if (!knoInPlace_) {
       struct stat current {};
       knoInPlace_ = FileStat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) &&
-                    current.st_nlink > 0;
+                    current.st_nlink == 1;
     }
     if (knoInPlace_ && FileWriteAt(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
       FlushLater(knoFd_);

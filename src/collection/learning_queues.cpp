@@ -453,36 +453,46 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
     }
     if (s == lsNew) {
       // A deleted element is reported and dropped, never handed out for learning: the next one follows.
-      while (pending.Count() > 0) {
+      if (pending.Count() > 0) {
         const std::int32_t e = pending.First();
-        if (OutsideElementFile(e)) {
-          ShowCorruptionError("Element #" + std::to_string(e) + " in the pending queue lies beyond the element file");
-          pending.Remove(e);
-          continue;
-        }
-        if (!IsDeleted(e)) return e;
-        ShowCorruptionError("Deleted item in the pending queue" + std::string(CRLF) + Caption(e));
-        pending.Remove(e);
+        if (!OutsideElementFile(e) && !IsDeleted(e)) return e;
+        const std::string first = OutsideElementFile(e) ? "Element #" + std::to_string(e) +
+                                                              " in the pending queue lies beyond the element file"
+                                                        : "Deleted item in the pending queue" + std::string(CRLF) + Caption(e);
+        ShowCorruptionError(first + DropInvalidHeads(pending));
+        if (pending.Count() > 0) return pending.First();
       }
     }
   }
 
   if (s != lsDrill && BeginFinalDrill()) s = lsDrill;
 
-  if (s == lsDrill) {
-    while (drill.Count() > 0) {
-      const std::int32_t e = drill.First();
-      if (OutsideElementFile(e)) {
-        ShowError("Element #" + std::to_string(e) + " in the final drill lies beyond the element file");
-        drill.Remove(e);
-        continue;
-      }
-      if (!IsDeleted(e)) return e;
-      ShowError("Deleted item in the final drill" + std::string(CRLF) + Caption(e));
-      drill.Remove(e);
-    }
+  if (s == lsDrill && drill.Count() > 0) {
+    const std::int32_t e = drill.First();
+    if (!OutsideElementFile(e) && !IsDeleted(e)) return e;
+    const std::string first = OutsideElementFile(e) ? "Element #" + std::to_string(e) +
+                                                          " in the final drill lies beyond the element file"
+                                                    : "Deleted item in the final drill" + std::string(CRLF) + Caption(e);
+    ShowError(first + DropInvalidHeads(drill));
+    if (drill.Count() > 0) return drill.First();
   }
   return 0;
+}
+
+std::string TDatabase::DropInvalidHeads(TQueue& queue) {
+  // A damaged queue may start with millions of such entries: all go in one pass, told in the one message.
+  const std::int32_t count = queue.Count();
+  std::int32_t heads = 0;
+  while (heads < count) {
+    const std::int32_t e = queue.Get(heads + 1);
+    if (!OutsideElementFile(e) && !IsDeleted(e)) break;
+    ++heads;
+  }
+  for (std::int32_t i = heads + 1; i <= count; ++i) queue.Put(i - heads, queue.Get(i));
+  queue.SetCount(count - heads);
+  queue.Save();
+  if (heads <= 1) return {};
+  return std::string(CRLF) + "Entries removed: " + std::to_string(heads);
 }
 
 int TDatabase::AskEnterPending() {

@@ -19,6 +19,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_links.h"
 #include "collection/collection_neighbours.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
 #include "collection/repair.h"
@@ -193,6 +194,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    CutOversizedRecordFiles(*this);
     // Killed or cut off last time: the basic checks mend the records, counters, queues and tree from the
     // element records before anything reads them (once; a failed check leaves the normal opening).
     if (!RepairInProgress && CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly &&
@@ -290,6 +292,7 @@ void TDatabase::CloseCollection() {
   // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
   const std::string base = BasePath;
   DropCollectionObjects(*this);
+  EndWriteGuard(*this);
   // Closed in order: the next opening need not check the collection. Writes the system refused meanwhile
   // leave the mark of an unclean end, so that the next opening checks what they left.
   const auto opened = RefusedWritesAtOpen().extract(this);

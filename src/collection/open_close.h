@@ -55,3 +55,10 @@ std::string OpeningPasswordHash(const TDatabase& db);
 
 // Frees the open collection's registries in the closing's order and clears every reference to them.
 void FreeCollectionRegistries(TDatabase& db);
+
+// Cuts the record files of the collection whose header is read (BasePath set) that are longer than their
+// real records: a sparse or zero-filled tail (a damaged or planted file) would cost its stated size in time,
+// memory and messages at every opening and pass. The element records keep those up to the last that holds
+// anything, the tree as many nodes as there are elements, a learning queue longer than the elements its
+// entries up to the last that names one, the workload one record per day a collection can count. Said once, listing what was cut; nothing at read-only access.
+void CutOversizedRecordFiles(TDatabase& db);

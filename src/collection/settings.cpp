@@ -100,6 +100,13 @@ void TDatabase::LoadSettings() {
       Settings = std::make_unique<TIniFile>(path);
       // The open collection is locked: its settings change through this program only.
       Settings->SetChangeCheckInterval(kSettingsCheckMs);
+      // A file that cannot be read (too large to be settings) is said once and left as it is: the
+      // defaults serve, and nothing is written over it.
+      if (const std::string error = Settings->LoadError(); !error.empty()) {
+        Settings->SetReadOnly(true);
+        ShowError("Error reading collection.ini file\r\n" + path + ": " + error +
+                  "\r\nThe defaults are used and the file is left as it is");
+      }
       ReadSettings();
       return;
     }

@@ -501,26 +501,35 @@ bool MoveExactFile(const std::string& src, const std::string& dst, const std::st
 // These change names outside the file layer's calls: what waits to be written goes first, as there.
 bool RemovePath(const std::string& path, std::error_code& ec) {
   SubmitGatheredWrites();
+  if (WriteGateRefuses(path)) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
   NoteNameChange(path);
   return fs::remove(path, ec);
 }
 
 bool RemovePath(const std::string& path) {
-  SubmitGatheredWrites();
-  NoteNameChange(path);
-  return fs::remove(path);
+  std::error_code ec;
+  const bool removed = RemovePath(path, ec);
+  if (ec) throw fs::filesystem_error("cannot remove", path, ec);
+  return removed;
 }
 
 void RenamePath(const std::string& from, const std::string& to, std::error_code& ec) {
   SubmitGatheredWrites();
+  if (WriteGateRefuses(from) || WriteGateRefuses(to)) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
   NoteNameMove(from, to);
   fs::rename(from, to, ec);
 }
 
 void RenamePath(const std::string& from, const std::string& to) {
-  SubmitGatheredWrites();
-  NoteNameMove(from, to);
-  fs::rename(from, to);
+  std::error_code ec;
+  RenamePath(from, to, ec);
+  if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {

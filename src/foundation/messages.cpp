@@ -67,10 +67,46 @@ int ShowBox(const TMessageRequest& request, const char* fallback) {
   }
 }
 
-void Report(TMsgDlgKind kind, const std::string& text, const std::string& extra, bool countAsError,
+// What was said of the write gate's closing (see kWritesStoppedLine).
+struct TWriteStopTold {
+  unsigned long generation = 0;  // the closing the user was told of
+  long refusals = 0;             // the gate's refusals at the last error report
+} writeStop;
+
+// True when an error report only echoes writes the closed gate refused after the user was told.
+bool EchoOfStoppedWrites(const std::string& text) {
+  if (!WriteGateClosed()) return false;
+  const long refusals = WriteGateRefusals();
+  const bool fresh = refusals != writeStop.refusals;
+  writeStop.refusals = refusals;
+  if (writeStop.generation != WriteGateGeneration()) return false;
+  if (fresh || text.find(kWritesStoppedLine) != std::string::npos) return true;
+  const std::string reason = WriteGateReason();
+  const auto colon = reason.rfind(": ");
+  return colon != std::string::npos && text.find(reason.substr(colon + 2)) != std::string::npos;
+}
+
+// The first report shown after the gate closed says that nothing more is written.
+void TellWritesStopped(std::string& text) {
+  if (!WriteGateClosed() || writeStop.generation == WriteGateGeneration()) return;
+  writeStop.generation = WriteGateGeneration();
+  if (text.find(kWritesStoppedLine) != std::string::npos) return;
+  // A report that does not name the refusal (a step that failed without the system's error) gets it.
+  const std::string reason = WriteGateReason();
+  const auto colon = reason.rfind(": ");
+  if (colon != std::string::npos && text.find(reason.substr(colon + 2)) == std::string::npos) text += "\r\n" + reason;
+  text += kWritesStoppedLine;
+}
+
+void Report(TMsgDlgKind kind, const std::string& shownText, const std::string& extra, bool countAsError,
             const char* fallback) {
   const bool error = kind == TMsgDlgKind::Error || kind == TMsgDlgKind::ErrorLink || kind == TMsgDlgKind::ErrorSearch;
-  if (error && TFailureScope::Take(text, ActiveProgressBox != nullptr)) return;
+  // A progress box's log is no box: what it logs neither tells of the refusal nor is held back.
+  const bool box = error && !ActiveProgressBox;
+  if (box && EchoOfStoppedWrites(shownText)) return;
+  if (error && TFailureScope::Take(shownText, ActiveProgressBox != nullptr)) return;
+  std::string text = shownText;
+  if (box) TellWritesStopped(text);
   if (ActiveProgressBox) {
     ActiveProgressBox->LogMessage(text, countAsError);
     return;
@@ -167,6 +203,11 @@ void FatalError(const std::string& text, const std::exception* e) {
   if (const auto* refused = dynamic_cast<const std::system_error*>(e);
       refused && refused->code().default_error_condition().category() == std::generic_category() &&
       IsRefusedWrite(refused->code().default_error_condition().value())) {
+    ShowError(message);
+    return;
+  }
+  // After a refused write closed the collection's writes, a fault is its echo: no fault to halt for.
+  if (WriteGateClosed()) {
     ShowError(message);
     return;
   }

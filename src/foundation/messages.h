@@ -112,6 +112,12 @@ extern bool CollectionOpening;
 extern bool ChildrenLimitOverride;
 extern std::uint16_t ChildrenPerBranchLimit;  // from the collection settings, default 100
 
+// The line every message of a refused write ends with. After a write the system refused in the open
+// collection (see the write gate, platform/file_calls.h) the user hears of it once: the first error report
+// after it ends with this line (unless it has it already), and the reports that follow writes the closed
+// gate refused, or that name the refusal, are not shown while it stays closed.
+inline constexpr const char* kWritesStoppedLine = "\r\nNothing more is written to the collection until it is opened again";
+
 // Reporting
 void ShowError(const std::string& text);
 void ShowInformation(const std::string& text);

@@ -141,6 +141,42 @@ std::vector<TRecordFile*>& Unidentified() {
 constexpr std::uint64_t kNoDevice = ~std::uint64_t(0);
 std::uint64_t madeFiles = 0;
 
+// The file open as fd copied whole to a new file put in its place under path, so that a crash leaves the
+// old file or the copy; the file's other names keep the old one.
+void GiveOwnCopy(const std::string& path, int fd, mode_t mode) {
+  const std::string temp = path + ".~own";
+  ::unlink(temp.c_str());  // left by an earlier attempt
+  const int out = FileOpen(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
+  if (out < 0) Fail("Cannot create", temp, errno);
+  const auto failed = [&](const char* what, int err) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    Fail(what, path, err);
+  };
+  ::fchmod(out, mode & 07777);  // the umask must not change the file's permissions
+  // The holes of a sparse file stay holes: the copy costs what the file stores, not what it states.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) failed("Cannot size", errno);
+  std::vector<char> buffer(std::size_t(1) << 20);
+  for (off_t at = 0; at < st.st_size;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;  // only a hole is left
+    at = data;
+    const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+    const std::size_t want = hole > at ? std::size_t(std::min<off_t>(hole - at, off_t(buffer.size()))) : buffer.size();
+    int error = 0;
+    const std::size_t n = FileReadAt(fd, buffer.data(), want, at, error);
+    if (error != 0) failed("Cannot read", error);
+    if (n == 0) break;
+    if (!FileWriteAll(out, buffer.data(), n, at)) failed("Cannot copy", errno);
+    at += off_t(n);
+  }
+  if (FileResize(out, st.st_size) != 0) failed("Cannot copy", errno);
+  if (FileSync(out) != 0) failed("Cannot flush the copy of", errno);
+  if (FileRename(temp, path) != 0) failed("Cannot replace", errno);
+  ::close(out);
+}
+
 }  // namespace
 
 std::size_t TRecordFile::THeldPages::Home(std::int64_t page) const {
@@ -210,8 +246,21 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   if (create && !readOnly) flags |= O_CREAT;
   bool link = false;
   struct stat st {};
-  const int fd = FileOpenOwnName(path, flags, link, 0666, &st);
+  int fd = FileOpenOwnName(path, flags, link, 0666, &st);
   if (fd < 0) Fail("Cannot open", path, errno);
+  if (!readOnly && !link && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    // Written in place, a file with other names too (hard links) would change under them: this name
+    // gets a copy of its own first.
+    try {
+      GiveOwnCopy(path, fd, st.st_mode);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    fd = FileOpenOwnName(path, flags, link, 0666, &st);
+    if (fd < 0) Fail("Cannot open", path, errno);
+  }
   try {
     // A file made without a look may be this one. Each leaves the list as it is asked.
     while (!Unidentified().empty()) Unidentified().back()->Identify();
@@ -490,14 +539,19 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
   if (point_ && offset < point_->size) KeepBefore(offset, count);
+  // The file's length before the write, when the handle's count of it can be trusted.
+  const std::int64_t before = linkKnown_ ? diskSize_ : -1;
   if (!FileWriteAll(fd_, data, count, off_t(offset))) {
     const int error = errno;
-    // A refused write past the end (a full disk) may have stored part of it: no part of a record stays
-    // behind. Cutting needs no room.
+    // A refused write past the end (a full disk) may have stored part of it: nothing of it stays beyond
+    // the old end (a file of bytes holds records too: a registry's members), and no part of a record
+    // stays behind. Cutting needs no room, and belongs to the refusal: the closed gate lets it pass.
     struct stat st {};
-    if (offset + std::int64_t(count) > diskSize_ && recordSize_ > 1 && FileStat(fd_, &st) == 0) {
-      const std::int64_t whole = std::int64_t(st.st_size) / std::int64_t(recordSize_) * std::int64_t(recordSize_);
+    if (offset + std::int64_t(count) > diskSize_ && FileStat(fd_, &st) == 0) {
+      std::int64_t whole = before >= 0 && before < std::int64_t(st.st_size) ? before : std::int64_t(st.st_size);
+      whole = whole / std::int64_t(recordSize_) * std::int64_t(recordSize_);
       if (whole < std::int64_t(st.st_size)) {
+        const TWriteGateBypass cutting;
         TBulkReadScope::Shrunk(device_, inode_, whole);
         ForgetKeptEverywhere(whole, std::numeric_limits<std::int64_t>::max());
         if (FileResize(fd_, off_t(whole)) == 0) {
@@ -556,6 +610,8 @@ void TRecordFile::KeepBefore(std::int64_t offset, std::size_t count) {
 
 bool TRecordFile::RestorePoint() {
   if (!point_ || fd_ < 0) return false;
+  // Putting back what followed a refused write belongs to the refusal: the closed gate lets it pass.
+  const TWriteGateBypass restoring;
   bool changed = !held_.empty() || !point_->before.empty() || !deferred_.empty();
   deferred_.clear();
   if (!held_.empty()) DropHeld();
@@ -870,6 +926,41 @@ void TRecordFile::Resize(std::int64_t count) {
   if (wholeKept_) whole_.resize(std::size_t(count) * recordSize_);
   count_ = count;
   SizedEverywhere(count * std::int64_t(recordSize_));
+}
+
+std::int64_t TRecordFile::ContentRecords() const {
+  if (fd_ < 0) return 0;
+  const_cast<TRecordFile*>(this)->WriteWaiting();
+  const std::int64_t size = Size();
+  // The end of the last stretch of data (a file system without holes has one, the whole file).
+  std::int64_t end = 0;
+  if (held_.empty()) {
+    for (off_t at = 0; at < size;) {
+      const off_t data = ::lseek(fd_, at, SEEK_DATA);
+      if (data < 0) break;
+      const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+      if (hole < 0) {
+        end = size;
+        break;
+      }
+      end = hole;
+      at = hole;
+    }
+  } else {
+    end = size;
+  }
+  end = std::min(end, size);
+  // Back from there, a block at a time, to the last byte other than zero.
+  const auto record = std::int64_t(recordSize_);
+  std::vector<std::uint8_t> block(std::size_t(1) << 20);
+  while (end > 0) {
+    const std::int64_t from = std::max<std::int64_t>(0, end - std::int64_t(block.size()));
+    const std::size_t got = ReadAt(from, block.data(), std::size_t(end - from));
+    for (std::int64_t i = std::int64_t(got); i-- > 0;)
+      if (block[std::size_t(i)] != 0) return (from + i) / record + 1;
+    end = from;
+  }
+  return 0;
 }
 
 void TRecordFile::GrownEverywhere(std::int64_t size) const {

@@ -76,6 +76,9 @@ public:
   std::shared_ptr<const std::uint8_t> Map(std::size_t& bytes) const;
   // Cuts or extends (with zeros) the file to count records.
   void Resize(std::int64_t count);
+  // The records up to the last one holding a byte other than zero: what the file really holds. The holes
+  // of a sparse file are skipped unread, so a file that only states a large size costs what it stores.
+  std::int64_t ContentRecords() const;
 
   // Byte-level access for files of variable blocks: up to count bytes at offset (the number read);
   // WriteAt writes them all or throws. Size is the file's length in bytes, asked of the system.

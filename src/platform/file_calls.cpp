@@ -35,13 +35,6 @@ std::optional<TArmed>& Armed() {
 
 long refusedWrites = 0;
 
-// Passes a call's result through, counting a refusal.
-template <typename T>
-T Counted(T result) {
-  if (result < 0 && IsRefusedWrite(errno)) ++refusedWrites;
-  return result;
-}
-
 std::string PathOf(int fd) {
   char link[64];
   char target[PATH_MAX + 1];
@@ -49,6 +42,72 @@ std::string PathOf(int fd) {
   const ssize_t n = ::readlink(link, target, PATH_MAX);
   if (n <= 0) return {};
   return std::string(target, std::size_t(n));
+}
+
+// ---- the write gate ----
+
+struct TWriteGate {
+  std::vector<std::string> places;  // absolute, without links; folders end in '/'
+  bool closed = false;
+  int error = 0;
+  std::string path;
+  long refusals = 0;
+  unsigned long generation = 0;
+};
+
+TWriteGate& Gate() {
+  static TWriteGate& gate = *new TWriteGate;
+  return gate;
+}
+
+thread_local int gateBypass = 0;
+
+// The path as the places are kept: absolute, links resolved as far as the path exists.
+std::string GatePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : p.string();
+}
+
+bool UnderPlace(const std::string& path) {
+  for (const std::string& place : Gate().places)
+    if (path == place || (place.back() == '/' && path.compare(0, place.size(), place) == 0)) return true;
+  return false;
+}
+
+// A refusal of a call that changed path: the first one in a guarded place closes the gate.
+void NoteRefusal(int err, const std::string& path) {
+  TWriteGate& g = Gate();
+  if (g.places.empty() || !UnderPlace(GatePath(path))) return;
+  ++g.refusals;
+  if (g.closed) return;
+  g.closed = true;
+  g.error = err;
+  g.path = path;
+  ++g.generation;
+}
+
+// Whether the closed gate refuses a change of path (or of the file open as fd); counted as a refusal.
+bool Refuses(const std::string& path) {
+  TWriteGate& g = Gate();
+  if (!g.closed || gateBypass > 0 || !UnderPlace(GatePath(path))) return false;
+  ++g.refusals;
+  ++refusedWrites;
+  errno = g.error;
+  return true;
+}
+bool RefusesFd(int fd) { return Gate().closed && gateBypass == 0 && Refuses(PathOf(fd)); }
+
+// Passes a call's result through, counting a refusal; path names the file changed (asked only then).
+template <typename T, typename P>
+T Counted(T result, P&& path) {
+  if (result < 0 && IsRefusedWrite(errno)) {
+    const int err = errno;
+    ++refusedWrites;
+    if (!Gate().places.empty()) NoteRefusal(err, path());
+    errno = err;
+  }
+  return result;
 }
 
 bool Matches(TFileCall call, const std::string& path) {
@@ -316,7 +375,9 @@ void Wait(int fd, const void* data, size_t count, off_t offset) {
 bool WriteAgain(const TWaitingWrite& w, std::size_t from) {
   const char* data = w.bytes.data();
   for (std::size_t done = from; done < w.bytes.size();) {
-    const ssize_t n = Counted(DoWrite(w.fd, data + done, w.bytes.size() - done, off_t(w.offset + off_t(done))));
+    if (RefusesFd(w.fd)) return false;
+    const ssize_t n = Counted(DoWrite(w.fd, data + done, w.bytes.size() - done, off_t(w.offset + off_t(done))),
+                              [&] { return PathOf(w.fd); });
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -416,6 +477,12 @@ long long FreeSpace(const std::string& folder) {
 
 int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
   SubmitGatheredWrites();
+  // Emptying or making a file changes it; opening one to write it does not yet.
+  if (Gate().closed && (flags & (O_TRUNC | O_CREAT)) != 0) {
+    struct stat existing {};
+    if (((flags & O_TRUNC) != 0 || ::stat(path.c_str(), &existing) != 0) && Refuses(path)) return -1;
+  }
+  const auto named = [&] { return path; };
   if ((flags & (O_CREAT | O_TRUNC | O_EXCL)) == (O_CREAT | O_TRUNC) && !Armed()) {
     // A file made now had nothing to empty: only a handle still holding a file of that name deleted from
     // outside can be concerned, not the handles of every file. An existing one is opened as asked below.
@@ -424,14 +491,14 @@ int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
       const TOwnNameChanges own;
       NoteNameChange(path);
       if (st && ::fstat(fd, st) != 0) *st = {};
-      return Counted(fd);
+      return Counted(fd, named);
     }
   }
   // An emptied file is another length under its name for the handles kept on it.
   if ((flags & O_TRUNC) != 0) NoteNameChange(path);
   const int fd = OpenRegular(path, flags, mode, st);
   // A missing file or one made by another at once is no refusal to store data.
-  return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd, named) : fd;
 }
 std::FILE* FileOpenForReading(const std::string& path) {
   const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
@@ -453,33 +520,37 @@ int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_
 }
 ssize_t FileWrite(int fd, const void* data, size_t count) {
   SubmitGatheredWrites();
-  return Counted(DoWrite(fd, data, count, -1));
+  if (RefusesFd(fd)) return -1;
+  return Counted(DoWrite(fd, data, count, -1), [fd] { return PathOf(fd); });
 }
 ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset) {
+  if (RefusesFd(fd)) return -1;
   if (Gathers(fd, count, offset)) {
     Wait(fd, data, count, offset);
     if (gathering.waiting >= kChainLength || gathering.waitingBytes >= kMostWaitingBytes) SubmitGatheredWrites();
     return ssize_t(count);
   }
   SubmitGatheredWrites();
-  return Counted(DoWrite(fd, data, count, offset));
+  return Counted(DoWrite(fd, data, count, offset), [fd] { return PathOf(fd); });
 }
 int FileSync(int fd) {
   SubmitGatheredWrites();
-  return Counted(DoFileSync(fd));
+  return Counted(DoFileSync(fd), [fd] { return PathOf(fd); });
 }
 int FileSyncAll(int fd) {
   SubmitGatheredWrites();
-  return Counted(DoFileSyncAll(fd));
+  return Counted(DoFileSyncAll(fd), [fd] { return PathOf(fd); });
 }
 int FileRename(const std::string& from, const std::string& to) {
   SubmitGatheredWrites();
+  if (Refuses(from) || Refuses(to)) return -1;
   NoteNameMove(from, to);
-  return Counted(DoFileRename(from, to));
+  return Counted(DoFileRename(from, to), [&] { return to; });
 }
 int FileResize(int fd, off_t length) {
   SubmitGatheredWrites();
-  return Counted(DoFileResize(fd, length));
+  if (RefusesFd(fd)) return -1;
+  return Counted(DoFileResize(fd, length), [fd] { return PathOf(fd); });
 }
 
 bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {
@@ -563,3 +634,39 @@ bool FileWritable(const std::string& path) {
   if (Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcOpenForWrite, path) && Refused()) return false;
   return ::access(path.c_str(), W_OK) == 0;
 }
+
+void GuardWrites(const std::vector<std::string>& places) {
+  TWriteGate& g = Gate();
+  g.places.clear();
+  for (const std::string& place : places) {
+    if (place.empty()) continue;
+    const bool folder = place.back() == '/';
+    std::string p = GatePath(folder ? place.substr(0, place.size() - 1) : place);
+    if (folder && (p.empty() || p.back() != '/')) p += '/';
+    g.places.push_back(p);
+  }
+  g.closed = false;
+  g.error = 0;
+  g.path.clear();
+  g.refusals = 0;
+  ++g.generation;
+}
+
+void UnguardWrites() { GuardWrites({}); }
+bool WriteGateGuards(const std::string& path) { return !Gate().places.empty() && UnderPlace(GatePath(path)); }
+
+bool WriteGateClosed(const std::string& path) {
+  return Gate().closed && (path.empty() || UnderPlace(GatePath(path)));
+}
+
+std::string WriteGateReason() {
+  const TWriteGate& g = Gate();
+  return g.closed ? "Cannot write " + g.path + ": " + std::strerror(g.error) : std::string();
+}
+
+long WriteGateRefusals() { return Gate().refusals; }
+unsigned long WriteGateGeneration() { return Gate().generation; }
+bool WriteGateRefuses(const std::string& path) { return Refuses(path); }
+
+TWriteGateBypass::TWriteGateBypass() { ++gateBypass; }
+TWriteGateBypass::~TWriteGateBypass() { --gateBypass; }

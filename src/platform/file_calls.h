@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 enum TFileCall : unsigned {
   fcOpenForWrite = 1,  // open of an existing file for writing
@@ -125,3 +126,35 @@ bool IsRefusedWrite(int err);
 // Calls of this layer that the system refused so far (see IsRefusedWrite), faults included: a collection
 // that met one is checked at its next opening, as after a crash.
 long RefusedWriteCount();
+
+// The gate of an open collection's writes. After the first write the system refuses in one of the guarded
+// places (a folder ending in '/', or a file), every later call of this layer that would change a file
+// there (a write, a resize, a rename, an opening that creates or empties a file, a deletion through the
+// file helpers) fails at once with the refusal's error, touching nothing, even when space has come back,
+// until GuardWrites is called again (the collection opened again). A write refused so stops every write
+// path at once: no file gets the half of a change whose other half was refused.
+void GuardWrites(const std::vector<std::string>& places);
+void UnguardWrites();
+// Whether path lies under a guarded place.
+bool WriteGateGuards(const std::string& path);
+// Whether the gate closed after a refusal, for path under a guarded place ("": any).
+bool WriteGateClosed(const std::string& path = {});
+// The refusal that closed the gate ("Cannot write PATH: ..."; "" while open).
+std::string WriteGateReason();
+// Refusals in the guarded places since the gate was set: the one that closed it and every call refused
+// after it.
+long WriteGateRefusals();
+// Grows each time the gate is set or closes: what was said of one closing is not said again.
+unsigned long WriteGateGeneration();
+// For paths outside this layer's calls (deletions, moves): true, with errno set and the call counted as
+// refused, when the closed gate refuses a change of path.
+bool WriteGateRefuses(const std::string& path);
+// While one lives, the gate lets this thread's calls pass: putting back what a refused write left
+// (cutting a torn record, a bulk add's take-back) belongs to the refusal, not to a later write.
+class TWriteGateBypass {
+public:
+  TWriteGateBypass();
+  ~TWriteGateBypass();
+  TWriteGateBypass(const TWriteGateBypass&) = delete;
+  TWriteGateBypass& operator=(const TWriteGateBypass&) = delete;
+};

@@ -212,6 +212,15 @@ void TIniFile::Load() const {
     mode_ = int(st.st_mode & 07777);
     modeSeen_ = NameChangeCount(fileName_);
   }
+  // No settings file is that large: reading it would cost its size in time and memory, and writing it
+  // back would turn a sparse file into real data. It is read as empty and never replaced.
+  if (std::uint64_t(st.st_size) > kMostIniBytes) {
+    ::close(fd);
+    loadFailed_ = true;
+    loadError_ = "larger than " + std::to_string(kMostIniBytes >> 20) + " MB";
+    Parse(content);
+    return;
+  }
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -466,6 +475,11 @@ std::string TIniFile::Serialize() const {
     for (const Line& l : sections_[i].lines) out += l.text + (l.ending.empty() ? eol_ : l.ending);
   }
   return out;
+}
+
+std::string TIniFile::LoadError() const {
+  Refresh();
+  return loadFailed_ ? loadError_ : std::string();
 }
 
 void TIniFile::Flush() {

@@ -70,6 +70,10 @@ public:
   // The outer EndUpdate writes the deferred changes (and may throw like a write).
   void EndUpdate();
   bool Updating() const { return updateCount_ > 0; }
+  // Why the existing file could not be read ("": it was read, or is missing). Such a file reads as empty
+  // and is never replaced; a file larger than kMostIniBytes is not read at all.
+  std::string LoadError() const;
+  static constexpr std::uint64_t kMostIniBytes = std::uint64_t(16) << 20;
   // True while changes have not reached the file (deferred, or a write failed).
   bool Modified() const { return dirty_; }
   // A file no other program is expected to change while it is open (the collection's own settings):

@@ -153,7 +153,7 @@ TEST_F(LearningQueuesTest, DrillIsShuffledOncePerOpening) {
 }
 
 // A deleted element at the head of the pending queue or of the drill is reported, dropped from its
-// queue and never handed out: the next element follows.
+// queue and never handed out: the next element follows. A run of them at the head goes in one message.
 TEST_F(LearningQueuesTest, DeletedHeadsAreDroppedNotHandedOut) {
   Build(8, {3, 4, 2});
   db.WriteStatus(3, ElementStatus::Deleted);
@@ -161,8 +161,9 @@ TEST_F(LearningQueuesTest, DeletedHeadsAreDroppedNotHandedOut) {
   learning.sequence = lsNew;
   EXPECT_EQ(db.RemoveDeletedFromQueues(), 2);
   EXPECT_EQ(ReadQueueFile(Info("intact.dat")), (std::vector<std::int32_t>{2}));
-  ASSERT_EQ(sink.Texts().size(), 2u);
+  ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Texts()[0].rfind("Deleted item in the pending queue\r\n", 0), 0u);
+  EXPECT_NE(sink.Texts()[0].find("Entries removed: 2"), std::string::npos) << sink.Texts()[0];
 
   db.DrillQueue->Add(3, true);
   db.DrillQueue->Add(5, true);

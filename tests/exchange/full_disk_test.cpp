@@ -197,3 +197,89 @@ TEST_F(FullDiskLearning, CommitsOutsideTheElementWindowStopAtTheFirstRefusalAndL
     sink.Clear();
   }
 }
+
+namespace {
+
+// Every file of fixed-size records in the collection holds whole records.
+void ExpectNoTornFile(const std::string& base) {
+  namespace fs = std::filesystem;
+  const auto recordSize = [](const fs::path& file) -> std::uintmax_t {
+    const std::string name = file.filename().string(), ext = file.extension().string();
+    if (name == "elinfo.dat") return kElementInfoSize;
+    if (name == "contents.dat") return kContentsNodeSize;
+    if (ext == ".mem") return 30;
+    if (ext == ".lst") return 8;
+    if (ext == ".ptr" || (ext.size() == 4 && ext.rfind(".su", 0) == 0)) return 4;
+    return 0;
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(base)) {
+    if (!entry.is_regular_file()) continue;
+    const std::uintmax_t size = recordSize(entry.path());
+    if (size != 0) EXPECT_EQ(entry.file_size() % size, 0u) << entry.path() << " " << entry.file_size();
+  }
+}
+
+// What a script adding and learning material does: a new item with its texts, then its repetition.
+void AddAndCommit(TDatabase& db, int i) {
+  const std::int32_t n = db.AddElement(0, 1, ElementType::Item, 2);
+  if (n == 0) return;
+  TComponentData set(&db);
+  set.ElementNo = n;
+  set.SetClassicTemplate();
+  set.SetComponentText(1, "Question " + std::to_string(i));
+  set.SetComponentText(2, "Answer " + std::to_string(i));
+  set.Save(n);
+  TRepetitionData data;
+  db.ComputeRepetitionResults(n, 4, data, false);
+  db.CommitItemOptimizationData(n, data, false);
+}
+
+}  // namespace
+
+// Adding and learning outside the element window on a disk that fills: the first refused write, wherever
+// it falls (a record, a registry member or text, a queue, a name index), is told once, every write path
+// stops at it and stays stopped when space comes back, no file holds part of a record, and the next
+// opening writes again.
+TEST_F(FullDiskLearning, AddingOnAFullDiskIsToldOnceAndWritesNothingMoreEvenWhenSpaceReturns) {
+  core.reset();
+  const std::string base = db.BasePath, path = db.KnoFileName();
+  for (const long long space : {0LL, 700LL, 2500LL, 5517LL, 9000LL, 17000LL, 30000LL, 47000LL, 120000LL}) {
+    SCOPED_TRACE("free space " + std::to_string(space));
+    sink.Clear();
+    ArmWriteFault({ENOSPC, fcEveryCall, base, 1, space});
+    const long refused = RefusedWriteCount();
+    int i = 0;
+    for (; i < 400 && RefusedWriteCount() == refused; ++i) AddAndCommit(db, i);
+    ASSERT_NE(RefusedWriteCount(), refused);
+    const long calls = WriteFaultCalls();
+    for (int k = 0; k < 10; ++k) AddAndCommit(db, i + k);
+    EXPECT_EQ(WriteFaultCalls(), calls) << "writes tried after the refusal";
+    // Space comes back: still nothing is written until the collection is opened again.
+    DisarmWriteFault();
+    const std::int32_t elements = db.ElementCount();
+    WriteTrap().Arm(0, 0, base);
+    for (int k = 0; k < 10; ++k) AddAndCommit(db, i + 10 + k);
+    EXPECT_EQ(WriteTrap().count, 0) << "writes after space came back";
+    WriteTrap().Disarm();
+    EXPECT_EQ(db.ElementCount(), elements);
+    std::vector<std::string> errors = sink.Texts(TMsgDlgKind::Error);
+    for (const std::string& fatal : sink.Texts(TMsgDlgKind::Fatal)) errors.push_back(fatal);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Nothing more is written to the collection until it is opened again"), std::string::npos)
+        << errors[0];
+    ExpectNoTornFile(base);
+    db.CloseCollection();
+    ExpectNoTornFile(base);
+    sink.Clear();
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+    const std::int32_t before = db.ElementCount();
+    AddAndCommit(db, 1000);
+    EXPECT_EQ(db.ElementCount(), before + 1) << "the opening writes again";
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    if (HasFailure()) return;
+  }
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -831,7 +832,7 @@ TEST_F(RecordFileTest, AFileMadeWithoutALookIsOneWithEveryHandleOpenedOnItLater)
   EXPECT_EQ(OnDisk(path).size(), 8u);
   EXPECT_THROW(again.Create(Path("missing/made.dat")), std::system_error);
 
-  fs::create_hard_link(path, Path("alias.dat"));
+  fs::create_symlink(path, Path("alias.dat"));
   TRecordFile other(4);
   other.Open(Path("alias.dat"), false);
   std::vector<std::uint8_t> r(4);
@@ -883,3 +884,64 @@ TEST_F(RecordFileTest, AFileMadeAnewMakesNoOtherHandleLook) {
 }
 
 }  // namespace
+
+// A write past the end that the disk stores only part of leaves nothing of it behind, in a file of bytes
+// too (a registry's members are 30-byte records in one), and in a file of records no part of a record.
+TEST_F(RecordFileTest, AWritePastTheEndThatFailsPartwayIsCutBackToTheOldEnd) {
+  struct TCase {
+    std::size_t recordSize;
+    std::size_t written;  // bytes written first
+    std::size_t write;    // bytes of the write that fails
+    long long space;      // bytes the disk takes of it
+  };
+  for (const TCase& c : {TCase{1, 60, 30, 17}, TCase{1, 60, 4096 * 2, 5000}, TCase{30, 60, 90, 45}, TCase{8, 16, 8, 3}}) {
+    SCOPED_TRACE(std::to_string(c.recordSize) + "-byte records, " + std::to_string(c.space) + " bytes free");
+    const std::string path = Path("torn.dat");
+    fs::remove(path);
+    {
+      TRecordFile file(c.recordSize);
+      file.Open(path, false, true);
+      file.WriteAt(0, Bytes(c.written, 7).data(), c.written);
+      ArmWriteFault({ENOSPC, fcEveryCall, path, 1, c.space});
+      EXPECT_THROW(file.WriteAt(std::int64_t(c.written), Bytes(c.write, 8).data(), c.write), std::system_error);
+      DisarmWriteFault();
+      EXPECT_EQ(file.Count(), std::int64_t(c.written / c.recordSize));
+    }
+    EXPECT_EQ(OnDisk(path), Bytes(c.written, 7));
+  }
+}
+
+// A file with another name too (a hard link) is never written in place: the name opened gets its own copy
+// first, with the file's permissions and its holes (a sparse file's copy costs what it stores), and the
+// other name keeps the old bytes.
+TEST_F(RecordFileTest, AHardLinkedFileGetsItsOwnCopyBeforeItIsWritten) {
+  const std::string path = Path("linked.dat"), other = Path("other-name.dat");
+  constexpr off_t kStated = off_t(1) << 30;
+  {
+    TRecordFile file(4);
+    file.Open(path, false, true);
+    file.Write(0, Bytes(4, 1).data());
+  }
+  ASSERT_EQ(::truncate(path.c_str(), kStated), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  fs::create_hard_link(path, other);
+  {
+    TRecordFile file(4);
+    file.Open(path, false);
+    file.Write(0, Bytes(4, 9).data());
+  }
+  struct stat own {}, kept {};
+  ASSERT_EQ(::stat(path.c_str(), &own), 0);
+  ASSERT_EQ(::stat(other.c_str(), &kept), 0);
+  EXPECT_NE(own.st_ino, kept.st_ino);
+  EXPECT_EQ(own.st_nlink, 1u);
+  EXPECT_EQ(own.st_mode & 07777, 0640u);
+  EXPECT_EQ(own.st_size, kStated);
+  EXPECT_LT(own.st_blocks, 1024) << "the holes were written";
+  std::vector<std::uint8_t> first(4);
+  const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pread(fd, first.data(), 4, 0), 4);
+  ::close(fd);
+  EXPECT_EQ(first, Bytes(4, 1)) << "changed through the other name";
+}

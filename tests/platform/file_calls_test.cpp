@@ -119,6 +119,59 @@ TEST(FileCalls, AFaultLeftArmedIsDisarmedBetweenTests) {
   close(fd);
 }
 
+// The first refusal in a guarded place closes the gate: every later change there fails untouched, even when
+// space has come back, while places outside pass; the bypass lets the refusal's own mending through, and
+// guarding again opens it.
+TEST(FileCalls, TheFirstRefusalInAGuardedPlaceStopsEveryChangeThereUntilGuardedAgain) {
+  TempDir t;
+  Disarm disarm;
+  struct Unguard {
+    ~Unguard() { UnguardWrites(); }
+  } unguard;
+  std::filesystem::create_directories(t.File("coll"));
+  const std::string inside = t.File("coll/a.dat"), other = t.File("coll/b.dat"), outside = t.File("c.dat");
+  GuardWrites({t.File("coll") + "/", t.File("coll.Kno")});
+  const int fd = FileOpen(inside, O_RDWR | O_CREAT | O_CLOEXEC);
+  const int out = FileOpen(outside, O_RDWR | O_CREAT | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(FileWrite(fd, "1234", 4), 4);
+  EXPECT_FALSE(WriteGateClosed());
+  ArmWriteFault({ENOSPC, fcWrite, inside, 1, -1});
+  EXPECT_EQ(FileWriteAt(fd, "x", 1, 4), -1);
+  DisarmWriteFault();  // space comes back
+  EXPECT_TRUE(WriteGateClosed(inside));
+  EXPECT_TRUE(WriteGateClosed(t.File("coll.Kno")));
+  EXPECT_FALSE(WriteGateClosed(outside));
+  EXPECT_NE(WriteGateReason().find("No space left on device"), std::string::npos) << WriteGateReason();
+  const long refusals = WriteGateRefusals();
+  errno = 0;
+  EXPECT_EQ(FileWriteAt(fd, "5678", 4, 0), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(FileResize(fd, 0), -1);
+  EXPECT_EQ(FileOpen(other, O_RDWR | O_CREAT | O_CLOEXEC), -1) << "a new file is a change";
+  EXPECT_EQ(FileOpen(inside, O_RDWR | O_TRUNC | O_CLOEXEC), -1) << "emptying is a change";
+  EXPECT_EQ(FileRename(inside, t.File("coll/moved.dat")), -1);
+  EXPECT_TRUE(WriteGateRefuses(inside));
+  EXPECT_EQ(WriteGateRefusals(), refusals + 6);
+  const int reader = FileOpen(inside, O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(reader, 0) << "reading goes on";
+  ::close(reader);
+  EXPECT_EQ(SizeOf(inside), 4);
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_EQ(FileWrite(out, "abcd", 4), 4) << "a file outside the collection";
+  {
+    const TWriteGateBypass mending;
+    EXPECT_EQ(FileResize(fd, 2), 0);
+  }
+  EXPECT_EQ(SizeOf(inside), 2);
+  GuardWrites({t.File("coll") + "/"});
+  EXPECT_FALSE(WriteGateClosed());
+  EXPECT_EQ(FileWriteAt(fd, "34", 2, 2), 2);
+  ::close(fd);
+  ::close(out);
+}
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
