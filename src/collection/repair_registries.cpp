@@ -1115,8 +1115,12 @@ void TRDatabase::TransferTemplates() {
 // ---- comparison ----
 
 namespace {
-// A registry's user records read through a window of its user file: the lists of members that follow one
-// another lie near each other, so one read serves thousands of records; a record is decoded when asked for.
+// A registry's user records, decoded when asked for. In a pass over the collection each is read where the
+// file's mapping holds it: a grown collection's lists run back and forth over the whole file (a title's
+// user lies among the first records, the same text's use as a question far behind), and a window read
+// again whenever a list left it copied the file over and over. Outside a pass they are read through a
+// window of the file: the lists of members that follow one another lie near each other, so one read
+// serves thousands of records.
 class TUserWindow {
 public:
   explicit TUserWindow(TRegistry& r)
@@ -1124,6 +1128,10 @@ public:
   // The record link; throws when it lies beyond the file.
   TRegistryUser Get(std::int32_t link) {
     if (link > count_) throw std::runtime_error("User list beyond its file");
+    // Asked for each record: a view is valid only until the next read or write of the file.
+    if (const std::uint8_t* viewed =
+            registry_.UserFile.ViewAt(std::int64_t(link - 1) * std::int64_t(kRegistryUserSize), kRegistryUserSize))
+      return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(viewed, kRegistryUserSize));
     if (link < first_ || link >= first_ + held_) {
       // A list runs back to older records: the window starts a little before the link.
       first_ = std::max(1, link - kBehind);
