@@ -25,10 +25,13 @@
 // count / 1000 folders under it and the items spread over the folders, every second item memorized and
 // the others pending; today is day `today` of the collection. Returns its header path.
 // With KORVANTIS_BENCH_KEEP set, a collection left in the scratch folder by an earlier run (or copied
-// there) is used as it is: profiles of one pass need not build a million elements each time.
+// there) is used as it is: profiles of one pass need not build a million elements each time. Its figures
+// are not a user's: an earlier check may have rebuilt its registries, so that their lists lie in order.
+// Every benchmark labels its figures "fresh" (built in this run) or "kept" (BenchCollectionLabel).
 inline bool KeptBenchCollection(const std::string& name) {
   return std::getenv("KORVANTIS_BENCH_KEEP") && std::filesystem::exists(std::filesystem::current_path() / name / "Big.Kno");
 }
+inline const char* BenchCollectionLabel(bool kept) { return kept ? "kept" : "fresh"; }
 
 inline std::string MillionCollection(const std::string& name, std::int32_t count, std::int32_t today) {
   const auto folder = std::filesystem::current_path() / name;
