@@ -16,6 +16,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/memory_status.h"
 #include "platform/paths.h"
 #include "foundation/text_utf8.h"
 #include "registries/registry.h"
@@ -397,7 +398,10 @@ void TRegistry::TNameBatch::Reserve(std::size_t members) {
   std::size_t size = std::max<std::size_t>(1024, table.size());
   while ((used + members) * 4 > size * 3) size *= 2;
   if (size == table.size()) return;
-  std::vector<TSlot> old(size);
+  std::vector<TSlot> old;
+  old.reserve(size);
+  AdviseLargePages(old.data(), size * sizeof(TSlot));
+  old.resize(size);
   old.swap(table);
   used = 0;
   for (const TSlot& slot : old)
