@@ -39,27 +39,76 @@ var korvantis = (function () {
     perfSheet = null;
     adopt();
   }
-  // The scroll position needs only the blocks down to the end of the view laid out exactly: the view keeps
-  // its offset while blocks above it take their real size, so it reads as in the whole layout unless the
-  // shorter page would have clipped it (then the whole page is laid out, as before). On a long page read
-  // near its top that is a fraction of the whole layout.
+  // A place in the view that is to stay where it is while the page changes around it: the text at a point
+  // of the view and its distance from the view's top.
+  function placeAt(x, y) {
+    var r = document.caretRangeFromPoint(x, y);
+    if (!r) return null;
+    var place = { node: r.startContainer, offset: r.startOffset };
+    place.top = topOf(place);
+    return place.top === null ? null : place;
+  }
+  function topOf(place) {
+    var node = place.node;
+    if (!node || !node.isConnected) return null;
+    if (node.nodeType === 3) {
+      var at = Math.min(place.offset, node.data.length), r = document.createRange();
+      r.setStart(node, at);
+      r.setEnd(node, Math.min(at + 1, node.data.length));
+      var rects = r.getClientRects();
+      if (rects.length > 0) return rects[0].top;
+      node = node.parentNode;
+    } else if (node.childNodes[place.offset] && node.childNodes[place.offset].nodeType === 1) {
+      node = node.childNodes[place.offset];
+    }
+    return node && node.getBoundingClientRect ? node.getBoundingClientRect().top : null;
+  }
+  // Scrolls the page so that the place is as far from the view's top as it was.
+  function keepPlace(place) {
+    var top = place ? topOf(place) : null;
+    if (top === null) return false;
+    var moved = top - place.top;
+    if (moved !== 0) window.scrollBy({ top: moved, behavior: 'instant' });
+    return true;
+  }
+  // Where the left button last went down in the view: a click that starts editing keeps the text there in
+  // its place (else the middle of the view is kept).
+  var pressedAt = null, heldPlace = null;
+  document.addEventListener('mousedown', function (e) {
+    if (e.button === 0) pressedAt = { x: e.clientX, y: e.clientY };
+  }, true);
+  function holdView() {
+    var p = pressedAt;
+    if (!p || p.x < 0 || p.y < 0 || p.x >= innerWidth || p.y >= innerHeight) p = { x: innerWidth / 2, y: innerHeight / 2 };
+    heldPlace = placeAt(p.x, p.y);
+    return heldPlace !== null;
+  }
+  function keepView() {
+    var place = heldPlace;
+    heldPlace = null;
+    return keepPlace(place);
+  }
+  // The scroll position needs only the blocks down to the end of the view laid out exactly; the view keeps
+  // what it shows at its top while the blocks take their real size, so its offset then reads as in the
+  // whole layout. On a long page read near its top that is a fraction of the whole layout.
   function exactAbove() {
     var b = body();
     if (!perfSheet || !b) return;
     var root = document.scrollingElement || document.documentElement;
     var blocks = b.children, bottom = root.clientHeight;
-    for (var round = 0; round < 8 && exactBlocks < blocks.length; round++) {
-      if (root.scrollTop + bottom >= root.scrollHeight) break;  // maybe clipped
-      var last = exactBlocks;
-      for (var i = exactBlocks; i < blocks.length; i++)
-        if (blocks[i].getBoundingClientRect().top < bottom) last = i + 1;
-      if (last === exactBlocks && exactBlocks > 0 && blocks[exactBlocks - 1].getBoundingClientRect().bottom >= bottom)
-        return;
-      // The next round's view may lie further on: taking twice as many keeps the rounds few.
-      exactBlocks = Math.min(blocks.length, Math.max(last, 2 * exactBlocks, exactBlocks + 1));
+    var place = placeAt(innerWidth / 2, 1);
+    var last = exactBlocks;
+    for (var i = exactBlocks; i < blocks.length; i++) {
+      if (blocks[i].getBoundingClientRect().top >= bottom) break;
+      last = i + 1;
+    }
+    if (last >= blocks.length) {
+      exactLayout();
+    } else if (last > exactBlocks) {
+      exactBlocks = last;
       perfSheet.replaceSync('body > :nth-child(n+' + (exactBlocks + 1) + ') ' + skipped);
     }
-    exactLayout();
+    keepPlace(place);
   }
   // The content as stored: plain text when the body holds only text, else the body's markup, or the
   // whole document when the page was stored as one.
@@ -162,7 +211,8 @@ var korvantis = (function () {
         b.spellcheck = false;
         b.setAttribute('contenteditable', 'true');
       }
-      b.focus();
+      // The page stays where it was read to (the caret a click put there stays in view).
+      b.focus({ preventScroll: true });
     } else {
       if (b.hasAttribute('contenteditable')) b.removeAttribute('contenteditable');
       if (b.hasAttribute('spellcheck')) b.removeAttribute('spellcheck');
@@ -262,8 +312,22 @@ var korvantis = (function () {
     }
     return true;
   }
-  // The selection's markup; empty without a selection inside the body.
-  function selectedHTML() {
+  // The program's own marks in a page: marks of processed text (a font with a background alone, or with
+  // a class of the program), search hits, reference labels, cloze markers. They are not the text's look.
+  var programClasses = /^(cloze|clozed|extract|headers|highlight|ignore|reference|reftext|searchhighlight|tablelabel)$/i;
+  function programMark(e) {
+    if (programClasses.test(e.className || '')) return true;
+    if (e.nodeName !== 'FONT') return false;
+    for (var i = 0; i < e.attributes.length; i++) {
+      var a = e.attributes[i];
+      if (a.name !== 'class' && !(a.name === 'style' && /^\s*background-color\s*:[^;]*;?\s*$/i.test(a.value))) return false;
+    }
+    return true;
+  }
+  // The selection's markup; empty without a selection inside the body. alone: the fragment is to stand as
+  // a page of its own (an extract, a cloze's answer), so it keeps the look the text has where it stands:
+  // a word selected inside code, a link or bold print comes with copies of those elements.
+  function selectedHTML(alone) {
     var s = window.getSelection();
     var b = body();
     if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return '';
@@ -341,7 +405,15 @@ var korvantis = (function () {
     var box = document.createElement('div');
     box.appendChild(r.cloneContents());
     // Text alone is still HTML: its line breaks and runs of blanks are the one space the page shows.
-    if (!box.firstElementChild) return box.innerHTML.replace(/[ \t\n\r\f]+/g, ' ');
+    if (!box.firstElementChild) box.innerHTML = box.innerHTML.replace(/[ \t\n\r\f]+/g, ' ');
+    for (var inline = c; alone && inline && inline !== b && /^inline(-block)?$/.test(getComputedStyle(inline).display);
+         inline = inline.parentNode) {
+      if (programMark(inline)) continue;
+      var look = inline.cloneNode(false);
+      look.removeAttribute('id');
+      while (box.firstChild) look.appendChild(box.firstChild);
+      box.appendChild(look);
+    }
     return box.innerHTML;
   }
   function htmlText(whole) {
@@ -382,18 +454,59 @@ var korvantis = (function () {
     s.addRange(r);
     return true;
   }
-  // Finds the text after the selection (case-insensitive), selects and shows it.
+  // A text as the page shows it, for finding what the user reads: lower-cased, every blank (the no-break
+  // space and the other spaces of Unicode among them) and every run of blanks one space, the characters
+  // that show nothing (a soft hyphen, zero-width spaces and joiners) left out. at[i] is where character i
+  // stands in the text (at[length]: its end).
+  function blank(c) {
+    return c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000;
+  }
+  function invisible(c) { return c === 0xad || (c >= 0x200b && c <= 0x200d) || c === 0x2060 || c === 0xfeff; }
+  function shown(text) {
+    var low = text.toLowerCase();
+    // Most texts hold single spaces only: they are shown as they stand.
+    if (low.length === text.length && !/[^\S ]|  |[\u00ad\u200b-\u200d\u2060]/.test(text)) return { text: low, at: null };
+    var out = [], at = [], inBlank = false;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (invisible(c)) continue;
+      if (blank(c)) {
+        if (!inBlank) { out.push(' '); at.push(i); }
+        inBlank = true;
+        continue;
+      }
+      inBlank = false;
+      // A letter whose lower case is longer (a dotted capital I) is compared as it stands.
+      out.push(low.length === text.length ? low.charAt(i) : text.charAt(i).toLowerCase().charAt(0));
+      at.push(i);
+    }
+    at.push(text.length);
+    return { text: out.join(''), at: at };
+  }
+  // Where a text, as shown, is next found in a text from the character `from` on: { start, length } in
+  // the text's own characters, or null.
+  function findShown(seen, needle, from) {
+    var at = seen.at, k = from;
+    if (at) for (k = 0; k < at.length - 1 && at[k] < from;) k++;
+    var hit = seen.text.indexOf(needle, k);
+    if (hit < 0) return null;
+    if (!at) return { start: hit, length: needle.length };
+    return { start: at[hit], length: at[hit + needle.length - 1] + 1 - at[hit] };
+  }
+  // Finds the text after the selection as the page shows it (case-insensitive, blanks as blanks), selects
+  // and shows it.
   function find(text) {
     var b = body();
     if (!b || !text) return false;
+    var needle = shown(text).text;
+    if (!needle) return false;
     var s = window.getSelection();
     if (s.rangeCount > 0 && b.contains(s.getRangeAt(0).startContainer)) s.collapseToEnd();
     else { var r = document.createRange(); r.setStart(b, 0); r.collapse(true); s.removeAllRanges(); s.addRange(r); }
-    var from = selection().start;
-    var all = textOf(b);
-    var at = all.toLowerCase().indexOf(text.toLowerCase(), from);
-    if (at < 0) return false;
-    select(at, text.length);
+    var hit = findShown(shown(textOf(b)), needle, selection().start);
+    if (!hit) return false;
+    select(hit.start, hit.length);
     var focus = s.focusNode && s.focusNode.nodeType === 3 ? s.focusNode.parentNode : s.focusNode;
     if (focus && focus.scrollIntoView) focus.scrollIntoView({ block: 'nearest' });
     return true;
@@ -437,18 +550,20 @@ var korvantis = (function () {
     if (s && s.rangeCount > 0) s.collapseToStart();
     return true;
   }
-  // Marks each hit of a text (case-insensitive, within one text node) as a search highlight.
+  // Marks each hit of a text (as find finds it, within one text node) as a search highlight.
   function highlight(text) {
     var b = body();
     if (!b || !text) return 0;
-    var needle = text.toLowerCase(), hits = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node;
+    var needle = shown(text).text;
+    if (!needle) return 0;
+    var hits = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node;
     while ((node = walker.nextNode())) hits.push(node);
     var count = 0;
     hits.forEach(function (n) {
-      var at;
-      while (n && (at = n.data.toLowerCase().indexOf(needle)) >= 0) {
-        var hit = n.splitText(at);
-        n = hit.splitText(needle.length);
+      var found;
+      while (n && n.data.length >= needle.length && (found = findShown(shown(n.data), needle, 0))) {
+        var hit = n.splitText(found.start);
+        n = hit.splitText(found.length);
         var span = document.createElement('span');
         span.className = 'SearchHighlight';
         hit.parentNode.insertBefore(span, hit);
@@ -493,14 +608,16 @@ var korvantis = (function () {
     return true;
   }
   // The frame that tells the component's state: 1 not a whole page, 2 plain text, 3 edited; 0 none.
-  // Adopted like the stylesheet, so it is never saved with the page.
+  // Adopted like the stylesheet, so it is never saved with the page. Drawn along the inside of the body's
+  // top and sides without taking room from the text: a frame that came and went with editing would wrap
+  // the text anew, and the text under the mouse would move at the click that starts editing.
   function frame(mode) {
     var colours = ['', 'silver', 'yellow', 'blue'];
     frameSheet = null;
     if (colours[mode]) {
       frameSheet = new CSSStyleSheet();
-      frameSheet.replaceSync('body { border: thin solid ' + colours[mode] + ' !important;' +
-                             ' border-bottom-style: none !important; }');
+      frameSheet.replaceSync('body { box-shadow: inset 1px 1px 0 0 ' + colours[mode] + ', inset -1px 0 0 0 ' +
+                             colours[mode] + ' !important; }');
     }
     adopt();
     return true;
@@ -520,7 +637,7 @@ var korvantis = (function () {
   return { applyStylesheet: applyStylesheet, frame: frame, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
-           scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
+           scrollTop: scrollTop, scrollTo: scrollTo, holdView: holdView, keepView: keepView, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
            innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };
 })();
 

@@ -31,6 +31,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "platform/clock.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
 namespace {
@@ -86,6 +87,11 @@ std::int32_t PositionOf(const std::vector<std::int32_t>& at, std::int32_t e) {
 }
 
 std::vector<std::int32_t> pendingPositions;
+// The elements a transfer leaves where they are, by element number: the target, every category's root
+// and hook, and the ancestors of each. Moving any of them would carry the target under itself, or another
+// category's hook under the target. Moves under the target never change these ancestries, so the set
+// holds for the whole run.
+std::vector<bool> keptInPlace;
 // A set naming elements beyond the element file is reported once per run.
 bool outsideReported = false;
 
@@ -257,6 +263,33 @@ bool TDatabase::PrepareSubsetOperation(TQueue& queue, int code) {
   }
 }
 
+void TDatabase::KeepTransferAnchors(std::int32_t target) {
+  keptInPlace.assign(std::size_t(std::max(ContentsNodeCount(), 1)) + 1, false);
+  TContentsScope contents(*this);
+  const auto keep = [this](std::int32_t n) {
+    if (n < 1 || std::size_t(n) >= keptInPlace.size()) return;
+    TQueue path;
+    GetAncestorPath(n, path);
+    keptInPlace[std::size_t(n)] = true;
+    for (std::int32_t i = 1; i <= path.Count(); ++i)
+      if (const std::int32_t a = path.Get(i); a >= 1 && std::size_t(a) < keptInPlace.size())
+        keptInPlace[std::size_t(a)] = true;
+  };
+  keep(1);
+  keep(target);
+  if (!CategoryRegistry) return;
+  TRegistry& categories = *CategoryRegistry;
+  for (std::int32_t m = 1; m <= categories.HighestPosition; ++m) {
+    if (categories.IsDeletedMember(m)) continue;
+    std::int32_t position = m;
+    TCategoryRecord record;
+    GetCategory(categories, position, record);
+    if (position == 0) continue;
+    keep(record.Root);
+    keep(record.Hook);
+  }
+}
+
 void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element, int code) {
   TSubsetOperationRecord& s = SubsetOperation;
   try {
@@ -341,6 +374,7 @@ void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element
         break;
       case SubsetOp::Transfer:
         if (element == s.TransferTarget || IsDescendant(s.TransferTarget, element)) break;
+        if (std::size_t(element) < keptInPlace.size() && keptInPlace[std::size_t(element)]) break;
         ++s.Changes;
         MoveElement(element, s.TransferTarget, 2);
         if (s.TransferCategory != 0) SetElementCategory(element, s.TransferCategory);
@@ -391,6 +425,7 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     // One handle on the repetition history for the run (dismissals and resets append to it).
     THistoryFileScope history(*this);
     if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
+    if (code == SubsetOp::Transfer) KeepTransferAnchors(s.TransferTarget);
     if (IsTextExport(code) && !StartTextExport(code)) return;
     // The export file is closed and opened also when the run fails half-way.
     struct TExportScope {
@@ -434,6 +469,7 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     n.ReleaseElement();
     if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
     pendingPositions.clear();
+    keptInPlace.clear();
     if (IsPriorityCode(code)) s.Changes = PriorityConversionCount;
     // A batch leaves the queues to be saved once at its end.
     SaveOutstandingQueues();
@@ -469,6 +505,7 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     BatchOperationActive = false;
     runningBox = nullptr;
     pendingPositions.clear();
+    keptInPlace.clear();
     if (box) box->Finish();
     ShowArrow();
     ShowErrorWithException("Error processing an element subset", &e);
@@ -477,6 +514,7 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
 
 void ResetSubsetOperationState() {
   pendingPositions.clear();
+  keptInPlace.clear();
   outsideReported = false;
   runningBox = nullptr;
 }

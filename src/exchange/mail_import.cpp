@@ -32,12 +32,16 @@
 #include "registries/category_tasklist.h"
 #include "registries/page_pictures.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kSection = "Mail";
+// The header's line of attachments, up to the first one (closed by "</font><br>").
+const std::string kAttachmentsLine =
+    "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
 
 TDateTime ToDateTime(std::int64_t unixTime) {
   const std::time_t t = std::time_t(unixTime);
@@ -253,6 +257,28 @@ std::string MailFolderPath(const std::string& root, const std::string& key) {
   return JoinPath(root, key);
 }
 
+std::string MailRootOf(const std::string& maildir) {
+  const fs::path folder(RemoveTrailingBackslash(maildir));
+  const std::string name = folder.filename().string();
+  if (name.size() > 1 && name[0] == '.' && TMailFolder::IsMaildir(folder.parent_path().string()))
+    return folder.parent_path().string();
+  return folder.string();
+}
+
+std::string DefaultMailArchive(const std::string& root) { return MailFolderPath(root, ".Archive"); }
+
+bool PrepareMailArchive(const std::string& archive) {
+  if (TMailFolder::IsMaildir(archive)) return true;
+  const fs::path folder(RemoveTrailingBackslash(archive));
+  const std::string name = folder.filename().string();
+  std::error_code ec;
+  // Only a subfolder in the Maildir++ manner is made: any other missing folder may be a typing error.
+  if (name.size() < 2 || name[0] != '.' || name == ".." || fs::exists(folder, ec) ||
+      !TMailFolder::IsMaildir(folder.parent_path().string()))
+    return false;
+  return TMailFolder::CreateMaildir(folder.string());
+}
+
 TMailFolders LoadMailFolders(TDatabase& db) {
   TMailFolders f;
   const char* home = std::getenv("HOME");
@@ -260,8 +286,8 @@ TMailFolders LoadMailFolders(TDatabase& db) {
   f.Root = db.Settings ? db.Settings->ReadString(kSection, "Mail root", defaultRoot) : defaultRoot;
   if (f.Root.empty()) f.Root = defaultRoot;
   f.Import = MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Default folder", ".") : ".");
-  f.Archive =
-      MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Archive folder", ".Archive") : ".Archive");
+  f.Archive = db.Settings ? MailFolderPath(f.Root, db.Settings->ReadString(kSection, "Archive folder", ".Archive"))
+                          : DefaultMailArchive(f.Root);
   return f;
 }
 
@@ -314,21 +340,64 @@ std::string CleanMailHTML(const std::string& html) {
   return PruneHTML(html, pruner, out) ? out : Escape(html);
 }
 
+namespace {
+
+// The HTML body contains a character with code 1, 2 or 26: not an HTML text to show.
+bool BinaryHTML(const std::string& html) { return html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos; }
+
+std::string PlainAsHTML(const std::string& plain) {
+  // Every line break (CR LF, CR or LF alone) becomes one "<br>".
+  std::string body = Escape(plain);
+  ReplaceAll(body, "\r\n", "\n");
+  ReplaceAll(body, "\r", "\n");
+  ReplaceAll(body, "\n", "<br>");
+  return body;
+}
+
+}  // namespace
+
 std::string MailBodyHTML(const TStoredMail& m) {
-  const std::string& html = m.HTMLBody;
-  const bool binary = html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos;
+  // Each text of the mail in its order, a rule between two: its HTML form when it has one that shows,
+  // else its plain form.
   std::string body;
-  if (html.empty() || binary) {
-    // Every line break (CR LF, CR or LF alone) becomes one "<br>".
-    body = Escape(m.PlainBody);
-    ReplaceAll(body, "\r\n", "\n");
-    ReplaceAll(body, "\r", "\n");
-    ReplaceAll(body, "\n", "<br>");
-  } else {
-    // Line breaks of the source stay: the parser takes them as blanks (and keeps them in <pre>).
-    body = CleanMailHTML(html);
+  for (const TMailText& text : m.Texts) {
+    if (!body.empty()) body += "<hr>";
+    // Line breaks of an HTML source stay: the parser takes them as blanks (and keeps them in <pre>).
+    body += !text.HTML.empty() && !BinaryHTML(text.HTML) ? CleanMailHTML(text.HTML) : PlainAsHTML(text.Plain);
   }
   return ReplaceOnce(body, "<br><br>", "<br>");
+}
+
+std::string MailPlainText(const TStoredMail& m) {
+  std::string plain;
+  for (const TMailText& text : m.Texts) {
+    if (!plain.empty()) plain += "\n\n";
+    std::string part = text.Plain;
+    if (part.empty() && !text.HTML.empty()) HTMLToPlainText(CleanMailHTML(text.HTML), 1, part);
+    plain += part;
+  }
+  return plain;
+}
+
+bool MailShowsContent(const TStoredMail& m, const std::string& contentId) {
+  if (contentId.empty()) return false;
+  for (const TMailText& text : m.Texts)
+    if (text.HTML.find("cid:" + contentId) != std::string::npos) return true;
+  return false;
+}
+
+std::string MailPageHTML(const TStoredMail& m) {
+  std::string attachments;
+  for (const TMailAttachment& a : m.Attachments) {
+    if (MailShowsContent(m, a.ContentId)) continue;
+    std::string shown = a.Embedded ? a.FileName : PlainAttachmentName(a.FileName);
+    ShortenAnsiString(shown, 40);
+    attachments += "[" + Escape(shown) + "] ";
+  }
+  if (!attachments.empty())
+    attachments = kAttachmentsLine + attachments + "</font><br>";
+  return "<html><head><meta charset=\"utf-8\"><title>" + Escape(m.Summary.Subject) + "</title></head><body>" +
+         MailHeaderHTML(m, attachments) + "<p>" + MailBodyHTML(m) + "</body></html>";
 }
 
 std::string PlainAttachmentName(const std::string& name) {
@@ -369,7 +438,7 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
   kind = a.Embedded ? std::uint8_t(rkBinary) : ExtensionToRegistryKind(ExtractExtension(name));
   const std::string path = JoinPath(db.TempFolder(), "Mail Attachment (" + std::to_string(k) + ") " + name);
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TOutputFile out(path, std::ios::binary | std::ios::trunc);
     out.write(a.Bytes.data(), std::streamsize(a.Bytes.size()));
     if (!out) {
       ShowError("Cannot save the attachment:\r\n" + path);
@@ -412,7 +481,7 @@ void KeepInlinePictures(TDatabase& db, std::int32_t page, const std::vector<cons
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string path = JoinPath(folder, PlainAttachmentName(a->FileName));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TOutputFile out(path, std::ios::binary | std::ios::trunc);
     out.write(a->Bytes.data(), std::streamsize(a->Bytes.size()));
     if (out.flush()) local.push_back({"cid:" + a->ContentId, path});
   }
@@ -477,14 +546,12 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     // Pictures the HTML body shows by content id go with the page, not into the list of attachments.
     std::vector<const TMailAttachment*> listed, inline_;
     for (const TMailAttachment& a : m.Attachments) {
-      const bool shown = !a.ContentId.empty() && !m.HTMLBody.empty() &&
-                         m.HTMLBody.find("cid:" + a.ContentId) != std::string::npos;
-      (shown ? inline_ : listed).push_back(&a);
+      (MailShowsContent(m, a.ContentId) ? inline_ : listed).push_back(&a);
     }
     std::string attachments;
     const std::size_t count = std::min<std::size_t>(listed.size(), 100);
     if (count > 0) {
-      attachments = "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
+      attachments = kAttachmentsLine;
       set.SetAutoPlay(false);
       db.SetElementTemplate(n, 0);  // the attachments' grid is the element's own
       std::uint16_t columns = 1, rows = 1;
@@ -533,12 +600,12 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
   return n;
 }
 
-std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
-                                       const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container, const TAddMailTopic& addChild) {
-  std::vector<std::string> imported;
+TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                               const std::vector<TMailSummary>& list, TProgressBox* box, std::int32_t* container,
+                               const TAddMailTopic& addChild) {
+  TImportAllResult result;
   const std::int32_t hook = AddMailTopic(db, CurrentImportCategory(db), parent, addChild);
-  if (hook == 0) return imported;
+  if (hook == 0) return result;
   db.DismissElement(hook);
   const std::string name = fs::path(RemoveTrailingBackslash(folder.Path())).filename().string();
   db.SetElementTitle(hook, "Mail from \"" + name + "\" (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ")");
@@ -549,15 +616,15 @@ std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMail
     if (box && box->Break()) break;
     if (box) box->ShowMessage(s.SenderName + ": " + s.Subject);
     TStoredMail message;
-    if (!folder.Read(s.Key, message)) {
-      ShowError("Error importing mail item\r\nSubject: " + s.Subject + "\r\nThe message is no longer in the folder");
-      continue;
-    }
-    if (ImportMailMessage(db, hook, message, {0, addChild}) > 0) imported.push_back(s.Key);
+    // A mail that cannot be read is named once, after the run, with the rest that stays in the folder.
+    if (!folder.Read(s.Key, message))
+      result.Unread.push_back(s.Subject);
+    else if (ImportMailMessage(db, hook, message, {0, addChild}) > 0)
+      result.Imported.push_back(s.Key);
     if (box) box->Advance();
   }
   BatchOperationActive = batch;
-  return imported;
+  return result;
 }
 
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys) {
@@ -566,7 +633,7 @@ int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vect
     ShowInformation("This mail folder is read-only: its mail stays where it is\r\nFolder: " + folder.Path());
     return 0;
   }
-  if (!TMailFolder::IsMaildir(archive)) {
+  if (!PrepareMailArchive(archive)) {
     ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + archive +
               "\r\nThe imported mail stays in the import folder");
     return 0;

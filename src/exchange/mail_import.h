@@ -24,6 +24,14 @@ void SaveMailFolders(TDatabase& db, const TMailFolders& folders);
 // A folder as the keys store it: relative to the root when inside it, else absolute.
 std::string MailFolderKey(const std::string& root, const std::string& folder);
 std::string MailFolderPath(const std::string& root, const std::string& key);
+// The mail root of a chosen Maildir: the Maildir that holds it when it is one of its "." subfolders,
+// else the Maildir itself.
+std::string MailRootOf(const std::string& maildir);
+// The archive of a mail root when the user has chosen none: its subfolder ".Archive".
+std::string DefaultMailArchive(const std::string& root);
+// True when the archive can take mail: it is a Maildir, or it was a missing "." subfolder of a Maildir
+// and has just been made one.
+bool PrepareMailArchive(const std::string& archive);
 
 // The subject as the list shows it: a leading "FW:" or "RE:" (exact case) and the character after it go.
 std::string ListedSubject(const std::string& subject);
@@ -33,8 +41,15 @@ std::string MailTitle(const TMailSummary& summary);
 std::string MailDateText(std::int64_t date, bool withTime);
 // The header block, every field escaped; attachments is the attachment line's HTML (may be empty).
 std::string MailHeaderHTML(const TStoredMail& message, const std::string& attachments);
-// The body: the HTML body cleaned (CleanMailHTML), else the plain body escaped with "<br>" breaks.
+// The body: every text of the mail in order, a rule between two; a text's HTML form cleaned
+// (CleanMailHTML), else its plain form escaped with "<br>" breaks.
 std::string MailBodyHTML(const TStoredMail& message);
+// Every text of the mail as plain text (the preview).
+std::string MailPlainText(const TStoredMail& message);
+// True when a text of the mail shows the part of that content id.
+bool MailShowsContent(const TStoredMail& message, const std::string& contentId);
+// The mail as one page to read (header, attachments named, body): what the program's own viewer shows.
+std::string MailPageHTML(const TStoredMail& message);
 // Drops scripts, frames, objects, event handlers, script links and every reference that would load
 // from the network (pictures, styles, frames), keeping the text and its layout.
 std::string CleanMailHTML(const std::string& html);
@@ -57,12 +72,15 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
                                const TMailImportOptions& options = {});
 
 // Imports every listed message under a new dismissed topic of the current category titled after the
-// folder (under parent);
-// the keys of the messages imported, in order. Stops when the box is cancelled. The node and every
-// topic are added by addChild when given.
-std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
-                                       const std::vector<TMailSummary>& list, TProgressBox* box,
-                                       std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
+// folder (under parent). Stops when the box is cancelled. The node and every topic are added by addChild
+// when given.
+struct TImportAllResult {
+  std::vector<std::string> Imported;  // the keys of the messages imported, in order
+  std::vector<std::string> Unread;    // the subjects of the listed messages that could not be read
+};
+TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                               const std::vector<TMailSummary>& list, TProgressBox* box,
+                               std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
 // Moves exactly the given messages into the archive; the number moved. A missing archive is reported.
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys);
 

@@ -79,13 +79,11 @@ bool ReadChildNodes(TDatabase& db, std::int32_t element, std::vector<TNodeData>&
       d.Element = children.Get(i);
       if (std::size_t(i) <= titles.size()) d.Title = titles[std::size_t(i - 1)];
       // Each child answers for its own expand button from its own node, so a long child list needs no
-      // cap: circular sibling lists are already cut by the collection's walk.
+      // cap. Its length says nothing of a circle either (a category may hold thousands of children):
+      // the collection's walk has already cut a circular sibling list at its first repeat and said so.
       FillFromRecords(db, d);
       out.push_back(std::move(d));
     }
-    // A list this long is more often a damaged tree than a real branch: the user is told once.
-    if (out.size() > kLongChildList)
-      ShowError("Child list over " + std::to_string(kLongChildList) + " elements!\r\nPossibly circular");
     return true;
   } catch (const std::exception& e) {
     std::string text;

@@ -40,9 +40,8 @@ TNodeData ReadNodeData(TDatabase& db, std::int32_t element);
 
 // The children of element in sibling order, each filled as ReadNodeData does; the collection's contents
 // and element files stay open for the whole level. False after a reported failure (out keeps what was
-// read). A circular sibling list ends at the first repeat (reported by the collection).
-// A child list longer than this is reported as possibly circular (the children are all shown).
-inline constexpr std::size_t kLongChildList = 500;
+// read). A circular sibling list ends at the first repeat (reported by the collection); a long list that
+// ends is a sound branch and is shown without a word, however long.
 bool ReadChildNodes(TDatabase& db, std::int32_t element, std::vector<TNodeData>& out);
 
 // The caption of the tree and the title of its top node: element 1's display title, or the collection's

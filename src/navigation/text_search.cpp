@@ -8,6 +8,7 @@
 #include <fstream>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "collection/algorithm_checked_math.h"
@@ -18,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/subset_files.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
@@ -26,6 +28,7 @@
 #include "platform/paths.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 TSearchState Search;
 
@@ -135,7 +138,7 @@ std::size_t AfterLastRecordEnd(const char* b, std::size_t limit) {
   return 0;
 }
 
-void PutInt32(std::ofstream& out, std::int32_t v) {
+void PutInt32(TOutputFile& out, std::int32_t v) {
   const std::uint32_t u = static_cast<std::uint32_t>(v);
   const char bytes[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
   out.write(bytes, 4);
@@ -144,8 +147,8 @@ void PutInt32(std::ofstream& out, std::int32_t v) {
 // A hit on a member's text: a member outside the searched subset, or (with whole words) one whose own
 // text holds the pattern only inside longer words, is dropped; otherwise the member and its rank go to
 // the hit file and the rank file.
-void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box, std::ofstream& hits,
-                     std::ofstream& ranks) {
+void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box, TOutputFile& hits,
+                     TOutputFile& ranks) {
   const std::int32_t index = registry.GetMemberIndex(member);
   if (index == 0) return;
   const std::int32_t rank = registry.HighestPosition - index + 1;
@@ -171,11 +174,16 @@ void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box
 }
 
 // The block-wise scan of the registry's text file for the search pattern; false when cancelled.
-bool SearchTextFile(TRegistry& registry, TProgressBox* box, std::ofstream& hits, std::ofstream& ranks) {
+bool SearchTextFile(TRegistry& registry, TProgressBox* box, TOutputFile& hits, TOutputFile& ranks) {
   Search.HitCount = 0;
   const std::string& pattern = Search.SearchPattern;
   const std::size_t need = pattern.size() + kRecordEnd;
-  std::vector<char> buffer(kScanBlock);
+  // A file smaller than a block takes a buffer of its own size, left unfilled: zeroing and touching
+  // ten megabytes for every search cost more than scanning a collection's texts.
+  const std::size_t size = std::size_t(std::clamp<std::int64_t>(registry.TextFile.Size() + 1, std::int64_t(need),
+                                                                std::int64_t(kScanBlock)));
+  const auto block = std::make_unique_for_overwrite<char[]>(size);
+  const std::span<char> buffer(block.get(), size);
   char* const b = buffer.data();
   const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
   std::int64_t position = 0;
@@ -237,6 +245,9 @@ void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
     std::unordered_set<std::int32_t> seen;
     {
       TFilesScope files(registry);
+      // The user lists of every hit are one pass over the registry: their records come from the files'
+      // mappings instead of a read each.
+      const TBulkReadScope pass;
       const std::int32_t count = registry.SubsetCount(hitSubset);
       for (std::int32_t i = 1; i <= count; ++i) {
         TQueue memberUsers;
@@ -281,8 +292,8 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
       }
       registry->SetCurrentSubset(Search.SearchSubset);
       registry->ReleaseSubset(hitSubset);
-      std::ofstream hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
-      std::ofstream ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
+      TOutputFile hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
+      TOutputFile ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
       completed = SearchTextFile(*registry, box.get(), hits, ranks);
       hits.close();
       ranks.close();

@@ -2,8 +2,10 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "platform/mail_compose.h"
 #include "platform/paths.h"
@@ -141,40 +143,193 @@ std::string ObjectBytes(GMimeObject* object) {
   return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-void CollectParts(GMimeObject* parent, GMimeObject* part, gpointer data) {
-  (void)parent;
-  auto& m = *static_cast<TStoredMail*>(data);
+// ---- the message's own text ----
+// A message written back by the MIME library is the library's reading of it: a forwarded message whose
+// head or body the library cannot read as a message loses them. So a message carried inside another is
+// taken as it stands in the outer message, found by the multipart boundaries from the top down.
+
+// The offset after an entity's header block (past its empty line); npos when no empty line ends it.
+std::size_t BodyOffset(const std::string& entity) {
+  std::size_t at = 0;
+  while (at < entity.size()) {
+    const std::size_t end = entity.find('\n', at);
+    std::size_t stop = end == std::string::npos ? entity.size() : end;
+    if (stop > at && entity[stop - 1] == '\r') --stop;
+    if (stop == at) return end == std::string::npos ? entity.size() : end + 1;
+    if (end == std::string::npos) return std::string::npos;
+    at = end + 1;
+  }
+  return std::string::npos;
+}
+
+// The raw parts of a multipart entity: the text between its delimiter lines ("--" + boundary, the last
+// followed by "--"), without the line break that belongs to the next delimiter.
+std::vector<std::string> RawParts(const std::string& entity, const std::string& boundary) {
+  std::vector<std::string> parts;
+  const std::size_t body = BodyOffset(entity);
+  if (body == std::string::npos || boundary.empty()) return parts;
+  const std::string delimiter = "--" + boundary;
+  std::size_t partStart = std::string::npos;
+  for (std::size_t at = body; at < entity.size();) {
+    const std::size_t end = entity.find('\n', at);
+    const std::size_t next = end == std::string::npos ? entity.size() : end + 1;
+    std::size_t stop = end == std::string::npos ? entity.size() : end;
+    if (stop > at && entity[stop - 1] == '\r') --stop;
+    if (entity.compare(at, delimiter.size(), delimiter) == 0) {
+      std::size_t rest = at + delimiter.size();
+      const bool last = entity.compare(rest, 2, "--") == 0 && rest + 2 <= stop;
+      if (last) rest += 2;
+      while (rest < stop && (entity[rest] == ' ' || entity[rest] == '\t')) ++rest;
+      if (rest == stop) {
+        if (partStart != std::string::npos) {
+          std::size_t partEnd = at;
+          if (partEnd > partStart && entity[partEnd - 1] == '\n') --partEnd;
+          if (partEnd > partStart && entity[partEnd - 1] == '\r') --partEnd;
+          parts.push_back(entity.substr(partStart, partEnd - partStart));
+        }
+        if (last) return parts;
+        partStart = next;
+      }
+    }
+    at = next;
+  }
+  // An unclosed multipart ends with the text.
+  if (partStart != std::string::npos) parts.push_back(entity.substr(std::min(partStart, entity.size())));
+  return parts;
+}
+
+// The message a "message/rfc822" part carries, from the part's raw text. Its head normally follows the
+// part's own head (MIME fields only); a digest part may also start with the message's head at once.
+std::string CarriedMessage(const std::string& part) {
+  const std::size_t body = BodyOffset(part);
+  const std::string head = part.substr(0, std::min(body, part.size()));
+  bool ownHead = false;
+  for (const auto& [name, value] : ReadHeaderBlock(head))
+    if (name.rfind("content-", 0) != 0 && name != "mime-version") ownHead = true;
+  std::string message;
+  if (!ownHead) {
+    message = body == std::string::npos ? std::string() : part.substr(body);
+  } else {
+    // Only the field that types the part goes; the rest is the message's head.
+    std::size_t at = 0;
+    bool dropping = false;
+    while (at < part.size()) {
+      const std::size_t end = part.find('\n', at);
+      const std::size_t next = end == std::string::npos ? part.size() : end + 1;
+      const bool continued = part[at] == ' ' || part[at] == '\t';
+      if (at >= body) {
+        message.append(part, at, std::string::npos);
+        break;
+      }
+      if (!continued) {
+        const std::string line = LowerCaseAscii(std::string_view(part).substr(at, next - at));
+        dropping = line.rfind("content-type:", 0) == 0 && line.find("message/") != std::string::npos;
+      }
+      if (!dropping) message.append(part, at, next - at);
+      at = next;
+    }
+  }
+  std::size_t first = 0;
+  while (first < message.size() && (message[first] == '\r' || message[first] == '\n')) ++first;
+  return message.substr(first);
+}
+
+void AddCarriedMessage(TStoredMail& m, std::string bytes) {
+  TMailAttachment a;
+  const std::string subject = DecodeText(Header(ReadHeaderBlock(bytes), "subject"));
+  a.FileName = (subject.empty() ? std::string("message") : subject) + ".eml";
+  a.Bytes = std::move(bytes);
+  a.Embedded = true;
+  m.Attachments.push_back(std::move(a));
+}
+
+bool IsType(GMimeObject* part, const char* type, const char* subtype) {
+  GMimeContentType* t = g_mime_object_get_content_type(part);
+  return t && g_mime_content_type_is_type(t, type, subtype);
+}
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+bool IsAttachment(GMimeObject* part) {
+  if (!GMIME_IS_PART(part)) return false;
+  const char* filename = g_mime_part_get_filename(GMIME_PART(part));
+  GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(part);
+  return (disposition && g_mime_content_disposition_is_attachment(disposition)) || (filename && *filename);
+}
+
+void Walk(GMimeObject* part, const std::string* raw, TStoredMail& m);
+
+// Alternatives are one text: the HTML form (or a multipart holding it) and the plain form.
+void WalkAlternative(GMimeMultipart* multipart, const std::vector<std::string>* raws, TStoredMail& m) {
+  const int n = g_mime_multipart_get_count(multipart);
+  int rich = -1, plain = -1;
+  for (int i = 0; i < n; ++i) {
+    GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+    if (GMIME_IS_MULTIPART(child) || (IsType(child, "text", "html") && !IsAttachment(child)))
+      rich = i;
+    else if (IsType(child, "text", "plain") && !IsAttachment(child))
+      plain = i;
+  }
+  const auto rawOf = [&](int i) { return raws ? &(*raws)[std::size_t(i)] : nullptr; };
+  if (rich >= 0 && !GMIME_IS_MULTIPART(g_mime_multipart_get_part(multipart, rich))) {
+    TMailText text;
+    text.HTML = PartText(g_mime_multipart_get_part(multipart, rich));
+    if (plain >= 0) text.Plain = PartText(g_mime_multipart_get_part(multipart, plain));
+    if (!Blank(text.HTML) || !Blank(text.Plain)) m.Texts.push_back(std::move(text));
+  } else if (rich >= 0) {
+    Walk(g_mime_multipart_get_part(multipart, rich), rawOf(rich), m);
+  } else if (plain >= 0) {
+    Walk(g_mime_multipart_get_part(multipart, plain), rawOf(plain), m);
+  } else if (n > 0) {
+    Walk(g_mime_multipart_get_part(multipart, n - 1), rawOf(n - 1), m);
+  }
+}
+
+// raw: the part's text as it stands in the message (head and body), null when it could not be found.
+void Walk(GMimeObject* part, const std::string* raw, TStoredMail& m) {
+  if (GMIME_IS_MULTIPART(part)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(part);
+    const int n = g_mime_multipart_get_count(multipart);
+    std::vector<std::string> raws;
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    if (raw && boundary) raws = RawParts(*raw, boundary);
+    const bool found = int(raws.size()) == n;
+    if (IsType(part, "multipart", "alternative")) {
+      WalkAlternative(multipart, found ? &raws : nullptr, m);
+      return;
+    }
+    for (int i = 0; i < n; ++i) Walk(g_mime_multipart_get_part(multipart, i), found ? &raws[std::size_t(i)] : nullptr, m);
+    return;
+  }
   if (GMIME_IS_MESSAGE_PART(part)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
-    if (!inner) return;
-    TMailAttachment a;
-    const char* subject = g_mime_message_get_subject(inner);
-    a.FileName = (subject && *subject ? std::string(subject) : std::string("message")) + ".eml";
-    a.Bytes = ObjectBytes(GMIME_OBJECT(inner));
-    a.Embedded = true;
-    m.Attachments.push_back(std::move(a));
+    std::string bytes = raw ? CarriedMessage(*raw) : std::string();
+    if (Blank(bytes)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+      bytes = inner ? ObjectBytes(GMIME_OBJECT(inner)) : std::string();
+    }
+    if (!Blank(bytes)) AddCarriedMessage(m, std::move(bytes));
     return;
   }
   if (!GMIME_IS_PART(part)) return;
   GMimePart* p = GMIME_PART(part);
-  const char* filename = g_mime_part_get_filename(p);
-  GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(part);
-  const bool attachment =
-      (disposition && g_mime_content_disposition_is_attachment(disposition)) || (filename && *filename);
-  GMimeContentType* type = g_mime_object_get_content_type(part);
+  // A message sent encoded (base64, quoted-printable) is not taken apart by the library: it is one still.
+  if (IsType(part, "message", "rfc822") || IsType(part, "message", "global")) {
+    std::string bytes = PartBytes(p);
+    if (!Blank(bytes)) AddCarriedMessage(m, std::move(bytes));
+    return;
+  }
+  const bool attachment = IsAttachment(part);
   if (!attachment && GMIME_IS_TEXT_PART(part)) {
-    if (g_mime_content_type_is_type(type, "text", "html")) {
-      if (m.HTMLBody.empty()) m.HTMLBody = PartText(part);
-      return;
-    }
-    if (g_mime_content_type_is_type(type, "text", "plain")) {
-      if (m.PlainBody.empty()) m.PlainBody = PartText(part);
-      return;
-    }
+    TMailText text;
+    (IsType(part, "text", "html") ? text.HTML : text.Plain) = PartText(part);
+    if (!Blank(text.HTML) || !Blank(text.Plain)) m.Texts.push_back(std::move(text));
+    return;
   }
   // A picture the HTML body shows by its content id comes along even when it is not an attachment.
   const char* id = g_mime_object_get_content_id(part);
   if (!attachment && !(id && *id)) return;
+  const char* filename = g_mime_part_get_filename(p);
+  GMimeContentType* type = g_mime_object_get_content_type(part);
   TMailAttachment a;
   a.FileName = filename && *filename ? filename : "attachment";
   if (!(filename && *filename) && type && g_mime_content_type_get_media_type(type) &&
@@ -207,6 +362,15 @@ bool ParseMailMessage(const std::string& bytes, TStoredMail& m) {
   const char* subject = g_mime_message_get_subject(msg);
   m.Summary.Subject = subject ? Trim(subject) : "";
   if (GDateTime* d = g_mime_message_get_date(msg)) m.Summary.Date = g_date_time_to_unix(d);
-  g_mime_message_foreach(msg, CollectParts, &m);
+  if (GMimeObject* body = g_mime_message_get_mime_part(msg)) {
+    if (GMIME_IS_MESSAGE_PART(body)) {
+      // A message that is itself a message: what it carries is its body, under a head of its own.
+      const std::size_t at = BodyOffset(bytes);
+      const std::string carried = at == std::string::npos ? std::string() : "\n" + bytes.substr(at);
+      Walk(body, carried.empty() ? nullptr : &carried, m);
+    } else {
+      Walk(body, &bytes, m);
+    }
+  }
   return true;
 }

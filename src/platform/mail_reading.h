@@ -1,6 +1,6 @@
 #pragma once
 // Mail messages read through GMime: the summary in a message's head (sender, To, subject, date) and a whole
-// message with its bodies and attachments.
+// message with its texts and attachments.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,16 +17,23 @@ struct TMailSummary {
 struct TMailAttachment {
   std::string FileName;  // as the message names it (not yet a safe name)
   std::string Bytes;
-  bool Embedded = false;  // a whole message carried inside this one
+  bool Embedded = false;  // a whole message carried inside this one, as it stands in the message
   std::string ContentId;  // how the HTML body names it ("cid:" + this), empty when it has none
+};
+
+// One text the message shows in its body. A part offered as HTML and as plain text (alternatives) is one
+// text with both forms.
+struct TMailText {
+  std::string Plain;  // empty for a text that is HTML only
+  std::string HTML;   // empty for a plain text
 };
 
 struct TStoredMail {
   TMailSummary Summary;
   std::string ReplyToAddress;
   std::string FirstRecipientAddress;
-  std::string PlainBody;
-  std::string HTMLBody;
+  // Every text of the body in the message's order (a mail with several text parts shows them all).
+  std::vector<TMailText> Texts;
   std::vector<TMailAttachment> Attachments;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ini.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -346,27 +347,12 @@ std::string SniffDownloadKind(const std::string& head) {
   return {};
 }
 
-std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
-  std::string file, address;
-  if (fromInternet) {
-    address = "http://";
-    if (!MessageSink().InputQuery("Provide the Internet address", "Address:", address)) return 0;
-    if (!IsWebAddress(address)) {
-      ShowError("Cannot download " + address);
-      return 0;
-    }
-    const std::string temp = RegistryCollection().TempFolder();
-    std::error_code ec;
-    fs::create_directories(temp, ec);
-    file = DownloadTargetName(temp, address);
-    if (!DownloadToFile(address, file)) {
-      ShowError("Cannot download " + address);
-      return 0;
-    }
-  } else {
-    file = ChooseFileForRegistry(registry.Kind, registry.GetDefaultFolder());
-    if (file.empty()) return 0;
-  }
+namespace {
+
+// A chosen or downloaded file (address: where it came from, empty for the user's own file) imported, or
+// linked, into the registry; the new member's position, 0 when nothing was imported.
+std::int32_t ImportFileOfUser(TRegistry& registry, std::string file, bool asLink, const std::string& address) {
+  const bool fromInternet = !address.empty();
   std::error_code ec;
   if (fs::file_size(file, ec) == 0 || ec) {
     ShowError("Cannot import empty files");
@@ -377,7 +363,7 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
     CorrectFileExtension(file);
     // A download still without an extension gets one from its content, so that it opens as what it is.
     if (fs::path(file).extension().empty()) {
-      std::ifstream in(file, std::ios::binary);
+      TInputFile in(file, std::ios::binary);
       std::string head(16, '\0');
       in.read(head.data(), std::streamsize(head.size()));
       head.resize(std::size_t(in.gcount()));
@@ -402,4 +388,32 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
   }
   if (fromInternet) fs::remove(file, ec);
   return position;
+}
+
+}  // namespace
+
+std::int32_t ImportChosenFile(TRegistry& registry, const std::string& file, bool asLink) {
+  return ImportFileOfUser(registry, file, asLink, {});
+}
+
+std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
+  if (!fromInternet) {
+    const std::string file = ChooseFileForRegistry(registry.Kind, registry.GetDefaultFolder());
+    return file.empty() ? 0 : ImportChosenFile(registry, file, asLink);
+  }
+  std::string address = "http://";
+  if (!MessageSink().InputQuery("Provide the Internet address", "Address:", address)) return 0;
+  if (!IsWebAddress(address)) {
+    ShowError("Cannot download " + address);
+    return 0;
+  }
+  const std::string temp = RegistryCollection().TempFolder();
+  std::error_code ec;
+  fs::create_directories(temp, ec);
+  const std::string file = DownloadTargetName(temp, address);
+  if (!DownloadToFile(address, file)) {
+    ShowError("Cannot download " + address);
+    return 0;
+  }
+  return ImportFileOfUser(registry, file, asLink, address);
 }

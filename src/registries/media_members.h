@@ -90,6 +90,9 @@ std::string SniffDownloadKind(const std::string& head);
 // Imports a file from the disk or (fromInternet) from an address into the registry; the new member's
 // position, 0 when nothing was imported.
 std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet);
+// The part of DownloadFile after the user chose a file of the disk: imported (or linked) with the same
+// questions; 0 when nothing was imported.
+std::int32_t ImportChosenFile(TRegistry& registry, const std::string& file, bool asLink);
 // The file dialog for a registry's kind starting in a folder; empty when cancelled. The forms install it.
 extern std::function<std::string(int kind, const std::string& folder)> ChooseRegistryFile;
 // That dialog, or the plain file dialog when none is installed.

@@ -5,6 +5,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/references.h"
@@ -199,12 +200,43 @@ std::int32_t TReferenceRegistry::SetTransferredReferences(std::int32_t element, 
   }
 }
 
+namespace {
+
+bool IsShownBlank(char32_t c) {
+  return c == ' ' || (c >= 9 && c <= 13) || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The value with its blanks as a page shows them: every blank (a tab, a line break, a no-break or another
+// space of Unicode) and every run of them one space, none at the ends.
+std::u32string ShownBlanks(std::string_view text) {
+  std::u32string out;
+  bool blank = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = text_utf8::DecodeAt(text, i);
+    if (IsShownBlank(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += U' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 void TReferenceRegistry::ChangeReference(std::int32_t& position, std::int32_t element, const TReference& n) {
   TReference o;
   GetReference(position, o);
   if (position == 0) return;
-  if (o.Title != n.Title || o.Date != n.Date || o.Link != n.Link || o.Source != n.Source || o.Author != n.Author ||
-      o.AuthorEMail != n.AuthorEMail || o.SenderEMail != n.SenderEMail || o.Comment != n.Comment)
+  // A reference read back from a page comes with the page's blanks: a no-break space shows as a space,
+  // and runs of blanks and blanks at the ends are gone. A value that reads the same is no change.
+  const auto differs = [](const std::string& a, const std::string& b) { return a != b && ShownBlanks(a) != ShownBlanks(b); };
+  if (differs(o.Title, n.Title) || differs(o.Date, n.Date) || differs(o.Link, n.Link) ||
+      differs(o.Source, n.Source) || differs(o.Author, n.Author) || differs(o.AuthorEMail, n.AuthorEMail) ||
+      differs(o.SenderEMail, n.SenderEMail) || differs(o.Comment, n.Comment))
     ResolveReferenceChange(position, element, n, o);
 }
 

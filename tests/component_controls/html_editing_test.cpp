@@ -488,8 +488,9 @@ TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
   const std::int32_t e = MakeHtmlElement("<p>Rivers carry silt</p>", "Silt");
   const auto frame = [&](int n) {
     QVariant v;
-    Html(n)->Run("(function(){var s=getComputedStyle(document.body);"
-                 "return s.borderTopStyle==='none'?'none':s.borderTopColor;})()",
+    // Drawn around the body without taking room in it: the colour of its shadow lines.
+    Html(n)->Run("(function(){var s=getComputedStyle(document.body).boxShadow;"
+                 "return s==='none'?'none':s.substring(0,s.indexOf(')')+1);})()",
                  v);
     return v.toString().toStdString();
   };
@@ -519,6 +520,7 @@ TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
   std::string stored;
   ASSERT_TRUE(Html(1)->StoredText(stored));
   EXPECT_EQ(FindNoCase(stored, "border"), std::string::npos) << stored;
+  EXPECT_EQ(FindNoCase(stored, "shadow"), std::string::npos) << stored;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -182,8 +182,8 @@ TEST_F(HtmlSelectionTest, MessagesPostedBeforeAWaitComeAfterItInTheirOrder) {
 }
 
 // A long page lays out only what is in view. The scroll position a read-point keeps is still the one of the
-// whole layout (where reading the page back scrolls to); storing it near the top leaves the rest of the
-// page unlaid.
+// whole layout (where reading the page back scrolls to), and the view keeps showing what it showed while
+// the blocks above it take their real size; the rest of the page stays unlaid.
 TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWholeLayout) {
   ShowActive();
   // Blocks whose height differs skipped, laid out alone, and laid out with their neighbours (a paragraph's
@@ -196,25 +196,32 @@ TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWhol
     QVariant v;
     return web->Run(script, v) ? v.toInt() : -1;
   };
-  struct TCase {
-    double at;       // of the page's first height
-    bool restUnlaid;  // past the end of the whole layout, the page is laid out whole
+  const auto top = [](TWeb* web) {
+    QVariant v;
+    return web->Run("(function () { var r = document.caretRangeFromPoint(5, 5);"
+                    " return r ? r.startContainer.textContent : ''; })()",
+                    v)
+               ? v.toString().toStdString()
+               : std::string("(no answer)");
   };
-  for (const TCase c : {TCase{0.0, true}, TCase{0.3, true}, TCase{0.7, false}}) {
-    SCOPED_TRACE(c.at);
+  for (const double at : {0.0, 0.3, 0.7}) {  // of the page's first height
+    SCOPED_TRACE(at);
     TWeb* web = LoadedHtml(MakeHtmlElement(page));
     ASSERT_TRUE(web);
     // Scrolled as the view was, the blocks passed over never laid out.
-    read(web, QString("window.scrollTo(0, Math.round(document.documentElement.scrollHeight * %1)), 0").arg(c.at));
+    read(web, QString("window.scrollTo(0, Math.round(document.documentElement.scrollHeight * %1)), 0").arg(at));
     ASSERT_TRUE(PageSettles(web)) << "the blocks come into view are laid out";
     const int shown = read(web, "document.scrollingElement.scrollTop");
+    const std::string seen = top(web);
     ASSERT_TRUE(web->PlaceCaretAt(5, 5));
     ASSERT_TRUE(host->StoreReadPoint(1));
     const int stored = host->ComponentData().Parameters.ReadPointScrollTop;
-    EXPECT_EQ(read(web, "document.body.innerText.indexOf('END') < 0"), c.restUnlaid ? 1 : 0);
+    EXPECT_EQ(top(web), seen) << "the view shows what it showed";
+    EXPECT_EQ(read(web, "document.body.innerText.indexOf('END') < 0"), 1) << "the rest is not laid out";
     const int whole = read(web, "korvantis.exactLayout(), document.scrollingElement.scrollTop");
     EXPECT_EQ(stored, whole) << "shown " << shown;
-    if (c.at > 0.5) { EXPECT_LT(whole, shown) << "the whole layout ends above the first view"; }
+    EXPECT_EQ(top(web), seen);
+    if (at > 0.5) { EXPECT_LT(whole, shown) << "the whole layout puts the same text higher up"; }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "foundation/text_helpers.h"
 #include "scheduling/element_data.h"
 #include "registries/category_tasklist.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
@@ -547,6 +548,68 @@ TEST_F(ExtractsUiTest, ReferencesTravelWithExtracts) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A saved page gives the element's reference back from the block it shows. What the page can only show
+// another way (a no-break space, runs of blanks) or writes as markup ("&", "<") is no change: Alt+X on a
+// table of an article whose reference an earlier extract shares asks nothing and keeps the reference. A
+// title the user changes in the block is a change, and that is asked.
+TEST_F(ExtractsUiTest, AReferenceThePageShowsAsItWasIsNoChange) {
+  auto& references = dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry);
+  const auto read = [&](std::int32_t member) {
+    TReference ref;
+    references.GetReference(member, ref);
+    return ref;
+  };
+  const char* values[] = {"Chapter\u00a010.\u00a0Archives", "Rivers  and\tlakes", "A & B <c>", "R&amp;D; plans"};
+  int row = 0;
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    const std::int32_t article =
+        AddArticle("<p>Archive tools, round " + std::to_string(++row) +
+                   ":</p><table><tr><td>tar</td><td>tape archiver</td></tr><tr><td>cpio</td><td>copy in and out</td></tr>"
+                   "</table><p>More tools follow.</p>");
+    TReference ref;
+    ref.Title = value;
+    ref.Author = "Ann Author";
+    ref.Comment = value;
+    ASSERT_TRUE(references.UpdateReferences(article, ref));
+    const std::int32_t member = db.GetElementReference(article);
+    ASSERT_GT(member, 0);
+    db.SetElementReference(AddElement(1, ElementType::Topic), member);  // an earlier extract
+    TWeb* web = SelectInArticle(article, 0, 0);
+    ASSERT_TRUE(web);
+    QVariant text;
+    ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+    const auto from = text.toString().indexOf("tar");
+    const auto to = text.toString().indexOf("copy in and out") + 15;
+    ASSERT_TRUE(web->SetSelection(int(from), int(to - from)));
+    sink.Clear();
+    Key(Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+    window->SaveElement();
+    EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+    EXPECT_EQ(db.GetElementReference(article), member);
+    EXPECT_EQ(read(member).Title, value);
+    EXPECT_EQ(read(member).Comment, value);
+  }
+  // The user changes the title in the block the page shows: asked which way; Cancel keeps the old one.
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  const std::int32_t article = window->ElementNo();
+  const std::int32_t member = db.GetElementReference(article);
+  QVariant v;
+  ASSERT_TRUE(web->Run("var f = document.querySelectorAll('korvantisreference font'); "
+                       "for (var i = 0; i < f.length; ++i) f[i].innerHTML = f[i].innerHTML.replace('plans', 'goals'); 1",
+                       v));
+  ASSERT_TRUE(web->PasteHTML(" "));
+  sink.AnswerChoice(3);
+  window->SaveElement();
+  ASSERT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(sink.prompts[0], "References have changed.\r\nWhich way do you want to change?");
+  EXPECT_EQ(db.GetElementReference(article), member);
+  EXPECT_EQ(read(member).Title, "R&amp;D; plans");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {
   const std::int32_t article = AddArticle("<p>Some text to read</p>");
   ASSERT_TRUE(SelectInArticle(article, 5, 0));
@@ -740,6 +803,43 @@ TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {
   EXPECT_NE(answer.find("Amazon"), std::string::npos) << answer;
   EXPECT_NE(answer.find("\\b"), std::string::npos) << "the answer keeps the bold: " << answer;
   EXPECT_EQ(answer.find("river"), std::string::npos) << answer;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A cloze of words in code keeps them in code in the answer, as bold or a link stays bold or a link; the
+// program's own marks around them (an earlier extract's, a search hit's) are not their look and stay out.
+TEST_F(ExtractsUiTest, AClozesAnswerKeepsTheLookOfTheClozedWords) {
+  const std::string page =
+      "<p>Unpack it with <code>tar -xzf</code> in a shell, or use <tt>unzip</tt> for <b><a href=\"https://example.org/"
+      "zip\">zip files</a></b>; <code><font class=\"extract\" style=\"background-color: #44c2ff\">ls -l</font></code>"
+      " lists them.</p>";
+  const struct {
+    const char* words;
+    const char* answer;
+  } cases[] = {{"tar -xzf", "<code>tar -xzf</code>"},
+               {"unzip", "<tt>unzip</tt>"},
+               {"zip files", "<b><a href=\"https://example.org/zip\">zip files</a></b>"},
+               {"ls -l", "<code>ls -l</code>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::int32_t article = AddArticle(page);
+    TWeb* web = SelectInArticle(article, 0, 0);
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(web->HighlightSearchText(c.words));  // the words stand out as a hit of a search
+    QVariant text;
+    ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+    const auto from = text.toString().indexOf(QString::fromUtf8(c.words));
+    ASSERT_GE(from, 0);
+    ASSERT_TRUE(web->SetSelection(int(from), int(std::strlen(c.words))));
+    Key(Qt::Key_Z, Qt::AltModifier);
+    ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(db.LastChild(article)));
+    ASSERT_EQ(set.ComponentNo, 2);
+    std::string answer;
+    set.GetComponentHTML(2, answer);
+    EXPECT_EQ(answer, c.answer);
+  }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
@@ -991,6 +1091,72 @@ TEST_F(ExtractsUiTest, AClickOnTheScrollBarOfAShownPageDoesNotEditIt) {
     EXPECT_EQ(window->Components().ComponentData().GetComponentState(1) == emEditing, c.edits);
     window->Components().SetComponentState(1, emDisplay);
   }
+}
+
+// The click that starts editing a chapter read down to its middle moves no text: the word under the mouse
+// stays under it, and a Shift+click selects from there what the reader saw between the two clicks. A whole
+// page saved from a browser has no frame until it is edited; a long one is laid out as it comes into view.
+TEST_F(ExtractsUiTest, TheClickThatStartsEditingMovesNoText) {
+  CollectionSettings.EditOnClick = true;
+  for (const int chapters : {300, 3000}) {
+    SCOPED_TRACE(::testing::Message() << chapters << " chapters");
+    std::string page = "<!DOCTYPE html><html><head><style>h2 { font-size: 2em; }</style></head><body>";
+    for (int i = 0; i < chapters; ++i)
+      page += "<h2>Chapter&nbsp;" + std::to_string(i) + ".&nbsp;Archives</h2><p>Section " + std::to_string(i) +
+              " holds a sentence long enough to wrap over a few lines of the window it is read in.</p>";
+    page += "</body></html>";
+    ASSERT_EQ(page.size() > TWeb::kInlinePageLimit, chapters == 3000);
+    const std::int32_t article = AddArticle(page);
+    window->GoToElement(article);
+    TWeb* web = Page();
+    ASSERT_TRUE(web && web->WaitUntilDrawn());
+    ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
+    // The reader scrolls down, and the page draws what came into view.
+    QVariant v;
+    ASSERT_TRUE(web->Run("window.scrollTo(0, 9000), 1", v));
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(web->Run("window.kvDrawn = false; requestAnimationFrame(function () {"
+                           " requestAnimationFrame(function () { window.kvDrawn = true; }); }), 1",
+                           v));
+      ASSERT_TRUE(Eventually([&] { return web->Run("window.kvDrawn === true", v) && v.toBool(); }));
+    }
+    const QPoint first(100, 90), last(200, 220);
+    const auto textAt = [&](QPoint at) {
+      return web->Run(QString("(function () { var r = document.caretRangeFromPoint(%1, %2);"
+                              " return r.startContainer.data.substr(r.startOffset, 12); })()")
+                          .arg(at.x())
+                          .arg(at.y()),
+                      v)
+                 ? v.toString().toStdString()
+                 : std::string("(no answer)");
+    };
+    const std::string under = textAt(first);
+    ASSERT_TRUE(web->Run(QString("(function () { var a = document.caretRangeFromPoint(%1, %2),"
+                                 " b = document.caretRangeFromPoint(%3, %4), r = document.createRange();"
+                                 " r.setStart(a.startContainer, a.startOffset); r.setEnd(b.startContainer, b.startOffset);"
+                                 " return r.toString(); })()")
+                             .arg(first.x())
+                             .arg(first.y())
+                             .arg(last.x())
+                             .arg(last.y()),
+                         v));
+    const std::string seen = v.toString().simplified().toStdString();
+    ASSERT_FALSE(seen.empty());
+    QTest::mouseClick(web->focusProxy() ? web->focusProxy() : web, Qt::LeftButton, Qt::NoModifier, first);
+    DrainPostedEvents();
+    ASSERT_EQ(window->Components().ComponentData().GetComponentState(1), emEditing);
+    EXPECT_EQ(textAt(first), under);
+    QTest::mouseClick(web->focusProxy() ? web->focusProxy() : web, Qt::LeftButton, Qt::ShiftModifier, last);
+    EXPECT_TRUE(Eventually([&] { return !web->SelectedText().empty(); }));
+    // The selection shows its blocks on lines of their own; the range reads them run together.
+    std::string selected = QString::fromStdString(web->SelectedText()).simplified().toStdString();
+    std::erase(selected, ' ');
+    std::string expected = seen;
+    std::erase(expected, ' ');
+    EXPECT_EQ(selected, expected);
+    window->Components().SetComponentState(1, emDisplay);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

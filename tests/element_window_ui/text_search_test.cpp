@@ -159,6 +159,49 @@ TEST_F(TextSearchTest, AHitAcrossThePagesElementsIsFound) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A chapter of a manual saved from a browser: no-break spaces in its headings and captions, sentences
+// broken across the lines of the source, a soft hyphen. A text is found and marked as the page shows it.
+TEST_F(TextSearchTest, TextIsFoundAsThePageShowsItWhateverItsBlanks) {
+  ShowOne(ctHTML,
+          "<div class=\"titlepage\"><h2 class=\"title\"><a name=\"archives\"></a>Chapter&nbsp;10.&nbsp;Archives</h2></div>\n"
+          "<p>Some words before the table.</p>\n"
+          "<div class=\"table\"><p class=\"title\"><b>Table&nbsp;10.1.&nbsp;List of\n   archive tools</b></p></div>\n"
+          "<p>Use the tar\u2009command or com&shy;pression tools.</p>");
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  TTextSearchDlg& dialog = window->SearchDialog();
+  const struct {
+    const char* typed;
+    const char* found;  // the page's text selected, as it shows
+  } cases[] = {{"Table 10.1. List of archive", "Table 10.1. List of archive"},
+               {"chapter 10. archives", "Chapter 10. Archives"},
+               {"list of  archive tools", "List of archive tools"},
+               {"tar command", "tar command"},
+               {"compression", "com\u00ADpression"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(web->SetSelection(0, 0));
+    sink.Clear();
+    window->FindBtnClick();
+    ASSERT_TRUE(dialog.isVisible());
+    Find(c.typed);
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+    EXPECT_FALSE(dialog.isVisible()) << "a hit closes the dialog";
+    EXPECT_EQ(QString::fromStdString(web->SelectedText()).simplified().toStdString(), c.found);
+  }
+  // Hits are marked as they are found: the caption (one text in the page's source) gets its mark.
+  ASSERT_TRUE(web->SetSelection(0, 0));
+  window->FindBtnClick();
+  Find("Table 10.1. List of archive");
+  EXPECT_TRUE(web->HighlightShown);
+  QVariant marked;
+  ASSERT_TRUE(web->Run("Array.prototype.map.call(document.querySelectorAll('span.SearchHighlight'),"
+                       " function (s) { return s.textContent.replace(/\\s+/g, ' '); }).join('|')",
+                       marked));
+  EXPECT_EQ(marked.toString().toStdString(), "Table 10.1. List of archive");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // A hit found before the article's read-point stays selected and in view when the window is activated
 // again (after the find dialog, or any other window): only a newly shown element goes to its read-point.
 TEST_F(TextSearchTest, AHitStaysShownWhenTheWindowIsActivatedAgain) {

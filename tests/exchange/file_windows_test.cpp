@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTest>
 #include <QPushButton>
@@ -26,6 +27,10 @@
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
+#include "components/component_data.h"
+#include "foundation/ui/document_viewer.h"
+#include "foundation/ui/system_ui.h"
+#include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
@@ -304,6 +309,38 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
 
 class MailWindowTest : public ExchangeTest {
  protected:
+  // The HTML of a topic's first component.
+  std::string PageOf(std::int32_t n) {
+    TComponentData set(&db);
+    set.Load(n);
+    std::string text;
+    set.GetComponentHTML(1, text);
+    return text;
+  }
+  // The imported topic of that title among the children of an import node.
+  std::int32_t ChildTitled(std::int32_t node, const std::string& part) {
+    for (const std::int32_t n : Children(node)) {
+      std::string title;
+      db.GetTitle(n, false, title);
+      if (title.find(part) != std::string::npos) return n;
+    }
+    return 0;
+  }
+  // Imports all listed mail, answering Yes; the import node.
+  std::int32_t ImportAllOf(TImportMailDlg& dialog) {
+    std::int32_t node = 0;
+    dialog.AfterImport = [&](std::int32_t n) { node = n; };
+    sink.Clear();
+    sink.Answer(mrYes);
+    QTest::mouseClick(dialog.ImportAll, Qt::LeftButton);
+    dialog.AfterImport = nullptr;
+    return node;
+  }
+  static int RowOf(const QListWidget* list, const QString& text) {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text() == text) return i;
+    return -1;
+  }
   // The sample Maildir "Mail" with its archive ".Archive", kept as the collection's mail folders.
   TMailFolders MailWithArchive() {
     mail_fixture::MakeMaildir(dir.path() / "Mail");
@@ -324,9 +361,10 @@ TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
   EXPECT_FALSE(fs::exists(dir.File("Maildir")));
 }
 
+// An archive that is not there and is no Maildir subfolder to make (a folder elsewhere, perhaps mistyped).
 TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwice) {
   mail_fixture::MakeMaildir(dir.path() / "Mail");
-  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Gone")});
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Gone/Archive")});
   const std::int32_t count = db.ElementCount();
   TImportMailDlg dialog(db);
   dialog.show();
@@ -428,9 +466,9 @@ TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
   EXPECT_EQ(dialog.Subjects->currentRow(), 1);
 }
 
-// Mail that arrives while Import all runs: the folder holds more than came in, so the user is warned
-// and nothing is archived, the imported mail included.
-TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
+// Mail that arrives while Import all runs stays in the folder, and the user is told; the imported mail
+// goes to the archive all the same, so that the next Import all does not bring it a second time.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchived) {
   const TMailFolders folders = MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t) {
@@ -444,11 +482,209 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllWarnsAndArchivesNothing) {
   ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[1],
             "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
-            "Mail in the folder: 4\r\nPlease review and archive manually");
+            "Mail in the folder: 1\r\nPlease review and archive manually");
   std::string error;
-  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
-  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
-  EXPECT_EQ(dialog.Senders->count(), 4);
+  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
+  const auto left = TMailFolder::Open(folders.Import, error)->List();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Key, "1709900000.M9P1.host");
+  EXPECT_EQ(dialog.Senders->count(), 1);
+}
+
+// A mail of several texts side by side brings every one of them, in its order, into the topic and the
+// preview: the plain texts, the HTML one, and those sent as base64 or quoted-printable in another charset.
+TEST_F(MailWindowTest, EveryTextOfAMailComesIntoTheTopicAndThePreview) {
+  const TMailFolders folders = MailWithArchive();
+  mail_fixture::Write(dir.path() / "Mail" / "cur" / "1709805600.M5P1.host:2,S", mail_fixture::kFiveTexts);
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const int row = RowOf(dialog.Senders, "Gil");
+  ASSERT_GE(row, 0);
+  dialog.Senders->setCurrentRow(row);
+  const std::string preview = dialog.Preview->toPlainText().toStdString();
+  const std::vector<std::string> texts = {"First, plain", "Second, HTML", "Third, sent as base64",
+                                          "Fourth, caf\xC3\xA9", "Fifth, last"};
+  std::size_t at = 0;
+  for (const std::string& text : texts) {
+    at = preview.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in " << preview;
+  }
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  const std::int32_t topic = ChildTitled(node, "five texts");
+  ASSERT_GT(topic, 0);
+  const std::string page = PageOf(topic);
+  at = 0;
+  for (const std::string& text : {std::string("First, plain"), std::string("Second, <b>HTML</b>"),
+                                  std::string("Third, sent as base64"), std::string("Fourth, caf\xC3\xA9"),
+                                  std::string("Fifth, last")}) {
+    at = page.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in " << page;
+  }
+}
+
+// The messages a digest carries come in whole, each as its own file: also the one sent as base64, the one
+// whose head follows the delimiter at once and the one that is a head only.
+TEST_F(MailWindowTest, EveryMessageADigestCarriesIsKeptWithItsText) {
+  MailWithArchive();
+  mail_fixture::Write(dir.path() / "Mail" / "cur" / "1709892000.M6P1.host:2,S", mail_fixture::kDigest);
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  const std::int32_t topic = ChildTitled(node, "Digest of five");
+  ASSERT_GT(topic, 0);
+  EXPECT_NE(PageOf(topic).find("Today's topics: five"), std::string::npos);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(topic));
+  ASSERT_EQ(set.ComponentNo, 6);
+  const char* const numbers[] = {"one", "two", "three", "four", "five"};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(numbers[k]);
+    ASSERT_EQ(set.GetComponentType(k + 2), ctBinary);
+    std::string file;
+    int status = 0;
+    std::int32_t member = set.GetRegistryMember(k + 2, rkBinary);
+    db.BinaryRegistry->GetMemberFile(member, 0, file, false, status);
+    ASSERT_FALSE(file.empty());
+    const std::string message = Read(file);
+    EXPECT_EQ(message.rfind("From: ", 0), 0u) << message;
+    EXPECT_NE(message.find(std::string("Subject: Digest ") + numbers[k]), std::string::npos) << message;
+    if (k < 4) { EXPECT_NE(message.find(std::string("\r\n\r\nbody ") + numbers[k]), std::string::npos) << message; }
+  }
+}
+
+// A mail that cannot be read stays in the folder, named in the one message after the run; what came in
+// is archived all the same. A mail with headers and an empty body comes in as its header and an empty
+// paragraph, from a Maildir and from an mbox file alike.
+TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArchived) {
+  const std::string broken = "garbage before the head\r\nSubject: broken\r\n\r\nbody\r\n";
+  for (const bool mbox : {false, true}) {
+    SCOPED_TRACE(mbox ? "mbox" : "Maildir");
+    TMailFolders folders;
+    if (mbox) {
+      mail_fixture::Write(dir.path() / "saved.mbox",
+                          mail_fixture::Mbox() + "From fay@example.org Sat Mar  9 08:00:00 2024\n" +
+                              mail_fixture::kEmptyBody + "\n" + "From x@example.org Sat Mar  9 09:00:00 2024\n" +
+                              broken + "\n");
+      folders = {dir.File("Mail"), dir.File("saved.mbox"), dir.File("Mail/.Archive")};
+      SaveMailFolders(db, folders);
+    } else {
+      folders = MailWithArchive();
+      mail_fixture::Write(dir.path() / "Mail" / "new" / "1709971200.M7P1.host", mail_fixture::kEmptyBody);
+      mail_fixture::Write(dir.path() / "Mail" / "new" / "1709974800.M8P1.host", broken);
+    }
+    TImportMailDlg dialog(db);
+    dialog.show();
+    const int rows = dialog.Senders->count();
+    ASSERT_EQ(rows, mbox ? 4 : 5);
+    const std::int32_t node = ImportAllOf(dialog);
+    ASSERT_GT(node, 0);
+    ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[1], "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                                   std::to_string(rows - 1) +
+                                   "\r\nMail in the folder: 1\r\nPlease review and archive manually\r\n\r\n"
+                                   "Mail that could not be read:\r\n   broken");
+    EXPECT_EQ(Children(node).size(), std::size_t(rows - 1));
+    const std::int32_t empty = ChildTitled(node, "nothing to say");
+    ASSERT_GT(empty, 0);
+    const std::string page = PageOf(empty);
+    EXPECT_NE(page.find("<strong>nothing to say</strong>"), std::string::npos) << page;
+    std::string error;
+    if (!mbox) {
+      // Only the mail that could not be read is left to review.
+      EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), std::size_t(rows - 1));
+      const auto left = TMailFolder::Open(folders.Import, error)->List();
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].Subject, "broken");
+      EXPECT_EQ(dialog.Senders->count(), 1);
+    }
+  }
+}
+
+// "Mail folder..." lets the user choose first: the chooser starts in a folder that is there, asking
+// nothing about a mail folder the user does not have. The archive then follows the chosen mail (its
+// ".Archive" subfolder) and is made when Import all first needs it.
+TEST_F(MailWindowTest, TheMailFolderIsChosenFirstAndItsArchiveIsMadeWhenNeeded) {
+  SaveMailFolders(db, TMailFolders{dir.File("Maildir"), dir.File("Maildir"), dir.File("Maildir/.Archive")});
+  mail_fixture::MakeMaildir(dir.path() / "mail" / "inbox");
+  std::string started;
+  std::size_t asked = 0;
+  FolderDialogHook = [&](std::string& path) {
+    started = path;
+    asked = sink.Texts().size();
+    path = dir.File("mail/inbox");
+    return true;
+  };
+  TImportMailDlg dialog(db);
+  dialog.show();
+  sink.Clear();
+  QTest::mouseClick(dialog.PickInbox, Qt::LeftButton);
+  FolderDialogHook = nullptr;
+  EXPECT_EQ(asked, 0u);
+  EXPECT_EQ(started, dir.str());
+  EXPECT_FALSE(fs::exists(dir.File("Maildir")));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  const std::string archive = dir.File("mail/inbox/.Archive");
+  EXPECT_EQ(dialog.ArchiveFolder->text().toStdString(), archive);
+  EXPECT_FALSE(fs::exists(archive));
+
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  std::string error;
+  ASSERT_TRUE(TMailFolder::IsMaildir(archive));
+  EXPECT_EQ(TMailFolder::Open(archive, error)->List().size(), 3u);
+  EXPECT_TRUE(TMailFolder::Open(dir.File("mail/inbox"), error)->List().empty());
+  // The choice is kept for the next opening.
+  const TMailFolders kept = LoadMailFolders(db);
+  EXPECT_EQ(kept.Root, dir.File("mail/inbox"));
+  EXPECT_EQ(kept.Import, dir.File("mail/inbox"));
+  EXPECT_EQ(kept.Archive, archive);
+}
+
+// View hands the mail to the desktop's mail program; where the desktop has none, the program's own viewer
+// shows it (header, attachments named, body), with no message.
+TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNoMailProgram) {
+  MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  const int row = RowOf(dialog.Senders, "J\u00fcrgen M\u00fcller");
+  ASSERT_GE(row, 0);
+  dialog.Senders->setCurrentRow(row);
+  sink.Clear();
+  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  ASSERT_EQ(systemUi.opened.size(), 1u);
+  EXPECT_EQ(systemUi.opened[0].substr(systemUi.opened[0].size() - 4), ".eml");
+  EXPECT_TRUE(DocumentViewer() == nullptr || !DocumentViewer()->isVisible());
+
+  struct TNoDesktopProgram {
+    TNoDesktopProgram(ISystemUi& kept) : kept(kept), handler(DesktopHandlerFor) {
+      DesktopHandlerFor = [](const std::string&, TDesktopHandler&) { return false; };
+      SetSystemUi(&ui);
+    }
+    ~TNoDesktopProgram() {
+      if (DocumentViewer()) delete DocumentViewer();
+      SetSystemUi(&kept);
+      DesktopHandlerFor = handler;
+    }
+    TQtSystemUi ui;
+    ISystemUi& kept;
+    std::function<bool(const std::string&, TDesktopHandler&)> handler;
+  } noDesktop(systemUi);
+  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  const QString shown = viewer->Text->toPlainText();
+  for (const QString& part : {QString("From: J\u00fcrgen M\u00fcller"), QString("Gr\u00fc\u00dfe <b>aus</b> K\u00f6ln"),
+                              QString("[notes.txt]"), QString("Hello reader")})
+    EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
+  EXPECT_FALSE(shown.contains("alert(1)"));
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the

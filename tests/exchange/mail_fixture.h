@@ -82,6 +82,96 @@ inline const std::string kForward =
     "inner body\r\n"
     "--F--\r\n";
 
+// Five texts side by side (not alternatives): plain, HTML, plain sent as base64, Latin-1 sent as
+// quoted-printable, and plain again.
+inline const std::string kFiveTexts =
+    "From: Gil <gil@example.org>\r\n"
+    "To: ann@example.org\r\n"
+    "Subject: five texts\r\n"
+    "Date: Thu, 07 Mar 2024 10:00:00 +0000\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"T\"\r\n"
+    "\r\n"
+    "--T\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "\r\n"
+    "First, plain\r\n"
+    "--T\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<html><body><p>Second, <b>HTML</b></p></body></html>\r\n"
+    "--T\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "VGhpcmQsIHNlbnQgYXMgYmFzZTY0\r\n"
+    "--T\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Fourth, caf=E9\r\n"
+    "--T\r\n"
+    "Content-Type: text/plain; charset=utf-8; format=flowed\r\n"
+    "\r\n"
+    "Fifth, last\r\n"
+    "--T--\r\n";
+
+// A digest of five messages written the ways mail programs write them: with an empty part head (the
+// digest's default type), typed, sent as base64, with the message's head right after the delimiter, and
+// a message that is a head only.
+inline const std::string kDigest =
+    "From: List <list@example.org>\r\n"
+    "To: ann@example.org\r\n"
+    "Subject: Digest of five\r\n"
+    "Date: Fri, 08 Mar 2024 10:00:00 +0000\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n"
+    "\r\n"
+    "--OUT\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "Today's topics: five\r\n"
+    "--OUT\r\n"
+    "Content-Type: multipart/digest; boundary=\"D\"\r\n"
+    "\r\n"
+    "--D\r\n"
+    "\r\n"
+    "From: Al <al@example.org>\r\n"
+    "Subject: Digest one\r\n"
+    "\r\n"
+    "body one\r\n"
+    "--D\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "\r\n"
+    "From: Bo <bo@example.org>\r\n"
+    "Subject: Digest two\r\n"
+    "\r\n"
+    "body two\r\n"
+    "--D\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "RnJvbTogQ3kgPGN5QGV4YW1wbGUub3JnPg0KU3ViamVjdDogRGlnZXN0IHRocmVlDQoNCmJvZHkgdGhyZWUNCg==\r\n"
+    "--D\r\n"
+    "From: Di <di@example.org>\r\n"
+    "Subject: Digest four\r\n"
+    "\r\n"
+    "body four\r\n"
+    "--D\r\n"
+    "From: Ed <ed@example.org>\r\n"
+    "Subject: Digest five\r\n"
+    "\r\n"
+    "--D--\r\n"
+    "--OUT--\r\n";
+
+// Headers and an empty body.
+inline const std::string kEmptyBody =
+    "From: Fay <fay@example.org>\r\n"
+    "To: ann@example.org\r\n"
+    "Subject: nothing to say\r\n"
+    "Date: Sat, 09 Mar 2024 08:00:00 +0000\r\n"
+    "\r\n";
+
 // A Maildir: the plain message in "new", the others in "cur" with flags.
 inline void MakeMaildir(const std::filesystem::path& root) {
   for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(root / sub);

@@ -40,8 +40,10 @@ TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
 
   TStoredMail m;
   ASSERT_TRUE(inbox->Read(list[1].Key, m));
-  EXPECT_EQ(m.PlainBody, "Plain version");
-  EXPECT_NE(m.HTMLBody.find("reader"), std::string::npos);
+  // The alternatives are one text with both forms.
+  ASSERT_EQ(m.Texts.size(), 1u);
+  EXPECT_EQ(m.Texts[0].Plain, "Plain version");
+  EXPECT_NE(m.Texts[0].HTML.find("reader"), std::string::npos);
   ASSERT_EQ(m.Attachments.size(), 2u);
   EXPECT_EQ(m.Attachments[0].FileName, "notes.txt");
   EXPECT_EQ(m.Attachments[0].Bytes, "attached notes");
@@ -85,7 +87,7 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   EXPECT_EQ(list[1].Subject, "FW: inner");
   TStoredMail m;
   ASSERT_TRUE(box->Read(list[0].Key, m));
-  EXPECT_NE(m.PlainBody.find("Line two"), std::string::npos);
+  EXPECT_NE(MailPlainText(m).find("Line two"), std::string::npos);
   EXPECT_EQ(m.ReplyToAddress, "replies@example.org");
   EXPECT_FALSE(box->MoveTo(list[0].Key, dir.str()));
 
@@ -104,7 +106,7 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   ASSERT_EQ(one.size(), 1u);
   TStoredMail q;
   ASSERT_TRUE(quoted->Read(one[0].Key, q));
-  EXPECT_NE(q.PlainBody.find("First\nFrom the start\n>From inside"), std::string::npos) << q.PlainBody;
+  EXPECT_NE(MailPlainText(q).find("First\nFrom the start\n>From inside"), std::string::npos) << MailPlainText(q);
   ASSERT_EQ(q.Attachments.size(), 1u);
   EXPECT_EQ(q.Attachments[0].FileName, "pic.png");
   EXPECT_EQ(q.Attachments[0].Bytes, "escape");
@@ -133,7 +135,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   m.Summary.SenderAddress = "eve@example.org";
   m.Summary.Subject = "A & <b>B</b>";
   m.Summary.To = "\"X\" <x@example.org>";
-  m.PlainBody = "one <two>\r\n\r\nthree\nfour";
+  m.Texts = {{"one <two>\r\n\r\nthree\nfour", ""}};
   const std::string header = MailHeaderHTML(m, "");
   EXPECT_NE(header.find("<b>From:</b> Eve &lt;script&gt; [mailto:eve@example.org]<br>"), std::string::npos) << header;
   EXPECT_NE(header.find("<strong>A &amp; &lt;b&gt;B&lt;/b&gt;</strong>"), std::string::npos) << header;
@@ -144,8 +146,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   TStoredMail empty;
   EXPECT_EQ(MailBodyHTML(empty), "");
   TStoredMail binary;
-  binary.HTMLBody = std::string("<p>x\x01</p>");
-  binary.PlainBody = "plain";
+  binary.Texts = {{"plain", std::string("<p>x\x01</p>")}};
   EXPECT_EQ(MailBodyHTML(binary), "plain");
 }
 
@@ -322,7 +323,7 @@ TEST_F(MailImportTest, ImportAllArchivesExactlyTheImportedMail) {
   // Mail that arrives after the list was read is neither imported nor archived.
   mail_fixture::Write(dir.path() / "Inbox" / "new" / "1709000000.M9P1.host", mail_fixture::kPlain);
   std::int32_t container = 0;
-  const auto imported = ImportAllMail(db, 1, *inbox, list, nullptr, &container);
+  const auto imported = ImportAllMail(db, 1, *inbox, list, nullptr, &container).Imported;
   ASSERT_EQ(imported.size(), 3u);
   EXPECT_TRUE(db.IsDismissed(container));
   std::string title;
@@ -398,4 +399,43 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
     EXPECT_NE(ComponentHTML(n, 1).find("plans"), std::string::npos) << c.name << ": " << ComponentHTML(n, 1);
   }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The mail root of a chosen Maildir is the Maildir holding it as one of its "." subfolders, else itself;
+// of a missing archive only such a subfolder is made.
+TEST_F(MailImportTest, TheArchiveFollowsTheMailRootAndOnlyAMaildirSubfolderIsMade) {
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail")));
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail/.Work")));
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("plain/.Box")));
+  const std::pair<std::string, std::string> roots[] = {{dir.File("Mail"), dir.File("Mail")},
+                                                       {dir.File("Mail/.Work"), dir.File("Mail")},
+                                                       {dir.File("plain/.Box"), dir.File("plain/.Box")}};
+  for (const auto& [folder, root] : roots) EXPECT_EQ(MailRootOf(folder), root) << folder;
+  EXPECT_EQ(DefaultMailArchive(dir.File("Mail")), dir.File("Mail/.Archive"));
+
+  mail_fixture::Write(dir.path() / "Mail" / ".File", "not a folder");
+  const struct {
+    const char* archive;
+    bool ready;
+  } cases[] = {{"Mail/.Archive", true}, {"Mail/.Work", true},   {"Mail/Archive", false},
+               {"plain/.Archive", false}, {"Mail/.File", false}, {"Gone/.Archive", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrepareMailArchive(dir.File(c.archive)), c.ready) << c.archive;
+    EXPECT_EQ(TMailFolder::IsMaildir(dir.File(c.archive)), c.ready) << c.archive;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("Gone")));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A message whose body is a message: what it carries is kept as it stands.
+TEST(MailStoreTest, AMessageThatIsAMessageKeepsTheOneItCarries) {
+  const std::string raw =
+      "From: Ann <ann@example.org>\r\nSubject: bounce\r\nContent-Type: message/rfc822\r\n\r\n"
+      "From: Bo <bo@example.org>\r\nSubject: returned\r\n\r\nreturned body\r\n";
+  TStoredMail m;
+  ASSERT_TRUE(ParseMailMessage(raw, m));
+  ASSERT_EQ(m.Attachments.size(), 1u);
+  EXPECT_TRUE(m.Attachments[0].Embedded);
+  EXPECT_EQ(m.Attachments[0].Bytes, "From: Bo <bo@example.org>\r\nSubject: returned\r\n\r\nreturned body\r\n");
+  EXPECT_EQ(m.Attachments[0].FileName, "returned.eml");
 }

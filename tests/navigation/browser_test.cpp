@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "foundation/access_level.h"
 #include "foundation/queue.h"
 #include "collection/subset_operations.h"
+#include "collection/tree_consistency.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/naming.h"
@@ -210,10 +212,83 @@ TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
   EXPECT_EQ(chooser->LinkStatus, lsActive);
   EXPECT_EQ(chooser->LinkType, ltBrowserCategory);
   ASSERT_TRUE(RegistryFormLinks().MoveToCategory);
+  sink.Answer(mrYes);
   RegistryFormLinks().MoveToCategory(&b, target);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Do you want to transfer browser elements", "2 element(s) moved"}));
   EXPECT_EQ(db.Parent(a), hook);
   EXPECT_EQ(db.Parent(b2), hook);
   CloseRegistryWindows();
+}
+
+// A lecturer's collection: three categories (Definitions with its hook at its root, Concepts with its hook
+// "Inbox" below its root, Examples rooted inside an import folder) and import folders of hundreds of
+// items. The browser of all elements, with its first rows marked, moves its whole set to Definitions: the
+// root, every category's root and hook and their ancestors stay where they were, everything else goes
+// under the hook of Definitions, the tree stays whole, and opening the collection again and showing the
+// long branch reports nothing.
+TEST_F(BrowserTest, MovingAllElementsToACategoryKeepsEveryCategoryInPlaceAndTheTreeWhole) {
+  const std::int32_t definitions = Add(1, "Definitions"), concepts = Add(1, "Concepts");
+  const std::int32_t inbox = Add(concepts, "Inbox"), imports = Add(1, "Import 1"), more = Add(1, "Import 2");
+  const std::int32_t examples = Add(imports, "Examples");
+  auto* categories = dynamic_cast<TCategoryRegistry*>(db.RegistryOfKind(rkCategory));
+  ASSERT_NE(categories, nullptr);
+  const std::int32_t target = AddCategoryAt(definitions, "Definitions");
+  TCategoryRecord record;
+  record.Root = concepts;
+  record.Hook = inbox;
+  ASSERT_GT(categories->AddCategory(record, "Concepts", false), 0);
+  AddCategoryAt(examples, "Examples");
+  db.PriorityQueue->AutoSave = false;
+  for (int i = 0; i < 20; ++i) Add(definitions, "Term " + std::to_string(i), ElementType::Item);
+  for (int i = 0; i < 20; ++i) Add(inbox, "Idea " + std::to_string(i), ElementType::Item);
+  for (int i = 0; i < 20; ++i) Add(examples, "Case " + std::to_string(i), ElementType::Item);
+  for (int i = 0; i < 300; ++i) Add(imports, "Page " + std::to_string(i));
+  for (int i = 0; i < 300; ++i) Add(more, "Chapter " + std::to_string(i));
+  db.PriorityQueue->AutoSave = true;
+  db.PriorityQueue->Save();
+  const std::vector<std::int32_t> anchors = {1, definitions, concepts, inbox, imports, examples};
+  std::map<std::int32_t, std::int32_t> parents;
+  for (std::int32_t e : anchors) parents[e] = db.Parent(e);
+
+  TItems all(ikAll);
+  all.FillOut(TBrowserParameters{});
+  std::vector<std::int32_t> elements;
+  for (std::int32_t i = 1; i <= all.Count(); ++i) elements.push_back(all.GetElement(i));
+  ASSERT_EQ(elements.size(), std::size_t(db.Header.Total));
+  TBrowser& b = Open(ikAll, elements);
+  sink.AnswerInput("1-500");
+  b.MarkRowRange(true);
+  QMenu* menu = BatchMenu(b);
+  ASSERT_NE(menu, nullptr);
+  menu->findChild<QAction*>("MIMoveToCategoryProcess")->trigger();
+  ASSERT_TRUE(RegistryFormLinks().MoveToCategory);
+  sink.Clear();
+  sink.Answer(mrYes);
+  RegistryFormLinks().MoveToCategory(&b, target);
+  CloseRegistryWindows();
+  // Everything but the root and the five anchors moves: the 60 items, the import folder Import 2 and
+  // the 600 pages and chapters.
+  const std::int32_t moved = std::int32_t(elements.size()) - std::int32_t(anchors.size());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Do you want to transfer browser elements",
+                                                    std::to_string(moved) + " element(s) moved"}));
+  for (std::int32_t e : anchors) EXPECT_EQ(db.Parent(e), parents[e]) << e;
+  EXPECT_EQ(db.GetChildrenCount(definitions), moved);
+  EXPECT_EQ(db.Parent(more), definitions);
+  ExpectTreeConsistent(db);
+
+  // The next opening, with the contents window showing an element of the long branch.
+  browser.reset();
+  window.reset();
+  db.CloseCollection();
+  sink.Clear();
+  std::string path = dir.File("Tree");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  Window().ReloadTree();
+  Window().MakeVisible(db.LastChild(definitions), true);
+  EXPECT_EQ(Current(), db.LastChild(definitions));
+  EXPECT_EQ(ChildTitles(definitions).size(), std::size_t(moved));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // Learning the browser's set keeps the search text, so that a pass taken up later marks it again.

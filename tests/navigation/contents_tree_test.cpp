@@ -108,19 +108,19 @@ TEST_F(ContentsTreeTest, CircularSiblingListEndsAtTheRepeat) {
   }
 }
 
-TEST_F(ContentsTreeTest, ChildListOverTheLimitIsReportedAndKeepsItsExpandButtons) {
+// A branch of hundreds of children (a category after a batch move) is a sound tree: it is read whole,
+// every child keeps its own expand button, and nothing calls it circular.
+TEST_F(ContentsTreeTest, ALongChildListIsReadWholeWithoutAWordAndKeepsItsExpandButtons) {
+  constexpr std::size_t kChildren = 600;
   std::int32_t last = 0;
-  for (std::size_t i = 0; i <= kLongChildList; ++i) last = Add(3, "c");
+  for (std::size_t i = 0; i < kChildren; ++i) last = Add(3, "c");
   Add(last, "grandchild");
   std::vector<TNodeData> children;
   ASSERT_TRUE(ReadChildNodes(db, 3, children));
-  ASSERT_EQ(children.size(), kLongChildList + 1);
+  ASSERT_EQ(children.size(), kChildren);
   EXPECT_TRUE(children.back().HasChildren);
   EXPECT_FALSE(children.front().HasChildren);
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
-            (std::vector<std::string>{"Child list over 500 elements!\r\nPossibly circular"}));
-  sink.Clear();
-  children.pop_back();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   ASSERT_TRUE(ReadChildNodes(db, 1, children));
   EXPECT_TRUE(sink.shown.empty()) << "a short list says nothing";
 }

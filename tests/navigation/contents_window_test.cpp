@@ -390,8 +390,8 @@ TEST_F(ContentsTest, LongChildListsOpenWhole) {
   EXPECT_TRUE(Model().hasChildren(node));
   Window().SynchronizeTo(last + 1);
   EXPECT_EQ(Current(), last + 1);
-  // Such a list is reported once as possibly circular, and nothing else.
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Child list over 500 elements!\r\nPossibly circular"}));
+  // A long list that ends is a sound branch: nothing is reported.
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // What the window shows follows the access level and the user level (0 Beginner .. 3 Professional).

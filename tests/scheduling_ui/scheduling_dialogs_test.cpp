@@ -696,6 +696,14 @@ TEST_F(DialogTest, PendingAndSpreadingDialogs) {
   spread.ShowStep();
   EXPECT_EQ(spread.StepEdit->text(), "0 !!!");
   EXPECT_FALSE(spread.OK->isEnabled());
+  // Increase and Decrease have no step: a spread's blocked step does not hold their OK back.
+  for (int choice : {0, 1}) {
+    spread.SetChoice(choice);
+    EXPECT_TRUE(spread.OK->isEnabled()) << choice;
+    spread.SetChoice(2);
+    EXPECT_EQ(spread.StepEdit->text(), "0 !!!") << choice;
+    EXPECT_FALSE(spread.OK->isEnabled()) << choice;
+  }
   spread.SetCount = 1;  // one element: no step to divide
   spread.ShowStep();
   EXPECT_TRUE(spread.OK->isEnabled());

@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <QTest>
 #include <QPointer>
+#include <QButtonGroup>
+#include <QAbstractButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,7 @@
 #include "navigation/element_sets.h"
 #include "foundation/element_history.h"
 #include "scheduling/ui/element_data_window.h"
+#include "scheduling/spreading.h"
 #include "scheduling/ui/tool_dialogs.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
@@ -1034,6 +1037,97 @@ namespace {
 // After a run the windows follow it: Done on the element the element window shows (asked by its caption)
 // deletes it, the element window goes to the root and the open browser shows the row as deleted, with no
 // further box about the element that is gone.
+// The priority dialog of a browser's batch menu, opened on the browser of all elements with rows marked:
+// its set is the whole browser, as many elements as the queue has places, so a spread has no free place
+// between them ("0 !!!", OK disabled); Increase with a change of 40 is confirmed all the same. The marked
+// rows as a browser of their own spread with the step of their formula, and OK takes it.
+TEST_F(BrowsersTest, EachOperationOfTheBrowsersPriorityDialogCanBeChosenAndConfirmed) {
+  TDatabase& db = TheCollection();
+  SpreadValues = TSpreadValues();
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  const std::int32_t places = db.PriorityQueue->Count();
+  ASSERT_GE(all->ElementCount(), places);
+  const std::int32_t marked = places / 3;
+  ASSERT_GE(marked, 3);
+  sink.AnswerInput("1-" + std::to_string(marked));
+  all->MarkRowRange(true);
+  main->OpenContents(false);
+  Drain();
+  QMenu* menu = ContentsWindow()->findChild<QMenu*>("MIProcess");
+  ASSERT_TRUE(menu);
+  const auto process = [&](TBrowser& b, const char* command) {
+    b.findChild<QAction*>("MIProcessBrowser")->trigger();
+    menu->hide();
+    sink.Clear();
+    menu->findChild<QAction*>(command)->trigger();
+    Drain();
+  };
+  struct TSeen {
+    bool opened = false;
+    int checked = -2;
+    QString step;
+    bool okAtOpening = false, okChosen = false;
+  };
+  // Answers the dialog: the choice clicked, a change typed for Increase, the state seen, then OK.
+  const auto answer = [](TSeen& seen, int choice) {
+    QTimer::singleShot(0, [&seen, choice] {
+      auto* dlg = qobject_cast<TSpreadPrioritiesDlg*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      seen.opened = true;
+      seen.checked = dlg->RadioGroup1->checkedId();
+      seen.step = dlg->StepEdit->text();
+      seen.okAtOpening = dlg->OK->isEnabled();
+      QAbstractButton* button = dlg->RadioGroup1->button(choice);
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+      if (choice == 0) {
+        dlg->ChangeEdit->selectAll();
+        QTest::keyClicks(dlg->ChangeEdit, "40");
+      } else if (choice == 2) {
+        seen.step = dlg->StepEdit->text();
+      }
+      seen.okChosen = dlg->OK->isEnabled();
+      if (seen.okChosen) dlg->OK->click();
+      else dlg->reject();
+    });
+  };
+
+  TSeen increase;
+  answer(increase, 0);
+  process(*all, "MIIncreasePriority");
+  ASSERT_TRUE(increase.opened);
+  EXPECT_EQ(increase.checked, -1) << "no operation before the first use";
+  EXPECT_EQ(increase.step, "0 !!!");
+  EXPECT_FALSE(increase.okAtOpening);
+  EXPECT_TRUE(increase.okChosen) << "Increase has no step to wait for";
+  EXPECT_EQ(SpreadValues.Code, scIncrease);
+  EXPECT_DOUBLE_EQ(SpreadValues.Change, 40);
+  EXPECT_TRUE(sink.Last().ends_with(" conversion(s) done")) << ::testing::PrintToString(sink.Texts());
+
+  all->findChild<QAction*>("ChildSelected")->trigger();
+  Drain();
+  TBrowser* rows = BrowserOfKind(ikSubset);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->ElementCount(), marked);
+  TSeen spread;
+  answer(spread, 2);
+  process(*rows, "MISpreadPriority");
+  ASSERT_TRUE(spread.opened);
+  EXPECT_EQ(spread.checked, 0) << "the previous operation";
+  const std::int32_t step = (places - marked) / (marked - 1);
+  ASSERT_GT(step, 0);
+  EXPECT_EQ(spread.step.toStdString(), std::to_string(step));
+  EXPECT_TRUE(spread.okChosen);
+  EXPECT_EQ(SpreadValues.Code, scSpread);
+  // Dismissed elements keep their priority and are not counted.
+  std::int32_t changed = 0;
+  for (std::int32_t row = 1; row <= marked; ++row) changed += db.IsPending(rows->RowElement(row)) || db.IsMemorized(rows->RowElement(row));
+  EXPECT_EQ(sink.Last(), std::to_string(changed) + " conversion(s) done") << ::testing::PrintToString(sink.Texts());
+  ProcessForm = nullptr;
+}
+
 TEST_F(BrowsersTest, AfterDoneOnTheShownElementTheWindowsFollowTheDeletion) {
   TDatabase& db = TheCollection();
   std::int32_t leaf = 0;

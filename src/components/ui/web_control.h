@@ -131,7 +131,9 @@ class TWeb : public QWebEngineView {
   // that fails leaves the clipboard as it was.
   bool CopySelection();
   bool SelectAll();
-  std::string GetSelHTML();
+  // The selection's markup; alone: for a page of its own (an extract, a cloze's answer), with the
+  // formatting the text has where it stands (a word in code stays in code).
+  std::string GetSelHTML(bool alone = false);
   std::string GetHTMLText(bool whole);
   bool SetHTMLText(const std::string& html);
   QString GetTextDirection();

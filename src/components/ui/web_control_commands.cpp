@@ -165,9 +165,9 @@ bool TWeb::SelectAll() {
   return Call("korvantis.selectAll()", v) && v.toBool();
 }
 
-std::string TWeb::GetSelHTML() {
+std::string TWeb::GetSelHTML(bool alone) {
   QVariant v;
-  if (!Call("korvantis.selectedHTML()", v)) return {};
+  if (!Call(QString("korvantis.selectedHTML(%1)").arg(alone ? "true" : "false"), v)) return {};
   std::string html = v.toString().toStdString();
   // Search marks belong to the view: an extract or cloze never takes them along.
   if (HasSearchHighlights(html)) RemoveSearchHighlights(html);

@@ -419,6 +419,8 @@ void TComponentHost::ShowObject(int n) {
   try {
     ApplyComponentColor(n);
     if (QWidget* c = Control(n)) c->raise();
+    // A text being edited is typed and shown in its editor, which stays over the text's own control.
+    if (TComponentEditor* e = Editor(n); e && e->isVisible()) e->raise();
     RaiseLaterComponents(n);
     CurrentComponent = std::uint8_t(n);
   } catch (const std::exception& e) {
@@ -486,9 +488,15 @@ void TComponentHost::HideComponent(int n) {
 }
 
 void TComponentHost::BringComponentToFront(int n) {
-  if (TComponentEditor* e = Editor(n); e && e->isVisible()) e->raise();
-  if (QWidget* c = Control(n); c && c->isVisible()) c->raise();
+  RaiseComponent(n);
   RaiseLaterComponents(n);
+}
+
+// The editor lies over its own control: a text is typed and shown in the editor's memo, a page shows
+// through the hole of its frame.
+void TComponentHost::RaiseComponent(int n) {
+  if (QWidget* c = Control(n); c && c->isVisible()) c->raise();
+  if (TComponentEditor* e = Editor(n); e && e->isVisible()) e->raise();
 }
 
 // Brought up, a component still lies under the components numbered after it: a shape stays over the
@@ -498,10 +506,7 @@ void TComponentHost::RaiseLaterComponents(int n) {
     heldRaiseFrom_ = heldRaiseFrom_ == 0 ? n + 1 : std::min(heldRaiseFrom_, n + 1);
     return;
   }
-  for (int m = n + 1; m <= data_->ComponentNo; ++m) {
-    if (TComponentEditor* e = Editor(m); e && e->isVisible()) e->raise();
-    if (QWidget* c = Control(m); c && c->isVisible()) c->raise();
-  }
+  for (int m = n + 1; m <= data_->ComponentNo; ++m) RaiseComponent(m);
 }
 
 bool TComponentHost::IsTextEditing(int n) {

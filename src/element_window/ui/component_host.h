@@ -252,6 +252,8 @@ class TComponentHost : public QObject {
   void FreeComponentEditor(int n);
   void HideComponent(int n);
   void BringComponentToFront(int n);
+  // n's control, then its editor over it.
+  void RaiseComponent(int n);
   void RaiseLaterComponents(int n);
   // While every component changes mode, the raising of later components waits for one pass from the
   // first component asked for (0: none asked), instead of one pass per component.
@@ -361,6 +363,12 @@ class TComponentHost : public QObject {
   std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
+  // A text box that takes what is typed into it: a spell pad, or a text, rich text or page being edited.
+  // It keeps every key but Esc, on every page of the window: the keys of the learning pages act only
+  // where no text takes them.
+  static bool TakesTyping(const QObject* box);
+  // A key pressed in box goes to the window (OnControlKey) unless the box takes it; true when used.
+  bool ControlKey(const QObject* box, int key, Qt::KeyboardModifiers modifiers);
   // Keys typed into an HTML page being edited: OnPageShortcut before the window's shortcuts may take the
   // key, OnPageKey for a key they left to the page (true when the window used it).
   std::function<void(int compNo, int key, Qt::KeyboardModifiers modifiers)> OnPageShortcut;
@@ -447,6 +455,13 @@ class TComponentHost : public QObject {
   // ---- adding and deleting components ----
   bool AddComponentRecord(int left, int top, int width, int height, std::uint8_t type);
   bool AddNewComponent(std::uint8_t type, int state, double fraction);
+  // The steps of AddNewComponent, for a caller that asks more before the component is added:
+  // CanAddComponent (full access, an element shown, fewer than 100 components; says why not);
+  // AskTileMode (0 cascaded, 1 beside the others, 2 tiled with the components of the type, -1 cancelled);
+  // PlaceNewComponent (adds and places the component in that mode, then gives it the state).
+  bool CanAddComponent();
+  int AskTileMode(std::uint8_t type);
+  bool PlaceNewComponent(std::uint8_t type, int state, double fraction, int mode);
   // A component dropped from the clipbox: its record bytes placed at the point with the given size;
   // the new CompNo, 0 when refused.
   // The component to receive new data of the type (0 none); created tells whether it was added, and

@@ -65,27 +65,40 @@ void TComponentHost::ImposeTemplateData() {
   }
 }
 
+bool TComponentHost::CanAddComponent() {
+  if (!FullAccess() || data_->ElementNo == 0) return false;
+  if (data_->ComponentNo >= kMaxComponents) {
+    ShowError("Too many components");
+    return false;
+  }
+  return true;
+}
+
+int TComponentHost::AskTileMode(std::uint8_t type) {
+  if (data_->ComponentNo == 0) return 0;
+  if (data_->CountComponentsOfType(type) == 0) return 1;
+  const int answer = BatchOperationActive ? mrYes
+                                          : AskYesNoCancel("Do you want to tile " +
+                                                           LowerCaseAscii(ComponentTypeName(type)) + " components?");
+  if (answer != mrYes && answer != mrNo) return -1;
+  return answer == mrYes ? 2 : 0;
+}
+
 bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fraction) {
   try {
-    if (!FullAccess() || data_->ElementNo == 0) return false;
+    if (!CanAddComponent()) return false;
+    const int mode = AskTileMode(type);
+    return mode >= 0 && PlaceNewComponent(type, state, fraction, mode);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating new component", &e);
+    return false;
+  }
+}
+
+bool TComponentHost::PlaceNewComponent(std::uint8_t type, int state, double fraction, int mode) {
+  try {
+    if (!CanAddComponent()) return false;
     const int count = data_->ComponentNo;
-    if (count >= kMaxComponents) {
-      ShowError("Too many components");
-      return false;
-    }
-    int mode = 0;
-    if (count > 0) {
-      if (data_->CountComponentsOfType(type) == 0) {
-        mode = 1;
-      } else {
-        const int answer = BatchOperationActive
-                               ? mrYes
-                               : AskYesNoCancel("Do you want to tile " + LowerCaseAscii(ComponentTypeName(type)) +
-                                                " components?");
-        if (answer != mrYes && answer != mrNo) return false;
-        mode = answer == mrYes ? 2 : 0;
-      }
-    }
     const int cw = CanvasWidth(), ch = CanvasHeight();
     int left = 0, top = 0, width = 0, height = 0;
     data_->GetTypedComponentArea({type}, left, top, width, height);

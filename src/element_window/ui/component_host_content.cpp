@@ -23,12 +23,6 @@
 namespace {
 constexpr std::string_view kBlockEnd = "</FONT></KorvantisReference>";
 
-// The block's lines as plain text, as the reference registry reads tagged lines.
-std::string BlockLines(const std::string& block) {
-  std::string plain;
-  HTMLToUTF8Text(block, plain);
-  return plain;
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -71,7 +65,9 @@ void TComponentHost::UpdateHTMLReferences(int n, const std::string& block) {
     auto* references = dynamic_cast<TReferenceRegistry*>(db_.ReferenceRegistry.get());
     TWeb* web = Web(n);
     if (!references || !web) return;
-    const bool found = !block.empty() && references->UpdateReferencesFromText(loadedElement_, BlockLines(block));
+    // The block goes as the page holds it: each tagged line's value is read from its markup once, so that
+    // a value holding "&" or "<" comes back as it was stored.
+    const bool found = !block.empty() && references->UpdateReferencesFromText(loadedElement_, block);
     // The user took the block out of the page: the element has no reference any more.
     if (!found && web->ReferenceShown) {
       db_.SetElementReference(loadedElement_, 0);

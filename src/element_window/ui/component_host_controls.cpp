@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextOption>
 #include <QUrl>
 
@@ -146,7 +147,7 @@ void TComponentHost::CreateComponentControl(int n) {
         auto* html = new TWeb(canvas);
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
         html->KeyHook = [this, html](int key, Qt::KeyboardModifiers modifiers) {
-          if (OnControlKey && OnControlKey(key, modifiers)) return true;
+          if (ControlKey(html, key, modifiers)) return true;
           if (html->Editable() && OnPageKey && OnPageKey(html->GetComponentNo(), key, modifiers)) return true;
           // Enter over a selection of an edited page ends the editing and runs the window's Enter,
           // instead of replacing the selected text (keys still waiting for the page come first).
@@ -603,6 +604,21 @@ void TComponentHost::ApplyComponentColor(int n) {
 // ---------------------------------------------------------------------------------------------
 // clicks
 
+bool TComponentHost::TakesTyping(const QObject* box) {
+  // What is typed into a spell pad is the learner's answer.
+  if (qobject_cast<const TSpellMemo*>(box)) return true;
+  if (const auto* web = qobject_cast<const TWeb*>(box)) return web->Editable();
+  if (const auto* rich = qobject_cast<const QTextEdit*>(box)) return !rich->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(box)) return !plain->isReadOnly();
+  return false;
+}
+
+bool TComponentHost::ControlKey(const QObject* box, int key, Qt::KeyboardModifiers modifiers) {
+  const bool esc = key == Qt::Key_Escape && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!esc && TakesTyping(box)) return false;
+  return OnControlKey && OnControlKey(key, modifiers);
+}
+
 bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
       RichTextFormatKey(watched, static_cast<QKeyEvent*>(event)))
@@ -610,9 +626,7 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* ke = static_cast<QKeyEvent*>(event);
     if (Memo1KeyDown(watched, ke->key())) return true;
-    // What is typed into a spell pad is the learner's answer: only Esc goes on to the window.
-    const bool typing = qobject_cast<TSpellMemo*>(watched) && ke->key() != Qt::Key_Escape;
-    if (!typing && OnControlKey && OnControlKey(ke->key(), ke->modifiers())) return true;
+    if (ControlKey(watched, ke->key(), ke->modifiers())) return true;
   }
   const QEvent::Type et = event->type();
   if (et == QEvent::FocusIn && OnRichEditEnter && qobject_cast<TRtfView*>(watched))

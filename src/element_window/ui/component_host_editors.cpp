@@ -164,12 +164,11 @@ void TComponentHost::DockHTML(int n, bool docked) {
   try {
     TWeb* web = Web(n);
     if (!web) return;
-    const int top = web->Loaded() ? web->GetScrollTop() : 0;
     if (TComponentEditor* e = Editor(n)) e->Follow(docked ? web : nullptr);
     if (docked) web->show();
-    // Dragging hides the page behind the editor's frame, so a docked page stays editable.
+    // Dragging hides the page behind the editor's frame, so a docked page stays editable. The page keeps
+    // what it shows where it was read to.
     web->SetEditMode(docked && FullAccess() && !data_->GetReadOnly(n));
-    if (top > 0) web->ScrollTo(top);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error editing HTML", &ex);
   }

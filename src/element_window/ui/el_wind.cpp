@@ -354,9 +354,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     };
   }
   host_->OnMatchPictureTemplate = [this] { return MatchPictureTemplate(); };
-  // On the learning pages the components only show: Space, Enter and the grades act on the page even
-  // while a component has the focus. Esc always reaches the window, also from a page being edited,
-  // which would keep it for itself.
+  // On the learning pages a component that only shows leaves Space, Enter and the grades to the page; a
+  // text being typed in keeps them, the host passing on only its Esc. Esc always reaches the window,
+  // also from a page being edited, which would keep it for itself.
   host_->OnControlKey = [this](int key, Qt::KeyboardModifiers modifiers) {
     const bool esc = key == Qt::Key_Escape && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
     return (esc || ActivePage() != PageDisplay) && FormKeyDown(key, modifiers);

@@ -688,6 +688,12 @@ class TElWind : public QMainWindow {
   void MIDeleteFileClick();
   void MICopyPathClick();
   std::int32_t ImportComponentFile(int compNo, bool link, bool download);
+  // A member just imported for component n: linked to it, the other components of its registry read
+  // theirs again, a sound or video shown with its player and played.
+  void ShowImportedMember(int compNo, std::int32_t member);
+  // Edit > Add component: a picture, sound or video asks for its file first and is added holding it; a
+  // Cancel of any question adds nothing. Other types are added empty.
+  bool AddFileComponent(std::uint8_t type, int state, double fraction);
   // A new member bound to a fresh filespace slot (HTML 1, script 7, stylesheet 8, OLE 15).
   bool AddNewSlot(std::uint8_t kind, std::int32_t& member);
   void EditScript(int compNo);
@@ -760,7 +766,8 @@ class TElWind : public QMainWindow {
   // Set when the user acts in a page: selecting the read-point then only focuses the page.
   bool KeepSelection = false;
   void MISplitArticleClick();
-  std::int32_t AutoExtract(int compNo, const std::string& part);
+  // page: the whole page the part is stored as (the article's head around it); empty: the part alone.
+  std::int32_t AutoExtract(int compNo, const std::string& part, const std::string& page = {});
   void MIDecomposeClick();
   void MIDismemberClick();
   // "Highlight" or "Ignore".

@@ -288,7 +288,7 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
   if (!web || !web->WaitForDocument()) return 0;
   std::int32_t child = 0;
   try {
-    const std::string html = web->GetSelHTML();
+    const std::string html = web->GetSelHTML(true);
     if (html.empty()) return 0;
     host.SetCurrentComponent(n);
     int start = 0, length = 0;
@@ -574,7 +574,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
     host.SaveEditors();
     int start = 0, length = 0;
     if (!web->GetSelection(start, length) || length == 0) return 0;
-    const std::string html = web->GetSelHTML();
+    const std::string html = web->GetSelHTML(true);
     if (html.empty()) return 0;
     const QString direction = web->GetTextDirection();
     TComponentData& data = host.ComponentData();

@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ bool IsOneOf(std::uint8_t t, std::initializer_list<int> types) {
   return false;
 }
 bool WriteWhole(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  TOutputFile out(file, std::ios::binary | std::ios::trunc);
   out << text;
   return bool(out);
 }
@@ -267,21 +268,48 @@ std::int32_t TElWind::ImportComponentFile(int compNo, bool link, bool download) 
     if (!registry) return 0;
     host_->CloseAllPlayers();
     const std::int32_t member = DownloadFile(*registry, link, download);
-    if (member <= 0) return 0;
-    if (member != host_->ComponentData().GetRegistryMember(compNo, kind)) host_->LinkRegistryMember(compNo, member, kind);
-    // Other components showing members of the same registry read theirs again.
-    for (int n = 1; n <= host_->ComponentCount(); ++n)
-      if (n != compNo && host_->ComponentData().GetRegistryKind(n) == kind) host_->ReloadMember(n, kind);
-    if (type == ctSound || type == ctVideo) {
-      // A component just added is still being placed: it shows its player now.
-      host_->SetComponentState(compNo, emDisplay);
-      OpenPlayerDevices();
-      if (TPlayerForm* pane = GetPlayer(compNo)) pane->PlayComponent(true);
-    }
-    return member;
+    if (member > 0) ShowImportedMember(compNo, member);
+    return member > 0 ? member : 0;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import the file", &e);
     return 0;
+  }
+}
+
+void TElWind::ShowImportedMember(int compNo, std::int32_t member) {
+  const std::uint8_t type = host_->GetType(compNo);
+  const std::uint8_t kind = host_->ComponentData().GetRegistryKind(compNo);
+  if (member != host_->ComponentData().GetRegistryMember(compNo, kind)) host_->LinkRegistryMember(compNo, member, kind);
+  // Other components showing members of the same registry read theirs again.
+  for (int n = 1; n <= host_->ComponentCount(); ++n)
+    if (n != compNo && host_->ComponentData().GetRegistryKind(n) == kind) host_->ReloadMember(n, kind);
+  if (type == ctSound || type == ctVideo) {
+    // A component just added is still being placed: it shows its player now.
+    host_->SetComponentState(compNo, emDisplay);
+    OpenPlayerDevices();
+    if (TPlayerForm* pane = GetPlayer(compNo)) pane->PlayComponent(true);
+  }
+}
+
+bool TElWind::AddFileComponent(std::uint8_t type, int state, double fraction) {
+  if (!IsOneOf(type, {ctImage, ctSound, ctVideo})) return host_->AddNewComponent(type, state, fraction);
+  try {
+    TRegistry* registry = db_.RegistryOfKind(ComponentTypeToRegistryKind(type));
+    if (!registry || !host_->CanAddComponent()) return false;
+    // Every question comes before the element changes: a Cancel anywhere leaves it as it was.
+    const std::string file = ChooseFileForRegistry(registry->Kind, registry->GetDefaultFolder());
+    if (file.empty()) return false;
+    const int mode = host_->AskTileMode(type);
+    if (mode < 0) return false;
+    host_->CloseAllPlayers();
+    const std::int32_t member = ImportChosenFile(*registry, file, false);
+    if (member <= 0) return false;
+    if (!host_->PlaceNewComponent(type, state, fraction, mode)) return false;
+    ShowImportedMember(host_->ComponentCount(), member);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating new component", &e);
+    return false;
   }
 }
 

@@ -99,6 +99,10 @@ void TElWind::SetReferenceField(const std::string& label) {
       SetElementTitle(value);
       host.TitleComponent = 0;
     }
+    // The label replaces the selected text where it stands: a selection that reaches over the end of a
+    // heading (as a triple click selects one) or takes a whole element would put the label beside the
+    // emptied heading, which loses its look.
+    if (length > 0 && !web->SetSelection(start, length)) throw std::runtime_error("The selection was lost");
     if (!web->PasteHTML(InTextReferenceLabel(label, value))) throw std::runtime_error("The page refused the label");
     const std::string page = RenewReferenceBlock(web->GetHTMLText(false), label, value);
     if (!web->SetHTMLText(page)) throw std::runtime_error("The page refused the reference block");

@@ -10,22 +10,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <set>
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
-#include "foundation/html_text.h"
+#include "foundation/file_utils.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "shell/shell_commands.h"
+#include "foundation/ui/document_viewer.h"
 #include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/contents_window.h"
 
@@ -49,6 +53,20 @@ TAddMailTopic ContentsAddChild(TDatabase& db) {
     if (TContentsWindow* contents = ContentsWindow()) return contents->AddChild(category, parent, ElementType::Topic);
     return AddMailTopic(db, category, parent);
   };
+}
+
+// Where a chooser starts: the folder itself or the nearest one above it that is there, so that nothing
+// asks to make a folder before the user has chosen one.
+std::string ExistingStart(const std::string& path) {
+  std::string folder = RemoveTrailingBackslash(path);
+  while (!folder.empty() && !IsExistingDirectory(folder)) {
+    const std::string parent = ExtractParentDirectory(folder);
+    if (parent.empty() || parent == folder) break;
+    folder = parent;
+  }
+  if (!folder.empty() && IsExistingDirectory(folder)) return folder;
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
 }
 
 }  // namespace
@@ -290,9 +308,7 @@ void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
   std::string subject = m.Summary.Subject;
   ShortenAnsiString(subject, 60);
   Subject->setText(Q("Subject: " + subject));
-  std::string text = m.PlainBody;
-  if (text.empty() && !m.HTMLBody.empty()) HTMLToPlainText(CleanMailHTML(m.HTMLBody), 1, text);
-  Preview->setPlainText(Q(text));
+  Preview->setPlainText(Q(MailPlainText(m)));
 }
 
 void TImportMailDlg::RemoveCurrentMail() {
@@ -313,6 +329,12 @@ void TImportMailDlg::ImportClick() {
     if (!GetInterval(interval, 1, 400)) return;
     TStoredMail m;
     if (!Folder->Read(key, m)) {
+      // A mail still there is one that is no mail message; only a mail gone elsewhere changes the list.
+      std::string bytes;
+      if (Folder->RawMessage(key, bytes)) {
+        ShowError("Cannot read the mail: it is not a mail message");
+        return;
+      }
       ShowError("Cannot read the mail: it is no longer in the folder");
       LoadMailList();
       return;
@@ -330,7 +352,7 @@ void TImportMailDlg::ImportAllClick() {
   if (!Folder) return;
   try {
     // Imported mail leaves the folder by the archive: without one, a second Import all would bring it again.
-    if (!Folder->ReadOnly() && !TMailFolder::IsMaildir(Folders.Archive)) {
+    if (!Folder->ReadOnly() && !PrepareMailArchive(Folders.Archive)) {
       ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + Folders.Archive +
                 "\r\nChoose an archive folder before importing all mail");
       return;
@@ -343,25 +365,33 @@ void TImportMailDlg::ImportAllClick() {
     }
     if (AskYesNoCancel("Are you sure you want to import all mail?") != mrYes) return;
     if (ChildrenLimitExceeded(static_cast<long long>(now.size()))) return;
-    std::vector<std::string> imported;
+    TImportAllResult result;
     std::int32_t container = 0;
     {
       TProgressBox box;
       box.StartReport("Importing mail", std::int64_t(now.size()));
-      imported = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
+      result = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
       db_.SaveOutstandingQueues();
       box.Finish();
     }
     ChildrenLimitOverride = false;
     if (container > 0 && AfterImport) AfterImport(container);
-    // Mail that arrived meanwhile or failed to come in leaves the whole folder to the user's review.
-    const std::size_t held = Folder->List().size();
-    if (held > imported.size())
-      ShowInformation("Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
-                      std::to_string(imported.size()) + "\r\nMail in the folder: " + std::to_string(held) +
-                      "\r\nPlease review and archive manually");
-    else if (!Folder->ReadOnly() && !imported.empty())
-      ArchiveMail(*Folder, Folders.Archive, imported);
+    // What came in leaves the folder even when some mail did not: archiving nothing would bring the
+    // imported mail in a second time at the next Import all.
+    if (!Folder->ReadOnly() && !result.Imported.empty()) ArchiveMail(*Folder, Folders.Archive, result.Imported);
+    // Mail that arrived meanwhile or could not be read stays for the user's review, said once.
+    const std::set<std::string> imported(result.Imported.begin(), result.Imported.end());
+    std::size_t left = 0;
+    for (const TMailSummary& s : Folder->List()) left += imported.count(s.Key) == 0;
+    if (left > 0) {
+      std::string text = "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                         std::to_string(result.Imported.size()) + "\r\nMail in the folder: " + std::to_string(left) +
+                         "\r\nPlease review and archive manually";
+      if (!result.Unread.empty()) text += "\r\n\r\nMail that could not be read:";
+      for (std::size_t i = 0; i < result.Unread.size() && i < 10; ++i) text += "\r\n   " + result.Unread[i];
+      if (result.Unread.size() > 10) text += "\r\n   ... and " + std::to_string(result.Unread.size() - 10) + " more";
+      ShowInformation(text);
+    }
     LoadMailList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);
@@ -387,7 +417,7 @@ void TImportMailDlg::ToArchiveClick() {
 void TImportMailDlg::MoveClick() {
   const std::string key = CurrentKey();
   if (key.empty() || !Folder || Folder->ReadOnly()) return;
-  std::string folder = Folders.Root;
+  std::string folder = ExistingStart(Folders.Root);
   if (!ChooseFolder(folder)) return;
   if (!TMailFolder::IsMaildir(folder)) {
     ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
@@ -404,10 +434,23 @@ void TImportMailDlg::ViewMailClick() {
   const std::string key = CurrentKey();
   std::string bytes;
   if (key.empty() || !Folder || !Folder->RawMessage(key, bytes)) return;
-  // The message goes to the desktop's mail program as a file of its own.
-  const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-  ShellOpenFile(file);
+  try {
+    // The desktop's mail program shows the message as a file of its own; where the desktop has none (or it
+    // fails), the program's own viewer shows the mail as a page.
+    const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
+    WriteFileData(file, bytes);
+    if (SafeToOpen(file) && SystemUi().OpenDocument(file)) return;
+    TStoredMail m;
+    if (!ParseMailMessage(bytes, m)) {
+      ShowError("Cannot read the mail: it is not a mail message");
+      return;
+    }
+    const std::string page = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".htm");
+    WriteFileData(page, MailPageHTML(m));
+    if (!ShowDocumentInProgram(page)) ShowError("Cannot show the mail: " + page);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot show the mail", &e);
+  }
 }
 
 void TImportMailDlg::ReplyClick() {
@@ -421,20 +464,27 @@ void TImportMailDlg::ReplyClick() {
 }
 
 void TImportMailDlg::PickInboxClick() {
-  std::string folder = Folders.Import.empty() ? Folders.Root : Folders.Import;
+  std::string folder = ExistingStart(Folders.Import.empty() ? Folders.Root : Folders.Import);
   if (!ChooseFolder(folder)) return;
   if (!TMailFolder::IsMaildir(folder)) {
     ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
     return;
   }
+  // The chosen Maildir sets the mail root; the archive follows it unless the user chose one of his own.
+  const std::string root = MailRootOf(folder);
+  if (Folders.Archive.empty() || Folders.Archive == DefaultMailArchive(Folders.Root) ||
+      !TMailFolder::IsMaildir(Folders.Archive))
+    Folders.Archive = DefaultMailArchive(root);
+  Folders.Root = root;
   Folders.Import = folder;
   SaveMailFolders(db_, Folders);
   ImportFolder->setText(Q(folder));
+  ArchiveFolder->setText(Q(Folders.Archive));
   LoadMailList();
 }
 
 void TImportMailDlg::PickMboxClick() {
-  const std::string file = ChooseFileToOpen(Folders.Root, "", 255);
+  const std::string file = ChooseFileToOpen(ExistingStart(Folders.Root), "", 255);
   if (file.empty()) return;
   std::string error;
   if (!TMailFolder::Open(file, error)) {
@@ -448,7 +498,7 @@ void TImportMailDlg::PickMboxClick() {
 }
 
 void TImportMailDlg::PickArchiveClick() {
-  std::string folder = Folders.Archive.empty() ? Folders.Root : Folders.Archive;
+  std::string folder = ExistingStart(Folders.Archive.empty() ? Folders.Root : Folders.Archive);
   if (!ChooseFolder(folder)) return;
   // A new, empty folder becomes a Maildir; any other folder must already be one.
   std::error_code ec;

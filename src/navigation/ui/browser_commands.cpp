@@ -515,15 +515,15 @@ void TBrowser::ProcessCategory(std::int32_t category) {
     TCategoryRecord record;
     std::int32_t position = category;
     GetCategory(*db_.CategoryRegistry, position, record);
+    if (position == 0) return;
     SubsetOperation.TransferTarget = record.Hook;
     SubsetOperation.TransferCategory = category;
-    TQueue set;
-    set.AddQueue(Items->Elements, true);
-    db_.ExecuteSubsetOperation(set, SubsetOp::Transfer);
-    Refresh(0);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot perform operation on the browser", &e);
+    return;
   }
+  // The browser's batch path: the move of the whole set is confirmed first, as every transfer is.
+  ProcessOperation(SubsetOp::Transfer);
 }
 
 void TBrowser::ChooseTransferCategory() {

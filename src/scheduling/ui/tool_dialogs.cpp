@@ -237,7 +237,13 @@ void TSpreadPrioritiesDlg::ShowPosition(std::int32_t position, bool withPercenta
 }
 
 void TSpreadPrioritiesDlg::ShowStep() {
-  if (recomputing_ || !StepEdit->isVisibleTo(this)) return;
+  if (recomputing_) return;
+  // Only a spread has a step to wait for: Increase and Decrease are confirmed whatever a spread's step
+  // showed before the choice changed.
+  if (!StepEdit->isVisibleTo(this)) {
+    OK->setEnabled(true);
+    return;
+  }
   double lo = 0, hi = 100;
   ReadRange(lo, hi);
   const std::int32_t step = SpreadStep(SetCount, PriorityToPosition(lo), PriorityToPosition(hi));
