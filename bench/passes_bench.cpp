@@ -61,9 +61,12 @@ struct TPassCollection {
       exported.Add(e, true);
     }
     BatchOperationActive = false;
+    // Written to the disk before any pass is timed, as a user's collection lies there.
+    if (!kept) flushed = FlushBenchCollection(std::filesystem::path(path).parent_path());
   }
   std::string path;
   bool kept = false;
+  double flushed = 0;
   TDatabase db;
   TQueue exported;
 };
@@ -84,6 +87,7 @@ void Measure(benchmark::State& state, double elements, F pass) {
   }
   cost.Report(state, elements);
   state.counters["messages"] = sink.count;
+  if (!Open().kept) state.counters["flushed_s"] = Open().flushed;
 }
 
 void BM_SubsetStatisticsOfAll(benchmark::State& state) {

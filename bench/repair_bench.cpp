@@ -2,7 +2,8 @@
 // half of them memorized) on a warm cache: the basic check, and on 100,000 elements the basic,
 // filespace and repetition history checks together. The interruption poll is timed too: the longest
 // stretch between two polls of the box. Each run counts the descriptors the check left open (waiting for
-// the flush of the closing). The collections go to a scratch folder in the working folder.
+// the flush of the closing). The collections go to a scratch folder in the working folder; one built by the
+// run is written to the disk before it is checked.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,6 +49,8 @@ void RunRepair(benchmark::State& state, std::int32_t count, const TRepairOptions
 
 void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options) {
   state.SetLabel(BenchCollectionLabel(kept));
+  // A fresh collection's files reach the disk before the check is timed (FlushBenchCollection).
+  if (!kept) state.counters["flushed_s"] = FlushBenchCollection(std::filesystem::path(path).parent_path());
   TCostMeter cost;
   std::int32_t elements = 0;
   for (auto _ : state) {
