@@ -2,6 +2,10 @@
 // quick repair: the base of the benchmarks of passes over a whole collection.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +29,29 @@
 // count / 1000 folders under it and the items spread over the folders, every second item memorized and
 // the others pending; today is day `today` of the collection. Returns its header path.
 // With KORVANTIS_BENCH_KEEP set, a collection left in the scratch folder by an earlier run (or copied
-// there) is used as it is: profiles of one pass need not build a million elements each time.
+// there) is used as it is: profiles of one pass need not build a million elements each time. Its figures
+// are not a user's: an earlier check may have rebuilt its registries, so that their lists lie in order.
+// Every benchmark labels its figures "fresh" (built in this run) or "kept" (BenchCollectionLabel).
 inline bool KeptBenchCollection(const std::string& name) {
   return std::getenv("KORVANTIS_BENCH_KEEP") && std::filesystem::exists(std::filesystem::current_path() / name / "Big.Kno");
+}
+inline const char* BenchCollectionLabel(bool kept) { return kept ? "kept" : "fresh"; }
+
+// Writes the files of a collection the run built to the disk before a pass over it is timed, as a
+// user's collection lies there: the building leaves hundreds of megabytes in the page cache unwritten
+// (here for up to ten minutes), and the pass's first sync would write them all from its own process.
+// Returns the seconds it took.
+inline double FlushBenchCollection(const std::filesystem::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::close(fd);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 inline std::string MillionCollection(const std::string& name, std::int32_t count, std::int32_t today) {

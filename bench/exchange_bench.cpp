@@ -1,6 +1,8 @@
 // The exchange at scale: 100,000 question-and-answer pairs imported into a collection, then the
 // 100,000 items exported as element text and as XML, both files imported again (with the peak memory of
-// each import), and the replacement inside a 1 MB page.
+// each import), and the replacement inside a 1 MB page. The collection holds the 100,000 items alone: the
+// export and import of 100,000 as text out of and into a million elements are BM_ExportText100kOfMillion
+// and BM_ImportText100kIntoMillion of bench/passes_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -3,7 +3,8 @@
 // the whole contents tree as text, the repetition graph of all elements, the sort keys of all elements, the export of 100,000 items (with a
 // question and an answer each) as element text and as XML, their import back into the collection, and
 // 100,000 pending items memorized. Each reports its processor time, read and write system calls and
-// wall time (see TCostMeter); the collection is built once in "passes_bench_tmp" in the working folder.
+// wall time (see TCostMeter); the collection is built once in "passes_bench_tmp" in the working folder,
+// and each figure is labelled "fresh" (built by this run) or "kept" (KORVANTIS_BENCH_KEEP).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,25 +42,31 @@ public:
 };
 TAnsweringSink sink;
 
-// The collection, open for the whole run; the items of the first hundred folders have texts.
+// The collection, open for the whole run; the items of the first hundred folders have texts. A kept one
+// (KORVANTIS_BENCH_KEEP) has them from the run that built it, and whatever later passes of that run did.
 struct TPassCollection {
   TPassCollection() {
     SetMessageSink(&sink);
+    kept = KeptBenchCollection("passes_bench_tmp");
     path = MillionCollection("passes_bench_tmp", kCount, 1000);
     SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
-    GiveTitles(db, kCount, kFolders);
+    if (!kept) GiveTitles(db, kCount, kFolders);
     BatchOperationActive = true;
     TComponentData set(&db);
     for (std::int32_t e = kFolders + 2; e <= kCount && exported.Count() < kExported; ++e) {
       if ((e - kFolders - 2) % kFolders >= 100) continue;
-      GiveItemTexts(set, e);
+      if (!kept) GiveItemTexts(set, e);
       exported.Add(e, true);
     }
     BatchOperationActive = false;
+    // Written to the disk before any pass is timed, as a user's collection lies there.
+    if (!kept) flushed = FlushBenchCollection(std::filesystem::path(path).parent_path());
   }
   std::string path;
+  bool kept = false;
+  double flushed = 0;
   TDatabase db;
   TQueue exported;
 };
@@ -71,6 +78,7 @@ TPassCollection& Open() {
 
 template <class F>
 void Measure(benchmark::State& state, double elements, F pass) {
+  state.SetLabel(BenchCollectionLabel(Open().kept));
   TCostMeter cost;
   for (auto _ : state) {
     cost.Start();
@@ -79,6 +87,7 @@ void Measure(benchmark::State& state, double elements, F pass) {
   }
   cost.Report(state, elements);
   state.counters["messages"] = sink.count;
+  if (!Open().kept) state.counters["flushed_s"] = Open().flushed;
 }
 
 void BM_SubsetStatisticsOfAll(benchmark::State& state) {
@@ -150,6 +159,9 @@ void BM_SortKeysOfAll(benchmark::State& state) {
 }
 BENCHMARK(BM_SortKeysOfAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The goal rows of the exchange at scale: the export of 100,000 items as element text out of a
+// collection of a million elements, and (below) their import into it. bench/exchange_bench.cpp measures
+// the same steps on a collection of the 100,000 items alone.
 void BM_ExportText100kOfMillion(benchmark::State& state) {
   TPassCollection& c = Open();
   const std::string file = (fs::current_path() / "passes_bench_tmp" / "elements.txt").string();

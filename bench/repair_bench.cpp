@@ -2,7 +2,8 @@
 // half of them memorized) on a warm cache: the basic check, and on 100,000 elements the basic,
 // filespace and repetition history checks together. The interruption poll is timed too: the longest
 // stretch between two polls of the box. Each run counts the descriptors the check left open (waiting for
-// the flush of the closing). The collections go to a scratch folder in the working folder.
+// the flush of the closing). The collections go to a scratch folder in the working folder; one built by the
+// run is written to the disk before it is checked.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,19 +31,26 @@ namespace {
 constexpr std::int32_t kToday = 1000;
 TCountingSink sink;
 
+std::string Name(std::int32_t count) { return "repair_bench_tmp_" + std::to_string(count); }
+
 // A consistent collection of count elements; returns its header path.
 std::string Collection(std::int32_t count) {
   SetMessageSink(&sink);
-  return MillionCollection("repair_bench_tmp_" + std::to_string(count), count, kToday);
+  return MillionCollection(Name(count), count, kToday);
 }
 
-void RunRepairOn(benchmark::State& state, const std::string& path, const TRepairOptions& options);
+// kept: the collection came from an earlier run (KORVANTIS_BENCH_KEEP), not built by this one.
+void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options);
 
 void RunRepair(benchmark::State& state, std::int32_t count, const TRepairOptions& options) {
-  RunRepairOn(state, Collection(count), options);
+  const bool kept = KeptBenchCollection(Name(count));
+  RunRepairOn(state, Collection(count), kept, options);
 }
 
-void RunRepairOn(benchmark::State& state, const std::string& path, const TRepairOptions& options) {
+void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options) {
+  state.SetLabel(BenchCollectionLabel(kept));
+  // A fresh collection's files reach the disk before the check is timed (FlushBenchCollection).
+  if (!kept) state.counters["flushed_s"] = FlushBenchCollection(std::filesystem::path(path).parent_path());
   TCostMeter cost;
   std::int32_t elements = 0;
   for (auto _ : state) {
@@ -91,8 +99,8 @@ BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iteration
 
 // Every element gets a title and every item a question and an answer text of its own (all members of
 // the text registry).
-std::string CollectionWithTexts(std::int32_t count) {
-  const bool kept = KeptBenchCollection("repair_bench_tmp_" + std::to_string(count));
+std::string CollectionWithTexts(std::int32_t count, bool& kept) {
+  kept = KeptBenchCollection(Name(count));
   const std::string path = Collection(count);
   if (kept) return path;
   TDatabase db;
@@ -115,13 +123,18 @@ std::string CollectionWithTexts(std::int32_t count) {
 }
 
 // All checks but the lexicon, the registries rebuilt, on 100,000 elements with 200,000 texts, and on
-// 1,000,000 with 2,000,000.
+// 1,000,000 with 2,000,000. A fresh collection is checked for the first time, as a user's grown one: its
+// text registry has the titles' users first and the items' texts' users after them, so a title's list
+// runs from the end of its user file back to its start. Checked once, its registries are rebuilt in
+// element order.
 void RunAllChecksWithRegistries(benchmark::State& state, std::int32_t count) {
   TRepairOptions all;
   all.Registries = true;
   all.Filespace = true;
   all.RepetitionHistory = true;
-  RunRepairOn(state, CollectionWithTexts(count), all);
+  bool kept = false;
+  const std::string path = CollectionWithTexts(count, kept);
+  RunRepairOn(state, path, kept, all);
 }
 
 void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) { RunAllChecksWithRegistries(state, 100000); }
@@ -132,6 +145,7 @@ BENCHMARK(BM_AllChecksWithRegistriesMillion)->Unit(benchmark::kMillisecond)->Ite
 
 // The user presses Esc at once: the time until the check has stopped.
 void BM_InterruptBasicCheck(benchmark::State& state) {
+  state.SetLabel(BenchCollectionLabel(KeptBenchCollection(Name(1000000))));
   const std::string path = Collection(1000000);
   for (auto _ : state) {
     TRDatabase repair;

@@ -7,6 +7,7 @@
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
 #include "foundation/write_points.h"
+#include "platform/clock.h"
 #include "platform/file_calls.h"
 #include "registries/registry.h"
 
@@ -14,7 +15,8 @@ bool BulkAddActive = false;
 std::uint64_t BulkAddRun = 0;
 
 namespace {
-constexpr auto kPointEvery = std::chrono::milliseconds(500);
+// Timed by the program's clock (TickCount), which tests fix: a loaded machine adds no points to a test.
+constexpr std::uint64_t kPointEveryMs = 500;
 const TDatabase* stopped = nullptr;  // the collection whose writing a refusal stopped
 }  // namespace
 
@@ -31,7 +33,7 @@ void EndWriteGuard(const TDatabase& db) {
   if (WriteGateGuards(db.KnoFileName())) UnguardWrites();
 }
 
-TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady_clock::now()) {
+TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(TickCount()) {
   // A scope inside another one leaves the points to the outer one.
   outer_ = !BulkAddActive;
   if (!outer_) return;
@@ -99,8 +101,8 @@ std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db) {
 
 void TBulkAddScope::ElementDone() {
   if (!outer_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < kPointEvery) return;
+  const std::uint64_t now = TickCount();
+  if (now - last_ < kPointEveryMs) return;
   Checkpoint();
   last_ = now;
 }

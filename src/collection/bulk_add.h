@@ -7,7 +7,6 @@
 // did: what of the element records, the tree and the registries reached the files after it is put
 // back. Registries take free places from one pass over their members instead of probing at random
 // for each new member.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -50,7 +49,7 @@ class TBulkAddScope {
   std::vector<std::pair<TQueue*, bool>> autoSaves_;
   std::unique_ptr<TWriteBackScope> hold_;
   std::vector<TRegistry*> registries_;
-  std::chrono::steady_clock::time_point last_;
+  std::uint64_t last_ = 0;  // TickCount() at the last point
 };
 
 // While a bulk add of db runs (null: none), what each node's ancestors owe in descendants is kept by node

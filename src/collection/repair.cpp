@@ -35,6 +35,7 @@
 #include "components/component_records.h"
 #include "components/kept_component_file.h"
 #include "registries/registry.h"
+#include "registries/user_records.h"
 
 namespace fs = std::filesystem;
 
@@ -270,23 +271,8 @@ void TRDatabase::VerifyUserLists() {
     try {
       TRegistryFilesScope files(r);
       if (!r->FilesOpen) continue;
-      const std::int64_t users = r->UserFile.Size() / std::int64_t(kRegistryUserSize);
-      // User records come a block at a time: lists mostly run through neighbouring records.
-      constexpr std::int64_t kUserBlock = 128;
-      std::array<std::uint8_t, kUserBlock * kRegistryUserSize> userBytes{};
-      std::int64_t blockFirst = 0, blockCount = 0;
-      const auto previousOf = [&](std::int64_t link) {
-        if (link < blockFirst || link >= blockFirst + blockCount) {
-          blockFirst = link - (link - 1) % kUserBlock;
-          blockCount = std::min(kUserBlock, users - blockFirst + 1);
-          r->UserFile.ReadAt((blockFirst - 1) * std::int64_t(kRegistryUserSize), userBytes.data(),
-                             std::size_t(blockCount) * kRegistryUserSize);
-        }
-        return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
-                                      userBytes.data() + std::size_t(link - blockFirst) * kRegistryUserSize,
-                                      kRegistryUserSize))
-            .Previous;
-      };
+      TUserRecords records(*r);
+      const std::int64_t users = records.Count();
       constexpr std::int32_t kRun = 4096;
       std::vector<TRegistryMember> members;
       for (std::int32_t first = 1; first <= r->HighestPosition; first += kRun) {
@@ -307,7 +293,7 @@ void TRDatabase::VerifyUserLists() {
           bool beyond = false;
           while (link >= 1 && !beyond) {
             beyond = link > users || ++walked > users;
-            if (!beyond) link = previousOf(link);
+            if (!beyond) link = records.Get(std::int32_t(link)).Previous;
           }
           if (!beyond) continue;
           if (++damaged <= 20)

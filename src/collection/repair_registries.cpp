@@ -36,6 +36,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/user_records.h"
 
 namespace fs = std::filesystem;
 
@@ -1115,42 +1116,9 @@ void TRDatabase::TransferTemplates() {
 // ---- comparison ----
 
 namespace {
-// A registry's user records read through a window of its user file: the lists of members that follow one
-// another lie near each other, so one read serves thousands of records; a record is decoded when asked for.
-class TUserWindow {
-public:
-  explicit TUserWindow(TRegistry& r)
-      : registry_(r), count_(static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize))) {}
-  // The record link; throws when it lies beyond the file.
-  TRegistryUser Get(std::int32_t link) {
-    if (link > count_) throw std::runtime_error("User list beyond its file");
-    if (link < first_ || link >= first_ + held_) {
-      // A list runs back to older records: the window starts a little before the link.
-      first_ = std::max(1, link - kBehind);
-      held_ = std::min(kWindow, count_ - first_ + 1);
-      bytes_.resize(std::size_t(held_) * kRegistryUserSize);
-      try {
-        registry_.UserFile.ReadAt(std::int64_t(first_ - 1) * std::int64_t(kRegistryUserSize), bytes_.data(),
-                                  bytes_.size());
-      } catch (...) {
-        held_ = 0;
-        throw;
-      }
-    }
-    return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
-        bytes_.data() + std::size_t(link - first_) * kRegistryUserSize, kRegistryUserSize));
-  }
-
-private:
-  static constexpr std::int32_t kWindow = 65536, kBehind = 4096;
-  TRegistry& registry_;
-  std::int32_t count_, first_ = 0, held_ = 0;
-  std::vector<std::uint8_t> bytes_;
-};
-
 // The users a member's list holds, each once and sorted: those the registry's user list gives, within
 // the same bounds. Throws when the list leads beyond its file.
-void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32_t>& users) {
+void ListedUsers(TUserRecords& records, std::int32_t head, std::vector<std::int32_t>& users) {
   users.clear();
   std::int32_t link = head, walked = 0, listed = 0;
   while (link >= 1 && listed < MaxListedUsers) {
@@ -1167,7 +1135,7 @@ void ListedUsers(TUserWindow& records, std::int32_t head, std::vector<std::int32
 // Whether two lists name the same users in the same order within the bounds of ListedUsers: then both
 // hold the same users. Lists built in the same order, nearly all of them, are told so without a copy.
 // False as soon as they part; throws when a list leads beyond its file.
-bool SameUserSequence(TUserWindow& a, std::int32_t headA, TUserWindow& b, std::int32_t headB) {
+bool SameUserSequence(TUserRecords& a, std::int32_t headA, TUserRecords& b, std::int32_t headB) {
   std::int32_t x = headA, y = headB;
   for (std::int32_t walked = 0; walked <= MaxListedUsers; ++walked) {
     if ((x >= 1) != (y >= 1)) return false;
@@ -1202,7 +1170,7 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
     TRegistry* translations = old.Kind == rkText && Options.Translation ? TranslationRegistry.get() : nullptr;
     // Both files of members and of users are read in one pass each, not a record at a time.
     TMemberRanges fresh(replacement, replacement.HighestPosition), original(old, old.HighestPosition);
-    TUserWindow freshUsers(replacement), originalUsers(old);
+    TUserRecords freshUsers(replacement), originalUsers(old);
     for (std::int32_t i = 1; i <= replacement.HighestPosition; ++i) {
       ProgressDone += 2;
       if (ProgressDone % 350 == 0) ShowProgress("");

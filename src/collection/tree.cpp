@@ -15,6 +15,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
+#include "platform/memory_status.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ void TDatabase::ReadAllContentsNodes(std::vector<TContentsNode>& nodes) {
   std::size_t bytes = 0;
   const auto map = ContentsFile.Map(bytes);
   const std::size_t count = bytes / kContentsNodeSize;
+  if (nodes.capacity() < count) {
+    // A million nodes are 40 MB of new memory: in large pages, not a fault for every 4 KB.
+    std::vector<TContentsNode>().swap(nodes);
+    nodes.reserve(count);
+    AdviseLargePages(nodes.data(), count * sizeof(TContentsNode));
+  }
   nodes.resize(count);
   for (std::size_t i = 0; i < count; ++i)
     nodes[i] = DecodeContentsNode(

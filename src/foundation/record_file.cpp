@@ -2,6 +2,7 @@
 #include "foundation/record_calls.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
+#include "platform/memory_status.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -1008,13 +1009,16 @@ std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
 }
 
 TBulkReadScope::TBulkReadScope() {
-  if (BulkRead().depth++ == 0) ++BulkRead().pass;
+  if (BulkRead().depth++ > 0) return;
+  ++BulkRead().pass;
+  KeepFreedMemoryInPass(true);
 }
 
 TBulkReadScope::~TBulkReadScope() {
   if (--BulkRead().depth > 0) return;
   const std::vector<const TRecordFile*> viewed = BulkRead().viewed;
   for (const TRecordFile* f : viewed) f->DropView();
+  KeepFreedMemoryInPass(false);
 }
 
 bool TBulkReadScope::Active() { return BulkRead().depth > 0; }

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -75,3 +76,26 @@ bool ReadSystemMemory(TSystemMemory& memory) {
   return true;
 }
 
+
+void AdviseLargePages(void* at, std::size_t bytes) {
+  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void KeepFreedMemoryInPass(bool start) {
+  static int depth = 0;
+  if (start) {
+    if (depth++ > 0) return;
+    constexpr int kWhole = 1 << 30;
+    ::mallopt(M_MMAP_THRESHOLD, kWhole);
+    ::mallopt(M_TRIM_THRESHOLD, kWhole);
+    return;
+  }
+  if (depth == 0 || --depth > 0) return;
+  constexpr int kLarge = 32 << 20;
+  ::mallopt(M_MMAP_THRESHOLD, kLarge);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * kLarge);
+  ::malloc_trim(0);
+}

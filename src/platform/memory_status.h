@@ -1,5 +1,7 @@
 #pragma once
-// Memory counts of the process and the system, read from the allocator and /proc.
+// Memory counts of the process and the system, read from the allocator and /proc, and advice on the
+// process's own memory.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,3 +32,16 @@ std::uint64_t ParseStatusVmSize(const std::string& text);
 std::uint64_t ProcessAddressSpace();
 bool ReadSystemMemory(TSystemMemory& memory);
 
+
+// Asks for large pages (2 MB) over the whole ones within [at, at + bytes): memory of tens of megabytes
+// about to be filled costs a fault per small page, far more than the filling. Only advice: memory the
+// system will not give so stays as it is. Call it before the memory is first touched.
+void AdviseLargePages(void* at, std::size_t bytes);
+
+// While a pass over a whole collection runs (the outermost of nested calls), memory the allocator gets
+// back stays with it for the pass's next buffers, large ones too, instead of going back to the system:
+// every page new to the process costs a fault when first touched, and a check at a million elements
+// makes and drops buffers of megabytes phase after phase. When the pass ends, what is left free goes
+// back, and later large buffers come straight from the system again (from 32 MB, as the allocator's
+// own adjustment has it once such buffers were made).
+void KeepFreedMemoryInPass(bool start);

@@ -16,6 +16,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/memory_status.h"
 #include "platform/paths.h"
 #include "foundation/text_utf8.h"
 #include "registries/registry.h"
@@ -388,17 +389,30 @@ bool TRegistry::NameBatchOn() const {
          CurrentIndex == SubsetIndex[0].get() && CurrentAccessLevel() == alFullAccess;
 }
 
-void TRegistry::TNameBatch::Add(std::uint64_t hash, std::int32_t position) {
-  if ((used + 1) * 2 > table.size()) {
-    std::vector<std::pair<std::uint64_t, std::int32_t>> old(std::max<std::size_t>(1024, table.size() * 2));
-    old.swap(table);
-    used = 0;
-    for (const auto& [h, p] : old)
-      if (p > 0) Add(h, p);
-  }
+std::uint32_t TRegistry::TNameBatch::HashOf(std::string_view text) {
+  const std::uint64_t h = std::hash<std::string_view>{}(text);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+void TRegistry::TNameBatch::Reserve(std::size_t members) {
+  std::size_t size = std::max<std::size_t>(1024, table.size());
+  while ((used + members) * 4 > size * 3) size *= 2;
+  if (size == table.size()) return;
+  std::vector<TSlot> old;
+  old.reserve(size);
+  AdviseLargePages(old.data(), size * sizeof(TSlot));
+  old.resize(size);
+  old.swap(table);
+  used = 0;
+  for (const TSlot& slot : old)
+    if (slot.position > 0) Add(slot.hash, slot.position);
+}
+
+void TRegistry::TNameBatch::Add(std::uint32_t hash, std::int32_t position) {
+  if ((used + 1) * 4 > table.size() * 3) Reserve(std::max<std::size_t>(1, used));
   const std::size_t mask = table.size() - 1;
   std::size_t i = hash & mask;
-  while (table[i].second != 0) i = (i + 1) & mask;
+  while (table[i].position != 0) i = (i + 1) & mask;
   table[i] = {hash, position};
   ++used;
 }
@@ -406,12 +420,12 @@ void TRegistry::TNameBatch::Add(std::uint64_t hash, std::int32_t position) {
 std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
   if (!nameBatch_) nameBatch_ = std::make_unique<TNameBatch>();
   TNameBatch& batch = *nameBatch_;
-  const std::uint64_t hash = std::hash<std::string_view>{}(keyW);
+  const std::uint32_t hash = TNameBatch::HashOf(keyW);
   bool stale = false;
   std::string text;
   if (!batch.table.empty()) {
     const std::size_t mask = batch.table.size() - 1;
-    for (std::size_t i = hash & mask; batch.table[i].second != 0; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask; batch.table[i].position != 0; i = (i + 1) & mask) {
       auto& [h, p] = batch.table[i];
       if (h != hash || p < 0) continue;
       // The member read back: it must still be live and hold the text (it may have been taken back).
@@ -435,11 +449,12 @@ std::int32_t TRegistry::BatchMemberOf(const std::string& keyW) {
   const std::int32_t count = CurrentIndex->Count();
   if (!batch.whole && !stale && ++batch.lookups * 32 >= count) {
     bool openedHere = false, openedNow = false;
+    batch.Reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (std::int32_t i = 1; i <= count; ++i) {
       const std::int32_t p = CurrentIndex->Get(i);
       // Read straight from the files held in memory: the pass would only push searches' texts out of the cache.
       if (!FastMemberText(p, text, nullptr)) text = CachedMemberText(p, openedHere, openedNow);
-      if (!text.empty()) batch.Add(std::hash<std::string_view>{}(text), p);
+      if (!text.empty()) batch.Add(TNameBatch::HashOf(text), p);
     }
     if (openedHere) CloseFiles(openedNow);
     batch.whole = true;

@@ -79,7 +79,7 @@ std::int32_t TRegistry::AddMemberAt(std::int32_t index, const std::string& text,
     if (batchKey && nameBatch_) {
       // Into the index with the others of the run, in one merge.
       if (nameBatch_->pending.empty()) nameBatch_->indexStamp = CurrentIndex->Stamp();
-      nameBatch_->Add(std::hash<std::string_view>{}(*batchKey), p);
+      nameBatch_->Add(TNameBatch::HashOf(*batchKey), p);
       nameBatch_->pending.emplace_back(*batchKey, p);
     } else {
       CurrentIndex->Insert(index, p);

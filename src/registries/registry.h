@@ -528,15 +528,23 @@ private:
   // into the index with the others in one sorted merge (at the next save or use of the index), not by a
   // search of its own. The whole registry is taken in once the lookups outweigh one pass over it.
   struct TNameBatch {
-    // The members by a hash of their text (open addressing; 0 an empty slot, -1 one found stale): a
-    // hash that matches is read back, so no text is held twice.
-    std::vector<std::pair<std::uint64_t, std::int32_t>> table;
+    // The members by a 32-bit hash of their text (open addressing, at most three slots in four taken;
+    // position 0 an empty slot, -1 one found stale): a hash that matches is read back, so no text is
+    // held twice. Eight bytes a slot: a million members take 16 MB, each page new memory to the system.
+    struct TSlot {
+      std::uint32_t hash = 0;
+      std::int32_t position = 0;
+    };
+    std::vector<TSlot> table;
     std::size_t used = 0;
     bool whole = false;  // the table holds every member of the index, not only those added in the run
     std::int64_t lookups = 0;
     std::vector<std::pair<std::string, std::int32_t>> pending;  // searched form, position
     std::uint64_t indexStamp = 0;  // of the index when pending began: another change means a careful merge
-    void Add(std::uint64_t hash, std::int32_t position);
+    static std::uint32_t HashOf(std::string_view text);
+    // Room for members more without growing: the table is made once, not doubled up to its size.
+    void Reserve(std::size_t members);
+    void Add(std::uint32_t hash, std::int32_t position);
   };
   std::unique_ptr<TNameBatch> nameBatch_;
   bool NameBatchOn() const;

@@ -21,6 +21,7 @@
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "registries/user_records.h"
 #include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
@@ -330,6 +331,32 @@ TRegistryUser TRegistry::ReadUser(std::int32_t record) {
   std::array<std::uint8_t, kRegistryUserSize> b{};
   UserFile.ReadAt(static_cast<std::int64_t>(record - 1) * kRegistryUserSize, b.data(), b.size());
   return DecodeRegistryUser(b);
+}
+
+TUserRecords::TUserRecords(TRegistry& r)
+    : registry_(r), count_(static_cast<std::int32_t>(r.UserFile.Size() / std::int64_t(kRegistryUserSize))) {}
+
+TRegistryUser TUserRecords::Get(std::int32_t link) {
+  if (link < 1 || link > count_) throw std::runtime_error("User list beyond its file");
+  // Asked for each record: a view is valid only until the next read or write of the file.
+  if (const std::uint8_t* viewed =
+          registry_.UserFile.ViewAt(std::int64_t(link - 1) * std::int64_t(kRegistryUserSize), kRegistryUserSize))
+    return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(viewed, kRegistryUserSize));
+  if (link < first_ || link >= first_ + held_) {
+    // A list runs back to older records: the window starts a little before the link.
+    first_ = std::max(1, link - kBehind);
+    held_ = std::min(kWindow, count_ - first_ + 1);
+    bytes_.resize(std::size_t(held_) * kRegistryUserSize);
+    try {
+      registry_.UserFile.ReadAt(std::int64_t(first_ - 1) * std::int64_t(kRegistryUserSize), bytes_.data(),
+                                bytes_.size());
+    } catch (...) {
+      held_ = 0;
+      throw;
+    }
+  }
+  return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
+      bytes_.data() + std::size_t(link - first_) * kRegistryUserSize, kRegistryUserSize));
 }
 
 void TRegistry::WriteUser(std::int32_t record, const TRegistryUser& user) {

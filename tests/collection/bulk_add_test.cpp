@@ -202,6 +202,34 @@ TEST_F(BulkAddTest, ABulkAddReusesFreeRegistryPlacesAndEndsWithEverythingSaved) 
   SetCollectionObject(nullptr);
 }
 
+// The half-second points follow the program's clock: however long a loaded machine takes over the
+// elements, a point comes only when that clock has moved on half a second since the last one.
+TEST_F(BulkAddTest, ThePointsOfABulkAddFollowTheProgramsClock) {
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  TCategoryRecord hook;
+  hook.Root = hook.Hook = 1;
+  const auto savedPending = [&] { return TQueue(db.PendingQueue->FileName, false).Count(); };
+  {
+    TBulkAddScope bulk(db);
+    db.AddQAItem(hook, Texts(1));
+    clock.ticks += 499;
+    bulk.ElementDone();
+    EXPECT_EQ(savedPending(), 0) << "no point before half a second";
+    db.AddQAItem(hook, Texts(2));
+    clock.ticks += 1;
+    bulk.ElementDone();
+    EXPECT_EQ(savedPending(), 2) << "a point after half a second";
+    db.AddQAItem(hook, Texts(3));
+    clock.ticks += 499;
+    bulk.ElementDone();
+    EXPECT_EQ(savedPending(), 2) << "half a second counts from the last point";
+  }
+  EXPECT_EQ(savedPending(), 3);
+  db.CloseCollection();
+  SetCollectionObject(nullptr);
+}
+
 // Repetitions of an import spread over many days: a bulk add keeps each day's list loaded and writes it
 // at its points, with the bytes single additions write; outside a bulk add each addition is written at
 // once, as before.

@@ -306,6 +306,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairRegistryDamageTest, ::testing::Range(0, in
                            return n;
                          });
 
+// A collection grown as a user's: the items were titled first and later took the same texts as their
+// questions, so each title's user list runs from the end of the user file back to its start. The
+// comparison follows such lists wherever their records lie: those that agree report nothing, and the one
+// whose records were made to name the folder is reported.
+TEST_F(RepairRegistriesTest, UserListsWhoseRecordsLieFarApartAreComparedWhole) {
+  constexpr int kItems = 40, kDamaged = 7;
+  Open();
+  folder = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.PendingQueue->Add(folder, false);
+  db.AddComment(folder, "Folder of the items");
+  const auto text = [](int i) { return "Shared text " + std::to_string(i); };
+  for (int i = 0; i < kItems; ++i) {
+    const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+    items.push_back(e);
+    db.PendingQueue->Add(e, false);
+    db.SetElementTitle(e, text(i));
+  }
+  for (int i = 0; i < kItems; ++i) {
+    TItemTexts texts;
+    texts.Question = text(i);
+    texts.Answers[0] = "Answer " + std::to_string(i);
+    db.LoadImportedComponentData(items[std::size_t(i)], texts);
+  }
+  std::vector<std::int32_t> members;
+  for (int i = 0; i < kItems; ++i) members.push_back(TextMember(text(i)));
+  db.CloseCollection();
+  auto users = FileBytes(Registry("text.lst"));
+  const auto mems = FileBytes(Registry("text.mem"));
+  const auto record = [&](std::int32_t link) {
+    return DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize>(
+        users.data() + std::size_t(link - 1) * kRegistryUserSize, kRegistryUserSize));
+  };
+  std::vector<std::int32_t> damagedLinks;
+  for (int i = 0; i < kItems; ++i) {
+    const TRegistryMember m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+        mems.data() + std::size_t(members[std::size_t(i)] - 1) * kRegistryMemberSize, kRegistryMemberSize));
+    ASSERT_EQ(m.UserCount, 2) << i;
+    const TRegistryUser newest = record(m.UserListHead), oldest = record(newest.Previous);
+    // The question's record lies behind every title's, the title's among them.
+    EXPECT_GT(m.UserListHead, kItems) << i;
+    EXPECT_LE(newest.Previous, kItems + 1) << i;
+    EXPECT_EQ(newest.Element, items[std::size_t(i)]);
+    EXPECT_EQ(oldest.Element, items[std::size_t(i)]);
+    if (i == kDamaged) damagedLinks = {m.UserListHead, newest.Previous};
+  }
+  for (const std::int32_t link : damagedLinks)
+    for (std::size_t k = 0; k < 4; ++k)
+      users[std::size_t(link - 1) * kRegistryUserSize + k] = std::uint8_t(std::uint32_t(folder) >> (8 * k));
+  WriteBytes(Registry("text.lst"), users);
+
+  const std::string report = RepairRegistries();
+  EXPECT_NE(report.find("Missing reference to "), std::string::npos) << report;
+  EXPECT_NE(report.find("on registry list for Text #" + std::to_string(members[kDamaged]) + ": \"" + text(kDamaged) + "\""),
+            std::string::npos)
+      << report;
+  for (int i = 0; i < kItems; ++i) {
+    if (i != kDamaged) EXPECT_EQ(report.find("\"" + text(i) + "\""), std::string::npos) << i << report;
+    EXPECT_EQ(Users(*db.TextRegistry, members[std::size_t(i)]), std::vector<std::int32_t>{items[std::size_t(i)]}) << i;
+  }
+  const std::string second = RepairRegistries();
+  EXPECT_NE(second.find(kNoErrors), std::string::npos) << second;
+}
+
 TEST_F(RepairRegistriesTest, DuplicateTextsBothKeepTheirPositionsTheLaterMarked) {
   BuildItems();
   Open();

@@ -1,11 +1,13 @@
 #include "foundation/record_file.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -416,6 +418,43 @@ TEST_F(RecordFileTest, BulkReadScopeWalksAFileWithoutAReadPerRecordAndSeesEveryW
   std::vector<std::uint8_t> r(8);
   ASSERT_TRUE(f.Read(6, r.data()));
   EXPECT_EQ(r, Bytes(8, 0xA2));
+}
+
+// Resident pages of the process (/proc/self/statm).
+std::int64_t ResidentPages() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// A check at a million elements makes and drops buffers of megabytes phase after phase: within a pass
+// the memory freed stays for the next ones (each page new to the process costs a fault), and goes back
+// to the system when the outermost pass ends.
+TEST(BulkReadMemoryTest, MemoryFreedInAPassStaysUntilTheOutermostPassEnds) {
+  // Larger than any buffer the allocator would otherwise take from the heap rather than map apart.
+  constexpr std::size_t kSize = 64u << 20;
+  const std::int64_t kPages = std::int64_t(kSize) / sysconf(_SC_PAGESIZE);
+  std::int64_t keptResident = 0;
+  {
+    TBulkReadScope pass;
+    {
+      TBulkReadScope inner;
+      const std::size_t mappedBefore = mallinfo2().hblkhd;
+      auto block = std::make_unique_for_overwrite<char[]>(kSize);
+      std::memset(block.get(), 1, kSize);
+      EXPECT_LT(mallinfo2().hblkhd, mappedBefore + kSize) << "mapped apart: its freeing gives it back";
+      block.reset();
+      EXPECT_GE(mallinfo2().fordblks, kSize);
+    }
+    // The inner scope's end is not the pass's.
+    EXPECT_GE(mallinfo2().fordblks, kSize);
+    keptResident = ResidentPages();
+    auto again = std::make_unique_for_overwrite<char[]>(kSize);
+    std::memset(again.get(), 2, kSize);
+    EXPECT_LT(ResidentPages() - keptResident, kPages / 4) << "the next buffer took new pages";
+  }
+  EXPECT_LT(ResidentPages(), keptResident - kPages / 2) << "not given back when the pass ended";
 }
 
 // A pass reads ranges straight from the mapping: the bytes are those a read gives, a write through any
