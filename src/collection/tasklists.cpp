@@ -23,8 +23,6 @@ namespace {
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 
-bool IsPlainName(const std::string& name) { return TasklistFileName(name) == name; }
-
 // An element without a component block yet starts from an empty set, which its save creates.
 bool LoadOrEmpty(TDatabase& db, TComponentData& data, std::int32_t n) {
   if (data.Load(n)) return true;
@@ -382,7 +380,7 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
     // The rename makes the list current again through the registry: that call must not rename once more
     // (a name that still cannot be read would recurse without end).
     static bool renaming = false;
-    if (!renaming && !IsPlainName(name) && CurrentAccessLevel() == alFullAccess) {
+    if (!renaming && !IsValidTasklistName(name) && CurrentAccessLevel() == alFullAccess) {
       renaming = true;
       struct TDone {
         ~TDone() { renaming = false; }

@@ -119,6 +119,40 @@ TEST_F(TasksCategoriesTest, MovingATaskKeepsItsDataAndPutsTheElementInTheListsCa
   ExpectTreeConsistent();
 }
 
+// A name holding ".." but no separator is a file name in "tasks" and stays; names that are only dots or
+// hold a separator are renamed, and no name leads the files out of "tasks".
+TEST_F(TasksCategoriesTest, ATasklistNameIsRenamedOnlyWhenItIsNoFileName) {
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  const std::filesystem::path tasks = std::filesystem::path(db.BasePath) / "tasks";
+  const struct {
+    const char* name;
+    bool kept;
+  } cases[] = {{"Notes..old", true}, {"..", false}, {"a/../../b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t list = AddList(c.name, 0);
+    ASSERT_GT(list, 0);
+    sink.Clear();
+    std::int32_t t = list;
+    db.SetCurrentTasklist(t, false);
+    std::string name;
+    db.GetTasklistName(list, name);
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), tasks);
+    if (c.kept) {
+      EXPECT_EQ(name, c.name);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+      EXPECT_TRUE(std::filesystem::exists(tasks / (std::string(c.name) + ".dat")));
+    } else {
+      EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
+      EXPECT_EQ(sink.Last(), "Tasklist registry renamed\r\nOld name: \"" + std::string(c.name) +
+                                 "\"\r\nNew name: \"Invalid name\"");
+    }
+  }
+  std::int32_t t = first;
+  db.SetCurrentTasklist(t, false);
+}
+
 TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported) {
   const std::int32_t first = CollectionSettings.CurrentTasklist;
   const std::int32_t second = AddList("Second", 0);
