@@ -295,7 +295,6 @@ void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category, bool apply
 }
 
 bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to) {
-  if (from == to) return true;  // already there
   const std::int32_t remembered = CollectionSettings.CurrentTasklist;
   try {
     std::int32_t list = from;
@@ -319,12 +318,9 @@ bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std
     old.TaskElement = n;
     old.DescriptionMember = fresh.DescriptionMember;
     Tasklist->WriteTask(added, old);
-    {
-      std::string name;
-      GetTasklistName(from, name);
-      TTasklist source(*this, TasklistBasePath(name));
-      source.DeleteTask(k);
-    }
+    // Through the current list's own object when the task stays in its list, so that its priority order
+    // does not bring the old task back.
+    DeleteTaskEntry(from, k);
     k = added;
     SetElementTask(n, k, to);
     TTasklistRecord record;
