@@ -213,6 +213,10 @@ bool TCollectionRecordRegistryLink::IsDescendant(std::int32_t child, std::int32_
   return ancestor == 1 || db_.IsDescendant(child, ancestor);
 }
 
+void TCollectionRecordRegistryLink::FillCategoryCombo() { CollectionNeighbours().FillCategoryCombo(); }
+
+void TCollectionRecordRegistryLink::FillTasklistCombo() { CollectionNeighbours().FillTasklistCombo(); }
+
 // ---- installing ----
 
 void TCollectionLinks::Install() {

@@ -105,6 +105,9 @@ public:
   void ImposeTemplate(std::int32_t templatePosition, bool impose) override;
   ElementType GetElementType(std::int32_t element) override;
   bool IsDescendant(std::int32_t child, std::int32_t ancestor) override;
+  // The boxes are the main window's.
+  void FillCategoryCombo() override;
+  void FillTasklistCombo() override;
 
 private:
   TDatabase& db_;

@@ -44,6 +44,10 @@ public:
   // shows no predicted repetition (TParams.ClearRepetitionData), and the element window leaves any
   // learning page (TElWind.SetElementMode with the display mode).
   virtual void ShowCollectionReset(std::int32_t shown) {}
+  // TKRMain.FillCategoryCombo and TKRMain.FillTasklistCombo on the main window's own boxes, around the
+  // current category and task list.
+  virtual void FillCategoryCombo() {}
+  virtual void FillTasklistCombo() {}
 };
 
 ICollectionNeighbours& CollectionNeighbours();

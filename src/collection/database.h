@@ -383,8 +383,7 @@ public:
   // ---- learning queues and the next element (learning_queues.cpp) ----
   void CreateQueues();
   void FreeQueues();
-  // whole: also the long queues whose change would rewrite most of their files (the opening, the closing).
-  void SaveOutstandingQueues(bool whole = false);
+  void SaveOutstandingQueues();
   void LoadOrCollectOutstanding(bool rebuild);
   // all may be null; fills the queues with the elements scheduled on days first..last.
   bool CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topics, std::int32_t last, std::int32_t first);

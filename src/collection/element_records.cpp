@@ -63,7 +63,6 @@ std::int32_t TDatabase::ElementCount() {
 void TDatabase::ReadElementInfo(std::int32_t n, TElementInfo& record) {
   if (n < 0) {
     ShowError("Wrong element number! Element #" + std::to_string(n));
-    NewElementInfo(record, ElementType::Neutral);
     return;
   }
   TElementFileScope scope(*this);

@@ -158,7 +158,7 @@ void TDatabase::CreateQueues() {
 }
 
 void TDatabase::FreeQueues() {
-  SaveOutstandingQueues(true);
+  SaveOutstandingQueues();
   RepetitionSchedule.reset();
   PendingQueue.reset();
   DrillQueue.reset();
@@ -170,14 +170,13 @@ void TDatabase::FreeQueues() {
   History.reset();
 }
 
-void TDatabase::SaveOutstandingQueues(bool whole) {
+void TDatabase::SaveOutstandingQueues() {
   try {
-    // The outstanding queues are the day's cache of the schedule: the opening checks them against it and
-    // collects them again when they disagree, so they need not be replaced whole and flushed each time,
-    // and a long queue that lost its head waits for the closing instead of being written out whole.
+    // Each save leaves the day's order on disk (the user's sort included): a program that ends without
+    // closing finds it on the next opening instead of a stale file that has to be collected anew.
     DrainWriteBack();
     for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
-      if (q) q->SaveCache(whole);
+      if (q) q->SaveNow();
     if (RepetitionSchedule) RepetitionSchedule->SaveNow();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving the outstanding queue", &e);
@@ -208,7 +207,7 @@ void TDatabase::LoadOrCollectOutstanding(bool rebuild) {
     if (stored != today) {
       CollectOutstandingItems(&all, Required(OutstandingItems), Required(OutstandingTopics), today, Header.LastDay);
       if (CurrentAccessLevel() != alReadOnly && Settings) Settings->WriteInteger("Learning", "Outstanding day", today);
-      SaveOutstandingQueues(true);
+      SaveOutstandingQueues();
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error collecting outstanding elements", &e);

@@ -231,7 +231,7 @@ void TRDatabase::RunChecks() {
   try {
     for (TQueue* q : {PriorityQueue.get(), PendingQueue.get(), RepetitionSchedule.get()})
       if (q) q->SaveNow();
-    SaveOutstandingQueues(true);
+    SaveOutstandingQueues();
     if (Settings && !Aborted) Settings->WriteInteger("Learning", "Outstanding day", 0);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving the outstanding queue", &e);

@@ -23,8 +23,6 @@ namespace {
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 
-bool IsPlainName(const std::string& name) { return TasklistFileName(name) == name; }
-
 // An element without a component block yet starts from an empty set, which its save creates.
 bool LoadOrEmpty(TDatabase& db, TComponentData& data, std::int32_t n) {
   if (data.Load(n)) return true;
@@ -297,7 +295,6 @@ void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category, bool apply
 }
 
 bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to) {
-  if (from == to) return true;  // already there
   const std::int32_t remembered = CollectionSettings.CurrentTasklist;
   try {
     std::int32_t list = from;
@@ -321,12 +318,9 @@ bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std
     old.TaskElement = n;
     old.DescriptionMember = fresh.DescriptionMember;
     Tasklist->WriteTask(added, old);
-    {
-      std::string name;
-      GetTasklistName(from, name);
-      TTasklist source(*this, TasklistBasePath(name));
-      source.DeleteTask(k);
-    }
+    // Through the current list's own object when the task stays in its list, so that its priority order
+    // does not bring the old task back.
+    DeleteTaskEntry(from, k);
     k = added;
     SetElementTask(n, k, to);
     TTasklistRecord record;
@@ -382,7 +376,7 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
     // The rename makes the list current again through the registry: that call must not rename once more
     // (a name that still cannot be read would recurse without end).
     static bool renaming = false;
-    if (!renaming && !IsPlainName(name) && CurrentAccessLevel() == alFullAccess) {
+    if (!renaming && !IsValidTasklistName(name) && CurrentAccessLevel() == alFullAccess) {
       renaming = true;
       struct TDone {
         ~TDone() { renaming = false; }

@@ -481,18 +481,24 @@ void TQueue::SaveIf(bool force) {
     }
     return;
   }
+  // Empty and unchanged since its file was found gone: nothing to write and nothing to look for (the
+  // outstanding topics of a day without topics are saved at each review).
+  if (!Items.Modified && fileCount_ == kNoFile) return;
   Drop(file_);
   NoteFileWrite(FileName);
   const std::string path = DiskName();
+  bool gone = false;
   if (!FileExists(path)) {
+    gone = !Items.Modified;
     Items.SaveArray(FileName, count_);
   } else if (DeleteQueueFile(path, FileName)) {
     // The missing file now stands for the empty queue: nothing is left to write.
     Items.Modified = false;
     KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
+    gone = true;
   }
   if (!Items.Modified) FileReplaced();
-  fileCount_ = -1;
+  fileCount_ = gone ? kNoFile : -1;
 }
 
 void TQueue::Save() { SaveIf(false); }
@@ -524,57 +530,6 @@ void TQueue::SaveToFile(const std::string& fileName) {
       FileReplaced();
     }
   }
-}
-
-void TQueue::SaveCache(bool whole) {
-  if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
-  // Unmodified, the file already holds the queue. Clear does not mark the queue modified, so an empty
-  // queue looks for a file to delete unless none is there under its own name.
-  if (count_ > 0 && !Items.Modified) return;
-  // An empty cache whose file is known to be gone is not looked for again at each save (the outstanding
-  // topics of a day without topics): a file another writer made meanwhile is a stale cache, which its
-  // reader finds and collects again.
-  if (count_ == 0 && !Items.Modified && fileCount_ == kNoFile) return;
-  // Seen there just now under its own name: the deletion below need not look again.
-  bool seen = false;
-  if (count_ == 0 && !Items.Modified) {
-    if (!file_.IsOpen()) {
-      // Removed without a look first: a file that is not there is what the empty cache stands for.
-      std::error_code ec;
-      bool removed;
-      {
-        const TOwnNameChanges own;
-        removed = RemovePath(FileName, ec);
-      }
-      if (!ec) {
-        if (removed) {
-          NoteFileWrite(FileName);
-          KeepDiskName(FileName == diskName_);
-          FileReplaced();
-        }
-        fileCount_ = kNoFile;
-        return;
-      }
-      // Refused: the deletion below says so.
-    }
-    seen = true;
-  }
-  if (count_ == 0) {
-    Drop(file_);
-    NoteFileWrite(FileName);
-    const std::string path = DiskName();
-    fileCount_ = -1;
-    const bool there = (seen && path == FileName) || FileExists(path);
-    if (!there || DeleteQueueFile(path, FileName)) {
-      Items.Modified = false;
-      KeepDiskName(path == diskName_);  // deleted under the name found: a new file takes it again
-      FileReplaced();
-      fileCount_ = kNoFile;
-    }
-    return;
-  }
-  if (WriteInPlace(whole) || !whole) return;
-  SaveNow();  // the whole-file replacement reports what fails
 }
 
 std::int32_t TQueue::Get(std::int32_t position) const {

@@ -49,11 +49,6 @@ public:
   void SaveNow();
   // Writes any file whatever the access level; an empty queue deletes it.
   void SaveToFile(const std::string& fileName);
-  // Save for a queue that is only a cache of other data (its reader checks it and rebuilds it when it
-  // disagrees): written in place, unflushed, instead of replaced whole. Unless whole, a change that moves
-  // more than a few pages of values waits for a save with whole set (the closing), leaving the file
-  // stale meanwhile. Nothing at read-only access; an empty queue deletes its file.
-  void SaveCache(bool whole = true);
 
   std::int32_t Get(std::int32_t position) const;
   void Put(std::int32_t position, std::int32_t value);

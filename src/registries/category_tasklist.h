@@ -70,8 +70,8 @@ void GetCategory(TRegistry& registry, std::int32_t& position, TCategoryRecord& r
 void WriteCategory(TRegistry& registry, std::int32_t position, const TCategoryRecord& record);
 // Both category members are the current category.
 void SetDefaultTasklist(TTasklistRecord& record);
-// Task lists are named like plain files: not empty, no separators or characters files cannot have, no
-// "..", not only dots.
+// Task lists are named like plain files: not empty, no separators or characters files cannot have, not
+// only dots.
 bool IsValidTasklistName(const std::string& name);
 // The plain file name of a list's files in "\tasks\" (a name that is no valid file name is mended).
 std::string TasklistFileName(std::string name);

@@ -31,9 +31,10 @@ std::string TaskFile(const std::string& name, const char* extension) {
 }  // namespace
 
 bool IsValidTasklistName(const std::string& name) {
+  // The files are "\tasks\" + name + an extension: without a separator the name stays one file name in
+  // that folder ("Notes..old.dat" is such a name). Only dots is no file name ("." and ".." are folders).
   if (!IsValidFileName(name)) return false;
-  if (name.find_first_not_of('.') == std::string::npos) return false;
-  return name.find("..") == std::string::npos;
+  return name.find_first_not_of('.') != std::string::npos;
 }
 
 std::string TasklistFileName(std::string name) {

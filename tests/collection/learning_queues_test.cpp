@@ -219,6 +219,31 @@ TEST_F(LearningQueuesTest, OutstandingCollectedOncePerDay) {
   EXPECT_FALSE(db.IsOutstanding(3));
 }
 
+// Every save of the outstanding queues leaves them on disk as they are, a long day's queue too: a program
+// that ends without closing leaves the day's order (the user's sort, the repetitions done) for the next
+// opening instead of a stale file.
+TEST_F(LearningQueuesTest, SavingTheOutstandingQueuesWritesEvenALongQueueAtOnce) {
+  Build(8);
+  SetToday(10);
+  TQueue& all = *db.OutstandingQueue;
+  TQueue& items = *db.OutstandingItems;
+  for (std::int32_t e = 6000; e >= 1; --e) {
+    all.Add(e, true);
+    items.Add(e, true);
+  }
+  db.SaveOutstandingQueues();
+  EXPECT_EQ(ReadQueueFile(Info("Outstanding.sub")), Contents(all));
+  EXPECT_EQ(ReadQueueFile(Info("OutstandingItems.sub")), Contents(items));
+  // The head done: every later value moves.
+  all.PopFirst();
+  items.PopFirst();
+  db.SaveOutstandingQueues();
+  ASSERT_EQ(all.Count(), 5999);
+  EXPECT_EQ(ReadQueueFile(Info("Outstanding.sub")), Contents(all));
+  EXPECT_EQ(ReadQueueFile(Info("OutstandingItems.sub")), Contents(items));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // Creating the queues leaves the day's outstanding files to the opening's own step, which reads them
 // (the same day) or collects them anew: read once, never read and then thrown away.
 TEST_F(LearningQueuesTest, CreatingTheQueuesLeavesTheOutstandingFilesToTheOpening) {

@@ -67,9 +67,16 @@ TEST_F(ElementRecordsTest, ReadRulesAndOutOfRangeReads) {
   EXPECT_EQ(r.Type, ElementType::Neutral);
   EXPECT_EQ(r.Status, ElementStatus::Pending);
   EXPECT_EQ(r.TitlePtr, 0);
+  // A negative number: the report, and the caller's record as it was.
+  r.Status = ElementStatus::Memorized;
+  r.TitlePtr = 4321;
+  r.Interval = 9;
   sink.Clear();
   db.ReadElementInfo(-1, r);
-  EXPECT_EQ(sink.Last(), "Wrong element number! Element #-1");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Wrong element number! Element #-1"});
+  EXPECT_EQ(r.Status, ElementStatus::Memorized);
+  EXPECT_EQ(r.TitlePtr, 4321);
+  EXPECT_EQ(r.Interval, 9);
 
   // Element 0 is a failed read: a deleted item, reported as fatal.
   sink.Clear();

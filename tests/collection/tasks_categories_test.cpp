@@ -119,6 +119,81 @@ TEST_F(TasksCategoriesTest, MovingATaskKeepsItsDataAndPutsTheElementInTheListsCa
   ExpectTreeConsistent();
 }
 
+// Moved within its own list, a task is taken out and added anew: a new number, its record kept, the old
+// number gone from the list and its order, and the element in the list's category.
+TEST_F(TasksCategoriesTest, MovingATaskWithinItsListGivesItANewNumber) {
+  const std::int32_t folder = Add(1, ElementType::Topic);
+  const std::int32_t category = AddCategory("Home", folder);
+  ASSERT_GT(category, 0);
+  const std::int32_t list = AddList("Home tasks", category);
+  ASSERT_GT(list, 0);
+  std::int32_t current = list;
+  db.SetCurrentTasklist(current, false);
+  const std::int32_t n = Add(1, ElementType::Task);
+  std::int32_t k = db.MakeElementTask(n, list);
+  ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
+  TTaskData record;
+  ASSERT_TRUE(db.GetTaskInfo(list, k, record));
+  record.Value = 7;
+  db.Tasklist->WriteTask(k, record);
+  ASSERT_NE(db.Parent(n), folder);
+
+  const std::int32_t old = k;
+  ASSERT_TRUE(db.MoveTask(n, list, k, list)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(k, old);
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, list);
+  TTaskData moved;
+  ASSERT_TRUE(db.GetTaskInfo(list, k, moved));
+  EXPECT_EQ(moved.Value, 7);
+  EXPECT_EQ(moved.TaskElement, n);
+  EXPECT_TRUE(db.TaskExists(list, k));
+  EXPECT_FALSE(db.TaskExists(list, old));
+  EXPECT_FALSE(db.Tasklist->PriorityQueue().Contains(old));
+  EXPECT_TRUE(db.Tasklist->PriorityQueue().Contains(k));
+  EXPECT_EQ(TaskOf(n), std::make_pair(k, list));
+  EXPECT_EQ(db.Parent(n), Category(category).Hook);
+  EXPECT_EQ(CategoryOf(n), category);
+  // The list as its files hold it: the old number stays out of the order.
+  TTasklist reopened(db, db.Tasklist->BasePath());
+  EXPECT_FALSE(reopened.PriorityQueue().Contains(old));
+  EXPECT_TRUE(reopened.PriorityQueue().Contains(k));
+  ExpectTreeConsistent();
+}
+
+// A name holding ".." but no separator is a file name in "tasks" and stays; names that are only dots or
+// hold a separator are renamed, and no name leads the files out of "tasks".
+TEST_F(TasksCategoriesTest, ATasklistNameIsRenamedOnlyWhenItIsNoFileName) {
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  const std::filesystem::path tasks = std::filesystem::path(db.BasePath) / "tasks";
+  const struct {
+    const char* name;
+    bool kept;
+  } cases[] = {{"Notes..old", true}, {"..", false}, {"a/../../b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t list = AddList(c.name, 0);
+    ASSERT_GT(list, 0);
+    sink.Clear();
+    std::int32_t t = list;
+    db.SetCurrentTasklist(t, false);
+    std::string name;
+    db.GetTasklistName(list, name);
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), tasks);
+    if (c.kept) {
+      EXPECT_EQ(name, c.name);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+      EXPECT_TRUE(std::filesystem::exists(tasks / (std::string(c.name) + ".dat")));
+    } else {
+      EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
+      EXPECT_EQ(sink.Last(), "Tasklist registry renamed\r\nOld name: \"" + std::string(c.name) +
+                                 "\"\r\nNew name: \"Invalid name\"");
+    }
+  }
+  std::int32_t t = first;
+  db.SetCurrentTasklist(t, false);
+}
+
 TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported) {
   const std::int32_t first = CollectionSettings.CurrentTasklist;
   const std::int32_t second = AddList("Second", 0);

@@ -184,29 +184,6 @@ TEST_F(QueueFileTest, EmptyQueueDeletesItsFileAndStaysWithoutOne) {
   EXPECT_EQ(again.Count(), 0);
 }
 
-// An empty cache deletes the file left there (empty, by an earlier session) at its save without a look at
-// the name, finds none without one, and later saves neither look nor make a file.
-TEST_F(QueueFileTest, AnEmptyCacheDeletesTheFileThereWithoutALook) {
-  for (const bool there : {true, false}) {
-    SCOPED_TRACE(there ? "file there" : "no file");
-    if (there) WriteValues(file, {});
-    TQueue q(file, true);
-    ASSERT_EQ(q.Count(), 0);
-    StatCalls().Arm(file);
-    q.SaveCache(false);
-    q.SaveCache(false);
-    StatCalls().Disarm();
-    EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(StatCalls().count, 0) << "by path";
-    EXPECT_EQ(StatCalls().handleCount, 0) << "by handle";
-    q.Add(3, true);
-    q.Remove(3);
-    q.SaveCache(false);
-    EXPECT_FALSE(Exists(file));
-  }
-  EXPECT_TRUE(sink.Texts().empty()) << sink.Texts().back();
-}
-
 // A queue read through its handle under its own name is replaced whole later without a look at the name,
 // keeping its permissions; one read through a symbolic link leaves the link in place.
 TEST_F(QueueFileTest, AQueueReadUnderItsOwnNameIsReplacedWithoutALook) {
@@ -462,7 +439,7 @@ TEST_F(QueueFileTest, ALongQueueTakenFromTheFrontStaysItself) {
   WriteValues(file, values);
   TQueue q(file, false);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(q.PopFirst(), values[std::size_t(i)]);
-  q.SaveCache(true);
+  q.SaveNow();
   std::vector<std::int32_t> expected(values.begin() + 100, values.end());
   EXPECT_EQ(ReadValues(file), expected);
   EXPECT_EQ(Entries(q), expected);

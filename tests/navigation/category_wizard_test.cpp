@@ -8,6 +8,7 @@
 
 #include "contents_fixture.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "collection/tasklist.h"
 #include "navigation/ui/category_wizard.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -112,6 +113,22 @@ TEST_F(CategoryWizardTest, ATasklistNameThatIsNoFileNameIsRefused) {
   wizard->ShowPage(2);
   EXPECT_TRUE(wizard->FinishClick());
   EXPECT_GT(CategoryNamed("Work: home"), 0);
+}
+
+// A name with two dots in a row is a file name: the category and its task list take it.
+TEST_F(CategoryWizardTest, ATasklistNameWithTwoDotsIsAFileName) {
+  wizard->NextClick();
+  wizard->NameEdit->setText("Notes..old");
+  wizard->TasklistBox->setChecked(true);
+  wizard->ShowPage(2);
+  EXPECT_TRUE(wizard->FinishClick());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_GT(CategoryNamed("Notes..old"), 0);
+  std::string list;
+  db.CurrentTasklistName(list);
+  EXPECT_EQ(list, "Notes..old");
+  ASSERT_NE(db.Tasklist, nullptr);
+  EXPECT_EQ(db.Tasklist->BasePath(), JoinPath(db.BasePath, "tasks/Notes..old"));
 }
 
 // The wizard picks the place in the tree as the contents window shows it (its font and its selected

@@ -36,12 +36,14 @@ TEST(TaskData, CodecIsByteExact) {
 }
 
 TEST(TasklistNames, PlainFileNamesOnly) {
-  for (const char* good : {"Work", "My tasks", "v1.2", ".hidden"}) EXPECT_TRUE(IsValidTasklistName(good)) << good;
-  for (const char* bad : {"", ".", "..", "...", "a/b", "a\\b", "a:b", "x..y", "\"q\""})
+  for (const char* good : {"Work", "My tasks", "v1.2", ".hidden", "Notes..old", "x.."})
+    EXPECT_TRUE(IsValidTasklistName(good)) << good;
+  for (const char* bad : {"", ".", "..", "...", "a/b", "a\\b", "a:b", "a/../b", "\"q\""})
     EXPECT_FALSE(IsValidTasklistName(bad)) << bad;
   EXPECT_EQ(TasklistFileName("a/b"), "a_b");
   EXPECT_EQ(TasklistFileName(".."), "_.");
-  EXPECT_EQ(TasklistFileName("x..y"), "x_.y");
+  EXPECT_EQ(TasklistFileName("a/../b"), "a__._b");
+  EXPECT_EQ(TasklistFileName("Notes..old"), "Notes..old");
   EXPECT_EQ(TasklistFileName(""), "Invalid Name");
 }
 

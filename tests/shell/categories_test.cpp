@@ -6,14 +6,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/toolbar_dock.h"
 #include "main_window_fixture.h"
@@ -304,6 +307,44 @@ TEST_F(CategoriesTest, TabAfterANameOfNothingGivesTheFilledMemberBack) {
     EXPECT_EQ(c.box->currentText().toStdString(), c.name) << c.box->objectName().toStdString();
   }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A task list added in the task list registry window becomes current and the main window's box shows
+// it at once; a category renamed in the category registry window shows its new name in the category box.
+TEST_F(CategoriesTest, TheRegistryWindowsRefillTheMainWindowsBoxes) {
+  SetAccessLevel(alFullAccess);
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo && main->Dock->TaskCombo);
+  ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
+  QPointer<TRegistryForm> tasklists = RegistryWindow(rkTasklist);
+  ASSERT_NE(tasklists, nullptr);
+  sink.AnswerInput("chores");
+  sink.Answer(mrYes);
+  tasklists->Add->click();
+  Drain();
+  std::int32_t chores = 0;
+  ASSERT_TRUE(TheCollection().TasklistRegistry->FindMemberPosition("Chores", chores)) << sink.Last();
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, chores);
+  EXPECT_EQ(main->Dock->TaskCombo->currentText().toStdString(), "Chores");
+  EXPECT_GE(main->Dock->TaskCombo->findText("Chores"), 0);
+
+  const std::int32_t biology = AddCategory("Biology", 1, topicA);
+  main->SelectCategory(biology);
+  Drain();
+  ASSERT_EQ(main->Dock->CategoryCombo->currentText().toStdString(), "Biology");
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  QPointer<TRegistryForm> categories = RegistryWindow(rkCategory);
+  ASSERT_NE(categories, nullptr);
+  categories->GoToMemberIndex(biology, true);
+  sink.AnswerInput("Zoology");
+  categories->Rename->click();
+  Drain();
+  std::string renamed;
+  TheCollection().GetCategoryName(biology, renamed);
+  ASSERT_EQ(renamed, "Zoology") << sink.Last();
+  EXPECT_EQ(main->Dock->CategoryCombo->currentText().toStdString(), "Zoology");
+  EXPECT_LT(main->Dock->CategoryCombo->findText("Biology"), 0);
+  CloseRegistryWindows();
+  Drain();
 }
 
 // Tab in the main window's category box goes on to the element window.

@@ -202,6 +202,12 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
     if (ElWind && ElWind->ElementNo() != 0) ElWind->Core().SetElementMode(emDisplay);
   }
   void ReadFilters() override { ReadCollectionFilters(); }
+  void FillCategoryCombo() override {
+    if (!main_.Dock || !CollectionIsOpen()) return;
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    main_.FillCategoryCombo(main_.Dock->CategoryCombo, category);
+  }
+  void FillTasklistCombo() override { main_.FillTasklistCombo(); }
   // The application's hint display is the dock's hints switch.
   bool HintsShown() override { return main_.Dock ? main_.Dock->HintsOn() : hints; }
   void SetHintsShown(bool shown) override {
