@@ -468,7 +468,9 @@ public:
   // and the file are chosen first (false: cancelled), then each element is written (text_export.cpp).
   bool StartTextExport(int code);
   void ExportElementText(std::int32_t element);
-  void FinishTextExport();
+  // whole: every element was written; the file then takes its name and opens. A run given up or
+  // failed half-way leaves nothing under the name.
+  void FinishTextExport(bool whole = true);
 
   // ---- relinking the HTML of added elements (relinking.cpp) ----
   void RelinkAddedElements();

@@ -25,6 +25,7 @@ enum class TFileStep {
   RenameHeader,  // ... then the header
   CopyTree,      // the folder tree copied
   Verify,        // the copy compared with its source
+  PlaceFolder,   // the checked copy of the folder takes the target's name
   CopyHeader,    // the header copied and put in place
   DeleteSource,  // a move across file systems: the source removed after the copy was checked
 };
