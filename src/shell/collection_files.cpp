@@ -306,6 +306,10 @@ void EndMoveRecord(TIniFile& ini, const TMoveRecord& m, bool done, bool readOnly
   }
 }
 
+// A transfer in progress, kept in the main settings file from before its target opens until the import
+// into it has run: a start after a kill in between opens the source, not the unfinished target.
+constexpr const char* kTransferSection = "Collection Transfer";
+
 }  // namespace
 
 bool IsCollectionFolder(const std::string& base) {
@@ -360,6 +364,42 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot move collection" + CRLF + m.from, &e);
   }
+}
+
+void FinishCollectionTransfer(TIniFile& ini, bool readOnly) {
+  std::string source, target;
+  try {
+    if (readOnly || !ini.SectionExists(kTransferSection)) return;
+    source = ini.ReadString(kTransferSection, "Source", "");
+    target = ini.ReadString(kTransferSection, "Target", "");
+    const bool existed = ini.ReadBool(kTransferSection, "Existed", false);
+    ini.BeginUpdate();
+    try {
+      ini.EraseSection(kTransferSection);
+      if (!target.empty()) {
+        // The target is left as the kill left it, but it is not the collection the start opens. One
+        // made for the transfer is listed only once a transfer into it has finished; one that was
+        // there before keeps a place below the source.
+        if (SameText(ini.ReadString("Termination", "Collection", ""), target))
+          ini.DeleteKey("Termination", "Collection");
+        if (existed)
+          AddToPickList(ini, target, readOnly);
+        else
+          DropPickListEntry(ini, target, readOnly);
+      }
+      if (!source.empty()) AddToPickList(ini, source, readOnly);
+    } catch (...) {
+      ini.EndUpdate();
+      throw;
+    }
+    ini.EndUpdate();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list" + CRLF + "Filename=" + source, &e);
+    return;
+  }
+  if (!target.empty())
+    ShowError("The transfer of elements did not finish" + CRLF + "Source collection: " + source + CRLF +
+              "Destination: " + target + CRLF + "The destination may hold only some of the elements");
 }
 
 std::string BackupName(const std::string& collection, double now) {
@@ -780,6 +820,7 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
     else
       scopeText = "Current browser";
     const std::string base = db_.BasePath;
+    const bool existed = Exists(ResolveCaseInsensitive(target));
     if (!PrepareTransferTarget(target)) return;
     if (!db_.IsOpen || !SameText(db_.BasePath, base)) return;
     if (AskYesNo("Do you want to transfer elements?" + CRLF + "Source collection: " + base + CRLF +
@@ -799,9 +840,26 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
       ok = ExportSubsetAsText(scope == 1 ? subset : browserSubset, TransferFile);
     options = kept;
     if (!ok) return;
+    const std::string targetBase = ChangeFileExt(target, "");
+    if (!readOnly_) {
+      // Without the record a kill during the import goes untold; the transfer itself still runs.
+      ini_.BeginUpdate();
+      ini_.EraseSection(kTransferSection);
+      ini_.WriteString(kTransferSection, "Source", base);
+      ini_.WriteString(kTransferSection, "Target", targetBase);
+      ini_.WriteBool(kTransferSection, "Existed", existed);
+      try {
+        ini_.EndUpdate();
+      } catch (const std::exception&) {
+      }
+    }
     std::string p = target;
     shell_.OpenCollection(p, false);
-    if (db_.IsOpen && !SameText(db_.BasePath, base)) ui_.PostTransfer();
+    if (db_.IsOpen && !SameText(db_.BasePath, base)) {
+      ui_.PostTransfer();
+      return;
+    }
+    EndTransfer();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot transfer elements", &e);
   }
@@ -845,6 +903,17 @@ void TCollectionFiles::ImportTransferredElements() {
     ImportCollectionText(imTransfer, TransferFile);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import transferred elements", &e);
+  }
+  // Finished (whatever the import said, it said it): the target is an ordinary last collection now.
+  EndTransfer();
+}
+
+void TCollectionFiles::EndTransfer() {
+  if (readOnly_ || !ini_.SectionExists(kTransferSection)) return;
+  try {
+    ini_.EraseSection(kTransferSection);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list", &e);
   }
 }
 

@@ -720,6 +720,84 @@ TEST_F(CollectionFilesTest, AKillAnywhereInABackupLeavesTheWholeBackupOrNothing)
   EXPECT_GT(leftovers, 0);
 }
 
+// The program killed at any write of an element transfer (the export, the opening of the target, the
+// import into it): the next start opens the source, whole, or the target with every element transferred,
+// never a target the transfer did not finish; the user hears of a target the kill left unfinished.
+TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedTarget) {
+  const std::string snaps = dir.File("snaps");
+  std::string source = MakeCollection("Source");
+  Open(source);
+  const std::string sourceBase = db.BasePath;
+  TCategoryRecord category;
+  category.Hook = 1;
+  for (const auto& [q, a] : {std::pair<const char*, const char*>{"Capital of France?", "Paris"}, {"2+2?", "4"},
+                             {"Capital of Peru?", "Lima"}}) {
+    TItemTexts texts;
+    texts.Count = 1;
+    texts.Question = q;
+    texts.Answers[0] = a;
+    db.AddQAItem(category, texts);
+  }
+  const std::int32_t count = db.ElementCount();
+  const std::string target = dir.File("Target");
+  ui.paths = {target + ".kno"};
+  sink.Answer(mrYes);  // create the target
+  sink.Answer(mrYes);  // transfer?
+  sink.Answer(mrYes);  // files into the target
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long n) { SaveWorld(snaps + "/" + std::to_string(n)); };
+  files->TransferElements(0, 1);
+  if (ui.transfers == 1) files->ImportTransferredElements();
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_EQ(ui.transfers, 1) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(db.IsOpen && SameText(db.BasePath, target));
+  ASSERT_EQ(db.ElementCount(), 1 + count) << ::testing::PrintToString(sink.Texts());
+  SaveWorld(snaps + "/" + std::to_string(total + 1));
+  db.CloseCollection();
+  bool unfinishedSeen = false, finishedSeen = false;
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    RestoreWorld(snaps + "/" + std::to_string(k));
+    // The target had been opened and was left unfinished by the kill.
+    const bool unfinished = k <= total && IsCollectionFolder(target) && EndedWithoutClosing(target);
+    TIniFile settings(MainSettingsFileName());
+    TDatabase next;
+    const TCollectionObjectScope inPlace(&next);
+    TRecordingWindows shown;
+    TCollectionShell start(next, settings, false, shown);
+    next.CreateWithoutAsking = true;  // as the program's start does
+    sink.Clear();
+    start.RestoreCrashedCollection();
+    start.OpenLastCollection();
+    ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+    if (SameText(next.BasePath, target)) {
+      EXPECT_EQ(next.ElementCount(), 1 + count) << "a target the transfer did not finish opened";
+      finishedSeen = true;
+    } else {
+      EXPECT_TRUE(SameText(next.BasePath, sourceBase)) << next.BasePath;
+      EXPECT_EQ(next.ElementCount(), count);
+    }
+    // A kill once the target had opened is told; so may be one after the export, before it opened.
+    const auto errors = sink.Texts(TMsgDlgKind::Error);
+    if (unfinished) {
+      unfinishedSeen = true;
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    }
+    ASSERT_LE(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    if (!errors.empty()) {
+      EXPECT_EQ(errors[0], "The transfer of elements did not finish\r\nSource collection: " + sourceBase +
+                               "\r\nDestination: " + target + "\r\nThe destination may hold only some of the elements");
+      // The unfinished target is on the pick list no more.
+      for (const std::string& listed : PickList(settings)) EXPECT_FALSE(SameText(listed, target)) << listed;
+    }
+    next.CloseCollection();
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(unfinishedSeen);
+  EXPECT_TRUE(finishedSeen);
+}
+
 TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
   // A folder that is not a collection is never deleted, whatever the questions.
   fs::create_directories(dir.File("Notes"));
