@@ -16,6 +16,7 @@
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
 
 bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportCounts& counts) {
   counts = {};
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   if (!in) {
     ShowError("Cannot open " + file);
     return false;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/file_calls.h"
+#include "platform/file_streams.h"
 #include "platform/paths.h"
 
 TBlockBuffer::TBlockBuffer() : block_(kBlock) { setp(block_.data(), block_.data() + block_.size()); }
@@ -13,10 +14,15 @@ TBlockBuffer::~TBlockBuffer() = default;
 
 bool TBlockBuffer::Open(const std::string& path) {
   // A name that is no regular file (a device, a pipe), or a file this process may not write, is
-  // written in place (and refused as such).
+  // written in place (and refused as such by the file layer).
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !FileWritable(path)))
-    return file_.open(path, std::ios::binary | std::ios::out | std::ios::trunc) != nullptr;
+  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !FileWritable(path))) {
+    direct_ = std::make_unique<TOutputFile>(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (direct_->is_open()) return true;
+    failure_ = FileErrorText(direct_->Error());
+    direct_.reset();
+    return false;
+  }
   try {
     atomic_ = std::make_unique<TAtomicFileWriter>(path);
     return true;
@@ -39,7 +45,7 @@ bool TBlockBuffer::Drain() {
         ok = false;
       }
     } else {
-      ok = file_.is_open() && file_.sputn(pbase(), n) == n;
+      ok = direct_ && direct_->write(pbase(), n);
     }
   }
   setp(block_.data(), block_.data() + block_.size());
@@ -56,12 +62,17 @@ TBlockBuffer::int_type TBlockBuffer::overflow(int_type c) {
 }
 
 // The bytes go to the temporary file; only Close puts it in place.
-int TBlockBuffer::sync() { return Drain() && (atomic_ || file_.pubsync() == 0) ? 0 : -1; }
+int TBlockBuffer::sync() { return Drain() && (atomic_ || (direct_ && direct_->flush())) ? 0 : -1; }
 
 bool TBlockBuffer::Close() {
-  if (!atomic_ && !file_.is_open()) return failure_.empty();
+  if (!atomic_ && !direct_) return failure_.empty();
   const bool written = Drain();
-  if (file_.is_open()) return file_.close() != nullptr && written;
+  if (direct_) {
+    direct_->close();
+    const bool closed = !direct_->fail();
+    direct_.reset();
+    return closed && written;
+  }
   if (!written || !atomic_) return false;
   try {
     atomic_->Commit();
@@ -77,7 +88,7 @@ bool TBlockBuffer::Close() {
 void TBlockBuffer::Discard() {
   setp(block_.data(), block_.data() + block_.size());
   atomic_.reset();  // the temporary file goes
-  if (file_.is_open()) file_.close();
+  direct_.reset();
 }
 
 TBlockOutputFile::TBlockOutputFile(const std::string& path) : std::ostream(nullptr) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TAtomicFileWriter;
+class TOutputFile;
 
 class TBlockBuffer : public std::streambuf {
 public:
@@ -36,7 +37,7 @@ protected:
 private:
   bool Drain();
   std::unique_ptr<TAtomicFileWriter> atomic_;
-  std::filebuf file_;  // in place, for a name that is no regular file
+  std::unique_ptr<TOutputFile> direct_;  // in place, for a name that is no regular file
   std::vector<char> block_;
   std::string failure_;
 };

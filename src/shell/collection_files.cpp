@@ -33,6 +33,7 @@
 #include "registries/category_tasklist.h"
 #include "shell/collection_shell.h"
 #include "shell/main_settings.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +112,7 @@ void ListTree(const std::string& root, const std::string& rel, std::map<std::str
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  TInputFile fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb) return false;
   std::vector<char> ba(1 << 16), bb(1 << 16);
   while (fa && fb) {

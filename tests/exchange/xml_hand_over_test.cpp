@@ -38,18 +38,8 @@ std::ostream& operator<<(std::ostream& out, const TSeen& s) {
   return out;
 }
 
-class XMLHandOver : public ExchangeTest {
+class XMLHandOver : public XMLExchangeTest {
 protected:
-  void SetUp() override {
-    ExchangeTest::SetUp();
-    XMLExportOptions() = TXMLExportOptions();
-    random.values = {7, 123456789, 42, 2024};
-    SetRandomSource(&random);
-  }
-  void TearDown() override {
-    XMLExportOptions() = TXMLExportOptions();
-    ExchangeTest::TearDown();
-  }
   void Advance(int days) {
     clock.now += days;
     db.TodayCache = 0;
@@ -106,15 +96,6 @@ protected:
     }
     return seen;
   }
-  // The new collection "Beta", made today, in place of the open one.
-  void OpenNewCollection() {
-    db.CloseCollection();
-    sink.Answer(mrYes);
-    std::string path = dir.File("Beta");
-    db.OpenCollection(path, false);
-    ASSERT_TRUE(db.IsOpen);
-    sink.Clear();
-  }
   // The collection's check, run by the repair command.
   void CheckCollection() {
     struct THost : IRepairHost {
@@ -134,7 +115,6 @@ protected:
     RepairCollection(host);
   }
 
-  TFixedRandom random;
 };
 
 TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLeftOut) {
