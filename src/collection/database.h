@@ -302,6 +302,8 @@ public:
   bool CollectDescendants(std::int32_t n, TQueue& queue);
   std::int32_t SiblingPosition(std::int32_t n);
   std::int32_t TreeOrdinal(std::int32_t n);
+  // "Circular branch in Contents" at node n, with the advice to repair.
+  void ReportTreeCycle(std::int32_t n);
 
   // ---- editing the knowledge tree (tree_editing.cpp) ----
   // mode 1: before target; 2: last child of target. False when refused or nothing had to change.
@@ -475,7 +477,9 @@ public:
   // and the file are chosen first (false: cancelled), then each element is written (text_export.cpp).
   bool StartTextExport(int code);
   void ExportElementText(std::int32_t element);
-  void FinishTextExport();
+  // whole: every element was written; the file then takes its name and opens. A run given up or
+  // failed half-way leaves nothing under the name.
+  void FinishTextExport(bool whole = true);
 
   // ---- relinking the HTML of added elements (relinking.cpp) ----
   void RelinkAddedElements();
@@ -655,7 +659,6 @@ private:
   void ReadElementInfoRaw(std::int32_t n, TElementInfo& record);
   void WriteElementInfoRaw(std::int32_t n, const TElementInfo& record);
   void ApplyReadRules(TElementInfo& record) const;
-  void ReportTreeCycle(std::int32_t n);
   // Nothing outstanding and no final drill left.
   bool DayWorkDone() const;
   void WriteDayStatistics(TIniFile& ini);
@@ -670,6 +673,24 @@ private:
   bool modelWaits_ = false;
   void WriteDataRecordNow(bool withOptimizationRecord);
   bool keptElements_ = false, keptContents_ = false, keptWorkload_ = false;
+};
+
+// A walk of the knowledge tree in tree order (NextInTree) that meets no node twice: where damaged links
+// lead back to a node already met, or to a node beyond the tree, the walk ends (Next gives 0) and
+// Broken() says so, so that no walk goes round for ever. The caller tells the user once.
+class TTreeWalk {
+public:
+  explicit TTreeWalk(TDatabase& db) : db_(db) {}
+  // The node after n (which counts as met); 0 at the end of the tree and where the links are broken.
+  std::int32_t Next(std::int32_t n);
+  bool Broken() const { return brokenAt_ != 0; }
+  // The node whose link led back or out of the tree (0 when none did).
+  std::int32_t BrokenAt() const { return brokenAt_; }
+
+private:
+  TDatabase& db_;
+  std::vector<bool> met_;
+  std::int32_t brokenAt_ = 0;
 };
 
 // Hands the program its collection object (the main window that creates it; nullptr before freeing it).

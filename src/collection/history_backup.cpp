@@ -9,6 +9,7 @@
 #include "collection/history.h"
 #include "collection/priority_queue.h"
 #include "components/naming.h"
+#include "foundation/block_output.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -244,9 +245,10 @@ bool FillRepetitionHistoryGrid(TDatabase& db, std::int32_t element, std::vector<
 }
 
 std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
-  TOutputFile out(file, std::ios::binary | std::ios::trunc);
+  // Built under a temporary name: given up or failed half-way, nothing is left under the file's name.
+  TBlockOutputFile out(file);
   if (!out) {
-    ShowError("Error exporting repetitions\r\nCannot create " + file);
+    ShowError("Error exporting repetitions\r\nCannot create " + file + "\r\n" + out.failure());
     return -1;
   }
   auto line = [&](const std::string& text) { out << text << CRLF; };
@@ -305,7 +307,10 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
       for (std::int64_t k = 1; k <= records; ++k) {
         if (k % 500 == 0) {
           box.ShowDone(k);
-          if (box.Break()) break;
+          if (box.Break()) {
+            cancelled = true;
+            break;
+          }
         }
         if (seen.count(k)) continue;
         // The file holds a record outside every chain: the part is headed even when none of its records
@@ -328,9 +333,10 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
     }
     box.Finish();
   }
+  if (cancelled) return -1;
   out.close();
   if (!out) {
-    ShowError("Error exporting repetitions\r\nCannot write " + file);
+    ShowError("Error exporting repetitions\r\nCannot write " + file + "\r\n" + out.failure());
     return -1;
   }
   return written;

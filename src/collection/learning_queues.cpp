@@ -613,18 +613,15 @@ void TDatabase::GeneratePendingQueue() {
     // One write at the end instead of one per element; a set of the elements met stands for the
     // duplicate search.
     PendingQueue->AutoSave = false;
-    std::vector<bool> met(std::size_t(std::max(ElementCount(), 0)) + 1, false);
-    for (std::int32_t n = 1; n != 0; n = NextInTree(n)) {
+    // The walk meets no element twice: damaged links that lead back end it, whatever element they
+    // lead back to.
+    TTreeWalk walk(*this);
+    for (std::int32_t n = 1; n != 0; n = walk.Next(n)) {
       if (!IsPending(n)) continue;
-      if (std::size_t(n) >= met.size()) met.resize(std::size_t(n) + 1, false);
-      if (met[std::size_t(n)]) {
-        ShowError("Circular links in the knowledge hierarchy! Use Recover");
-        break;
-      }
-      met[std::size_t(n)] = true;
       PendingQueue->Add(n, true);
       box.Advance();
     }
+    if (walk.Broken()) ShowError("Circular links in the knowledge hierarchy! Use Recover");
     PendingQueue->AutoSave = true;
     PendingQueue->SaveNow();
   } catch (const std::exception&) {

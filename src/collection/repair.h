@@ -94,6 +94,10 @@ inline constexpr std::int32_t Dismissed = 16;
 inline constexpr std::int32_t InPriorityQueue = 32;
 inline constexpr std::int32_t InPendingQueue = 64;
 inline constexpr std::int32_t OnParentChain = 128;
+// Taken into a child list by the tree walk: no other list may hold it.
+inline constexpr std::int32_t Listed = 256;
+// In the child list being checked now: met again, the list runs in a circle.
+inline constexpr std::int32_t InList = 512;
 }  // namespace RepairFlag
 
 class TRDatabase : public TDatabase {

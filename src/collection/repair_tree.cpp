@@ -38,6 +38,8 @@ namespace {
 
 // The elements marked as the chain of parents of the orphan being attached.
 std::vector<std::int32_t> chain;
+// The nodes of the child list being checked.
+std::vector<std::int32_t> listMembers;
 
 bool InRange(std::int32_t v, std::int32_t n) { return v >= 1 && v <= n; }
 
@@ -202,6 +204,29 @@ void TRDatabase::RecoverContentsNode(std::int32_t n) {
       n0.LastChild = n0.FirstChild;
       WriteNode(n, n0);
     }
+    // Ends of the child list that are no children of n: the node itself, a node the walk has passed,
+    // or one another list holds. Followed, they would make the walk go round.
+    const auto foreign = [&](std::int32_t c) {
+      return c == n || GetFlag(c, RepairFlag::Visited) || GetFlag(c, RepairFlag::Listed);
+    };
+    if (n0.FirstChild && foreign(n0.FirstChild)) {
+      ReportMessage("Circular link! First child of #" + Num(n) + " is #" + Num(n0.FirstChild) + kLine +
+                    "First child is now set to zero");
+      n0.FirstChild = 0;
+      n0.LastChild = 0;
+      WriteNode(n, n0);
+    }
+    if (n0.LastChild && foreign(n0.LastChild)) {
+      ReportMessage("Invalid last child. Branch=" + Num(n) + kLine + "Value=" + Num(n0.LastChild));
+      n0.LastChild = 0;
+      WriteNode(n, n0);
+    }
+    if (n0.NextSibling == n) {
+      ReportMessage("Circular link! Next sibling of #" + Num(n) + " is #" + Num(n) + kLine +
+                    "Next sibling is now set to zero");
+      n0.NextSibling = 0;
+      WriteNode(n, n0);
+    }
     if ((n0.FirstChild == 0) != (n0.LastChild == 0)) {
       // One end of the list lost: the other end stands for both until the list is walked.
       if (n0.FirstChild == 0) n0.FirstChild = n0.LastChild;
@@ -338,6 +363,15 @@ void TRDatabase::RecoverContentsNode(std::int32_t n) {
 
 void TRDatabase::VerifyChildList(std::int32_t p, bool skipVisited) {
   const std::int32_t last = ElementCount;
+  // The nodes of this list carry InList while it is walked, so that a node met again ends it.
+  listMembers.clear();
+  struct TUnmark {
+    TRDatabase& db;
+    ~TUnmark() {
+      for (std::int32_t c : listMembers) db.ClearFlag(c, RepairFlag::InList);
+      listMembers.clear();
+    }
+  } unmark{*this};
   try {
     TContentsNode parent, child;
     ReadNode(p, parent);
@@ -346,9 +380,15 @@ void TRDatabase::VerifyChildList(std::int32_t p, bool skipVisited) {
     std::int32_t count = 0, previous = 0, c = parent.FirstChild;
     while (c > 0) {
       const bool outside = !InRange(c, last) || c == p;
-      if (outside || (skipVisited && GetFlag(c, RepairFlag::Visited))) {
+      const bool again = !outside && GetFlag(c, RepairFlag::InList);
+      const bool elsewhere = !outside && !again && skipVisited &&
+                             (GetFlag(c, RepairFlag::Visited) || GetFlag(c, RepairFlag::Listed));
+      if (outside || again || elsewhere) {
         if (outside)
           ReportMessage("Invalid next sibling. Branch=" + Num(previous ? previous : p) + kLine + "Value=" + Num(c));
+        else if (again)
+          ReportMessage("Circular link! Next sibling of #" + Num(previous) + " is #" + Num(c) + kLine +
+                        "Next sibling is now set to zero");
         else
           ReportMessage("Element already located at another Contents branch\r\n   Element=" + Num(c) + kLine +
                         "Parent=" + Num(p));
@@ -372,6 +412,9 @@ void TRDatabase::VerifyChildList(std::int32_t p, bool skipVisited) {
         ShowError("Child list for #" + Num(p) + " is over " + Num(last) + " elements!" + kLine + "Possibly circular");
         break;
       }
+      SetFlag(c, RepairFlag::InList);
+      listMembers.push_back(c);
+      if (skipVisited) SetFlag(c, RepairFlag::Listed);
       sum += child.Descendants + 1;
       if (child.Parent != p) {
         ReportMessage("Wrong parent: " + ElementCaption(p) + kLine + "Child=" + Num(c) + " Parent=" + Num(child.Parent));
@@ -533,4 +576,7 @@ void TRDatabase::ReviewChildCounts() {
   }
 }
 
-void ResetRepairTreeState() { chain.clear(); }
+void ResetRepairTreeState() {
+  chain.clear();
+  listMembers.clear();
+}

@@ -56,7 +56,8 @@ void TDatabase::ResetCollection() {
     box->Start("Resetting collection", ElementCount());
     BatchOperationActive = true;
     std::int64_t done = 0;
-    for (std::int32_t e = 1; e != 0; e = NextInTree(e)) {
+    TTreeWalk walk(*this);
+    for (std::int32_t e = 1; e != 0; e = walk.Next(e)) {
       if (IsMemorized(e)) {
         ResetElement(e, 0);
         ClearElementHistory(e);
@@ -77,6 +78,11 @@ void TDatabase::ResetCollection() {
         }
       }
       if (done % 50 == 0) CollectionNeighbours().RefreshStatistics();
+    }
+    if (walk.Broken()) {
+      // Elements beyond the damage were not reached: the reset is partial, as a cancelled one.
+      ReportTreeCycle(walk.BrokenAt());
+      cancelled = true;
     }
     BatchOperationActive = false;
   } catch (const std::exception& e) {

@@ -427,11 +427,11 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
     if (code == SubsetOp::Transfer) KeepTransferAnchors(s.TransferTarget);
     if (IsTextExport(code) && !StartTextExport(code)) return;
-    // The export file is closed and opened also when the run fails half-way.
+    // A run that fails half-way leaves no export file under the chosen name.
     struct TExportScope {
       TDatabase* db;
       ~TExportScope() {
-        if (db) db->FinishTextExport();
+        if (db) db->FinishTextExport(false);
       }
     } exportScope{IsTextExport(code) ? this : nullptr};
     const std::string name = SubsetOperationName(code);
@@ -455,16 +455,21 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     // elements, the header's counts last.
     std::optional<TBulkAddScope> bulkWrite;
     if (code == SubsetOp::Memorize) bulkWrite.emplace(*this);
+    bool stopped = false;
     for (std::int32_t i = 1; i <= s.Total; ++i) {
       ApplySubsetOperation(i, queue.Get(i), code);
       if (bulkWrite) bulkWrite->ElementDone();
-      if (box->Cancelled() || box->Break()) break;
+      if (box->Cancelled() || box->Break()) {
+        stopped = i < s.Total;
+        break;
+      }
     }
     bulkWrite.reset();
     deferral.reset();
     if (exportScope.db) {
       exportScope.db = nullptr;
-      FinishTextExport();
+      // An export given up half-way is no export: nothing is put under the chosen name.
+      FinishTextExport(!stopped);
     }
     n.ReleaseElement();
     if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
@@ -496,9 +501,12 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       ShowInformation(std::to_string(s.Changes) + " element(s) moved");
     else if (code == SubsetOp::CollectStatistics)
       ShowSubsetStatistics(*this, s.Statistics);
-    else if (IsTextExport(code))
-      ShowInformation(std::to_string(s.Changes) + " element(s) exported" +
-                      (TextExportLeftOut().empty() ? "" : "\r\n" + TextExportLeftOut()));
+    else if (IsTextExport(code)) {
+      // A cancelled export wrote nothing: nothing to count.
+      if (!stopped)
+        ShowInformation(std::to_string(s.Changes) + " element(s) exported" +
+                        (TextExportLeftOut().empty() ? "" : "\r\n" + TextExportLeftOut()));
+    }
     else
       ShowInformation(std::to_string(s.Changes) + " element(s) found among " + std::to_string(s.Processed));
   } catch (const std::exception& e) {

@@ -2,7 +2,6 @@
 // texts): options and file first, then one element at a time, then the file is opened.
 #include <filesystem>
 #include "collection/program_state.h"
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "collection/element_operations.h"
 #include "components/component_data.h"
 #include "components/texts_export.h"
+#include "foundation/block_output.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -17,7 +17,6 @@
 #include "foundation/small_dialogs.h"
 #include "platform/paths.h"
 #include "registries/replace_filter.h"
-#include "platform/file_streams.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ namespace {
 struct TTextExportRun {
   TTextExportSettings settings;
   std::string fileName;
-  TOutputFile file;
+  std::unique_ptr<TBlockOutputFile> file;
   std::unique_ptr<TComponentData> own, templ, merged;
   TExportLeftOut leftOut;
 };
@@ -60,10 +59,10 @@ bool TDatabase::StartTextExport(int code) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !ConfirmReplaceFile(path, path, "Exported text file")) return false;
     ImportsPath = ExtractFilePath(path);
-    r->file.open(path, std::ios::binary | std::ios::trunc);
-    if (!r->file) throw std::runtime_error("Cannot create " + path);
+    r->file = std::make_unique<TBlockOutputFile>(path);
+    if (!*r->file) throw std::runtime_error("Cannot create " + path + ": " + r->file->failure());
     r->fileName = path;
-    s.File = &r->file;
+    s.File = r->file.get();
     r->own = std::make_unique<TComponentData>(this);
     r->templ = std::make_unique<TComponentData>(this);
     r->merged = std::make_unique<TComponentData>(this);
@@ -93,17 +92,22 @@ void TDatabase::ExportElementText(std::int32_t element) {
   r.merged->Clear();
 }
 
-void TDatabase::FinishTextExport() {
+void TDatabase::FinishTextExport(bool whole) {
   if (!run) return;
   const std::string file = run->fileName;
   const bool filtered = run->settings.Filter;
   const std::int32_t replaced = run->settings.Replaced;
   TextExportLeftOut() = run->leftOut.Summary(kLeftOutTitle);
-  run->file.close();
-  const bool failed = run->file.fail();
+  if (!whole) {
+    run.reset();  // the file is dropped with its writer
+    return;
+  }
+  run->file->close();
+  const bool failed = run->file->fail();
+  const std::string failure = run->file->failure();
   run.reset();
   if (failed) {
-    ShowError("Cannot write the exported text file\r\n" + file);
+    ShowError("Cannot write the exported text file\r\n" + file + (failure.empty() ? "" : "\r\n" + failure));
     return;
   }
   ShellOpenFile(file);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "collection/database.h"
@@ -256,9 +257,21 @@ void TDatabase::RenameFolders(std::int32_t ancestor, std::int32_t branch, const 
     box->ShowDone(done);
     if (box->Break()) cancelled = true;
   };
+  // Each element is met once: links that lead back to one met before end the renaming, told once.
+  std::vector<bool> met(std::size_t(std::max(ContentsNodeCount(), 0)) + 1, false);
+  met[std::size_t(branch) < met.size() ? std::size_t(branch) : 0] = true;
+  const auto meet = [&](std::int32_t c, std::int32_t parent) {
+    if (c < 1 || std::size_t(c) >= met.size() || met[std::size_t(c)]) {
+      ReportTreeCycle(parent);
+      cancelled = true;
+      return false;
+    }
+    met[std::size_t(c)] = true;
+    return true;
+  };
   const auto renumber = [&](auto& self, std::int32_t parent) -> void {
     std::int32_t c = FirstChild(parent);
-    if (c == 0 || cancelled) return;
+    if (c == 0 || cancelled || !meet(c, parent)) return;
     std::string number;
     std::string old;
     GetDisplayTitle(c, old);
@@ -268,7 +281,7 @@ void TDatabase::RenameFolders(std::int32_t ancestor, std::int32_t branch, const 
     for (std::int32_t i = 1; !cancelled; ) {
       if (HasChildren(c)) self(self, c);
       c = NextSibling(c);
-      if (c == 0 || cancelled) break;
+      if (c == 0 || cancelled || !meet(c, parent)) break;
       ++i;
       std::string title;
       GetDisplayTitle(c, title);

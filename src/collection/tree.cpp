@@ -1,6 +1,7 @@
 // The knowledge tree ("\info\contents.dat"): node reads, single steps, the tree-order walk and the
 // queries built on it. Each step is one positioned read of one node; walks over large branches read the
 // whole file once and walk in memory.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -206,6 +207,20 @@ std::int32_t TDatabase::NextInTree(std::int32_t n) {
     ShowErrorWithException("Cannot get the neighbour of " + Caption(n), &e);
     return 0;
   }
+}
+
+std::int32_t TTreeWalk::Next(std::int32_t n) {
+  if (brokenAt_ != 0 || n <= 0) return 0;
+  if (met_.empty()) met_.assign(std::size_t(std::max(db_.ContentsNodeCount(), 0)) + 1, false);
+  if (std::size_t(n) < met_.size()) met_[std::size_t(n)] = true;
+  const std::int32_t next = db_.NextInTree(n);
+  if (next <= 0) return 0;
+  if (std::size_t(next) >= met_.size() || met_[std::size_t(next)]) {
+    brokenAt_ = n;
+    return 0;
+  }
+  met_[std::size_t(next)] = true;
+  return next;
 }
 
 std::int32_t TDatabase::LastDescendant(std::int32_t n) {

@@ -157,7 +157,12 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
     } catch (const std::exception&) {
       ShowError("Error closing dialogs");
     }
-    while (element != 0 && db_.IsDeleted(element)) element = db_.NextInTree(element);
+    {
+      // A deleted element gives way to the next live one; a walk that leads back gives up (told).
+      TTreeWalk walk(db_);
+      while (element != 0 && db_.IsDeleted(element)) element = walk.Next(element);
+      if (walk.Broken()) db_.ReportTreeCycle(walk.BrokenAt());
+    }
     ExecuteUncommittedRepetition(false);
     Grade = NoGrade;
     ReloadPending = false;

@@ -214,10 +214,16 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     std::vector<std::int32_t> levels(std::size_t(std::max(count, 0)) + 1);
     std::int64_t deep = 0;
     TElementInfo info;
-    for (std::int32_t n = root; n > 0 && n != end && n <= count; n = db.NextInTree(n), ++step) {
+    TTreeWalk walk(db);
+    for (std::int32_t n = root; n > 0 && n != end && n <= count; n = walk.Next(n), ++step) {
       if (step % 3 == 0) {
         box.ShowDone(step);
-        if (box.Break()) break;
+        // Given up half-way, the export leaves nothing under the file's name.
+        if (box.Break()) {
+          file.discard();
+          box.Finish();
+          return false;
+        }
       }
       const std::int32_t parent = n == root ? 0 : db.Parent(n);
       const std::int32_t up = parent > 0 && parent <= count ? levels[std::size_t(parent)] : 0;
@@ -233,10 +239,22 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       if (deleted || (mode == 4 && !db.IsMemorized(n))) continue;
       if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
       SetNextBlock(n, n != root ? parent : -1, read ? &info : nullptr);
+      // A write the file refused was told; the rest would fail the same way.
       naming.Before();
-      WriteElementText(file, n);
+      const bool written = WriteElementText(file, n);
       naming.After();
-      if (step > count) break;  // a damaged tree that loops
+      if (!written && !file) {
+        file.discard();
+        box.Finish();
+        return false;
+      }
+    }
+    if (walk.Broken()) {
+      // A branch whose links lead back would be written in part: nothing is.
+      file.discard();
+      box.Finish();
+      db.ReportTreeCycle(walk.BrokenAt());
+      return false;
     }
     file.close();
     if (file.fail()) throw std::runtime_error("The file cannot be written");
@@ -272,7 +290,11 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {
         box.ShowDone(i);
-        if (box.Break()) break;
+        if (box.Break()) {
+          file.discard();
+          box.Finish();
+          return false;
+        }
       }
       const std::int32_t n = list.Get(i);
       if (n <= 0 || n > db.ElementCount() || db.IsDeleted(n) || done.count(n)) continue;
@@ -283,8 +305,13 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
         if (!done.insert(node).second) continue;
         if (path.Count() - p + 1 > kMaxExchangedDepth) ++deep;
         naming.Before();
-        WriteElementText(file, node);
+        const bool written = WriteElementText(file, node);
         naming.After();
+        if (!written && !file) {
+          file.discard();
+          box.Finish();
+          return false;
+        }
       }
     }
     file.close();

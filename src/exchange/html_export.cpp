@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "collection/database.h"
@@ -28,6 +29,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/html_pruning.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -143,21 +145,34 @@ class THTMLExport {
   bool ContentTagSeen = false, PagesTagSeen = false;
   int Pages = 0;
   bool Stopped = false;
+  // A page could not be written (told once), or the branch's links run in a circle: the export ends.
+  bool Failed = false;
   // The local files the pages name outside the collection: not copied, their references dropped.
   std::vector<std::string> LeftOut;
 
-  void PreparePages() {
-    // Pages in tree order: the root and every element of the branch with children.
+  // False when the branch's links lead back to an element met before (told once): the pages of such a
+  // branch would never end.
+  bool PreparePages() {
+    // Pages in tree order: the root and every element of the branch with children. Each element is met
+    // once; its children are read here and the pages follow these lists.
     std::vector<std::int32_t> stack{root_};
+    std::unordered_set<std::int32_t> met{root_};
     while (!stack.empty()) {
       const std::int32_t e = stack.back();
       stack.pop_back();
-      if (e == root_ || db_.HasChildren(e)) {
+      std::vector<std::int32_t>& kids = children_[e];
+      for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) {
+        if (!met.insert(c).second) {
+          db_.ReportTreeCycle(e);
+          Failed = true;
+          return false;
+        }
+        kids.push_back(c);
+      }
+      if (e == root_ || !kids.empty()) {
         pageIndex_[e] = pageOrder_.size();
         pageOrder_.push_back(e);
       }
-      std::vector<std::int32_t> kids;
-      for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) kids.push_back(c);
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
       std::int32_t previous = 0;
       for (std::int32_t c : kids)
@@ -169,6 +184,13 @@ class THTMLExport {
           previous = c;
         }
     }
+    return true;
+  }
+
+  const std::vector<std::int32_t>& Children(std::int32_t e) {
+    static const std::vector<std::int32_t> none;
+    const auto at = children_.find(e);
+    return at == children_.end() ? none : at->second;
   }
 
   std::string PageName(std::int32_t e) const { return e == root_ ? "index" : std::to_string(e); }
@@ -223,7 +245,7 @@ class THTMLExport {
     Footer(out);
     Line(out, "</body>");
     Line(out, "</html>");
-    return Save(mailing ? mailFile : PageFile(e), out);
+    return Save(mailing ? mailFile : PageFile(e), out, mailing);
   }
 
   void WriteTemplatePage(std::int32_t e) {
@@ -281,14 +303,21 @@ class THTMLExport {
     }
   }
 
-  bool Save(const std::string& file, const std::string& text) {
-    TOutputFile f(file, std::ios::binary | std::ios::trunc);
-    if (f) f.write(text.data(), std::streamsize(text.size()));
-    if (!f) {
-      ShowError("Error opening an HTML file\r\n" + file + "\r\n" + std::strerror(errno));
+  // A page of the export goes into the folder being built; a page on its own (for mailing) replaces its
+  // file whole. The first page that cannot be written ends the export with one message.
+  bool Save(const std::string& file, const std::string& text, bool single = false) {
+    if (Failed) return false;
+    try {
+      if (single)
+        WriteFileAtomically(file, text);
+      else
+        WriteFileData(file, text);
+      return true;
+    } catch (const std::exception& e) {
+      ShowError("Error opening an HTML file\r\n" + file + "\r\n" + e.what());
+      Failed = Stopped = true;
       return false;
     }
-    return true;
   }
 
   bool LoadTemplate() {
@@ -354,7 +383,8 @@ class THTMLExport {
 
   void PathList(std::string& out, std::int32_t e) {
     std::vector<std::int32_t> path;
-    for (std::int32_t a = e; a > 0; a = db_.Parent(a)) {
+    // A page's element lies in the branch: its path reaches the root in fewer steps than there are pages.
+    for (std::int32_t a = e; a > 0 && path.size() <= pageOrder_.size(); a = db_.Parent(a)) {
       path.push_back(a);
       if (a == root_) break;
     }
@@ -372,7 +402,7 @@ class THTMLExport {
 
   void ChildrenList(std::string& out, std::int32_t e) {
     Line(out, "<ol>");
-    for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) {
+    for (const std::int32_t c : Children(e)) {
       const std::int32_t count = db_.GetDescendantCount(c);
       if (count == 0)
         Line(out, "<li>" + DisplayTitle(c) + " (see <a href=\"#" + std::to_string(c) + "\">below)</a></li>");
@@ -384,9 +414,10 @@ class THTMLExport {
 
   void WriteChildren(std::string& out, std::int32_t e) {
     bool first = true;
-    for (std::int32_t c = db_.FirstChild(e); c > 0 && !Stopped; c = db_.NextSibling(c)) {
+    for (const std::int32_t c : Children(e)) {
+      if (Stopped) break;
       if (WriteElementBlock(out, c, TBlockKind::Child, first)) first = false;
-      if (db_.HasChildren(c))
+      if (!Children(c).empty())
         WritePage(c);
       else
         CountPage();
@@ -586,6 +617,7 @@ class THTMLExport {
   std::vector<std::int32_t> pageOrder_;
   std::unordered_map<std::int32_t, std::size_t> pageIndex_;
   std::unordered_map<std::int32_t, std::int32_t> nextSiblingPage_, previousSiblingPage_;
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> children_;
   std::set<std::int32_t> copiedImages_;
 
   // A file reached through a symbolic link (its own or a folder's on the way) is taken only when it
@@ -766,6 +798,37 @@ void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
 }
 
 
+namespace {
+
+// Where the pages are built before they take their folder: beside it, so that they move by renaming.
+std::string BuildingFolder(const std::string& folder) {
+  const std::string target = ExcludeTrailingSeparator(folder);
+  return JoinPath(ExtractFileDir(target), "." + ExtractFileName(target) + ".export");
+}
+
+// The built pages take their place: the whole folder at once when there was none (or it was empty),
+// else each file by one rename over the one of its name.
+void PutInPlace(const fs::path& built, const fs::path& folder) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(folder, ec);
+  const bool absent = !fs::exists(status);
+  if (absent || (fs::is_directory(status) && fs::is_empty(folder, ec))) {
+    if (!absent) fs::remove(folder, ec);
+    RenamePath(built.string(), folder.string());
+    return;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+    const fs::path target = folder / entry.path().filename();
+    if (entry.is_directory() && fs::is_directory(target, ec))
+      PutInPlace(entry.path(), target);
+    else
+      RenamePath(entry.path().string(), target.string());
+  }
+  fs::remove_all(built, ec);
+}
+
+}  // namespace
+
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder,
                   bool openBrowser) {
   THTMLExportSettings s = settings;
@@ -777,8 +840,27 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
       return -1;
     useTemplate = false;
   }
-  fs::create_directories(folder, ec);
-  THTMLExport run(db, s, root, folder);
+  // The pages are built in a folder of their own and take the chosen folder only when all are written:
+  // an export given up, failed or killed half-way leaves the folder as it was. What an earlier one
+  // left there goes first.
+  std::string building = BuildingFolder(folder);
+  fs::remove_all(building, ec);
+  ec.clear();
+  fs::create_directories(building, ec);
+  if (ec) {
+    // A folder whose parent this process may not write to: the pages are built inside it.
+    ec.clear();
+    building = JoinPath(folder, ".export");
+    fs::remove_all(building, ec);
+    ec.clear();
+    fs::create_directories(building, ec);
+  }
+  if (ec) {
+    const std::runtime_error e(ec.message());
+    ShowErrorWithException("Error opening an HTML file\r\n" + building, &e);
+    return -1;
+  }
+  THTMLExport run(db, s, root, building);
   run.UseTemplate = useTemplate;
   TProgressBox box;
   box.Start("Exporting to HTML", db.GetDescendantCount(root) + 1);
@@ -787,11 +869,22 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     const fs::path t(s.Template);
     const fs::path files = t.parent_path() / (t.stem().string() + "_files");
     if (fs::is_directory(files, ec))
-      CopyDirectoryTree(files.string(), (fs::path(folder) / files.filename()).string(), false);
+      CopyDirectoryTree(files.string(), (fs::path(building) / files.filename()).string(), false);
   }
-  run.PreparePages();
-  run.WritePage(root);
+  if (run.PreparePages()) run.WritePage(root);
   box.Finish();
+  if (run.Stopped || run.Failed) {
+    fs::remove_all(building, ec);
+    return -1;
+  }
+  try {
+    fs::create_directories(fs::path(ExcludeTrailingSeparator(folder)).parent_path(), ec);
+    PutInPlace(building, ExcludeTrailingSeparator(folder));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
+    fs::remove_all(building, ec);
+    return -1;
+  }
   if (!run.LeftOut.empty()) {
     std::string list;
     constexpr std::size_t kListed = 20;

@@ -312,7 +312,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
   TExportLeftOut leftOut;
-  bool ok = true;
+  bool ok = true, stopped = false;
   std::int64_t deep = 0;  // elements written at the exchanged depth from below it
   try {
     TDatabase& db = TheCollection();
@@ -325,7 +325,10 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
-        if (box.Break()) break;
+        if (box.Break()) {
+          stopped = true;
+          break;
+        }
       }
       const std::int32_t n = list.Get(i);
       if (n <= 0 || n > db.ElementCount() || db.IsDeleted(n)) continue;
@@ -388,16 +391,20 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     ShowErrorWithException("Error exporting XML", &e);
     ok = false;
   }
-  try {
-    TBlockOutputFile out(fileName);
-    document.Write(out);
-    out.close();
-    if (!out) throw std::runtime_error("The file cannot be written");
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error exporting XML", &e);
-    ok = false;
+  // An export given up or failed half-way leaves nothing under the file's name.
+  if (ok && !stopped) {
+    try {
+      TBlockOutputFile out(fileName);
+      document.Write(out);
+      out.close();
+      if (!out) throw std::runtime_error(out.failure().empty() ? "The file cannot be written" : out.failure());
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error exporting XML", &e);
+      ok = false;
+    }
   }
   box.Finish();
+  if (stopped) return false;
   // One message for all the export leaves out or places otherwise.
   std::string note = ok && deep > 0 ? DeepElementsNote(deep) : std::string();
   if (const std::string summary = leftOut.Summary(kLeftOutTitle); !summary.empty())

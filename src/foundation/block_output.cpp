@@ -1,14 +1,53 @@
 #include "foundation/block_output.h"
 
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "platform/file_calls.h"
+#include "platform/file_streams.h"
+#include "platform/paths.h"
+
 TBlockBuffer::TBlockBuffer() : block_(kBlock) { setp(block_.data(), block_.data() + block_.size()); }
 
+TBlockBuffer::~TBlockBuffer() = default;
+
 bool TBlockBuffer::Open(const std::string& path) {
-  return file_.open(path, std::ios::binary | std::ios::out | std::ios::trunc) != nullptr;
+  // A name that is no regular file (a device, a pipe), or a file this process may not write, is
+  // written in place (and refused as such by the file layer).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !FileWritable(path))) {
+    direct_ = std::make_unique<TOutputFile>(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (direct_->is_open()) return true;
+    failure_ = FileErrorText(direct_->Error());
+    direct_.reset();
+    return false;
+  }
+  try {
+    atomic_ = std::make_unique<TAtomicFileWriter>(path);
+    return true;
+  } catch (const std::exception& e) {
+    failure_ = e.what();
+    return false;
+  }
 }
 
 bool TBlockBuffer::Drain() {
   const std::streamsize n = pptr() - pbase();
-  const bool ok = n == 0 || file_.sputn(pbase(), n) == n;
+  bool ok = true;
+  if (n > 0) {
+    if (atomic_) {
+      try {
+        atomic_->Write(std::string_view(pbase(), std::size_t(n)));
+      } catch (const std::exception& e) {
+        failure_ = e.what();
+        atomic_.reset();
+        ok = false;
+      }
+    } else {
+      ok = direct_ && direct_->write(pbase(), n);
+    }
+  }
   setp(block_.data(), block_.data() + block_.size());
   return ok;
 }
@@ -22,12 +61,34 @@ TBlockBuffer::int_type TBlockBuffer::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
-int TBlockBuffer::sync() { return Drain() && file_.pubsync() == 0 ? 0 : -1; }
+// The bytes go to the temporary file; only Close puts it in place.
+int TBlockBuffer::sync() { return Drain() && (atomic_ || (direct_ && direct_->flush())) ? 0 : -1; }
 
 bool TBlockBuffer::Close() {
-  if (!file_.is_open()) return true;
+  if (!atomic_ && !direct_) return failure_.empty();
   const bool written = Drain();
-  return file_.close() != nullptr && written;
+  if (direct_) {
+    direct_->close();
+    const bool closed = !direct_->fail();
+    direct_.reset();
+    return closed && written;
+  }
+  if (!written || !atomic_) return false;
+  try {
+    atomic_->Commit();
+    atomic_.reset();
+    return true;
+  } catch (const std::exception& e) {
+    failure_ = e.what();
+    atomic_.reset();
+    return false;
+  }
+}
+
+void TBlockBuffer::Discard() {
+  setp(block_.data(), block_.data() + block_.size());
+  atomic_.reset();  // the temporary file goes
+  direct_.reset();
 }
 
 TBlockOutputFile::TBlockOutputFile(const std::string& path) : std::ostream(nullptr) {
@@ -35,8 +96,13 @@ TBlockOutputFile::TBlockOutputFile(const std::string& path) : std::ostream(nullp
   if (!buffer_.Open(path)) setstate(std::ios::failbit);
 }
 
-TBlockOutputFile::~TBlockOutputFile() { buffer_.Close(); }
+TBlockOutputFile::~TBlockOutputFile() { buffer_.Discard(); }
 
 void TBlockOutputFile::close() {
   if (!buffer_.Close()) setstate(std::ios::failbit);
+}
+
+void TBlockOutputFile::discard() {
+  buffer_.Discard();
+  setstate(std::ios::failbit);
 }

@@ -59,7 +59,15 @@ bool WriteStringToTextFile(const std::string& path, const std::string& text) {
   }
   try {
     const std::string resolved = ResolvePath(path);
-    WriteFileData(resolved, text);
+    // The file is replaced whole: a kill leaves the old text or the new, never a part. A name that is no
+    // regular file (a device, a pipe), or a file this process may not write, is written in place (and
+    // refused as such).
+    std::error_code ec;
+    const fs::file_status status = fs::status(resolved, ec);
+    if (!ec && fs::exists(status) && (!fs::is_regular_file(status) || !FileWritable(resolved)))
+      WriteFileData(resolved, text);
+    else
+      WriteFileAtomically(resolved, text);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error writing to file:") + CRLF + path, &e);

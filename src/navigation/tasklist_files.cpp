@@ -157,7 +157,10 @@ void TTasklist::Export(const std::string& fileName, bool html) {
       bool opened;
       ~TClose() { list.CloseFile(opened); }
     } closer{*this, opened};
-    if (html && !ChooseExportDetail()) return;  // the file stays, empty
+    if (html && !ChooseExportDetail()) {
+      out.close();  // the file stays, empty
+      return;
+    }
     const std::string name = Name();
     const std::int32_t count = priorityQueue_->Count();
     if (html) {

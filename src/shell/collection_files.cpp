@@ -26,6 +26,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/system_info_linux.h"
@@ -199,6 +200,44 @@ bool Lock(TLock& lock, const std::string& header) {
   return lock.handle != -1;
 }
 
+// The ending of the names a copy is built under before it takes the target's: the folder's and the
+// header's.
+const std::string kIncompleteCopy = ".incomplete-copy";
+
+// The file a copy's folder carries from before it takes the target's name until its header has taken
+// its own: such a folder without its header is a copy a kill cut short.
+std::string IncompleteMark(const std::string& folder) { return JoinPath(folder, kIncompleteCopy); }
+
+// What copies into folder that were killed half-way left there goes (a folder is told); a whole copy
+// loses the mark it kept.
+void RemoveIncompleteCopies(const std::string& folder) {
+  std::error_code ec;
+  if (!IsDir(folder)) return;
+  std::vector<std::string> found;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string path = e.path().string();
+    const std::string name = e.path().filename().string();
+    if (name.size() > kIncompleteCopy.size() &&
+        name.compare(name.size() - kIncompleteCopy.size(), kIncompleteCopy.size(), kIncompleteCopy) == 0) {
+      found.push_back(path);
+    } else if (IsDir(path) && Exists(IncompleteMark(path))) {
+      if (Exists(HeaderOf(path)))
+        DeleteOneFile(IncompleteMark(path));
+      else
+        found.push_back(path);
+    }
+  }
+  for (const std::string& path : found) {
+    if (!IsDir(path)) {
+      DeleteOneFile(path);
+    } else if (DeleteDirectoryTree(path, false)) {
+      ShowInformation("The incomplete copy was deleted:" + CRLF + path);
+    } else {
+      ShowError("The incomplete copy could not be deleted:" + CRLF + path);
+    }
+  }
+}
+
 // The path leaves the pick list (put on top, then the top dropped).
 void DropPickListEntry(TIniFile& ini, const std::string& path, bool readOnly) {
   AddToPickList(ini, path, readOnly);
@@ -268,6 +307,10 @@ void EndMoveRecord(TIniFile& ini, const TMoveRecord& m, bool done, bool readOnly
   }
 }
 
+// A transfer in progress, kept in the main settings file from before its target opens until the import
+// into it has run: a start after a kill in between opens the source, not the unfinished target.
+constexpr const char* kTransferSection = "Collection Transfer";
+
 }  // namespace
 
 bool IsCollectionFolder(const std::string& base) {
@@ -304,6 +347,10 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
       } else if (IsDir(m.toFolder)) {
         DeleteDirectoryTree(m.toFolder, false);
       }
+      if (done && Exists(IncompleteMark(m.toFolder))) DeleteOneFile(IncompleteMark(m.toFolder));
+      // The copy's unfinished parts under their own names go too.
+      if (IsDir(m.toFolder + kIncompleteCopy)) DeleteDirectoryTree(m.toFolder + kIncompleteCopy, false);
+      if (Exists(m.toHeader + kIncompleteCopy)) DeleteOneFile(m.toHeader + kIncompleteCopy);
     }
     TAside aside{m.toFolder, m.toHeader, m.folderAside, m.headerAside};
     if (!Exists(aside.folderAside)) aside.folderAside.clear();
@@ -318,6 +365,42 @@ void FinishCollectionMove(TIniFile& ini, bool readOnly) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot move collection" + CRLF + m.from, &e);
   }
+}
+
+void FinishCollectionTransfer(TIniFile& ini, bool readOnly) {
+  std::string source, target;
+  try {
+    if (readOnly || !ini.SectionExists(kTransferSection)) return;
+    source = ini.ReadString(kTransferSection, "Source", "");
+    target = ini.ReadString(kTransferSection, "Target", "");
+    const bool existed = ini.ReadBool(kTransferSection, "Existed", false);
+    ini.BeginUpdate();
+    try {
+      ini.EraseSection(kTransferSection);
+      if (!target.empty()) {
+        // The target is left as the kill left it, but it is not the collection the start opens. One
+        // made for the transfer is listed only once a transfer into it has finished; one that was
+        // there before keeps a place below the source.
+        if (SameText(ini.ReadString("Termination", "Collection", ""), target))
+          ini.DeleteKey("Termination", "Collection");
+        if (existed)
+          AddToPickList(ini, target, readOnly);
+        else
+          DropPickListEntry(ini, target, readOnly);
+      }
+      if (!source.empty()) AddToPickList(ini, source, readOnly);
+    } catch (...) {
+      ini.EndUpdate();
+      throw;
+    }
+    ini.EndUpdate();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list" + CRLF + "Filename=" + source, &e);
+    return;
+  }
+  if (!target.empty())
+    ShowError("The transfer of elements did not finish" + CRLF + "Source collection: " + source + CRLF +
+              "Destination: " + target + CRLF + "The destination may hold only some of the elements");
 }
 
 std::string BackupName(const std::string& collection, double now) {
@@ -524,16 +607,22 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       return true;
     }
 
-    // A copy: the tree, checked, then the header put in place whole.
+    // A copy: the tree is built under a name of its own beside the target and checked, the header copied
+    // beside it; only then do both take their names, the folder first, marked until the header follows.
+    // A kill on the way leaves no collection under the target's name; the next copy into that folder
+    // removes what it left.
     const bool freshFolder = !Exists(tgtFolder);
-    const std::string partial = tgtHeader + ".part";
+    const std::string building = freshFolder ? tgtFolder + kIncompleteCopy : tgtFolder;
+    const std::string partial = tgtHeader + kIncompleteCopy;
+    bool placed = false;
     const auto undo = [&] {
       // The half-made copy goes, and the user is told so.
-      if (freshFolder && Exists(tgtFolder)) {
-        if (DeleteDirectoryTree(tgtFolder, false))
-          ShowInformation("The incomplete copy was deleted:" + CRLF + tgtFolder);
+      const std::string made = placed ? tgtFolder : building;
+      if (freshFolder && Exists(made)) {
+        if (DeleteDirectoryTree(made, false))
+          ShowInformation("The incomplete copy was deleted:" + CRLF + made);
         else
-          ShowError("The incomplete copy could not be deleted:" + CRLF + tgtFolder);
+          ShowError("The incomplete copy could not be deleted:" + CRLF + made);
       }
       std::error_code ec;
       RemovePath(partial, ec);
@@ -541,17 +630,29 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       endMove(false);
       return false;
     };
+    RemoveIncompleteCopies(ExtractFileDir(tgtFolder));
     if (Fails(TFileStep::CopyTree, tgtFolder)) {
       ShowError("Error copying " + source + " to " + target);
       return undo();
     }
-    if (!CopyDirectoryTree(srcFolder, tgtFolder, false)) return undo();
-    if (!VerifyCopy(srcFolder, tgtFolder, move)) return undo();
+    if (!CopyDirectoryTree(srcFolder, building, false)) return undo();
+    if (!VerifyCopy(srcFolder, building, move)) return undo();
     if (Fails(TFileStep::CopyHeader, tgtHeader) || !CopyFileTo(srcHeader, partial) || !SameBytes(srcHeader, partial)) {
       ShowError("Error copying " + source);
       return undo();
     }
+    if (freshFolder) {
+      try {
+        WriteFileData(IncompleteMark(building), "");
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error copying " + source, &e);
+        return undo();
+      }
+      if (!Rename(building, tgtFolder, TFileStep::PlaceFolder)) return undo();
+      placed = true;
+    }
     if (!Rename(partial, tgtHeader, TFileStep::CopyHeader)) return undo();
+    if (freshFolder) DeleteOneFile(IncompleteMark(tgtFolder));
     aside.Drop();
     if (move) {
       // The copy is complete and checked: only now does the source go, its header first.
@@ -720,6 +821,7 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
     else
       scopeText = "Current browser";
     const std::string base = db_.BasePath;
+    const bool existed = Exists(ResolveCaseInsensitive(target));
     if (!PrepareTransferTarget(target)) return;
     if (!db_.IsOpen || !SameText(db_.BasePath, base)) return;
     if (AskYesNo("Do you want to transfer elements?" + CRLF + "Source collection: " + base + CRLF +
@@ -739,9 +841,26 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
       ok = ExportSubsetAsText(scope == 1 ? subset : browserSubset, TransferFile);
     options = kept;
     if (!ok) return;
+    const std::string targetBase = ChangeFileExt(target, "");
+    if (!readOnly_) {
+      // Without the record a kill during the import goes untold; the transfer itself still runs.
+      ini_.BeginUpdate();
+      ini_.EraseSection(kTransferSection);
+      ini_.WriteString(kTransferSection, "Source", base);
+      ini_.WriteString(kTransferSection, "Target", targetBase);
+      ini_.WriteBool(kTransferSection, "Existed", existed);
+      try {
+        ini_.EndUpdate();
+      } catch (const std::exception&) {
+      }
+    }
     std::string p = target;
     shell_.OpenCollection(p, false);
-    if (db_.IsOpen && !SameText(db_.BasePath, base)) ui_.PostTransfer();
+    if (db_.IsOpen && !SameText(db_.BasePath, base)) {
+      ui_.PostTransfer();
+      return;
+    }
+    EndTransfer();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot transfer elements", &e);
   }
@@ -785,6 +904,17 @@ void TCollectionFiles::ImportTransferredElements() {
     ImportCollectionText(imTransfer, TransferFile);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import transferred elements", &e);
+  }
+  // Finished (whatever the import said, it said it): the target is an ordinary last collection now.
+  EndTransfer();
+}
+
+void TCollectionFiles::EndTransfer() {
+  if (readOnly_ || !ini_.SectionExists(kTransferSection)) return;
+  try {
+    ini_.EraseSection(kTransferSection);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list", &e);
   }
 }
 

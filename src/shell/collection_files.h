@@ -25,6 +25,7 @@ enum class TFileStep {
   RenameHeader,  // ... then the header
   CopyTree,      // the folder tree copied
   Verify,        // the copy compared with its source
+  PlaceFolder,   // the checked copy of the folder takes the target's name
   CopyHeader,    // the header copied and put in place
   DeleteSource,  // a move across file systems: the source removed after the copy was checked
 };
@@ -37,6 +38,11 @@ extern std::function<bool(const std::string& a, const std::string& b)> SameFileS
 // forwards; a copying move goes forwards when its copy is whole, else back. The pick list then names
 // where the collection is. Run at start-up before the last collection is opened.
 void FinishCollectionMove(TIniFile& ini, bool readOnly);
+// An element transfer that a kill cut short between the opening of its target and the end of the import
+// into it (recorded in the main settings file): the source goes back on top of the pick list, the
+// unfinished target leaves it and is not reopened as the collection the program was killed with, and
+// the user is told. Run at start-up before the last collection is opened.
+void FinishCollectionTransfer(TIniFile& ini, bool readOnly);
 
 // What the commands ask of the windows.
 class ICollectionFilesUi {
@@ -103,6 +109,7 @@ class TCollectionFiles {
   // scope 0: the branch of root (1 the whole collection), 1: a subset file, 2: browserSubset.
   void TransferElements(int scope, std::int32_t root, const std::string& browserSubset = {});
   bool PrepareTransferTarget(const std::string& path);
+  // The import into the open target; the transfer counts as finished afterwards.
   void ImportTransferredElements();
   // Where transferred elements go: the root, or, once it has the children limit, the current category's hook.
   std::int32_t TransferImportNode();
@@ -113,6 +120,8 @@ class TCollectionFiles {
 
  private:
   void Reopen(const std::string& path);
+  // The record of a transfer in progress goes.
+  void EndTransfer();
   TDatabase& db_;
   TCollectionShell& shell_;
   TIniFile& ini_;

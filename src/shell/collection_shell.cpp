@@ -26,6 +26,8 @@ std::string TCollectionShell::LastCollectionName() const { return ::LastCollecti
 void TCollectionShell::RestoreCrashedCollection() {
   // A move cut short is finished first, so that the pick list names where the collection is.
   FinishCollectionMove(ini_, readOnly_);
+  // So is an element transfer: its unfinished target is not the collection to open.
+  FinishCollectionTransfer(ini_, readOnly_);
   try {
     const std::string base = ini_.ReadString("Termination", "Collection", "");
     if (base.empty() || db_.IsOpen || !EndedWithoutClosing(base)) return;

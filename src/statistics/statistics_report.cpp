@@ -8,6 +8,7 @@
 #include "collection/records.h"
 #include "collection/workload.h"
 #include "components/naming.h"
+#include "foundation/block_output.h"
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -18,7 +19,6 @@
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
 #include "statistics/statistics_rows.h"
-#include "platform/file_streams.h"
 
 namespace {
 
@@ -128,10 +128,11 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now) {
 
 bool WriteStatisticsReport(TDatabase& db, const std::string& fileName) {
   try {
-    TOutputFile out(fileName, std::ios::binary | std::ios::trunc);
-    out << CollectionStatisticsText(db) << CRLF;
+    const std::string text = CollectionStatisticsText(db) + CRLF;
+    TBlockOutputFile out(fileName);
+    out << text;
     out.close();
-    if (!out) throw std::runtime_error("Cannot write " + fileName);
+    if (!out) throw std::runtime_error("Cannot write " + fileName + (out.failure().empty() ? "" : ": " + out.failure()));
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot write statistics to a file", &e);

@@ -11,9 +11,9 @@
 #include "collection/retention.h"
 #include "collection/workload.h"
 #include "components/naming.h"
+#include "foundation/block_output.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
-#include "platform/file_streams.h"
 
 namespace {
 
@@ -370,7 +370,8 @@ std::string WorkloadCsvLine(TDatabase& db, std::int32_t r) {
 
 bool ExportWorkloadCsv(TDatabase& db, const std::string& path,
                        const std::function<bool(std::int32_t, std::int32_t)>& progress) {
-  TOutputFile out(path, std::ios::binary | std::ios::trunc);
+  // Put in place only once closed: a kill half-way leaves nothing under the name.
+  TBlockOutputFile out(path);
   if (!out) {
     ShowError("Cannot write " + path);
     return false;

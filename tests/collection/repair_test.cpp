@@ -10,6 +10,10 @@
 #include "foundation/shell_services.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -192,7 +196,7 @@ std::vector<TDamage> Damages() {
          TContentsNode b = t.Node(t.items[1]);
          b.NextSibling = t.items[0];
          t.PutNode(t.items[1], b);
-       }, " elements!\r\n   Possibly circular"},
+       }, "Circular link! Next sibling of #"},
       {"child cut out of its parent's list", [](RepairTest& t) {
          TContentsNode a = t.Node(t.items[4]), b = t.Node(t.items[5]);
          a.NextSibling = b.NextSibling;
@@ -264,6 +268,82 @@ std::vector<TDamage> Damages() {
          for (std::size_t i = 10; i < 40; ++i) e[at + i] = 0xEE;
          WriteBytes(t.File("\\info\\elinfo.dat"), e);
        }, "ERROR #", 13},
+      // Loops of every kind: one repair leaves every element reachable from the root, once.
+      {"element its own next sibling", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[0]);
+         a.NextSibling = t.items[0];
+         t.PutNode(t.items[0], a);
+       }, "Circular link! Next sibling of #3 is #3"},
+      {"element its own previous sibling", [](RepairTest& t) {
+         TContentsNode b = t.Node(t.items[1]);
+         b.PrevSibling = t.items[1];
+         t.PutNode(t.items[1], b);
+       }, "Next sibling=4 has a previous sibling=4"},
+      {"item its own first child", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[2]);
+         a.FirstChild = t.items[2];
+         t.PutNode(t.items[2], a);
+       }, "Circular link! First child of #5 is #5"},
+      {"folder its own first and last child", [](RepairTest& t) {
+         TContentsNode f = t.Node(t.folders[1]);
+         f.FirstChild = f.LastChild = t.folders[1];
+         t.PutNode(t.folders[1], f);
+       }, "Circular link! First child of #7 is #7"},
+      {"element its own parent", [](RepairTest& t) {
+         TContentsNode c = t.Node(t.items[5]);
+         c.Parent = t.items[5];
+         t.PutNode(t.items[5], c);
+       }, "Child=9 Parent=9"},
+      {"root its own first child", [](RepairTest& t) {
+         TContentsNode root = t.Node(1);
+         root.FirstChild = 1;
+         t.PutNode(1, root);
+       }, "Circular link! First child of #1 is #1"},
+      {"sibling cycle through the root's list", [](RepairTest& t) {
+         TContentsNode f = t.Node(t.folders[2]);
+         f.NextSibling = t.folders[0];
+         t.PutNode(t.folders[2], f);
+       }, "Invalid last child's sibling. Child=12"},
+      {"two siblings pointing at each other", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[8]), b = t.Node(t.items[9]);
+         a.NextSibling = t.items[9];
+         b.NextSibling = t.items[8];
+         b.PrevSibling = t.items[8];
+         a.PrevSibling = t.items[9];
+         t.PutNode(t.items[8], a);
+         t.PutNode(t.items[9], b);
+       }, "Circular link! Next sibling of #14 is #13"},
+      {"first child pointing at its parent", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[0]);
+         a.FirstChild = a.LastChild = t.folders[0];
+         t.PutNode(t.items[0], a);
+       }, "Circular link! First child of #3 is #2"},
+      {"first child pointing at the root", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[6]);
+         a.FirstChild = a.LastChild = 1;
+         t.PutNode(t.items[6], a);
+       }, "Circular link! First child of #10 is #1"},
+      {"first child pointing at a branch listed later", [](RepairTest& t) {
+         // The third folder is in the root's list and under an item of the first folder.
+         TContentsNode a = t.Node(t.items[1]);
+         a.FirstChild = a.LastChild = t.folders[2];
+         t.PutNode(t.items[1], a);
+       }, "Circular link! First child of #4 is #12"},
+      {"sibling list running into another branch", [](RepairTest& t) {
+         TContentsNode last = t.Node(t.items[3]);
+         last.NextSibling = t.items[4];
+         t.PutNode(t.items[3], last);
+         TContentsNode f = t.Node(t.folders[0]);
+         f.LastChild = t.items[7];
+         t.PutNode(t.folders[0], f);
+       }, "Wrong parent: Topic #2: #2 (Damaged)\r\n   Child=8 Parent=7"},
+      {"parent and child each other's first child", [](RepairTest& t) {
+         TContentsNode f = t.Node(t.folders[1]), a = t.Node(t.items[4]);
+         a.FirstChild = a.LastChild = t.folders[1];
+         f.Parent = t.items[4];
+         t.PutNode(t.items[4], a);
+         t.PutNode(t.folders[1], f);
+       }, "Circular link! First child of #8 is #7"},
   };
 }
 
@@ -343,6 +423,104 @@ TEST_F(RepairTest, CorrectionsShowAFifthDecimalInTheDebuggingVersion) {
     EXPECT_NE(report.find(line), std::string::npos) << report;
     db.CloseCollection();
   }
+}
+
+// Runs work in a child process and waits for its end with a generous bound: a walk that went round for
+// ever would hang the test program. The child's first messages come back through a pipe. False when the
+// child had to be killed.
+bool EndsInAChild(const std::function<void()>& work, const ScriptedSink& sink, std::vector<std::string>& texts) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    // Nothing leaves the child but its end: an exception let out would run the rest of the tests in it.
+    try {
+      work();
+      std::string out;
+      for (std::size_t i = 0; i < sink.shown.size() && i < 20; ++i) out += sink.shown[i].text.substr(0, 400) + '\0';
+      for (std::size_t at = 0; at < out.size();) {
+        const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+        if (n <= 0) break;
+        at += std::size_t(n);
+      }
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string got;
+  bool ended = false;
+  for (int waited = 0; waited < 1200 && !ended; ++waited) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, std::size_t(n));
+      else if (n == 0) ended = true;
+    }
+  }
+  ::close(fds[0]);
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  texts.clear();
+  for (std::size_t at = 0; at < got.size();) {
+    const std::size_t end = got.find('\0', at);
+    texts.push_back(got.substr(at, end - at));
+    at = end == std::string::npos ? got.size() : end + 1;
+  }
+  return ended;
+}
+
+// The walks over the whole tree on a tree whose links loop (not repaired): each ends, with one message.
+TEST_F(RepairTest, WalksOverALoopedTreeEndWithOneMessage) {
+  struct TLoop {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  const std::vector<TLoop> loops = {
+      {"a memorized item its own next sibling", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.memorized[0]);
+         a.NextSibling = t.memorized[0];
+         t.PutNode(t.memorized[0], a);
+       }},
+      {"an item whose first child is its parent", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[1]);
+         a.FirstChild = a.LastChild = t.folders[0];
+         t.PutNode(t.items[1], a);
+       }},
+  };
+  struct TWalk {
+    const char* name;
+    std::function<void(TDatabase&)> run;
+    const char* message;
+  };
+  const std::vector<TWalk> walks = {
+      {"sorting the pending queue", [](TDatabase& d) { d.GeneratePendingQueue(); },
+       "Circular links in the knowledge hierarchy! Use Recover"},
+      {"resetting the collection", [](TDatabase& d) { d.ResetCollection(); }, "Circular branch in Contents"},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  for (const TLoop& loop : loops)
+    for (const TWalk& walk : walks) {
+      SCOPED_TRACE(std::string(loop.name) + ", " + walk.name);
+      fs::remove_all(base);
+      fs::copy(kept, base, fs::copy_options::recursive);
+      fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+      loop.damage(*this);
+      Open();
+      sink.Clear();
+      std::vector<std::string> texts;
+      ASSERT_TRUE(EndsInAChild([&] { walk.run(db); }, sink, texts)) << "the walk did not end";
+      ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      EXPECT_EQ(texts[0].rfind(walk.message, 0), 0u) << texts[0];
+      db.CloseCollection();
+    }
 }
 
 TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {

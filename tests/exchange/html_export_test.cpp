@@ -13,8 +13,10 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
 #include "exchange/ui/html_export_dialog.h"
+#include "foundation/progress_box.h"
 #include "registries/registry.h"
 #include "support/source_folder.h"
+#include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
@@ -357,6 +359,85 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
   EXPECT_NE(html.find("href=\"https://example.org/site.css\""), std::string::npos) << html;
   for (const char* gone : {"<script", "localStorage", "onload", "onclick", "javascript:", "<iframe", "all.js"})
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
+}
+
+// A progress box whose Cancel the user presses at its second look: partway through the pages.
+class TCancelPartway : public IProgressView {
+ public:
+  static inline int polls = 0;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return ++polls == 2; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
+};
+
+// The entries of the test's folder and the files below it, with their bytes.
+std::map<std::string, std::string> Everything(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string bytes;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    files[fs::relative(e.path(), folder).string()] = bytes;
+  }
+  return files;
+}
+
+// An export cancelled partway, or stopped by a page the disk refuses, leaves the chosen folder as it was
+// (absent, or with the pages of an earlier export and the user's own files) and nothing beside it.
+TEST_F(HTMLExport, AnInterruptedExportLeavesTheFolderAsItWas) {
+  BuildTree();
+  struct TCase {
+    const char* name;
+    bool existing, cancel;
+  };
+  for (const TCase& c : {TCase{"refused page", false, false}, TCase{"refused page over earlier pages", true, false},
+                         TCase{"cancel", false, true}, TCase{"cancel over earlier pages", true, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Out());
+    if (c.existing) {
+      fs::create_directories(Out());
+      Write(Out() + "/index.htm", "<p>last week's index</p>");
+      Write(Out() + "/mine.txt", "the user's own");
+    }
+    const auto before = Everything(dir.path().string());
+    sink.Clear();
+    if (c.cancel) {
+      TCancelPartway::polls = 0;
+      SetProgressViewFactory(&TCancelPartway::Make);
+    } else {
+      WriteTrap().Arm(0, 2, dir.path().string());
+    }
+    const int pages = RunHTMLExport(db, 1, settings, Out(), false);
+    WriteTrap().Disarm();
+    SetProgressViewFactory(nullptr);
+    EXPECT_EQ(pages, -1);
+    EXPECT_EQ(Everything(dir.path().string()), before);
+    EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
+  }
+  // Whole, the pages take the folder and the user's own file stays.
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
+  EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+  EXPECT_NE(Read(Out() + "/index.htm").find("Plants"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Out() + "/" + std::to_string(plants) + ".htm"));
+}
+
+// A branch whose links run in a circle is told once and exported not at all: its pages would never end.
+TEST_F(HTMLExport, ABranchInACircleIsToldAndNotExported) {
+  BuildTree();
+  TContentsNode node;
+  const std::int32_t leaf = db.FirstChild(plants);
+  db.ReadContentsNode(leaf, node);
+  node.NextSibling = leaf;
+  db.WriteContentsNode(leaf, node);
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), -1);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("Circular branch in Contents", 0), 0u) << sink.Texts()[0];
+  EXPECT_FALSE(fs::exists(Out()));
 }
 
 }  // namespace

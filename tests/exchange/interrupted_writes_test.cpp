@@ -22,6 +22,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
+#include "foundation/block_output.h"
 #include "registries/registry.h"
 #include "support/write_trap.h"
 #include "platform/file_calls.h"
@@ -281,6 +282,67 @@ TEST_F(InterruptedWrites, AnXMLImportKilledAnywhereAndRunAgainBringsEveryItemInO
     db.CloseCollection();
     EXPECT_EQ(ReopenAndCheck("run again"), whole);
   });
+}
+
+// An element text export and an XML export killed at any write: under the chosen name stands the file
+// that was there before or the whole export, never a part; at most a hidden scratch file is left beside it.
+TEST_F(InterruptedWrites, AnExportKilledAtAnyWriteLeavesTheOldFileOrTheWholeExport) {
+  // Texts enough for more than one block of the file.
+  for (int i = 1; i <= 450; ++i) QAItem(Question(i), std::string(2400, char('a' + i % 26)));
+  KeepPristine();
+  struct TExport {
+    const char* name;
+    std::function<bool(TDatabase&, const std::string&)> run;
+  };
+  const std::vector<TExport> exports = {
+      {"element text", [](TDatabase&, const std::string& file) {
+         ElementExportOptions() = TElementExportOptions{1, true, true, true};
+         return ExportBranchAsText(1, file);
+       }},
+      {"XML", [](TDatabase& d, const std::string& file) {
+         TQueue list;
+         for (std::int32_t n = 2; n <= d.ElementCount(); ++n) list.Add(n, true);
+         return WriteXMLExport(list, file);
+       }},
+  };
+  const std::string folder = dir.File("exports");
+  const std::string file = folder + "/export.txt";
+  const std::string old = "the export of last week";
+  const auto others = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name != "export.txt" && !(name.rfind(".~", 0) == 0 && name.size() > 4 &&
+                                    name.compare(name.size() - 4, 4, ".tmp") == 0))
+        found.push_back(name);
+    }
+    return found;
+  };
+  for (const TExport& x : exports) {
+    SCOPED_TRACE(x.name);
+    const auto work = [&](TDatabase& d, int) {
+      if (!x.run(d, file)) ::_exit(4);
+    };
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    RestorePristine();
+    const long total = RunChild(0, work);
+    ASSERT_GT(total, 1);
+    const std::string full = Read(file);
+    ASSERT_GT(full.size(), TBlockBuffer::kBlock);
+    for (long k = 1; k <= total; ++k) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      Write(file, old);
+      RestorePristine();
+      ASSERT_EQ(RunChild(k, work), -1);
+      const std::string now = Read(file);
+      EXPECT_TRUE(now == old || now.size() == full.size()) << now.size() << " bytes";
+      EXPECT_EQ(others(), std::vector<std::string>{});
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST_F(InterruptedWrites, AQAImportKilledAnywhereLeavesEveryItemWholeOrAbsent) {

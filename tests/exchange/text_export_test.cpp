@@ -16,6 +16,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
 #include "foundation/html_text.h"
+#include "foundation/progress_box.h"
 #include "support/write_trap.h"
 #include "foundation/queue.h"
 #include "registries/replace_filter.h"
@@ -205,9 +206,11 @@ TEST_F(TextExport, ATreeOfManyItemsIsReadInBulkAndWrittenInLargeBlocks) {
   const std::int32_t t = Topic(1, "Branch");
   for (int i = 0; i < kItems; ++i) QAItem("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i), t);
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  const std::string out = dir.File("many.txt");
+  // In a folder of its own: the file is written under a scratch name beside its own first.
+  std::filesystem::create_directories(dir.File("many"));
+  const std::string out = dir.File("many/many.txt");
   const long readsBefore = ReadCalls();
-  WriteTrap().Arm(0, 0, out);
+  WriteTrap().Arm(0, 0, dir.File("many"));
   const bool exported = ExportBranchAsText(1, out);
   const long writes = WriteTrap().count;
   WriteTrap().Disarm();
@@ -421,6 +424,90 @@ TEST(ElementTextWriter, TheFileTextIsIndentedByTheBlockRuleWhateverTheLinesLengt
     out.Line("Deep=", 40);
   }
   EXPECT_EQ(deep.substr(deep.size() - 49), std::string(40, ' ') + "Deep=40\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A progress box whose Cancel the user presses at its second look: partway through a run.
+class TCancelPartway : public IProgressView {
+public:
+  static inline int polls = 0;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return ++polls == 2; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
+};
+
+// The files of a folder by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[std::filesystem::relative(e.path(), folder).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return files;
+}
+
+// An export interrupted half-way, by a write the disk refuses or by Cancel in its progress box, leaves
+// nothing under the chosen name, or the file that was there as it was, and no scratch file beside it.
+TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
+  const std::int32_t t = Topic(1, "Branch");
+  // Texts enough for more than one block of the file.
+  for (int i = 0; i < 120; ++i) QAItem("Question " + std::to_string(i) + "?", std::string(12000, 'a' + i % 26), t);
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const std::string folder = dir.File("out");
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/branch.txt";
+  struct TCase {
+    const char* name;
+    bool existing, cancel;
+  };
+  for (const TCase& c : {TCase{"refused write", false, false}, TCase{"refused write over a file", true, false},
+                         TCase{"cancel", false, true}, TCase{"cancel over a file", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (c.existing) Write(out, "the export of last week");
+    const auto before = FolderFiles(folder);
+    sink.Clear();
+    if (c.cancel) {
+      TCancelPartway::polls = 0;
+      SetProgressViewFactory(&TCancelPartway::Make);
+    } else {
+      WriteTrap().Arm(0, 2, folder);
+    }
+    const bool exported = ExportBranchAsText(1, out);
+    WriteTrap().Disarm();
+    SetProgressViewFactory(nullptr);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(FolderFiles(folder), before);
+    // A refusal is told once; a cancel needs no word.
+    EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
+  }
+  // Uninterrupted, the export replaces the file.
+  ASSERT_TRUE(ExportBranchAsText(1, out));
+  EXPECT_EQ(Read(out).rfind("Begin Element #1\r\n", 0), 0u);
+}
+
+// A text export over a set that the user cancels partway writes no file and opens none.
+TEST_F(TextExport, ACancelledExportOverASetLeavesNoFile) {
+  TQueue set;
+  for (int i = 0; i < 12; ++i) set.Add(QAItem("Question " + std::to_string(i) + "?", "Answer"), false);
+  const std::string out = dir.File("set.txt");
+  saveAnswers = {out};
+  sink.AnswerChecks("hfti");
+  TCancelPartway::polls = 0;
+  SetProgressViewFactory(&TCancelPartway::Make);
+  db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
+  SetProgressViewFactory(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(systemUi.opened.empty());
+  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("exported"), std::string::npos) << text;
 }
 
 }  // namespace

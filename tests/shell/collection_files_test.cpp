@@ -8,8 +8,10 @@
 
 #include <deque>
 #include <map>
+#include <set>
 
 #include "collection/database.h"
+#include "collection/repair.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/naming.h"
@@ -110,6 +112,31 @@ class CollectionFilesTest : public ShellTest {
     }
   }
 
+  // Every file of the test but the snapshots: copied to `to`, or put back from `from` (the files as a kill
+  // at one write would leave them).
+  void SaveWorld(const std::string& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "snaps")
+        fs::copy(e.path(), fs::path(to) / e.path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  void RestoreWorld(const std::string& from) {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "snaps") fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(from))
+      fs::copy(e.path(), dir.path() / e.path().filename(),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  // A new main settings file object, shell and file commands, as a new start has them.
+  void Restart() {
+    files.reset();
+    shell.reset();
+    ini = std::make_unique<TIniFile>(MainSettingsFileName());
+    shell = std::make_unique<TCollectionShell>(db, *ini, false, windows);
+    files = std::make_unique<TCollectionFiles>(db, *shell, *ini, false, ui);
+  }
+
   TDatabase db;
   std::unique_ptr<TIniFile> ini;
   TRecordingWindows windows;
@@ -129,13 +156,15 @@ struct TStepCase {
 TEST_F(CollectionFilesTest, EveryFailedStepLeavesTheOriginalAndTheTargetWhole) {
   using S = TFileStep;
   const std::vector<TStepCase> cases = {
-      {"copy", false, true, false, false, false, {S::Lock, S::CreateFolder, S::CopyTree, S::Verify, S::CopyHeader}},
+      {"copy", false, true, false, false, false,
+       {S::Lock, S::CreateFolder, S::CopyTree, S::Verify, S::PlaceFolder, S::CopyHeader}},
       {"copy over", false, true, false, false, true,
-       {S::Lock, S::SetAside, S::CopyTree, S::Verify, S::CopyHeader}},
-      {"semi-copy", false, false, true, false, false, {S::Lock, S::CopyTree, S::Verify, S::CopyHeader}},
+       {S::Lock, S::SetAside, S::CopyTree, S::Verify, S::PlaceFolder, S::CopyHeader}},
+      {"semi-copy", false, false, true, false, false, {S::Lock, S::CopyTree, S::Verify, S::PlaceFolder, S::CopyHeader}},
       {"move", true, true, false, false, false, {S::Lock, S::CreateFolder, S::RenameFolder, S::RenameHeader}},
       {"move over", true, true, false, false, true, {S::SetAside, S::RenameFolder, S::RenameHeader}},
-      {"move across", true, true, false, true, false, {S::Lock, S::CopyTree, S::Verify, S::CopyHeader}},
+      {"move across", true, true, false, true, false,
+       {S::Lock, S::CopyTree, S::Verify, S::PlaceFolder, S::CopyHeader}},
   };
   const std::string kno = MakeFullCollection("Source");
   const std::string base = ChangeFileExt(kno, "");
@@ -566,20 +595,8 @@ TEST_F(CollectionFilesTest, TheOverwriteQuestionNamesBothFiles) {
 // pick list names it, and a moved collection stands in one place only.
 TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextStartOpens) {
   const std::string snaps = dir.File("snaps");
-  const auto saveWorld = [&](const std::string& to) {
-    fs::create_directories(to);
-    for (const auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename() != "snaps")
-        fs::copy(e.path(), fs::path(to) / e.path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  };
-  const auto restoreWorld = [&](const std::string& from) {
-    for (const auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename() != "snaps") fs::remove_all(e.path());
-    for (const auto& e : fs::directory_iterator(from))
-      fs::copy(e.path(), dir.path() / e.path().filename(),
-               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  };
+  const auto saveWorld = [&](const std::string& to) { SaveWorld(to); };
+  const auto restoreWorld = [&](const std::string& from) { RestoreWorld(from); };
   const std::string kno = MakeFullCollection("K");
   const std::string source = ChangeFileExt(kno, "");
   {
@@ -660,6 +677,149 @@ TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextSt
     }
     EXPECT_EQ(movedSeen, c.command != 2);
   }
+}
+
+// The program killed at any write of a backup: under the backup's name there is the whole backup, which
+// opens, or no collection; whatever else the kill left in the backup folder goes with the next backup,
+// which says so of a folder.
+TEST_F(CollectionFilesTest, AKillAnywhereInABackupLeavesTheWholeBackupOrNothing) {
+  const std::string snaps = dir.File("snaps");
+  const std::string safe = dir.File("safe");
+  const std::string kno = MakeFullCollection("K");
+  Open(kno);
+  ui.folder = safe;
+  sink.AnswerChoice(1);  // change the location
+  sink.AnswerChoice(0);
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long n) { SaveWorld(snaps + "/" + std::to_string(n)); };
+  const bool ok = files->QuickBackup();
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_TRUE(ok) << ::testing::PrintToString(sink.Texts());
+  const std::string backup = PickList(*ini).front();
+  db.CloseCollection();
+  SaveWorld(snaps + "/" + std::to_string(total + 1));
+  const auto entries = [&] {
+    std::set<std::string> found;
+    if (fs::exists(safe))
+      for (const auto& e : fs::directory_iterator(safe)) found.insert(e.path().string());
+    return found;
+  };
+  long leftovers = 0;
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    RestoreWorld(snaps + "/" + std::to_string(k));
+    const bool whole = fs::exists(backup + ".Kno");
+    if (whole) {
+      ASSERT_TRUE(fs::is_directory(backup));
+      sink.Clear();
+      sink.Answer(mrYes);  // open the backup
+      ExpectOpens(backup + ".Kno", "K");
+    }
+    std::set<std::string> left = entries();
+    if (whole) left.erase(backup), left.erase(backup + ".Kno");
+    if (left.empty()) continue;
+    ++leftovers;
+    // The next backup clears what the kill left, and names each folder it removes.
+    Restart();
+    Open(kno);
+    sink.Clear();
+    sink.AnswerChoice(1);
+    sink.AnswerChoice(0);
+    ASSERT_TRUE(files->QuickBackup()) << ::testing::PrintToString(sink.Texts());
+    const std::string second = PickList(*ini).front();
+    const auto told = sink.Texts(TMsgDlgKind::Information);
+    std::vector<std::string> expected;
+    for (const std::string& path : left)
+      if (fs::is_directory(snaps + "/" + std::to_string(k) + "/safe/" + fs::path(path).filename().string()))
+        expected.push_back("The incomplete copy was deleted:\r\n" + path);
+    expected.push_back("The back-up is complete:\r\n" + second);
+    EXPECT_EQ(told, expected);
+    std::set<std::string> now{second, second + ".Kno"};
+    if (whole) now.insert({backup, backup + ".Kno"});
+    EXPECT_EQ(entries(), now);
+    db.CloseCollection();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(leftovers, 0);
+}
+
+// The program killed at any write of an element transfer (the export, the opening of the target, the
+// import into it): the next start opens the source, whole, or the target with every element transferred,
+// never a target the transfer did not finish; the user hears of a target the kill left unfinished.
+TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedTarget) {
+  const std::string snaps = dir.File("snaps");
+  std::string source = MakeCollection("Source");
+  Open(source);
+  const std::string sourceBase = db.BasePath;
+  TCategoryRecord category;
+  category.Hook = 1;
+  for (const auto& [q, a] : {std::pair<const char*, const char*>{"Capital of France?", "Paris"}, {"2+2?", "4"},
+                             {"Capital of Peru?", "Lima"}}) {
+    TItemTexts texts;
+    texts.Count = 1;
+    texts.Question = q;
+    texts.Answers[0] = a;
+    db.AddQAItem(category, texts);
+  }
+  const std::int32_t count = db.ElementCount();
+  const std::string target = dir.File("Target");
+  ui.paths = {target + ".kno"};
+  sink.Answer(mrYes);  // create the target
+  sink.Answer(mrYes);  // transfer?
+  sink.Answer(mrYes);  // files into the target
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long n) { SaveWorld(snaps + "/" + std::to_string(n)); };
+  files->TransferElements(0, 1);
+  if (ui.transfers == 1) files->ImportTransferredElements();
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_EQ(ui.transfers, 1) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(db.IsOpen && SameText(db.BasePath, target));
+  ASSERT_EQ(db.ElementCount(), 1 + count) << ::testing::PrintToString(sink.Texts());
+  SaveWorld(snaps + "/" + std::to_string(total + 1));
+  db.CloseCollection();
+  bool unfinishedSeen = false, finishedSeen = false;
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    RestoreWorld(snaps + "/" + std::to_string(k));
+    // The target had been opened and was left unfinished by the kill.
+    const bool unfinished = k <= total && IsCollectionFolder(target) && EndedWithoutClosing(target);
+    TIniFile settings(MainSettingsFileName());
+    TDatabase next;
+    const TCollectionObjectScope inPlace(&next);
+    TRecordingWindows shown;
+    TCollectionShell start(next, settings, false, shown);
+    next.CreateWithoutAsking = true;  // as the program's start does
+    sink.Clear();
+    start.RestoreCrashedCollection();
+    start.OpenLastCollection();
+    ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+    if (SameText(next.BasePath, target)) {
+      EXPECT_EQ(next.ElementCount(), 1 + count) << "a target the transfer did not finish opened";
+      finishedSeen = true;
+    } else {
+      EXPECT_TRUE(SameText(next.BasePath, sourceBase)) << next.BasePath;
+      EXPECT_EQ(next.ElementCount(), count);
+    }
+    // A kill once the target had opened is told; so may be one after the export, before it opened.
+    const auto errors = sink.Texts(TMsgDlgKind::Error);
+    if (unfinished) {
+      unfinishedSeen = true;
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    }
+    ASSERT_LE(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    if (!errors.empty()) {
+      EXPECT_EQ(errors[0], "The transfer of elements did not finish\r\nSource collection: " + sourceBase +
+                               "\r\nDestination: " + target + "\r\nThe destination may hold only some of the elements");
+      // The unfinished target is on the pick list no more.
+      for (const std::string& listed : PickList(settings)) EXPECT_FALSE(SameText(listed, target)) << listed;
+    }
+    next.CloseCollection();
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(unfinishedSeen);
+  EXPECT_TRUE(finishedSeen);
 }
 
 TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
