@@ -174,6 +174,27 @@ TEST_F(KeysInEveryFocusTest, PriorityKeysActDuringLearningWithoutEndingIt) {
   }
 }
 
+// Shift+F10 and the Menu key open the component menu of the page holding the caret, where a right click
+// there opens it.
+TEST_F(KeysInEveryFocusTest, ShiftF10AndTheMenuKeyOpenTheComponentMenu) {
+  TWeb* page = EditedPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->OwnMenu);
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                       std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+    const std::string name = QKeySequence(key | modifiers).toString().toStdString();
+    QWidget* view = page->focusProxy() ? page->focusProxy() : page;
+    view->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(Eventually([view] { return view->hasFocus(); })) << name;
+    Press(key, modifiers);
+    EXPECT_TRUE(Eventually([] { return ElWind->ComponentMenu->isVisible(); })) << name;
+    ElWind->ComponentMenu->close();
+    ASSERT_TRUE(Eventually([] { return !QApplication::activePopupWidget(); }));
+    ElWind->activateWindow();
+    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow(); }));
+  }
+}
+
 // Alt+F4 in the element window and its close box both ask "Quit Korvantis?", whether the dock shows or the
 // element window holds the menus (and with them Exit, whose key is Alt+F4); No keeps the program running.
 TEST_F(KeysInEveryFocusTest, AltF4AndTheCloseBoxAskBeforeQuitting) {
