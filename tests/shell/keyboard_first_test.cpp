@@ -1,0 +1,71 @@
+// What a user who works from the keyboard meets in the program's windows: the web search's choices, the
+// contents tree with Synch on, the category chooser, a browser's arrangement and the title editor.
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "foundation/ui/window_placement_ui.h"
+#include "main_window_fixture.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "element_window/ui/title_edit.h"
+#include "support/eventually.h"
+
+namespace {
+
+class KeyboardFirstTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    main->SetLevel(3);
+    Drain();
+    sink.Clear();
+  }
+  static bool Activate(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return Eventually([w] { return w->isActiveWindow(); });
+  }
+  // The key as the window in front receives it.
+  static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key), modifiers);
+    Drain();
+  }
+  static std::string Frame(const QWidget* w) {
+    const QRect f = w->frameGeometry();
+    return QString("%1,%2 %3x%4").arg(f.left()).arg(f.top()).arg(f.width()).arg(f.height()).toStdString();
+  }
+};
+
+// Ctrl+F3 offers the web search tools by their captions: their "&" marks the letter that picks a tool and
+// is never shown as a character.
+TEST_F(KeyboardFirstTest, TheWebSearchChoicesShowNoAmpersands) {
+  ASSERT_TRUE(ElementWindowInFront());
+  sink.AnswerInput("photosynthesis");
+  sink.AnswerChoice(-1);
+  Press(Qt::Key_F3, Qt::ControlModifier);
+  ASSERT_EQ(sink.optionTexts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+  const std::vector<std::string>& texts = sink.optionTexts[0];
+  ASSERT_GT(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "&Web");
+  EXPECT_EQ(texts[1], "&Encyclopedia");
+  for (const std::string& text : texts) {
+    // What the choice window shows: "&&" as "&", a single "&" underlining the next letter.
+    QString shown = QString::fromStdString(text);
+    shown.replace("&&", "\x01").remove('&').replace("\x01", "&");
+    EXPECT_FALSE(shown.contains('&')) << text;
+  }
+}
+
+}  // namespace
