@@ -68,4 +68,35 @@ TEST_F(KeyboardFirstTest, TheWebSearchChoicesShowNoAmpersands) {
   }
 }
 
+// With Synch on, Down in the contents tree shows each element it reaches in the element window: the tree
+// holds the keyboard when the window opens, and pressing Synch leaves it there.
+TEST_F(KeyboardFirstTest, DownInTheContentsTreeShowsTheElementWithSynchOn) {
+  ASSERT_TRUE(ElementWindowInFront());
+  QAction* open = main->CommandAction("MIOpenContents");
+  ASSERT_TRUE(open);
+  open->trigger();
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents && Eventually([contents] { return contents->isActiveWindow(); }));
+  EXPECT_TRUE(contents->Tree->hasFocus()) << "focus on " << QApplication::focusWidget()->objectName().toStdString();
+  QAction* synch = nullptr;
+  for (QAction* a : contents->findChildren<QAction*>())
+    if (a->text() == "Synch") synch = a;
+  ASSERT_TRUE(synch);
+  synch->trigger();
+  Drain();
+  ASSERT_TRUE(synch->isChecked());
+  EXPECT_TRUE(Eventually([contents] { return contents->isActiveWindow(); }));
+  const QModelIndex top = contents->Model().TopIndex();
+  contents->Tree->expand(top);
+  contents->Tree->setCurrentIndex(top);
+  Drain();
+  for (int step = 1; step <= 2; ++step) {
+    Press(Qt::Key_Down);
+    const std::int32_t current = contents->ContentsCurrentElement();
+    EXPECT_NE(current, 1) << "step " << step;
+    EXPECT_EQ(ElWind->ElementNo(), current) << "step " << step;
+  }
+}
+
 }  // namespace
