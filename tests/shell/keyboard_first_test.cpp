@@ -99,4 +99,28 @@ TEST_F(KeyboardFirstTest, DownInTheContentsTreeShowsTheElementWithSynchOn) {
   }
 }
 
+// The category chooser opens with its categories in view: the current one, last of six, selected on a
+// page that starts at the first.
+TEST_F(KeyboardFirstTest, TheCategoryChooserOpensWithItsMembersInView) {
+  auto& categories = dynamic_cast<TCategoryRegistry&>(*TheCollection().CategoryRegistry);
+  TCategoryRecord record;
+  record.Root = record.Hook = 1;
+  std::int32_t last = 0;
+  for (const char* name : {"Biology", "Chemistry", "Geology", "History", "Physics"})
+    ASSERT_GT(last = categories.AddCategory(record, name, false), 0);
+  CollectionSettings.CurrentCategory = last;
+  ASSERT_EQ(categories.SubsetCount(0), 6);
+  QAction* choose = main->findChild<QAction*>("MICategories");
+  ASSERT_TRUE(choose);
+  choose->trigger();
+  Drain();
+  TRegistryForm* chooser = RegistryWindow(rkCategory);
+  ASSERT_TRUE(chooser);
+  ASSERT_GE(chooser->PageRows, 6);
+  EXPECT_EQ(chooser->MemberListBox->count(), 6);
+  EXPECT_EQ(chooser->TopIndex, 1);
+  ASSERT_TRUE(chooser->MemberListBox->currentItem());
+  EXPECT_EQ(chooser->MemberListBox->currentItem()->text().toStdString(), "Physics");
+}
+
 }  // namespace
