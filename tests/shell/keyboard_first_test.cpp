@@ -123,4 +123,25 @@ TEST_F(KeyboardFirstTest, TheCategoryChooserOpensWithItsMembersInView) {
   EXPECT_EQ(chooser->MemberListBox->currentItem()->text().toStdString(), "Physics");
 }
 
+// A browser's arrangement puts the element window beside it, on the screen: on a screen too narrow for
+// both, the element window, which cannot be narrower than its controls, stays inside the right edge.
+TEST_F(KeyboardFirstTest, ABrowsersArrangementKeepsTheElementWindowOnTheScreen) {
+  const QRect area = AvailableArea(ElWind);
+  ASSERT_GT(ElWind->minimumWidth(), area.width() / 2) << "the screen is wide enough for both";
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* browser = BrowserOfKind(ikAll);
+  ASSERT_TRUE(browser);
+  QAction* standard = browser->findChild<QAction*>("StandardSize");
+  ASSERT_TRUE(standard);
+  standard->trigger();
+  Drain();
+  EXPECT_TRUE(area.contains(ElWind->frameGeometry())) << Frame(ElWind);
+  // The browser resized as the window manager or the user does: the element window follows its edge.
+  browser->resize(browser->width() - 40, browser->height());
+  Drain();
+  EXPECT_TRUE(area.contains(ElWind->frameGeometry())) << Frame(ElWind);
+  EXPECT_TRUE(area.contains(browser->frameGeometry())) << Frame(browser);
+}
+
 }  // namespace

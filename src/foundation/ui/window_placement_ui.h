@@ -20,6 +20,9 @@ void CenterForm(QWidget* form);
 void SetFrameBounds(QWidget* form, const QRect& frame);
 // The frame's corner at left, top and a client of width x height, kept inside the available area.
 void SetFormBounds(QWidget* form, int left, int top, int width, int height);
+// Moves a shown top-level form, and shrinks it when it is larger, so that its frame lies inside the
+// available area; a form that cannot shrink that far keeps its left and top edges on the screen.
+void KeepFormOnScreen(QWidget* form);
 // The available area (without panels) of the form's screen.
 QRect AvailableArea(const QWidget* form);
 void CenterOverForm(QWidget* form, QWidget* parent);

@@ -25,6 +25,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/pictures.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/ui/registry_form.h"
@@ -334,7 +335,11 @@ void TKRMain::GiveMenusToElementWindow(bool give) {
     bar->setVisible(!bar->actions().isEmpty());
     if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() + height);
   }
-  if (g != ElWind->geometry() && g.height() > 0) ElWind->setGeometry(g);
+  if (g != ElWind->geometry() && g.height() > 0) {
+    ElWind->setGeometry(g);
+    // At the screen's top the window grows downwards instead.
+    if (ElWind->isVisible()) KeepFormOnScreen(ElWind);
+  }
   menusGiven_ = give;
 }
 

@@ -90,10 +90,13 @@ class TProgramLayoutWindows : public ILayoutWindows {
       w->hide();
       return;
     }
-    if (p.State == wsMaximized)
+    if (p.State == wsMaximized) {
       w->showMaximized();
-    else
+    } else {
       w->showNormal();
+      // A stored place from a larger screen, or a size the window cannot shrink to, stays on this screen.
+      if (withPosition) KeepFormOnScreen(w);
+    }
   }
 
   void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) override {
