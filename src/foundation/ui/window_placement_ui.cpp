@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -245,6 +246,13 @@ void KeepFormOnScreen(QWidget* form) {
   const QRect client = inside.marginsRemoved(m);
   form->setGeometry(client);
   KeepTakenFrameInside(form, client, m);
+}
+
+void PopupOnScreen(QMenu* menu, const QPoint& at) {
+  menu->popup(at);
+  const QRect shown = menu->geometry();
+  const QRect inside = MovedInside(shown, AvailableArea(menu));
+  if (inside != shown) menu->move(inside.topLeft());
 }
 
 void CenterForm(QWidget* form) {

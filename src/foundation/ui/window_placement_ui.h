@@ -5,6 +5,8 @@
 #include <string>
 
 class QEvent;
+class QMenu;
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -25,6 +27,9 @@ void SetFormBounds(QWidget* form, int left, int top, int width, int height);
 void KeepFormOnScreen(QWidget* form);
 // The available area (without panels) of the form's screen.
 QRect AvailableArea(const QWidget* form);
+// Pops the menu up at the point, moved inside the available area: a menu placed on the whole screen
+// would lie partly under a panel.
+void PopupOnScreen(QMenu* menu, const QPoint& at);
 void CenterOverForm(QWidget* form, QWidget* parent);
 
 // From now on a dialog opens at least as wide as its title with the title bar's buttons, so that a short

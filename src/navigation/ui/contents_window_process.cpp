@@ -615,7 +615,7 @@ void TContentsWindow::CreateProcessMenu() {
 void TContentsWindow::PopupProcessMenu(std::uint8_t source, const QPoint& at, QObject* form) {
   ProcessSource = source;
   ProcessForm = form ? form : this;
-  processMenu_->popup(at);
+  PopupOnScreen(processMenu_, at);
 }
 
 // ---- messages ----
