@@ -144,4 +144,38 @@ TEST_F(KeyboardFirstTest, ABrowsersArrangementKeepsTheElementWindowOnTheScreen) 
   EXPECT_TRUE(area.contains(browser->frameGeometry())) << Frame(browser);
 }
 
+// Alt+T's title editor: beside its line it has Save, Cancel and Restore; Cancel discards what was typed.
+// Opened for an element window at the top of the screen, it lies on the screen below the window's menus.
+TEST_F(KeyboardFirstTest, TheTitleEditorHasCancelAndLeavesTheMenusFree) {
+  const QRect area = AvailableArea(ElWind);
+  ElWind->showNormal();
+  SetFrameBounds(ElWind, QRect(area.left(), area.top(), area.width(), area.height() * 3 / 4));
+  ASSERT_TRUE(ElementWindowInFront());
+  std::string before;
+  TheCollection().GetDisplayTitle(ElWind->ElementNo(), before);
+  sink.AnswerChoice(0);  // "Edit current title", when the question is asked
+  Press(Qt::Key_T, Qt::AltModifier);
+  TTitleEdit* editor = ElWind->TitleEditor();
+  ASSERT_TRUE(editor);
+  Drain();
+  QStringList buttons;
+  for (QToolButton* b : editor->ButtonPanel->findChildren<QToolButton*>()) buttons << QString(b->text()).remove('&');
+  EXPECT_EQ(buttons.join(",").toStdString(), "Save,Cancel,Restore");
+  EXPECT_TRUE(area.contains(editor->frameGeometry())) << Frame(editor);
+  const QWidget* menus = ElWind->menuWidget();
+  ASSERT_TRUE(menus && menus->isVisible());
+  const QRect menuBar(menus->mapToGlobal(QPoint(0, 0)), menus->size());
+  EXPECT_FALSE(editor->frameGeometry().intersects(menuBar)) << Frame(editor);
+  EXPECT_GE(editor->height(), editor->CloseButton->sizeHint().height());
+
+  editor->TitleMemo->setPlainText("Typed, then cancelled");
+  editor->CloseButton->click();
+  Drain();
+  EXPECT_EQ(ElWind->TitleEditor(), nullptr);
+  std::string after;
+  TheCollection().GetDisplayTitle(ElWind->ElementNo(), after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), before);
+}
+
 }  // namespace
