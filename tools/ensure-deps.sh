@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
-  libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev liburing-dev
+  zlib1g-dev libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev liburing-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-websockets-dev
   libqt6svg6 qt6-image-formats-plugins

@@ -1,6 +1,7 @@
 // The optimization record file "\info\kr8opt.dat": a raw image of the record with no header.
 #include <fcntl.h>
 #include "collection/program_state.h"
+#include "platform/file_calls.h"
 #include "foundation/file_copy.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -346,11 +348,11 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
           kept.imageKnown = true;
         }
       } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
+        TInputFile in(path, std::ios::binary);
+        if (!in) throw std::system_error(in.Error(), FileErrorCategory(), "Cannot open " + path);
         in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
         count = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+        if (in.bad()) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + path);
       }
       record = DecodeOptimizationRecord(image);
       CheckOptimizationRecordSize(headerVersion, count);

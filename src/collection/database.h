@@ -240,6 +240,10 @@ public:
   // Puts an imported record in place n: n keeps its own members and component block, the learning data
   // and status come with the record, and the queues follow the new status.
   void IntegrateElementInfo(std::int32_t n, const TElementInfo& incoming);
+  // A memorized record whose next repetition would fall before the collection's first day is due on day 1:
+  // its last repetition stays, its interval reaches day 1 and its U-Factor grows with it. True when it
+  // was changed. A last repetition before the first day is sound (learning data from elsewhere).
+  static bool DueNoEarlierThanFirstDay(TElementInfo& record);
   // A new element of type as the last child of the category's hook; 0 when the hook is gone.
   // verified (optional): the last category found sound. An equal category is not checked again, so a
   // caller passes it only while nothing it names can be deleted (an import adds, never deletes).

@@ -46,22 +46,24 @@
 
 namespace {
 
-bool SameFile(int fd, const std::string& path) {
-  struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+// Whether the file opened (its status a) is still the one under the name.
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  if (::stat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Opens and locks the header; -1 when it is locked elsewhere or cannot be opened.
 int OpenLocked(const std::string& path, bool readOnly) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = FileOpen(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    struct stat opened {};
+    const int fd = FileOpen(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0666, &opened);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       return -1;
     }
-    if (SameFile(fd, path)) return fd;
+    if (SameFile(opened, path)) return fd;
     ::close(fd);  // the header was replaced while we locked the old one
   }
   return -1;
@@ -295,7 +297,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     ResumeWrites(*this);
 
     struct stat st {};
-    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + path);
     KnoFileDate = FileTimeToDateTime(st.st_mtim);
     // A file replaced or resized behind the lock before this reading is replaced whole at the first write.
     knoInPlace_ = st.st_size == off_t(kDataRecordSize) && st.st_nlink > 0;
@@ -303,7 +305,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     std::array<std::uint8_t, kDataRecordSize> image{};
     int error = 0;
     std::size_t n = FileReadAt(knoFd_, image.data(), image.size(), 0, error);
-    if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot read " + path);
+    if (error != 0) throw std::system_error(error, FileErrorCategory(), "Cannot read " + path);
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
     if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
       // Today's layout cut short says so in its own words.
@@ -413,17 +415,17 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     std::string target = std::filesystem::canonical(ResolveCaseInsensitive(KnoFileName()), ec).string();
     if (ec) throw std::system_error(ec, "Cannot resolve " + KnoFileName());
     struct stat st {};
-    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + target);
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + target);
 
     tempPath = target + ".tmp-XXXXXX";
     tempFd = ::mkstemp(tempPath.data());
-    if (tempFd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create a file beside " + target);
-    if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, std::generic_category(), "Cannot lock");
+    if (tempFd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create a file beside " + target);
+    if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot lock");
     ::fchmod(tempFd, st.st_mode & 07777);
     WriteAll(tempFd, image.data(), image.size());
-    if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
+    if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot flush " + target);
     if (FileRename(tempPath, target) != 0)
-      throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
+      throw std::system_error(errno, FileErrorCategory(), "Cannot replace " + target);
     tempPath.clear();
     // The new file is locked and in place: the old descriptor (an unlinked file now) can go.
     FlushBeforeClose(knoFd_);

@@ -15,6 +15,7 @@
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ bool FillRepetitionHistoryGrid(TDatabase& db, std::int32_t element, std::vector<
 }
 
 std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  TOutputFile out(file, std::ios::binary | std::ios::trunc);
   if (!out) {
     ShowError("Error exporting repetitions\r\nCannot create " + file);
     return -1;
@@ -339,7 +340,7 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
 
 bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportCounts& counts) {
   counts = {};
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   if (!in) {
     ShowError("Cannot open " + file);
     return false;

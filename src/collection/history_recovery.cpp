@@ -18,6 +18,7 @@
 #include "foundation/progress_box.h"
 #include "platform/paths.h"
 #include "platform/records.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +106,7 @@ private:
 
   TDatabase& db_;
   TProgressBox& box_;
-  std::ofstream out_;
+  TOutputFile out_;
   std::string name_;
 };
 

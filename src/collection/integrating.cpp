@@ -51,20 +51,10 @@ void TDatabase::IntegrateElementInfo(std::int32_t n, const TElementInfo& incomin
         if (PendingQueue) PendingQueue->Add(n, true);
         break;
       case ElementStatus::Memorized: {
-        std::int32_t next = std::int32_t(r.LastRepetition) + r.Interval;
-        if (next <= 0) {
-          // The repetition would fall before the collection's first day: day 1, the U-Factor scaled
-          // with the interval.
-          next = 1;
-          const std::int32_t interval = 1 - r.LastRepetition;
-          if (r.Interval != 0) {
-            const double u = std::nearbyint(double(r.UFactor) * interval / r.Interval);
-            r.UFactor = std::uint16_t(u < 1000 ? 1000 : u > 60000 ? 60000 : u);
-          }
-          r.Interval = checked::Field<std::uint16_t>(interval);
-        }
+        DueNoEarlierThanFirstDay(r);
         WriteElementInfo(n, r);
-        ScheduleElement(n, next);  // also lowers the header's first day of due work
+        // Also lowers the header's first day of due work.
+        ScheduleElement(n, std::int32_t(r.LastRepetition) + r.Interval);
         break;
       }
       case ElementStatus::Dismissed:
@@ -76,6 +66,18 @@ void TDatabase::IntegrateElementInfo(std::int32_t n, const TElementInfo& incomin
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate " + Caption(n), &e);
   }
+}
+
+bool TDatabase::DueNoEarlierThanFirstDay(TElementInfo& r) {
+  if (std::int32_t(r.LastRepetition) + r.Interval > 0) return false;
+  // The U-Factor scaled with the interval.
+  const std::int32_t interval = 1 - r.LastRepetition;
+  if (r.Interval != 0) {
+    const double u = std::nearbyint(double(r.UFactor) * interval / r.Interval);
+    r.UFactor = std::uint16_t(u < 1000 ? 1000 : u > 60000 ? 60000 : u);
+  }
+  r.Interval = checked::Field<std::uint16_t>(interval);
+  return true;
 }
 
 std::int32_t TDatabase::AppendImportedElement(TCategoryRecord& category, ElementType type,

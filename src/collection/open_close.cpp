@@ -154,7 +154,7 @@ bool IOpeningNeighbours::TestRegistryFolderWritable(const std::string& headerPat
     if (ec) return false;
   }
   const std::string probe = JoinPath(folder, "\\KorvantisRegistryAccess.reg");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = FileOpen(probe, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const bool writable = fd >= 0;
   if (fd >= 0) {
     ::close(fd);

@@ -527,22 +527,30 @@ void RepairCollection(IRepairHost& host) {
 
 std::string SessionMarkerPath(const std::string& basePath) { return JoinPath(basePath, "\\info\\session.run"); }
 
+// Only the marker this program makes counts: anything else under its name (a FIFO, a folder) tells
+// nothing of the last session and is left where it is.
 bool EndedWithoutClosing(const std::string& basePath) {
   std::error_code ec;
-  return fs::exists(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
+  return fs::is_regular_file(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
 }
 
 void MarkSessionOpen(const std::string& basePath) {
   const std::string marker = SessionMarkerPath(basePath);
   const int fd = FileOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) {
+    if (errno == kNotRegularFile || errno == EISDIR)
+      ShowError("Cannot mark the collection open: " + marker + " is not a regular file" + CRLF +
+                "An unexpected end of this session will not be noticed at the next opening");
+    return;
+  }
   FileSyncAll(fd);
   ::close(fd);
 }
 
 void MarkSessionClosed(const std::string& basePath) {
   std::error_code ec;
-  RemovePath(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
+  const std::string marker = ResolveCaseInsensitive(SessionMarkerPath(basePath));
+  if (fs::is_regular_file(fs::symlink_status(marker, ec))) RemovePath(marker, ec);
 }
 
 bool QuickRepairAfterCrash(const std::string& kno) {

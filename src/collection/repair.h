@@ -8,6 +8,7 @@
 // the basic checks on its own at its next opening (QuickRepairAfterCrash), without questions.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,6 +194,13 @@ public:
   void ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::int32_t slot);
   void CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t other);
   void InspectSlots();
+  // The slots of the pages that name each slot's parts folder.
+  using TFolderUsers = std::map<std::int32_t, std::vector<std::int32_t>>;
+  // Pages that use files of the folder of an unused slot take copies of them into their own folders
+  // (referrers: gathered at the first call).
+  void KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers>& referrers);
+  // Copies a member's file into a clone slot; a page comes with its parts folder.
+  void CopyToClone(const std::string& file, std::int32_t slot);
   void TransferStrayFiles(const std::string& slotPath);
   void VerifyEmptySlotList();
   void ReportFilespaceChange();

@@ -459,10 +459,14 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       r.LastRepetition = std::int16_t(today);
       r.Interval = 10;
     }
-    if (r.Status == ElementStatus::Memorized && r.LastRepetition < 1) {
-      ReportMessage("Wrong last repetition date\r\n   Item:  " + Num(n) + kLine + "Date:  " + DateOf(r.LastRepetition) +
-                    kLine + "Today: " + DateOf(today));
-      r.LastRepetition = std::int16_t(today);
+    // A last repetition before the collection's first day is learning data brought from elsewhere; only a
+    // next repetition there has no day of the schedule to go to.
+    if (r.Status == ElementStatus::Memorized) {
+      const std::uint16_t interval = r.Interval;
+      if (DueNoEarlierThanFirstDay(r))
+        ReportMessage("Next repetition before the first day of the collection at " + ElementCaption(n) + kLine +
+                      "Last repetition: " + DateOf(r.LastRepetition) + kLine + "Interval: " + Num(interval) +
+                      " -> " + Num(r.Interval));
     }
     // 19-20: factors
     if (r.Type == ElementType::Item && r.AFactor < 1200) {

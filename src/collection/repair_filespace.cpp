@@ -2,6 +2,8 @@
 // stray files of unused slots moved aside, and the empty-slot list made to agree.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -10,10 +12,12 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/filespace.h"
+#include "foundation/html_file_refs.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_files.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -23,6 +27,11 @@ namespace {
 
 constexpr const char* kLine = "\r\n   ";
 std::string Num(std::int64_t n) { return std::to_string(n); }
+
+bool IsHTMLPageFile(const std::string& file) {
+  const std::string ext = LowerCaseAscii(ExtractExtension(file));
+  return ext == "htm" || ext == "html";
+}
 
 // The object files of an unused slot: every file named like the slot, whatever its extension.
 std::vector<fs::path> SlotFiles(const std::string& stem) {
@@ -161,6 +170,17 @@ void TRDatabase::ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::in
   }
 }
 
+void TRDatabase::CopyToClone(const std::string& file, std::int32_t slot) {
+  // A page goes with its parts folder, its references following the folder's new name.
+  std::error_code ec;
+  if (!fs::is_directory(ResolvePath(ChangeFileExt(file, "") + "_files"), ec)) {
+    CopyFileToSlot(file, slot);
+    return;
+  }
+  PrepareSlotFolder(slot);
+  CopyHTMLFileWithFolder(file, GetSlotPath(slot, ExtractExtension(file), 0));
+}
+
 void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t other) {
   TRegistry* g = RegistryOfKind(loser.Kind);
   if (!g) return;
@@ -177,11 +197,11 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
   TRegistry* owner = RegistryOfKind(SlotTable[std::size_t(slot)].Kind);
   const std::string otherCaption = owner ? owner->GetMemberCaption(other) : Num(other);
   if (!p.empty()) {
-    CopyFileToSlot(p, t);
+    CopyToClone(p, t);
     ReportMessage("Duplicating file: " + p + kLine + "Clone slot: #" + Num(t) + kLine + "Original member: " +
                   otherCaption + kLine + "Cloned member: " + g->GetMemberCaption(loser.Member));
   } else if (!q.empty()) {
-    CopyFileToSlot(q, t);
+    CopyToClone(q, t);
     ReportMessage("Copying file " + q + kLine + " to slot #" + Num(t) + kLine + g->GetMemberCaption(loser.Member));
   }
   if (!q.empty())
@@ -326,6 +346,7 @@ void TRDatabase::RemoveHiddenFormatting(TRegistry& registry, std::int32_t i) {
 void TRDatabase::InspectSlots() {
   LogNote("Inspecting filespace slots\r\n   ");
   std::int32_t unused = 0;
+  std::optional<TFolderUsers> referrers;
   const std::int32_t s = Header.Filespace;
   for (std::int32_t slot = 1; slot <= s; ++slot) {
     if (Progress(5, slot % 50 == 0)) return;
@@ -335,11 +356,43 @@ void TRDatabase::InspectSlots() {
     if (EmptySlots && !EmptySlots->Contains(slot)) EmptySlots->Add(slot, false);
     const auto files = SlotFiles(p);
     std::error_code ec;
-    if (!files.empty() || fs::is_directory(p + "_files", ec)) TransferStrayFiles(p);
+    const bool folder = fs::is_directory(p + "_files", ec);
+    // Pages that still show files of this folder keep copies of their own before it goes.
+    if (folder) KeepFilesOfFolder(slot, referrers);
+    if (!files.empty() || folder) TransferStrayFiles(p);
   }
   if (unused > 0) ShowInformation("Unused filespace slot count: " + Num(unused));
   if (EmptySlots && EmptySlots->Count() != unused)
     LogError("Original empty slots file reports " + Num(EmptySlots->Count()) + " slots");
+}
+
+void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers>& referrers) {
+  try {
+    if (!referrers) {
+      // Which used pages name which other slots' folders: read once, when a folder is first to go.
+      referrers.emplace();
+      for (std::int32_t s = 1; s < std::int32_t(SlotTable.size()); ++s) {
+        if (SlotTable[std::size_t(s)].Kind != rkText) continue;
+        const std::string page = SlotFileNameOfNumber(s, 0);
+        if (page.empty() || !IsHTMLPageFile(page)) continue;
+        for (std::int32_t r : ReferencedFilesSlots(ReadStringFromTextFile(page)))
+          if (r != s) (*referrers)[r].push_back(s);
+      }
+    }
+    const auto found = referrers->find(slot);
+    if (found == referrers->end()) return;
+    const std::string folder = GetSlotPath(slot, "", 0) + "_files";
+    for (std::int32_t s : found->second) {
+      const std::string page = SlotFileNameOfNumber(s, 0);
+      if (page.empty()) continue;
+      std::string html = ReadStringFromTextFile(page);
+      if (!CorrectFilesFolderReference(page, html, s)) continue;
+      WriteFileAtomically(page, html);
+      LogNote("Keeping the files a page uses" + std::string(kLine) + "Page: " + page + kLine + "From: " + folder);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error keeping the files pages use", &e);
+  }
 }
 
 void TRDatabase::TransferStrayFiles(const std::string& p) {
@@ -348,16 +401,31 @@ void TRDatabase::TransferStrayFiles(const std::string& p) {
   const fs::path target = fs::path(RecoverFolder.empty() ? JoinPath(BasePath, "\\recover") : RecoverFolder) / "slots" /
                           fs::path(p).parent_path().filename();
   try {
+    std::error_code ec;
+    const fs::path folder = p + "_files";
+    bool folderCopied = false;
     for (const fs::path& file : SlotFiles(p)) {
       const std::string name = file.filename().string();
       if (LowerCaseAscii(file.extension().string()) != ".del")
         ReportMessage("Transferring stray file " + name + kLine + "From: " + file.string() + kLine + "To: " +
                       (target / name).string());
-      MoveAside(file, target / name);
+      if (IsHTMLPageFile(name) && fs::is_directory(folder, ec)) {
+        // A page goes together with its parts folder.
+        fs::create_directories(target);
+        if (!CopyHTMLFileWithFolder(file.string(), (target / name).string()))
+          throw std::runtime_error("Cannot copy " + file.string());
+        DeleteOneFile(file.string());
+        folderCopied = true;
+      } else {
+        MoveAside(file, target / name);
+      }
     }
-    std::error_code ec;
-    const fs::path folder = p + "_files";
-    if (fs::is_directory(folder, ec)) MoveAside(folder, target / folder.filename());
+    if (fs::is_directory(folder, ec)) {
+      if (folderCopied)
+        DeleteDirectoryTree(folder.string(), false);
+      else
+        MoveAside(folder, target / folder.filename());
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error transferring files\r\n   From: " + p + kLine + "To: " + target.string(), &e);
   }

@@ -88,6 +88,14 @@ void TDatabase::LoadSettings() {
   try {
     const std::string path = CollectionFile("\\collection.ini");
     std::error_code ec;
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+      // Neither read nor replaced: the session runs on the defaults and keeps its changes in memory only.
+      Settings = std::make_unique<TIniFile>(path, true);
+      ReadSettings();
+      ShowError("Error reading collection.ini file" + std::string(CRLF) + path + " is not a regular file" + CRLF +
+                "The settings of this session are not saved");
+      return;
+    }
     if (fs::is_regular_file(path, ec)) {
       Settings = std::make_unique<TIniFile>(path);
       // The open collection is locked: its settings change through this program only.

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/field_table.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace {
 ITasklistNeighbours standIn;
@@ -60,7 +61,7 @@ TTasklist::TTasklist(TDatabase& collection, const std::string& basePath) : db_(c
       created.Open(dat, false, true);
       created.Close();
       // An empty queue file beside it.
-      std::ofstream(basePath_ + ".ptr", std::ios::binary | std::ios::trunc);
+      TOutputFile(basePath_ + ".ptr", std::ios::binary | std::ios::trunc);
     }
     priorityQueue_ = std::make_unique<TQueue>(basePath_ + ".ptr", true);
   } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "foundation/small_dialogs.h"
 #include "platform/paths.h"
 #include "registries/replace_filter.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace {
 struct TTextExportRun {
   TTextExportSettings settings;
   std::string fileName;
-  std::ofstream file;
+  TOutputFile file;
   std::unique_ptr<TComponentData> own, templ, merged;
   TExportLeftOut leftOut;
 };

@@ -17,6 +17,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ void TSleepClass::LoadFromFile(const std::string& path) {
   }
   Modified = false;
   try {
-    std::ifstream in(source, std::ios::binary);
+    TInputFile in(source, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open the file");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t records = bytes.size() / kTimeBlockSize;

@@ -30,6 +30,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +52,9 @@ void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const st
                        const std::function<void(const std::uint8_t* old, const std::uint8_t* other, std::uint8_t* out)>& convert,
                        const std::string& otherPath = {}, std::size_t otherSize = 0, bool firstRecordRequired = false) {
   const std::string source = ResolveCaseInsensitive(oldPath);
-  std::ifstream in(source, std::ios::binary);
+  TInputFile in(source, std::ios::binary);
   if (!in) throw std::runtime_error("Cannot open " + source);
-  std::ifstream other;
+  TInputFile other;
   if (!otherPath.empty() && Exists(otherPath)) other.open(ResolveCaseInsensitive(otherPath), std::ios::binary);
   std::error_code ec;
   const auto bytes = fs::file_size(source, ec);
@@ -64,7 +65,7 @@ void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const st
   box->Start(title, count);
   try {
     {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      TOutputFile out(temp, std::ios::binary | std::ios::trunc);
       if (!out) throw std::runtime_error("Cannot create " + temp);
       std::vector<std::uint8_t> old(oldSize), second(otherSize ? otherSize : 1), fresh(newSize);
       for (std::int64_t i = 1; i <= count; ++i) {
@@ -296,7 +297,7 @@ namespace {
 
 // The length of the text at position (1-based byte) of an old ".reg" file: its bytes up to the first
 // zero, which adds 6; at most 255.
-std::int32_t OldTextLength(std::ifstream& reg, std::int32_t position) {
+std::int32_t OldTextLength(TInputFile& reg, std::int32_t position) {
   if (position == 0 || !reg.is_open()) return 0;
   std::int32_t count = 0;
   reg.clear();
@@ -357,7 +358,7 @@ void UpgradeFontsFile(const std::string& basePath) {
 
 void UpgradeItiFile(const std::string& stem) {
   try {
-    std::ifstream reg(ResolveCaseInsensitive(stem + ".reg"), std::ios::binary);
+    TInputFile reg(ResolveCaseInsensitive(stem + ".reg"), std::ios::binary);
     std::string name = fs::path(stem).filename().string() + ".ITI";
     for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     const bool lexicon = name == "LEXICON.ITI";
@@ -474,7 +475,7 @@ void TDatabase::UpgradeAppnodes() {
   try {
     auto* categories = dynamic_cast<TCategoryRegistry*>(CategoryRegistry.get());
     if (!categories) return;
-    std::ifstream in(path, std::ios::binary);
+    TInputFile in(path, std::ios::binary);
     std::array<std::uint8_t, 93> old{};
     while (in.read(reinterpret_cast<char*>(old.data()), old.size())) {
       TCategoryRecord record;

@@ -1,4 +1,5 @@
 #include "components/collection_preview.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,7 +49,7 @@ enum class THeaderRead { Read, Locked, Failed };
 
 // Reads up to the header's size without waiting: a header that another program holds locked is in use.
 THeaderRead ReadHeaderBytes(const std::string& path, std::vector<std::uint8_t>& bytes, bool read) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return THeaderRead::Failed;
   struct TClose {
     int fd;

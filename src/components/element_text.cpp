@@ -52,6 +52,15 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
   return it == CheckedFiles.end() ? std::string() : it->second;
 }
 
+void TElementTextImport::NoteLost(std::int32_t element, std::string what, const std::string& file) {
+  if (FilesChecked) Lost.push_back({element, std::move(what), file});
+}
+
+std::int64_t& NamedFileLinesWritten() {
+  static std::int64_t written = 0;
+  return written;
+}
+
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
   std::string_view k, v;
   SplitKeyLine(std::string_view(line), k, v);
@@ -199,6 +208,20 @@ std::string Num(long long v) { return std::to_string(v); }
 
 TRegistry* RegistryOf(TDatabase* db, std::uint8_t kind) { return db ? db->RegistryOfKind(kind) : nullptr; }
 
+// What an element comes without when the file of a member of this kind is missing.
+std::string LostObjectWord(std::uint8_t kind) {
+  switch (kind) {
+    case rkText: return "HTML text (kept as plain text)";
+    case rkImage: return "picture";
+    case rkSound: return "sound";
+    case rkVideo: return "video";
+    case rkScript: return "script";
+    case rkBinary: return "program";
+    case rkOLE: return "OLE object";
+    default: return "file";
+  }
+}
+
 // The member's text as one line (breaks kept as 0x02 when asked, else spaces).
 std::string MemberName(TRegistry* r, std::int32_t member) {
   if (!r || member <= 0) return {};
@@ -339,18 +362,24 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
     return;
   }
   switch (read ? record.Format : texts->GetMemberFormat(p)) {
-    case tfRTF:
+    case tfRTF: {
       AppendTextValue(out.Start("RTFName="), t);
       out.Put();
       out.Line("RTFFile=", texts->RTFStoreName());
       out.Line("RTFPos=", texts->GetFilespaceSlot(p));
-      out.Line("RTFLen=", texts->GetFilespaceSlotData(p));
+      const std::int32_t length = texts->GetFilespaceSlotData(p);
+      out.Line("RTFLen=", length);
+      if (length > 0) ++NamedFileLinesWritten();
       break;
-    case tfHTML:
+    }
+    case tfHTML: {
       AppendTextValue(out.Start("HTMName="), t);
       out.Put();
-      out.Line("HTMFile=", MemberFile(texts, p));
+      const std::string file = MemberFile(texts, p);
+      out.Line("HTMFile=", file);
+      if (!file.empty()) ++NamedFileLinesWritten();
       break;
+    }
     default: {
       AppendTextValue(out.Start("Text="), t);
       out.Put();
@@ -359,6 +388,8 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
         out.Line("TextFile=", texts->BasePath(), ".rtx");
         out.Line("TextPos=", read ? record.TextOffset : texts->GetTextOffset(p));
         out.Line("TextLen=", length);
+        // Only a shortened text needs its store: a whole one travels in its own line.
+        if (t.size() < text.size()) ++NamedFileLinesWritten();
       }
     }
   }
@@ -411,7 +442,12 @@ void WriteFieldLines(TDatabase* db, TElementTextWriter& out, std::span<const etf
       case LF::ObjectName:
         out.Line(f.Key, '=', SingleLine(MemberName(RegistryOf(db, objectKind), std::int32_t(v))));
         break;
-      case LF::ObjectFile: out.Line(f.Key, '=', MemberFile(RegistryOf(db, objectKind), std::int32_t(v))); break;
+      case LF::ObjectFile: {
+        const std::string file = MemberFile(RegistryOf(db, objectKind), std::int32_t(v));
+        out.Line(f.Key, '=', file);
+        if (!file.empty()) ++NamedFileLinesWritten();
+        break;
+      }
       case LF::BackgroundStyle: out.Line(f.Key, '=', BackgroundStyleName(std::uint8_t(v))); break;
       default: out.Line(f.Key, '=', v);
     }
@@ -568,6 +604,7 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
     const TFileFacts imported = FactsOf(file);
     if (!imported.exists && !IsExistingFile(file)) {
       ShowError("File not found: " + file);
+      ElementTextImport().NoteLost(ElementNo, LostObjectWord(kind), named);
       return;
     }
     if (secondaryStorage) CheckSecondaryStorage(file, secondaryStorage);
@@ -657,6 +694,10 @@ void TComponentData::ImportText(const std::string& stored, const std::string& na
         member = texts->ImportTextFile(textFile, position, length);
     } else {
       member = texts->AddText(text);
+      // A long text comes shortened in its line: without its store, the element keeps only its start.
+      if (!textFile.empty() && !IsExistingFile(textFile) && text.ends_with(" ...") &&
+          length - std::int32_t(kTextTrailerSize) > std::int32_t(text.size()))
+        ElementTextImport().NoteLost(ElementNo, "the end of a long text", named);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import text from another system", &e);
@@ -672,6 +713,7 @@ void TComponentData::ImportRTF(const std::string& storedName, const std::string&
     const std::string rtfFile = ElementTextImport().FileToRead(named);
     if (rtfFile.empty() || !IsExistingFile(rtfFile)) {
       ShowError("File not found: " + named);
+      ElementTextImport().NoteLost(ElementNo, "rich text (kept as plain text)", named);
     } else {
       std::string name;
       UTF8ToWideString(ValueToText(storedName), name);
@@ -687,14 +729,30 @@ void TComponentData::ImportRTF(const std::string& storedName, const std::string&
 }
 
 void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32_t& member, bool secondaryStorage) {
-  if (!RegistryOf(Database, rkText)) return;
+  TRegistry* texts = RegistryOf(Database, rkText);
+  if (!texts) return;
+  // A rich or HTML text whose document cannot be brought in keeps the plain text its line carries, rather
+  // than leaving the component empty.
+  const auto keepPlainText = [&](const std::string& value) {
+    if (member != 0) return;
+    try {
+      std::string text;
+      UTF8ToWideString(ValueToText(value), text);
+      member = texts->AddText(text);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot import text from another system", &e);
+    }
+  };
   if (!r.Text.empty()) ImportText(r.Text, r.TextFile, member, r.TextLen, r.TextPos);
-  if (!r.RTFName.empty() && !ElementTextImport().Refused(r.RTFFile))
-    ImportRTF(r.RTFName, r.RTFFile, member, r.RTFLen, r.RTFPos);
+  if (!r.RTFName.empty()) {
+    if (!ElementTextImport().Refused(r.RTFFile)) ImportRTF(r.RTFName, r.RTFFile, member, r.RTFLen, r.RTFPos);
+    keepPlainText(r.RTFName);
+  }
   if (!r.HTMName.empty()) {
     std::string name;
     UTF8ToWideString(ValueToText(r.HTMName), name);
     IntegrateFile(rkText, name, secondaryStorage, member, r.HTMFile);
+    keepPlainText(r.HTMName);
   }
 }
 

@@ -131,6 +131,10 @@ inline constexpr char kTextLineBreak = '\x02';
 inline constexpr int kElementTextLength = 2100;
 // A stored text longer than this also travels by its registry file, position and length.
 inline constexpr std::int32_t kTextFileThreshold = 180;
+// File lines the writers have put out that name a file of the collection which the lines do not carry
+// themselves (an object's file, a rich or HTML text's document, the store of a text that "Text=" holds
+// only shortened): an export tells from it whether its file depends on the collection's files.
+std::int64_t& NamedFileLinesWritten();
 
 // What the reader of one import knows besides the lines: the collection that wrote them (its last
 // "Source=" line) and, when the import renumbers elements, the new number of each source element.
@@ -154,6 +158,15 @@ struct TElementTextImport {
   std::string FileToRead(const std::string& named) const;
   // A named file that the check kept out.
   bool Refused(const std::string& named) const { return !named.empty() && FilesChecked && FileToRead(named).empty(); }
+  // What the elements read in this run came without: a file the lines name that is not on this computer.
+  // Noted while FilesChecked is set, for the import's closing message.
+  struct TLostFile {
+    std::int32_t Element = 0;
+    std::string What;  // "sound", "picture", "rich text (kept as plain text)" ...
+    std::string File;  // as the lines name it
+  };
+  std::vector<TLostFile> Lost;
+  void NoteLost(std::int32_t element, std::string what, const std::string& file);
 };
 TElementTextImport& ElementTextImport();
 

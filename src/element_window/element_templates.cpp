@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ bool WriteTemplateFile(TComponentData& data, const std::string& path) {
 
 bool ReadTemplateFile(TComponentData& data, const std::string& path, std::int32_t element) {
   try {
-    std::ifstream file(path, std::ios::binary);
+    TInputFile file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot open " + path);
     // A file without the component count is no template file: refused before anything is read.
     bool counted = false;

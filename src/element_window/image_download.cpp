@@ -14,6 +14,7 @@
 #include "foundation/open_external.h"
 #include "platform/paths.h"
 #include "registries/media_members.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ bool PlainExtension(const std::string& ext) {
 }
 
 std::string FileHead(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   std::string head(64, '\0');
   in.read(head.data(), std::streamsize(head.size()));
   head.resize(std::size_t(in.gcount()));

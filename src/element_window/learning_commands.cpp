@@ -1,6 +1,7 @@
 // Commands that change the shown element's place in learning without a graded repetition, as far as
 // the learning pages and the leech prompts use them (memorize, forget, dismiss), the two leech prompts
 // and the repetition counters of the collection header.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -247,8 +248,14 @@ void TElWindCore::UpdateRepetitionCounters() {
     const double n = h.TimedRepetitions;
     h.AverageRepetitionTime = (h.AverageRepetitionTime * n + t * 86400) / (n + 1);
     if (h.TimedRepetitions < 60000) ++h.TimedRepetitions;
-    if (h.TotalRepetitions == 0 && h.Memorized >= 1)
-      h.TotalRepetitions = SaturatedInt32(std::nearbyint(EstimatedRepetitions(h)));
+    if (h.TotalRepetitions == 0 && h.Memorized >= 1) {
+      // The estimate of the repetitions made before counting began. A repetition just committed is in the
+      // averages already: it is left out of the estimate and counted once below (a new collection's first
+      // repetition counts 1, not 2).
+      double earlier = EstimatedRepetitions(h);
+      if (!IsProvisionalRepetition()) earlier = std::max(earlier - 1, 0.0);
+      h.TotalRepetitions = SaturatedInt32(std::nearbyint(earlier));
+    }
     SaturatingIncrement(h.TotalRepetitions);
     AddRepetitionTime(t);
     view_.RefreshStatistics();

@@ -10,6 +10,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ bool TScriptInterpreter::LoadScript(std::int32_t slot, int button) {
   try {
     const std::string file = w_.ScriptSlotFile(slot);
     if (!file.empty()) {
-      std::ifstream in(file, std::ios::binary);
+      TInputFile in(file, std::ios::binary);
       if (in) {
         std::ostringstream text;
         text << in.rdbuf();

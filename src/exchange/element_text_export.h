@@ -33,5 +33,8 @@ inline constexpr std::int32_t kMaxExchangedDepth = 250;
 // "Elements deeper than 250 levels: n\r\nThey are placed at level 250", told once by an export or an import
 // that placed any there.
 std::string DeepElementsNote(std::int64_t count);
+// Told after an element text export (not a transfer) in which elements name files of the collection:
+// the file holds their names only, so another computer's import brings those elements without them.
+std::string NamedFilesNote(std::int64_t elements, const std::string& folder);
 // The size of the optimization record file that a backup carries as its ".LR1" profile.
 inline constexpr std::int64_t kUserProfileSize = 18876;

@@ -43,6 +43,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 bool LeaveFilesAtSecondaryStorage = false;
 
@@ -1017,8 +1018,10 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     message.Show(Imported, true);
     RenumberScripts();
     RelinkAddedElements();
+    LostFiles = std::move(import.Lost);
     import = TElementTextImport();
   } catch (const std::exception& e) {
+    LostFiles = std::move(ElementTextImport().Lost);
     ElementTextImport() = TElementTextImport();
     ReportImportError("Error on text import pre-pass\r\n" + std::string(e.what()));
   }
@@ -1033,7 +1036,7 @@ void TImportDatabase::RenumberScripts() {
     ScriptRegistry->GetMemberFile(m, 0, path, false, status);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
+    TInputFile in(path, std::ios::binary);
     std::string line, text;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -1054,7 +1057,7 @@ void TImportDatabase::RenumberScripts() {
     }
     in.close();
     const std::string temp = JoinPath(TempFolder(), "SCRIPT.TMP");
-    std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+    TOutputFile(temp, std::ios::binary | std::ios::trunc) << text;
     CopyFileTo(temp, path);
   }
 }
@@ -1155,6 +1158,9 @@ void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const
   for (const std::string& value : file.NamedFiles) {
     const std::string real = NamedFilePath(value, folder).string();
     import.CheckedFiles[value] = real;
+    // A file that is not there cannot be copied: it is not asked about, and the closing message names the
+    // elements that come without it.
+    if (!real.empty() && !fs::exists(real, ec)) continue;
     files.push_back({value, real.empty() ? value : real, !real.empty()});
   }
   const TOutsideFiles outside =
@@ -1187,6 +1193,37 @@ bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file
 }
 
 }  // namespace
+
+std::string LostFilesText(const std::vector<TElementTextImport::TLostFile>& lost, std::int32_t imported,
+                          const std::string& fileName, TDatabase* db) {
+  if (lost.empty()) return {};
+  std::set<std::int32_t> elements;
+  for (const auto& l : lost) elements.insert(l.Element);
+  std::string text = "Imported elements without their files: " + std::to_string(elements.size()) + " of " +
+                     std::to_string(std::max<std::int32_t>(imported, std::int32_t(elements.size()))) +
+                     "\r\nFile: " + fileName + "\r\nThese files it names were not found on this computer:\r\n";
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < lost.size() && i < kListed; ++i) {
+    const auto& l = lost[i];
+    std::string title;
+    if (db && l.Element > 0) {
+      try {
+        db->GetTitle(l.Element, false, title);
+      } catch (const std::exception&) {
+        title.clear();
+      }
+      ReplaceAll(title, "\r\n", " ");
+      std::string shown;
+      ShortenString(title, 40, shown);
+      title = shown;
+    }
+    text += "   #" + std::to_string(l.Element) + (title.empty() ? "" : " " + title) + ": " + l.What + ": " + l.File +
+            "\r\n";
+  }
+  if (lost.size() > kListed) text += "   ... and " + std::to_string(lost.size() - kListed) + " more\r\n";
+  text += "The file names them where they lay in the collection it was exported from";
+  return text;
+}
 
 void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   if (!CollectionIsOpen()) return;
@@ -1228,6 +1265,8 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   // the import's own when it stopped.
   std::optional<TFailureScope> held(std::in_place, TFailureScope::Hold);
   std::string stopped;
+  std::vector<TElementTextImport::TLostFile> lost;
+  std::int32_t imported = 0;
   n.CloseCollection();
   {
     TImportDatabase db;
@@ -1243,6 +1282,8 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
       options = TElementExportOptions{mode, !learning, true, true};
       db.ImportText(fileName, file);
       stopped = db.StopMessage;
+      lost = std::move(db.LostFiles);
+      imported = db.Imported;
       options = saved;
       db.CloseCollection();
     }
@@ -1255,8 +1296,10 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   n.ReopenCollection(basePath);
   const std::string first = held->FirstError();
   held.reset();
-  if (!stopped.empty())
-    ShowError(stopped);
-  else if (!first.empty())
-    ShowError(first);
+  // One message tells what went wrong: the stop, or the first error held, and the files elements lost.
+  std::string told = !stopped.empty() ? stopped : first;
+  const std::string lostText =
+      LostFilesText(lost, imported, fileName, CollectionIsOpen() ? &TheCollection() : nullptr);
+  if (!lostText.empty()) told += (told.empty() ? "" : "\r\n\r\n") + lostText;
+  if (!told.empty()) ShowError(told);
 }

@@ -131,6 +131,8 @@ public:
   std::int32_t Scanned = 0, Imported = 0;
   // Set when a refused write stopped ImportText: the message that tells it.
   std::string StopMessage;
+  // The files the new elements came without (not on this computer), for the closing message.
+  std::vector<TElementTextImport::TLostFile> LostFiles;
 
   // The whole import of a checked file (its name for messages).
   void ImportText(const std::string& fileName, TImportFile& file);
@@ -163,5 +165,9 @@ private:
 // The whole import of one file for modes 1-4; an empty name asks for the file (mode 2: the transfer
 // file of the main window).
 void ImportCollectionText(std::uint8_t mode, std::string fileName = {});
+// The closing message of an import whose elements came without files that are not on this computer:
+// each element (its number and title, as db shows it) with what it lost; "" when nothing was lost.
+std::string LostFilesText(const std::vector<TElementTextImport::TLostFile>& lost, std::int32_t imported,
+                          const std::string& fileName, TDatabase* db);
 // Modes 3 and 4, before the collection is touched: the header's questions; false ends the import.
 bool ConfirmBackupHeader(TDatabase& db, const std::string& fileName, TImportFile& file);

@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,44 @@ std::string WithoutScripts(const std::string& html) {
   TScriptPruner pruner;
   std::string out;
   return PruneHTML(html, pruner, out, true) ? out : Esc(html);
+}
+
+// The places a page's links can lead to: the values of its id and name attributes.
+std::set<std::string> PageAnchors(const std::string& html) {
+  std::set<std::string> anchors;
+  const std::string lower = LowerCaseAscii(html);
+  for (const char* attribute : {"id=", "name="}) {
+    const std::size_t length = std::strlen(attribute);
+    for (std::size_t at = lower.find(attribute); at != std::string::npos; at = lower.find(attribute, at + length)) {
+      if (at == 0 || !std::isspace(static_cast<unsigned char>(lower[at - 1]))) continue;
+      std::size_t v = at + length;
+      const bool quoted = v < html.size() && (html[v] == '"' || html[v] == '\'');
+      const std::size_t first = quoted ? v + 1 : v;
+      const std::size_t last = quoted ? html.find(html[v], first) : html.find_first_of(" \t\r\n>", first);
+      if (last == std::string::npos) break;
+      std::string value = html.substr(first, last - first);
+      DecodeHTMLEntities(value, false, true);
+      if (!value.empty()) anchors.insert(value);
+    }
+  }
+  return anchors;
+}
+
+// The address a browser saved the page from ("<!-- saved from url=(0042)https://... -->"), without its
+// fragment; empty when the page does not say.
+std::string SavedFromAddress(const std::string& html) {
+  const std::size_t mark = FindNoCase(html, "<!-- saved from url=(");
+  if (mark == std::string::npos) return {};
+  const std::size_t start = html.find(')', mark);
+  const std::size_t end = start == std::string::npos ? start : html.find_first_of(" \t\r\n#", start + 1);
+  if (end == std::string::npos) return {};
+  return html.substr(start + 1, end - start - 1);
+}
+
+// The last part of an address's path.
+std::string LastPathPart(const std::string& address) {
+  const std::string path = address.substr(0, address.find_first_of("?#"));
+  return path.substr(path.find_last_of("/\\") + 1);
 }
 
 // Characters from 128 up as numeric references (headings of child blocks).
@@ -243,7 +282,7 @@ class THTMLExport {
   }
 
   bool Save(const std::string& file, const std::string& text) {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    TOutputFile f(file, std::ios::binary | std::ios::trunc);
     if (f) f.write(text.data(), std::streamsize(text.size()));
     if (!f) {
       ShowError("Error opening an HTML file\r\n" + file + "\r\n" + std::strerror(errno));
@@ -255,7 +294,7 @@ class THTMLExport {
   bool LoadTemplate() {
     if (templateLoaded_) return !templateLines_.empty() || templateFound_;
     templateLoaded_ = true;
-    std::ifstream f(s_.Template, std::ios::binary);
+    TInputFile f(s_.Template, std::ios::binary);
     if (!f) return false;
     templateFound_ = true;
     std::string line;
@@ -593,10 +632,31 @@ class THTMLExport {
     return address;
   }
 
+  // A link to a section of its own page, written with the page's name or address before the "#": the
+  // section alone ("#name"); empty for any other link. The page is named by the address it was saved from,
+  // or by a name with no file of it beside the page (the page's name where it was saved).
+  static std::string InPageLink(const std::string& value, const std::set<std::string>& anchors,
+                                const std::string& savedFrom, const std::string& pageFolder) {
+    const std::size_t hash = value.find('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == value.size()) return {};
+    const std::string fragment = value.substr(hash + 1), page = value.substr(0, hash);
+    if (!anchors.contains(PercentDecoded(fragment)) && !anchors.contains(fragment)) return {};
+    bool own = !savedFrom.empty() && (page == savedFrom || (page.find(':') == std::string::npos &&
+                                                             LastPathPart(page) == LastPathPart(savedFrom)));
+    if (!own && page.find(':') == std::string::npos && page[0] != '/' && !pageFolder.empty()) {
+      std::error_code ec;
+      own = !fs::exists(fs::path(pageFolder) / PercentDecoded(page.substr(0, page.find('?'))), ec);
+    }
+    return own ? "#" + fragment : std::string();
+  }
+
   // The pictures and files a page refers to are copied beside the exported pages; a reference that
   // leads nowhere outside the collection (another element, a mail part) loses its link, a picture
   // that cannot be found is left out.
   void BringTargetsAlong(std::string& html, const std::string& pageFolder, const std::string& sub) {
+    // The page's own sections, and the address it was saved from: a link there stays in the page.
+    const std::set<std::string> anchors = PageAnchors(html);
+    const std::string savedFrom = SavedFromAddress(html);
     std::size_t i = 0;
     while (i < html.size()) {
       std::size_t at = std::string::npos, length = 0;
@@ -613,6 +673,11 @@ class THTMLExport {
       if (last == std::string::npos) break;
       std::string value = html.substr(first, last - first);
       DecodeHTMLEntities(value, false, true);
+      if (const std::string inPage = InPageLink(value, anchors, savedFrom, pageFolder); !picture && !inPage.empty()) {
+        html.replace(first, last - first, inPage);
+        i = first + inPage.size();
+        continue;
+      }
       const std::string lower = LowerCaseAscii(value);
       const bool web = lower.empty() || lower[0] == '#' || lower.rfind("http://", 0) == 0 ||
                        lower.rfind("https://", 0) == 0 || lower.rfind("ftp://", 0) == 0 ||

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "foundation/text_files.h"
+#include "platform/file_streams.h"
 
 // False with "The file cannot be read" when it cannot be opened, and with the reason when it is larger than
 // an import reads as text.
 inline bool ReadWholeImportFile(const std::string& fileName, std::string& bytes, std::string& error) {
-  std::ifstream in(fileName, std::ios::binary);
+  TInputFile in(fileName, std::ios::binary);
   if (!in) {
     error = "The file cannot be read";
     return false;

@@ -32,6 +32,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/page_pictures.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -437,7 +438,7 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
   kind = a.Embedded ? std::uint8_t(rkBinary) : ExtensionToRegistryKind(ExtractExtension(name));
   const std::string path = JoinPath(db.TempFolder(), "Mail Attachment (" + std::to_string(k) + ") " + name);
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TOutputFile out(path, std::ios::binary | std::ios::trunc);
     out.write(a.Bytes.data(), std::streamsize(a.Bytes.size()));
     if (!out) {
       ShowError("Cannot save the attachment:\r\n" + path);
@@ -480,7 +481,7 @@ void KeepInlinePictures(TDatabase& db, std::int32_t page, const std::vector<cons
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string path = JoinPath(folder, PlainAttachmentName(a->FileName));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TOutputFile out(path, std::ios::binary | std::ios::trunc);
     out.write(a->Bytes.data(), std::streamsize(a->Bytes.size()));
     if (out.flush()) local.push_back({"cid:" + a->ContentId, path});
   }

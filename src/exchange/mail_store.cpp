@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,7 @@ namespace {
 
 // Reads the head of a message file (up to its first blank line, at most 256 KB).
 std::string ReadHead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  TInputFile in(path, std::ios::binary);
   std::string head;
   char buffer[8192];
   while (in && head.size() < (256u << 10)) {
@@ -28,7 +29,7 @@ std::string ReadHead(const std::string& path) {
 }
 
 bool ReadAll(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  TInputFile in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream all;
   all << in.rdbuf();
@@ -227,7 +228,7 @@ std::unique_ptr<TMailFolder> TMailFolder::Open(const std::string& path, std::str
     error = "Not a Maildir folder: " + path;
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
+  TInputFile in(path, std::ios::binary);
   char head[5] = {};
   in.read(head, 5);
   if (in.gcount() == 5 && std::string(head, 5) == "From ") return std::make_unique<TMbox>(path);

@@ -7,6 +7,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/devtools_client.h"
 #include "platform/http_download.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ std::string UnescapeTitle(std::string s) {
 bool WriteFile(const std::string& file, const std::string& bytes) {
   const std::string part = file + ".part";
   {
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
+    TOutputFile f(part, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), std::streamsize(bytes.size()));
     if (!f) return false;
   }

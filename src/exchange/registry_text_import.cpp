@@ -14,6 +14,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
 void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
   const std::string path = BrowseForFile(folder);
   if (path.empty()) return;
-  std::ifstream file(path, std::ios::binary);
+  TInputFile file(path, std::ios::binary);
   if (!file) {
     ShowError("Cannot open file: " + path);
     return;

@@ -169,45 +169,6 @@ void AttachReference(TDatabase& db, std::int32_t element, TReference ref) {
   references->AddReference(element, ref);
 }
 
-// Root-relative and page-relative addresses of src and href attributes made absolute, so that a page
-// kept in the collection still finds its pictures and links.
-std::string AbsoluteAddresses(const std::string& html, const std::string& address) {
-  // A page opened from this computer names its files beside it as a page on the net does.
-  if (!IsWebAddress(address) && !StartsWithNoCase(address, "file:///")) return html;
-  const std::size_t schemeEnd = address.find("://");
-  const std::string scheme = address.substr(0, schemeEnd);
-  const std::size_t hostEnd = address.find('/', schemeEnd + 3);
-  const std::string origin = address.substr(0, hostEnd);
-  std::string folder = hostEnd == std::string::npos ? address + "/" : address.substr(0, address.rfind('/') + 1);
-  if (const std::size_t q = folder.find_first_of("?#"); q != std::string::npos) folder.erase(q);
-  std::string out;
-  out.reserve(html.size() + html.size() / 16);
-  std::size_t i = 0;
-  while (i < html.size()) {
-    std::size_t best = std::string::npos, len = 0;
-    for (const char* attr : {"src=\"", "href=\""}) {
-      const std::size_t p = FindNoCase(html, attr, i);
-      if (p < best) best = p, len = std::char_traits<char>::length(attr);
-    }
-    if (best == std::string::npos) break;
-    const std::size_t v = best + len;
-    const std::size_t e = html.find('"', v);
-    if (e == std::string::npos) break;
-    out.append(html, i, v - i);
-    std::string value = html.substr(v, e - v);
-    if (value.rfind("//", 0) == 0)
-      value = scheme + ":" + value;
-    else if (!value.empty() && value[0] == '/')
-      value = origin + value;
-    else if (!value.empty() && value[0] != '#' && value.find(':') == std::string::npos)
-      value = folder + value;
-    out += value;
-    i = e;
-  }
-  out.append(html, std::min(i, html.size()), std::string::npos);
-  return out;
-}
-
 // 1 to 5 letters or digits after the last dot of the address's path; empty otherwise.
 std::string PictureExtension(const std::string& source) {
   std::string path = source.substr(0, source.find_first_of("?#"));
@@ -256,6 +217,43 @@ bool AddImageFromFile(TDatabase& db, TComponentData& cd, const std::string& file
 IWebImportWindow* importWindow = nullptr;
 
 }  // namespace
+
+std::string AbsoluteAddresses(const std::string& html, const std::string& address) {
+  // A page opened from this computer names its files beside it as a page on the net does.
+  if (!IsWebAddress(address) && !StartsWithNoCase(address, "file:///")) return html;
+  const std::size_t schemeEnd = address.find("://");
+  const std::string scheme = address.substr(0, schemeEnd);
+  const std::size_t hostEnd = address.find('/', schemeEnd + 3);
+  const std::string origin = address.substr(0, hostEnd);
+  std::string folder = hostEnd == std::string::npos ? address + "/" : address.substr(0, address.rfind('/') + 1);
+  if (const std::size_t q = folder.find_first_of("?#"); q != std::string::npos) folder.erase(q);
+  std::string out;
+  out.reserve(html.size() + html.size() / 16);
+  std::size_t i = 0;
+  while (i < html.size()) {
+    std::size_t best = std::string::npos, len = 0;
+    for (const char* attr : {"src=\"", "href=\""}) {
+      const std::size_t p = FindNoCase(html, attr, i);
+      if (p < best) best = p, len = std::char_traits<char>::length(attr);
+    }
+    if (best == std::string::npos) break;
+    const std::size_t v = best + len;
+    const std::size_t e = html.find('"', v);
+    if (e == std::string::npos) break;
+    out.append(html, i, v - i);
+    std::string value = html.substr(v, e - v);
+    if (value.rfind("//", 0) == 0)
+      value = scheme + ":" + value;
+    else if (!value.empty() && value[0] == '/')
+      value = origin + value;
+    else if (!value.empty() && value[0] != '#' && value.find(':') == std::string::npos)
+      value = folder + value;
+    out += value;
+    i = e;
+  }
+  out.append(html, std::min(i, html.size()), std::string::npos);
+  return out;
+}
 
 IWebImportWindow* WebImportWindow() { return importWindow; }
 

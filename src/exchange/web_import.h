@@ -38,6 +38,11 @@ enum : int {
 };
 extern const char* const ImportModeHints[7];
 
+// Root-relative and page-relative addresses of the src and href attributes of a page from address made
+// absolute, so that the page kept in the collection still finds its pictures and links; in-page links
+// ("#...") stay. A page from neither the net nor a local file is returned as it is.
+std::string AbsoluteAddresses(const std::string& html, const std::string& address);
+
 // Fills IEs() from the back end; true when at least one page was found. A failing back end is reported
 // in error and lists nothing.
 bool CollectIEWindows(std::string* error = nullptr);

@@ -246,7 +246,8 @@ void TXMLExportDocument::Write(std::ostream& out) const {
   out.write(text.data(), std::streamsize(text.size()));
 }
 
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element) {
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
+                                  bool titled) {
   std::int32_t first = document.FirstNode();
   std::int32_t current = first;  // the collection itself when it has no node yet
   thread_local std::string head, title;  // kept from one node to the next: an export makes many
@@ -269,7 +270,7 @@ std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& pa
     const std::int32_t node = document.AddNode(current);
     head.clear();
     AppendXmlTextElement(head, "ID", std::to_string(n));
-    if (n != element) {
+    if (n != element || titled) {
       TheCollection().GetDisplayTitle(n, title);
       AppendXmlTextElement(head, "Title", title);
       AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(TheCollection().GetElementType(n))));
@@ -332,15 +333,33 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
-      if (hasComponents) {
-        own.ExtractQuestionAndAnswer(q, a, true);
-        leftOut.AddElement(n, own, true);
-        leftOut.ElementDone(n);
-      }
+      if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
+      // The import brings an element back pending or memorized by its learning data, which go with a
+      // question or an answer; without them, dismissed. A task or a neutral element comes back a topic,
+      // and of its repetition history at most the last repetition.
+      TElementInfo record;
+      db.ReadElementInfo(n, record);
+      const bool learningWritten = !q.empty() || !a.empty();
+      leftOut.AddComponents(own);
+      leftOut.AddStateChange(record.Status, !learningWritten      ? ElementStatus::Dismissed
+                                            : record.Interval > 0 ? ElementStatus::Memorized
+                                                                  : ElementStatus::Pending);
+      leftOut.AddCategory(own);
+      if (record.Type == ElementType::Task) leftOut.Add("task type");
+      if (record.Type == ElementType::Neutral) leftOut.Add("neutral type");
+      if (record.RepHist != 0) leftOut.Add("repetition history");
+      leftOut.ElementDone(n);
       own.Clear();
       templ.Clear();
       merged.Clear();
-      if (!hasComponents) continue;
+      if (!hasComponents) {
+        // A folder or an empty topic is handed over by its title and type, as the path of an element is:
+        // left out, it would be lost with its place in the tree.
+        db.GetAncestorPath(n, path);
+        if (path.Count() > kMaxExchangedDepth) ++deep;
+        AppendXMLElementPath(document, path, n, true);
+        continue;
+      }
       if (exportOptions.CodePage != 0) {
         q = ConvertedText(q);
         a = ConvertedText(a);
@@ -444,16 +463,22 @@ std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::
     if (texts.Count == 0 && !answer.empty()) texts.Count = 1;
     if (!question.empty() || !answer.empty()) db.LoadImportedComponentData(n, texts);
     db.SetElementTitle(n, title);
-    // Material never learned where it came from is material still to learn: it waits in the pending queue,
-    // as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
-    std::int32_t interval = 0;
-    const bool learned = learningData && learningData->LastRepetition && ReadWhole(learningData->Interval, interval) &&
-                         interval > 0;
-    if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
-      db.PendingQueue->Add(n, true);
-    else
-      db.DismissElement(n);
-    ImportXMLLearningData(n, learningData, 1);
+    // The learning data first: dismissed before them, the element would carry the dismissal's two
+    // repetitions (the day it was made and today) in its history under the ones it really had.
+    ImportXMLLearningData(n, learningData, 1, true);
+    TElementInfo record;
+    db.ReadElementInfo(n, record);
+    if (record.Status != ElementStatus::Memorized) {
+      // Material never learned where it came from is material still to learn: it waits in the pending
+      // queue, as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
+      std::int32_t interval = 0;
+      const bool learned = learningData && learningData->LastRepetition &&
+                           ReadWhole(learningData->Interval, interval) && interval > 0;
+      if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
+        db.PendingQueue->Add(n, true);
+      else
+        db.DismissElement(n);
+    }
     ++counts.Added;
     if (auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get()); references && !reference.empty())
       references->SetTransferredReferences(n, reference);
@@ -756,7 +781,7 @@ bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElem
   return result;
 }
 
-bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, double similarity) {
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, double similarity, bool made) {
   if (!node) return false;
   const std::optional<std::string>& last = node->LastRepetition;
   if (!last) return false;
@@ -788,7 +813,8 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
       ShowError("Ignoring element repeated today\r\n" + Caption(element));
       return false;
     }
-    if (today - day >= 63) {
+    // Old repetitions are suspect only beside the ones made here since: a new element has no others.
+    if (today - day >= 63 && !made) {
       ShowError("Ignoring repetitions older than 2 months\r\n" + Caption(element));
       return false;
     }

@@ -65,8 +65,11 @@ void ExportToXML(const TQueue& elements);
 bool SelectXMLExportOptions();
 // false when the walk failed (reported); the document built so far is still saved.
 bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
-// The element's node, made with the nodes of its path that the document lacks.
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element);
+// The element's node, made with the nodes of its path that the document lacks. titled: a node made for
+// the element itself carries its title and type as an ancestor's node does (an element without
+// components has nothing else to carry).
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
+                                  bool titled = false);
 void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
@@ -88,7 +91,10 @@ void ReportTextSimilarity(std::int32_t element, const std::string& question, con
                           const std::string& newQuestion);
 void UpdateElementTexts(std::int32_t element, const std::string& report, const std::string& newQuestion,
                         double similarity, bool learningUpdated, const std::string& newAnswer);
-bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* learningData, double similarity);
+// made: the element was made by this import from the node, so the node's learning data are all it has,
+// however old.
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* learningData, double similarity,
+                           bool made = false);
 bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 void AdjustGuessedRepetition(std::int32_t element, const TElementInfo& a, TElementInfo& b);

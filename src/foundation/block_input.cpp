@@ -1,4 +1,5 @@
 #include "foundation/block_input.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,15 +17,9 @@ TBlockReadBuffer::~TBlockReadBuffer() { Close(); }
 
 bool TBlockReadBuffer::Open(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  // A folder opens for reading too, but reads nothing: it is no file to read.
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return false;
-  }
-  return true;
+  // Only a regular file opens: a folder reads nothing, a FIFO could keep the reading waiting.
+  fd_ = FileOpen(path, O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
 }
 
 void TBlockReadBuffer::Close() {

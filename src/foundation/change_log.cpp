@@ -79,11 +79,11 @@ std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
   Close();
   entries_ = 0;
   bytes_ = 0;
-  const int fd = ::open(PathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  const int fd = FileOpen(PathOf(file), O_RDONLY | O_CLOEXEC, 0666, &st);
   if (fd < 0) return entries;
   std::vector<std::uint8_t> log;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+  if (st.st_size > 0) {
     log.resize(static_cast<std::size_t>(st.st_size));
     int error = 0;
     log.resize(FileReadAt(fd, log.data(), log.size(), 0, error));
@@ -129,8 +129,8 @@ bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entr
   // case-insensitively) only when the log opens and the owner does not know it: appends to an open log
   // ask the system nothing about it.
   if (fd_ < 0) {
-    fd_ = ::open(PathOf(onDisk ? file : ResolveCaseInsensitive(file)).c_str(),
-                 O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
+    fd_ = FileOpen(PathOf(onDisk ? file : ResolveCaseInsensitive(file)),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
     removalsSeen_ = NameChangeCount(PathOf(file));
   }
   if (fd_ < 0) return false;

@@ -10,6 +10,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 TDownloadLimits DownloadLimits;
 
@@ -72,7 +73,7 @@ bool CorrectFileExtension(std::string& path) {
   try {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
+    TInputFile in(path, std::ios::binary);
     std::string head(30, '\0');
     in.read(head.data(), 30);
     head.resize(std::size_t(in.gcount()));

@@ -226,9 +226,9 @@ bool CopyExactFile(const std::string& src, std::string dst, const std::string& s
   }
   const fs::file_time_type stamp = fs::last_write_time(src, ec);
   const bool haveStamp = !ec;
-  FilePtr in(fs::is_regular_file(src, ec) ? std::fopen(src.c_str(), "rb") : nullptr);
+  FilePtr in(FileOpenForReading(src));
   if (!in) {
-    ShowError("Cannot open file for copying: " + source);
+    ShowError("Cannot open file for copying: " + source + (errno == kNotRegularFile ? ": not a regular file" : ""));
     return false;
   }
   const int out = FileOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

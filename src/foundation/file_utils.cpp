@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -230,7 +231,7 @@ std::string ReadLinkFile(const std::string& path) {
     ShowInternalError(std::string("Link file missing") + CRLF + path);
     return {};
   }
-  std::ifstream in(ResolvePath(path), std::ios::binary);
+  TInputFile in(ResolvePath(path), std::ios::binary);
   if (!in) {
     ShowError("Cannot locate linked path from " + path);
     return {};

@@ -1,5 +1,6 @@
 #include "foundation/html_file_refs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/filespace.h"
+#include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
@@ -94,6 +96,126 @@ bool NewImageSource(const std::string& source, const std::string& basePath, cons
   return true;
 }
 
+// The name a page uses for its parts folder, as written in the page and as an address writes it.
+std::vector<std::string> FolderSpellings(const std::string& folderName) {
+  std::vector<std::string> out{folderName};
+  std::string encoded;
+  for (char c : folderName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  if (encoded != folderName) out.push_back(encoded);
+  return out;
+}
+
+bool NameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-.%~/\\").find(c) != std::string_view::npos;
+}
+
+// Whether a folder name found at `at` starts a relative reference: not the tail of a longer name
+// ("11_files" for "1_files") nor a folder elsewhere ("../x_files"); "./" before it is the page's own folder.
+bool StartsReference(const std::string& html, std::size_t at) {
+  if (at == 0) return true;
+  if (at >= 2 && html.compare(at - 2, 2, "./") == 0) return at == 2 || !NameCharacter(html[at - 3]);
+  return !NameCharacter(html[at - 1]);
+}
+
+// The next "_files" followed by a separator, from `from`.
+std::size_t FindFilesFolder(const std::string& text, std::size_t from) {
+  for (std::size_t at = FindNoCase(text, "_files", from); at != std::string::npos;
+       at = FindNoCase(text, "_files", at + 6))
+    if (at + 6 < text.size() && (text[at + 6] == '/' || text[at + 6] == '\\')) return at;
+  return std::string::npos;
+}
+
+// A relative reference to a slot's parts folder inside a tag: "<prefix><slot>_files/<rest><suffix>".
+struct TFolderReference {
+  std::size_t Begin = 0, End = 0;  // the whole value in the tag's text
+  std::string Prefix;              // the way to the folder, with "/" separators
+  std::int32_t Slot = 0;
+  std::string Rest;    // the path inside the folder, as the page writes it, with "/" separators
+  std::string Suffix;  // a query or fragment
+};
+
+bool ParseFolderReference(const std::string& text, std::size_t at, TFolderReference& r) {
+  constexpr std::string_view before = "\"'=( \t\r\n<>", after = "\"' \t\r\n<>)";
+  std::size_t digits = at;
+  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+  // Only a folder named by its slot number alone: "Chapter 5_files" belongs to no slot.
+  if (digits == at || at - digits > 9) return false;
+  std::size_t begin = digits;
+  while (begin > 0 && before.find(text[begin - 1]) == std::string_view::npos) --begin;
+  if (digits > begin && text[digits - 1] != '/' && text[digits - 1] != '\\') return false;
+  std::size_t end = at + 7;
+  while (end < text.size() && after.find(text[end]) == std::string_view::npos) ++end;
+  r.Begin = begin;
+  r.End = end;
+  r.Prefix = Slashes(text.substr(begin, digits - begin));
+  // Addresses elsewhere and absolute paths are no page's neighbours.
+  if (r.Prefix.find(':') != std::string::npos || (!r.Prefix.empty() && r.Prefix[0] == '/')) return false;
+  r.Slot = std::int32_t(std::stol(text.substr(digits, at - digits)));
+  if (r.Slot <= 0) return false;
+  std::string rest = Slashes(text.substr(at + 7, end - at - 7));
+  const std::size_t query = rest.find_first_of("?#");
+  if (query != std::string::npos) {
+    r.Suffix = rest.substr(query);
+    rest.resize(query);
+  }
+  r.Rest = rest;
+  return !rest.empty();
+}
+
+bool SameFileContents(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
+  return ReadWholeFile(a) == ReadWholeFile(b);
+}
+
+// Copies the file `rest` of the parts folder `from` into `to` (once: the same file there is taken as it
+// is; another of its name makes the copy take a numbered name, which `rest` then holds). False when the
+// file is not there or would lie outside either folder.
+bool TakeOverPart(const std::filesystem::path& from, const std::filesystem::path& to, std::string& rest) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string decoded = PercentDecoded(rest);
+  const fs::path folder = fs::weakly_canonical(ResolvePath(from.string()), ec);
+  if (ec) return false;
+  const fs::path source = fs::weakly_canonical(ResolvePath((from / ToNativePath(decoded)).string()), ec);
+  if (ec || !IsCanonicalPathWithin(folder.string(), source.string()) || !fs::is_regular_file(source, ec)) return false;
+  fs::path target = to / ToNativePath(decoded);
+  const fs::path own = fs::weakly_canonical(to, ec);
+  if (ec || !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(target, ec).string())) return false;
+  const std::string name = target.filename().string();
+  const std::size_t slash = rest.rfind('/');
+  for (int n = 2; fs::exists(target, ec); ++n) {
+    if (SameFileContents(source.string(), target.string())) return true;
+    target.replace_filename(std::to_string(n) + "-" + name);
+    rest = (slash == std::string::npos ? std::string() : rest.substr(0, slash + 1)) + std::to_string(n) + "-" +
+           rest.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  fs::create_directories(target.parent_path());
+  fs::copy_file(source, target);
+  // A stylesheet takes along what it names beside itself (its pictures and fonts).
+  if (LowerCaseAscii(source.extension().string()) == ".css") {
+    const std::string css = ReadStringFromTextFile(source.string());
+    const std::size_t cut = decoded.rfind('/');
+    const std::string base = cut == std::string::npos ? std::string() : decoded.substr(0, cut + 1);
+    for (std::size_t at = FindNoCase(css, "url("); at != std::string::npos; at = FindNoCase(css, "url(", at + 4)) {
+      const std::size_t close = css.find(')', at);
+      if (close == std::string::npos) break;
+      std::string named = css.substr(at + 4, close - at - 4);
+      TrimCharSet(named, MakeCharSet(" \t\r\n\"'"), true, true);
+      named = named.substr(0, named.find_first_of("?#"));
+      if (named.empty() || named.find(':') != std::string::npos || named[0] == '/' || named[0] == '\\') continue;
+      const fs::path part = fs::weakly_canonical(ResolvePath((from / ToNativePath(base + named)).string()), ec);
+      const fs::path copy = to / ToNativePath(base + named);
+      if (ec || !IsCanonicalPathWithin(folder.string(), part.string()) || !fs::is_regular_file(part, ec) ||
+          !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(copy, ec).string()) || fs::exists(copy, ec))
+        continue;
+      fs::create_directories(copy.parent_path(), ec);
+      fs::copy_file(part, copy, ec);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CopyHTMLFileWithFolder(const std::string& source, const std::string& destination) {
@@ -104,12 +226,12 @@ bool CopyHTMLFileWithFolder(const std::string& source, const std::string& destin
     const std::string sourceFolder = ChangeFileExt(source, "") + "_files";
     const std::string destFolder = ChangeFileExt(destination, "") + "_files";
     std::error_code ec;
-    if (!std::filesystem::is_directory(sourceFolder, ec)) return true;
+    if (!std::filesystem::is_directory(ResolvePath(sourceFolder), ec)) return true;
     std::string text = ReadStringFromTextFile(source);
-    if (!SameText(sourceRef, destRef)) ReplaceAll(text, sourceRef + "/", destRef + "/");
+    if (!SameText(sourceRef, destRef)) RenameFilesFolderReferences(text, sourceRef, destRef);
     if (!WriteStringToTextFile(destination, text)) throw std::runtime_error("Cannot write " + destination);
     // The folder copy reports its own failure.
-    return CopyDirectoryTree(sourceFolder, destFolder, true);
+    return CopyDirectoryTree(ResolvePath(sourceFolder), destFolder, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error copying an HTML file: " + source, &e);
     return false;
@@ -131,20 +253,42 @@ std::int32_t ReferencedFilesElement(const std::string& html, std::string& refere
   return number;
 }
 
-bool CorrectFilesFolderReference(std::string& html, std::int32_t ownSlot) {
+bool CorrectFilesFolderReference(const std::string& pageFile, std::string& html, std::int32_t ownSlot) {
+  namespace fs = std::filesystem;
   try {
-    std::string reference;
-    const std::int32_t slot = ReferencedFilesElement(html, reference);
-    if (slot == 0 || slot == ownSlot) return false;
-    const std::string right = Slashes(GetRelativeSlotPath(ownSlot, slot) + "_files/");
-    if (reference == right) return false;
-    if (ReplaceAll(html, reference, right) == 0) {
-      std::string backslashed = reference;
-      for (char& c : backslashed)
-        if (c == '/') c = '\\';
-      ReplaceAll(html, backslashed, right);
-    }
-    return true;
+    if (ownSlot <= 0 || FindFilesFolder(html, 0) == std::string::npos) return false;
+    const fs::path page(pageFile);
+    const std::string ownName = std::to_string(ownSlot) + "_files";
+    const fs::path ownFolder = page.parent_path() / ownName;
+    bool changed = false;
+    RewriteTags(html, "<", [&](std::string_view tag, std::string& out) {
+      if (tag.substr(0, 4) == "<!--") {
+        out += tag;
+        return;
+      }
+      std::string text(tag);
+      for (std::size_t at = FindFilesFolder(text, 0); at != std::string::npos; at = FindFilesFolder(text, at + 7)) {
+        TFolderReference r;
+        if (!ParseFolderReference(text, at, r)) continue;
+        std::string rest = r.Rest;
+        if (r.Slot == ownSlot) {
+          // The page's own folder lies beside it, whatever way there the reference took.
+          if (r.Prefix.empty() || r.Prefix == "./") continue;
+        } else {
+          // Another page's folder: what this page uses from it becomes its own, so that it stays when the
+          // other page goes.
+          const fs::path from = page.parent_path() / ToNativePath(GetRelativeSlotPath(ownSlot, r.Slot) + "_files");
+          if (!TakeOverPart(from, ownFolder, rest)) continue;
+        }
+        // "./" before the folder says the same: it is kept as the page wrote it.
+        const std::string value = (r.Prefix == "./" ? "./" : "") + ownName + "/" + rest + r.Suffix;
+        text.replace(r.Begin, r.End - r.Begin, value);
+        at = r.Begin + value.size() - 7;
+        changed = true;
+      }
+      out += text;
+    });
+    return changed;
   } catch (const std::exception& e) {
     std::string line;
     ToSingleLineWide(html.substr(0, 4000), line);
@@ -152,6 +296,40 @@ bool CorrectFilesFolderReference(std::string& html, std::int32_t ownSlot) {
     ShowErrorWithException("Error correcting references in an HTML text:" + std::string(CRLF) + line, &e);
     return false;
   }
+}
+
+std::vector<std::int32_t> ReferencedFilesSlots(const std::string& html) {
+  std::vector<std::int32_t> slots;
+  if (FindNoCase(html, "_files") == std::string::npos) return slots;
+  std::string scratch = html;
+  RewriteTags(scratch, "<", [&](std::string_view tag, std::string&) {
+    if (tag.substr(0, 4) == "<!--") return;
+    const std::string text(tag);
+    for (std::size_t at = FindFilesFolder(text, 0); at != std::string::npos; at = FindFilesFolder(text, at + 7)) {
+      TFolderReference r;
+      if (ParseFolderReference(text, at, r) && std::find(slots.begin(), slots.end(), r.Slot) == slots.end())
+        slots.push_back(r.Slot);
+    }
+  });
+  return slots;
+}
+
+bool RenameFilesFolderReferences(std::string& html, const std::string& from, const std::string& to) {
+  bool changed = false;
+  for (const std::string& spelling : FolderSpellings(from)) {
+    if (spelling == to) continue;
+    const std::string find = spelling + "/";
+    for (std::size_t at = FindNoCase(html, find); at != std::string::npos; at = FindNoCase(html, find, at)) {
+      if (!StartsReference(html, at)) {
+        at += find.size();
+        continue;
+      }
+      html.replace(at, find.size(), to + "/");
+      at += to.size() + 1;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 void CorrectElementLinks(std::string& html) {

@@ -1,4 +1,5 @@
 #include "foundation/progress_box.h"
+#include "platform/file_calls.h"
 
 #include <chrono>
 #include <cmath>
@@ -148,6 +149,9 @@ bool TProgressBox::OpenReportFile(const std::string& activity, bool askAboutPrev
     if (!std::filesystem::is_directory(folder, ec) && !std::filesystem::create_directories(folder, ec))
       throw std::runtime_error("Cannot create folder " + folder + (ec ? ": " + ec.message() : std::string()));
     reportName_ = ResolveCaseInsensitive(JoinPath(folder, ReportFileName(activity) + ".txt"));
+    // Nothing is asked about what is no report: a FIFO or a device under its name is refused as it is.
+    if (std::filesystem::exists(reportName_, ec) && !std::filesystem::is_regular_file(reportName_, ec))
+      throw std::runtime_error(reportName_ + " is not a regular file");
     bool keep = false;
     if (askAboutPrevious && std::filesystem::exists(reportName_, ec)) {
       const int answer = AskYesNoCancel(std::string("Delete the previous report?") + CRLF + "File=" + reportName_);
@@ -161,7 +165,7 @@ bool TProgressBox::OpenReportFile(const std::string& activity, bool askAboutPrev
       }
     }
     reportFile_.open(reportName_, std::ios::binary | (keep ? std::ios::app : std::ios::trunc));
-    if (!reportFile_) throw std::runtime_error("Cannot open " + reportName_);
+    if (!reportFile_) throw std::runtime_error("Cannot open " + reportName_ + ": " + FileErrorText(reportFile_.Error()));
     if (keep) WriteReportLine(std::string(60, '='));
     return true;
   } catch (const std::exception& e) {

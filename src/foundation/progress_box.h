@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/stopwatch.h"
 #include "platform/clock.h"
+#include "platform/file_streams.h"
 
 class TProgressBox;
 
@@ -124,7 +125,7 @@ private:
   TDateTime startTime_ = 0;
   TDateTime lastUpdate_ = 0;
   TStopWatch stopWatch_;
-  std::ofstream reportFile_;
+  TOutputFile reportFile_;
   std::string reportName_;
   std::int64_t errors_ = 0;
   std::int64_t totalCount_ = 0;

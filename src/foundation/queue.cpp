@@ -1,4 +1,5 @@
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "platform/name_changes.h"
 #include "foundation/queue_writes.h"
 
@@ -138,7 +139,7 @@ TQueue::TQueue(const std::string& fileName, bool autoSave, const std::string& fa
     const bool exists = !missing_ && FileExists(path);
     std::error_code ec;
     if (exists && !fs::is_regular_file(path, ec)) throw std::runtime_error("Not a file: " + path);
-    if (exists && ::access(path.c_str(), R_OK) != 0) throw std::system_error(errno, std::generic_category(), path);
+    if (exists && ::access(path.c_str(), R_OK) != 0) throw std::system_error(errno, FileErrorCategory(), path);
     const std::int32_t n = exists ? ValuesInFile(path) : 0;
     const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF));
     if (n > 0)

@@ -28,7 +28,7 @@ void DrainHeldBelow(int rank);
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
-  throw std::system_error(err, std::generic_category(), what + " " + path);
+  throw std::system_error(err, FileErrorCategory(), what + " " + path);
 }
 
 // The files written since the last flush: open ones by object, closed ones by a descriptor of their own
@@ -209,14 +209,9 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create && !readOnly) flags |= O_CREAT;
   bool link = false;
-  const int fd = FileOpenOwnName(path, flags, link);
-  if (fd < 0) Fail("Cannot open", path, errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Fail("Cannot size", path, err);
-  }
+  const int fd = FileOpenOwnName(path, flags, link, 0666, &st);
+  if (fd < 0) Fail("Cannot open", path, errno);
   try {
     // A file made without a look may be this one. Each leaves the list as it is asked.
     while (!Unidentified().empty()) Unidentified().back()->Identify();
@@ -1096,19 +1091,19 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
   }
   const std::string temp = path + ".~new";
   const int fd = FileOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp);
+  if (fd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create " + temp);
   if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
   if (!FileWriteAll(fd, data, size)) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    throw std::system_error(err, std::generic_category(), "Cannot write " + temp);
+    throw std::system_error(err, FileErrorCategory(), "Cannot write " + temp);
   }
   if (FileRename(temp, path) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    throw std::system_error(err, std::generic_category(), "Cannot replace " + path);
+    throw std::system_error(err, FileErrorCategory(), "Cannot replace " + path);
   }
   FlushAndCloseLater(fd, path);
   if (!exists) return;  // the umask chose the mode: looked at next time

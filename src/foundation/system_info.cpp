@@ -15,6 +15,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/system_info_linux.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void ResetClipboardKeepingState() {
 bool SaveClipboardWave(const std::string& fileName) {
   std::string bytes;
   if (!SystemUi().ClipboardWave(bytes)) return false;
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  TOutputFile out(fileName, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("Cannot create file " + fileName);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.close();

@@ -1,6 +1,8 @@
 // Whole text files, encodings, block text and the RTF and HTML filters on disk.
 #include "foundation/text_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "platform/codepage.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -69,10 +72,12 @@ std::string ReadStringFromTextFile(const std::string& path) {
   try {
     if (!IsExistingFile(path)) return text;
     const std::string resolved = ResolvePath(path);
-    const std::uintmax_t size = fs::file_size(resolved);
+    FilePtr f(FileOpenForReading(resolved));
+    if (!f) throw std::runtime_error(FileErrorText(errno));
+    struct stat st {};
+    if (::fstat(::fileno(f.get()), &st) != 0) throw std::runtime_error(FileErrorText(errno));
+    const std::uintmax_t size = std::uintmax_t(st.st_size);
     if (size > 0xFFFFFFFFu) throw std::runtime_error("the file is larger than 4 GB");
-    FilePtr f(std::fopen(resolved.c_str(), "rb"));
-    if (!f) throw std::runtime_error(std::strerror(errno));
     text.resize(static_cast<size_t>(size));
     const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), f.get());
     if (got < text.size()) {
@@ -222,7 +227,7 @@ std::string ReadTextFileLimited(const std::string& path) {
   std::string content;
   {
     // A character cut at the end is dropped by the prefix below.
-    std::ifstream in(ResolvePath(path), std::ios::binary);
+    TInputFile in(ResolvePath(path), std::ios::binary);
     content.resize(kShown + 3);
     in.read(content.data(), std::streamsize(content.size()));
     content.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
@@ -313,7 +318,7 @@ std::string FilterRTFText(const std::string& text) {
 }
 
 int DetectTextEncoding(const std::string& path) {
-  std::ifstream in(ResolvePath(path), std::ios::binary);
+  TInputFile in(ResolvePath(path), std::ios::binary);
   if (!in) {
     ShowError(std::string("Error determining text encoding") + CRLF + "File: " + path);
     return teAnsi;

@@ -17,6 +17,7 @@
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c, TQueue& child) {
   const TBulkReadScope bulk;
@@ -75,7 +76,7 @@ void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c
 }
 
 bool SaveSelectedRows(const TItems& items, const TRowMarks& marks, const std::string& path) {
-  std::ofstream out(ResolveCaseInsensitive(path), std::ios::binary | std::ios::trunc);
+  TOutputFile out(ResolveCaseInsensitive(path), std::ios::binary | std::ios::trunc);
   for (std::int32_t p = 1; out && p <= items.Count(); ++p) {
     if (std::size_t(p - 1) >= marks.size() || marks[std::size_t(p - 1)] != '+') continue;
     const std::int32_t e = items.GetElement(p);

@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void TTasklist::ImportText(std::string fileName, std::int32_t& linesRead, std::i
   }
   TProgressBox box;
   try {
-    std::ifstream in(fileName, std::ios::binary);
+    TInputFile in(fileName, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + fileName);
     const auto size = std::filesystem::file_size(fileName, ec);
     box.StartReport("Importing tasklist", std::int64_t(ec ? 0 : size) + 2);

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 TSearchState Search;
 
@@ -137,7 +138,7 @@ std::size_t AfterLastRecordEnd(const char* b, std::size_t limit) {
   return 0;
 }
 
-void PutInt32(std::ofstream& out, std::int32_t v) {
+void PutInt32(TOutputFile& out, std::int32_t v) {
   const std::uint32_t u = static_cast<std::uint32_t>(v);
   const char bytes[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
   out.write(bytes, 4);
@@ -146,8 +147,8 @@ void PutInt32(std::ofstream& out, std::int32_t v) {
 // A hit on a member's text: a member outside the searched subset, or (with whole words) one whose own
 // text holds the pattern only inside longer words, is dropped; otherwise the member and its rank go to
 // the hit file and the rank file.
-void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box, std::ofstream& hits,
-                     std::ofstream& ranks) {
+void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box, TOutputFile& hits,
+                     TOutputFile& ranks) {
   const std::int32_t index = registry.GetMemberIndex(member);
   if (index == 0) return;
   const std::int32_t rank = registry.HighestPosition - index + 1;
@@ -173,7 +174,7 @@ void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box
 }
 
 // The block-wise scan of the registry's text file for the search pattern; false when cancelled.
-bool SearchTextFile(TRegistry& registry, TProgressBox* box, std::ofstream& hits, std::ofstream& ranks) {
+bool SearchTextFile(TRegistry& registry, TProgressBox* box, TOutputFile& hits, TOutputFile& ranks) {
   Search.HitCount = 0;
   const std::string& pattern = Search.SearchPattern;
   const std::size_t need = pattern.size() + kRecordEnd;
@@ -291,8 +292,8 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
       }
       registry->SetCurrentSubset(Search.SearchSubset);
       registry->ReleaseSubset(hitSubset);
-      std::ofstream hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
-      std::ofstream ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
+      TOutputFile hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
+      TOutputFile ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
       completed = SearchTextFile(*registry, box.get(), hits, ranks);
       hits.close();
       ranks.close();

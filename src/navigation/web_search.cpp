@@ -9,6 +9,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ std::vector<TSearchTool> LoadSearchTools() {
   if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) < 10) std::filesystem::remove(path, ec);
   if (!std::filesystem::exists(path, ec)) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::ofstream(path, std::ios::binary) << kDefaultTools;
+    TOutputFile(path, std::ios::binary) << kDefaultTools;
   }
-  std::ifstream in(path, std::ios::binary);
+  TInputFile in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

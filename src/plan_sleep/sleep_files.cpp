@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/system_info_linux.h"
 #include "statistics/graph.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -234,7 +235,7 @@ THomeostaticResult AnalyseHomeostaticDecline(TDatabase& db, const TSleepClass& l
     return false;
   };
   if (csvPath.empty()) return ExportHomeostaticDecline(log, minimum, next, nullptr);
-  std::ofstream csv(csvPath, std::ios::binary | std::ios::trunc);
+  TOutputFile csv(csvPath, std::ios::binary | std::ios::trunc);
   if (!csv) throw std::runtime_error("Cannot create " + csvPath);
   THomeostaticResult result = ExportHomeostaticDecline(log, minimum, next, &csv);
   csv.close();

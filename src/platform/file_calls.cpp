@@ -89,6 +89,46 @@ int DoFileOpen(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags, mode);
 }
 
+// Opens without waiting on what is no regular file. A FIFO opened for reading, or a device, opens at once
+// without O_NONBLOCK's wait and is then refused by its type; one opened for writing without a reader
+// fails with ENXIO. A lease on a regular file (EWOULDBLOCK) is waited for as a plain open waits.
+int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* status) {
+  // O_EXCL makes a new regular file or fails, whatever the name holds; a folder is asked for as one.
+  if ((flags & O_DIRECTORY) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    const int fd = DoFileOpen(path, flags, mode);
+    if (fd >= 0 && status && ::fstat(fd, status) != 0) *status = {};
+    return fd;
+  }
+  int fd = DoFileOpen(path, flags | O_NONBLOCK, mode);
+  if (fd < 0) {
+    const int err = errno;
+    if (err != ENXIO && err != EWOULDBLOCK) return -1;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+      return -1;
+    }
+    if (err != EWOULDBLOCK) {
+      errno = err;
+      return -1;
+    }
+    fd = DoFileOpen(path, flags, mode);
+    if (fd < 0) return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  // Kept non-blocking, a descriptor would make io_uring give up its writes instead of waiting. F_SETFL
+  // takes only the status flags (O_APPEND, O_NONBLOCK, ...) of the ones the open was given.
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
+  if (status) *status = st;
+  return fd;
+}
+
 // A write at offset (-1: the descriptor's position). On a full disk only the bytes beyond the file's end
 // need space: a write inside the file stores all, one past it what is left of the space, and a write
 // that finds no space left fails.
@@ -374,7 +414,7 @@ long long FreeSpace(const std::string& folder) {
   return static_cast<long long>(std::filesystem::space(folder).available);
 }
 
-int FileOpen(const std::string& path, int flags, mode_t mode) {
+int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
   SubmitGatheredWrites();
   if ((flags & (O_CREAT | O_TRUNC | O_EXCL)) == (O_CREAT | O_TRUNC) && !Armed()) {
     // A file made now had nothing to empty: only a handle still holding a file of that name deleted from
@@ -383,21 +423,33 @@ int FileOpen(const std::string& path, int flags, mode_t mode) {
     if (fd >= 0) {
       const TOwnNameChanges own;
       NoteNameChange(path);
+      if (st && ::fstat(fd, st) != 0) *st = {};
       return Counted(fd);
     }
   }
   // An emptied file is another length under its name for the handles kept on it.
   if ((flags & O_TRUNC) != 0) NoteNameChange(path);
-  const int fd = DoFileOpen(path, flags, mode);
+  const int fd = OpenRegular(path, flags, mode, st);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd) : fd;
 }
-int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode) {
+std::FILE* FileOpenForReading(const std::string& path) {
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
+}
+int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode, struct stat* st) {
   throughLink = false;
-  const int fd = FileOpen(path, flags | O_NOFOLLOW, mode);
+  const int fd = FileOpen(path, flags | O_NOFOLLOW, mode, st);
   if (fd >= 0 || errno != ELOOP) return fd;
   throughLink = true;
-  return FileOpen(path, flags, mode);
+  return FileOpen(path, flags, mode, st);
 }
 ssize_t FileWrite(int fd, const void* data, size_t count) {
   SubmitGatheredWrites();
@@ -463,13 +515,31 @@ size_t FileReadAt(int fd, void* data, size_t count, off_t offset, int& error) {
 
 void WriteFileData(const std::string& path, std::string_view data, bool append) {
   const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);
+  if (fd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create " + path);
   if (!FileWriteAll(fd, data.data(), data.size())) {
     const int err = errno;
     ::close(fd);
-    throw std::system_error(err, std::generic_category(), "Cannot write " + path);
+    throw std::system_error(err, FileErrorCategory(), "Cannot write " + path);
   }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+  if (::close(fd) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot write " + path);
+}
+
+std::string FileErrorText(int err) { return err == kNotRegularFile ? "not a regular file" : std::strerror(err); }
+
+namespace {
+class TFileErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int ev) const override { return FileErrorText(ev); }
+  std::error_condition default_error_condition(int ev) const noexcept override {
+    return std::error_condition(ev, std::generic_category());
+  }
+};
+}  // namespace
+
+const std::error_category& FileErrorCategory() {
+  static const TFileErrorCategory category;
+  return category;
 }
 
 bool IsRefusedWrite(int err) {

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 enum TFileCall : unsigned {
   fcOpenForWrite = 1,  // open of an existing file for writing
@@ -41,10 +43,27 @@ long WriteFaultCalls();
 // folder's path would hold, the room left on it. Throws std::filesystem::filesystem_error.
 long long FreeSpace(const std::string& folder);
 
-int FileOpen(const std::string& path, int flags, mode_t mode = 0666);
+// The errno of an open refused because the name is no regular file: a FIFO, a device or a socket
+// (a folder gives EISDIR). Reading one could wait for ever or never end.
+inline constexpr int kNotRegularFile = EMEDIUMTYPE;
+// The reason a call failed with err, as a message names it: "not a regular file" for kNotRegularFile,
+// else the system's text.
+std::string FileErrorText(int err);
+// The category of errno values as this layer tells them: the generic one (its conditions are generic
+// ones), whose message for kNotRegularFile is FileErrorText's.
+const std::error_category& FileErrorCategory();
+
+// Opens only regular files (unless flags ask for O_DIRECTORY): what is found under the name is asked
+// its type without waiting on it, and anything else is refused with kNotRegularFile (EISDIR for a
+// folder) before a read or write could block on it. st, when given, receives the opened file's status
+// from that look (the caller need not ask again).
+int FileOpen(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
+// FileOpen for reading as a stdio stream ("rb"); null with errno set when it does not open.
+std::FILE* FileOpenForReading(const std::string& path);
 // FileOpen without following a symbolic link first, then through it when the name is one (throughLink):
 // a file opened under its own name can later be replaced without a look at the name.
-int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode = 0666);
+int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode = 0666,
+                    struct stat* st = nullptr);
 ssize_t FileWrite(int fd, const void* data, size_t count);
 ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset);
 int FileSync(int fd);  // fdatasync

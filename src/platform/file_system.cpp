@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "platform/file_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -84,9 +85,9 @@ const TMountEntry* MountOfPath(const std::vector<TMountEntry>& mounts, const std
 }
 
 int OpenWithExclusiveLock(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = FileErrorText(errno);
     return -1;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

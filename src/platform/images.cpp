@@ -1,5 +1,12 @@
 #include "platform/images.h"
 #include "platform/images_qt.h"
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QImage>
 #include <QImageReader>
@@ -30,16 +37,15 @@ TPicture::TPicture(TPicture&&) noexcept = default;
 TPicture& TPicture::operator=(TPicture&&) noexcept = default;
 
 bool TPicture::Load(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  d_->image = reader.read();
+  TPictureReader picture(path);
+  d_->image = picture.Reader().read();
   return !d_->image.isNull();
 }
 
 bool TPicture::LoadPart(const std::string& path, int left, int top, int width, int height, int scaledWidth,
                         int scaledHeight) {
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
+  TPictureReader picture(path);
+  QImageReader& reader = picture.Reader();
   const QRect full(QPoint(0, 0), reader.size());
   const QRect clip = QRect(left, top, width, height).intersected(full);
   if (!full.isEmpty() && clip != full) reader.setClipRect(clip);
@@ -49,9 +55,8 @@ bool TPicture::LoadPart(const std::string& path, int left, int top, int width, i
 }
 
 bool TPicture::FileSize(const std::string& path, int& width, int& height) {
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
+  TPictureReader picture(path);
+  const QSize size = picture.Reader().size();
   width = size.width(), height = size.height();
   return size.isValid();
 }
@@ -125,8 +130,12 @@ bool WriteJpeg(FILE* out, const QImage& rgb, int quality, bool progressive, int 
 bool TPicture::SaveAsJPEG(const std::string& path, int quality, bool progressive, int smoothing) const {
   if (IsNull()) return false;
   const QImage rgb = d_->image.convertToFormat(QImage::Format_RGB888);
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
+  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   bool ok = WriteJpeg(out, rgb, quality, progressive, smoothing);
   if (std::fclose(out) != 0) ok = false;
   if (!ok) std::remove(path.c_str());
@@ -178,7 +187,9 @@ bool TPicture::SaveAsGIF(const std::string& path) const {
   ColorMapObject* map = GifMakeMapObject(256, palette.data());
   if (!map) return false;
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  GifFileType* gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;  // takes the descriptor
+  if (fd >= 0 && !gif) ::close(fd);
   bool ok = gif != nullptr;
   if (ok) {
     ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
@@ -192,7 +203,20 @@ bool TPicture::SaveAsGIF(const std::string& path) const {
 
 bool TPicture::SaveAs(const std::string& path, const char* format) const {
   if (format && QByteArray(format).compare("GIF", Qt::CaseInsensitive) == 0) return SaveAsGIF(path);
-  return !IsNull() && d_->image.save(QString::fromStdString(path), format);
+  if (IsNull()) return false;
+  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  QFile file;
+  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  // The format from the name, as a save by name takes it.
+  const QByteArray named = format ? QByteArray(format) : QFileInfo(QString::fromStdString(path)).suffix().toLatin1();
+  const bool ok = d_->image.save(&file, named.isEmpty() ? nullptr : named.constData()) && file.flush();
+  file.close();
+  if (!ok) std::remove(path.c_str());
+  return ok;
 }
 
 TPicture TPicture::Filled(int width, int height, unsigned rgb) {

@@ -3,6 +3,13 @@
 // and writing JPEG through libjpeg with quality, progressive mode and smoothing. Plain C++ interface.
 #include <memory>
 #include <string>
+#include <string_view>
+
+// An SVG drawing (also gzip-packed) as it may be drawn: whatever would be fetched from another file goes (a
+// picture's address, any other href but one into the drawing, url() and @import naming files, style
+// sheets naming them, processing instructions, external entities, the DTD; internal entities are put in
+// place), and a raster picture held in the drawing (a data: address) stays. False when it is no XML.
+bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn);
 
 class TPicture {
  public:

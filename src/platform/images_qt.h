@@ -1,8 +1,43 @@
 #pragma once
 // Pictures handed between the platform's picture and the forms' painting (forms only).
+#include <QByteArray>
+#include <QIODevice>
 #include <QImage>
+#include <QImageReader>
+#include <memory>
+#include <string>
 
 #include "platform/images.h"
+
+// A picture file opened for decoding, the one way the program reads one. What is no regular file is never
+// opened (Error() says why nothing reads), the format is taken from the content (the name only where the
+// content has no signature), and an SVG drawing is read from a copy without its references to other
+// files (SvgWithoutOutsideReferences): the drawing reader never opens a file itself.
+class TPictureReader {
+ public:
+  explicit TPictureReader(const std::string& path);
+  ~TPictureReader();
+  TPictureReader(const TPictureReader&) = delete;
+  TPictureReader& operator=(const TPictureReader&) = delete;
+  // Set to turn the file's own rotation into pixels.
+  QImageReader& Reader() { return reader_; }
+  // A drawing: it has no pixels of its own and decodes sharp at any scaled size.
+  bool Scalable() const { return scalable_; }
+  // The errno of an open that failed (kNotRegularFile for a FIFO or a device); 0 when the file opened.
+  int Error() const { return error_; }
+  // Back at the file's start for another read, without a clip rectangle or a scaled size.
+  void Restart();
+
+ private:
+  std::unique_ptr<QIODevice> device_;
+  QByteArray format_;
+  bool scalable_ = false;
+  int error_ = 0;
+  QImageReader reader_;  // goes before the device it reads
+};
+
+// The whole picture of a file (null when it gives none), read through TPictureReader.
+QImage ReadPictureFile(const std::string& path);
 
 QImage ToQImage(const TPicture& picture);
 TPicture FromQImage(const QImage& image);

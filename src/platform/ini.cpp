@@ -194,25 +194,23 @@ void TIniFile::Load() const {
   mode_ = -1;
   // Opened without following a link, the name is known to be the file itself: its writes need no look.
   bool link = false;
-  const int fd = FileOpenOwnName(fileName_, O_RDONLY | O_CLOEXEC, link);
+  struct stat st;
+  const int fd = FileOpenOwnName(fileName_, O_RDONLY | O_CLOEXEC, link, 0666, &st);
   if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       stamp_.exists = true;  // something is there: check again next time
     }
     Parse(content);
     return;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    stamp_.exists = true;
-    stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
-    stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode) && !link) {
-      mode_ = int(st.st_mode & 07777);
-      modeSeen_ = NameChangeCount(fileName_);
-    }
+  stamp_.exists = true;
+  stamp_.dev = st.st_dev, stamp_.ino = st.st_ino, stamp_.size = std::uint64_t(st.st_size);
+  stamp_.mtimeSec = st.st_mtim.tv_sec, stamp_.mtimeNsec = st.st_mtim.tv_nsec;
+  if (!link) {
+    mode_ = int(st.st_mode & 07777);
+    modeSeen_ = NameChangeCount(fileName_);
   }
   char buf[65536];
   for (;;) {
@@ -223,7 +221,7 @@ void TIniFile::Load() const {
       break;
     } else if (errno != EINTR) {
       loadFailed_ = true;
-      loadError_ = std::strerror(errno);
+      loadError_ = FileErrorText(errno);
       content.clear();
       break;
     }

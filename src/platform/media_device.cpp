@@ -1,5 +1,7 @@
 #include "platform/media_device.h"
 
+#include <sys/stat.h>
+
 // Before Qt's headers: their keyword macros would rename GLib's identifiers.
 #include <glib-object.h>
 
@@ -95,13 +97,17 @@ class TSourceGate {
 
 }  // namespace
 
-void SetMediaSource(QObject& player, const std::string& file) {
+bool SetMediaSource(QObject& player, const std::string& file) {
   auto* media = qobject_cast<QMediaPlayer*>(&player);
-  if (!media) return;
+  if (!media) return false;
+  // The backend's reading thread would wait for ever on a FIFO, or read a device without end.
+  struct stat st {};
+  const bool plain = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   TSourceGate& gate = TSourceGate::Instance();
   gate.Close();
-  media->setSource(file.empty() ? QUrl() : QUrl::fromLocalFile(QString::fromStdString(file)));
+  media->setSource(plain ? QUrl::fromLocalFile(QString::fromStdString(file)) : QUrl());
   gate.Open();
+  return plain;
 }
 
 struct TMediaDevice::Impl {
@@ -143,9 +149,9 @@ TMediaDevice::~TMediaDevice() {
 
 bool TMediaDevice::Open(const std::string& file) {
   Close();
-  if (file.empty() || !QFileInfo(QString::fromStdString(file)).isFile()) return false;
+  if (file.empty()) return false;
+  if (!SetMediaSource(d_->player, file)) return false;
   d_->file = file;
-  SetMediaSource(d_->player, file);
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;

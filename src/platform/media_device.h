@@ -11,8 +11,9 @@
 class QObject;
 
 // Sets the source of a Qt media player (empty: none) so that the media backend cannot hang while the
-// file loads: every player of the program gets its source here.
-void SetMediaSource(QObject& player, const std::string& file);
+// file loads: every player of the program gets its source here. Only a regular file is set; false (and
+// no source) for anything else.
+bool SetMediaSource(QObject& player, const std::string& file);
 
 // Time formats of a device.
 enum : int { mtfMilliseconds = 0, mtfFrames = 1 };

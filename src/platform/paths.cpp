@@ -277,7 +277,7 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 }
 
 void TAtomicFileWriter::Fail(const std::string& what, int err) const {
-  throw std::system_error(err, std::generic_category(), "Cannot write the file " + path_ + ": " + what);
+  throw std::system_error(err, FileErrorCategory(), "Cannot write the file " + path_ + ": " + what);
 }
 
 void TAtomicFileWriter::Abandon(const std::string& what) {
@@ -346,19 +346,43 @@ int WriteFileAtomically(const std::string& path, std::string_view content, int k
   return file.Mode();
 }
 
+namespace {
+
+// The file's bytes; false with errno set when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::string& content) {
+  content.clear();
+  struct stat st {};
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC, 0666, &st);
+  if (fd < 0) return false;
+  if (st.st_size > 0) content.reserve(std::size_t(st.st_size));
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      content.append(block, std::size_t(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read " + path);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Cannot read " + path);
-  return content.str();
+  std::string content;
+  if (!ReadFileBytes(path, content)) throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(errno));
+  return content;
 }
 
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  std::string content;
+  if (!ReadFileBytes(path, content)) content.clear();
+  return content;
 }

@@ -1,7 +1,10 @@
 #include "platform/single_instance.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QByteArray>
 #include <QDataStream>
@@ -11,6 +14,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -60,6 +64,18 @@ bool DecodeWake(const QByteArray& buffer, bool& valid, std::vector<std::string>&
   return true;
 }
 
+// Sends the wake-up with args to the server; true when it was written.
+bool SendWake(const QString& server, const std::vector<std::string>& args, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(server);
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  socket.write(EncodeWake(args));
+  const bool sent = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+  return sent;
+}
+
 std::unique_ptr<QLockFile> MakeLock(const QString& path) {
   auto lock = std::make_unique<QLockFile>(path);
   // Held for the whole run: never stale by age, only when its process is gone.
@@ -73,7 +89,8 @@ struct TSingleInstance::Impl {
   QString name, folder;
   bool usable = true;  // false when no private folder could be found: every instance then runs alone
   std::unique_ptr<QLockFile> instanceLock, hiddenLock;
-  std::unique_ptr<QLocalServer> server;
+  std::unique_ptr<QLocalServer> server;         // the hidden instance's
+  std::unique_ptr<QLocalServer> runningServer;  // the instance lock holder's
   std::function<void(const std::vector<std::string>&)> wake;
   QObject context;  // owns the connections of the accepted sockets
 
@@ -84,10 +101,24 @@ struct TSingleInstance::Impl {
     // A full path keeps the socket beside the locks that guard it.
     return folder + "/" + BaseName() + "-wake";
   }
+  QString RunningServer() const { return folder + "/" + BaseName() + "-running"; }
+  QString CollectionPath() const { return folder + "/" + BaseName() + "-collection"; }
 
-  void Accept() {
-    while (server && server->hasPendingConnections()) {
-      QLocalSocket* socket = server->nextPendingConnection();
+  // Listens on name; whoever holds the lock that guards the name owns it, so a socket left by a dead
+  // process goes.
+  std::unique_ptr<QLocalServer> Listen(const QString& name) {
+    auto listening = std::make_unique<QLocalServer>();
+    listening->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name);
+    if (!listening->listen(name)) return nullptr;
+    QLocalServer* from = listening.get();
+    QObject::connect(from, &QLocalServer::newConnection, &context, [this, from] { Accept(from); });
+    return listening;
+  }
+
+  void Accept(QLocalServer* from) {
+    while (from && from->hasPendingConnections()) {
+      QLocalSocket* socket = from->nextPendingConnection();
       if (!socket) break;
       auto buffer = std::make_shared<QByteArray>();
       auto done = std::make_shared<bool>(false);
@@ -140,7 +171,11 @@ TSingleInstance::TSingleInstance(std::string name, std::string folder) : d(std::
 
 TSingleInstance::~TSingleInstance() {
   LeaveHidden();
-  if (d->instanceLock) d->instanceLock->unlock();
+  d->runningServer.reset();
+  if (d->instanceLock) {
+    QFile::remove(d->CollectionPath());
+    d->instanceLock->unlock();
+  }
 }
 
 bool TSingleInstance::CheckSingleInstance(const std::vector<std::string>& args, int timeoutMs) {
@@ -149,22 +184,18 @@ bool TSingleInstance::CheckSingleInstance(const std::vector<std::string>& args, 
   auto probe = MakeLock(d->HiddenPath());
   const bool hiddenRunning = !probe->tryLock(0) && probe->error() == QLockFile::LockFailedError;
   if (probe->isLocked()) probe->unlock();  // nobody hidden (a stale lock was recovered on the way)
-  if (hiddenRunning && !d->hiddenLock) {
-    QLocalSocket socket;
-    socket.connectToServer(d->Server());
-    if (socket.waitForConnected(timeoutMs)) {
-      socket.write(EncodeWake(args));
-      const bool sent = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
-      socket.disconnectFromServer();
-      if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-      if (sent) return true;
-    }
-    // The hidden instance cannot be reached: this start goes on as a normal one.
-  }
+  // The hidden instance cannot be reached: this start goes on as a normal one.
+  if (hiddenRunning && !d->hiddenLock && SendWake(d->Server(), args, timeoutMs)) return true;
   if (!d->instanceLock) {
     d->instanceLock = MakeLock(d->InstancePath());
     // A visible instance does not refuse this start: the lock only tells that one runs.
-    if (!d->instanceLock->tryLock(0)) d->instanceLock.reset();
+    if (!d->instanceLock->tryLock(0)) {
+      d->instanceLock.reset();
+    } else {
+      // What a collection opened by a run that died named is no longer in use.
+      QFile::remove(d->CollectionPath());
+      d->runningServer = d->Listen(d->RunningServer());
+    }
   }
   return false;
 }
@@ -176,15 +207,11 @@ bool TSingleInstance::EnterHidden() {
   if (!d->usable) return false;
   auto lock = MakeLock(d->HiddenPath());
   if (!lock->tryLock(0)) return false;
-  auto server = std::make_unique<QLocalServer>();
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  // Whoever holds the hidden lock owns the socket name: a socket left by a dead process goes.
-  QLocalServer::removeServer(d->Server());
-  if (!server->listen(d->Server())) {
+  auto server = d->Listen(d->Server());
+  if (!server) {
     lock->unlock();
     return false;
   }
-  QObject::connect(server.get(), &QLocalServer::newConnection, &d->context, [this] { d->Accept(); });
   d->hiddenLock = std::move(lock);
   d->server = std::move(server);
   return true;
@@ -207,6 +234,33 @@ void TSingleInstance::SetWakeHandler(std::function<void(const std::vector<std::s
   d->wake = std::move(handler);
 }
 
+void TSingleInstance::PublishCollection(const std::string& basePath) {
+  if (!HoldsInstanceLock()) return;
+  // The process id ties the note to the lock: a note left behind by a run that died is not believed.
+  QSaveFile file(d->CollectionPath());
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray::number(qint64(::getpid())) + "\n" + QByteArray::fromStdString(basePath) + "\n");
+  file.commit();
+}
+
+std::string TSingleInstance::CollectionInUse() const {
+  if (!d->usable || HoldsInstanceLock()) return {};
+  qint64 holder = 0;
+  QString host, application;
+  if (!MakeLock(d->InstancePath())->getLockInfo(&holder, &host, &application) || holder <= 0) return {};
+  if (::kill(pid_t(holder), 0) != 0 && errno != EPERM) return {};
+  QFile file(d->CollectionPath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  if (lines.size() < 2 || lines[0].toLongLong() != holder) return {};
+  return lines[1].toStdString();
+}
+
+bool TSingleInstance::WakeRunningInstance(const std::vector<std::string>& args, int timeoutMs) {
+  return d->usable && !HoldsInstanceLock() && SendWake(d->RunningServer(), args, timeoutMs);
+}
+
 std::string TSingleInstance::InstanceLockPath() const { return d->InstancePath().toStdString(); }
 std::string TSingleInstance::HiddenLockPath() const { return d->HiddenPath().toStdString(); }
 std::string TSingleInstance::ServerName() const { return d->Server().toStdString(); }
+std::string TSingleInstance::RunningServerName() const { return d->RunningServer().toStdString(); }

@@ -1,5 +1,7 @@
 // The XML element tree over libxml2.
 #include "platform/xml_document.h"
+#include "platform/file_calls.h"
+#include "platform/file_streams.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -364,12 +366,11 @@ bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, st
 
 bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error) {
   // Read in large blocks: the parser asks for a few kilobytes at a time.
-  std::vector<char> block(std::size_t(1) << 20);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(block.data(), std::streamsize(block.size()));
-  in.open(path, std::ios::binary);
+  TInputFile in;
+  in.open(path, std::ios::binary, std::size_t(1) << 20);
   if (!in) {
-    error = "The file cannot be read";
+    error = in.Error() == kNotRegularFile ? "The file cannot be read: " + FileErrorText(in.Error())
+                                          : "The file cannot be read";
     return false;
   }
   // A file that does not start as XML is told as such, not by the parser's first complaint about it.

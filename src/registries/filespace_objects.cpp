@@ -10,6 +10,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
+#include "foundation/html_file_refs.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
@@ -643,11 +644,26 @@ void TRegistry::VerifyMemberSlot(std::int32_t position, std::int32_t& slot) {
       // The member's file leaves the crowded slot; the other files stay for the user to look at.
       const bool fromPrimary = ownStatus == sfFound;
       const std::string from = fromPrimary ? own : anywhere;
-      if (c.CopyFileToSlot(from, newSlot) > 0) {
+      const std::string to = c.GetSlotPath(newSlot, ExtractExtension(from), 0);
+      // A page goes with its parts folder, its references following the folder's new name; the old
+      // folder stays for the stray files beside it, and for other pages that use it.
+      bool copied = false;
+      if (std::error_code ec; fs::is_directory(ResolvePath(ChangeFileExt(from, "") + "_files"), ec)) {
+        c.PrepareSlotFolder(newSlot);
+        copied = CopyHTMLFileWithFolder(from, to);
+        // Half a move is none: the page stays where it was, whole.
+        if (!copied) {
+          DeleteDirectoryTree(ChangeFileExt(to, "") + "_files", false);
+          DeleteOneFile(to);
+        }
+      } else {
+        copied = c.CopyFileToSlot(from, newSlot) > 0;
+      }
+      if (copied) {
         if (fromPrimary) DeleteOneFile(from);
         c.ReportCollectionMessage("Stray files at filespace slot #" + std::to_string(old) + "\r\n   " +
                                   (fromPrimary ? "Moving" : "Copying") + caption + "\r\n   " + "From: " + from +
-                                  "\r\n   " + "To: " + c.GetSlotPath(newSlot, ExtractExtension(from), 0));
+                                  "\r\n   " + "To: " + to);
         slot = newSlot;
         newSlot = 0;
       }

@@ -44,47 +44,6 @@ void WriteReplacing(const std::string& file, const std::string& text) {
   }
 }
 
-// The name a page uses for its pictures' folder, as written in the page and as a URL writes it.
-std::vector<std::string> FolderSpellings(const std::string& folderName) {
-  std::vector<std::string> out{folderName};
-  std::string encoded;
-  for (char c : folderName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
-  if (encoded != folderName) out.push_back(encoded);
-  return out;
-}
-
-bool NameCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-.%~/\\").find(c) != std::string_view::npos;
-}
-
-// Whether a folder name found at `at` starts a relative reference: not the tail of a longer name
-// ("11_files" for "1_files") nor a folder elsewhere ("../x_files"); "./" before it is the page's own folder.
-bool StartsReference(const std::string& html, std::size_t at) {
-  if (at == 0) return true;
-  if (at >= 2 && html.compare(at - 2, 2, "./") == 0) return at == 2 || !NameCharacter(html[at - 3]);
-  return !NameCharacter(html[at - 1]);
-}
-
-// The page's relative references into the folder `from` turned into references into `to`. True when
-// one changed.
-bool RenameFolderReferences(std::string& html, const std::string& from, const std::string& to) {
-  bool changed = false;
-  for (const std::string& spelling : FolderSpellings(from)) {
-    if (spelling == to) continue;
-    const std::string find = spelling + "/";
-    for (std::size_t at = html.find(find); at != std::string::npos; at = html.find(find, at)) {
-      if (!StartsReference(html, at)) {
-        at += find.size();
-        continue;
-      }
-      html.replace(at, find.size(), to + "/");
-      at += to.size() + 1;
-      changed = true;
-    }
-  }
-  return changed;
-}
-
 std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
   return page.parent_path() / (page.stem().string() + "_files");
 }
@@ -105,22 +64,6 @@ bool UsedByOtherElements(TRegistry& r, std::int32_t position, std::int32_t eleme
   for (std::int32_t i = 1; i <= users.Count(); ++i)
     if (users.Get(i) != element) return true;
   return false;
-}
-
-// A page that moved from member `from` to member `to` keeps its pictures: the folder it refers to is
-// copied beside its new file (the old page may still show them) and the references follow.
-void CarryPictures(TRegistry& r, std::int32_t from, std::int32_t to) {
-  namespace fs = std::filesystem;
-  const std::string source = PageFile(r, from), target = PageFile(r, to);
-  if (source.empty() || target.empty()) return;
-  const fs::path sourceFolder = PicturesFolder(source), targetFolder = PicturesFolder(target);
-  std::error_code ec;
-  if (!fs::is_directory(sourceFolder, ec)) return;
-  std::string html = ReadStringFromTextFile(target);
-  if (!RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string())) return;
-  if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), false))
-    throw std::runtime_error("Cannot copy " + sourceFolder.string());
-  WriteReplacing(target, html);
 }
 
 }  // namespace
@@ -144,7 +87,14 @@ void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
   if (slot <= 0) throw std::runtime_error("No free filespace slot");
   try {
     c.PrepareSlotFolder(slot);
-    WriteReplacing(c.GetSlotPath(slot, SlotFileExtension(Kind, tfHTML), 1), html);
+    std::string file = c.GetSlotPath(slot, SlotFileExtension(Kind, tfHTML), 1);
+    // The slot's page, whatever the case of its name (a page brought in keeps its own): a second file
+    // beside it would be a slot of two files.
+    if (const std::string existing = FindFirstMatchingFile(file); !existing.empty()) file = existing;
+    // What the page shows of other pages' folders becomes its own.
+    std::string page = html;
+    CorrectFilesFolderReference(file, page, slot);
+    WriteReplacing(file, page);
   } catch (...) {
     if (newSlot) c.AddEmptySlot(slot);
     throw;
@@ -209,14 +159,6 @@ std::int32_t TRegistry::StoreHTMLPage(const std::string& html, const std::string
       return GetMemberFormat(position) == tfHTML ? AddText(rename) : position;
     }
     if (!rename.empty()) RenameMember(position, rename, false);
-    if (own > 0 && position != own && !reused && GetMemberFormat(own) == tfHTML) {
-      // The page itself is stored: a picture that could not follow it is reported, not a failed save.
-      try {
-        CarryPictures(*this, own, position);
-      } catch (const std::exception& e) {
-        ShowErrorWithException("Cannot copy the pictures of the page", &e);
-      }
-    }
     return position;
   } catch (const std::exception& e) {
     ShowErrorWithException(failure, &e);
@@ -352,7 +294,7 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
         throw std::runtime_error("Cannot copy " + sourceFolder.string());
       parts = PartsFolderFiles(sourceFolder, targetFolder, boundary);
       // The page finds its pictures under the folder's new name.
-      renamed = RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
+      renamed = RenameFilesFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
     }
     // Pictures and stylesheets the page takes from beside it come along into its parts folder.
     std::vector<TLocalPicture> beside;

@@ -21,6 +21,7 @@
 #include "platform/ini.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -362,7 +363,7 @@ std::int32_t ImportFileOfUser(TRegistry& registry, std::string file, bool asLink
     CorrectFileExtension(file);
     // A download still without an extension gets one from its content, so that it opens as what it is.
     if (fs::path(file).extension().empty()) {
-      std::ifstream in(file, std::ios::binary);
+      TInputFile in(file, std::ios::binary);
       std::string head(16, '\0');
       in.read(head.data(), std::streamsize(head.size()));
       head.resize(std::size_t(in.gcount()));

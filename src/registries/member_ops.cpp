@@ -16,6 +16,7 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "registries/member_rename.h"
+#include "platform/file_streams.h"
 
 std::function<void(TRegistry&, std::int32_t, const std::string&, const std::string&)> OnMemberRenamed;
 
@@ -201,7 +202,7 @@ std::int32_t TRegistry::AddTextFile(const std::string& file) {
     ShowError("Error reading text file\r\n" + large + "\r\nFile: " + file);
     return 0;
   }
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   if (!in) {
     ShowError("Error reading text file");
     return 0;

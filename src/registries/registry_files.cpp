@@ -21,6 +21,7 @@
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -260,7 +261,7 @@ void TRegistry::OpenDataFile(bool openedNow, bool forWriting) {
     const bool writable = CurrentAccessLevel() != alReadOnly;
     const bool existed = Exists(path);
     if (!existed && (!writable || (Kind == rkFont && !forWriting))) return;
-    if (!existed && !std::ofstream(path, std::ios::binary | std::ios::app).is_open()) {
+    if (!existed && !TOutputFile(path, std::ios::binary | std::ios::app).is_open()) {
       // Created empty first, so that a folder that cannot take it is told apart from a file that cannot open.
       const char* what = Kind == rkFont ? "font" : Kind == rkCategory ? "category" : Kind == rkTasklist ? "tasklist" : "";
       if (*what)

@@ -102,7 +102,7 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
       file_.Open(path, !writable, create && writable);
       if (keepPoint_) file_.KeepPoint();
     } catch (const std::system_error& e) {
-      throw std::runtime_error("Cannot open " + path + ": " + std::strerror(e.code().value()));
+      throw std::runtime_error("Cannot open " + path + ": " + FileErrorText(e.code().value()));
     }
   }
   try {
@@ -161,7 +161,7 @@ bool TRegistryFile::RestorePoint() {
       size_ = file_.Size();
     } catch (const std::system_error&) {
     }
-    throw std::runtime_error("Cannot put back " + path_ + ": " + std::strerror(e.code().value()));
+    throw std::runtime_error("Cannot put back " + path_ + ": " + FileErrorText(e.code().value()));
   }
   return true;
 }
@@ -259,7 +259,7 @@ std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size
     }
     return done;
   } catch (const std::system_error& e) {
-    throw std::runtime_error("Cannot read " + path_ + ": " + std::strerror(e.code().value()));
+    throw std::runtime_error("Cannot read " + path_ + ": " + FileErrorText(e.code().value()));
   }
 }
 
@@ -322,7 +322,7 @@ void TRegistryFile::WriteAt(std::int64_t offset, const void* data, std::size_t n
   } catch (const std::system_error& e) {
     // What reached the file is unknown: the image reads it again.
     DropImage();
-    throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(e.code().value()));
+    throw std::runtime_error("Cannot write " + path_ + ": " + FileErrorText(e.code().value()));
   }
   const std::int64_t oldSize = size_;
   size_ = std::max(size_, offset + static_cast<std::int64_t>(n));
@@ -511,10 +511,10 @@ std::vector<std::int32_t> TMemberIndex::ToVector() const {
 void TMemberIndex::LoadFromFile(const std::string& path) {
   CloseUnread();
   stamp_ = NextIndexStamp();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= kReadWhenAsked && !TChangeLog::Exists(path)) {
+  const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC, 0666, &st);
+  if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + FileErrorText(errno));
+  if (fd >= 0 && st.st_size >= kReadWhenAsked && !TChangeLog::Exists(path)) {
     // The handle keeps the file as it is now, whatever is renamed or replaced before the reading.
     blocks_.clear();
     starts_.clear();

@@ -19,6 +19,7 @@
 #include "platform/records.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,7 @@ std::int32_t WriteRegistrySort(TRegistry& registry, int type, const std::functio
     }
   }
   for (const auto& [name, bytes] : {std::pair{srt, &positions}, std::pair{tmp, &keys}}) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    TOutputFile out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     if (!out) throw std::runtime_error("Cannot write " + name);
   }

@@ -13,6 +13,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ bool LoadReplaceFilter(const std::string& name) {
   // Entries before the first section line belong to the first section, whatever the last file left.
   f.Section = TReplaceFilter::Include;
   try {
-    std::ifstream in(fileName, std::ios::binary);
+    TInputFile in(fileName, std::ios::binary);
     if (fileName.empty() || !in) throw std::runtime_error("The file cannot be read");
     const int encoding = DetectTextEncoding(fileName);
     std::int64_t counter = 0;

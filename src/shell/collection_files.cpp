@@ -32,6 +32,7 @@
 #include "registries/category_tasklist.h"
 #include "shell/collection_shell.h"
 #include "shell/main_settings.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,7 @@ void ListTree(const std::string& root, const std::string& rel, std::map<std::str
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  TInputFile fa(a, std::ios::binary), fb(b, std::ios::binary);
   if (!fa || !fb) return false;
   std::vector<char> ba(1 << 16), bb(1 << 16);
   while (fa && fb) {
@@ -673,7 +674,9 @@ bool TCollectionFiles::QuickBackup() {
   folder = ExcludeTrailingSeparator(folder);
   db_.BackupPath = folder;
   const std::string target = JoinPath(folder, name);
-  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\files", "\\subsets", "\\recover"})
+  // Working files stay behind: temporary files, HTML pages made from the elements and the copies a
+  // repair set aside. The user's saved subsets and templates are the collection's own and go with it.
+  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\recover"})
     ExclusionList.push_back(JoinPath(base, sub));
   shell_.CloseCollection();
   const bool ok = CopyCollectionFiles(base, target, false, false);

@@ -123,13 +123,63 @@ void TCollectionShell::DropFromPickList(const std::string& path, bool opened) {
 void TCollectionShell::OpenLastCollection() {
   // A read-only settings file cannot drop a failing entry: each name is tried once per run of this
   // loop (the failed opening calls it again), then the sample collection.
-  if (openLastDepth_++ == 0) triedPaths_.clear();
-  for (int guard = 0; !db_.IsOpen && !halted_ && guard < 1000; ++guard) {
+  if (openLastDepth_++ == 0) {
+    triedPaths_.clear();
+    startedWithoutCollection_ = false;
+  }
+  for (int guard = 0; !db_.IsOpen && !halted_ && !startedWithoutCollection_ && guard < 1000; ++guard) {
     std::string path = LastCollectionName();
+    // Made anew without asking, a collection that was moved or deleted while the program was closed would
+    // open empty under its old name as if nothing had happened.
+    if (db_.CreateWithoutAsking && !path.empty() && !IsSampleCollectionPath(path) && CollectionMissing(path)) {
+      if (!AskAboutMissingCollection(path)) break;
+      continue;
+    }
     if (!path.empty() && !triedPaths_.insert(UpperCaseAscii(path)).second) path.clear();
     OpenCollection(path, true);
   }
   --openLastDepth_;
+}
+
+bool TCollectionShell::CollectionMissing(const std::string& base) {
+  std::string path = base;
+  if (UpperCaseAscii(ExtractFileExt(path)) != ".KNO") path += ".kno";
+  return !db_.GuessLikeliestPath(path);
+}
+
+bool TCollectionShell::AskAboutMissingCollection(const std::string& base) {
+  const std::string header = UpperCaseAscii(ExtractFileExt(base)) == ".KNO" ? base : base + ".kno";
+  std::string chosen;
+  ChooseOption("The collection opened last was not found:\r\n" + header +
+                   "\r\n\r\nIt may have been moved, renamed or deleted while Korvantis was closed, or its drive may "
+                   "not be mounted.",
+               {"L", "O", "N", "S"}, chosen,
+               {"&Locate the collection...", "&Open another collection...", "Create a &new collection...",
+                "&Start with no collection open"});
+  if (chosen == "L") {
+    std::string found = windows_.LocateCollection(header);
+    // Cancelled: the question comes again; so it does when the file chosen does not open.
+    if (found.empty()) return true;
+    OpenCollection(found, true);
+    // The entry follows the collection to its new place.
+    if (db_.IsOpen) {
+      DropFromPickList(base, false);
+      windows_.UpdatePickListMenu();
+    }
+    return true;
+  }
+  if (chosen == "O") {
+    windows_.OpenCommand();
+    return true;
+  }
+  if (chosen == "N") {
+    windows_.NewCollection();
+    return true;
+  }
+  // The entry stays for a drive that comes back; from now on a missing collection is created only on request.
+  startedWithoutCollection_ = true;
+  db_.CreateWithoutAsking = false;
+  return false;
 }
 
 void TCollectionShell::CloseCollection() {

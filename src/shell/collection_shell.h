@@ -25,6 +25,9 @@ public:
   // The open command (choose a ".kno" file and open it); the new-collection command.
   virtual void OpenCommand() {}
   virtual void NewCollection() {}
+  // The file browser for a collection that is no longer where the pick list says, starting near its old
+  // place; the chosen header path, empty when cancelled.
+  virtual std::string LocateCollection(const std::string& missingHeader) { return {}; }
   // Ends the program at once, writing nothing.
   virtual void HaltProgram() {}
 };
@@ -44,6 +47,9 @@ public:
   // failed, or on an error (reported).
   bool OpenCollection(std::string& path, bool verify);
   // Opens the pick list's first entry again and again until a collection is open (or the program halts).
+  // During start-up an entry whose collection is nowhere to be found is not made anew behind the user's
+  // back: the user is told where it was looked for and locates it, opens another, creates a new one or
+  // starts with none open.
   void OpenLastCollection();
   // Closes the open collection and puts it back on top of the pick list.
   void CloseCollection();
@@ -68,6 +74,11 @@ public:
 private:
   // Takes path off the pick list; opened: it is the collection now open, recorded for the termination report.
   void DropFromPickList(const std::string& path, bool opened);
+  // Whether the collection of a pick-list entry is at none of the places the opening looks for it.
+  bool CollectionMissing(const std::string& base);
+  // The start-up question about the missing collection of base; false when the user chose to start with
+  // no collection open.
+  bool AskAboutMissingCollection(const std::string& base);
 
   TDatabase& db_;
   TIniFile& ini_;
@@ -76,4 +87,5 @@ private:
   bool halted_ = false;
   std::set<std::string> triedPaths_;
   int openLastDepth_ = 0;
+  bool startedWithoutCollection_ = false;
 };

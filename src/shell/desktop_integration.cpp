@@ -16,6 +16,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 extern char** environ;
 
@@ -137,7 +138,7 @@ std::string DesktopExecQuote(const std::string& path) {
 }
 
 std::string RegisteredExecutable() {
-  std::ifstream in(KnoDesktopFilePath());
+  TInputFile in(KnoDesktopFilePath());
   std::string line;
   bool inEntry = false;
   while (std::getline(in, line)) {
@@ -214,7 +215,7 @@ bool RemoveRunOnceEntry() {
 
 std::string XdgDesktopFolder() {
   // The user's desktop as the desktop's user-dirs file names it, else ~/Desktop.
-  std::ifstream in(JoinPath(XdgConfigHome(), "user-dirs.dirs"));
+  TInputFile in(JoinPath(XdgConfigHome(), "user-dirs.dirs"));
   std::string line;
   const char* home = getenv("HOME");
   while (std::getline(in, line)) {

@@ -17,6 +17,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/references.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +140,7 @@ bool AppendHTMLFAQ(const std::string& entry, std::string& faqPath) {
       CreateEmptyFile(faqPath);
     }
     const auto append = [&entry](const std::string& path) {
-      std::ofstream out(path, std::ios::binary | std::ios::app);
+      TOutputFile out(path, std::ios::binary | std::ios::app);
       out << entry << CRLF;
       out.close();
       if (!out) throw std::runtime_error("Cannot write " + path);

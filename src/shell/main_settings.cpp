@@ -12,10 +12,10 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
-#include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ const std::array<TBrowserColumnSetting, BrowserColumnPlaces>& DefaultBrowserColu
 
 std::string MainSettingsFileName() { return JoinPath(ProgramFolder(), "\\bin\\korvantis.ini"); }
 std::string OldSettingsFileName() { return JoinPath(ProgramFolder(), "\\bin\\kr8.ini"); }
+std::string ShippedAlarmSoundFileName() { return JoinPath(ProgramFolder(), "\\bin\\alarm.wav"); }
 
 // ---------------------------------------------------------------------------------------------------
 // LoadSettings / SaveSettings
@@ -121,6 +122,8 @@ void TMainSettings::Load(TIniFile& ini, const TScreenMetrics& metrics, bool read
 
   AlarmTime = ini.ReadFloat("Alarm", "Time", AlarmTime);
   AlarmFile = ini.ReadString("Alarm", "File", AlarmFile);
+  // This system has no sounds of its own to fall back on: a first start rings with the program's.
+  if (AlarmFile.empty()) AlarmFile = ShippedAlarmSoundFileName();
 }
 
 void TMainSettings::SaveTo(TIniFile& ini) const {
@@ -198,7 +201,7 @@ bool MigrateOldIniFile(const TScreenMetrics& metrics) {
       return false;
     }
     // An old file that cannot be read would read as empty; it must not be replaced by defaults.
-    if (!std::ifstream(oldPath, std::ios::binary)) throw std::runtime_error("Cannot open " + oldPath);
+    if (!TInputFile(oldPath, std::ios::binary)) throw std::runtime_error("Cannot open " + oldPath);
     TMainSettings settings;
     {
       TIniFile old(oldPath, true);
@@ -278,10 +281,9 @@ void RemoveFirstFromPickList(TIniFile& ini, bool readOnly) {
 }
 
 std::string PickListCaption(const std::string& path) {
-  std::string name = ChangeFileExt(ExtractFileName(path), "");
-  ShortenAnsiString(name, 38);
-  // Folders keep their case: on this system it tells folders apart.
-  std::string folder = ExcludeTrailingSeparator(ExtractFilePath(path));
-  ShortenAnsiString(folder, 20);
+  // Both whole: cut, a backup's name loses the date that tells it from the others, and two collections of
+  // one name in deep folders look alike. Folders keep their case: on this system it tells folders apart.
+  const std::string name = ChangeFileExt(ExtractFileName(path), "");
+  const std::string folder = ExcludeTrailingSeparator(ExtractFilePath(path));
   return name + " \t " + folder;
 }

@@ -67,7 +67,7 @@ struct TMainSettings {
   std::string FAQFile;                             // "E-Mail"/"FAQ file": written only
   std::uint8_t ContentsType = 0;                   // "Contents"/"Type"
   TDateTime AlarmTime = 0;                         // "Alarm"/"Time": read only here
-  std::string AlarmFile;                           // "Alarm"/"File"
+  std::string AlarmFile;                           // "Alarm"/"File"; loaded: the shipped sound when unset
   std::array<TBrowserColumnSetting, BrowserColumnPlaces> BrowserColumns = DefaultBrowserColumns();
   TWorkloadSettings Workload;
 
@@ -84,6 +84,9 @@ struct TMainSettings {
 
 std::string MainSettingsFileName();  // ProgramFolder() + "/bin/korvantis.ini"
 std::string OldSettingsFileName();   // ProgramFolder() + "/bin/kr8.ini"
+// The alarm sound that comes with the program, ProgramFolder() + "/bin/alarm.wav": the alarm sound of a
+// first start ("Alarm"/"File" missing or empty).
+std::string ShippedAlarmSoundFileName();
 
 // True when the file exists without the owner's write permission; otherwise writes "Test"/"Read-Only"=0
 // as a write test (its failure ignored) and answers false.
@@ -111,5 +114,5 @@ std::string LastCollectionName(const TIniFile& ini);
 void AddToPickList(TIniFile& ini, const std::string& path, bool readOnly);
 // Drops System1; every other entry moves up by one (a gap stays a gap). Nothing when readOnly.
 void RemoveFirstFromPickList(TIniFile& ini, bool readOnly);
-// The menu caption: name (at most 38 characters) + " \t " + folder in lower case (at most 20).
+// The menu caption: name + " \t " + folder, both whole.
 std::string PickListCaption(const std::string& path);

@@ -79,6 +79,8 @@ std::string FindAlarmSound(const std::string& path, const std::function<bool(con
     const std::string candidate = JoinPath(WindowsFolder(), name);
     if (fileExists(candidate)) return candidate;
   }
+  // The program's own, when the desktop has none.
+  if (fileExists(ShippedAlarmSoundFileName())) return ShippedAlarmSoundFileName();
   return {};
 }
 

@@ -68,7 +68,8 @@ private:
 };
 
 // The sound to ring: path when that file exists, else the first existing of the fallbacks in the system's
-// sound folder (WindowsFolder()); empty when none. exists is the file test (tests replace it).
+// sound folder (WindowsFolder()), else the program's own sound; empty when none. exists is the file test
+// (tests replace it).
 std::string FindAlarmSound(const std::string& path, const std::function<bool(const std::string&)>& exists = {});
 
 // " " + the last 9 characters of the stopwatch's hours text (minutes, seconds and the fraction).

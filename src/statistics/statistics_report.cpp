@@ -18,6 +18,7 @@
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
 #include "statistics/statistics_rows.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now) {
 
 bool WriteStatisticsReport(TDatabase& db, const std::string& fileName) {
   try {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    TOutputFile out(fileName, std::ios::binary | std::ios::trunc);
     out << CollectionStatisticsText(db) << CRLF;
     out.close();
     if (!out) throw std::runtime_error("Cannot write " + fileName);

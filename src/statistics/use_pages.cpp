@@ -9,6 +9,7 @@
 #include "collection/database.h"
 #include "collection/use_statistics.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_streams.h"
 
 const std::vector<std::string>& UseCategoryNames() {
   static const std::vector<std::string> names{"Time and repetitions", "Outstanding", "Burden",
@@ -46,7 +47,7 @@ const std::vector<TUseEntry>& UsesOfCategory(int category) {
 
 TDaySeries ReadDaySeries(const TDatabase& db, const std::string& name) {
   TDaySeries series;
-  std::ifstream in(UseStatisticPath(db, name), std::ios::binary);
+  TInputFile in(UseStatisticPath(db, name), std::ios::binary);
   if (!in) return series;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   series.resize(bytes.size() / 4);

@@ -13,6 +13,7 @@
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "platform/file_streams.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ std::string WorkloadCsvLine(TDatabase& db, std::int32_t r) {
 
 bool ExportWorkloadCsv(TDatabase& db, const std::string& path,
                        const std::function<bool(std::int32_t, std::int32_t)>& progress) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  TOutputFile out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
     ShowError("Cannot write " + path);
     return false;

@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/repair.h"
+#include "collection/repair_test_host.h"
 #include "foundation/file_copy.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -21,22 +22,6 @@
 
 namespace fs = std::filesystem;
 
-class TRepairTestHost : public IRepairHost {
-public:
-  TRepairTestHost(TDatabase& db, std::string path) : db_(db), path_(std::move(path)) {}
-  std::string OpenCollectionPath() override { return path_; }
-  void CloseCollection() override { db_.CloseCollection(); }
-  void OpenCollection(const std::string& p) override {
-    std::string q = p;
-    db_.OpenCollection(q, false);
-  }
-  void HaltProgram() override { halted = true; }
-  bool halted = false;
-
-private:
-  TDatabase& db_;
-  std::string path_;
-};
 
 inline std::string ReadText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

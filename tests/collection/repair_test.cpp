@@ -4,7 +4,9 @@
 #include "support/stat_calls.h"
 #include "support/read_calls.h"
 #include "support/write_trap.h"
+#include "components/component_data.h"
 #include "components/naming.h"
+#include "foundation/filespace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -358,6 +360,96 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   // The member without a file is still listed, nothing else.
   EXPECT_EQ(second.find("Duplicating"), std::string::npos) << second;
   EXPECT_EQ(second.find("Transferring"), std::string::npos) << second;
+}
+
+// Pages and the parts folders they use: a page in a slot of two files (its old copy beside it, in another case
+// of the name) moves out with its folder; an unused slot's folder that other pages still show is copied into
+// theirs before it goes to "\recover". Afterwards every page finds every file it names.
+TEST_F(RepairTest, NoFileAPageUsesIsMovedAway) {
+  Build();
+  Open();
+  // The registry is read anew through the collection: a repair opens it again.
+  const auto texts = [&]() -> TRegistry& { return *db.TextRegistry; };
+  // A page shown by a topic of its own.
+  const auto page = [&](const std::string& words) {
+    const std::int32_t m = texts().AddHTMLText("<p>" + words + "</p>");
+    EXPECT_GT(m, 0);
+    const std::int32_t e = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.PendingQueue->Add(e, false);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetTextItem(1, m, false);
+    EXPECT_TRUE(set.Save(e));
+    return m;
+  };
+  const auto pageFile = [&](std::int32_t member) {
+    std::string file;
+    int status = 0;
+    std::int32_t p = member;
+    texts().GetMemberFile(p, 2, file, false, status);
+    return file;
+  };
+  const auto write = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  const auto Slashes = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  // Slots far enough in to lie in folders of their own.
+  while (db.Header.Filespace < 12) db.AllocateFilespaceSlot(true, false);
+  db.WriteDataRecord(false);
+  db.EmptySlots->Clear(false);
+  const std::int32_t crowded = page("Crowded"), user = page("User"), orphanUser = page("Orphan user");
+  const fs::path crowdedFile = pageFile(crowded), userFile = pageFile(user), orphanUserFile = pageFile(orphanUser);
+  const std::int32_t crowdedSlot = texts().GetFilespaceSlot(crowded);
+  const std::string crowdedName = std::to_string(crowdedSlot) + "_files";
+  // The member's page, its parts folder, and an older copy of the page in the same slot.
+  write(crowdedFile.parent_path() / crowdedName / "pic.png", "PIC");
+  write(crowdedFile, "<p>Crowded</p><img src=\"" + crowdedName + "/pic.png\">");
+  const fs::path older = crowdedFile.parent_path() / (crowdedFile.stem().string() + ".htm");
+  ASSERT_NE(older, crowdedFile);
+  write(older, "<p>Crowded, an older copy</p>");
+  // Another page shows the crowded page's picture.
+  const std::string up = Slashes(GetRelativeSlotPath(texts().GetFilespaceSlot(user), crowdedSlot));
+  write(userFile, "<p>User</p><img src=\"" + up + "_files/pic.png\">");
+  // An unused slot's folder that a page still shows.
+  const std::int32_t unused = db.AllocateFilespaceSlot(true, false);
+  const fs::path unusedFolder = db.GetSlotPath(unused, "", 0) + "_files";
+  write(unusedFolder / "old.png", "OLD");
+  write(orphanUserFile, "<p>Orphan user</p><img src=\"" +
+                            Slashes(GetRelativeSlotPath(texts().GetFilespaceSlot(orphanUser), unused)) + "_files/old.png\">");
+  // Two members of one page with its folder: the later one gets a copy of both.
+  const std::int32_t shared = page("Shared"), twin = page("Twin");
+  const fs::path sharedFile = pageFile(shared);
+  const std::string sharedName = sharedFile.stem().string() + "_files";
+  write(sharedFile.parent_path() / sharedName / "leaf.png", "LEAF");
+  write(sharedFile, "<p>Shared</p><img src=\"" + sharedName + "/leaf.png\">");
+  fs::remove(pageFile(twin));
+  texts().SetFilespaceSlot(twin, texts().GetFilespaceSlot(shared));
+  db.CloseCollection();
+  RepairOptions.Registries = RepairOptions.Filespace = true;
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Stray files at filespace slot #" + std::to_string(crowdedSlot)), std::string::npos) << report;
+  EXPECT_NE(report.find("Keeping the files a page uses"), std::string::npos) << report;
+  EXPECT_NE(report.find("Duplicating file: " + sharedFile.string()), std::string::npos) << report;
+  EXPECT_NE(texts().GetFilespaceSlot(twin), texts().GetFilespaceSlot(shared));
+  for (const std::int32_t member : {crowded, user, orphanUser, shared, twin}) {
+    const fs::path file = pageFile(member);
+    const std::string html = ReadText(file.string());
+    const std::size_t src = html.find("src=\"");
+    ASSERT_NE(src, std::string::npos) << html;
+    const std::string target = html.substr(src + 5, html.find('"', src + 5) - src - 5);
+    EXPECT_TRUE(fs::exists(file.parent_path() / target)) << file << " -> " << target;
+    // Each page's files are its own: none goes when another page goes.
+    EXPECT_EQ(target.rfind(file.stem().string() + "_files/", 0), 0u) << file << " -> " << target;
+  }
+  EXPECT_NE(ReadText(pageFile(crowded)).find("Crowded</p>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(unusedFolder)) << "the unused folder went to \\recover";
+  const std::string second = Repair();
+  EXPECT_NE(second.find("NO ERRORS"), std::string::npos) << second;
 }
 
 TEST_F(RepairTest, PresetsFollowTheKindOfRepair) {
@@ -787,6 +879,37 @@ TEST_F(RepairTest, MoreThan250LapsesAreReportedAndCleared) {
 }
 
 namespace {
+
+// Learning data brought from elsewhere may predate the collection's first day: a last repetition before it
+// is kept as it is; only a next repetition before it, which no day of the schedule can hold, is moved to
+// the first day by a longer interval, the last repetition still kept.
+TEST_F(RepairTest, ALastRepetitionBeforeTheFirstDayIsKept) {
+  Build();
+  const std::int32_t due = memorized[0], overdue = memorized[1];
+  TElementInfo r = Record(due);
+  r.LastRepetition = -20;
+  r.Interval = 30;
+  PutRecord(due, r);
+  r = Record(overdue);
+  r.LastRepetition = -40;
+  r.Interval = 10;
+  r.Repetitions = 3;
+  r.UFactor = 2000;
+  PutRecord(overdue, r);
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("Wrong last repetition date"), std::string::npos) << report;
+  EXPECT_NE(report.find("Next repetition before the first day of the collection at " + ElementCaption(overdue) +
+                        "\r\n   Last repetition: "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\r\n   Interval: 10 -> 41"), std::string::npos) << report;
+  db.CloseCollection();
+  EXPECT_EQ(Record(due).LastRepetition, -20);
+  EXPECT_EQ(Record(due).Interval, 30);
+  EXPECT_EQ(Record(overdue).LastRepetition, -40);
+  EXPECT_EQ(Record(overdue).Interval, 41);
+  EXPECT_EQ(Record(overdue).UFactor, 8200);
+}
 
 // A last repetition after tomorrow is a wrong date only once the pass has counted a memorized element (the
 // element itself included): in a collection with nothing memorized the days start anew at every opening,

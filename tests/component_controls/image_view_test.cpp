@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <fstream>
+
 #include "element_window/ui/component_controls.h"
 #include "support/temp_dir.h"
 
@@ -96,4 +98,63 @@ TEST(ImageView, ZoomStepsReuseTheDecodedPicture) {
   view.SetTrim({60, 60, 190, 190});
   view.SetTrim({70, 70, 180, 180});
   EXPECT_EQ(view.Picture().width(), zoomed);
+}
+
+// A drawing has no pixels of its own: it is drawn at the size it is shown at, sharp however far it is
+// enlarged, and whole at natural size when it is larger than the control.
+TEST(ImageView, AnSvgDrawingIsDrawnSharpAndWholeAtItsShownSize) {
+  TempDir dir;
+  // A 16 px icon: left half red, right half blue.
+  const std::string icon = dir.File("icon.svg");
+  std::ofstream(icon, std::ios::binary)
+      << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16' viewBox='0 0 16 16'>"
+         "<rect width='8' height='16' fill='rgb(255,0,0)'/><rect x='8' width='8' height='16' fill='rgb(0,0,255)'/></svg>";
+  // A tall page with a blue band along its bottom.
+  const std::string page = dir.File("page.svg");
+  std::ofstream(page, std::ios::binary)
+      << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 300'>"
+         "<rect width='200' height='300' fill='rgb(255,0,0)'/><rect y='280' width='200' height='20' fill='rgb(0,0,255)'/></svg>";
+  struct Case {
+    std::uint8_t stretch;
+    QRect target;
+  };
+  for (const Case& c : {Case{1, QRect(0, 0, 400, 200)}, Case{2, QRect(0, 0, 200, 200)}}) {
+    SCOPED_TRACE(int(c.stretch));
+    TImageView view(nullptr);
+    view.resize(400, 200);
+    view.SetPictureFile(icon, c.stretch, {0, 0, 0, 0});
+    EXPECT_EQ(view.PictureSize(), QSize(16, 16));
+    ASSERT_EQ(view.TargetRect(), c.target);
+    EXPECT_EQ(view.Picture().size(), c.target.size()) << "drawn at the size shown, not enlarged from 16 px";
+    const QImage shot = view.grab().toImage();
+    // Sharp: the colours meet between two pixels, with nothing blended beside the edge.
+    const int middle = c.target.width() / 2;
+    EXPECT_EQ(shot.pixelColor(middle - 2, 100), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(middle + 1, 100), QColor(0, 0, 255));
+    // Growing draws it again at the new size.
+    view.show();
+    view.resize(800, 400);
+    EXPECT_EQ(view.Picture().size(), view.TargetRect().size());
+  }
+  // At natural size a drawing larger than the control is shown whole, its bottom band included.
+  TImageView view(nullptr);
+  view.resize(400, 200);
+  view.SetPictureFile(page, 0, {0, 0, 0, 0});
+  EXPECT_EQ(view.PictureSize(), QSize(200, 300));
+  const QRect target = view.TargetRect();
+  EXPECT_LE(target.height(), 200);
+  EXPECT_EQ(target.size(), QSize(200, 300).scaled(400, 200, Qt::KeepAspectRatio));
+  const QImage shot = view.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(target.width() / 2, target.bottom() - 2), QColor(0, 0, 255)) << "the bottom is shown";
+  EXPECT_EQ(shot.pixelColor(target.width() / 2, target.height() / 2), QColor(255, 0, 0));
+  // One that fits keeps its own size.
+  view.SetPictureFile(icon, 0, {0, 0, 0, 0});
+  EXPECT_EQ(view.TargetRect(), QRect(0, 0, 16, 16));
+  EXPECT_EQ(view.Picture().size(), QSize(16, 16));
+  // Its crop is measured in its own size and the shown part fills the control sharply.
+  view.SetPictureFile(icon, 2, {125, 0, 250, 250});
+  EXPECT_EQ(view.TargetRect(), QRect(0, 0, 100, 200));
+  EXPECT_EQ(view.grab().toImage().pixelColor(50, 100), QColor(0, 0, 255));
+  // A copy takes the drawing at its own size.
+  EXPECT_EQ(view.WholePicture().size(), QSize(16, 16));
 }

@@ -191,11 +191,15 @@ TEST_F(LearningCommandsTest, RepetitionCountersOfTheHeader) {
     std::int32_t totalBefore;
     std::int32_t totalAfter;
     double timeAfterMinutes;  // of TotalTime, without this repetition
+    int sequence = lsOutstanding;
   };
-  // A = 2 repetitions, B = 1 lapse on average: 3 repetitions an item.
+  // A = 2 repetitions, B = 1 lapse on average: 3 repetitions an item. The repetition just committed is
+  // among them: the estimate of 30 holds it, and it is not counted a second time.
   const Case cases[] = {
       {"KeptCount", lmStandard, 10, 7, 8, 0},
-      {"EstimatedCount", lmStandard, 10, 0, 31, 0},
+      {"EstimatedCount", lmStandard, 10, 0, 30, 0},
+      // A drill repetition commits nothing: the averages do not hold it.
+      {"EstimatedBeforeADrillRepetition", lmStandard, 10, 0, 31, 0, lsDrill},
       {"EstimatedTimeOfALargeCollection", lmStandard, 60, 0, 180, 180 * 0.25},
       {"NotInTestRepetition", lmTestRepetition, 10, 7, 7, 0},
   };
@@ -210,6 +214,7 @@ TEST_F(LearningCommandsTest, RepetitionCountersOfTheHeader) {
     h.TimedRepetitions = 1;
     h.AverageRepetitionTime = 5;
     core->LearningMode = c.learningMode;
+    core->LearningSequence = c.sequence;
     core->LastRepetitionTime = 15.0 / 86400;
     core->UpdateRepetitionCounters();
     EXPECT_EQ(h.TotalRepetitions, c.totalAfter);

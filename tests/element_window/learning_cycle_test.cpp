@@ -394,3 +394,27 @@ TEST_F(LearningCycleTest, SecondNextRepetitionPressCommitsNothingMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header's count of repetitions made: the first repetition of a new collection counts once, and the
+// final drill's repetitions, which the history does not record, count too.
+TEST_F(LearningCycleTest, ANewCollectionCountsEachRepetitionOnceWithThoseOfTheDrill) {
+  for (int k = 0; k < 3; ++k) AddElement(1, ElementType::Item);
+  ASSERT_EQ(db.Header.TotalRepetitions, 0);
+  core->StartLearning(lsOutstanding);
+  const int grades[] = {5, 2, 2, 5, 5};  // three new items, two of them failed; then the drill
+  int made = 0;
+  for (const int grade : grades) {
+    ASSERT_NE(core->LearningMode, lmNone);
+    clock.ticks += 5000;
+    AnswerAndGrade(grade);
+    core->NextRepetitionClick();
+    ++made;
+    EXPECT_EQ(db.Header.TotalRepetitions, made) << "after repetition " << made;
+  }
+  EXPECT_EQ(core->LearningMode, lmNone);
+  EXPECT_EQ(db.DayRepetitions, 3);  // the committed ones
+}
+
+}  // namespace

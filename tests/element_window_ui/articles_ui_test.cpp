@@ -3,12 +3,14 @@
 #include <QClipboard>
 #include <QToolButton>
 #include <QMimeData>
+#include <filesystem>
 #include <fstream>
 
 #include "collection/algorithm_services.h"
 #include "collection/settings.h"
 #include "collection/tasklist.h"
 #include "el_wind_fixture.h"
+#include "exchange/open_pages.h"
 #include "foundation/text_helpers.h"
 #include "element_window/ui/page_access.h"
 #include "foundation/access_level.h"
@@ -110,6 +112,74 @@ TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
   EXPECT_NE(text.find("<b>silt</b>"), std::string::npos) << text;
   EXPECT_EQ(DueDay(e), db.Today() + 1);
   EXPECT_EQ(Record(e).AFactor, std::uint16_t(std::nearbyint(NewTopicAFactor(std::int32_t(text.size())) * 1000)));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A part of a page copied in the browser names its pictures and links as its page does: pasted, they are
+// found from the page's address, which the browser gives beside the copy; in-page links stay in the page.
+// The topic is titled by the page's title: as the browser lists the open page, or from the page's own file.
+TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsPage) {
+  struct TListedPages : IOpenPages {
+    bool ListPages(std::vector<TOpenPage>& pages, std::string&) override {
+      pages = {{"1", "Other page", "https://www.example.org/other.html"},
+               {"2", "Chapter 4. Configuration", "https://www.example.org/manual/ch04.en.html#s-tips"}};
+      return true;
+    }
+    bool ReadPage(const TOpenPage&, TPageText&, std::string&) override { return false; }
+    bool ReadBody(const TOpenPage&, std::string&, std::string&) override { return false; }
+    bool ListPictures(const TOpenPage&, std::vector<TPagePicture>&, std::string&) override { return false; }
+    bool SavePicture(const TOpenPage&, const TPagePicture&, const std::string&, std::string&) override { return false; }
+    bool ActivatePage(const TOpenPage&, std::string&) override { return false; }
+    bool ClosePage(const TOpenPage&, std::string&) override { return false; }
+    bool OpenAddress(const std::string&, std::string&) override { return false; }
+  } browser;
+  const std::string section = "<meta charset='utf-8'><div class=\"warning\"><h3>Warning</h3><img src=\"images/warning.png\" "
+                              "alt=\"[Warning]\"><p>See <a href=\"ch05.en.html\">chapter 5</a>, <a href=\"/index.html\">the "
+                              "start</a> and <a href=\"#s-tips\">the tips</a>.</p></div>";
+  const auto paste = [&](const std::string& address, const std::string& html) {
+    auto* mime = new QMimeData;
+    mime->setHtml(QString::fromStdString(html));
+    mime->setData("chromium/x-source-url", QByteArray::fromStdString(address));
+    QApplication::clipboard()->setMimeData(mime);
+    const std::int32_t before = db.ElementCount();
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(db.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+    return Newest();
+  };
+  SetOpenPages(&browser);
+  const std::int32_t web = paste("https://www.example.org/manual/ch04.en.html", section);
+  SetOpenPages(nullptr);
+  const std::string html = StoredPage(web, 1);
+  EXPECT_NE(html.find("src=\"https://www.example.org/manual/images/warning.png\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"https://www.example.org/manual/ch05.en.html\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"https://www.example.org/index.html\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"#s-tips\""), std::string::npos) << html;
+  std::string title;
+  db.GetTitle(web, false, title);
+  EXPECT_EQ(title, "Chapter 4. Configuration");
+
+  // A page saved on this computer: its pictures beside it, its title in its file.
+  const std::string folder = dir.File("manual");
+  std::filesystem::create_directories(folder + "/images");
+  std::ofstream(folder + "/ch04.en.html") << "<html><head><title>Chapter 4. Local</title></head><body></body></html>";
+  std::ofstream(folder + "/images/warning.png") << "PNG";
+  std::ofstream(dir.File("elsewhere.png")) << "PNG";
+  const std::string copied = section + "<img src=\"../elsewhere.png\">";
+  const std::int32_t local = paste("file://" + folder + "/ch04.en.html", copied);
+  // What lies beside the page comes into the collection with it; what lies elsewhere stays named by its address.
+  const std::string page = StoredPage(local, 1);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(local));
+  std::string file;
+  int status = 0;
+  std::int32_t member = set.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  const std::string parts = std::filesystem::path(file).stem().string() + "_files/";
+  EXPECT_NE(page.find("src=\"" + parts + "warning.png\""), std::string::npos) << page;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(file).parent_path() / parts / "warning.png"));
+  EXPECT_NE(page.find("src=\"file://" + folder + "/../elsewhere.png\""), std::string::npos) << page;
+  db.GetTitle(local, false, title);
+  EXPECT_EQ(title, "Chapter 4. Local");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -24,6 +24,9 @@
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
+#include "exchange/folder_import.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -381,6 +384,55 @@ TEST_F(ElWindImageTest, AnSvgPictureShowsAndOneThatCannotBeShownSaysSo) {
   EXPECT_FALSE(opened) << "no hit areas are drawn on a picture that is not there";
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_NE(sink.Last().find("Cannot load image"), std::string::npos) << sink.Last();
+}
+
+// A drawing brought in by the folder import that names pictures outside the collection (by absolute and
+// relative paths) and a FIFO is drawn without them: nothing outside is opened, nothing waits, nothing is
+// asked, and the same holds when it is shown again after the collection opens anew.
+TEST_F(ElWindImageTest, AnImportedSvgDrawsNothingFromOutsideTheCollection) {
+  const std::string outside = files.File("outside"), folder = files.File("import");
+  fs::create_directories(outside);
+  fs::create_directories(folder);
+  const std::string secret = outside + "/secret.png";
+  QImage red(40, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(secret), "PNG"));
+  const std::string fifo = outside + "/pipe.png";
+  ASSERT_TRUE(MakeFifo(fifo));
+  std::ofstream(folder + "/drawing.svg", std::ios::binary)
+      << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>"
+         "<rect width='40' height='40' fill='rgb(0,0,255)'/>"
+         "<image xlink:href='" << secret << "' width='20' height='40'/>"
+         "<image xlink:href='../outside/secret.png' x='20' width='20' height='40'/>"
+         "<image xlink:href='" << fifo << "' width='40' height='40'/></svg>";
+  TOpenWatch opened(secret);
+  ASSERT_TRUE(opened.Watching());
+  TFifoWatch waited({fifo});
+  sink.Clear();
+  TFolderImportRun run;
+  ASSERT_GT(ImportFolderTree(db, 1, folder, true, run), 0);
+  EXPECT_EQ(run.Imported, 1);
+  std::int32_t shown = 0;
+  for (std::int32_t n = 1; n <= db.ElementCount() && !shown; ++n) {
+    TComponentData set(&db);
+    if (set.Load(n) && set.ComponentNo >= 2 && set.GetComponentType(2) == ctImage) shown = n;
+  }
+  ASSERT_GT(shown, 0);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start ? "shown again after the collection opened anew" : "shown after the import");
+    if (start) ReopenCollection();
+    window->GoToElement(shown);
+    TImageView* view = qobject_cast<TImageView*>(window->Components().Control(2));
+    ASSERT_TRUE(view);
+    ASSERT_FALSE(view->Picture().isNull());
+    const QImage shot = view->grab().toImage();
+    const QRect target = view->TargetRect();
+    for (const double x : {0.25, 0.75})
+      EXPECT_EQ(shot.pixelColor(int(target.width() * x), target.height() / 2), QColor(0, 0, 255)) << x;
+  }
+  EXPECT_FALSE(opened.Opened()) << "a picture outside the collection was read";
+  EXPECT_FALSE(waited.Released()) << "the drawing's FIFO kept the window waiting";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // ---- picture files ----

@@ -11,6 +11,7 @@
 #include "components/element_text.h"
 #include "components/naming.h"
 #include "exchange/file_choosers.h"
+#include "exchange/xml_exchange.h"
 #include "foundation/pictures.h"
 #include "registries/media_members.h"
 #include "foundation/desktop_files.h"
@@ -73,6 +74,15 @@ protected:
     db.SetElementTitle(n, title);
     return n;
   }
+  // A new collection "Beta", made today, in place of the open one.
+  void OpenNewCollection() {
+    db.CloseCollection();
+    sink.Answer(mrYes);
+    std::string path = dir.File("Beta");
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+  }
   TElementInfo Record(std::int32_t n) {
     TElementInfo r;
     db.ReadElementInfo(n, r);
@@ -122,4 +132,20 @@ protected:
 
   TRecordingSystemUi systemUi;
   std::vector<std::string> saveAnswers, openAnswers, proposedSave, proposedOpen;
+};
+
+// The XML exchange with its options as a fresh set-up has them and the random numbers fixed.
+class XMLExchangeTest : public ExchangeTest {
+protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    XMLExportOptions() = TXMLExportOptions();
+    random.values = {7, 123456789, 42, 2024};
+    SetRandomSource(&random);
+  }
+  void TearDown() override {
+    XMLExportOptions() = TXMLExportOptions();
+    ExchangeTest::TearDown();
+  }
+  TFixedRandom random;
 };

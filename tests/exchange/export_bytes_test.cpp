@@ -24,18 +24,8 @@
 
 namespace {
 
-class ExportBytes : public ExchangeTest {
+class ExportBytes : public XMLExchangeTest {
 protected:
-  void SetUp() override {
-    ExchangeTest::SetUp();
-    XMLExportOptions() = TXMLExportOptions();
-    random.values = {7, 123456789, 42, 2024};
-    SetRandomSource(&random);
-  }
-  void TearDown() override {
-    XMLExportOptions() = TXMLExportOptions();
-    ExchangeTest::TearDown();
-  }
   std::string File(const std::string& name, const std::string& bytes) {
     const std::string path = dir.File(name);
     Write(path, bytes);
@@ -115,7 +105,6 @@ protected:
     return name + " " + std::to_string(bytes.size()) + " " + digest + "\n";
   }
 
-  TFixedRandom random;
 };
 
 TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
@@ -139,11 +128,14 @@ TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
   ASSERT_TRUE(WriteXMLExport(list, xml));
   got += Digest("elements.xml", xml);
 
-  // The XML file holds questions, answers and learning data: it says what else it left out.
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"XML export: " + xml +
+  // The element text names the collection's files and says so; the XML file holds questions, answers and
+  // learning data: it says what else it left out (the item's history; the pending state of the two folders and
+  // the item without texts, which come back dismissed).
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{NamedFilesNote(4, db.BasePath), "XML export: " + xml +
                                                    "\r\nNot in the file (each element is named in the report):"
                                                    "\r\n   other text: 1\r\n   picture: 1\r\n   sound: 1\r\n   video: 1"
-                                                   "\r\n   script: 1\r\n   binary: 1\r\n   ole: 1\r\n   category: 1"});
+                                                   "\r\n   script: 1\r\n   binary: 1\r\n   ole: 1\r\n   category: 1"
+                                                   "\r\n   repetition history: 1\r\n   pending state: 3"}));
   const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "export_files.txt").string();
   if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) Write(golden, got);
   EXPECT_EQ(got, Read(golden));

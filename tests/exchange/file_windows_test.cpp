@@ -662,18 +662,18 @@ TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNo
   EXPECT_TRUE(DocumentViewer() == nullptr || !DocumentViewer()->isVisible());
 
   struct TNoDesktopProgram {
-    TNoDesktopProgram(ISystemUi& kept) : kept(kept), handler(DesktopHasHandler) {
-      DesktopHasHandler = [](const std::string&) { return false; };
+    TNoDesktopProgram(ISystemUi& kept) : kept(kept), handler(DesktopHandlerFor) {
+      DesktopHandlerFor = [](const std::string&, TDesktopHandler&) { return false; };
       SetSystemUi(&ui);
     }
     ~TNoDesktopProgram() {
       if (DocumentViewer()) delete DocumentViewer();
       SetSystemUi(&kept);
-      DesktopHasHandler = handler;
+      DesktopHandlerFor = handler;
     }
     TQtSystemUi ui;
     ISystemUi& kept;
-    std::function<bool(const std::string&)> handler;
+    std::function<bool(const std::string&, TDesktopHandler&)> handler;
   } noDesktop(systemUi);
   QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());

@@ -242,6 +242,27 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
     EXPECT_EQ(html.find(dead), std::string::npos) << dead;
 }
 
+// A page's contents lead to its own sections: its in-page links stay links in the export, also those that
+// name the page by the file it was saved from ("ch05.en.html#s-net") or the address it came from; a link to
+// a section of another page that is not there still loses its link.
+TEST_F(HTMLExport, APagesContentsLinksStayLinks) {
+  std::int32_t member = 0;
+  const std::string page = PageOfNewTopic("Chapter", member);
+  ASSERT_FALSE(page.empty());
+  Write(page, "<!DOCTYPE html>\n<!-- saved from url=(0060)https://www.example.org/manual/ch05.en.html#s-top -->\n"
+              "<html><head><title>Chapter 5</title></head><body><div class=\"toc\"><ul>"
+              "<li><a href=\"#s-top\">Top</a></li><li><a href=\"ch05.en.html#s-net\">Network</a></li>"
+              "<li><a href='https://www.example.org/manual/ch05.en.html#s-mail'>Mail</a></li>"
+              "<li><a href=\"ch06.en.html#s-other\">Elsewhere</a></li></ul></div>"
+              "<h2 id=\"s-top\">Top</h2><h2><a name=\"s-net\"></a>Network</h2><h2 id=\"s-mail\">Mail</h2></body></html>");
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  const std::string html = Read(Out() + "/index.htm");
+  EXPECT_NE(html.find("<a href=\"#s-top\">Top</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"#s-net\">Network</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href='#s-mail'>Mail</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a>Elsewhere</a>"), std::string::npos) << html;
+}
+
 namespace {
 
 // A page names local files by absolute "file:///" addresses, absolute paths and ".." steps: those in the

@@ -909,8 +909,12 @@ TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatD
   const std::string xml = dir.File("deep.xml"), text = dir.File("deep.txt");
   sink.Clear();
   ASSERT_TRUE(WriteXMLExport(branch, xml));
-  // The XML file's top is the root: the items lie at levels 3 and below.
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 2 - kMaxExchangedDepth)});
+  // The XML file's top is the root: the items lie at levels 3 and below. The pending folder comes back
+  // dismissed.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 2 - kMaxExchangedDepth) +
+                                                   "\r\n\r\nXML export: " + xml +
+                                                   "\r\nNot in the file (each element is named in the report):"
+                                                   "\r\n   pending state: 1"});
   sink.Clear();
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   ASSERT_TRUE(ExportBranchAsText(top, text));

@@ -54,12 +54,8 @@ protected:
   int runs = 0;
   // Imports the file into a new collection "Beta" in place of the open one.
   void ImportIntoNewCollection(const std::string& file) {
-    db.CloseCollection();
-    sink.Answer(mrYes);
-    std::string path = dir.File("Beta");
-    db.OpenCollection(path, false);
-    ASSERT_TRUE(db.IsOpen);
-    sink.Clear();
+    OpenNewCollection();
+    if (HasFatalFailure()) return;
     ReadXMLLearningMaterial(file, false);
   }
 };

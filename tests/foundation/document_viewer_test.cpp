@@ -17,6 +17,7 @@
 #include "foundation/system_info.h"
 #include "foundation/ui/system_ui.h"
 #include "platform/paths.h"
+#include "support/fake_desktop.h"
 #include "support/program_runner.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -26,20 +27,20 @@ namespace {
 class DocumentViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keptHandler_ = DesktopHasHandler;
-    DesktopHasHandler = [](const std::string&) { return false; };
+    keptHandler_ = DesktopHandlerFor;
+    DesktopHandlerFor = [](const std::string&, TDesktopHandler&) { return false; };
     SetSystemUi(&ui);
   }
   void TearDown() override {
     if (DocumentViewer()) delete DocumentViewer();
     SetSystemUi(nullptr);
-    DesktopHasHandler = keptHandler_;
+    DesktopHandlerFor = keptHandler_;
     SetProgramFolderForTests("");
   }
   TQtSystemUi ui;
   ScriptedSink sink;
   TempDir dir;
-  std::function<bool(const std::string&)> keptHandler_;
+  std::function<bool(const std::string&, TDesktopHandler&)> keptHandler_;
 };
 
 TEST_F(DocumentViewerTest, AReportWithNoDesktopProgramOpensInTheProgram) {
@@ -91,42 +92,79 @@ TEST_F(DocumentViewerTest, EachHelpContextOpensItsOwnSectionOfTheHelp) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// With an opener on the desktop: the browser is handed a page that goes on to the topic's anchor (the opener
-// drops anchors of local pages); a browser that fails to start leaves the topic to the program's viewer.
+// With a browser on the desktop: one that takes a file path is handed a page that goes on to the topic's
+// anchor (a path drops the anchor), one that takes an address gets the address with its anchor; a browser
+// that refuses to run (as browsers do for root) leaves the topic to the program's viewer.
 TEST_F(DocumentViewerTest, HelpThroughTheDesktopOpensAtItsTopicOrInTheViewerWhenTheBrowserFails) {
   const std::string program = dir.File("program");
   std::filesystem::create_directories(program + "/help/help");
-  std::filesystem::create_directories(dir.File("bin"));
-  std::ofstream(dir.File("bin/xdg-open")) << "#!/bin/sh\nexit 0\n";
-  std::filesystem::permissions(dir.File("bin/xdg-open"), std::filesystem::perms::owner_all);
-  const std::string path = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", (dir.File("bin") + ":" + path).c_str(), 1);
   SetProgramFolderForTests(program);
   HelpSettings = THelpSettings{};
   HelpSettings.Source = 3;
   std::ofstream(program + "/help/help/index.htm") << "<html><body><h1>Front</h1><h2 id=\"file\">File</h2></body></html>";
-  DesktopHasHandler = [](const std::string&) { return true; };
-  RecordingProgramRunner runner;
+  DesktopHandlerFor = keptHandler_;  // the desktop's own answer
+  TFakeDesktop desktop(dir.File("desktop"));
+  desktop.Default("text/html", "pathbrowser.desktop");
+  desktop.Entry("pathbrowser.desktop", "pathbrowser", "--new-window %f");
   ShowHelpTopic("file");
-  ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].program, dir.File("bin/xdg-open"));
-  ASSERT_EQ(runner.calls[0].arguments.size(), 1u);
-  const QUrl handed(QString::fromStdString(runner.calls[0].arguments[0]));
-  ASSERT_TRUE(handed.isLocalFile());
-  std::ifstream in(handed.toLocalFile().toStdString());
+  ASSERT_EQ(desktop.started.size(), 1u);
+  EXPECT_EQ(desktop.started[0].program, "pathbrowser");
+  ASSERT_EQ(desktop.started[0].arguments.size(), 2u);
+  EXPECT_EQ(desktop.started[0].arguments[0], "--new-window");
+  std::ifstream in(desktop.started[0].arguments[1]);
   const std::string redirect((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(redirect.find("help/help/index.htm#file"), std::string::npos) << redirect;
   EXPECT_EQ(DocumentViewer(), nullptr);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 
-  // The browser refuses to start (as it does for root): the opener fails, the viewer shows the topic.
-  runner.code = 4;
+  desktop.Default("text/html", "addressbrowser.desktop");
+  desktop.Entry("addressbrowser.desktop", "addressbrowser", "%U");
+  desktop.started.clear();
   ShowHelpTopic("file");
-  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(desktop.started.size(), 1u);
+  ASSERT_EQ(desktop.started[0].arguments.size(), 1u);
+  const QUrl handed(QString::fromStdString(desktop.started[0].arguments[0]));
+  EXPECT_TRUE(handed.isLocalFile());
+  EXPECT_EQ(handed.fragment(), "file");
+  EXPECT_EQ(DocumentViewer(), nullptr);
+
+  // The browser refuses to start: the viewer shows the topic, with no message.
+  desktop.exitCodes["addressbrowser"] = 1;
+  ShowHelpTopic("file");
   ASSERT_NE(DocumentViewer(), nullptr);
   EXPECT_TRUE(DocumentViewer()->isVisible());
   EXPECT_EQ(DocumentViewer()->Text->source().fragment(), "file");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A report or an export whose type the desktop gives to a program that runs in a terminal (a text editor
+// of the console) is shown in the program's viewer: nothing is started, nothing takes over the terminal.
+TEST_F(DocumentViewerTest, ATextFileIsNeverHandedToAProgramThatRunsInATerminal) {
+  DesktopHandlerFor = keptHandler_;
+  TFakeDesktop desktop(dir.File("desktop"));
+  desktop.Default("text/plain", "vim.desktop");
+  desktop.Entry("vim.desktop", "vim", "%F", /*terminal=*/true);
+  const std::string report = dir.File("export.txt");
+  std::ofstream(report) << "exported lines\n";
+  EXPECT_GT(ShellOpenFile(report), 32);
+  EXPECT_TRUE(desktop.started.empty()) << desktop.started[0].program;
+  ASSERT_NE(DocumentViewer(), nullptr);
+  EXPECT_TRUE(DocumentViewer()->isVisible());
+  EXPECT_EQ(DocumentViewer()->ShownFile(), report);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // A windowed program for the type is used; a type the desktop names none for (a comma-separated export)
+  // takes the program of the type it is a kind of.
+  delete DocumentViewer();
+  desktop.Default("text/plain", "editor.desktop");
+  desktop.Entry("editor.desktop", "editor", "%f");
+  const std::string table = dir.File("workload.csv");
+  std::ofstream(table) << "a,b\n";
+  EXPECT_GT(ShellOpenFile(table), 32);
+  ASSERT_EQ(desktop.started.size(), 1u);
+  EXPECT_EQ(desktop.started[0].program, "editor");
+  EXPECT_EQ(desktop.started[0].arguments, std::vector<std::string>{table});
+  EXPECT_EQ(DocumentViewer(), nullptr);
 }
 
 TEST_F(DocumentViewerTest, HelpAskedFromAModalWindowOpensAboveItAndStaysUsable) {

@@ -101,7 +101,7 @@ TEST(ElementLinksTest, FileLinksWithTheMarkerBecomeTheMarker) {
   }
 }
 
-TEST(FilesFolderReferenceTest, TheFirstReferencedSlotPointsAtItsPlace) {
+TEST(FilesFolderReferenceTest, TheFirstReferencedSlotIsFound) {
   InitFilespaceTables();
   std::string reference;
   EXPECT_EQ(ReferencedFilesElement("<img src=\"../3/45_files/a.jpg\">", reference), 45);
@@ -112,29 +112,68 @@ TEST(FilesFolderReferenceTest, TheFirstReferencedSlotPointsAtItsPlace) {
   EXPECT_EQ(ReferencedFilesElement("<p>none</p>", reference), 0);
   EXPECT_EQ(reference, "kept");
 
-  const std::string right = Slashes(GetRelativeSlotPath(12, 45)) + "_files/";
-  std::string html = "<img src=\"45_files/a.jpg\"><img src=\"45_files/b.jpg\">";
-  EXPECT_TRUE(CorrectFilesFolderReference(html, 12));
-  EXPECT_EQ(html, "<img src=\"" + right + "a.jpg\"><img src=\"" + right + "b.jpg\">");
-  EXPECT_FALSE(CorrectFilesFolderReference(html, 12)) << "already right";
-  std::string backslashed = "<img src=\"x\\45_files\\a.jpg\">";
-  EXPECT_TRUE(CorrectFilesFolderReference(backslashed, 12));
-  EXPECT_EQ(backslashed, "<img src=\"" + right + "a.jpg\">");
-  std::string own = "<img src=\"12_files/a.jpg\">";
-  EXPECT_FALSE(CorrectFilesFolderReference(own, 12));
-  EXPECT_EQ(own, "<img src=\"12_files/a.jpg\">");
+}
+
+// What a page uses of another slot's parts folder becomes its own: copied beside it, so that it stays when the
+// other page goes; its own folder and whatever is not a slot's folder stay as written.
+TEST(FilesFolderReferenceTest, APageTakesWhatItUsesOfOtherPagesFoldersForItsOwn) {
+  InitFilespaceTables();
+  TempDir dir;
+  ScriptedSink sink;
+  namespace fs = std::filesystem;
+  const auto slotPath = [&](std::int32_t slot) { return dir.File("elements/" + Slashes(GetSlotPath(slot))); };
+  const auto write = [](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  const auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_NE(Slashes(GetSlotPath(12)).find('/'), std::string::npos) << "slot 12 lies in a folder";
+  const std::string page = slotPath(12) + ".htm", other = slotPath(45) + "_files/";
+  write(other + "a.jpg", "A");
+  write(other + "b c.jpg", "BC");
+  write(other + "sheet.css", "p { background: url('img/bg.png') } q { background: url(/abs.png) }");
+  write(other + "img/bg.png", "BG");
+  write(slotPath(12) + "_files/own.jpg", "OWN");
+  write(slotPath(12) + "_files/a.jpg", "NOT A");  // another picture of that name already there
+  write(dir.File("secret.txt"), "SECRET");
+  const std::string up = Slashes(GetRelativeSlotPath(12, 45));
+  std::string html = "<link rel=stylesheet href=\"./45_files/sheet.css?v=2\"><img src=\"" + up +
+                     "_files/a.jpg\"><IMG SRC='45_files\\b%20c.jpg'><img src=\"45_files/a.jpg\">"
+                     "<p>45_files/a.jpg in the text</p><img src=\"12_files/own.jpg\"><img src=\"../1/12_files/own.jpg\">"
+                     "<img src=\"Chapter 5_files/x.png\"><img src=\"http://e.org/45_files/a.jpg\">"
+                     "<img src=\"45_files/missing.jpg\"><img src=\"45_files/../../../secret.txt\"><!-- 45_files/a.jpg -->";
+  EXPECT_TRUE(CorrectFilesFolderReference(page, html, 12));
+  EXPECT_EQ(html, "<link rel=stylesheet href=\"./12_files/sheet.css?v=2\"><img src=\"12_files/2-a.jpg\">"
+                  "<IMG SRC='12_files/b%20c.jpg'><img src=\"12_files/2-a.jpg\"><p>45_files/a.jpg in the text</p>"
+                  "<img src=\"12_files/own.jpg\"><img src=\"12_files/own.jpg\"><img src=\"Chapter 5_files/x.png\">"
+                  "<img src=\"http://e.org/45_files/a.jpg\"><img src=\"45_files/missing.jpg\">"
+                  "<img src=\"45_files/../../../secret.txt\"><!-- 45_files/a.jpg -->");
+  EXPECT_EQ(read(slotPath(12) + "_files/2-a.jpg"), "A");
+  EXPECT_EQ(read(slotPath(12) + "_files/a.jpg"), "NOT A");
+  EXPECT_EQ(read(slotPath(12) + "_files/b c.jpg"), "BC");
+  EXPECT_EQ(read(slotPath(12) + "_files/img/bg.png"), "BG") << "the stylesheet's picture comes along";
+  EXPECT_TRUE(fs::exists(other + "a.jpg")) << "the other page keeps its own";
+  EXPECT_FALSE(fs::exists(slotPath(12) + "_files/secret.txt"));
+  const std::string corrected = html;
+  EXPECT_FALSE(CorrectFilesFolderReference(page, html, 12)) << "already its own";
+  EXPECT_EQ(html, corrected);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST(CopyHTMLFileTest, ThePageTravelsWithItsPartsAndAFailedFolderCopyIsReported) {
   TempDir dir;
   ScriptedSink sink;
   std::filesystem::create_directories(dir.File("12_files"));
-  std::ofstream(dir.File("12.htm")) << "<img src=\"12_files/a.jpg\"><img src=\"12_FILES/b.jpg\">";
+  std::ofstream(dir.File("12.htm")) << "<img src=\"12_files/a.jpg\"><img src=\"12_FILES/b.jpg\"><img src=\"112_files/c.jpg\">";
   std::ofstream(dir.File("12_files/a.jpg")) << "a";
   EXPECT_TRUE(CopyHTMLFileWithFolder(dir.File("12.htm"), dir.File("30.htm")));
   std::ifstream in(dir.File("30.htm"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
-            "<img src=\"30_files/a.jpg\"><img src=\"30_files/b.jpg\">");
+            "<img src=\"30_files/a.jpg\"><img src=\"30_files/b.jpg\"><img src=\"112_files/c.jpg\">")
+      << "another slot's folder whose name ends the same stays";
   EXPECT_TRUE(std::filesystem::exists(dir.File("30_files/a.jpg")));
   EXPECT_TRUE(sink.shown.empty());
 

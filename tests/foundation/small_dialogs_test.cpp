@@ -430,6 +430,22 @@ TEST(SmallDialogForms, InputDialogAsksBeforeDroppingChanges) {
   EXPECT_EQ(dlg.Text(), "new\nold");
 }
 
+// Cancel after typing a new member's name (the registry window's "Add member"): the question that follows
+// takes No by default, so that Enter on it cancels as the button did rather than adding the member.
+TEST(SmallDialogForms, CancelAfterEditingCancelsOnTheQuestionsDefault) {
+  ScriptedSink sink;
+  TInputDlg dlg;
+  dlg.Setup("Add member", "Name:", "");
+  dlg.show();
+  QTest::keyClicks(dlg.Memo1, "Vokabeln");
+  QTest::mouseClick(dlg.Cancel, Qt::LeftButton);  // no answer scripted: the question's default
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Save changes?");
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::QuestionDefaultNo);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
 TEST(SmallDialogForms, PasswordDialogClosesOnlyForThePassword) {
   ScriptedSink sink;
   TPasswordDlg dlg;

@@ -21,6 +21,7 @@
 #include "collection/element_operations.h"
 #include "collection/organising.h"
 #include "collection/repair.h"
+#include "collection/repair_test_host.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
 #include "contents_fixture.h"
@@ -775,27 +776,6 @@ TEST_F(ContentsEditingWindowTest, PostponingABranchOpensTheDialogOnItsSettings) 
 
 }  // namespace
 
-namespace {
-
-// The repair as the main window runs it on the fixture's collection.
-class TRepairHost : public IRepairHost {
-public:
-  explicit TRepairHost(TDatabase& db) : db_(db), path_(db.KnoFileName()) {}
-  std::string OpenCollectionPath() override { return path_; }
-  void CloseCollection() override { db_.CloseCollection(); }
-  void OpenCollection(const std::string& p) override {
-    std::string q = p;
-    db_.OpenCollection(q, false);
-  }
-  void HaltProgram() override {}
-
-private:
-  TDatabase& db_;
-  std::string path_;
-};
-
-}  // namespace
-
 TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendingQueueAndTheCheckFindsThemClean) {
   for (std::int32_t e = 2; e <= 6; ++e) db.PendingQueue->Add(e, false);
   const std::int32_t beta = AddCategoryAt(3, "Beta");
@@ -855,7 +835,7 @@ TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendi
 
   PresetRepairOptions(1);
   RepairOptions.Tasklists = RepairOptions.Filespace = true;
-  TRepairHost host(db);
+  TRepairTestHost host(db);
   RepairCollection(host);
   PresetRepairOptions(0);
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());

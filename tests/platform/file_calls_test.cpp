@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "platform/program_state.h"
@@ -116,4 +117,104 @@ TEST(FileCalls, AFaultLeftArmedIsDisarmedBetweenTests) {
   ASSERT_GE(fd, 0) << errno;
   EXPECT_EQ(FileWrite(fd, "abc", 3), 3);
   close(fd);
+}
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "platform/file_streams.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "support/fifo_watch.h"
+
+// What is no regular file is refused by its type before anything waits on it: every opening of the file
+// layer (descriptors, streams, whole reads, settings) fails at once with one reason, and the file stays.
+TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempDir t;
+  const std::string fifo = t.File("pipe"), folder = t.File("folder"), socketPath = t.File("socket");
+  ASSERT_TRUE(MakeFifo(fifo));
+  std::filesystem::create_directory(folder);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  TFifoWatch watch({fifo});
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {{fifo, kNotRegularFile}, {"/dev/zero", kNotRegularFile}, {"/dev/null", kNotRegularFile},
+                        {socketPath, kNotRegularFile}, {folder, EISDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR | O_CREAT}) {
+      errno = 0;
+      const int fd = FileOpen(c.path, flags | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(fd, -1) << flags;
+      // A socket cannot be opened at all; the others are refused by type.
+      if (c.path != socketPath) {
+        EXPECT_EQ(errno, c.error) << flags;
+      }
+    }
+    bool link = false;
+    EXPECT_EQ(FileOpenOwnName(c.path, O_RDONLY | O_CLOEXEC, link), -1);
+    EXPECT_EQ(FileOpenForReading(c.path), nullptr);
+    TInputFile in(c.path);
+    EXPECT_FALSE(in.is_open());
+    EXPECT_FALSE(in);
+    TOutputFile out(c.path);
+    EXPECT_FALSE(out.is_open());
+    try {
+      ReadWholeFile(c.path);
+      ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+      if (c.error == kNotRegularFile && c.path != socketPath) {
+        EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(ReadSmallFile(c.path), "");
+    TIniFile ini(c.path);
+    EXPECT_EQ(ini.ReadString("Section", "Key", "none"), "none");
+    EXPECT_THROW(ini.WriteString("Section", "Key", "value"), std::runtime_error);
+  }
+  EXPECT_FALSE(watch.Released()) << "a FIFO was opened and waited on";
+  EXPECT_TRUE(IsFifo(fifo));
+  ::close(listening);
+  EXPECT_EQ(FileErrorText(kNotRegularFile), "not a regular file");
+  EXPECT_EQ(std::system_error(kNotRegularFile, FileErrorCategory(), "Cannot open x").what(),
+            std::string("Cannot open x: not a regular file"));
+}
+
+// A regular file opens as before, also under a link, and its descriptor blocks as usual.
+TEST(FileCalls, RegularFilesOpenAsBefore) {
+  TempDir t;
+  const std::string path = t.File("plain.txt");
+  {
+    TOutputFile out(path);
+    ASSERT_TRUE(out.is_open());
+    out << "line one\nline two\n";
+    out.close();
+    EXPECT_TRUE(out);
+  }
+  {
+    TOutputFile more(path, std::ios::binary | std::ios::app);
+    more << "three\n";
+  }
+  EXPECT_EQ(ReadWholeFile(path), "line one\nline two\nthree\n");
+  std::filesystem::create_symlink(path, t.File("link.txt"));
+  TInputFile in(t.File("link.txt"));
+  ASSERT_TRUE(in.is_open());
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "line one");
+  in.seekg(0);
+  std::getline(in, first);
+  EXPECT_EQ(first, "line one");
+  const int fd = FileOpen(path, O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
 }

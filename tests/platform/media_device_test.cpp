@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/media_device.h"
+#include "support/fifo_watch.h"
 #include "support/temp_dir.h"
 #include "support/tone_wav.h"
 
@@ -143,4 +144,27 @@ TEST(MediaDeviceTest, NoStreamIsLinkedWhileASourceIsBeingSet) {
   EXPECT_TRUE(opened) << device.ErrorText();
   EXPECT_NEAR(double(device.LengthMilliseconds()), 600, 50);
   device.Close();
+}
+
+// A FIFO or a device given as a sound is never handed to the media backend, whose reading thread
+// would wait on it for ever or read without end.
+TEST(MediaDeviceTest, WhatIsNoRegularFileIsNoSource) {
+  TempDir dir;
+  const std::string fifo = dir.File("sound.wav");
+  ASSERT_TRUE(MakeFifo(fifo));
+  TFifoWatch watch({fifo});
+  QMediaPlayer player;
+  for (const std::string& file : {fifo, std::string("/dev/zero"), dir.path().string()}) {
+    EXPECT_FALSE(SetMediaSource(player, file)) << file;
+    EXPECT_TRUE(player.source().isEmpty()) << file;
+    TMediaDevice device;
+    device.SetMuted(true);
+    EXPECT_FALSE(device.Open(file)) << file;
+  }
+  const std::string wav = dir.File("tone.wav");
+  WriteToneWav(wav, 200, 8000, 40, 300);
+  EXPECT_TRUE(SetMediaSource(player, wav));
+  EXPECT_EQ(player.source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
+  SetMediaSource(player, "");
+  EXPECT_FALSE(watch.Released());
 }

@@ -335,9 +335,25 @@ TEST_F(CollectionFilesTest, RenameAndItsRefusals) {
   EXPECT_TRUE(PickList(*ini).empty());
 }
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   const std::string kno = MakeFullCollection("Source");
   Open(kno);
+  // The user's saved subset and template, and working files.
+  const std::map<std::string, std::string> kept = {{"subsets/water.sub", std::string("\x07\0\0\0", 4)},
+                                                   {"files/Noname.tpl", "Begin Component #1\r\n"}};
+  for (const auto& [rel, bytes] : kept) {
+    fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
+    std::ofstream(db.BasePath + "/" + rel, std::ios::binary) << bytes;
+  }
+  for (const char* rel : {"html/page.htm", "temp/scratch.txt"}) {
+    fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
+    std::ofstream(db.BasePath + "/" + rel) << "working";
+  }
   sink.AnswerChoice(2);  // Quit
   EXPECT_FALSE(files->QuickBackup());
   // Change the location, then back up there.
@@ -354,7 +370,8 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   EXPECT_EQ(ExtractFileName(backup).rfind("(((Backup of Source created on ", 0), 0u) << backup;
   EXPECT_EQ(db.Settings->ReadString("Path", "Last backup", "None"), backup);
   EXPECT_TRUE(fs::exists(backup + "/elements/1.txt"));
-  for (const char* sub : {"html", "temp", "subsets"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
+  for (const auto& [rel, bytes] : kept) EXPECT_EQ(ReadBytes(backup + "/" + rel), bytes) << rel;
+  for (const char* sub : {"html", "temp"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
   // The next backup goes to the remembered folder; a failure lists nothing.
   CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::CopyHeader; };
   sink.AnswerChoice(0);
@@ -365,11 +382,6 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   db.CloseCollection();
   sink.Answer(mrYes);  // open a backup?
   ExpectOpens(backup + ".Kno", "Source");
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // An imported page and the page as edited lie side by side, their names differing only in case: the
@@ -404,25 +416,43 @@ TEST_F(CollectionFilesTest, BackupCopyAndMoveKeepNamesThatDifferOnlyInCase) {
   EXPECT_FALSE(fs::exists(base));
 }
 
-// A page imported with its file lies in its slot as "N.htm"; the page as edited is written beside it as
-// "N.HTM". The backup and a copy keep both byte for byte, and each opens on the page as edited.
+// A page imported with its file lies in its slot as "N.htm"; the page as edited is written over it. A
+// collection an earlier version wrote has the page as edited beside it as "N.HTM": the backup and a copy keep
+// both byte for byte, and each opens on the page as edited.
 TEST_F(CollectionFilesTest, AnImportedPageAndThePageAsEditedComeThroughBackupAndCopy) {
   const std::string kno = MakeFullCollection("Source");
   const std::string base = ChangeFileExt(kno, "");
   Open(kno);
   const std::string source = dir.File("page.htm");
-  std::ofstream(source, std::ios::binary) << "<html><body><p>imported</p></body></html>";
+  const std::string imported = "<html><body><p>imported</p></body></html>";
+  std::ofstream(source, std::ios::binary) << imported;
   const std::int32_t member = db.TextRegistry->ImportHTMLFile(source, true);
   ASSERT_GT(member, 0) << ::testing::PrintToString(sink.Texts());
-  db.TextRegistry->WriteHTMLFile("<html><body><p>as edited</p></body></html>", member);
+  const std::string edited = "<html><body><p>as edited</p></body></html>";
+  db.TextRegistry->WriteHTMLFile(edited, member);
   std::map<std::string, std::string> pages;  // below the collection's folder -> bytes
   std::map<std::string, int> spellings;
-  for (const auto& e : fs::recursive_directory_iterator(base + "/elements"))
-    if (e.is_regular_file()) {
-      const std::string rel = fs::relative(e.path(), base).string();
-      pages[rel] = ReadBytes(e.path().string());
-      ++spellings[LowerCaseAscii(rel)];
-    }
+  const auto list = [&] {
+    pages.clear();
+    spellings.clear();
+    for (const auto& e : fs::recursive_directory_iterator(base + "/elements"))
+      if (e.is_regular_file()) {
+        const std::string rel = fs::relative(e.path(), base).string();
+        pages[rel] = ReadBytes(e.path().string());
+        ++spellings[LowerCaseAscii(rel)];
+      }
+  };
+  list();
+  EXPECT_TRUE(std::none_of(spellings.begin(), spellings.end(), [](const auto& s) { return s.second == 2; }))
+      << "the slot keeps one page: " << ::testing::PrintToString(pages);
+  std::string file;
+  int status = 0;
+  std::int32_t p = member;
+  db.TextRegistry->GetMemberFile(p, 2, file, false, status);
+  ASSERT_EQ(fs::path(file).extension(), ".htm");
+  std::ofstream(file, std::ios::binary) << imported;
+  std::ofstream(ChangeFileExt(file, ".HTM"), std::ios::binary) << edited;
+  list();
   ASSERT_TRUE(std::any_of(spellings.begin(), spellings.end(), [](const auto& s) { return s.second == 2; }))
       << ::testing::PrintToString(pages);
   const auto expectWhole = [&](const std::string& at) {

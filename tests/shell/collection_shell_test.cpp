@@ -148,6 +148,50 @@ TEST_F(CollectionShellTest, StartUpCreatesAMissingCollectionWithoutAsking) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty());
 }
 
+// At start-up the first pick-list entry's collection may be gone (moved, renamed or deleted while the program
+// was closed). It is not made anew, empty, under its old name: the user is told where it was looked for, and
+// locates it, opens another, creates a new one or starts with none open.
+TEST_F(CollectionShellTest, AMissingLastCollectionAtStartUpIsNotMadeAnew) {
+  const std::string moved = MakeCollection("LPIC");
+  const std::string gone = dir.File("data3/LPIC");
+  AddToPickList(*ini, gone, false);
+  TCollectionShell& s = Shell();
+
+  // None open: nothing is created, the entry stays (its drive may come back), later openings ask first.
+  db.CreateWithoutAsking = true;
+  sink.AnswerChoice(3);
+  s.OpenLastCollection();
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("data3")));
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{gone});
+  EXPECT_FALSE(db.CreateWithoutAsking);
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_NE(sink.prompts[0].find("The collection opened last was not found:\r\n" + gone + ".kno"), std::string::npos)
+      << sink.prompts[0];
+
+  // The open command and the new-collection command, both left without a collection here, bring the
+  // question back, and so does a located file that is no collection; located, the collection opens and its
+  // old entry leaves the list.
+  db.CreateWithoutAsking = true;
+  sink.Clear();
+  sink.AnswerChoice(1);
+  sink.AnswerChoice(2);
+  sink.AnswerChoice(0);
+  sink.AnswerChoice(0);
+  const std::string junk = dir.File("notes.kno");
+  std::ofstream(junk) << "not a collection";
+  windows.locatedAnswers = {junk, moved};
+  s.OpenLastCollection();
+  EXPECT_EQ(windows.openCommands, 1);
+  EXPECT_EQ(windows.newCommands, 1);
+  EXPECT_EQ(windows.located, (std::vector<std::string>{gone + ".kno", gone + ".kno"}));
+  EXPECT_EQ(sink.prompts.size(), 4u) << ::testing::PrintToString(sink.prompts);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.BasePath, Base(moved));
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(dir.File("data3")));
+}
+
 TEST_F(CollectionShellTest, ReadOnlySettingsTryAFailingEntryOnceThenTheSample) {
   db.CreateWithoutAsking = true;
   ASSERT_TRUE(BuildSampleCollection(db, TutorialCollectionPath(), ShippedSampleContent()));

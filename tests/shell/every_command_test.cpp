@@ -760,7 +760,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       {"MIElementStatistics", "window:TElementDataWindow"},
       {"MIAnalysis", "window:TAnalysisDlg"},
       {"MISimulation", "dialog:TSimDlg"},
-      {"MIGenerateReport", "file:|korvantis_"},
+      {"MIGenerateReport", "file:Save statistics report|korvantis_"},
       {"MIResetFI", "msg:Reset the measured forgetting index?"},
       {"MIResetFIPriority", "msg:Compute the measured forgetting index"},
       {"MIResetFirstGradeVsAF", "msg:Do you want to return to the default correlation"},

@@ -187,6 +187,8 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
   EXPECT_TRUE(Eventually([&] { return !m.Hidden().Hidden(); }));
   EXPECT_TRUE(ElWind->isVisible());
   EXPECT_FALSE(ElWind->isMinimized());
+  // The program ends before its single-instance guard, as the main block has it.
+  main.reset();
 }
 
 // A change of the access level reaches the translation pane while it is up: read-only, its texts cannot be edited.

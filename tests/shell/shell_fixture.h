@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +31,16 @@ class TRecordingWindows : public IShellWindows {
   void OpenCommand() override { ++openCommands; }
   void NewCollection() override { ++newCommands; }
   void HaltProgram() override { ++halts; }
+  std::string LocateCollection(const std::string& missingHeader) override {
+    located.push_back(missingHeader);
+    if (locatedAnswers.empty()) return {};
+    const std::string answer = locatedAnswers.front();
+    locatedAnswers.pop_front();
+    return answer;
+  }
   int closing = 0, closed = 0, opened = 0, posted = 0, openCommands = 0, newCommands = 0, halts = 0;
+  std::vector<std::string> located;  // the headers the user was asked to locate
+  std::deque<std::string> locatedAnswers;  // the headers the user locates, in turn (none left: cancelled)
 };
 
 class ShellTest : public ::testing::Test {

@@ -96,8 +96,11 @@ TEST_F(ShellSettingsTest, OpenCloseCycleKeepsTheOrder) {
   EXPECT_EQ(Trimmed(ReadPickList(ini)), Letters("BAC"));
 }
 
+// Name and folder whole: cut, a backup's name loses its date and deep folders of one name look alike.
 TEST_F(ShellSettingsTest, PickListCaptionShowsNameAndFolder) {
   EXPECT_EQ(PickListCaption("/home/User/Docs/My Collection"), "My Collection \t /home/User/Docs");
-  const std::string caption = PickListCaption("/a/" + std::string(50, 'n'));
-  EXPECT_LT(caption.substr(0, caption.find(" \t ")).size(), 45u);
+  const std::string backup = "(((Backup of LPIC created on 2026-05-01 10-00-00)))";
+  EXPECT_EQ(PickListCaption("/a/" + backup), backup + " \t /a");
+  const std::string deep = "/home/someone/Documents/Korvantis collections/data3";
+  EXPECT_EQ(PickListCaption(deep + "/LPIC"), "LPIC \t " + deep);
 }

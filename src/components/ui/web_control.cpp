@@ -73,8 +73,9 @@ QString HelperScript() {
 }  // namespace
 
 // A stored page shows only files inside the open collection and its own folder: every request for a
-// local file (a picture, a frame, an object, an embed, a stylesheet, however its path is written) is
-// blocked unless the file, every link followed, lies there. Runs on the GUI thread.
+// local file (a picture, a frame, an object, an embed, a stylesheet, however its path is written, also
+// from a drawing the page shows) is blocked unless the file, every link followed, lies there and is a
+// regular file. Runs on the GUI thread.
 class TLocalFilesGuard : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
@@ -98,7 +99,11 @@ class TLocalFilesGuard : public QWebEngineUrlRequestInterceptor {
     const std::string real = std::filesystem::weakly_canonical(local.toStdString(), ec).string();
     bool inside = false;
     for (const std::string& root : roots_) inside = inside || (!ec && IsCanonicalPathWithin(root, real));
-    if (!inside) info.block(true);
+    // Nor is anything there that is no regular file: a FIFO would keep the engine's reader waiting, a
+    // folder would show its listing.
+    std::error_code typeError;
+    const std::filesystem::file_status status = std::filesystem::status(real, typeError);
+    if (!inside || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) info.block(true);
   }
 
  private:

@@ -27,6 +27,7 @@
 #include "foundation/rounding.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/text_helpers.h"
+#include "platform/images_qt.h"
 #include "registries/rtf_texts.h"
 
 namespace {
@@ -94,13 +95,22 @@ QRect TrimmedPart(const QSize& picture, const std::array<std::uint8_t, 4>& trim)
 }  // namespace
 
 void TImageView::DecodeFile(double headroom) {
-  QImageReader reader(Q(file_));
-  reader.setAutoTransform(true);
+  TPictureReader picture(file_);
+  QImageReader& reader = picture.Reader();
+  scalable_ = !file_.empty() && picture.Scalable();
   fileSize_ = file_.empty() ? QSize() : reader.size();
   decodedScale_ = 1;
   clip_ = QRect();
-  if (file_.empty() || !fileSize_.isValid()) {
+  if (file_.empty() || !fileSize_.isValid() || fileSize_.isEmpty()) {
     Show(file_.empty() ? QImage() : reader.read(), stretch_, trim_);
+    return;
+  }
+  if (scalable_) {
+    // A drawing is drawn at the size it shows at, so that it stays sharp however large it is shown.
+    const QSize drawn = DrawingSize();
+    reader.setScaledSize(drawn);
+    decodedScale_ = double(drawn.width()) / fileSize_.width();
+    Show(reader.read(), stretch_, trim_);
     return;
   }
   if (stretch_ == 0) {
@@ -118,8 +128,7 @@ void TImageView::DecodeFile(double headroom) {
         Show(image, stretch_, trim_);
         return;
       }
-      reader.setFileName(Q(file_));
-      reader.setClipRect(QRect());
+      picture.Restart();
     }
     Show(reader.read(), stretch_, trim_);
     return;
@@ -137,11 +146,40 @@ void TImageView::DecodeFile(double headroom) {
   Show(reader.read(), stretch_, trim_);
 }
 
+QSize TImageView::ShownSize(const QSize& part) const {
+  switch (stretch_) {
+    case 0:
+      // A drawing has no pixels of its own: one larger than the control is shown whole.
+      return scalable_ && !size().isEmpty() && (part.width() > width() || part.height() > height())
+                 ? part.scaled(size(), Qt::KeepAspectRatio)
+                 : part;
+    case 1:
+      return size();
+    default:
+      return part.scaled(size(), Qt::KeepAspectRatio);
+  }
+}
+
+QSize TImageView::DrawingSize() const {
+  const QRect part = TrimmedPart(fileSize_, trim_);
+  QSize shown = ShownSize(part.size());
+  // A control not laid out yet draws it at its own size until it is.
+  if (shown.isEmpty()) shown = part.size();
+  const double ratio = devicePixelRatioF();
+  double w = shown.width() * ratio * fileSize_.width() / std::max(1, part.width());
+  double h = shown.height() * ratio * fileSize_.height() / std::max(1, part.height());
+  // A small part of a drawing zoomed far would take more memory than a screen needs.
+  constexpr double kMostPixels = 64.0 * 1024 * 1024, kMostSide = 32767;
+  const double bound = std::min({1.0, std::sqrt(kMostPixels / std::max(1.0, w * h)), kMostSide / std::max(w, h)});
+  return QSize(std::max(1, int(std::ceil(w * bound - 1e-9))), std::max(1, int(std::ceil(h * bound - 1e-9))));
+}
+
 void TImageView::resizeEvent(QResizeEvent*) {
-  // Grown beyond the decoded picture: decode again from the file.
+  // Grown beyond the decoded picture: decode again from the file; a drawing is drawn again at its new size.
   if (file_.empty()) return;
-  if (clip_.isValid() ? size().width() > clip_.width() || size().height() > clip_.height()
-                      : decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01)
+  if (scalable_ ? fileSize_.isValid() && !fileSize_.isEmpty() && DrawingSize() != image_.size()
+                : clip_.isValid() ? size().width() > clip_.width() || size().height() > clip_.height()
+                                  : decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01)
     DecodeFile();
 }
 
@@ -158,7 +196,8 @@ void TImageView::SetImageStretchMode(std::uint8_t mode) {
 void TImageView::SetTrim(const std::array<std::uint8_t, 4>& trim) {
   if (trim == trim_) return;
   trim_ = trim;
-  if (!file_.empty() && (clip_.isValid() || (decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01))) {
+  if (!file_.empty() && (clip_.isValid() || (decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) ||
+                         (scalable_ && fileSize_.isValid() && !fileSize_.isEmpty() && DrawingSize() != image_.size()))) {
     DecodeFile(2);
     return;
   }
@@ -166,10 +205,9 @@ void TImageView::SetTrim(const std::array<std::uint8_t, 4>& trim) {
 }
 
 QImage TImageView::WholePicture() const {
-  if (file_.empty() || (!clip_.isValid() && decodedScale_ == 1)) return image_;
-  QImageReader reader(Q(file_));
-  reader.setAutoTransform(true);
-  const QImage whole = reader.read();
+  // A drawing's own size is the one its file gives.
+  if (file_.empty() || (!clip_.isValid() && decodedScale_ == 1 && !scalable_)) return image_;
+  const QImage whole = ReadPictureFile(file_);
   return whole.isNull() ? image_ : whole;
 }
 
@@ -198,6 +236,7 @@ QImage TImageView::ShownPicture() const {
 
 void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
   file_.clear();
+  scalable_ = false;
   fileSize_ = QSize();
   decodedScale_ = 1;
   clip_ = QRect();
@@ -217,17 +256,9 @@ void TImageView::Show(const QImage& image, std::uint8_t stretch, const std::arra
 
 QRect TImageView::TargetRect() const {
   if (image_.isNull()) return {};
-  switch (stretch_) {
-    case 0:
-      return QRect(QPoint(0, 0), source_.size());
-    case 1:
-      return rect();
-    default: {
-      QSize s = source_.size();
-      s.scale(size(), Qt::KeepAspectRatio);
-      return QRect(QPoint(0, 0), s);
-    }
-  }
+  // A drawing's part is measured in its own size, whatever size it was drawn at.
+  const bool drawing = scalable_ && !file_.empty() && fileSize_.isValid() && !fileSize_.isEmpty();
+  return QRect(QPoint(0, 0), ShownSize(drawing ? TrimmedPart(fileSize_, trim_).size() : source_.size()));
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
@@ -248,9 +279,18 @@ void TImageView::paintEvent(QPaintEvent*) {
   } else if (target.size() == source_.size()) {
     p.drawImage(QRect(at, drawn_.size()), image_, drawn_);
   } else {
-    if (shown_.size() != target.size())
-      shown_ = image_.copy(drawn_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    p.drawImage(at, shown_);
+    // Scaled for the screen's own pixels: a drawing decoded for them is put there one to one.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = ratio == 1 ? target.size() : (QSizeF(target.size()) * ratio).toSize();
+    if (pixels == drawn_.size()) {
+      p.drawImage(QRect(at, target.size()), image_, drawn_);
+    } else {
+      if (shown_.size() != pixels) {
+        shown_ = image_.copy(drawn_).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        shown_.setDevicePixelRatio(ratio);
+      }
+      p.drawImage(QRect(at, target.size()), shown_);
+    }
   }
   if (!band_.isEmpty()) {
     // Inverted, so that the band shows on light and dark pictures alike.

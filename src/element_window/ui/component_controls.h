@@ -85,6 +85,10 @@ class TImageView : public QWidget {
   void DecodeFile(double headroom = 1);
   // The scale at which the file's shown part fills the control (1 when not stretched).
   double NeededScale() const;
+  // The size the shown part of a picture of this size takes in the control.
+  QSize ShownSize(const QSize& part) const;
+  // The size a drawing is decoded at for the control's pixels (bounded for a far zoom).
+  QSize DrawingSize() const;
   void Show(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
   QImage image_;
   QRect source_;
@@ -92,6 +96,8 @@ class TImageView : public QWidget {
   std::array<std::uint8_t, 4> trim_{};
   std::string file_;
   QSize fileSize_;
+  // The file is a drawing (SVG): fileSize_ is its own size, image_ is drawn at the size it shows at.
+  bool scalable_ = false;
   double decodedScale_ = 1;
   // The part of the file's picture that image_ holds at natural size (invalid: all of it).
   QRect clip_;

@@ -766,7 +766,8 @@ class TElWind : public QMainWindow {
   // Set when the user acts in a page: selecting the read-point then only focuses the page.
   bool KeepSelection = false;
   void MISplitArticleClick();
-  std::int32_t AutoExtract(int compNo, const std::string& part);
+  // page: the whole page the part is stored as (the article's head around it); empty: the part alone.
+  std::int32_t AutoExtract(int compNo, const std::string& part, const std::string& page = {});
   void MIDecomposeClick();
   void MIDismemberClick();
   // "Highlight" or "Ignore".

@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
+#include <QUrl>
+#include <filesystem>
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
@@ -20,25 +24,84 @@
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/page_access.h"
 #include "exchange/html_filter.h"
+#include "exchange/open_pages.h"
 #include "exchange/web_import.h"
 #include "foundation/access_level.h"
+#include "foundation/folder_utils.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_utf8.h"
+#include "registries/page_pictures.h"
 #include "registries/references.h"
 #include "registries/registry.h"
 #include "shell/shell_commands.h"
 
 namespace {
 
-// The article the clipboard holds, as the page of an HTML component (empty when it holds no text).
-std::string ClipboardArticle() {
+// The article the clipboard holds, as the page of an HTML component (empty when it holds no text), and the
+// address of the page it was copied from (empty when the clipboard does not say).
+struct TClipboardArticle {
+  std::string Html, Address;
+};
+
+TClipboardArticle ClipboardArticle() {
+  TClipboardArticle article;
   const QMimeData* mime = QApplication::clipboard()->mimeData();
-  if (!mime) return {};
-  if (mime->hasHtml() && !mime->html().trimmed().isEmpty()) return mime->html().toStdString();
-  if (mime->hasText() && !mime->text().trimmed().isEmpty()) return PlainTextToHTML(mime->text().toStdString());
-  return {};
+  if (!mime) return article;
+  if (mime->hasHtml() && !mime->html().trimmed().isEmpty()) {
+    article.Html = mime->html().toStdString();
+    // The browser names the page it copied from beside the copy.
+    const QString source = QString::fromUtf8(mime->data("chromium/x-source-url")).trimmed();
+    if (!source.contains(QLatin1Char('\n'))) article.Address = source.toStdString();
+  } else if (mime->hasText() && !mime->text().trimmed().isEmpty()) {
+    article.Html = PlainTextToHTML(mime->text().toStdString());
+  }
+  return article;
+}
+
+// What a part of a page saved on this computer shows from beside the page's file (its pictures and
+// stylesheets) is copied into the collection with it: a stored page shows no file from outside the
+// collection. Files elsewhere stay named by their addresses.
+void KeepLocalPartsOfPage(TRegistry& texts, std::int32_t member, const std::string& address) {
+  const QUrl url(QString::fromStdString(address));
+  if (!url.isLocalFile() || member <= 0) return;
+  std::error_code ec;
+  const std::string folder =
+      std::filesystem::weakly_canonical(QFileInfo(url.toLocalFile()).absolutePath().toStdString(), ec).string();
+  if (ec) return;
+  const std::string page = texts.ReadHTMLPage(member);
+  std::vector<std::string> sources = PagePictureSources(page);
+  for (std::string& sheet : PageStylesheetSources(page)) sources.push_back(std::move(sheet));
+  std::vector<TLocalPicture> parts;
+  for (const std::string& source : sources) {
+    const QUrl part(QString::fromStdString(source));
+    if (!part.isLocalFile()) continue;
+    const std::string file = std::filesystem::weakly_canonical(part.toLocalFile().toStdString(), ec).string();
+    if (!ec && IsCanonicalPathWithin(folder, file) && std::filesystem::is_regular_file(file, ec))
+      parts.push_back({source, file});
+  }
+  if (!parts.empty()) KeepPicturesWithPage(texts, member, parts);
+}
+
+// The title of the page at address: as the browser lists its open page, else from the page's own file
+// when it lies on this computer; empty when neither tells.
+std::string TitleOfPageAt(const std::string& address) {
+  if (address.empty()) return {};
+  const std::string page = address.substr(0, address.find('#'));
+  if (IOpenPages* pages = OpenPages()) {
+    std::vector<TOpenPage> open;
+    std::string error;
+    if (pages->ListPages(open, error))
+      for (const TOpenPage& p : open)
+        if (p.Address.substr(0, p.Address.find('#')) == page && !p.Title.empty()) return p.Title;
+  }
+  const QUrl url(QString::fromStdString(page));
+  if (!url.isLocalFile()) return {};
+  QFile file(url.toLocalFile());
+  // The head is at the start: a long page is not read whole for it.
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+  return HTMLPageTitle(file.read(256 * 1024).toStdString());
 }
 
 }  // namespace
@@ -83,8 +146,12 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
   std::int32_t element = 0;
   try {
     // An empty clipboard still gives the new article; its text says what happened.
-    std::string article = ClipboardArticle();
+    const TClipboardArticle pasted = ClipboardArticle();
+    std::string article = pasted.Html;
     if (article.empty()) article = kNoClipboardText;
+    // The copy names its pictures, stylesheets and links as its page does: from the page's address, so
+    // that they are found from the collection too.
+    if (!pasted.Address.empty()) article = AbsoluteAddresses(article, pasted.Address);
     element = AppendElement(type, branch, true, true);
     if (element == 0) return 0;
     TComponentData& data = host_->ComponentData();
@@ -94,6 +161,10 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
     const bool html = data.GetComponentType(1) == ctHTML;
     if (!html) HTMLToUTF8Text(std::string(article), article);
     host_->SetComponentText(1, article);
+    if (html && !pasted.Address.empty() && db_.TextRegistry) {
+      KeepLocalPartsOfPage(*db_.TextRegistry, data.GetTextItem(1), pasted.Address);
+      host_->ReloadComponentTexts(1);
+    }
     core_->SetModifyStatus(msOwnData);
     host_->SaveEditors();
     SaveElement();
@@ -114,8 +185,10 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
     }
     db_.SetAFactor(element, NewTopicAFactor(length));
     if (type != std::uint8_t(ElementType::Task)) {
-      // A page that names itself is titled by its <title>; else by its first text the page shows.
-      const std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
+      // A page that names itself is titled by its <title>, a part of a page by its page's title; else by
+      // the first text the page shows.
+      std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
+      if (html && pageTitle.empty()) pageTitle = TitleOfPageAt(pasted.Address);
       if (pageTitle.empty())
         AdjustTitle();
       else

@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ bool IsOneOf(std::uint8_t t, std::initializer_list<int> types) {
   return false;
 }
 bool WriteWhole(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  TOutputFile out(file, std::ios::binary | std::ios::trunc);
   out << text;
   return bool(out);
 }

@@ -26,6 +26,7 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "element_window/ui/menu_items.h"
+#include "platform/images_qt.h"
 
 namespace fs = std::filesystem;
 
@@ -183,9 +184,7 @@ void TElWind::MIEditHitAreaClick() {
     const int n = host_->CurrentComponent;
     if (n == 0 || host_->GetType(n) != ctImage) return;
     const std::string file = host_->MemberFile(rkImage, host_->ComponentData().GetImageMember(n));
-    QImageReader reader(QString::fromStdString(file));
-    reader.setAutoTransform(true);
-    const QImage picture = file.empty() ? QImage() : reader.read();
+    const QImage picture = file.empty() ? QImage() : ReadPictureFile(file);
     if (!file.empty() && picture.isNull()) {
       ShowError("Cannot load image\r\nFile: " + file);
       return;

@@ -52,6 +52,18 @@ void MarkWholePage(TElWind& w, int n) {
 
 std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QString::fromStdString(text).size()); }
 
+// The markup of a whole page before its body's content (up to and with the body's tag) and after it.
+void PageAroundBody(const std::string& page, std::string& before, std::string& after) {
+  before.clear();
+  after.clear();
+  const std::size_t body = FindNoCase(page, "<body");
+  const std::size_t open = body == std::string::npos ? body : TagEnd(page, body);
+  const std::size_t close = open == std::string::npos ? open : FindNoCase(page, "</body", open);
+  if (close == std::string::npos) return;
+  before = page.substr(0, open + 1);
+  after = page.substr(close);
+}
+
 // A page's stored markup (a plain text for other components).
 std::string StoredMarkup(TComponentHost& host, int n) {
   std::string html;
@@ -183,7 +195,7 @@ void TElWind::EditFirst(char key) {
 // ---------------------------------------------------------------------------------------------
 // children from parts
 
-std::int32_t TElWind::AutoExtract(int n, const std::string& part) {
+std::int32_t TElWind::AutoExtract(int n, const std::string& part, const std::string& page) {
   const std::int32_t source = core_->ElementNo;
   std::int32_t child = 0;
   try {
@@ -199,7 +211,7 @@ std::int32_t TElWind::AutoExtract(int n, const std::string& part) {
     const auto length = std::int32_t(std::min<std::int64_t>(CharacterCount(plain), INT32_MAX));
     TChildRequest request;
     request.ErrorMessage = "Error auto-extracting selection";
-    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, part); };
+    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, page.empty() ? part : page); };
     // Each part is made without leaving the article.
     request.StayOnSource = true;
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
@@ -232,16 +244,21 @@ void TElWind::MISplitArticleClick() {
     // Saving may have shown the page anew: the article is read from the page as it stands now. A page
     // that gives no text is no article split into nothing: it is neither marked processed nor loses its
     // read-point.
-    std::string article, block;
+    std::string article, block, whole;
     for (int attempt = 0; attempt < 3; ++attempt) {
       web = WebOf(host, n);
       if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not load");
       const QPointer<TWeb> read(web);
       article = web->GetHTMLText(false);
+      whole = web->GetHTMLText(true);
       // A key held back during the waits may end the editing while the page is read, and the page is
       // shown anew: it is read again once it stands.
       if (!article.empty() || (read && read == WebOf(host, n) && read->Loaded())) break;
     }
+    // A whole page gives each part its head (its title, stylesheets and the like) and its body's tag:
+    // each part shows as the article did.
+    std::string before, after;
+    if (FindNoCase(StoredMarkup(host, n), "<body") != std::string::npos) PageAroundBody(whole, before, after);
     // Search marks belong to the view, as in extracts: no part keeps them.
     if (HasSearchHighlights(article)) RemoveSearchHighlights(article);
     // The element's reference block belongs to the view, not to the last part: each child keeps the
@@ -263,7 +280,7 @@ void TElWind::MISplitArticleClick() {
       const bool batch = BatchInProgress;
       BatchInProgress = true;
       for (const std::string& part : parts) {
-        AutoExtract(n, part);
+        AutoExtract(n, part, before.empty() ? std::string() : before + part + after);
         if (EscapePressed() && AskYesNo("Esc pressed. Do you want to interrupt?") == mrYes) {
           ShowInformation("Remember to split the rest of the article manually or delete the newly created children");
           complete = false;
@@ -273,6 +290,11 @@ void TElWind::MISplitArticleClick() {
       BatchInProgress = batch;
       if (complete) {
         MarkWholePage(*this, n);
+        // The marks have done their work: the article keeps its text without them.
+        if (TWeb* page = WebOf(host, n); page && page->WaitForDocument()) {
+          std::string body = page->GetHTMLText(false);
+          if (ReplaceAll(body, kSplitMarkText, "") > 0) page->SetHTMLText(body);
+        }
         host.SaveEditors();
         host.SetComponentState(n, emDisplay);
       }

@@ -27,6 +27,7 @@
 #include "foundation/shell_services.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
+#include "platform/images_qt.h"
 
 namespace {
 constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
@@ -248,7 +249,7 @@ std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
   if (TheCollection().ImageRegistry->GetMemberFormat(member) != 0) return "Only BMP format can be used";
   const std::string file = w_.Components().MemberFile(rkImage, member);
   if (file.empty() || !IsExistingFile(file)) return "File does not exist\r\n" + file;
-  QImage frame(QString::fromStdString(file));
+  QImage frame = ReadPictureFile(file);
   if (frame.isNull()) return "File does not exist\r\n" + file;
   using component_host_detail::MarkLayerOf;
   if (n == 0) {

@@ -23,6 +23,7 @@
 #include "foundation/text_blocks.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 namespace fs = std::filesystem;
 
@@ -147,7 +148,7 @@ void TElWind::PasteSound(int compNo) {
                                                             std::to_string(host_->ComponentCount() + 1) + ".wav"))
                                  .string();
     {
-      std::ofstream out(file, std::ios::binary);
+      TOutputFile out(file, std::ios::binary);
       out.write(wave.constData(), wave.size());
       if (!out) throw std::runtime_error("Cannot write " + file);
     }

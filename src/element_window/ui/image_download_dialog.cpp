@@ -36,6 +36,7 @@
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/paths.h"
 #include "registries/media_members.h"
+#include "platform/images_qt.h"
 
 namespace fs = std::filesystem;
 
@@ -291,7 +292,7 @@ void TImgDown::ShowSelected() {
   if (item && (item->flags() & Qt::ItemIsEnabled)) {
     const std::string file = LocalFile(i);
     if (!file.empty()) {
-      QImage picture(Q(file));
+      const QImage picture = ReadPictureFile(file);
       if (picture.isNull()) {
         // A file that is no picture: its item cannot be inserted.
         item->setCheckState(Qt::Unchecked);

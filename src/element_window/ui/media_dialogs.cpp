@@ -24,12 +24,13 @@
 #include "foundation/messages.h"
 #include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "platform/images_qt.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QImage ToQImage(const TPicture& picture, const std::string& file) {
   // The picture was just written to file; reading it back shows exactly what will be stored.
-  return picture.IsNull() ? QImage() : QImage(Q(file));
+  return picture.IsNull() ? QImage() : ReadPictureFile(file);
 }
 // The extracter's scroll bar reaches the first 32 seconds of the media (positions in milliseconds).
 constexpr std::int64_t kExtracterScrollLimit = 32000;

@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "platform/file_streams.h"
 
 const std::vector<TScriptTemplate>& ScriptTemplates() {
   static const std::vector<TScriptTemplate> templates = {
@@ -169,7 +170,7 @@ void TScriptEditor::FormShow() {
   scripts_.GetMemberFile(p, 0, file, false, status);
   std::string text;
   if (status == sfFound && !file.empty()) {
-    std::ifstream in(file, std::ios::binary);
+    TInputFile in(file, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     text = all.str();

@@ -468,9 +468,13 @@ void TFileBrowser::LoadTextPreviewOrThrow(const std::string& path, std::int64_t 
     RichEdit1->setPlainText(Q(TooLargeToPreviewText(path, size, limit)).replace("\r\n", "\n"));
     return;
   }
-  QFile file(Q(path));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = file.readAll();
+  std::string read;
+  try {
+    read = ReadWholeFile(path);
+  } catch (const std::exception&) {
+    return;
+  }
+  const QByteArray bytes = QByteArray::fromStdString(read);
   const std::string ext = UpperCaseAscii(ExtractExtension(path));
   // Pages show as text: a preview never loads what they reference.
   if (ext == "RTF") {

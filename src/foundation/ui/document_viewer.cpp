@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBrowser>
@@ -13,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/open_external.h"
-#include "platform/processes.h"
+#include "platform/desktop_entries.h"
 
 namespace {
 
@@ -27,19 +26,14 @@ QUrl UrlOf(const std::string& address) {
   return url;
 }
 
-bool AskDesktopForHandler(const std::string& path) {
-  const std::string open = FindProgramOnPath("xdg-open");
-  const std::string mime = FindProgramOnPath("xdg-mime");
-  if (open.empty() || mime.empty()) return false;
-  const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name();
-  std::string handler;
-  return RunProgramAndWait(mime, {"query", "default", type.toStdString()}, 5000, &handler) == 0 &&
-         !QString::fromStdString(handler).trimmed().isEmpty();
+bool AskDesktopForHandler(const std::string& path, TDesktopHandler& handler) {
+  // A program in a terminal would take over the terminal the program was started from, or show nothing.
+  return FindDesktopHandler(path, handler) && !handler.Terminal;
 }
 
 }  // namespace
 
-std::function<bool(const std::string& path)> DesktopHasHandler = &AskDesktopForHandler;
+std::function<bool(const std::string& path, TDesktopHandler& handler)> DesktopHandlerFor = &AskDesktopForHandler;
 
 TDocumentViewer::TDocumentViewer() {
   setObjectName("DocumentViewer");

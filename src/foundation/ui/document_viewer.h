@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/desktop_entries.h"
+
 class QTextBrowser;
 
 class TDocumentViewer final : public QWidget {
@@ -30,5 +32,6 @@ TDocumentViewer* DocumentViewer();
 bool ViewableInProgram(const std::string& path);
 // Shows the address in the viewer; false when it is no viewable local file.
 bool ShowDocumentInProgram(const std::string& address);
-// Whether the desktop has a program for this local file; tests replace it.
-extern std::function<bool(const std::string& path)> DesktopHasHandler;
+// The desktop's program that shows this local file in a window of its own: false when the desktop names
+// none, or one that runs in a terminal. Tests replace it.
+extern std::function<bool(const std::string& path, TDesktopHandler& handler)> DesktopHandlerFor;

@@ -7,7 +7,7 @@
 void ResetFoundationUiState() {
   static const TStartValues start = [] {
     TStartValues s;
-    s.Keep(DesktopHasHandler);
+    s.Keep(DesktopHandlerFor);
     s.Keep(CurrentMsgDialog);
     return s;
   }();

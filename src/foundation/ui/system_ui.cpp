@@ -23,6 +23,7 @@
 #include "foundation/ui/document_viewer.h"
 #include "foundation/ui/progress_form.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "platform/desktop_entries.h"
 #include "platform/processes.h"
 
 namespace {
@@ -168,8 +169,8 @@ void TQtSystemUi::ActivateMainForm() {
 }
 
 namespace {
-// The desktop's opener hands a browser a local page without its anchor: the browser is given a small page
-// of ours that goes on to the page at its anchor.
+// A program that takes a file path would open a local page without its anchor: it is given a small page of
+// ours that goes on to the page at its anchor.
 std::string PageAtAnchor(const QUrl& url) {
   const QString target = url.toString(QUrl::FullyEncoded);
   // A file of a new name (never one another user left in the shared temporary folder); the one handed
@@ -190,12 +191,16 @@ std::string PageAtAnchor(const QUrl& url) {
 
 bool TQtSystemUi::OpenDocument(const std::string& address) {
   const QUrl url = QUrl::fromUserInput(Q(address));
-  // A report, an export or a help page the desktop cannot open, or whose program fails to start, is
-  // shown by the program itself.
+  // A report, an export or a help page that the desktop has no windowed program for, or whose program
+  // refuses to run, is shown by the program itself.
   if (url.isLocalFile()) {
     const std::string path = S(url.toLocalFile());
-    if (!DesktopHasHandler(path)) return ViewableInProgram(path) && ShowDocumentInProgram(address);
-    if (OpenWithDesktop(url.hasFragment() ? PageAtAnchor(url) : S(url.toString(QUrl::FullyEncoded)))) return true;
+    TDesktopHandler handler;
+    if (!DesktopHandlerFor(path, handler)) return ViewableInProgram(path) && ShowDocumentInProgram(address);
+    // A program given a path would lose the anchor: it gets a page of ours that goes on to it.
+    const std::string file =
+        url.hasFragment() && !DesktopHandlerTakesAddress(handler) ? S(QUrl(Q(PageAtAnchor(url))).toLocalFile()) : path;
+    if (OpenWithDesktopHandler(handler, file, S(url.toString(QUrl::FullyEncoded)))) return true;
     return ShowDocumentInProgram(address);
   }
   return OpenWithDesktop(S(url.toString(QUrl::FullyEncoded)));

@@ -38,6 +38,7 @@
 #include "registries/ui/phonetic_dialogs.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
+#include "platform/file_streams.h"
 
 using namespace registry_form;
 
@@ -253,7 +254,7 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     const std::int32_t count = Registry->GetUsers(position, users, true);
     listed = users.Count();
     cut = count > MaxListedUsers;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    TOutputFile out(file, std::ios::binary | std::ios::trunc);
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       const std::int32_t e = users.Get(i);
       PutRecord(out, e);

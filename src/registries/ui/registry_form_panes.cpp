@@ -50,6 +50,8 @@
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 #include "registries/ui/tasklist_editor.h"
+#include "platform/file_streams.h"
+#include "platform/images_qt.h"
 
 using namespace registry_form;
 
@@ -79,17 +81,22 @@ class TPanePicture : public IPictureControl {
  public:
   TPanePicture(QLabel& view, bool fit) : view_(view), fit_(fit) {}
   bool ShowPictureFile(const std::string& file, const TCropEdges&, int& width, int& height) override {
-    QPixmap picture(QString::fromStdString(file));
+    TPictureReader reader(file);
+    const QSize own = reader.Reader().size();
+    const QSize box = view_.size();
+    const bool scaled = own.isValid() && (fit_ || own.width() > box.width() || own.height() > box.height());
+    // A drawing is drawn at the pane's size rather than enlarged from its own.
+    if (scaled && reader.Scalable() && !box.isEmpty()) reader.Reader().setScaledSize(own.scaled(box, Qt::KeepAspectRatio));
+    QImage picture = reader.Reader().read();
     if (picture.isNull()) {
       view_.setText("Cannot load image\nFile: " + QString::fromStdString(file));
       return false;
     }
-    width = picture.width();
-    height = picture.height();
-    const QSize box = view_.size();
+    width = own.isValid() ? own.width() : picture.width();
+    height = own.isValid() ? own.height() : picture.height();
     if (fit_ || picture.width() > box.width() || picture.height() > box.height())
       picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    view_.setPixmap(picture);
+    view_.setPixmap(QPixmap::fromImage(picture));
     return true;
   }
   void ClearImage() override { view_.clear(); }
@@ -116,7 +123,7 @@ class TPaneRichEdit : public IRichEditor {
 };
 
 std::string FileText(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
+  TInputFile in(file, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

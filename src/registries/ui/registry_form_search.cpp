@@ -26,6 +26,7 @@
 #include "registries/registry_window.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
+#include "platform/file_streams.h"
 
 using namespace registry_form;
 
@@ -172,7 +173,7 @@ void TRegistryForm::MISelectedSubsetClick() {
   }
   Registry->ReleaseSubset(NewSubset);
   {
-    std::ofstream out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
+    TOutputFile out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
     for (std::int32_t p : positions) {
       PutRecord(out, p);
     }
@@ -508,7 +509,7 @@ void TRegistryForm::RunSearch(int searchKind) {
       box.Finish();
       FoundCount = static_cast<std::int32_t>(found.size());
       Registry->ReleaseSubset(NewSubset);
-      std::ofstream out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
+      TOutputFile out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
       for (std::int32_t p : found) {
         PutRecord(out, p);
       }
@@ -533,8 +534,8 @@ void TRegistryForm::SelectMatchingIntoSubset(const std::string& text) {
   const std::string subsetFile = Registry->IndexFileName(NewSubset);
   const std::string orderFile = Registry->BasePath() + ".ord";
   try {
-    std::ofstream search(subsetFile, std::ios::binary | std::ios::trunc);
-    std::ofstream order(orderFile, std::ios::binary | std::ios::trunc);
+    TOutputFile search(subsetFile, std::ios::binary | std::ios::trunc);
+    TOutputFile order(orderFile, std::ios::binary | std::ios::trunc);
     std::unique_ptr<TProgressBox> box;
     {
       TFilesScope files(*Registry);

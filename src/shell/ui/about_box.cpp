@@ -26,10 +26,9 @@
 #include "foundation/pictures.h"
 #include "foundation/system_info.h"
 #include "platform/paths.h"
+#include "platform/images_qt.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kBuild = "14.04";
 constexpr const char* kDate = "Vev 18, 2010";
@@ -122,7 +121,7 @@ namespace {
 QPixmap SplashPixmap() {
   const std::string path = AboutPicturePath();
   if (!path.empty()) {
-    QPixmap user(Q(path));
+    const QPixmap user = QPixmap::fromImage(ReadPictureFile(path));
     if (!user.isNull()) return user;
   }
   return DrawProgramPicture();
@@ -210,7 +209,7 @@ TAboutBox::~TAboutBox() = default;
 void TAboutBox::LoadPicture() {
   const std::string path = AboutPicturePath();
   QPixmap picture;
-  if (!path.empty()) picture.load(Q(path));
+  if (!path.empty()) picture = QPixmap::fromImage(ReadPictureFile(path));
   if (picture.isNull()) picture = DrawProgramPicture();
   Label1->setVisible(!path.empty());
   Label2->setVisible(!path.empty());

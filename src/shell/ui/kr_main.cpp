@@ -38,7 +38,9 @@
 #include "exchange/element_text_import.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "foundation/desktop_files.h"
+#include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/text_files.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -296,6 +298,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   timers_ = std::make_unique<TMainTimers>(*this, this);
   timers_->SetIni(MainIni.get());
   timers_->LoadAlarmTime(Settings.AlarmTime);
+  InstallShippedAlarmSound();
   timers_->SetAlarmSoundPath(Settings.AlarmFile);
 
   TrayIcon1 = new TTrayIcon(this);
@@ -719,6 +722,12 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
   try {
     RemoveRunOnceEntry();
     RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));
+    const TStartArgument start = ParseStartArgument(arguments);
+    if (start.Kind != TStartKind::Address &&
+        !ContinueBesideRunningInstance(start.Kind == TStartKind::Collection ? start.Text : std::string(), arguments)) {
+      HaltProgram();
+      return;
+    }
     shell_->RestoreCrashedCollection();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
@@ -728,7 +737,6 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
     if (!SampleCollectionExists())
       BuildSampleCollection(TheCollection(), TutorialCollectionPath(), ShippedSampleContent());
 
-    const TStartArgument start = ParseStartArgument(arguments);
     if (start.Kind == TStartKind::Address) {
       OpenURL(start.Text);
       HaltProgram();
@@ -747,6 +755,32 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error entering Korvantis", &e);
   }
+}
+
+bool TKRMain::ContinueBesideRunningInstance(const std::string& startCollection,
+                                            const std::vector<std::string>& arguments) {
+  if (!instance_) return true;
+  // Its collection is off the pick list while it is open there: without a word this start would open
+  // another one (the sample collection at first) as if it were the user's.
+  const std::string inUse = instance_->CollectionInUse();
+  if (inUse.empty()) return true;
+  if (!startCollection.empty()) {
+    std::error_code ec;
+    const std::string asked = ChangeFileExt(std::filesystem::absolute(startCollection, ec).lexically_normal().string(), "");
+    // Another collection: both runs go on side by side.
+    if (!SameText(asked, inUse) && !SameText(ChangeFileExt(startCollection, ""), inUse)) return true;
+    // The collection asked for is open there: that run comes to the front.
+    if (instance_->WakeRunningInstance(arguments)) return false;
+    ShowError("Korvantis is already running with this collection open:\r\n" + inUse + ".kno");
+    return false;
+  }
+  std::string chosen;
+  ChooseOption("Korvantis is already running with this collection open:\r\n" + inUse + ".kno", {"S", "A"}, chosen,
+               {"&Switch to it", "Start &another Korvantis with another collection"});
+  if (chosen == "A") return true;
+  if (chosen == "S" && !instance_->WakeRunningInstance(arguments))
+    ShowError("The running Korvantis does not answer\r\nCollection: " + inUse + ".kno");
+  return false;
 }
 
 // ---- opening and closing ----
@@ -786,9 +820,12 @@ void TKRMain::AfterCollectionClosed() {
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
   setWindowTitle("Korvantis 2008");
   setObjectName("KRMain");  // the windows that take the main window's font find it by this name
+  if (instance_) instance_->PublishCollection("");
 }
 
 void TKRMain::CollectionOpened() {
+  // A later start of the program learns which collection this run holds.
+  if (instance_) instance_->PublishCollection(TheCollection().BasePath);
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   // The collection's settings may bring the level it was last used at; the windows then follow that
   // level as they do when the user changes it (a Beginner sees no Professional toolbars).
@@ -1013,6 +1050,17 @@ void TKRMain::MIOpenClick() {
 
 void TKRMain::MINewClick() { RunShellCommand("MINew"); }
 
+std::string TKRMain::LocateCollection(const std::string& missingHeader) {
+  if (ChooseCollectionFileHook) return ChooseCollectionFileHook();
+  // From the nearest folder still there: a collection moved within its folder tree is a few clicks away.
+  std::string folder = ExtractFileDir(missingHeader);
+  while (!folder.empty() && folder != "/" && !IsExistingDirectory(folder)) folder = ExtractFileDir(folder);
+  std::string found = ChooseFileToOpen(folder, ExtractFileName(missingHeader), fkCollection,
+                                       "Locate " + ChangeFileExt(ExtractFileName(missingHeader), ""));
+  ForceKnoExtension(found);
+  return found;
+}
+
 void TKRMain::MIReopenCollectionClick() {
   std::string path = ChooseCollection(*MainIni, CollectionIsOpen() ? TheCollection().Settings.get() : nullptr, ElWind,
                                       ChooseCollectionFileHook);
@@ -1092,6 +1140,8 @@ void TKRMain::MIHideKorvantisClick() { hidden_->Hide(); }
 void TKRMain::RestoreFromHidden() {
   hidden_->Restore();
   if (ElWind) {
+    // A new start asked for this run: it comes to the front as it was left, not minimized.
+    if (ElWind->isMinimized()) ElWind->showNormal();
     ElWind->raise();
     ElWind->activateWindow();
   }

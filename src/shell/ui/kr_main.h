@@ -331,6 +331,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void PostCollectionOpened() override;
   void OpenCommand() override { MIOpenClick(); }
   void NewCollection() override { MINewClick(); }
+  std::string LocateCollection(const std::string& missingHeader) override;
 
   // ---- IMainTimersView ----
   void SetAlarmDisplay(const QString& text, bool white) override;
@@ -399,6 +400,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void keyPressEvent(QKeyEvent* e) override;  // Esc that no control of the dock took
 
  private:
+  // A start while another run of this user holds a collection open: false when this start is to end (the
+  // user went to that run, or the collection asked for is the one it holds).
+  bool ContinueBesideRunningInstance(const std::string& startCollection, const std::vector<std::string>& arguments);
   void BuildMenus();
   // A key typed for a command of the menus first runs the opening rules of the menus that hold it.
   void ApplyMenuRulesBeforeKeys();

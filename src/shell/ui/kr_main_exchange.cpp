@@ -32,6 +32,7 @@
 #include "shell/translation_names.h"
 #include "shell/ui/kr_main.h"
 #include "statistics/ui/statistics_window.h"
+#include "platform/file_streams.h"
 
 #include <filesystem>
 #include <fstream>
@@ -295,7 +296,7 @@ void TKRMain::MITranslationImportClick() {
 
 void TKRMain::ImportTranslationText(const std::string& path) {
   TDatabase& db = TheCollection();
-  std::ifstream file(path, std::ios::binary);
+  TInputFile file(path, std::ios::binary);
   if (!file || !db.TranslationRegistry) {
     ShowError("Error importing text to registry\r\nCannot open " + path);
     return;

@@ -29,7 +29,8 @@ void TKRMain::GenerateStatisticsReport() {
   const std::string before = folder;
   ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
-    return ChooseFileToSave(where, name, path) ? path : std::string();
+    // Titled by what it saves: left untitled, the browser would take the path of the file it previews.
+    return ChooseFileToSave(where, name, path, "Save statistics report") ? path : std::string();
   });
   if (folder != before) Settings.ReportPath = folder;
 }

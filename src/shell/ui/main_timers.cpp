@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QDialog>
+#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "components/ui/web_control.h"
 #include "foundation/formats.h"
@@ -19,7 +21,9 @@
 #include "foundation/text_helpers.h"
 #include "plan_sleep/ui/alarm_dlg.h"
 #include "platform/media_device.h"
+#include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "shell/main_settings.h"
 
 namespace {
 
@@ -69,6 +73,20 @@ class TDeactivationLock {
 };
 
 }  // namespace
+
+void InstallShippedAlarmSound() {
+  const std::string target = ShippedAlarmSoundFileName();
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) return;
+  QFile in(":/korvantis/bin/alarm.wav");
+  if (!in.open(QIODevice::ReadOnly)) return;
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+  try {
+    WriteFileAtomically(target, in.readAll().toStdString());
+  } catch (const std::exception&) {
+    // The alarm then says that it has no sound, with the way to choose one.
+  }
+}
 
 void IMainTimersView::FocusForm(QWidget* form) {
   if (!form) return;

@@ -76,6 +76,9 @@ class IAlarmPlayer {
   virtual bool Playing() const = 0;
 };
 
+// Puts the alarm sound that comes with the program into its "bin" folder when it is not there.
+void InstallShippedAlarmSound();
+
 class TMainTimers : public QObject {
   Q_OBJECT
  public:

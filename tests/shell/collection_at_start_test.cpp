@@ -1,0 +1,172 @@
+// Which collection a start opens when the last one is gone or in use by another run: the user is told and
+// chooses; and the pick list names its collections apart.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "collection/database.h"
+#include "main_window_fixture.h"
+#include "platform/ini.h"
+#include "platform/single_instance.h"
+#include "shell/main_settings.h"
+#include "shell/sample_collection.h"
+#include "shell/ui/kr_main.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CollectionAtStartTest : public ProgramStartTest {
+ protected:
+  // Single-instance guards of the test's runs: members, so that the program started on one ends first.
+  std::unique_ptr<TSingleInstance> Guard() {
+    return std::make_unique<TSingleInstance>("KorvantisTest" + std::to_string(getpid()), dir.str());
+  }
+  std::unique_ptr<TSingleInstance> running, second;
+
+  std::vector<std::string> Prompts(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& p : sink.prompts)
+      if (p.find(part) != std::string::npos) found.push_back(p);
+    return found;
+  }
+};
+
+// The collection folder was moved while the program was closed. The next start does not make an empty
+// collection under the old name and open it without a word: it says where it looked, and the user locates
+// the collection at its new place, which then takes the old entry's place on the pick list.
+TEST_F(CollectionAtStartTest, AMovedLastCollectionIsLocatedNotMadeAnew) {
+  const std::string old = MakeCollection("data3/LPIC");
+  {
+    TIniFile ini(MainSettingsFileName());
+    AddToPickList(ini, old, false);
+  }
+  fs::rename(dir.File("data3"), dir.File("data4"));
+  const std::string moved = dir.File("data4/LPIC.Kno");
+  std::vector<std::string> asked;
+  sink.AnswerChoice(0);  // locate it
+  main = std::make_unique<TKRMain>();
+  main->ExitProcess = [this](int code) { exits.push_back(code); };
+  main->ChooseCollectionFileHook = [&] {
+    asked.push_back("locate");
+    return moved;
+  };
+  main->CreateStartUpForms();
+  main->StartUp({});
+  Drain();
+
+  ASSERT_EQ(Prompts("The collection opened last was not found").size(), 1u) << ::testing::PrintToString(sink.prompts);
+  EXPECT_NE(Prompts(dir.File("data3/LPIC") + ".kno").size(), 0u) << "it says where it looked";
+  EXPECT_EQ(asked.size(), 1u);
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().BasePath, dir.File("data4/LPIC"));
+  EXPECT_FALSE(fs::exists(dir.File("data3"))) << "no empty collection under the old name";
+  main->CloseCollection();
+  EXPECT_EQ(PickList(*main->MainIni), std::vector<std::string>{dir.File("data4/LPIC")});
+}
+
+// Declined, the start goes on with no collection open and creates nothing; the entry stays (its drive may
+// come back), and a later opening of a missing collection asks before it creates one.
+TEST_F(CollectionAtStartTest, AMissingLastCollectionCanBeLeftClosed) {
+  {
+    TIniFile ini(MainSettingsFileName());
+    AddToPickList(ini, dir.File("usb/Words"), false);
+  }
+  sink.AnswerChoice(3);  // start with no collection open
+  TKRMain& m = Start({});
+  EXPECT_FALSE(CollectionIsOpen());
+  EXPECT_TRUE(exits.empty());
+  EXPECT_FALSE(fs::exists(dir.File("usb")));
+  EXPECT_EQ(PickList(*m.MainIni), std::vector<std::string>{dir.File("usb/Words")});
+  EXPECT_FALSE(TheCollection().CreateWithoutAsking);
+}
+
+// Two collections of one name in deep folders, and backups of one collection, are told apart in the pick list:
+// names and folders are shown whole.
+TEST_F(CollectionAtStartTest, ThePickListNamesItsCollectionsApart) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.SetLevel(1);
+  const std::string deep = "/home/someone/Documents/Korvantis collections/";
+  const std::vector<std::string> entries{deep + "data3/LPIC", deep + "data4/LPIC",
+                                         deep + "(((Backup of LPIC created on 2026-05-01 10-00-00)))",
+                                         deep + "(((Backup of LPIC created on 2026-05-02 09-30-00)))"};
+  for (const std::string& e : entries) AddToPickList(*m.MainIni, e, false);
+  m.UpdatePickListMenu();
+  std::vector<std::string> captions;
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(m.SystemMenuItem(n)->isVisible());
+    captions.push_back(m.SystemMenuItem(n)->text().toStdString());
+  }
+  for (std::size_t i = 0; i < captions.size(); ++i)
+    for (std::size_t j = i + 1; j < captions.size(); ++j) EXPECT_NE(captions[i], captions[j]);
+  // Most recent first: the second backup's date and the first entry's folder are there whole.
+  EXPECT_NE(captions[0].find("created on 2026-05-02 09-30-00)))"), std::string::npos) << captions[0];
+  EXPECT_NE(captions[3].find(deep + "data3"), std::string::npos) << captions[3];
+}
+
+// A second start while a run of the same user holds a collection open: that collection is off the pick list,
+// so the start would open another one (the sample collection) as if it were the user's. It names the
+// collection in use and goes to that run when asked; or, when asked, starts beside it.
+TEST_F(CollectionAtStartTest, ASecondStartNamesTheCollectionInUse) {
+  running = Guard();
+  ASSERT_FALSE(running->CheckSingleInstance({}));
+  const std::string inUse = dir.File("work/LPIC");
+  running->PublishCollection(inUse);
+  int wakes = 0;
+  running->SetWakeHandler([&](const std::vector<std::string>&) { ++wakes; });
+
+  second = Guard();
+  ASSERT_FALSE(second->CheckSingleInstance({}));
+  sink.AnswerChoice(0);  // switch to it
+  Start({}, second.get());
+  ASSERT_EQ(Prompts("Korvantis is already running with this collection open:\r\n" + inUse + ".kno").size(), 1u)
+      << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_FALSE(CollectionIsOpen()) << "nothing is opened in its place";
+  EXPECT_TRUE(Eventually([&] { return wakes == 1; }));
+
+  // A start beside it opens its own collection as usual, after the same question.
+  main.reset();
+  Drain();
+  exits.clear();
+  sink.prompts.clear();
+  sink.AnswerChoice(1);
+  Start({}, second.get());
+  EXPECT_EQ(Prompts("Korvantis is already running").size(), 1u);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_TRUE(CollectionIsOpen());
+  EXPECT_EQ(wakes, 1);
+
+  // The collection in use named on the command line: that run comes to the front without a question.
+  main.reset();
+  Drain();
+  sink.prompts.clear();
+  Start({inUse + ".KNO"}, second.get());
+  EXPECT_TRUE(Prompts("Korvantis is already running").empty());
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(Eventually([&] { return wakes == 2; }));
+}
+
+// The run that holds the instance lock tells later starts which collection it has open, and comes to the
+// front when a later start asks for it.
+TEST_F(CollectionAtStartTest, TheRunningProgramSaysWhichCollectionItHolds) {
+  running = Guard();
+  ASSERT_FALSE(running->CheckSingleInstance({}));
+  TKRMain& m = Start({}, running.get());
+  ASSERT_TRUE(CollectionIsOpen());
+  second = Guard();
+  ASSERT_FALSE(second->CheckSingleInstance({}));
+  EXPECT_EQ(second->CollectionInUse(), TheCollection().BasePath);
+  ElWind->showMinimized();
+  EXPECT_TRUE(second->WakeRunningInstance({}, 60000));
+  EXPECT_TRUE(Eventually([] { return ElWind->isVisible() && !ElWind->isMinimized(); }));
+  m.CloseCollection();
+  EXPECT_EQ(second->CollectionInUse(), "");
+}
+
+}  // namespace
