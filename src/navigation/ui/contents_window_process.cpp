@@ -711,7 +711,11 @@ void TContentsWindow::SplitWithElement() {
   const int w = area.width() / 2;
   if (isMinimized()) showNormal();
   SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height()));
-  if (PlaceElementWindows) PlaceElementWindows(area.left() + w, w);
+  // On a screen too narrow for both halves, the tree gives the element window the room it cannot do
+  // without instead of lying under it.
+  if (PlaceElementWindows)
+    if (const int taken = PlaceElementWindows(area.left() + w, w); taken < area.left() + w)
+      SetFrameBounds(this, QRect(area.left(), area.top(), std::max(1, taken - area.left()), area.height()));
   show();
   SetSynch(true);
   if (ActivateElementWindow) ActivateElementWindow();
