@@ -260,8 +260,6 @@ void CenterForm(QWidget* form) {
     std::int32_t left = 0, top = 0;
     CenteredOnScreen(form->frameGeometry().width(), form->frameGeometry().height(), left, top);
     form->move(left, top);
-    // A form larger than the screen, or a screen smaller than the one recorded, keeps its frame on it.
-    KeepFormOnScreen(form);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error centering form", &e);
   }
