@@ -24,6 +24,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/shell_services.h"
 #include "foundation/record_file.h"
 #include "foundation/small_dialogs.h"
 #include "platform/file_calls.h"
@@ -79,8 +80,8 @@ void TRDatabase::ReportMessage(const std::string& text) {
 }
 
 void TRDatabase::ReportCorrection(const std::string& label, double oldValue, double newValue) {
-  // Five decimals belong to the debugging version, which the collection does not see: four.
-  const std::string pattern = "0.0000";
+  // The debugging version shows one decimal more.
+  const std::string pattern = ShellServices().DebuggingVersion() ? "0.00000" : "0.0000";
   const std::string before = FormatFloat(pattern, oldValue), after = FormatFloat(pattern, newValue);
   if (before != after) ReportMessage(label + " has been corrected from " + before + " to " + after);
 }

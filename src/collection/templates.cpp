@@ -166,6 +166,46 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TElementInfo& r, TCompon
   }
 }
 
+namespace {
+
+// Builds an element's new own components from its stored ones and a template's, saves them, and moves
+// the element's registrations from the old set's members to the new set's; false when the save failed
+// (reported by the set), leaving the registrations as they were.
+bool RunTemplateOperation(TDatabase& db, std::int32_t n, std::int32_t member, int op) {
+  TMergingFlag merging;
+  TComponentData templ(&db), own(&db), result(&db);
+  LoadTemplateBlock(db, templ, member);
+  TElementInfo r;
+  db.ReadElementInfo(n, r);
+  std::int32_t position = r.ComponentPtr;
+  LoadBlock(own, n, position);
+  if (op == toImpose) {
+    result.Assign(templ, true);
+    result.ImportTemplateContent(own, 1);
+    result.ClearTemplateMarks(false);
+    db.SetElementTemplate(n, 0);
+  } else if (op == toMerge) {
+    result.Assign(templ, true);
+    result.ImportTemplateContent(own, 0);
+  } else {
+    result.Assign(own, true);
+    result.Append(templ);
+  }
+  result.ElementNo = n;
+  result.SetModified(true);
+  if (!result.Save(n)) return false;
+  result.AddUsers();
+  own.RemoveUsers();
+  return true;
+}
+
+}  // namespace
+
+bool AppendTemplateComponents(TDatabase& db, std::int32_t n, std::int32_t member) {
+  Templates(db);
+  return RunTemplateOperation(db, n, member, toAppend);
+}
+
 void TDatabase::ApplyTemplateOperation(std::int32_t n, std::int32_t member, int op) {
   try {
     if (op == toDetach) {
@@ -187,31 +227,7 @@ void TDatabase::ApplyTemplateOperation(std::int32_t n, std::int32_t member, int 
       const ElementType type = GetElementType(n);
       if (itemTemplate ? type == ElementType::Topic : type == ElementType::Item) return;
     }
-    TMergingFlag merging;
-    TComponentData templ(this), own(this), result(this);
-    LoadTemplateBlock(*this, templ, member);
-    TElementInfo r;
-    ReadElementInfo(n, r);
-    std::int32_t position = r.ComponentPtr;
-    LoadBlock(own, n, position);
-    if (op == toImpose) {
-      result.Assign(templ, true);
-      result.ImportTemplateContent(own, 1);
-      result.ClearTemplateMarks(false);
-      SetElementTemplate(n, 0);
-    } else if (op == toMerge) {
-      result.Assign(templ, true);
-      result.ImportTemplateContent(own, 0);
-    } else {
-      result.Assign(own, true);
-      result.Append(templ);
-    }
-    result.ElementNo = n;
-    result.SetModified(true);
-    result.Save(n);
-    result.AddUsers();
-    own.RemoveUsers();
-    ElementNeighbours().CountProcessed();
+    if (RunTemplateOperation(*this, n, member, op)) ElementNeighbours().CountProcessed();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error adding component data for element " + ElementCaption(n), &e);
   }

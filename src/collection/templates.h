@@ -51,6 +51,11 @@ const TComponentData* LoadMergedComponents(TDatabase& db, std::int32_t n, TEleme
                                            TComponentData& templ, TComponentData& merged,
                                            std::int32_t templateOverride = -1);
 
+// The element's own components followed by the template's, saved as the element's (whatever the types of
+// the element and the template); the element becomes a user of what the added components use. False when
+// the save failed (reported); throws when the template registry is not open.
+bool AppendTemplateComponents(TDatabase& db, std::int32_t n, std::int32_t member);
+
 IElementNeighbours& ElementNeighbours();
 // Installs an implementation; null restores the stand-in.
 void SetElementNeighbours(IElementNeighbours* neighbours);

@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ private:
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 std::string Num(std::int32_t n) { return std::to_string(n); }
+
+// The arrow comes back when the hourglass's work ends, however it ends.
+struct TArrowCursor {
+  ~TArrowCursor() { ShowArrow(); }
+};
 
 // Branches with more descendants than this are walked in memory.
 constexpr std::int32_t kInMemoryWalk = 2000;
@@ -331,7 +337,12 @@ std::int32_t TDatabase::CommonParent(std::int32_t a, std::int32_t b) {
 void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
   try {
     TContentsFileScope scope(*this);
-    const std::int32_t count = GetChildrenCount(n);
+    std::int32_t count = 0;
+    {
+      ShowHourglass();
+      TArrowCursor arrow;
+      count = GetChildrenCount(n);
+    }
     if (count == 0) return;
     std::unique_ptr<TProgressBox> box;
     if (count > 400) {
@@ -375,6 +386,8 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
 bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
   bool result = true;
   std::unique_ptr<TProgressBox> box;
+  ShowHourglass();
+  TArrowCursor arrow;
   try {
     TContentsFileScope scope(*this);
     queue.Clear(false);
@@ -386,7 +399,9 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
     const std::int64_t total = std::int64_t(d) + 1;
     if (total > 100) {
       box = std::make_unique<TProgressBox>();
-      box->Start("Collecting elements in: " + Caption(n), total);
+      std::string title;
+      GetDisplayTitle(n, title);
+      box->Start("Collecting elements in: " + title, total);
     }
     const std::int32_t end = BranchEnd(n);
     // The queue is sized once: growing it entry by entry would copy it over and over.

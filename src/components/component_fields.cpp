@@ -114,7 +114,9 @@ void TComponentData::SetCaseSensitive(int n, bool on) {
 }
 
 std::uint8_t TComponentData::GetStretch(int n) const {
-  return Rec(n).Type == ctImage ? Get8(n, CF::ImageStretch) : 0;
+  if (Rec(n).Type == ctImage) return Get8(n, CF::ImageStretch);
+  ShowError("GetStretch called on non-image object");
+  return 0;
 }
 
 void TComponentData::SetStretch(int n, std::uint8_t mode) {

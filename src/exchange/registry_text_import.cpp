@@ -247,7 +247,8 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
           std::string old;
           registry.GetMemberText(p, old);
           if (old != collected) {
-            registry.RenameMember(member, collected, true);
+            // Two texts may share a translation or a comment: only names elsewhere are kept apart.
+            registry.RenameMember(member, collected, registry.Kind != rkTranslation && registry.Kind != rkComment);
             ++counts.Replaced;
             LogInformation("Replacing:\r\n   Old=" + OneLine(old) + "\r\n   " + "New=" + OneLine(collected));
             if (TProgressBox* box = RunBox()) box->ShowCount("Replaced:", counts.Replaced);

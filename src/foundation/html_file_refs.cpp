@@ -96,6 +96,14 @@ bool NewImageSource(const std::string& source, const std::string& basePath, cons
   return true;
 }
 
+// Whether a relative source already names the file that its new relative form names, seen from the
+// page's folder.
+bool NamesTheSameFile(const std::string& pageFolder, const std::string& source, const std::string& replaced) {
+  if (source.empty() || source[0] == '/' || source[0] == '\\' || source.find(':') != std::string::npos) return false;
+  const std::filesystem::path folder(Slashes(pageFolder));
+  return (folder / source).lexically_normal() == (folder / replaced).lexically_normal();
+}
+
 // The name a page uses for its parts folder, as written in the page and as an address writes it.
 std::vector<std::string> FolderSpellings(const std::string& folderName) {
   std::vector<std::string> out{folderName};
@@ -370,19 +378,19 @@ void CorrectImagePathsIn(const std::string& basePath, const std::string& pageFil
     const std::size_t end = TagEnd(html, tag);
     if (end == std::string::npos) break;
     out.append(html, pos, tag - pos);
-    out += "<IMG ";
     const std::string_view inner(html.data() + tag + 5, end - tag - 5);
     pos = end + 1;
     const std::size_t src = FindNoCase(inner, "src=\"");
     const std::size_t close = src == std::string::npos ? src : inner.find('"', src + 5);
     std::string source, replaced;
     if (close != std::string::npos) source = std::string(inner.substr(src + 5, close - src - 5));
-    if (close == std::string::npos || !NewImageSource(source, basePath, pageFolder, ownSlot, relative, replaced)) {
-      out += inner;
-      out += '>';
+    // A tag whose source stays is kept as the page wrote it: a page saved as it was shown is stored as it was.
+    if (close == std::string::npos || !NewImageSource(source, basePath, pageFolder, ownSlot, relative, replaced) ||
+        (relative && NamesTheSameFile(pageFolder, source, replaced))) {
+      out.append(html, tag, pos - tag);
       continue;
     }
-    out += "src=\"" + replaced + "\" ";
+    out += "<IMG src=\"" + replaced + "\" ";
     out += inner.substr(0, src);
     out += inner.substr(close + 1);
     out += '>';

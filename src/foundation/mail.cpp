@@ -19,7 +19,7 @@ bool ElementMailMark = false;
 std::function<void()> ElementMailSent;
 std::function<std::string()> DiagnosticDetails = [] {
   const std::string base = ShellServices().OpenCollectionBasePath();
-  return "Collection=" + (base.empty() ? std::string("none") : base);
+  return std::string(CRLF) + CRLF + "Collection=" + (base.empty() ? std::string("none") : base);
 };
 std::string MailProgramName = "xdg-email";
 int MailProgramWaitMs = 30000;
@@ -147,8 +147,8 @@ bool SendTextFile(const std::string& name, const std::string& address, const std
 
 void ErrorReportText(const std::string& error, const std::string& details, std::string& subject,
                      std::string& body) {
-  std::string report = error.empty() ? std::string() : "\"" + error + "\"";
-  if (!details.empty()) report += std::string(CRLF) + details;
+  // The details block brings its own line breaks before it.
+  const std::string report = (error.empty() ? std::string() : "\"" + error + "\"") + details;
   if (!error.empty()) {
     subject = "Korvantis error: " + error;
     body = "Korvantis displayed this error while I was trying to ... [please explain]" + std::string(CRLF) + CRLF +

@@ -14,7 +14,8 @@ extern bool ElementMailMark;
 // Runs after a message with ElementMailMark set was handed over: the element window installs the
 // posting of its mail-sent message (WM_USER+59 with its component and element).
 extern std::function<void()> ElementMailSent;
-// The diagnostic details of the open collection and element appended to error reports.
+// The diagnostic details of the open collection and element appended to error reports, as a block
+// that begins with its own line breaks.
 extern std::function<std::string()> DiagnosticDetails;
 // The mail program run with the argument list; "xdg-email" on the PATH.
 extern std::string MailProgramName;
@@ -45,6 +46,6 @@ struct TMailMessage {
 std::string ComposeMailMessage(const TMailMessage& message, const std::string& date);
 // The mail program's arguments for the message.
 std::vector<std::string> MailProgramArguments(const TMailMessage& message);
-// The subject and body of an error report (without the diagnostic details' own text).
+// The subject and body of an error report with the diagnostic details appended as they come.
 void ErrorReportText(const std::string& error, const std::string& details, std::string& subject,
                      std::string& body);

@@ -91,8 +91,10 @@ void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
     // The slot's page, whatever the case of its name (a page brought in keeps its own): a second file
     // beside it would be a slot of two files.
     if (const std::string existing = FindFirstMatchingFile(file); !existing.empty()) file = existing;
-    // What the page shows of other pages' folders becomes its own.
+    // Sources that came in absolute (pasted, imported) become relative to the page, links to elements
+    // the marker alone; then what the page shows of other pages' folders becomes its own.
     std::string page = html;
+    CorrectImagePaths(file, page, true);
     CorrectFilesFolderReference(file, page, slot);
     WriteReplacing(file, page);
   } catch (...) {

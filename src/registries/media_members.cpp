@@ -320,12 +320,8 @@ std::string DownloadTargetName(const std::string& tempFolder, const std::string&
   std::string last = slash == std::string::npos ? std::string() : path.substr(path.find_last_of('/') + 1);
   std::string target = (fs::path(tempFolder) / "FileDownload").string();
   const auto dot = last.find_last_of('.');
-  if (dot == std::string::npos) return target;
-  const std::string ext = last.substr(dot + 1);
-  if (ext.empty() || ext.size() > 5) return target;
-  for (char c : ext)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return target;
-  return target + "." + ext;
+  if (dot == std::string::npos || dot + 1 == last.size()) return target;
+  return target + "." + last.substr(dot + 1);
 }
 
 std::string SniffDownloadKind(const std::string& head) {

@@ -82,7 +82,7 @@ std::string OLEDocumentLink(const std::string& memberFile, const std::string& do
 
 // Only http and https addresses are downloaded.
 bool IsWebAddress(const std::string& address);
-// "<temp>/FileDownload" with the extension of the address's last part when it is 1 to 5 letters or digits.
+// "<temp>/FileDownload" with the extension of the address's last path part when it has one.
 std::string DownloadTargetName(const std::string& tempFolder, const std::string& address);
 // The kind ("png", "mp3", ...) the first bytes of a download show, for the kinds the general sniffing
 // does not know; empty when none.

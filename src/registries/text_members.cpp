@@ -328,7 +328,8 @@ void TRegistry::ConvertMemberToText(std::int32_t position) {
     // A single user is not counted while the file goes, so that its slot is released.
     if (r.UserCount == 1) r.UserCount = 0;
     ConfirmDeleteSlotFile(p, r);
-    r.UserCount = users;
+    // The text stays in use: the element that converts it keeps it.
+    r.UserCount = users == 0 ? 1 : users;
     r.Format = tfUTF8Text;
     r.FilespaceSlot = 0;
     r.SlotData = 0;

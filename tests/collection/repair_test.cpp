@@ -7,6 +7,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/filespace.h"
+#include "foundation/shell_services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -316,6 +317,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// A corrected counter is reported with four decimals, or five in the debugging version.
+TEST_F(RepairTest, CorrectionsShowAFifthDecimalInTheDebuggingVersion) {
+  struct TDebuggingShell : IShellServices {
+    bool debugging = false;
+    bool DebuggingVersion() override { return debugging; }
+  } shell;
+  Build();
+  SetShellServices(&shell);
+  struct TRestore {
+    ~TRestore() { SetShellServices(nullptr); }
+  } restore;
+  for (const bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging);
+    shell.debugging = debugging;
+    Open();
+    db.CloseCollection();
+    DataRecord h = Header();
+    h.Memorized = 40;
+    PutHeader(h);
+    const std::string report = Repair();
+    const std::string line = debugging ? "Memorized has been corrected from 40.00000 to 6.00000"
+                                       : "Memorized has been corrected from 40.0000 to 6.0000";
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+    db.CloseCollection();
+  }
+}
 
 TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   Build();

@@ -143,10 +143,15 @@ TEST_F(OrganiseTest, DeletingBranchesAndElementsWithChildren) {
   EXPECT_EQ(Node(a).FirstChild, 0);
   ExpectTreeConsistent();
 
-  // The element window's delete of an element with children keeps it as an empty dismissed topic.
+  // The element window's delete of an element with children keeps it as an empty dismissed topic, which
+  // no longer waits among the new material to be learned.
   const std::int32_t child = Add(keep);
+  // keep waits among the new material, as a remembered element does.
+  db.MarkPending(keep);
+  db.PendingQueue->Add(keep, true);
   ASSERT_TRUE(db.DeleteElementNode(keep));
   EXPECT_TRUE(db.IsDismissed(keep));
+  EXPECT_FALSE(db.PendingQueue->Contains(keep));
   EXPECT_TRUE(db.IsTopic(keep));
   EXPECT_EQ(Children(keep), (std::vector<std::int32_t>{child}));
   ASSERT_TRUE(db.DeleteElementNode(child));

@@ -1,6 +1,9 @@
 #include <cmath>
 
 #include "collection_fixture.h"
+#include "collection/organise_fixture.h"
+#include "foundation/progress_box.h"
+#include "foundation/system_info.h"
 #include "foundation/queue.h"
 
 namespace {
@@ -149,6 +152,9 @@ TEST_F(CollectionTest, LargeBranchWalkMatchesTheStepwiseWalk) {
   for (std::int32_t n = 2; n <= 5000; ++n) parents.push_back(n <= 10 ? 1 : (n * 7919) % (n - 1) + 1);
   TDatabase db;
   ASSERT_TRUE(Open(db, MakeCollection("Big", parents)));
+  // The progress names the branch by its title: the root's default title is read, not written, as this
+  // collection has no text registry to write it to.
+  SetAccessLevel(alReadOnly);
   TQueue all;
   ASSERT_TRUE(db.CollectDescendants(1, all));
   ASSERT_EQ(all.Count(), 5000);
@@ -160,7 +166,64 @@ TEST_F(CollectionTest, LargeBranchWalkMatchesTheStepwiseWalk) {
   TQueue part;
   db.CollectDescendants(branch, part);
   EXPECT_EQ(part.Count(), db.GetDescendantCount(branch) + 1);
-  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace
+
+namespace {
+
+// Records the captions of the progress boxes started.
+class TCaptionView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeCaptionView() { return std::make_unique<TCaptionView>(); }
+
+class TCursorUi : public ISystemUi {
+ public:
+  void SetWaitCursor(bool wait) override { waits.push_back(wait); }
+  std::vector<bool> waits;
+};
+
+class TreeCollectingTest : public OrganiseTest {
+ protected:
+  void SetUp() override {
+    OrganiseTest::SetUp();
+    TCaptionView::captions.clear();
+    SetProgressViewFactory(&MakeCaptionView);
+    SetSystemUi(&ui);
+  }
+  void TearDown() override {
+    SetSystemUi(nullptr);
+    SetProgressViewFactory(nullptr);
+    OrganiseTest::TearDown();
+  }
+  TCursorUi ui;
+};
+
+}  // namespace
+
+// Collecting shows the hourglass and gives the arrow back; a long branch's progress names the branch by
+// its title.
+TEST_F(TreeCollectingTest, CollectingShowsTheHourglassAndTheBranchsTitle) {
+  const std::int32_t branch = Add(1, ElementType::Topic);
+  ASSERT_GT(branch, 0);
+  db.SetElementTitle(branch, "Rivers of Europe");
+  const std::vector<std::int32_t> children = AddMany(branch, 120);
+  TQueue q;
+  db.CollectChildren(branch, q);
+  EXPECT_EQ(q.Count(), 120);
+  EXPECT_EQ(ui.waits, (std::vector<bool>{true, false}));
+  ui.waits.clear();
+  ASSERT_TRUE(db.CollectDescendants(branch, q));
+  EXPECT_EQ(q.Count(), 121);
+  ASSERT_FALSE(ui.waits.empty());
+  EXPECT_TRUE(ui.waits.front());
+  EXPECT_FALSE(ui.waits.back());
+  EXPECT_EQ(TCaptionView::captions, (std::vector<std::string>{"Collecting elements in: Rivers of Europe"}));
+}

@@ -224,6 +224,18 @@ TEST(ComponentSet, SettersTouchOnlyTypesWithTheFieldAndMarkAsTheyShould) {
   EXPECT_THROW(set.GetColor(8), std::out_of_range);
 }
 
+// Only an image has a stretch mode: asking another component reports the caller's slip and gives 0.
+TEST(ComponentSet, GetStretchOnAnotherTypeSaysSoAndGivesZero) {
+  ScriptedSink sink;
+  TComponentData set(nullptr);
+  Fill(set, {ctImage, ctText});
+  set.SetStretch(1, 1);
+  EXPECT_EQ(set.GetStretch(1), 1);
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_EQ(set.GetStretch(2), 0);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"GetStretch called on non-image object"});
+}
+
 TEST(ComponentSet, ComponentNamesAndTheFullReset) {
   TComponentData set(nullptr);
   Fill(set, {ctText, ctRect, ctSound});

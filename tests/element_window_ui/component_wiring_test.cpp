@@ -21,6 +21,7 @@
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/open_external.h"
+#include "foundation/text_helpers.h"
 #include "foundation/ui/screen_cursors.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -693,6 +694,60 @@ TEST_F(ComponentWiringTest, FontKeysAndItemsChangeTheTextsOfTheElement) {
 }  // namespace
 
 namespace {
+
+// New font on a page: the font chosen becomes a member of the font registry and the page's font member,
+// and the page takes the font; the element keeps the link when it is shown again.
+TEST_F(ComponentWiringTest, NewFontOnAPageLinksTheNewMember) {
+  const std::int32_t e = ShowOne(ctHTML, "<p>alpha beta</p>");
+  TComponentHost& host = window->Components();
+  auto* web = qobject_cast<TWeb*>(host.Control(1));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_EQ(host.ComponentData().GetFontMember(1), 0);
+  const std::int32_t before = db.FontRegistry->HighestPosition;
+  host.AskFont = [](TFont& font) {
+    font.Name = "DejaVu Serif";
+    font.Style = fsBold;
+    return true;
+  };
+  window->OpenComponentMenu(1, 0, 0);
+  Item("MINewFont")->trigger();
+  window->ComponentMenu->hide();
+  const std::uint16_t member = host.ComponentData().GetFontMember(1);
+  EXPECT_GT(member, 0);
+  EXPECT_GT(db.FontRegistry->HighestPosition, before);
+  std::string page;
+  ASSERT_TRUE(web->StoredText(page));
+  EXPECT_NE(FindNoCase(page, "<b>"), std::string::npos) << page;
+  window->GoToElement(1);
+  window->GoToElement(e);
+  EXPECT_EQ(window->Components().ComponentData().GetFontMember(1), member);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A rich text whose member has lost its document says so when the element is shown, and shows the
+// member's words instead.
+TEST_F(ComponentWiringTest, ARichTextWithAnEmptyDocumentSaysSoAndShowsItsWords) {
+  const std::int32_t member = AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi Lost words\\par}");
+  ASSERT_GT(member, 0);
+  db.TextRegistry->SetFilespaceSlotData(member, 0);
+  const std::string caption = db.TextRegistry->GetMemberCaption(member);
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 10, 400, 120);
+    set.SetTextItem(1, member, false);
+    ASSERT_TRUE(set.Save(e));
+  }
+  sink.Clear();
+  window->GoToElement(e);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Empty RTF text found\r\n" + caption});
+  auto* rtf = qobject_cast<TRtfView*>(window->Components().Control(1));
+  ASSERT_NE(rtf, nullptr);
+  EXPECT_EQ(rtf->toPlainText().toStdString().find("Lost words"), 0u) << rtf->toPlainText().toStdString();
+  EXPECT_FALSE(rtf->document()->isModified());
+}
 
 TEST_F(ComponentWiringTest, TheAlignmentDialogLinesUpTheComponentsBeingEdited) {
   const std::int32_t a = AddItem("Question", "Answer");

@@ -232,35 +232,120 @@ TEST_F(TemplateMenuTest, InsertingPicturesTakesThePictureTemplateWithoutAsking) 
 
 }  // namespace
 
-// Each template flag item toggles its bit in the element's own data: the tick follows the stored
-// flags after the element is shown again.
+// Each template flag item toggles its bit in the element's own data: the tick follows the stored flags
+// after the element is shown again, with or without a template the element is shown through.
 TEST_F(TemplateMenuTest, TemplateFlagItemsToggleTheStoredBits) {
-  const std::int32_t e = OwnItem();
-  const auto stored = [&] {
-    TComponentData set(&db);
-    set.Load(e);
-    return int(set.Parameters.TemplateFlags);
-  };
-  QMenu* flags = window->findChild<QMenu*>("MIFlags");
-  ASSERT_NE(flags, nullptr);
-  const std::pair<const char*, int> items[] = {
-      {"MIDeleteTemplateExtras", 1}, {"MISkipSourceExtras", 2}, {"MICheckSourceExtras", 4}, {"MICheckTemplateExtras", 8}};
-  for (const bool on : {true, false})
-    for (const auto& [name, bit] : items) {
-      SCOPED_TRACE(name);
-      QMetaObject::invokeMethod(flags, "aboutToShow");
-      QAction* item = window->findChild<QAction*>(name);
-      ASSERT_TRUE(item && item->isEnabled());
-      EXPECT_EQ(item->isChecked(), !on);
-      item->trigger();
-      EXPECT_EQ((stored() & bit) != 0, on);
-      window->GoToElement(1);
-      window->GoToElement(e);
-      QMetaObject::invokeMethod(flags, "aboutToShow");
-      EXPECT_EQ(item->isChecked(), on);
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
+  for (const bool templated : {false, true}) {
+    SCOPED_TRACE(templated ? "with a template" : "without a template");
+    const std::int32_t e = OwnItem();
+    if (templated) {
+      window->LoadTemplate(t, 1);
+      ASSERT_EQ(db.GetElementTemplate(e), t);
     }
-  EXPECT_EQ(stored(), 0);
-  EXPECT_EQ(StoredText(e, 1), "Own question");
+    const auto stored = [&] {
+      TComponentData set(&db);
+      set.Load(e);
+      return int(set.Parameters.TemplateFlags);
+    };
+    QMenu* flags = window->findChild<QMenu*>("MIFlags");
+    ASSERT_NE(flags, nullptr);
+    const std::pair<const char*, int> items[] = {
+        {"MIDeleteTemplateExtras", 1}, {"MISkipSourceExtras", 2}, {"MICheckSourceExtras", 4}, {"MICheckTemplateExtras", 8}};
+    for (const bool on : {true, false})
+      for (const auto& [name, bit] : items) {
+        SCOPED_TRACE(name);
+        QMetaObject::invokeMethod(flags, "aboutToShow");
+        QAction* item = window->findChild<QAction*>(name);
+        ASSERT_TRUE(item && item->isEnabled());
+        EXPECT_EQ(item->isChecked(), !on);
+        item->trigger();
+        EXPECT_EQ((stored() & bit) != 0, on);
+        window->GoToElement(1);
+        window->GoToElement(e);
+        QMetaObject::invokeMethod(flags, "aboutToShow");
+        EXPECT_EQ(item->isChecked(), on);
+      }
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(StoredText(e, 1), "Own question");
+    EXPECT_EQ(db.GetElementTemplate(e), templated ? t : 0);
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// "Delete source extras" on an element shown through its template: the element's components that the
+// template has no place for are no longer shown, and come back when the flag is cleared.
+TEST_F(TemplateMenuTest, SkippingSourceExtrasHidesTheElementsExtrasUnderItsTemplate) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
+  const std::int32_t e = OwnItem();
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctRect));
+    set.SetCoordinates(3, 10, 300, 120, 40);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(1);
+  window->GoToElement(e);
+  window->LoadTemplate(t, 1);
+  const int withExtras = window->Components().ComponentCount();
+  ASSERT_EQ(withExtras, layout.ComponentNo + 1);
+  QMenu* flags = window->findChild<QMenu*>("MIFlags");
+  QAction* skip = window->findChild<QAction*>("MISkipSourceExtras");
+  ASSERT_TRUE(flags && skip);
+  QMetaObject::invokeMethod(flags, "aboutToShow");
+  skip->trigger();
+  EXPECT_EQ(window->Components().ComponentCount(), layout.ComponentNo);
+  QMetaObject::invokeMethod(flags, "aboutToShow");
+  skip->trigger();
+  EXPECT_EQ(window->Components().ComponentCount(), withExtras);
+}
+
+// Template > Add template... through the template registry's chooser: the chosen template's components
+// follow the element's own, whatever the template's type (a type that differs is asked about first).
+TEST_F(TemplateMenuTest, AddTemplateAppendsTheChosenTemplatesComponents) {
+  const std::int32_t classic = db.TemplateRegistry->FindTemplate("Classic");
+  ASSERT_GT(classic, 0);
+  TComponentData layout(&db);
+  std::int32_t slot = db.TemplateRegistry->GetFilespaceSlot(classic);
+  layout.LoadComponentData(0, "", slot);
+  ASSERT_GT(layout.ComponentNo, 0);
+  const struct {
+    int format;  // the template's element type
+    int answer;  // the choice for "Template type differs from the element type" (-1: not asked)
+  } cases[] = {{db.TemplateRegistry->GetMemberFormat(classic), -1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    db.TemplateRegistry->SetMemberFormat(classic, c.format);
+    const std::int32_t e = OwnItem();
+    const int own = window->Components().ComponentCount();
+    sink.Clear();
+    if (c.answer >= 0) sink.AnswerChoice(c.answer);
+    window->UpdateTemplateMenu();
+    QAction* add = window->findChild<QAction*>("MIAddTemplate");
+    ASSERT_TRUE(add && add->isEnabled());
+    add->trigger();
+    TRegistryForm* form = RegistryWindow(rkTemplate);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->LinkType, ltAddTemplate);
+    form->GoToMemberIndex(classic, true);
+    form->Accept->click();
+    EXPECT_EQ(window->Components().ComponentCount(), own + layout.ComponentNo);
+    TComponentData stored(&db);
+    ASSERT_TRUE(stored.Load(e));
+    EXPECT_EQ(stored.ComponentNo, own + layout.ComponentNo);
+    EXPECT_EQ(StoredText(e, 1), "Own question");
+    EXPECT_EQ(db.GetElementType(e), ElementType::Item);
+    std::vector<std::string> asked;
+    for (const std::string& p : sink.prompts) asked.push_back(p.substr(0, p.find('\r')));
+    EXPECT_EQ(asked, c.answer >= 0 ? std::vector<std::string>{"Template type differs from the element type"}
+                                   : std::vector<std::string>{});
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    form->close();
+  }
 }
 
 // Esc leaves the source view as the menu item does: the element is shown through its template again.

@@ -76,6 +76,28 @@ TEST_F(FilterRun, EditedRegistryTextsComeBackByPosition) {
   EXPECT_TRUE(texts.IsDeletedMember(gone));
   EXPECT_EQ(RegistryImportCounts().Imported, 2) << "the deleted member is neither replaced nor counted";
   EXPECT_EQ(RegistryImportCounts().Replaced, 1);
+
+  // A text that another member holds already is made a name of its own in the text registry; a translation
+  // comes back as it stands, since two texts may share one.
+  db.TranslationName = "French";
+  db.CreateTranslationRegistry();
+  TRegistry& translations = *db.TranslationRegistry;
+  ASSERT_TRUE(translations.FillOutUpTo(2));
+  ASSERT_GT(translations.RenameMember(1, "chat", false), 0);
+  ASSERT_GT(translations.RenameMember(2, "chien", false), 0);
+  for (TRegistry* r : {&texts, &translations}) {
+    const std::int32_t target = r == &texts ? same : 2;
+    std::istringstream again("***** #1 Text (Pos=" + std::to_string(target) + ")\r\n" + (r == &texts ? "color" : "chat") +
+                             "\r\n*********************\r\n");
+    ImportRegistryTexts(*r, again);
+    p = target;
+    r->GetMemberText(p, text);
+    if (r == &texts)
+      EXPECT_NE(text, "color") << "two text members never share a name";
+    else
+      EXPECT_EQ(text, "chat");
+    EXPECT_EQ(RegistryImportCounts().Replaced, 1);
+  }
 }
 
 // A translation import run from the main window reports to the window's box: the box counts the file's
@@ -96,6 +118,8 @@ TEST_F(FilterRun, TranslationsFollowTheRunsBoxAndStopWhenItIsCancelled) {
     EXPECT_EQ(box.DoneCount(), cancel ? std::int64_t(std::string("***** #1 Text").size() + 2) : std::int64_t(text.size()))
         << cancel;
     EXPECT_EQ(RegistryImportCounts().Imported, cancel ? 0 : 1) << cancel;
+    // The member the fill-out made holds no translation: nothing is merged into it.
+    EXPECT_EQ(RegistryImportCounts().Merged, 0) << cancel;
     box.Finish();
   }
   std::int32_t p = colour;

@@ -268,14 +268,15 @@ TEST(MailTest, LongAndNonAsciiHeadersComeBackWhole) {
 
 TEST(MailTest, ErrorReports) {
   std::string subject, body;
-  ErrorReportText("", "Collection=/c/x", subject, body);
+  // The details block as the statistics append it: its own two line breaks come first.
+  const std::string details = "\r\n\r\n--------------------DETAILS--------------------\r\nCollection=/c/x";
+  ErrorReportText("", details, subject, body);
   EXPECT_EQ(subject, "Korvantis Report");
-  EXPECT_EQ(body, "\r\n\r\n\r\n\r\nCollection=/c/x");
-  ErrorReportText("Cannot open", "Collection=/c/x", subject, body);
+  EXPECT_EQ(body, "\r\n\r\n\r\n" + details);
+  ErrorReportText("Cannot open", details, subject, body);
   EXPECT_EQ(subject, "Korvantis error: Cannot open");
-  EXPECT_EQ(body,
-            "Korvantis displayed this error while I was trying to ... [please explain]\r\n\r\n\"Cannot open\"\r\n"
-            "Collection=/c/x");
+  EXPECT_EQ(body, "Korvantis displayed this error while I was trying to ... [please explain]\r\n\r\n\"Cannot open\"" +
+                      details);
 }
 
 class MailProgramTest : public ::testing::Test {
@@ -358,13 +359,13 @@ TEST_F(MailProgramTest, WithoutAMailProgramTheMessageIsSavedAndTheUserTold) {
 
 TEST_F(MailProgramTest, ErrorReportsNameTheCollection) {
   const auto saved = DiagnosticDetails;
-  DiagnosticDetails = [] { return std::string("Collection=/c/x\r\nElement=7"); };
+  DiagnosticDetails = [] { return std::string("\r\n\r\nCollection=/c/x\r\nElement=7"); };
   MailErrorReport("Cannot open\r\nFile=a", "bugs@example.org");
   DiagnosticDetails = saved;
   EXPECT_EQ(Arguments(),
             "--utf8\n--subject\nKorvantis error: Cannot open  File=a\n--body\n"
             "Korvantis displayed this error while I was trying to ... [please explain]\r\n\r\n\"Cannot open\r\nFile=a\"\r\n"
-            "Collection=/c/x\r\nElement=7\nbugs@example.org\n");
+            "\r\nCollection=/c/x\r\nElement=7\nbugs@example.org\n");
 }
 
 }  // namespace

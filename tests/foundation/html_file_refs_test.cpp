@@ -50,11 +50,16 @@ TEST_F(ImagePathsTest, SourcesBecomeRelativeForSavingAndAbsoluteForShowing) {
   for (const Case& c : cases) {
     const std::string html = "<p>a</p><img alt=\"x\" src=\"" + c.source + "\" width=3><p>b</p>";
     if (c.source.rfind("x_files", 0) == 0) {
-      EXPECT_EQ(Corrected(html, true), "<p>a</p><IMG alt=\"x\" src=\"x_files/none.jpg\" width=3><p>b</p>");
+      EXPECT_EQ(Corrected(html, true), html);
+      EXPECT_EQ(Corrected(html, false), html);
       continue;
     }
-    EXPECT_EQ(Corrected(html, true), "<p>a</p><IMG src=\"" + c.relative + "\" alt=\"x\"  width=3><p>b</p>")
-        << c.source;
+    // A relative source that names the file already keeps its tag as the page wrote it.
+    if (c.source == "12_files/p.jpg" || c.source == "pic.jpg")
+      EXPECT_EQ(Corrected(html, true), html) << c.source;
+    else
+      EXPECT_EQ(Corrected(html, true), "<p>a</p><IMG src=\"" + c.relative + "\" alt=\"x\"  width=3><p>b</p>")
+          << c.source;
     EXPECT_EQ(Corrected(html, false), "<p>a</p><IMG src=\"" + c.absolute + "\" alt=\"x\"  width=3><p>b</p>")
         << c.source;
   }

@@ -80,30 +80,44 @@ TEST_F(ElementFilterDialogTest, NumbersOutsideTheirFieldsDoNotWrapAround) {
 }  // namespace
 
 // The click rule gives the min edit of a ticked range the focus; when the dialog opens the last ticked
-// range's min edit has it.
+// range's min edit has it, not the first one's nor the filter's name. A click on a box (the user's path)
+// moves the focus to that range's min edit; a click that clears the box empties and disables its edits.
 TEST_F(ElementFilterDialogTest, TheLastTickedRangesMinEditHasTheFocusWhenTheDialogOpens) {
   const struct {
     int mode;
     TElementFilter::Range focused;
-  } cases[] = {{0, TElementFilter::rgLap}, {1, TElementFilter::rgInt}};
+  } cases[] = {{0, TElementFilter::rgFI}, {1, TElementFilter::rgInt}};
+  auto focusName = [](TElementFilter& dialog) {
+    std::string w;
+    for (int r = 0; r < TElementFilter::RangeCount; ++r) {
+      if (QApplication::focusWidget() == dialog.MinEdits[r]) w += "min" + std::to_string(r);
+      if (QApplication::focusWidget() == dialog.MaxEdits[r]) w += "max" + std::to_string(r);
+    }
+    if (QApplication::focusWidget() == dialog.FilterCombo->lineEdit()) w += "combo";
+    return w;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     SetDefaultFilterRanges();
+    // Ticked ranges before and after one that is not: the first ticked is never the one expected.
     BrowserFilter.UseInt = false;
-    BrowserFilter.UseLap = BrowserFilter.UseRep = true;
+    BrowserFilter.UseRep = BrowserFilter.UseLap = BrowserFilter.UseFI = true;
     TElementFilter dialog(c.mode);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.MinEdits[c.focused])
-        << [&] {
-             std::string w;
-             for (int r = 0; r < TElementFilter::RangeCount; ++r) {
-               if (QApplication::focusWidget() == dialog.MinEdits[r]) w += "min" + std::to_string(r);
-               if (QApplication::focusWidget() == dialog.MaxEdits[r]) w += "max" + std::to_string(r);
-             }
-             if (QApplication::focusWidget() == dialog.FilterCombo->lineEdit()) w += "combo";
-             return w;
-           }();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.MinEdits[c.focused]) << focusName(dialog);
+
+    QCheckBox* box = dialog.Boxes[TElementFilter::rgOrd];
+    ASSERT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), dialog.MinEdits[TElementFilter::rgOrd]) << focusName(dialog);
+    EXPECT_TRUE(dialog.MinEdits[TElementFilter::rgOrd]->isEnabled());
+    EXPECT_FALSE(dialog.MinEdits[TElementFilter::rgOrd]->text().isEmpty());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_FALSE(box->isChecked());
+    EXPECT_FALSE(dialog.MinEdits[TElementFilter::rgOrd]->isEnabled());
+    EXPECT_TRUE(dialog.MinEdits[TElementFilter::rgOrd]->text().isEmpty());
     dialog.reject();
   }
   SetDefaultFilterRanges();

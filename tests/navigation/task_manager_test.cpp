@@ -1,5 +1,6 @@
 // The task manager window on a real collection: the grid in priority order, cell edits committed by
 // the editor's keys, the commands with scripted answers, and the transfers.
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -325,6 +326,58 @@ TEST_F(TaskManagerTest, TypingAListsNameMakesItCurrentWithoutGoingThere) {
   EXPECT_EQ(manager.selected.back(), later);
   EXPECT_FALSE(manager.going.back());
   EXPECT_EQ(CollectionSettings.CurrentTasklist, later);
+}
+
+// Typing "week 2" where "Week" names a list too: the keys all stay in the box (none reaches the top
+// task's cells), the grid shows each list named on the way, and Enter takes the grid there.
+TEST_F(TaskManagerTest, TypingANameThatPassesAnotherListKeepsTheKeysInTheBox) {
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  auto& registry = static_cast<TTasklistRegistry&>(*db.TasklistRegistry);
+  const std::int32_t week = registry.AddTasklist(record, "Week", false);
+  const std::int32_t week2 = registry.AddTasklist(record, "Week 2", false);
+  ASSERT_GT(week, 0);
+  ASSERT_GT(week2, 0);
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  std::int32_t t = week;
+  db.SetCurrentTasklist(t, false);
+  const std::int32_t k = Task("Plan the week", 20, 5);
+  t = week2;
+  db.SetCurrentTasklist(t, false);
+  Task("Second week", 3, 1);
+  t = first;
+  db.SetCurrentTasklist(t, false);
+
+  TTaskManager& w = Window();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+  w.SelectTasklistAction->trigger();
+  w.TaskCombo->hidePopup();
+  // The box takes the focus for its edit.
+  ASSERT_EQ(QApplication::focusWidget(), w.TaskCombo);
+  w.TaskCombo->lineEdit()->selectAll();
+  // Each key goes where the user's focus is.
+  for (const QChar c : QString("week 2")) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+  EXPECT_EQ(QApplication::focusWidget(), w.TaskCombo);
+  EXPECT_EQ(w.TaskCombo->currentText(), "Week 2");
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, week2);
+  EXPECT_EQ(w.ShownList, "Week 2");
+  EXPECT_EQ(Cell(0, "Description"), "Second week");
+  ASSERT_FALSE(manager.going.empty());
+  EXPECT_FALSE(manager.going.back());
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), w.StringGrid1);
+  EXPECT_EQ(manager.selected.back(), week2);
+  EXPECT_TRUE(manager.going.back());
+
+  // The task of "Week" is as it was.
+  t = week;
+  db.SetCurrentTasklist(t, false);
+  TTaskData r;
+  List().ReadTask(k, r);
+  EXPECT_DOUBLE_EQ(r.Value, 20);
+  EXPECT_DOUBLE_EQ(r.Time, 5);
 }
 
 TEST_F(TaskManagerTest, OpenInBrowserWritesTheTasksInPriorityOrder) {

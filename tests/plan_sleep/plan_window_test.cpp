@@ -206,6 +206,53 @@ TEST_F(PlanWindowTest, OpeningSelectsTheActivityUnderWayAndTheListOpensAnother) 
   EXPECT_EQ(settings.ReadString("Schedule", "Last used", ""), home.File("plans/Other.txt"));
 }
 
+// Typing a schedule's full name in the box opens it at once, and the keys stay in the box; Tab out of a
+// text that names no schedule goes back to the schedule applied last, and Enter opens the first schedule
+// with the typed beginning.
+TEST_F(PlanWindowTest, TypingAScheduleNameInTheBoxOpensIt) {
+  WriteBytes(home.File("plans/Default schedule.txt"), "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 05:00 Early\n");
+  WriteBytes(home.File("plans/Other.txt"), "[Length]\nHours=8\n\n[Schedule]\nActivity1=30 09:00 Elsewhere\n");
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg, 60000));
+  ASSERT_EQ(dlg->Plan.ScheduleName, "Default schedule");
+  QComboBox* box = dlg->ScheduleCombo;
+  box->setFocus();
+  QLineEdit* edit = box->lineEdit();
+  // The box takes the focus for its edit.
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  edit->selectAll();
+  const std::string typed = "otherx";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), typed[i]);
+    Settle();
+    // "other" names a schedule: it opens once the name is whole, and stays open after the next key.
+    EXPECT_EQ(dlg->Plan.ScheduleName, i < 4 ? "Default schedule" : "Other") << i;
+    EXPECT_EQ(QApplication::focusWidget(), box) << i;
+  }
+  EXPECT_EQ(box->currentText(), "Otherx");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Elsewhere");
+  QTest::keyClick(box, Qt::Key_Tab);
+  Settle();
+  EXPECT_EQ(dlg->Plan.ScheduleName, "Other");
+  EXPECT_EQ(box->currentText(), "Other");
+  EXPECT_EQ(QApplication::focusWidget(), dlg->LengthEdit);
+
+  box->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(box, "def");
+  Settle();
+  EXPECT_EQ(dlg->Plan.ScheduleName, "Other");
+  QTest::keyClick(box, Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(dlg->Plan.ScheduleName, "Default schedule");
+  EXPECT_EQ(box->currentText(), "Default schedule");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Early");
+  dlg->close();
+  Settle();
+}
+
 TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   struct Case {
     const char* name;

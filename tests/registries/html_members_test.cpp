@@ -1,7 +1,9 @@
 // HTML members of the text registry: pages in slot files named by their words, a page of the same
 // words never overwriting another element's, failed writes keeping the old page.
+#include <algorithm>
 #include <filesystem>
 
+#include "foundation/filespace.h"
 #include "foundation/text_files.h"
 #include "registries/html_browser.h"
 #include "registries/references.h"
@@ -246,8 +248,11 @@ TEST_F(RegistryTest, APageLeavingASharedMemberTakesItsPicturesAlong) {
   const std::string moved = PageFileOf(r, own);
   const std::string ownFolder = PicturesOf(moved).filename().string();
   EXPECT_EQ(ReadStringFromTextFile((PicturesOf(moved) / "a.png").string()), "PNG");
+  // The other folder is slot 91's: the page is stored with the way to it from its own slot.
+  std::string toLonger = GetRelativeSlotPath(Record(r, own).FilespaceSlot, 91) + "_files/b.png";
+  std::replace(toLonger.begin(), toLonger.end(), '\\', '/');
   EXPECT_EQ(r.ReadHTMLPage(own), "<p><img src=\"" + ownFolder + "/a.png\"><img src='./" + ownFolder +
-                                      "/a.png'><img src=\"" + longer + "\"><i>Delta</i></p>");
+                                      "/a.png'><IMG src=\"" + toLonger + "\" ><i>Delta</i></p>");
   EXPECT_TRUE(fs::exists(folder / "a.png")) << "the shared page keeps its picture";
 
   // Other words on a shared page: a new member with the pictures too.
@@ -391,4 +396,33 @@ TEST_F(RegistryTest, APageControlSavesIntoTheMemberOfItsWords) {
   browser.pageWords = "";
   EXPECT_EQ(SaveHTMLFromBrowser(r, browser), 0);
   EXPECT_EQ(browser.Member, 0);
+}
+
+// A page control's page that came in with sources written in full (pasted, brought in) and with links to
+// elements resolved to file addresses is stored with sources relative to the page and links that name
+// the element alone; a page whose sources are relative already is stored as it was.
+TEST_F(RegistryTest, APageIsStoredWithSourcesRelativeToItselfAndShortLinksToElements) {
+  TTextRegistry r;
+  TRecordingBrowser browser;
+  browser.page = "<p>Lisbon</p>";
+  browser.pageWords = "Lisbon";
+  const std::int32_t p = SaveHTMLFromBrowser(r, browser);
+  ASSERT_GT(p, 0);
+  const std::string page = PageFileOf(r, p);
+  const std::string folder = fs::path(page).parent_path().string() + "/";
+  const std::string parts = PicturesOf(page).filename().string();
+  fs::create_directories(PicturesOf(page));
+  WriteStringToTextFile((PicturesOf(page) / "tram.jpg").string(), "JPG");
+
+  browser.page = "<p>Lisbon <img src=\"" + folder + parts + "/tram.jpg\" alt=\"tram\"> <img src=\"" + folder +
+                 "view.jpg\"> <A href=\"file:///home/u/KorvantisElementNo=(7)\">see</A></p>";
+  ASSERT_EQ(SaveHTMLFromBrowser(r, browser), p);
+  EXPECT_EQ(r.ReadHTMLPage(p), "<p>Lisbon <IMG src=\"" + parts + "/tram.jpg\"  alt=\"tram\"> <IMG src=\"view.jpg\" > " +
+                                   "<A href=\"KorvantisElementNo=(7)\">see</A></p>");
+
+  const std::string relative = "<p>Lisbon <img src=\"" + parts + "/tram.jpg\" alt=\"tram\"> <img src=\"view.jpg\"></p>";
+  browser.page = relative;
+  ASSERT_EQ(SaveHTMLFromBrowser(r, browser), p);
+  EXPECT_EQ(r.ReadHTMLPage(p), relative);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }

@@ -283,9 +283,10 @@ TEST(DownloadNames, AddressesAndExtensions) {
                                          {"https://a.org/dir/clip.MP3?x=1", "/t/FileDownload.MP3"},
                                          {"http://a.org/dir/", "/t/FileDownload"},
                                          {"http://a.org", "/t/FileDownload"},
-                                         {"http://a.org/x.toolong", "/t/FileDownload"},
+                                         {"http://a.org/x.toolong", "/t/FileDownload.toolong"},
                                          {"http://a.org/x.p/../sh", "/t/FileDownload"},
-                                         {"http://a.org/a.b$c", "/t/FileDownload"},
+                                         {"http://a.org/a.b$c", "/t/FileDownload.b$c"},
+                                         {"http://a.org/trailing.", "/t/FileDownload"},
                                          {"http://a.org/noext", "/t/FileDownload"}})
     EXPECT_EQ(DownloadTargetName("/t", c.address), c.name) << c.address;
   EXPECT_TRUE(IsWebAddress("HTTPS://x"));

@@ -1030,6 +1030,44 @@ TEST_F(RegistryFormTest, TheLexiconWindowBearsTheSearchLabel) {
   EXPECT_EQ(f->windowTitle().toStdString(), "Suchen (3)");
 }
 
+// The registry menu speaks English: with a translated interface its button is disabled and a right click
+// opens nothing; untranslated, with full access, the right click opens it.
+TEST_F(RegistryFormTest, ATranslatedInterfaceDoesWithoutTheRegistryMenu) {
+  TStandInLearningNeighbours translated;
+  translated.translated = true;
+  auto& r = Reg<TCommentRegistry>();
+  r.AddText("alpha");
+  for (const bool isTranslated : {false, true}) {
+    SCOPED_TRACE(isTranslated);
+    if (isTranslated) SetLearningNeighbours(&translated);
+    TRegistryForm* f = Open(r);
+    f->show();
+    f->activateWindow();
+    QApplication::setActiveWindow(f);
+    EXPECT_EQ(f->PopUpButton->isEnabled(), !isTranslated);
+    const QPoint at = f->MemberListBox->visualItemRect(f->MemberListBox->item(0)).center();
+    emit f->MemberListBox->customContextMenuRequested(at);
+    EXPECT_EQ(f->PopupMenu1->isVisible(), !isTranslated);
+    f->PopupMenu1->hide();
+    SetLearningNeighbours(nullptr);
+    CloseRegistryWindows();
+    QApplication::processEvents();
+  }
+}
+
+// The transcription windows name the collection's phonetic transcription.
+TEST_F(RegistryFormTest, TheTranscriptionWindowsNameTheTranscription) {
+  TDatabase db;
+  db.PhoneticName = "ENGLISH";
+  SetCollectionObject(&db);
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  twins.AddPair("cat", "kaet");
+  link.registries[rkFirstTwin] = twins.First.get();
+  link.registries[rkSecondTwin] = twins.Second.get();
+  EXPECT_EQ(Open(*twins.First)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
+  EXPECT_EQ(Open(*twins.Second)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
+}
+
 // The phonetic character button of the lexicon window works only where the collection has twin registries.
 TEST_F(RegistryFormTest, TheTranscriptionButtonNeedsTheTwinRegistries) {
   auto& lexicon = Reg<TLexiconRegistry>();

@@ -49,6 +49,11 @@ TEST_F(ReplaceFilterTest, FileSectionsAndEntries) {
   // The next load starts without REVERSE.
   ASSERT_TRUE(Load("[REPLACE]\r\nx y\r\n"));
   EXPECT_FALSE(ReplaceFilter().Reverse);
+  // Nor does it go on in the section the last file ended in: lines before the first section line mean
+  // the same whatever was loaded before.
+  ASSERT_TRUE(Load("p q\r\n[REPLACE]\r\nr s\r\n"));
+  ASSERT_EQ(ReplaceFilter().ReplaceList.size(), 1u);
+  EXPECT_EQ(ReplaceFilter().ReplaceList[0].Find, "r");
 
   std::string many = "[REPLACE]\r\n";
   for (int i = 0; i < 135; ++i) many += "a" + std::to_string(i) + " b\r\n";
@@ -62,7 +67,7 @@ TEST_F(ReplaceFilterTest, FileSectionsAndEntries) {
 }
 
 TEST_F(ReplaceFilterTest, CutsReplacementsAndComments) {
-  ASSERT_TRUE(Load("[DELIMITERS]\r\n[del] [/del]\r\n(( )) COMMENT\r\n[REPLACE]\r\ncat dog\r\naa a\r\n"
+  ASSERT_TRUE(Load("[DELIMITERS]\r\n[del] [/del]\r\n(( )) COMMENT\r\n[REPLACE]\r\ncat dog\r\naa a\r\nb bb\r\n"
                    "[CUT]\r\nNOTE: COMMENT\r\n"));
   struct Case {
     const char* text;
@@ -73,7 +78,10 @@ TEST_F(ReplaceFilterTest, CutsReplacementsAndComments) {
       {"a [DEL]secret[/Del] cat and cat", false, "a  dog and dog", ""},
       {"| keep [del]open to the end", false, "| keep [del]open to the end", ""},  // nothing cut, nothing trimmed
       {"| keep [del]open to the end", true, "keep", ""},
-      {"aaaa", false, "aa", ""},  // a replacement holding the text found is not replaced again
+      // Every occurrence in the text as it stood is replaced once; what a replacement put in is not
+      // searched again, so a replacement holding the text found neither loops nor leaves a later one.
+      {"aaaa", false, "aa", ""},
+      {"b and b", false, "bb and bb", ""},
       {"see ((one)) and ((two))", false, "see ((one)) and ((two))", "one | two"},
       {"NOTE: cat", false, "dog", "NOTE:"},
       {"nothing here", false, "nothing here", ""},

@@ -75,8 +75,30 @@ TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
   m = Record(r, p);
   EXPECT_EQ(m.Format, tfUTF8Text);
   EXPECT_EQ(m.FilespaceSlot, 0);
-  EXPECT_EQ(m.UserCount, 0);
+  // The text is converted for the element that shows it: a count of none becomes one.
+  EXPECT_EQ(m.UserCount, 1);
   EXPECT_EQ(Text(r, p), "Bold and red text that is long enough to pass the warning limit");
+}
+
+// A formatted text converted to plain text keeps its users; one counted by none is counted as used once.
+TEST_F(RegistryTest, ConvertingToPlainTextKeepsTheUsersAndCountsAtLeastOne) {
+  TTextRegistry r;
+  for (const std::int32_t users : {0, 1, 3}) {
+    SCOPED_TRACE(users);
+    const std::int32_t p = AddRtfMember(r, "{\\rtf1 users " + std::to_string(users) + "\\par}");
+    ASSERT_GT(p, 0);
+    for (std::int32_t u = 1; u <= users; ++u) {
+      std::int32_t q = p;
+      r.AddUser(q, 100 + u);
+    }
+    ASSERT_EQ(Record(r, p).UserCount, users);
+    r.ConvertMemberToText(p);
+    const TRegistryMember m = Record(r, p);
+    EXPECT_EQ(m.Format, tfUTF8Text);
+    EXPECT_EQ(m.FilespaceSlot, 0);
+    EXPECT_EQ(m.SlotData, 0);
+    EXPECT_EQ(m.UserCount, users == 0 ? 1 : users);
+  }
 }
 
 TEST_F(RegistryTest, RichEditorsLoadAndSaveTheMembersDocument) {

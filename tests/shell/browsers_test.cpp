@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QTest>
 #include <QPointer>
+#include <QPushButton>
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include <QTimer>
@@ -438,6 +439,43 @@ TEST_F(BrowsersTest, ReopeningTheOpenBrowserArrangesTheWindowsForItAgain) {
   EXPECT_TRUE(area.contains(ElWind->frameGeometry()));
   EXPECT_EQ(ElWind->geometry().top(), beside.top());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Find and Replace from the Search menu works through a new text registry window that stays unseen behind
+// its replace dialog, and the window closes with the dialog.
+TEST_F(BrowsersTest, FindAndReplaceWorksThroughAnUnseenTextRegistryWindow) {
+  SetAccessLevel(alFullAccess);
+  TRegistry& texts = *TheCollection().TextRegistry;
+  const std::int32_t river = texts.AddText("River Seine");
+  ASSERT_GT(river, 0);
+  main->OpenReg(rkText);
+  Drain();
+  QPointer<TRegistryForm> shown = RegistryWindow(rkText);
+  ASSERT_TRUE(shown);
+  QAction* command = main->findChild<QAction*>("MIFindAndReplace");
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  Drain();
+  EXPECT_FALSE(shown) << "the open window gives way to a new one";
+  QPointer<TRegistryForm> form = RegistryWindow(rkText);
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_NE(form->ReplaceDialog1, nullptr);
+  EXPECT_TRUE(form->ReplaceDialog1->isVisible());
+  form->ReplaceFindEdit->setText("Seine");
+  form->ReplaceWithEdit->setText("Loire");
+  auto* all = form->ReplaceDialog1->findChild<QPushButton*>("ReplaceAllButton");
+  ASSERT_NE(all, nullptr);
+  all->click();
+  Drain();
+  std::string text;
+  std::int32_t p = river;
+  texts.GetMemberText(p, text);
+  EXPECT_EQ(text, "River Loire") << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last(), "1 substitution done");
+  // Replace all closes the dialog, and the window goes with it.
+  EXPECT_FALSE(form);
+  EXPECT_FALSE(RegistryWindow(rkText));
 }
 
 // The collection filtered from the Edit menu: the browsers and registry windows close first, as they would

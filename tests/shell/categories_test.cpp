@@ -242,6 +242,40 @@ TEST_F(CategoriesTest, TypingACategorysNameMakesItCurrentWithoutGoingThere) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// Typing "biology 2" where "Biology" names a category too: every key stays in the main window's box, which
+// keeps the focus; the element window is not activated before Enter.
+TEST_F(CategoriesTest, TypingANameThatPassesAnotherCategoryKeepsTheKeysInTheBox) {
+  const std::int32_t biology = AddCategory("Biology", 1, topicA);
+  const std::int32_t second = AddCategory("Biology 2", 1, topicA);
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo);
+  QComboBox* box = main->Dock->CategoryCombo;
+  std::int32_t current = CollectionSettings.CurrentCategory;
+  main->FillCategoryCombo(box, current);
+  main->ShowDock(true);
+  Drain();
+  box->window()->activateWindow();
+  box->setFocus();
+  Drain();
+  ASSERT_TRUE(Eventually([&] { return QApplication::activeWindow() == box->window(); }));
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  box->lineEdit()->selectAll();
+  for (const QChar c : QString("biology 2")) {
+    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    Drain();
+    if (c == 'y') {
+      EXPECT_EQ(CollectionSettings.CurrentCategory, biology);
+    }
+  }
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(QApplication::activeWindow(), box->window());
+  EXPECT_EQ(box->currentText(), "Biology 2");
+  EXPECT_EQ(CollectionSettings.CurrentCategory, second);
+  QTest::keyClick(box, Qt::Key_Return);
+  Drain();
+  EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == ElWind; }));
+  main->ShowDock(false);
+}
+
 // The main window's category and task list boxes are filled with the current member: Tab out of a
 // box whose typed text names no member gives that member's name back, before any member was applied
 // through the box.

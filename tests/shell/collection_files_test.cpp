@@ -317,13 +317,19 @@ TEST_F(CollectionFilesTest, RenameAndItsRefusals) {
   EXPECT_FALSE(files->RenameCollection());
   EXPECT_EQ(sink.Last(), "Cannot rename between drives");
   SameFileSystemProbe = nullptr;
-  // A failed rename keeps the old name open; no halt.
+  // A failed rename undoes itself: the user is told the step that failed, once, the old name opens again
+  // and the program goes on; nothing is left to put back by hand.
   CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::RenameFolder; };
   ui.paths = {dir.File("Renamed.kno")};
   sink.Answer(mrYes);
   sink.Answer(mrYes);
+  sink.Clear();
   EXPECT_FALSE(files->RenameCollection());
   EXPECT_EQ(windows.halts, 0);
+  ASSERT_EQ(sink.shown.size(), 3u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[2].kind, TMsgDlgKind::Error);
+  EXPECT_EQ(sink.shown[2].text.rfind("Cannot rename " + ChangeFileExt(kno, ""), 0), 0u) << sink.shown[2].text;
+  EXPECT_TRUE(fs::exists(kno));
   EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, ChangeFileExt(kno, "")));
   CollectionFileFault = nullptr;
   ui.paths = {dir.File("Renamed.kno")};

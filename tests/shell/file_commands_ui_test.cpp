@@ -68,7 +68,8 @@ TEST_F(FileCommandsUiTest, ANewCollectionShowsInANormalElementWindowUnderItsName
   std::string title;
   TheCollection().GetDisplayTitle(1, title);
   EXPECT_EQ(title, "Fresh");
-  if (ElWind->ElementNo() == 1) { EXPECT_EQ(ElWind->windowTitle().toStdString(), "Fresh"); }
+  EXPECT_EQ(ElWind->ElementNo(), 1);
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Fresh");
 }
 
 TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -293,6 +294,46 @@ TEST_F(KRMainTest, TheFirstCloseOnlyClosesThePlanWindow) {
   Drain();
   EXPECT_FALSE(plan->isVisible());
   EXPECT_TRUE(CollectionIsOpen()) << "the program runs on";
+  main->close();
+  EXPECT_FALSE(CollectionIsOpen());
+}
+
+// The options dialog comes before the plan window: a close with both open closes the options dialog alone,
+// the next one the plan window, and only the third ends the program.
+TEST_F(KRMainTest, TheFirstCloseOnlyClosesTheOptionsDialogAndTheNextThePlanWindow) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TPlanDlg* plan = OpenPlanWindow(main.get());
+  ASSERT_TRUE(plan && plan->isVisible());
+  QAction* options = main->findChild<QAction*>("MIOptions");
+  ASSERT_NE(options, nullptr);
+  bool reached = false, closedByTheClose = false, runsOn = false;
+  QTimer poll;
+  int tries = 0;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    TOptions* dialog = OptionsDialog();
+    if ((!dialog || !dialog->isVisible()) && ++tries < 1000) return;
+    poll.stop();
+    if (!dialog) return;
+    reached = true;
+    main->close();
+    closedByTheClose = !dialog->isVisible();
+    runsOn = CollectionIsOpen() && plan->isVisible();
+    if (dialog->isVisible()) dialog->reject();  // never left waiting
+  });
+  poll.start(10);
+  options->trigger();
+  poll.stop();
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(closedByTheClose);
+  EXPECT_TRUE(runsOn) << "the program and the plan window stay";
+  EXPECT_EQ(OptionsDialog(), nullptr);
+  EXPECT_TRUE(plan->isVisible());
+  for (int i = 0; i < 3; ++i) sink.Answer(mrNo);  // plan changes are not kept
+  main->close();
+  Drain();
+  EXPECT_FALSE(plan->isVisible());
+  EXPECT_TRUE(CollectionIsOpen());
   main->close();
   EXPECT_FALSE(CollectionIsOpen());
 }
@@ -969,6 +1010,27 @@ TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
   m.CloseCollection();
   EXPECT_FALSE(FindDlg().isVisible());
   EXPECT_FALSE(ElWind->SearchDialog().isVisible());
+}
+
+// Another collection opens with the find dialog in its short form and its lists empty.
+TEST_F(KRMainTest, OpeningAnotherCollectionFoldsTheFindDialogAndEmptiesItsLists) {
+  const std::string other = MakeCollection("Other");
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.ShowDetails();
+  dialog.MustFindList->setPlainText("alpha");
+  dialog.MayFindList->setPlainText("beta");
+  dialog.MustNotFindList->setPlainText("gamma");
+  std::string path = other;
+  ASSERT_TRUE(m.OpenCollection(path, true)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(dialog.DetailsShown());
+  EXPECT_EQ(dialog.Details->text(), "&Details >>");
+  EXPECT_TRUE(dialog.MustFindList->toPlainText().isEmpty());
+  EXPECT_TRUE(dialog.MayFindList->toPlainText().isEmpty());
+  EXPECT_TRUE(dialog.MustNotFindList->toPlainText().isEmpty());
 }
 
 // Esc in the main window closes an open search dialog and stops there; the next Esc hides the translation

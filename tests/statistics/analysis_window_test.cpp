@@ -565,6 +565,38 @@ TEST_F(AnalysisWindowTest, TheGraphPagesScrollBarTakesTheArrowKeys) {
   EXPECT_EQ(w.GraphForm->Graph.XMin, first + 1);
 }
 
+// Moving the graph reads the workload file under the wait cursor, which goes when the reading ends: a
+// workload file that cannot be opened is reported while the cursor still waits.
+TEST_F(AnalysisWindowTest, TheGraphReadsTheWorkloadUnderTheWaitCursor) {
+  Schedule(400, ElementType::Item, 3);
+  TWorkloadForm g(db);
+  ASSERT_TRUE(g.ScrollBar1->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The open collection keeps its record files open: the graph opens the file itself once they are let go.
+  db.KeepRecordFilesOpen(false);
+  const std::string file = db.CollectionFile("\\info\\workload.dat");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  ASSERT_TRUE(std::filesystem::create_directory(file));
+  struct TCursorSink : ScriptedSink {
+    std::vector<bool> waiting;
+    int Show(const TMessageRequest& r) override {
+      const QCursor* cursor = QApplication::overrideCursor();
+      waiting.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+      return ScriptedSink::Show(r);
+    }
+  };
+  {
+    TCursorSink watch;
+    g.ScrollBar1->setValue(2);
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_NE(watch.shown.front().text.find("Cannot open file: "), std::string::npos) << watch.shown.front().text;
+    EXPECT_EQ(watch.waiting, std::vector<bool>(watch.shown.size(), true));
+  }
+  SetMessageSink(&sink);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::filesystem::remove(file);
+}
+
 TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {
   Schedule(4, ElementType::Item);
   TWorkloadForm g(db);

@@ -229,6 +229,7 @@ class TComponentHost : public QObject {
   // Filling a control from its component's members; a video's pane takes its file, range, looping
   // and panel.
   void UpdateImage(int n);
+  void UpdateRichText(int n);
   void LoadVideoComponent(int n);
   void LoadOLEComponent(int n);
   void LoadSoundObject(int n);

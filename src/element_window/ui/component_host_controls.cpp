@@ -35,6 +35,7 @@
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/component_links.h"
 #include "element_window/ui/player_pane.h"
+#include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/ui/screen_cursors.h"
@@ -319,13 +320,7 @@ void TComponentHost::LoadComponentContent(int n) {
         UpdateScriptButton(n);
         break;
       case ctRTF:
-        if (auto* rtf = qobject_cast<TRtfView*>(control)) {
-          const std::int32_t member = data_->GetTextItem(n);
-          if (member > 0 && db_.TextRegistry) db_.TextRegistry->LoadRTFText(*rtf, member, data_->IsAnswerComponent(n));
-          // A document that could not be read (or not below full access) shows the words.
-          if (rtf->document()->isEmpty()) rtf->SetRtf(GetComponentText(n));
-          rtf->document()->setModified(false);
-        }
+        UpdateRichText(n);
         break;
       case ctHTML:
         UpdateHTML(n);
@@ -343,6 +338,24 @@ void TComponentHost::LoadComponentContent(int n) {
     data_->SetContentLoaded(n, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error loading object associated with component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::UpdateRichText(int n) {
+  try {
+    auto* rtf = qobject_cast<TRtfView*>(Control(n));
+    if (!rtf) return;
+    const std::int32_t member = data_->GetTextItem(n);
+    if (member > 0 && db_.TextRegistry) db_.TextRegistry->LoadRTFText(*rtf, member, data_->IsAnswerComponent(n));
+    if (rtf->document()->isEmpty()) {
+      // Read-only access reads no documents: the words are shown without a complaint.
+      if (member > 0 && db_.TextRegistry && CurrentAccessLevel() != alReadOnly)
+        ShowError("Empty RTF text found\r\n" + db_.TextRegistry->GetMemberCaption(member));
+      rtf->SetRtf(GetComponentText(n));
+    }
+    rtf->document()->setModified(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating RTF object", &e);
   }
 }
 

@@ -210,7 +210,8 @@ void TComponentHost::SetFontMember(int n, std::uint16_t member) {
     if (TextType(n) < 0) return;
     SaveEditors();
     data_->SetFontMember(n, member);
-    ReloadComponentFonts(n);
+    // A rich text or a page carries its fonts in its text: the font applied next changes it.
+    if (IsPlainFontType(TextType(n))) ReloadComponentFonts(n);
     Modify(msTemplateLook | msOwnData);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting up font #" + std::to_string(member) + " at " + DescribeComponent(n), &e);
@@ -225,7 +226,7 @@ void TComponentHost::MINewFontClick() {
   FontToRecord(font, record);
   const std::int32_t member = db_.FontRegistry->AddFont(record, "", false);
   if (member <= 0 || member > 0xFFFF) return;
-  if (IsPlainFontType(TextType(n))) SetFontMember(n, static_cast<std::uint16_t>(member));
+  SetFontMember(n, static_cast<std::uint16_t>(member));
   LastFontMember = static_cast<std::uint16_t>(member);
   ApplyFont(n, font, 0);
 }

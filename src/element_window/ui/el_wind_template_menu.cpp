@@ -107,8 +107,20 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateTemplateMenu(); });
 }
 
+// The template flags are the element's own: the look shown through a template carries the template's
+// parameters, and a template's stored layout keeps no flags, so an element with a template reads and
+// writes them in its own stored data (which the merge reads for skipping the element's extras).
+static bool ShownThroughTemplate(TDatabase& db, const TElWindCore& core) {
+  return core.ElementNo != 0 && !core.SourceView && db.GetElementTemplate(core.ElementNo) != 0;
+}
+
 void TElWind::MIFlagsClick() {
-  const std::uint8_t flags = host_->ComponentData().Parameters.TemplateFlags;
+  std::uint8_t flags = host_->ComponentData().Parameters.TemplateFlags;
+  if (ShownThroughTemplate(db_, *core_)) {
+    TComponentData own(&db_);
+    own.Load(core_->ElementNo);
+    flags = own.Parameters.TemplateFlags;
+  }
   for (const TFlagItem& f : kFlagItems)
     if (auto* a = findChild<QAction*>(f.name)) {
       a->setChecked(flags & f.bit);
@@ -117,7 +129,19 @@ void TElWind::MIFlagsClick() {
 }
 
 void TElWind::ToggleTemplateFlag(std::uint8_t bit) {
-  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  const std::int32_t element = core_->ElementNo;
+  if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
+  if (ShownThroughTemplate(db_, *core_)) {
+    SaveElement();
+    TComponentData own(&db_);
+    own.Load(element);
+    own.ElementNo = element;
+    own.Parameters.TemplateFlags ^= bit;
+    own.SetModified(true);
+    if (!own.Save(element)) return;
+    ReloadElement();
+    return;
+  }
   host_->ComponentData().Parameters.TemplateFlags ^= bit;
   core_->SetModifyStatus(msTemplateLook | msOwnData);
   ReloadElement();
@@ -186,7 +210,10 @@ void TElWind::UseTemplate(std::int32_t templ, int mode) {
         db_.SetElementTemplate(element, templ);
         break;
       case 3:
-        db_.ApplyTemplateOperation(element, templ, toAppend);
+        // The user chose the template for this element: the batch rule that skips a template of another
+        // type does not apply (a differing type was settled by ConfirmTemplateType). The added components
+        // are written as the element's own at once; the reload that follows shows them.
+        AppendTemplateComponents(db_, element, templ);
         break;
       case 2:
         // A look only: the element keeps its data and its template.

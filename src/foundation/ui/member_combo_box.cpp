@@ -79,7 +79,8 @@ void TMemberComboBox::ApplyComboMember(std::int32_t member, bool apply) {
     SetComboTextSynced(text);
     SetMemberComboTag(box_, member);
   }
-  if (hooks_.AfterApply) hooks_.AfterApply();
+  // A typed name is taken over without leaving the box.
+  if (apply && hooks_.AfterApply) hooks_.AfterApply();
 }
 
 void TMemberComboBox::SetComboTextSynced(const std::string& text) {

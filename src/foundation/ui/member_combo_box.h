@@ -19,8 +19,8 @@ class TMemberComboBox : public QObject {
     std::function<std::string(std::int32_t member, bool apply)> Apply;
     // Tab: the focus moves to the window's next control.
     std::function<void()> FocusNext;
-    // After a member was applied and the busy flag restored (the main window's boxes activate the
-    // element window).
+    // After a member was applied with apply (a choice, Enter, Tab) and the busy flag restored (the main
+    // window's boxes activate the element window); a typed name stays in the box.
     std::function<void()> AfterApply;
     // The other boxes that show the same member get the text too (the tasklist boxes).
     std::function<void(const std::string& text)> SyncOthers;

@@ -207,8 +207,13 @@ TTaskManager::TTaskManager(TDatabase& db, QWidget* parent) : QDialog(parent), db
     std::int32_t t = member;
     db_.SetCurrentTasklist(t, false);
     TaskManagerNeighbours().SelectTasklist(t, apply);
-    Refresh(0, false);
-    return {};
+    // The grid shows the current list at once, so that no command meets another list's tasks; only a
+    // choice moves the focus there: while the user types, the keys stay in the box.
+    Refresh(0, false, false);
+    if (apply) StringGrid1->setFocus();
+    std::string name;
+    db_.CurrentTasklistName(name);
+    return name;
   };
   hooks.FocusNext = [this] { StringGrid1->setFocus(); };
   TMemberComboBox::Install(TaskCombo, hooks);
@@ -358,7 +363,7 @@ void TTaskManager::FillRow(int row, std::int32_t task) {
   SetCell(row, "Description", List()->ReadDescription(task), FullAccess());
 }
 
-void TTaskManager::Refresh(std::int32_t task, bool forced) {
+void TTaskManager::Refresh(std::int32_t task, bool forced, bool takeFocus) {
   TTasklist* list = List();
   const std::string name = list ? list->Name() : std::string();
   if (!forced && ShownList == name && !name.empty()) return;
@@ -395,7 +400,7 @@ void TTaskManager::Refresh(std::int32_t task, bool forced) {
       setWindowTitle(Q("Tasklist: " + name + " (" + std::to_string(count) + " tasks) [" + list->BasePath() + "]"));
     TaskCombo->lineEdit()->deselect();
     FitDescriptionColumn();
-    StringGrid1->setFocus();
+    if (takeFocus) StringGrid1->setFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying tasklist", &e);
   }

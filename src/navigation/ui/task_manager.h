@@ -69,9 +69,9 @@ class TTaskManager : public QDialog, public IRegistryChooserClient {
   std::string ShownList;
   std::string LastFindText;
 
-  // Re-sorts and fills the grid, selecting the task's row; without forced nothing happens while the
-  // grid shows the current list already.
-  void Refresh(std::int32_t task, bool forced);
+  // Re-sorts and fills the grid, selecting the task's row, and gives the grid the focus unless told
+  // otherwise; without forced nothing happens while the grid shows the current list already.
+  void Refresh(std::int32_t task, bool forced, bool takeFocus = true);
   void ShowTasklist(bool forced) { Refresh(SelectedTask(), forced); }
   std::int32_t RowOfTask(std::int32_t task) const;
   std::int32_t TaskOfRow(int row) const;

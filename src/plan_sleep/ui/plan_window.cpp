@@ -281,12 +281,15 @@ void TPlanDlg::BuildToolBar() {
   ScheduleCombo->setObjectName("ScheduleCombo");
   ScheduleCombo->setMinimumContentsLength(22);
   bar->addWidget(ScheduleCombo);
-  // The schedules are the box's members: item n carries n; choosing one opens it.
+  // The schedules are the box's members: item n carries n; a member applied is opened, also a name typed
+  // in full.
   TMemberComboBox::THooks hooks;
   hooks.Apply = [this](std::int32_t member, bool apply) -> std::string {
-    if (!apply || member < 1 || member > ScheduleCombo->count()) return {};
+    if (member < 1 || member > ScheduleCombo->count()) return {};
     const std::string name = S(ScheduleCombo->itemText(member - 1));
+    typingScheduleName_ = !apply;
     Run([this, name] { Plan.OpenChosenSchedule(name); });
+    typingScheduleName_ = false;
     return Plan.ScheduleName;
   };
   hooks.FocusNext = [this] { LengthEdit->setFocus(); };
@@ -519,7 +522,9 @@ void TPlanDlg::GridChanged() {
       Qt::QueuedConnection);
 }
 
-void TPlanDlg::FocusGrid() { StringGrid1->setFocus(); }
+void TPlanDlg::FocusGrid() {
+  if (!typingScheduleName_) StringGrid1->setFocus();
+}
 
 std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::string& proposed) {
   // A name typed without extension gets ".txt" (the proposal's); ".htm" keeps a report's.

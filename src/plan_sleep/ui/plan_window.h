@@ -104,6 +104,8 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   TPlanTableModel* table_ = nullptr;
   bool refreshPosted_ = false;
   bool settingLength_ = false;
+  // A schedule opened by a name being typed: the keys stay in the schedule box.
+  bool typingScheduleName_ = false;
 };
 
 // The open plan window, null while none is open.

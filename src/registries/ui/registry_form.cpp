@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
@@ -82,7 +83,7 @@ struct TNameBoxFill {
 };
 }  // namespace
 
-bool OpenRegistryWindow(int kind, int subset, QWidget* owner) {
+bool OpenRegistryWindow(int kind, int subset, QWidget* owner, bool show) {
   if (kind < 1 || kind > 18) return false;
   if (RegistryKindOpen(kind) && RegistryForms[std::size_t(kind)]) {
     TRegistryForm* form = RegistryForms[std::size_t(kind)];
@@ -98,6 +99,7 @@ bool OpenRegistryWindow(int kind, int subset, QWidget* owner) {
   auto* form = new TRegistryForm(owner ? owner : RegistryWindowOwner);
   RegistryForms[std::size_t(kind)] = form;
   form->SetupForKind(std::uint8_t(kind), subset);
+  if (!show) return true;
   form->show();
   form->ComputeRows();
   return true;
@@ -174,6 +176,8 @@ void TRegistryForm::SetupForKind(std::uint8_t kind, int subset) {
                              kind == rkSecondTwin);
   MenuItem("MIPlay")->setEnabled(kind == rkSound || kind == rkVideo);
   FontButton->setEnabled(kind == rkFont && CurrentAccessLevel() == alFullAccess);
+  // The registry menu speaks English only: a translated interface does without it.
+  PopUpButton->setEnabled(!LearningNeighbours().InterfaceTranslated());
   ViewButton->setEnabled(kind != rkTemplate && kind != rkFirstTwin && kind != rkSecondTwin && kind != rkCategory &&
                          kind != rkTasklist);
   ApplyAccess();
@@ -568,6 +572,9 @@ void TRegistryForm::ShowMemberStatus(std::int32_t position, const std::string& p
 void TRegistryForm::UpdateCaption() {
   if (!Registry) return;
   std::string caption = RegistryKindCaption(Kind);
+  // The transcription windows name the collection's transcription.
+  if ((Kind == rkFirstTwin || Kind == rkSecondTwin) && CollectionExists())
+    caption += " for " + TheCollection().PhoneticName;
   if (Kind == rkTranslation) {
     TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
     const double all = texts ? texts->SubsetCount(0) : 0;

@@ -156,8 +156,9 @@ inline bool RegistryKindOpen(int kind) { return kind > 0 && kind <= 18 && (OpenR
 // The owner of new registry windows when the caller names none (the main window installs itself).
 extern QWidget* RegistryWindowOwner;
 // Opens (or brings to the front and switches) the window of a kind; false when the collection has no
-// registry of that kind. owner: the main window (null: RegistryWindowOwner).
-bool OpenRegistryWindow(int kind, int subset, QWidget* owner);
+// registry of that kind. owner: the main window (null: RegistryWindowOwner). Without show, a new window
+// is set up and left hidden (the main window's Find and Replace works through one).
+bool OpenRegistryWindow(int kind, int subset, QWidget* owner, bool show = true);
 // The window of a kind when it is open.
 TRegistryForm* RegistryWindow(int kind);
 void CloseRegistryWindows();

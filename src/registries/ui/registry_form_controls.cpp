@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "collection/learning_queues.h"
 #include "components/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/ui/ui_helpers.h"
@@ -209,8 +210,9 @@ void TRegistryForm::BuildControls() {
   ElementListBox->viewport()->installEventFilter(this);
   MemberListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MemberListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    // The registry menu changes members: it opens only with full access.
-    if (CurrentAccessLevel() == alFullAccess) PopupMenu1->popup(MemberListBox->mapToGlobal(at));
+    // The registry menu changes members and speaks English: full access and an untranslated interface.
+    if (CurrentAccessLevel() == alFullAccess && !LearningNeighbours().InterfaceTranslated())
+      PopupMenu1->popup(MemberListBox->mapToGlobal(at));
   });
 }
 

@@ -149,7 +149,7 @@ class TKRMain::TServices : public IShellServices {
   TKRMain& main_;
 };
 
-// What opening a collection asks of the shell: the titles.
+// What opening a collection asks of the shell: the titles and the find dialog's short form.
 class TKRMain::TOpening : public IOpeningNeighbours {
  public:
   explicit TOpening(TKRMain& main) : main_(main) {}
@@ -158,6 +158,8 @@ class TKRMain::TOpening : public IOpeningNeighbours {
     main_.setWindowTitle(Q(application));
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->setWindowTitle(Q(statistics));
   }
+  // The lists of a search in the collection before make no sense in the next one.
+  void HideFindDetails() override { FindDlg(&main_).HideDetails(); }
 
  private:
   TKRMain& main_;

@@ -106,7 +106,8 @@ void TKRMain::SelectCategory(std::int32_t member, bool go) {
       TheCollection().CurrentCategoryName(name);
       SetComboText(CategoryCombo, name, position);
     }
-    if (ElWind) ElWind->ActivateWindow();
+    // A name being typed stays in the box: only a category gone to takes the user to the element window.
+    if (go && ElWind) ElWind->ActivateWindow();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting category", &e);
   }

@@ -53,7 +53,8 @@ void TKRMain::TasklistButtonClick() {
 
 void TKRMain::MIFindAndReplaceClick() {
   if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
-  if (!OpenReg(rkText)) return;
+  // The window works unseen behind the replace dialog and closes with it.
+  if (!CollectionIsOpen() || !OpenRegistryWindow(rkText, 0, this, false)) return;
   TRegistryForm* form = RegistryWindow(rkText);
   form->CloseAfterReplace = true;
   form->MIReplaceClick();

@@ -217,6 +217,11 @@ void TWorkloadForm::SetupGraph() {
 
 void TWorkloadForm::UpdateGraph() {
   if (creating_) return;
+  // A large workload file takes a moment to read.
+  struct TWait {
+    TWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWait() { QApplication::restoreOverrideCursor(); }
+  } wait;
   try {
     const std::int32_t s = FirstDay + ScrollBar1->value() - 1;
     bool opened = false;
