@@ -93,7 +93,8 @@ bool SearchWebFor(const std::string& text, const std::function<void(const std::s
   std::vector<std::string> keys, captions;
   for (std::size_t i = 0; i < tools.size() && i < 23; ++i) {
     keys.push_back(std::string(1, char('A' + i)));
-    captions.push_back(LiteralAmpersands(tools[i].Name));
+    // A tool's caption carries its "&" before the letter that picks it in the choice window.
+    captions.push_back(tools[i].Name);
   }
   keys.push_back("X");
   captions.push_back("Define your own tools");

@@ -618,19 +618,24 @@ TEST_F(ElWindTest, CollectionReloadsTheShownElement) {
   EXPECT_TRUE(label->text().contains("New question"));
 }
 
-TEST_F(ElWindTest, ClosingAsksWhileTheMainWindowIsVisible) {
+// Closing the element window ends the program: it asks first, whether the main window shows or not, and
+// quits only on Yes.
+TEST_F(ElWindTest, ClosingAsksBeforeTheProgramEnds) {
   int quits = 0;
   bool mainVisible = true;
   window->OnQuit = [&] { ++quits; };
   window->MainWindowVisible = [&] { return mainVisible; };
-  sink.Answer(mrNo);
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "main window shown" : "main window hidden");
+    mainVisible = visible;
+    sink.Clear();
+    sink.Answer(mrNo);
+    window->close();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Quit Korvantis?"});
+    EXPECT_EQ(quits, 0);
+  }
+  sink.Answer(mrYes);
   window->close();
-  EXPECT_EQ(sink.Last(), "Quit Korvantis?");
-  EXPECT_EQ(quits, 0);
-  sink.Clear();
-  mainVisible = false;
-  window->close();
-  EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(quits, 1);
 }
 

@@ -174,6 +174,36 @@ TEST_F(MsgDialogForm, QuestionKeysAndResults) {
   EXPECT_EQ(CurrentMsgDialog, nullptr);
 }
 
+// A button's underlined letter answers the box without Alt, as on a desktop's message boxes; keys that
+// name no shown button leave the box open.
+TEST_F(MsgDialogForm, UnderlinedLettersAnswerWithoutAlt) {
+  struct Case {
+    TMsgDlgKind kind;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int result;  // -1: the box stays open
+  };
+  const Case cases[] = {
+      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::NoModifier, mrYes},
+      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::ShiftModifier, mrYes},
+      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::NoModifier, mrNo},
+      {TMsgDlgKind::QuestionDefaultNo, Qt::Key_Y, Qt::NoModifier, mrYes},
+      {TMsgDlgKind::Question, Qt::Key_C, Qt::NoModifier, mrCancel},
+      {TMsgDlgKind::Fatal, Qt::Key_A, Qt::NoModifier, mrNo},
+      {TMsgDlgKind::YesNo, Qt::Key_C, Qt::NoModifier, -1},        // no Cancel in this box
+      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::ControlModifier, -1},   // Ctrl+Y is no answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " in kind " + std::to_string(int(c.kind)));
+    TMsgDialog dialog;
+    dialog.Configure(MsgBoxSetupFor(Req(c.kind, "Proceed?")));
+    dialog.show();
+    QTest::keyClick(&dialog, c.key, c.modifiers);
+    EXPECT_EQ(dialog.isVisible(), c.result == -1);
+    if (c.result != -1) EXPECT_EQ(dialog.Result, c.result);
+  }
+}
+
 TEST_F(MsgDialogForm, EscapeClosesOnlyWhereAllowed) {
   Open(TMsgDlgKind::YesNo, "Sure?");
   Key(Qt::Key_Right);

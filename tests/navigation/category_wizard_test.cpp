@@ -1,12 +1,17 @@
 // The category wizard on a real collection: its pages, the place picked in its own tree, the name rules,
 // the category and task list it creates, and the templates chosen.
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <map>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeView>
 
 #include "contents_fixture.h"
+#include "support/eventually.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "collection/tasklist.h"
 #include "navigation/ui/category_wizard.h"
@@ -217,4 +222,27 @@ TEST_F(CategoryWizardTest, TheNewTopicIsAddedThroughTheContentsWindow) {
   EXPECT_TRUE(second->Model().IndexOf(topic).isValid());
   delete second;
   ForgetSecondContents();
+}
+
+// Each underlined letter of the wizard does one thing on every page: Alt+N is Next, also on the name page,
+// whose field takes another letter.
+TEST_F(CategoryWizardTest, EachUnderlinedLetterDoesOneThing) {
+  std::map<QString, QStringList> owners;
+  for (QAbstractButton* b : wizard->findChildren<QAbstractButton*>()) owners[QKeySequence::mnemonic(b->text()).toString()] << b->text();
+  for (QLabel* l : wizard->findChildren<QLabel*>())
+    if (l->buddy()) owners[QKeySequence::mnemonic(l->text()).toString()] << l->text();
+  owners.erase(QString());
+  for (const auto& [letter, texts] : owners) EXPECT_EQ(texts.size(), 1) << letter.toStdString() << ": " << texts.join(", ").toStdString();
+
+  wizard->show();
+  wizard->activateWindow();
+  ASSERT_TRUE(Eventually([this] { return wizard->isActiveWindow(); }));
+  for (const auto& [key, page] : {std::pair{Qt::Key_N, 1}, std::pair{Qt::Key_N, 2}, std::pair{Qt::Key_B, 1}}) {
+    QTest::keyClick(wizard->windowHandle(), key, Qt::AltModifier);
+    // A button's letter clicks it as a short press does.
+    EXPECT_TRUE(Eventually([&, page = page] { return wizard->Page() == page; }))
+        << QKeySequence(key | Qt::AltModifier).toString().toStdString() << " left page " << wizard->Page();
+  }
+  QTest::keyClick(wizard->windowHandle(), Qt::Key_M, Qt::AltModifier);
+  EXPECT_TRUE(wizard->NameEdit->hasFocus());
 }

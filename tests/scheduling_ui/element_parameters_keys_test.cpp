@@ -148,6 +148,26 @@ TEST_F(ElementParametersKeysTest, EnterTabAndEscapeInEachControl) {
   }
 }
 
+// Tab in the comment or a task's description goes on to the next field and puts no tab into the text;
+// Shift+Tab comes back.
+TEST_F(ElementParametersKeysTest, TabLeavesTheMemos) {
+  for (const auto& [name, task] : {std::pair{"Comment", false}, std::pair{"Description", true}}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TElementPars> dlg = Open(task);
+    auto* memo = dlg->findChild<QPlainTextEdit*>(name);
+    ASSERT_TRUE(memo);
+    dlg->PageControl1->setCurrentWidget(dlg->ElementTab->isAncestorOf(memo) ? dlg->ElementTab : dlg->TaskTab);
+    memo->setFocus(Qt::MouseFocusReason);
+    memo->selectAll();
+    QTest::keyClicks(memo, "ab");
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(memo->toPlainText().toStdString(), "ab");
+    EXPECT_NE(dlg->focusWidget(), memo);
+    QTest::keyClick(dlg->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(dlg->focusWidget(), memo);
+  }
+}
+
 // The category box takes a typed name: a whole name shows at once and marks the category changed, a
 // beginning is completed by Enter in the open list, and a text naming nothing gives way, on Tab, to
 // the category shown before.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 
+#include "foundation/ui/window_placement_ui.h"
 #include "main_window_fixture.h"
 #include <QApplication>
 #include "support/eventually.h"
@@ -314,7 +315,8 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   Drain();
   ASSERT_TRUE(BrowserOfKind(ikAll));
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
-  const QRect beside = PlaceElementWindow(500, 60, 400, 300);
+  // On the screen whole: a window is never brought back past the screen's edge.
+  const QRect beside = PlaceElementWindow(150, 60, 400, 300);
   BrowserOfKind(ikAll)->close();
   Drain();
   EXPECT_NE(layouts.FindLayout(own), 0) << "the arrangement with the browser is kept";
@@ -429,7 +431,12 @@ TEST_F(BrowsersTest, ReopeningTheOpenBrowserArrangesTheWindowsForItAgain) {
   EXPECT_EQ(browser->ElementCount(), count);
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
   EXPECT_EQ(browser->geometry(), kept);
-  EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1) << "beside the browser again";
+  // Beside the browser again, or as near to it as the screen's edge lets it be.
+  const QRect area = AvailableArea(ElWind);
+  EXPECT_EQ(ElWind->frameGeometry().left(),
+            std::min(browser->frameGeometry().right() + 1, area.right() + 1 - ElWind->frameGeometry().width()))
+      << "beside the browser again";
+  EXPECT_TRUE(area.contains(ElWind->frameGeometry()));
   EXPECT_EQ(ElWind->geometry().top(), beside.top());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }

@@ -2,6 +2,7 @@
 // while learning, and a page of text (the engine's view) with the caret in it, learning or not.
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QWindow>
 #include <tuple>
@@ -170,6 +171,50 @@ TEST_F(KeysInEveryFocusTest, PriorityKeysActDuringLearningWithoutEndingIt) {
     EXPECT_EQ(ran, 1) << name << (inArticle ? " in the article" : "") << " with the focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     EXPECT_EQ(ElWind->ElementNo(), element) << name;
     EXPECT_EQ(ElWind->ActivePage(), page) << name << ": the repetition goes on";
+  }
+}
+
+// Shift+F10 and the Menu key open the component menu of the page holding the caret, where a right click
+// there opens it.
+TEST_F(KeysInEveryFocusTest, ShiftF10AndTheMenuKeyOpenTheComponentMenu) {
+  TWeb* page = EditedPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->OwnMenu);
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                       std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+    const std::string name = QKeySequence(key | modifiers).toString().toStdString();
+    QWidget* view = page->focusProxy() ? page->focusProxy() : page;
+    view->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(Eventually([view] { return view->hasFocus(); })) << name;
+    Press(key, modifiers);
+    EXPECT_TRUE(Eventually([] { return ElWind->ComponentMenu->isVisible(); })) << name;
+    ElWind->ComponentMenu->close();
+    ASSERT_TRUE(Eventually([] { return !QApplication::activePopupWidget(); }));
+    ElWind->activateWindow();
+    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow(); }));
+  }
+}
+
+// Alt+F4 in the element window and its close box both ask "Quit Korvantis?", whether the dock shows or the
+// element window holds the menus (and with them Exit, whose key is Alt+F4); No keeps the program running.
+TEST_F(KeysInEveryFocusTest, AltF4AndTheCloseBoxAskBeforeQuitting) {
+  for (const bool dock : {false, true}) {
+    for (const bool key : {true, false}) {
+      SCOPED_TRACE(std::string(dock ? "dock shown" : "menus in the element window") + (key ? ", Alt+F4" : ", close box"));
+      main->ShowDock(dock);
+      ASSERT_TRUE(ElementWindowInFront());
+      sink.Clear();
+      sink.Answer(mrNo);
+      if (key)
+        Press(Qt::Key_F4, Qt::AltModifier);
+      else
+        ElWind->close();
+      Drain();
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Quit Korvantis?"});
+      EXPECT_TRUE(CollectionIsOpen());
+      EXPECT_TRUE(ElWind && ElWind->isVisible());
+      if (!CollectionIsOpen()) return;
+    }
   }
 }
 

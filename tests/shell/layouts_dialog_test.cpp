@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "foundation/ui/window_placement_ui.h"
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
@@ -285,7 +286,8 @@ TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBefor
   };
 
   reopen();
-  const QRect beside = PlaceElementWindow(500, 60, 400, 300);
+  // On the screen whole: a window is never brought back past the screen's edge.
+  const QRect beside = PlaceElementWindow(150, 60, 400, 300);
   contents.close();
   Drain();
   EXPECT_NE(L().FindLayout(ContentsLayout), 0) << "the arrangement with the contents is kept";
@@ -336,7 +338,10 @@ TEST_F(LayoutsUiTest, ResizingTheContentsWindowMovesTheElementWindowsAtItsEdge) 
   contents.resize(360, 400);
   Drain();
   const int moved = contents.frameGeometry().right() + 1;
-  EXPECT_EQ(ElWind->frameGeometry().left(), moved);
+  // At the edge, or as near to it as the screen's edge lets it be.
+  const QRect area = AvailableArea(ElWind);
+  EXPECT_EQ(ElWind->frameGeometry().left(), std::min(moved, area.right() + 1 - ElWind->frameGeometry().width()));
+  EXPECT_TRUE(area.contains(ElWind->frameGeometry()));
   EXPECT_EQ(ElWind->frameGeometry().top(), before.top());
   EXPECT_EQ(ElWind->frameGeometry().height(), before.height());
 

@@ -1,13 +1,17 @@
 // One meaning per key: no two items of one menu share an underlined letter, in the menu bar, its menus
 // and the element window's own menus, at the level that shows the most items.
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QKeySequence>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <map>
 #include <set>
 
 #include "element_window/ui/el_wind.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "shell/main_settings.h"
 #include "main_window_fixture.h"
@@ -90,6 +94,48 @@ TEST_F(MenuLettersTest, NoTwoItemsOfAMenuShareAnUnderlinedLetter) {
   for (QMainWindow* window : {static_cast<QMainWindow*>(main.get()), static_cast<QMainWindow*>(ElWind)})
     for (const std::string& clash : Clashes(window->menuBar()->actions()))
       ADD_FAILURE() << window->metaObject()->className() << " menu bar " << clash;
+}
+
+// Alt with a menu's underlined letter opens that menu of the element window's bar; T is no menu's letter
+// (Alt+T gives the element its title). In the open File menu a letter acts in that menu only: i is
+// Process collection's, whose menu opens on the screen wherever the pointer rests.
+TEST_F(MenuLettersTest, AMenusLetterActsInThatMenu) {
+  main->SetLevel(3);
+  Drain();
+  ASSERT_TRUE(ElementWindowInFront());
+  const auto closePopups = [] {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->close();
+      Drain();
+    }
+  };
+  for (QAction* top : ElWind->menuBar()->actions()) {
+    if (!top->isVisible() || !top->menu()) continue;
+    const QKeySequence key = QKeySequence::mnemonic(top->text());
+    ASSERT_FALSE(key.isEmpty()) << top->text().toStdString();
+    EXPECT_NE(Letter(top->text()), "t") << top->text().toStdString();
+    QTest::keyClick(ElWind->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+    Drain();
+    EXPECT_EQ(QApplication::activePopupWidget(), top->menu()) << top->text().toStdString();
+    closePopups();
+    ASSERT_TRUE(ElementWindowInFront());
+  }
+  std::vector<std::string> ran;
+  for (QAction* a : main->findChildren<QAction*>())
+    QObject::connect(a, &QAction::triggered, a, [a, &ran] { ran.push_back(a->objectName().toStdString()); });
+  const QRect area = AvailableArea(ElWind);
+  QCursor::setPos(area.bottomRight());
+  QTest::keyClick(ElWind->windowHandle(), Qt::Key_F, Qt::AltModifier);
+  Drain();
+  QMenu* file = main->CommandMenu("MIFile");
+  ASSERT_EQ(QApplication::activePopupWidget(), file);
+  QTest::keyClick(file, Qt::Key_I);
+  Drain();
+  EXPECT_EQ(ran, std::vector<std::string>{"MIProcessCollection"});
+  QWidget* process = QApplication::activePopupWidget();
+  ASSERT_TRUE(process);
+  EXPECT_TRUE(area.contains(process->frameGeometry()));
+  closePopups();
 }
 
 // A user's collection named with "&" keeps it in the File menu's list of recent collections, where the

@@ -47,6 +47,7 @@ bool ScriptedSink::InputMemo(const std::string& caption, const std::string& prom
 
 int ScriptedSink::ChooseOption(const TChoiceRequest& r) {
   prompts.push_back(r.message);
+  optionTexts.push_back(r.texts);
   if (choices.empty()) return r.defaultIndex;
   const int c = choices.front();
   choices.pop_front();

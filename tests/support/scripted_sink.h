@@ -48,12 +48,13 @@ public:
   std::vector<std::string> Texts() const;
   std::vector<std::string> Texts(TMsgDlgKind kind) const;
   std::string Last() const { return shown.empty() ? std::string() : shown.back().text; }
-  void Clear() { shown.clear(); prompts.clear(); systemMessages.clear(); }
+  void Clear() { shown.clear(); prompts.clear(); systemMessages.clear(); optionTexts.clear(); }
 
   std::vector<Entry> shown;
   std::vector<std::string> prompts;         // "caption|prompt|starting text" of input boxes; the
                                             // message of choices and check lists, the password prompt
   std::vector<std::string> systemMessages;
+  std::vector<std::vector<std::string>> optionTexts;  // the texts of each choice window, as asked
   std::deque<int> answers;
   std::deque<std::string> inputs;
   std::deque<bool> inputCancels;

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -88,6 +89,28 @@ class TComponentMenuFilter : public QObject {
     QPoint at;  // 0, 0: the component's corner (menu key)
     if (ce->reason() == QContextMenuEvent::Mouse) at = canvas->mapFromGlobal(ce->globalPos());
     w_.OpenComponentMenu(n, at.x(), at.y());
+    return true;
+  }
+
+ private:
+  TElWind& w_;
+};
+
+// Alt+F4 closes the element window as its frame's close button does, question included. The main
+// menu lends the window its Exit item, whose Alt+F4 would end the program unasked; the window's own
+// close comes first.
+class TCloseKeyFilter : public QObject {
+ public:
+  explicit TCloseKeyFilter(TElWind& w) : QObject(&w), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != &w_) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_F4 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    k->accept();
+    if (e->type() == QEvent::KeyPress) w_.close();
     return true;
   }
 
@@ -410,6 +433,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, FormatBar);
   QApplication::instance()->installEventFilter(new TComponentMenuFilter(*this));
+  QApplication::instance()->installEventFilter(new TCloseKeyFilter(*this));
 
   // FormKeyDown sees the keys of the page buttons and of components that only display.
   for (QPushButton* b : findChildren<QPushButton*>()) b->installEventFilter(this);
@@ -627,8 +651,9 @@ void TElWind::PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lPara
 // form events
 
 void TElWind::closeEvent(QCloseEvent* e) {
-  // Closing the element window ends the program; while the main window is visible it asks first.
-  if (MainWindowVisible && MainWindowVisible() && AskYesNo("Quit Korvantis?") != mrYes) {
+  // Closing the element window ends the program, so it asks first, whether the dock shows or the
+  // element window holds the menus alone.
+  if (AskYesNo("Quit Korvantis?") != mrYes) {
     e->ignore();
     return;
   }

@@ -94,7 +94,7 @@ class TElWind : public QMainWindow {
   std::function<void()> OnQuit;                        // TElWind.QuitProgram
   std::function<void(std::int32_t)> OnElementShown;    // the contents window follows
   std::function<void()> OnRepetitionCommitted;         // the statistics window refreshes
-  std::function<bool()> MainWindowVisible;             // FormClose asks only while it is visible
+  std::function<bool()> MainWindowVisible;             // while hidden, ShowNavigation takes its menus
   std::function<void()> OnGiveMainMenu;                // the main window's menu moves into this window
   // A main-window menu item (a menu gives its own item) by name; nullptr where there is none.
   std::function<QAction*(const std::string& name)> MainMenuItem;

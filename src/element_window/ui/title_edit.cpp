@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "collection/database.h"
@@ -18,6 +19,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 
 namespace {
 // The one open editor of the run.
@@ -46,9 +48,9 @@ TTitleEdit::TTitleEdit(TElWind& window, std::int32_t element, const std::string&
     buttons->addWidget(b);
     return b;
   };
-  Save = tool("Save", "Save", "Save the edited title (Enter)");
-  CloseButton = tool("CloseButton", "Close", "Close without saving (Esc)");
-  RestoreTitle = tool("RestoreTitle", "Restore", "Restore the last saved title");
+  Save = tool("Save", "&Save", "Save the edited title (Enter)");
+  CloseButton = tool("CloseButton", "&Cancel", "Close without saving (Esc)");
+  RestoreTitle = tool("RestoreTitle", "&Restore", "Restore the last saved title");
   layout->addWidget(ButtonPanel);
   TitleMemo = new QPlainTextEdit(this);
   TitleMemo->setObjectName("TitleMemo");
@@ -70,21 +72,28 @@ TTitleEdit::~TTitleEdit() {
 }
 
 void TTitleEdit::FitToFont() {
-  // The window manager's frame and caption lie outside the client height here.
+  // The window manager's frame and caption lie outside the client height here. The buttons beside the
+  // line keep their captions whole.
   const int memo = QFontMetrics(TitleMemo->font()).height() + 10;
   TitleMemo->setFixedHeight(memo);
-  resize(width(), memo);
+  resize(width(), std::max(memo, ButtonPanel->sizeHint().height()));
 }
 
 void TTitleEdit::PlaceAboveWindow() {
   const QRect w = window_.frameGeometry();
+  const QRect area = AvailableArea(&window_);
   const int frame = frameGeometry().height() - geometry().height();
-  int left = w.left() - ButtonPanel->sizeHint().width();
+  const int left = std::max(area.left(), w.left() - ButtonPanel->sizeHint().width());
   int top = w.top() - (height() + frame);
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  resize(w.width() + ButtonPanel->sizeHint().width(), height());
+  // Without room above the element window the editor lies over the top of its page, below its menus
+  // and tool bars, not over its caption and menu bar.
+  if (top < area.top()) {
+    const QWidget* page = window_.centralWidget();
+    top = page ? page->mapToGlobal(QPoint(0, 0)).y() : window_.geometry().top();
+  }
+  resize(std::max(w.width() + ButtonPanel->sizeHint().width(), ButtonPanel->sizeHint().width() + 200), height());
   move(left, top);
+  KeepFormOnScreen(this);
 }
 
 void TTitleEdit::TitleMemoChange() {

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
@@ -50,7 +51,7 @@ const ButtonInfo ToolBarButtons[] = {
     {mbInfo, "&Info", QStyle::SP_MessageBoxInformation},
     {mbReport, "&Report", QStyle::SP_MessageBoxWarning},
     {mbEMail, "&E-mail", QStyle::SP_DialogSaveButton},
-    {mbCancel, "Cancel", QStyle::SP_DialogCancelButton},
+    {mbCancel, "&Cancel", QStyle::SP_DialogCancelButton},
 };
 
 bool StaysOnTop(const QWidget* w) {
@@ -322,7 +323,18 @@ void TMsgDialog::FormKeyDown(QKeyEvent* event) {
       if (next != current) SetDefaultButton(ButtonOf(next));
       return;
     }
-    default: QDialog::keyPressEvent(event);
+    default:
+      // As on a desktop's message boxes, a button's underlined letter answers without Alt (Alt with it
+      // works through the button's own mnemonic).
+      if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !event->text().isEmpty()) {
+        const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(event->key())));
+        for (QToolButton* b : ToolBar1->findChildren<QToolButton*>())
+          if (b->isVisibleTo(this) && b->isEnabled() && QKeySequence::mnemonic(b->text()) == typed) {
+            b->click();
+            return;
+          }
+      }
+      QDialog::keyPressEvent(event);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -41,13 +42,27 @@ QMargins FrameMargins(const QWidget* form) {
   return {};
 }
 
+// The rectangle moved inside the area as far as it goes: one larger than the area keeps its left and top
+// edges on the area's.
+QRect MovedInside(QRect r, const QRect& area) {
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  return r;
+}
+
 // The rectangle no larger than the area and moved inside it.
 QRect KeptInside(QRect r, const QRect& area) {
   r.setWidth(std::max(1, std::min(r.width(), area.width())));
   r.setHeight(std::max(1, std::min(r.height(), area.height())));
-  r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
-  r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
-  return r;
+  return MovedInside(r, area);
+}
+
+// A form that cannot be as small as its client asks (its controls' least size) takes its own size:
+// that frame is moved back inside the area, so that the form does not stand past the screen's edge.
+void KeepTakenFrameInside(QWidget* form, const QRect& client, const QMargins& m) {
+  const QRect taken = QRect(client.topLeft(), form->geometry().size()).marginsAdded(m);
+  const QRect inside = MovedInside(taken, AvailableArea(form));
+  if (inside != taken) form->setGeometry(inside.marginsRemoved(m));
 }
 
 // Clamps the frame into the available area and gives the form the client inside it.
@@ -55,6 +70,7 @@ void ApplyFrame(QWidget* form, QRect f, const QMargins& m) {
   f = KeptInside(f, AvailableArea(form));
   const QRect client = f.marginsRemoved(m);
   form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
+  KeepTakenFrameInside(form, client, m);
 }
 
 // A window manager frames a new window after it is shown, so its frame is only known then: the
@@ -109,6 +125,7 @@ void PlaceFrame(QWidget* form, const QRect& rect, bool clientSize) {
   const QRect client = KeptInside(rect, AvailableArea(form));
   form->resize(client.size());
   form->move(client.topLeft());
+  if (form->size() != client.size()) form->move(MovedInside(QRect(client.topLeft(), form->size()), AvailableArea(form)).topLeft());
   new TFramePlacer(form, rect, clientSize);
 }
 
@@ -219,6 +236,24 @@ void SetFormBounds(QWidget* form, int left, int top, int width, int height) {
 }
 
 void SetFrameBounds(QWidget* form, const QRect& frame) { PlaceFrame(form, frame, false); }
+
+void KeepFormOnScreen(QWidget* form) {
+  if (!form || !form->isWindow() || (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  const QMargins m = FrameMargins(form);
+  const QRect frame = form->geometry().marginsAdded(m);
+  const QRect inside = KeptInside(frame, AvailableArea(form));
+  if (inside == frame) return;
+  const QRect client = inside.marginsRemoved(m);
+  form->setGeometry(client);
+  KeepTakenFrameInside(form, client, m);
+}
+
+void PopupOnScreen(QMenu* menu, const QPoint& at) {
+  menu->popup(at);
+  const QRect shown = menu->geometry();
+  const QRect inside = MovedInside(shown, AvailableArea(menu));
+  if (inside != shown) menu->move(inside.topLeft());
+}
 
 void CenterForm(QWidget* form) {
   try {

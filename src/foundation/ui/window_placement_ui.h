@@ -5,6 +5,8 @@
 #include <string>
 
 class QEvent;
+class QMenu;
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -20,8 +22,14 @@ void CenterForm(QWidget* form);
 void SetFrameBounds(QWidget* form, const QRect& frame);
 // The frame's corner at left, top and a client of width x height, kept inside the available area.
 void SetFormBounds(QWidget* form, int left, int top, int width, int height);
+// Moves a shown top-level form, and shrinks it when it is larger, so that its frame lies inside the
+// available area; a form that cannot shrink that far keeps its left and top edges on the screen.
+void KeepFormOnScreen(QWidget* form);
 // The available area (without panels) of the form's screen.
 QRect AvailableArea(const QWidget* form);
+// Pops the menu up at the point, moved inside the available area: a menu placed on the whole screen
+// would lie partly under a panel.
+void PopupOnScreen(QMenu* menu, const QPoint& at);
 void CenterOverForm(QWidget* form, QWidget* parent);
 
 // From now on a dialog opens at least as wide as its title with the title bar's buttons, so that a short

@@ -678,7 +678,12 @@ void TBrowser::StandardLayout() {
   if (UserLevel >= 2 && links_.PlaceElementWindows) {
     const QRect area = AvailableArea(this);
     const int left = frameGeometry().right() + 1;
-    links_.PlaceElementWindows(left, area.right() + 1 - left);
+    // On a screen too narrow for both, the browser gives the element window the room it cannot do
+    // without instead of lying under it.
+    if (const int taken = links_.PlaceElementWindows(left, area.right() + 1 - left); taken < left) {
+      const QRect f = frameGeometry();
+      SetFrameBounds(this, QRect(f.left(), f.top(), std::max(1, taken - f.left()), f.height()));
+    }
     if (links_.ActivateElementWindow) links_.ActivateElementWindow();
   }
   if (links_.PushBrowserLayout) links_.PushBrowserLayout();

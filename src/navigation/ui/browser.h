@@ -80,8 +80,9 @@ struct TBrowserLinks {
   std::function<void()> LeaveBrowserLayout;
   // Moves the main window's floating toolbars inside the bounds (screen coordinates, 0 for no bound).
   std::function<void(int left, int right, int top, int bottom)> PlaceFloatingToolbars;
-  // The element window at the top and the element data window below it, from left over width.
-  std::function<void(int left, int width)> PlaceElementWindows;
+  // The element window at the top and the element data window below it, from left over width; answers the
+  // left edge they took, further left when the element window cannot be that narrow.
+  std::function<int(int left, int width)> PlaceElementWindows;
   // The open browser was resized: the element window and the element data window keep to its right edge.
   std::function<void(int left)> FollowBrowserEdge;
   // The element window in normal state where the collection's default layout places it (a corrected

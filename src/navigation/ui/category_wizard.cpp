@@ -59,7 +59,8 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   NameEdit->setObjectName("NameEdit");
   TasklistBox = new QCheckBox("Create &tasklist of the same name", naming);
   TasklistBox->setObjectName("TasklistBox");
-  n->addRow("&Name:", NameEdit);
+  // One letter per control across the pages and the buttons: N belongs to Next.
+  n->addRow("Na&me:", NameEdit);
   n->addRow(TasklistBox);
   Pages->addWidget(naming);
 
@@ -67,7 +68,7 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   auto* t = new QFormLayout(templates);
   ItemTemplateLabel = new QLabel(templates);
   TopicTemplateLabel = new QLabel(templates);
-  ChangeItemTemplate = new QPushButton("C&hange", templates);
+  ChangeItemTemplate = new QPushButton("&Change", templates);
   ChangeItemTemplate->setObjectName("ChangeItemTemplate");
   ChangeTopicTemplate = new QPushButton("Ch&ange", templates);
   ChangeTopicTemplate->setObjectName("ChangeTopicTemplate");

@@ -452,7 +452,12 @@ void TContentsWindow::SetSynchPar(bool down) {
   if (down) {
     const std::int32_t element = SelectedElement();
     if (element != 0 && OnElementDataChosen) OnElementDataChosen(element);
-    if (RestoreElementDataWindow) RestoreElementDataWindow();
+    if (RestoreElementDataWindow) {
+      // Restored, the element data window would take the activation, and the tree's keys with it.
+      const bool active = isActiveWindow();
+      RestoreElementDataWindow();
+      if (active) activateWindow();
+    }
   } else if (synchAction_->isChecked()) {
     SetSynch(false);
   }

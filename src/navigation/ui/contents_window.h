@@ -65,8 +65,9 @@ class TContentsWindow : public QWidget {
   std::function<void(std::int32_t)> ExportBranchHTML, ExportBranchLearning, ExportBranchSource, TransferBranch;
   // The element window dismisses the element it shows (after its own question).
   std::function<void()> DismissShownElement;
-  // Places the element window and the element data window for Split with element.
-  std::function<void(int left, int width)> PlaceElementWindows;
+  // Places the element window and the element data window for Split with element; answers the left edge
+  // they took, further left when the element window cannot be as narrow as width.
+  std::function<int(int left, int width)> PlaceElementWindows;
   // Resizing without a second window: the element window and the element data window follow this
   // window's right edge when the element window's left edge lies less than 50 pixels from it.
   std::function<void(int rightEdge)> FollowContentsEdge;

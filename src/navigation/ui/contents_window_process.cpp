@@ -615,7 +615,7 @@ void TContentsWindow::CreateProcessMenu() {
 void TContentsWindow::PopupProcessMenu(std::uint8_t source, const QPoint& at, QObject* form) {
   ProcessSource = source;
   ProcessForm = form ? form : this;
-  processMenu_->popup(at);
+  PopupOnScreen(processMenu_, at);
 }
 
 // ---- messages ----
@@ -711,7 +711,11 @@ void TContentsWindow::SplitWithElement() {
   const int w = area.width() / 2;
   if (isMinimized()) showNormal();
   SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height()));
-  if (PlaceElementWindows) PlaceElementWindows(area.left() + w, w);
+  // On a screen too narrow for both halves, the tree gives the element window the room it cannot do
+  // without instead of lying under it.
+  if (PlaceElementWindows)
+    if (const int taken = PlaceElementWindows(area.left() + w, w); taken < area.left() + w)
+      SetFrameBounds(this, QRect(area.left(), area.top(), std::max(1, taken - area.left()), area.height()));
   show();
   SetSynch(true);
   if (ActivateElementWindow) ActivateElementWindow();
@@ -750,6 +754,9 @@ void TContentsWindow::changeEvent(QEvent* e) {
   } else if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow()) {
       if (UpdateContextMenuShortcuts) UpdateContextMenuShortcuts();
+      // A window that had no control with the keyboard gives it to the tree, not to the first box of
+      // its bars; later activations keep the control the user last chose.
+      if (!focusWidget()) Tree->setFocus(Qt::ActiveWindowFocusReason);
       Pick.AcceptEnabled = Pick.Picking();
     } else {
       if (static_cast<TContentsTreeView*>(Tree)->Editing()) Tree->setFocus();

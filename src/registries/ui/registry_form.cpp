@@ -463,7 +463,9 @@ void TRegistryForm::ShowMember(std::int32_t index, bool commitFirst, bool fill, 
 void TRegistryForm::GoToMemberIndex(std::int32_t position, bool fill) {
   if (!Registry) return;
   const std::int32_t index = Registry->GetMemberIndex(position);
-  ShowPage(index, index, fill);
+  // The member shows with as many rows as the page holds: a member near the end of the list does not
+  // leave the page showing only the last rows (a chooser opened on it showed 2 of its 6 categories).
+  ShowPage(std::min(index, RegistrySize() - std::max(PageRows, 1) + 1), index, fill);
 }
 
 void TRegistryForm::LocateByName(const std::string& text) {

@@ -101,6 +101,8 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   Comment = new QPlainTextEdit(this);
   Comment->setObjectName("Comment");
   Comment->setMaximumHeight(60);
+  // Tab goes on to the next field, as in the dialog's other fields; the text takes no tab characters.
+  Comment->setTabChangesFocus(true);
   ETypeGroup = new QButtonGroup(this);
   auto* types = new QHBoxLayout;
   int id = 0;

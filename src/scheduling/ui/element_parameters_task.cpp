@@ -61,6 +61,8 @@ void TElementPars::BuildTaskTab() {
   Description = new QPlainTextEdit(TaskTab);
   Description->setObjectName("Description");
   Description->setMaximumHeight(60);
+  // Tab goes on to the next field, as in the dialog's other fields; the text takes no tab characters.
+  Description->setTabChangesFocus(true);
   Value = edit("Value", false);
   Time = edit("Time", false);
   Revalue = new QToolButton(TaskTab);

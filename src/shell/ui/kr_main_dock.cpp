@@ -19,11 +19,13 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/pictures.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/ui/registry_form.h"
@@ -92,11 +94,19 @@ class TContextMenuKey : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() != Qt::Key_F10 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    const Qt::KeyboardModifiers modifiers = k->modifiers() & ~Qt::KeypadModifier;
+    const bool windowMenu = k->key() == Qt::Key_F10 && modifiers == Qt::AltModifier;
+    if (!windowMenu && !IsContextMenuKey(k->key(), modifiers)) return false;
     QWidget* window = QApplication::activeWindow();
     if (!window || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window) return false;
+    // A page that gave up the component menu leaves the key to the engine, which opens its own menu.
+    if (!windowMenu && GivesKeyToEngine(static_cast<QWidget*>(watched))) return false;
     k->accept();
     if (e->type() != QEvent::KeyPress) return true;
+    if (!windowMenu) {
+      ContextMenuAtFocus(window);
+      return true;
+    }
     if (HasMenuItemForContextKey(window, &main_)) {
       for (const char* name : kContextMenuItems)
         if (QAction* item = main_.CommandAction(name);
@@ -105,14 +115,34 @@ class TContextMenuKey : public QObject {
           break;
         }
     } else {
-      QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
-                            ? QApplication::focusWidget()
-                            : window;
-      const QPoint at = target->rect().center();
-      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
-      QApplication::sendEvent(target, &menu);
+      ContextMenuAtFocus(window);
     }
     return true;
+  }
+
+  // Shift+F10, and the Menu key where the window system does not turn it into a menu request itself,
+  // open the context menu of the focused control, as a right click there does.
+  static bool IsContextMenuKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_F10) return modifiers == Qt::ShiftModifier;
+    return key == Qt::Key_Menu && modifiers == Qt::NoModifier && QGuiApplication::platformName() != QLatin1String("xcb");
+  }
+
+  static bool GivesKeyToEngine(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (const auto* page = qobject_cast<const TWeb*>(w)) return !page->OwnMenu;
+    return false;
+  }
+
+  // A keyboard menu request at the focused control of the window: at its caret or current item, else
+  // at its middle. Unanswered, it goes on to the control's parents.
+  static void ContextMenuAtFocus(QWidget* window) {
+    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                          ? QApplication::focusWidget()
+                          : window;
+    const QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint at = caret.isValid() && target->rect().contains(caret.center()) ? caret.center() : target->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &menu);
   }
 
  private:
@@ -305,7 +335,11 @@ void TKRMain::GiveMenusToElementWindow(bool give) {
     bar->setVisible(!bar->actions().isEmpty());
     if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() + height);
   }
-  if (g != ElWind->geometry() && g.height() > 0) ElWind->setGeometry(g);
+  if (g != ElWind->geometry() && g.height() > 0) {
+    ElWind->setGeometry(g);
+    // At the screen's top the window grows downwards instead.
+    if (ElWind->isVisible()) KeepFormOnScreen(ElWind);
+  }
   menusGiven_ = give;
 }
 

@@ -90,10 +90,13 @@ class TProgramLayoutWindows : public ILayoutWindows {
       w->hide();
       return;
     }
-    if (p.State == wsMaximized)
+    if (p.State == wsMaximized) {
       w->showMaximized();
-    else
+    } else {
       w->showNormal();
+      // A stored place from a larger screen, or a size the window cannot shrink to, stays on this screen.
+      if (withPosition) KeepFormOnScreen(w);
+    }
   }
 
   void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) override {
@@ -387,18 +390,22 @@ void LeaveRegistryWindowLayout() {
   l->ApplyLayout(l->CurrentLayoutName(), false);
 }
 
-void PlaceElementWindowsBeside(int left, int width) {
-  if (!ElWind) return;
+int PlaceElementWindowsBeside(int left, int width) {
+  if (!ElWind) return left;
   if (ElWind->isMinimized() || ElWind->isMaximized()) ElWind->showNormal();
   const QRect area = AvailableArea(ElWind);
   const int height = ElWind->frameGeometry().height();
   SetFrameBounds(ElWind, QRect(left, area.top(), width, height));
+  // An element window that cannot be that narrow stays on the screen further left; the data window
+  // keeps below it.
+  const QRect element = ElWind->frameGeometry();
   if (TElementDataWindow* data = ElementDataWindow()) {
-    const int top = ElWind->frameGeometry().bottom() + 1;
-    SetFrameBounds(data, QRect(left, top, width, std::max(100, area.bottom() + 1 - top)));
+    const int top = element.bottom() + 1;
+    SetFrameBounds(data, QRect(element.left(), top, element.width(), std::max(100, area.bottom() + 1 - top)));
     data->show();
     data->raise();
   }
+  return element.left();
 }
 
 void KeepElementWindowsRightOf(int left) {

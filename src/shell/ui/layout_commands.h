@@ -47,7 +47,7 @@ void LeaveContentsWindowLayout(bool picking);
 void LeaveRegistryWindowLayout();
 // The element window at the top of the work area from left over width, its height kept, and the element
 // data window below it down to the bottom (Split with element, a browser's standard size).
-void PlaceElementWindowsBeside(int left, int width);
+int PlaceElementWindowsBeside(int left, int width);
 // A browser's right edge moved: the element window (normal) goes right of it from its own top down to
 // the lower of its bottom and the element data window's top, over the rest of the work area, and the
 // element data window from there to the bottom.
