@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "interrupted_runs.h"
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
@@ -361,30 +362,6 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
 }
 
-// A progress box whose Cancel the user presses at its second look: partway through the pages.
-class TCancelPartway : public IProgressView {
- public:
-  static inline int polls = 0;
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return ++polls == 2; }
-  void HideBox() override {}
-  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
-};
-
-// The entries of the test's folder and the files below it, with their bytes.
-std::map<std::string, std::string> Everything(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string bytes;
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    files[fs::relative(e.path(), folder).string()] = bytes;
-  }
-  return files;
-}
 
 // An export cancelled partway, or stopped by a page the disk refuses, leaves the chosen folder as it was
 // (absent, or with the pages of an earlier export and the user's own files) and nothing beside it.
@@ -403,7 +380,7 @@ TEST_F(HTMLExport, AnInterruptedExportLeavesTheFolderAsItWas) {
       Write(Out() + "/index.htm", "<p>last week's index</p>");
       Write(Out() + "/mine.txt", "the user's own");
     }
-    const auto before = Everything(dir.path().string());
+    const auto before = FolderEntries(dir.path().string());
     sink.Clear();
     if (c.cancel) {
       TCancelPartway::polls = 0;
@@ -415,7 +392,7 @@ TEST_F(HTMLExport, AnInterruptedExportLeavesTheFolderAsItWas) {
     WriteTrap().Disarm();
     SetProgressViewFactory(nullptr);
     EXPECT_EQ(pages, -1);
-    EXPECT_EQ(Everything(dir.path().string()), before);
+    EXPECT_EQ(FolderEntries(dir.path().string()), before);
     EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
   }
   // Whole, the pages take the folder and the user's own file stays.

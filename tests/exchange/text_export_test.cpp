@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "interrupted_runs.h"
 #include "collection/element_file_scope.h"
 #include "collection/priority_queue.h"
 #include "collection/subset_operations.h"
@@ -430,29 +431,6 @@ TEST(ElementTextWriter, TheFileTextIsIndentedByTheBlockRuleWhateverTheLinesLengt
 
 namespace {
 
-// A progress box whose Cancel the user presses at its second look: partway through a run.
-class TCancelPartway : public IProgressView {
-public:
-  static inline int polls = 0;
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return ++polls == 2; }
-  void HideBox() override {}
-  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
-};
-
-// The files of a folder by name, with their bytes.
-std::map<std::string, std::string> FolderFiles(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      files[std::filesystem::relative(e.path(), folder).string()] =
-          std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  return files;
-}
-
 // An export interrupted half-way, by a write the disk refuses or by Cancel in its progress box, leaves
 // nothing under the chosen name, or the file that was there as it was, and no scratch file beside it.
 TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
@@ -473,7 +451,7 @@ TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     if (c.existing) Write(out, "the export of last week");
-    const auto before = FolderFiles(folder);
+    const auto before = FolderEntries(folder);
     sink.Clear();
     if (c.cancel) {
       TCancelPartway::polls = 0;
@@ -485,7 +463,7 @@ TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
     WriteTrap().Disarm();
     SetProgressViewFactory(nullptr);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(FolderFiles(folder), before);
+    EXPECT_EQ(FolderEntries(folder), before);
     // A refusal is told once; a cancel needs no word.
     EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
   }

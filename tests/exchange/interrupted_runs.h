@@ -1,0 +1,35 @@
+#pragma once
+// What the tests of interrupted exports share: a Cancel pressed partway and a look at a whole folder.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/progress_box.h"
+
+// A progress box whose Cancel the user presses at its second look: partway through a run.
+class TCancelPartway : public IProgressView {
+public:
+  static inline int polls = 0;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return ++polls == 2; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
+};
+
+// The entries of a folder and the files below it, with their bytes (folders with none).
+inline std::map<std::string, std::string> FolderEntries(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string bytes;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    entries[std::filesystem::relative(e.path(), folder).string()] = bytes;
+  }
+  return entries;
+}
