@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScrollBar>
+#include <QImage>
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,8 @@
 #include "foundation/ui/system_ui.h"
 #include "platform/paths.h"
 #include "support/fake_desktop.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 #include "support/program_runner.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -206,6 +209,38 @@ TEST_F(DocumentViewerTest, APageShownFromADialogOutlivesTheDialog) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->ShownFile(), page);
+}
+
+// A page shown in the viewer (an export, a mail) loads only the regular files of its own folder: a picture
+// named elsewhere is not read, and one that is a FIFO is not waited on.
+TEST_F(DocumentViewerTest, APageLoadsOnlyTheRegularFilesOfItsOwnFolder) {
+  const std::string folder = dir.File("export");
+  std::filesystem::create_directories(folder);
+  const auto picture = [](const std::string& path, int width) {
+    QImage image(width, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    return image.save(QString::fromStdString(path), "PNG");
+  };
+  ASSERT_TRUE(picture(folder + "/inside.png", 3));
+  ASSERT_TRUE(picture(dir.File("secret.png"), 5));
+  const std::string fifo = folder + "/pipe.png";
+  ASSERT_TRUE(MakeFifo(fifo));
+  std::ofstream(folder + "/page.htm")
+      << "<html><body><p>text</p><img src=\"inside.png\"><img src=\"../secret.png\">"
+      << "<img src=\"file://" << dir.File("secret.png") << "\"><img src=\"" << dir.File("secret.png") << "\">"
+      << "<img src=\"pipe.png\"><img src=\"/dev/zero\"></body></html>";
+  TOpenWatch secret(dir.File("secret.png"));
+  ASSERT_TRUE(secret.Watching());
+  TFifoWatch waited({fifo}, std::chrono::seconds(20));
+  ASSERT_TRUE(ShowDocumentInProgram(folder + "/page.htm"));
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->Text->toPlainText().contains("text"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(viewer->Text->document()->resource(QTextDocument::ImageResource, QUrl("inside.png")).isNull())
+      << "the page's own picture shows";
+  EXPECT_FALSE(secret.Opened()) << "a picture outside the page's folder was read";
+  EXPECT_FALSE(waited.Released()) << "the FIFO was opened and waited on";
 }
 
 }  // namespace

@@ -378,8 +378,10 @@ TEST_F(CollectionShellTest, AHeaderWriteOnAFullDiskSaysHowMuchWasWritten) {
   db.Header.TotalRepetitions += 1;
   db.WriteDataRecord(false);
   WriteTrap().Disarm();
+  // The refusal closes the collection to writes until it opens again, and the one message says so.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write all data to KNO file\r\nData written: 0 bytes\r\n"
-                                                   "No space left on device"});
+                                                   "No space left on device\r\nNothing more is written to the "
+                                                   "collection until it is opened again"});
   std::ifstream again(kno, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
 }

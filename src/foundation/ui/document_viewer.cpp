@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
@@ -11,8 +12,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "foundation/folder_utils.h"
 #include "foundation/open_external.h"
 #include "platform/desktop_entries.h"
+#include "platform/paths.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -31,6 +36,56 @@ bool AskDesktopForHandler(const std::string& path, TDesktopHandler& handler) {
   return FindDesktopHandler(path, handler) && !handler.Terminal;
 }
 
+// A page shown here loads only what lies in its own folder and is a regular file: a picture or stylesheet
+// it names elsewhere (an absolute path, "../", a file: address) is not read, and a FIFO or a device is
+// never opened.
+class TFolderBoundBrowser final : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+  // The page to show: what it names is resolved against it and must lie in its folder.
+  void ShowPage(const QUrl& page) {
+    page_ = page;
+    setSource(page, QTextDocument::HtmlResource);
+  }
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    // A picture written into the page itself (a mail's inline part) is decoded by the document.
+    if (name.scheme().compare("data", Qt::CaseInsensitive) == 0) return {};
+    const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name);
+    // An empty answer, not none: the document would otherwise open the file itself.
+    const std::string bytes = real.empty() ? std::string() : ReadSmallFile(real);
+    if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
+      return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (type == QTextDocument::ImageResource) {
+      // Always a picture: for one it cannot decode, the document would load the path by itself.
+      QImage image = QImage::fromData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+      if (image.isNull()) {
+        image = QImage(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+      }
+      return image;
+    }
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+  }
+
+  // The file the address names when it is the page itself or a regular file inside the page's folder;
+  // empty otherwise. Refused by type before any open: a FIFO would keep the window waiting.
+  std::string AllowedFile(const QUrl& url) const {
+    if (!url.isLocalFile() || !page_.isLocalFile()) return {};
+    std::error_code ec;
+    const std::filesystem::path page = std::filesystem::weakly_canonical(page_.toLocalFile().toStdString(), ec);
+    if (ec) return {};
+    const std::string real = std::filesystem::weakly_canonical(url.toLocalFile().toStdString(), ec).string();
+    if (ec || !(real == page.string() || IsCanonicalPathWithin(page.parent_path().string(), real))) return {};
+    if (!std::filesystem::is_regular_file(std::filesystem::status(real, ec)) || ec) return {};
+    return real;
+  }
+
+ private:
+  QUrl page_;
+};
+
 }  // namespace
 
 std::function<bool(const std::string& path, TDesktopHandler& handler)> DesktopHandlerFor = &AskDesktopForHandler;
@@ -40,7 +95,7 @@ TDocumentViewer::TDocumentViewer() {
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  Text = new QTextBrowser(this);
+  Text = new TFolderBoundBrowser(this);
   Text->setObjectName("Text");
   Text->setOpenLinks(false);
   layout->addWidget(Text);
@@ -68,7 +123,7 @@ bool TDocumentViewer::Show(const std::string& address) {
   if (!url.isLocalFile() || !QFileInfo(path).isFile()) return false;
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix == "htm" || suffix == "html") {
-    Text->setSource(url, QTextDocument::HtmlResource);
+    static_cast<TFolderBoundBrowser*>(Text)->ShowPage(url);
   } else {
     // Plain text, reports and XML are shown as they are.
     QFile file(path);
