@@ -206,6 +206,13 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
           if (read < asked) break;
         }
       }
+      // The review offers no Cancel (the box may be the repair's, so it is handed back as it was).
+      struct TNoCancel {
+        TProgressBox& box;
+        bool was = box.CancelKeptDisabled();
+        ~TNoCancel() { box.KeepCancelDisabled(was); }
+      } noCancel{*box};
+      box->KeepCancelDisabled(true);
       for (std::int32_t e = 1; e <= std::int32_t(elements.size()); ++e) {
         if (e % 300 == 0) {
           if (ownBox) box->ShowDone(e);

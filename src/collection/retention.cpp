@@ -86,6 +86,20 @@ bool FileExists(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// One day of one file for the statistics: read from the files kept open for the collection, else from
+// that file alone, so a missing other file does not fail the read.
+bool OpenFor(const TDatabase& db) {
+  const auto& f = Files();
+  return f.Open && (!f.Kept || f.KeptFor == &db);
+}
+
+TRetentionRecord ReadDayOfFile(TDatabase& db, bool back, std::int32_t day) {
+  if (OpenFor(db)) return ReadRaw(RetentionFile(back), day);
+  TRecordFile file(kRetentionRecordSize);
+  file.Open(RetentionFileName(db, back), true);
+  return ReadRaw(file, day);
+}
+
 }  // namespace
 
 namespace {
@@ -245,9 +259,8 @@ void ComputeRetentionOfDay(TDatabase& db, bool back, std::int32_t day, double& r
   newItems = graded = withoutGrade = total = 0;
   if (day < 1) return;
   try {
-    if (!Files().Open && !FileExists(RetentionFileName(db, back))) return;
-    TRetentionScope scope(db);
-    const TRetentionRecord r = ReadRaw(RetentionFile(back), day);
+    if (!OpenFor(db) && !FileExists(RetentionFileName(db, back))) return;
+    const TRetentionRecord r = ReadDayOfFile(db, back, day);
     const int recalled = r.Grade5 + r.Grade4 + r.Grade3;
     graded = recalled + r.Failed;
     retention = graded == 0 ? -0.01 : double(recalled) / double(graded);
@@ -267,8 +280,7 @@ void GetRetentionOfDay(TDatabase& db, bool back, std::int32_t day, double& reten
 int GetNewItemsOfDay(TDatabase& db, std::int32_t day) {
   if (day < 1) return 0;
   try {
-    TRetentionScope scope(db);
-    return ReadRaw(Files().Ret, day).NewItems;
+    return ReadDayOfFile(db, false, day).NewItems;
   } catch (const std::exception&) {
     ShowError("Cannot get new items from day #" + std::to_string(day));
     return 0;

@@ -361,23 +361,44 @@ void TDatabase::LoadImportedComponentData(std::int32_t n, TItemTexts texts) {
   try {
     CompactItemTexts(texts);
     TComponentData set(this);
-    set.ElementNo = n;
-    set.ResetParameters(true);
+    const auto empty = [&] {
+      set.Clear();
+      set.ElementNo = n;
+      set.ResetParameters(true);
+    };
+    empty();
     int q = 1;
     const int c = texts.Count;
+    // The layout of the element shown in the element window, when the import takes it as its template.
+    const auto loadShown = [&](bool multipleChoice, int& choices) {
+      std::int32_t slot = -1;
+      if (!ElementNeighbours().ImportShownTemplate(multipleChoice, slot, choices) || slot < 0) return false;
+      const bool usable = LoadBlock(set, 0, slot);
+      set.ElementNo = n;
+      return usable;
+    };
     if (c == 1) {
-      set.SetItemTemplate();
+      int a = 0, choices = 0;
+      if (loadShown(false, choices)) set.FindQuestionAndAnswer(q, a);
+      if (q == 0 || a == 0) {
+        empty();
+        set.SetItemTemplate();
+        q = 1;
+        a = 2;
+      }
       set.AddUsers();
-      set.SetComponentText(2, texts.Answers[0]);
+      set.SetComponentText(a, texts.Answers[0]);
     } else if (c >= 2) {
-      set.SetMultipleChoiceTemplate(c);
+      int shownChoices = 0;
+      if (!loadShown(true, shownChoices) || shownChoices < c) {
+        empty();
+        set.SetMultipleChoiceTemplate(c);
+      }
       set.AddUsers();
       int choices = 0;
       set.VerifyMCTTemplate(q, choices);
       if (choices < c) {
-        set.Clear();
-        set.ElementNo = n;
-        set.ResetParameters(true);
+        empty();
         set.SetMultipleChoiceTemplate(c);
         q = 1;
       }

@@ -27,6 +27,10 @@ public:
   // The import settings: the element window's element as the template of imported items, and the
   // template members given to imported items (answers <= 1) and multiple-choice items.
   virtual std::int32_t ImportItemTemplate(bool multipleChoice) = 0;
+  // When the import uses the element shown in the element window as the template of imported items
+  // (of imported multiple-choice items when asked): the position of the block saved from it and, for
+  // multiple choice, its number of choices. False when it does not.
+  virtual bool ImportShownTemplate(bool multipleChoice, std::int32_t& slot, int& choices) { return false; }
   // One more element processed by the current subset operation.
   virtual void CountProcessed() = 0;
   // Task lists: the current one, its name, and making or clearing an element's task.

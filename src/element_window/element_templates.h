@@ -49,10 +49,13 @@ TSwapOutcome SwapQuestionAndAnswer(TComponentData& data, int& question, int& ans
 // The templates that the text import gives new items (program-wide, set by the import dialog): a
 // member of the template registry and its filespace slot for question-and-answer items and for
 // multiple-choice items, and the component numbers the texts go into. Member 0 and slot -1 stand for
-// the default layouts.
+// the default layouts. QAShown and MCTShown tell that the member was saved from the element shown in
+// the element window, whose layout the imported items then take (MCTChoices: its number of choices).
 struct TImportTemplates {
   std::int32_t QAMember = 0, QASlot = -1;
   std::int32_t MCTMember = 0, MCTSlot = -1;
+  bool QAShown = false, MCTShown = false;
+  int MCTChoices = 0;
   int Question = 1, Answer = 2, MCTQuestion = 1, MCTAnswer = 0;
 };
 TImportTemplates& ImportTemplates();

@@ -58,6 +58,14 @@ class TElWindCore::TElementLink : public IElementNeighbours {
     const std::int32_t member = multipleChoice ? chosen.MCTMember : chosen.QAMember;
     return member != 0 ? member : outer_.ImportItemTemplate(multipleChoice);
   }
+  bool ImportShownTemplate(bool multipleChoice, std::int32_t& slot, int& choices) override {
+    const TImportTemplates& chosen = ImportTemplates();
+    if (!(multipleChoice ? chosen.MCTShown : chosen.QAShown))
+      return outer_.ImportShownTemplate(multipleChoice, slot, choices);
+    slot = multipleChoice ? chosen.MCTSlot : chosen.QASlot;
+    choices = multipleChoice ? chosen.MCTChoices : 0;
+    return true;
+  }
   void CountProcessed() override { outer_.CountProcessed(); }
   std::int32_t CurrentTasklist() override { return outer_.CurrentTasklist(); }
   std::string TasklistName(std::int32_t tasklist) override { return outer_.TasklistName(tasklist); }

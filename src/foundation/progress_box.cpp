@@ -319,6 +319,11 @@ bool TProgressBox::Break() {
   return cancelled_;
 }
 
+void TProgressBox::KeepCancelDisabled(bool keep) {
+  cancelKeptDisabled_ = keep;
+  if (view_) view_->KeepCancelDisabled(keep);
+}
+
 void TProgressBox::ProcessPaint() {
   if (view_) view_->ProcessPaint();
 }

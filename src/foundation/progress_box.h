@@ -46,6 +46,8 @@ public:
   // on Cancel was among it (or reached the box since the last poll).
   virtual bool PollCancel() = 0;
   virtual void HideBox() = 0;
+  // While kept, Cancel is disabled at once and PollCancel leaves it disabled (Esc is still detected).
+  virtual void KeepCancelDisabled(bool keep) {}
   // Lets every window repaint what is waiting to be painted, and nothing else.
   virtual void ProcessPaint() {}
 };
@@ -87,6 +89,9 @@ public:
   void FlushReport();
   // True when the run is to stop.
   bool Break();
+  // A stage that offers no Cancel: while kept, Break polls without enabling the button.
+  void KeepCancelDisabled(bool keep);
+  bool CancelKeptDisabled() const { return cancelKeptDisabled_; }
   void ProcessPaint();
   // Writes the closing lines, closes the report and opens it when it holds errors (or always).
   void CloseReport();
@@ -131,6 +136,7 @@ private:
   std::int64_t totalCount_ = 0;
   std::int64_t doneCount_ = 0;
   bool cancelled_ = false;
+  bool cancelKeptDisabled_ = false;
   bool counted_ = false;   // among the boxes alive
   bool inShowMessage_ = false;
   int refreshes_ = 0;

@@ -152,6 +152,51 @@ TEST_F(HistoryRecoveryTest, ACancelledRecoveryLeavesEverythingAsItWas) {
   EXPECT_FALSE(SinkHas("Repetition history compressed"));
 }
 
+// Records, poll by poll, whether Cancel was enabled.
+class TCancelWatchView : public IProgressView {
+public:
+  static inline std::vector<bool> polls;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override {
+    polls.push_back(!kept_);
+    return false;
+  }
+  void HideBox() override {}
+  void KeepCancelDisabled(bool keep) override { kept_ = keep; }
+
+private:
+  bool kept_ = false;
+};
+
+std::unique_ptr<IProgressView> MakeCancelWatchView() { return std::make_unique<TCancelWatchView>(); }
+
+// The review of the histories offers no Cancel, in its own box and in the repair's, which gets its
+// Cancel back afterwards.
+TEST_F(HistoryRecoveryTest, TheReviewOffersNoCancel) {
+  bool opened = false;
+  db.OpenElementInfoFile(opened);
+  TElementInfo item;
+  db.NewElementInfo(item, ElementType::Item);
+  for (int n = kElements + 1; n <= kElements + 600; ++n) db.WriteElementInfo(n, item);
+  db.CloseElementInfoFile(opened);
+  SetProgressViewFactory(&MakeCancelWatchView);
+  for (const bool shared : {false, true}) {
+    TCancelWatchView::polls.clear();
+    TProgressBox repair;
+    if (shared) CurrentProgressBox = &repair;
+    bool cancelled = true;
+    RecoverRepetitionHistory(db, cancelled);
+    CurrentProgressBox = nullptr;
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(TCancelWatchView::polls, std::vector<bool>(2, false)) << shared;
+    EXPECT_FALSE(repair.CancelKeptDisabled());
+    repair.Break();
+    EXPECT_TRUE(TCancelWatchView::polls.back()) << shared;
+  }
+  SetProgressViewFactory(nullptr);
+}
+
 }  // namespace
 
 namespace {

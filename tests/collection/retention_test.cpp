@@ -129,6 +129,33 @@ TEST_F(RetentionTest, RetentionOfADay) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Each read needs only its own file: the other one missing changes nothing.
+TEST_F(RetentionTest, ReadingADayOpensOnlyTheFileItReads) {
+  SetDay(false, 8, TRetentionRecord{2, 1, 1, 1, 1, 0});
+  SetDay(true, 8, TRetentionRecord{0, 0, 0, 3, 1, 0});
+  struct Case {
+    const char* missing;
+    bool back;
+    double retention;
+    int newItems;
+  } cases[] = {{"BackRet.dat", false, 0.75, 2}, {"Ret.dat", true, 0.75, 0}};
+  for (const auto& c : cases) {
+    const auto kept = FileBytes(Info(c.missing));
+    std::filesystem::remove(Info(c.missing));
+    sink.Clear();
+    double retention = 0;
+    int newItems = 9, graded = 9, withoutGrade = 9, total = 9;
+    ComputeRetentionOfDay(db, c.back, 8, retention, newItems, graded, withoutGrade, total);
+    EXPECT_EQ(retention, c.retention) << c.missing;
+    EXPECT_EQ(newItems, c.newItems) << c.missing;
+    EXPECT_EQ(graded, 4) << c.missing;
+    EXPECT_EQ(total, c.newItems + 4) << c.missing;
+    if (!c.back) EXPECT_EQ(GetNewItemsOfDay(db, 8), 2);
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+    WriteBytes(Info(c.missing), kept);
+  }
+}
+
 TEST_F(RetentionTest, WritingBeyondTheEndFillsTheGapWithZeroDays) {
   for (int d = 1; d <= 40; ++d) SetDay(false, d, TRetentionRecord{1, 1, 1, 1, 1, 1});
   SetDay(false, 50, TRetentionRecord{0, 0, 0, 0, 0, 9});

@@ -378,6 +378,71 @@ TEST_F(TemplatesUiTest, TheFormatBarsLoadTemplateOpensTheRegistryAtEveryUserLeve
   CollectionSettings.UserLevel = 3;
 }
 
+// The shown element's layout serves the imported items: each text lands in the component that plays its
+// part there, wherever that stands; a multiple-choice layout with enough choices is taken as it is.
+TEST_F(TemplatesUiTest, ImportedItemsTakeTheLayoutOfTheShownElement) {
+  // The answer stands first, the question second.
+  const std::int32_t qa = AddItem("Ich", "Wer?");
+  {
+    TComponentData own(&db), templ(&db), set(&db);
+    db.MergeTemplateComponents(qa, own, templ, set);
+    const std::uint8_t first = set.GetDisplayAt(1);
+    set.SetDisplayAt(1, set.GetDisplayAt(2));
+    set.SetDisplayAt(2, first);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(qa));
+  }
+  const std::int32_t mc = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = mc;
+    set.SetMultipleChoiceTemplate(5);
+    set.SetComponentText(1, "Pick one");
+    ASSERT_TRUE(set.Save(mc));
+  }
+  const auto import = [&](std::int32_t shownElement, QRadioButton* TImportTXTDlg::*current, const std::string& text) {
+    const std::string file = TemplateFilesFolder(db, true) + "/import.txt";
+    std::ofstream(file) << text;
+    window->GoToElement(shownElement);
+    TImportTXTDlg dialog(false, file);
+    (dialog.*current)->setChecked(true);
+    sink.Clear();
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.Added, 1) << sink.Last();
+    return db.ElementCount();
+  };
+  const std::int32_t item = import(qa, &TImportTXTDlg::QACurrent, "Q: First?\r\nA: one\r\n");
+  window->GoToElement(item);
+  TComponentData& shown = window->Components().ComponentData();
+  int q = 0, a = 0;
+  shown.FindQuestionAndAnswer(q, a);
+  ASSERT_EQ(std::pair(q, a), std::pair(2, 1));
+  std::string text;
+  shown.GetComponentText(q, text);
+  EXPECT_EQ(text, "First?");
+  shown.GetComponentText(a, text);
+  EXPECT_EQ(text, "one");
+
+  const std::int32_t choice =
+      import(mc, &TImportTXTDlg::MCTCurrent, "Q: Which?\r\nA: right\r\nA1: wrong\r\nA2: other\r\n");
+  TComponentData own(&db), templ(&db), merged(&db);
+  db.MergeTemplateComponents(choice, own, templ, merged);
+  int question = 0, choices = 0;
+  ASSERT_TRUE(own.VerifyMCTTemplate(question, choices));
+  EXPECT_EQ(choices, 5);
+  own.GetComponentText(question, text);
+  EXPECT_EQ(text, "Which?");
+  std::vector<std::string> answers;
+  for (int i = 2; i <= 4; ++i) {
+    own.GetComponentText(i, text);
+    answers.push_back(text);
+    EXPECT_GE(own.GetTestElement(i), 1) << i;
+  }
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"other", "right", "wrong"}));
+  ImportTemplates() = {};
+}
+
 TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {
   const std::int32_t n = AddItem("Wer?", "Ich");
   window->GoToElement(n);

@@ -93,6 +93,28 @@ TEST_F(ProgressFormTest, ClickOnCancelCancels) {
   box.Finish();
 }
 
+// A stage without Cancel: the polls leave the button off (a click cannot reach it), Esc still stops the
+// run, and letting go gives the button back at the next poll.
+TEST_F(ProgressFormTest, CancelKeptDisabledThroughThePolls) {
+  TProgressBox box;
+  box.Start("No cancel", 10);
+  TProgressForm* form = FormOf("No cancel");
+  ASSERT_NE(form, nullptr);
+  box.KeepCancelDisabled(true);
+  EXPECT_FALSE(form->Cancel->isEnabled());
+  EXPECT_FALSE(box.Break());
+  EXPECT_FALSE(form->Cancel->isEnabled());
+  QTest::mouseClick(form->Cancel, Qt::LeftButton);
+  EXPECT_FALSE(box.Break());
+  box.KeepCancelDisabled(false);
+  EXPECT_FALSE(box.Break());
+  EXPECT_TRUE(form->Cancel->isEnabled());
+  box.KeepCancelDisabled(true);
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_TRUE(box.Break());
+  box.Finish();
+}
+
 TEST_F(ProgressFormTest, WaitingInputIsDiscardedAndEscapeOrCancelDetected) {
   QLineEdit other;
   other.show();

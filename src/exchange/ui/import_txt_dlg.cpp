@@ -123,11 +123,13 @@ void TImportTXTDlg::SetImportTemplate(std::int32_t member, int choice, const std
   if (choice == 1) {
     chosen.QAMember = member;
     chosen.QASlot = slot;
+    chosen.QAShown = false;
     QARegistry->setText(Q(name));
     QARegistry->setChecked(true);
   } else {
     chosen.MCTMember = member;
     chosen.MCTSlot = slot;
+    chosen.MCTShown = false;
     chosen.MCTAnswer = 111;
     MCTRegistry->setText(Q(name));
     MCTRegistry->setChecked(true);
@@ -140,6 +142,8 @@ void TImportTXTDlg::ApplyTemplateChoice() {
   TImportTemplates& chosen = ImportTemplates();
   chosen.Question = 1;
   chosen.Answer = 2;
+  chosen.QAShown = chosen.MCTShown = false;
+  chosen.MCTChoices = 0;
   if (QADefault->isChecked()) {
     chosen.QAMember = 0;
     chosen.QASlot = -1;
@@ -161,6 +165,7 @@ void TImportTXTDlg::ApplyTemplateChoice() {
     if (shown) shown->FindQuestionAndAnswer(question, answer);
     if (question != 0 && answer != 0) {
       saveShown("Q&A import", chosen.QAMember, chosen.QASlot);
+      chosen.QAShown = chosen.QAMember != 0;
       chosen.Question = question;
       chosen.Answer = answer;
     } else {
@@ -173,6 +178,8 @@ void TImportTXTDlg::ApplyTemplateChoice() {
     int question = 0, answers = 0;
     if (shown && shown->VerifyMCTTemplate(question, answers)) {
       saveShown("MCT import", chosen.MCTMember, chosen.MCTSlot);
+      chosen.MCTShown = chosen.MCTMember != 0;
+      chosen.MCTChoices = answers;
       chosen.MCTQuestion = question;
     } else {
       ShowInformation("Current template is not a valid MCT template!\r\nDefault MCT template will be used instead");

@@ -178,13 +178,18 @@ void TProgressForm::Refresh(const TProgressBox& box) {
 }
 
 bool TProgressForm::PollCancel() {
-  Cancel->setEnabled(true);
+  Cancel->setEnabled(!cancelKeptDisabled_);
   const TDiscardedInput input = DiscardPendingInput(Cancel);
   if (input.escape || input.cancelClick) cancelRequested_ = true;
   return cancelRequested_;
 }
 
 void TProgressForm::HideBox() { hide(); }
+
+void TProgressForm::KeepCancelDisabled(bool keep) {
+  cancelKeptDisabled_ = keep;
+  if (keep) Cancel->setEnabled(false);
+}
 
 void TProgressForm::ProcessPaint() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);

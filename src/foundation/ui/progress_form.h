@@ -35,6 +35,7 @@ public:
   void Refresh(const TProgressBox& box) override;
   bool PollCancel() override;
   void HideBox() override;
+  void KeepCancelDisabled(bool keep) override;
   void ProcessPaint() override;
 
   void CancelClick();
@@ -68,6 +69,7 @@ protected:
 
 private:
   bool cancelRequested_ = false;
+  bool cancelKeptDisabled_ = false;
 };
 
 std::unique_ptr<IProgressView> CreateProgressForm();
