@@ -94,9 +94,9 @@ void TRecoveryDialog::FormShow() {
   RebuildLexiconButton->setChecked(RepairOptions.Lexicon && RebuildLexiconButton->isEnabled());
   RecoverRegistriesButton->setChecked(RepairOptions.Registries && RecoverRegistriesButton->isEnabled());
   CheckFilespaceButton->setChecked(RepairOptions.Filespace && CheckFilespaceButton->isEnabled());
-  RebuildTranslationButton->setEnabled(false);
-  RebuildTranslationButton->setChecked(false);
-  RecoverRegistriesButtonClick();
+  // Offered whenever there is a translation registry; ticking Registries off later takes it away.
+  RebuildTranslationButton->setEnabled(translation_);
+  RebuildTranslationButton->setChecked(translation_ && RepairOptions.Translation);
   VerifyTasklistsButton->setChecked(RepairOptions.Tasklists && VerifyTasklistsButton->isEnabled());
   VerifyRepHistButton->setChecked(RepairOptions.RepetitionHistory);
   Backup->setChecked(false);
