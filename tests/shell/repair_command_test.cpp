@@ -128,6 +128,31 @@ TEST(RecoveryDialogTest, TranslationIsOfferedWhenTheCollectionHasATranslationReg
   }
 }
 
+// With Cancel disabled (an upgrade to complete) neither Esc nor the close box leave the dialog.
+TEST(RecoveryDialogTest, EscAndTheCloseBoxLeaveOnlyWhereCancelDoes) {
+  for (const bool upgrade : {true, false}) {
+    SCOPED_TRACE(upgrade);
+    PresetRepairOptions(upgrade ? 1 : 0);
+    TRecoveryDialog d(false, upgrade, nullptr);
+    d.FormShow();
+    d.setResult(-1);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
+    EXPECT_EQ(d.CancelBtn->isEnabled(), !upgrade);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.isVisible(), upgrade);
+    EXPECT_EQ(d.result(), upgrade ? -1 : int(QDialog::Rejected));
+    if (upgrade) {
+      EXPECT_FALSE(d.close());
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(d.result(), -1);
+      QTest::keyClick(d.OKBtn, Qt::Key_Space);
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      EXPECT_FALSE(d.isVisible());
+    }
+  }
+}
+
 TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   const std::string a = MakeCollection("Alpha");
   Start({a});

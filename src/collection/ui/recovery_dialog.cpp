@@ -103,6 +103,12 @@ void TRecoveryDialog::FormShow() {
   CancelBtn->setEnabled(!oldFormat_);
 }
 
+void TRecoveryDialog::reject() {
+  // Esc and the close box leave only where Cancel does: an upgrade cannot be left unrepaired.
+  if (!CancelBtn->isEnabled()) return;
+  QDialog::reject();
+}
+
 void TRecoveryDialog::RecoverRegistriesButtonClick() {
   if (!translation_) return;
   const bool on = RecoverRegistriesButton->isChecked();
