@@ -494,8 +494,9 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     const std::int32_t d = memorized ? std::int32_t(r.LastRepetition) + r.Interval : 0;
     const std::int32_t s = RepetitionSchedule ? RepetitionSchedule->Get(n) : 0;
     if (s != d) {
+      // The expected day is the one the record gives, also for an element that is then taken off the schedule.
       ReportMessage("Wrong date of the next repetition at item #" + Num(n) + kLine + "Expected: " +
-                    (memorized ? DateOf(d) : std::string("none")) + kLine + "Found: " + DateOf(s));
+                    DateOf(std::int32_t(r.LastRepetition) + r.Interval) + kLine + "Found: " + DateOf(s));
       SetSchedule(n, d);
     }
     const bool item = r.Type == ElementType::Item;

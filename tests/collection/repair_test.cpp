@@ -398,6 +398,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                            return name;
                          });
 
+// A pending element that still stands on the schedule is taken off it; the report gives the day its
+// record points at (last repetition + interval) against the day found.
+TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
+  Build();
+  const std::int32_t pending = items[2];
+  TElementInfo r = Record(pending);
+  ASSERT_EQ(r.Status, ElementStatus::Pending);
+  const std::int32_t last = Record(memorized[0]).LastRepetition;
+  r.LastRepetition = std::uint16_t(last);
+  PutRecord(pending, r);
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s.resize(std::max<std::size_t>(s.size(), std::size_t(pending)));
+  s[std::size_t(pending - 1)] = last + 9;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  const std::string report = Repair();
+  const auto date = [&](std::int32_t day) { return FormatDateTime("ddddd", db.DayNumberToDate(day)); };
+  EXPECT_NE(report.find("Wrong date of the next repetition at item #" + std::to_string(pending) +
+                        "\r\n   Expected: " + date(last) + "\r\n   Found: " + date(last + 9)),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(db.RepetitionSchedule->Get(pending), 0);
+  EXPECT_EQ(Record(pending).LastRepetition, last) << "a pending element keeps its last repetition";
+  EXPECT_NE(Repair().find(kNoErrors), std::string::npos);
+}
+
 // A corrected counter is reported with four decimals, or five in the debugging version.
 TEST_F(RepairTest, CorrectionsShowAFifthDecimalInTheDebuggingVersion) {
   struct TDebuggingShell : IShellServices {
