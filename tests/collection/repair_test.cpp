@@ -251,13 +251,6 @@ std::vector<TDamage> Damages() {
       {"workload file cut at an odd size", [](RepairTest& t) {
          t.Truncate("\\info\\workload.dat", 8 * 2 + 5);
        }, "Wrong item count on "},
-      {"component block beyond a cut component file", [](RepairTest& t) {
-         TElementInfo r = t.Record(t.items[2]);
-         r.ComponentPtr = 1 << 20;
-         r.MaxCompSize = 40;
-         t.PutRecord(t.items[2], r);
-         t.Truncate("\\info\\compon.dat", 3);
-       }, "Wrong component pointer "},
       {"history file cut at an odd size", [](RepairTest& t) {
          const auto size = std::filesystem::file_size(t.File("\\info\\RepetitionHist.dat"));
          t.Truncate("\\info\\RepetitionHist.dat", size - 25 - 7);
@@ -421,6 +414,23 @@ TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
   EXPECT_EQ(db.RepetitionSchedule->Get(pending), 0);
   EXPECT_EQ(Record(pending).LastRepetition, last) << "a pending element keeps its last repetition";
   EXPECT_NE(Repair().find(kNoErrors), std::string::npos);
+}
+
+// A component pointer beyond a cut component file is reported and left as it is: the element's
+// components are not thrown away by the check, and no other block can be overwritten through it.
+TEST_F(RepairTest, AComponentPointerBeyondTheFileIsReportedOnly) {
+  Build();
+  TElementInfo r = Record(items[2]);
+  r.ComponentPtr = 1 << 20;
+  r.MaxCompSize = 40;
+  PutRecord(items[2], r);
+  Truncate("\\info\\compon.dat", 3);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Wrong component pointer " + std::to_string(1 << 20)), std::string::npos) << report;
+  db.CloseCollection();
+  const TElementInfo after = Record(items[2]);
+  EXPECT_EQ(after.ComponentPtr, 1 << 20);
+  EXPECT_EQ(after.MaxCompSize, 40);
 }
 
 // A corrected counter is reported with four decimals, or five in the debugging version.
