@@ -406,12 +406,10 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       ReportMessage("Wrong title pointer at " + ElementCaption(n) + kLine + "Value=" + Num(r.TitlePtr));
       r.TitlePtr = 0;
     }
-    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > componentBytes) {
-      // The block is not in the file (a cut copy): the element keeps no pointer to nothing.
+    // Left as it is: the component writer never overwrites a block that is not the element's own, so a
+    // pointer beyond a cut file is only told about.
+    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > componentBytes)
       ReportMessage("Wrong component pointer " + Num(r.ComponentPtr));
-      r.ComponentPtr = -1;
-      r.MaxCompSize = 0;
-    }
     if (r.MaxCompSize > 40400) {
       ReportMessage("Wrong size of topic components " + Num(r.MaxCompSize));
       r.MaxCompSize = 1;
@@ -494,8 +492,9 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     const std::int32_t d = memorized ? std::int32_t(r.LastRepetition) + r.Interval : 0;
     const std::int32_t s = RepetitionSchedule ? RepetitionSchedule->Get(n) : 0;
     if (s != d) {
+      // The expected day is the one the record gives, also for an element that is then taken off the schedule.
       ReportMessage("Wrong date of the next repetition at item #" + Num(n) + kLine + "Expected: " +
-                    (memorized ? DateOf(d) : std::string("none")) + kLine + "Found: " + DateOf(s));
+                    DateOf(std::int32_t(r.LastRepetition) + r.Interval) + kLine + "Found: " + DateOf(s));
       SetSchedule(n, d);
     }
     const bool item = r.Type == ElementType::Item;

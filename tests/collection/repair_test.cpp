@@ -251,13 +251,6 @@ std::vector<TDamage> Damages() {
       {"workload file cut at an odd size", [](RepairTest& t) {
          t.Truncate("\\info\\workload.dat", 8 * 2 + 5);
        }, "Wrong item count on "},
-      {"component block beyond a cut component file", [](RepairTest& t) {
-         TElementInfo r = t.Record(t.items[2]);
-         r.ComponentPtr = 1 << 20;
-         r.MaxCompSize = 40;
-         t.PutRecord(t.items[2], r);
-         t.Truncate("\\info\\compon.dat", 3);
-       }, "Wrong component pointer "},
       {"history file cut at an odd size", [](RepairTest& t) {
          const auto size = std::filesystem::file_size(t.File("\\info\\RepetitionHist.dat"));
          t.Truncate("\\info\\RepetitionHist.dat", size - 25 - 7);
@@ -397,6 +390,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// A pending element that still stands on the schedule is taken off it; the report gives the day its
+// record points at (last repetition + interval) against the day found.
+TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
+  Build();
+  const std::int32_t pending = items[2];
+  TElementInfo r = Record(pending);
+  ASSERT_EQ(r.Status, ElementStatus::Pending);
+  const std::int32_t last = Record(memorized[0]).LastRepetition;
+  r.LastRepetition = std::uint16_t(last);
+  PutRecord(pending, r);
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s.resize(std::max<std::size_t>(s.size(), std::size_t(pending)));
+  s[std::size_t(pending - 1)] = last + 9;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  const std::string report = Repair();
+  const auto date = [&](std::int32_t day) { return FormatDateTime("ddddd", db.DayNumberToDate(day)); };
+  EXPECT_NE(report.find("Wrong date of the next repetition at item #" + std::to_string(pending) +
+                        "\r\n   Expected: " + date(last) + "\r\n   Found: " + date(last + 9)),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(db.RepetitionSchedule->Get(pending), 0);
+  EXPECT_EQ(Record(pending).LastRepetition, last) << "a pending element keeps its last repetition";
+  EXPECT_NE(Repair().find(kNoErrors), std::string::npos);
+}
+
+// A component pointer beyond a cut component file is reported and left as it is: the element's
+// components are not thrown away by the check, and no other block can be overwritten through it.
+TEST_F(RepairTest, AComponentPointerBeyondTheFileIsReportedOnly) {
+  Build();
+  TElementInfo r = Record(items[2]);
+  r.ComponentPtr = 1 << 20;
+  r.MaxCompSize = 40;
+  PutRecord(items[2], r);
+  Truncate("\\info\\compon.dat", 3);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Wrong component pointer " + std::to_string(1 << 20)), std::string::npos) << report;
+  db.CloseCollection();
+  const TElementInfo after = Record(items[2]);
+  EXPECT_EQ(after.ComponentPtr, 1 << 20);
+  EXPECT_EQ(after.MaxCompSize, 40);
+}
 
 // A corrected counter is reported with four decimals, or five in the debugging version.
 TEST_F(RepairTest, CorrectionsShowAFifthDecimalInTheDebuggingVersion) {

@@ -102,6 +102,57 @@ TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
   EXPECT_FALSE(RepairOptions.Lexicon || RepairOptions.Backup);
 }
 
+// With a translation registry the Translation box can be chosen from the start, whatever the Registries
+// box shows; its tick comes from the preset.
+TEST(RecoveryDialogTest, TranslationIsOfferedWhenTheCollectionHasATranslationRegistry) {
+  for (const int kind : {0, 1}) {
+    SCOPED_TRACE(kind);
+    PresetRepairOptions(kind);
+    TRecoveryDialog d(true, kind == 1, nullptr);
+    d.FormShow();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
+    EXPECT_TRUE(d.RebuildTranslationButton->isEnabled());
+    EXPECT_EQ(d.RebuildTranslationButton->isChecked(), kind == 1);
+    EXPECT_EQ(d.RecoverRegistriesButton->isChecked(), kind == 1);
+    if (kind == 0) {
+      // Ticked by the user and kept by OK, with Registries left off.
+      QCheckBox* box = d.RebuildTranslationButton;
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));  // on its tick
+      EXPECT_TRUE(d.RebuildTranslationButton->isChecked());
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      EXPECT_TRUE(RepairOptions.Translation);
+      EXPECT_FALSE(RepairOptions.Registries);
+    }
+  }
+}
+
+// With Cancel disabled (an upgrade to complete) neither Esc nor the close box leave the dialog.
+TEST(RecoveryDialogTest, EscAndTheCloseBoxLeaveOnlyWhereCancelDoes) {
+  for (const bool upgrade : {true, false}) {
+    SCOPED_TRACE(upgrade);
+    PresetRepairOptions(upgrade ? 1 : 0);
+    TRecoveryDialog d(false, upgrade, nullptr);
+    d.FormShow();
+    d.setResult(-1);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
+    EXPECT_EQ(d.CancelBtn->isEnabled(), !upgrade);
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.isVisible(), upgrade);
+    EXPECT_EQ(d.result(), upgrade ? -1 : int(QDialog::Rejected));
+    if (upgrade) {
+      EXPECT_FALSE(d.close());
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(d.result(), -1);
+      QTest::keyClick(d.OKBtn, Qt::Key_Space);
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      EXPECT_FALSE(d.isVisible());
+    }
+  }
+}
+
 TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   const std::string a = MakeCollection("Alpha");
   Start({a});

@@ -94,13 +94,19 @@ void TRecoveryDialog::FormShow() {
   RebuildLexiconButton->setChecked(RepairOptions.Lexicon && RebuildLexiconButton->isEnabled());
   RecoverRegistriesButton->setChecked(RepairOptions.Registries && RecoverRegistriesButton->isEnabled());
   CheckFilespaceButton->setChecked(RepairOptions.Filespace && CheckFilespaceButton->isEnabled());
-  RebuildTranslationButton->setEnabled(false);
-  RebuildTranslationButton->setChecked(false);
-  RecoverRegistriesButtonClick();
+  // Offered whenever there is a translation registry; ticking Registries off later takes it away.
+  RebuildTranslationButton->setEnabled(translation_);
+  RebuildTranslationButton->setChecked(translation_ && RepairOptions.Translation);
   VerifyTasklistsButton->setChecked(RepairOptions.Tasklists && VerifyTasklistsButton->isEnabled());
   VerifyRepHistButton->setChecked(RepairOptions.RepetitionHistory);
   Backup->setChecked(false);
   CancelBtn->setEnabled(!oldFormat_);
+}
+
+void TRecoveryDialog::reject() {
+  // Esc and the close box leave only where Cancel does: an upgrade cannot be left unrepaired.
+  if (!CancelBtn->isEnabled()) return;
+  QDialog::reject();
 }
 
 void TRecoveryDialog::RecoverRegistriesButtonClick() {

@@ -19,6 +19,7 @@ class TRecoveryDialog : public QDialog {
   void RecoverRegistriesButtonClick();
   void CheckAllClick();
   void OKBtnClick();
+  void reject() override;
 
   QCheckBox* BasicRecoveryButton = nullptr;
   QCheckBox* RecoverRegistriesButton = nullptr;
