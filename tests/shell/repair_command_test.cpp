@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/file_calls.h"
 #include "shell/ui/main_actions.h"
@@ -23,6 +24,7 @@
 #include "collection/history.h"
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
+#include "support/eventually.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/desktop_files.h"
@@ -116,10 +118,19 @@ TEST(RecoveryDialogTest, TranslationIsOfferedWhenTheCollectionHasATranslationReg
     EXPECT_EQ(d.RebuildTranslationButton->isChecked(), kind == 1);
     EXPECT_EQ(d.RecoverRegistriesButton->isChecked(), kind == 1);
     if (kind == 0) {
-      // Ticked by the user and kept by OK, with Registries left off.
-      QCheckBox* box = d.RebuildTranslationButton;
-      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));  // on its tick
-      EXPECT_TRUE(d.RebuildTranslationButton->isChecked());
+      // Each underlined letter belongs to one control.
+      std::map<QString, QStringList> owners;
+      for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+        owners[QKeySequence::mnemonic(b->text()).toString()] << b->text();
+      owners.erase(QString());
+      for (const auto& [letter, texts] : owners)
+        EXPECT_EQ(texts.size(), 1) << letter.toStdString() << ": " << texts.join(", ").toStdString();
+      // Ticked by the user with its letter and kept by OK, with Registries left off.
+      d.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+      QTest::keyClick(d.windowHandle(), QKeySequence::mnemonic(d.RebuildTranslationButton->text())[0].key(), Qt::AltModifier);
+      // A box's letter clicks it as a short press does.
+      EXPECT_TRUE(Eventually([&] { return d.RebuildTranslationButton->isChecked(); }));
       QTest::mouseClick(d.OKBtn, Qt::LeftButton);
       EXPECT_EQ(d.result(), QDialog::Accepted);
       EXPECT_TRUE(RepairOptions.Translation);

@@ -48,10 +48,10 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
   CheckFilespaceButton = Box(boxes, "CheckFilespaceButton", "&Filespace",
                              "Check the integrity of the filespace and the registries that refer to it", true);
   RebuildLexiconButton = Box(boxes, "RebuildLexiconButton", "&Lexicon", "Build a new lexicon for all texts", true);
-  RebuildTranslationButton = Box(boxes, "RebuildTranslationButton", "T&ranslation",
+  RebuildTranslationButton = Box(boxes, "RebuildTranslationButton", "Tra&nslation",
                                  "Rebuild all translation registries and look for missing entries", true);
   VerifyRepHistButton =
-      Box(boxes, "VerifyRepHistButton", "Repetition &history", "Verify the repetition history", true);
+      Box(boxes, "VerifyRepHistButton", "Re&petition history", "Verify the repetition history", true);
   // The quick backup is the main window's command; the box is offered once it is there.
   Backup = Box(boxes, "Backup", "Back&up", "Make a quick backup before the repair", HasShellCommand("MIQuickBackup"));
   outer->addWidget(bevel);
