@@ -39,15 +39,19 @@ void Sparse(const std::string& path, off_t size) {
 class OversizedFiles : public OrganiseTest {
 protected:
   // Twelve items with their texts, one of them learnt; the collection closed.
-  void MakeGood() {
+  // A question-and-answer item under the root's category, as the program adds one.
+  std::int32_t AddItem(const std::string& question, const std::string& answer) {
     TCategoryRecord hook;
     hook.Hook = 1;
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = question;
+    t.Answers[0] = answer;
+    return db.AddQAItem(hook, t);
+  }
+  void MakeGood() {
     for (int i = 0; i < 12; ++i) {
-      TItemTexts t;
-      t.Count = 1;
-      t.Question = "Question " + std::to_string(i) + "?";
-      t.Answers[0] = "Answer " + std::to_string(i);
-      items.push_back(db.AddQAItem(hook, t));
+      items.push_back(AddItem("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i)));
       ASSERT_GT(items.back(), 0);
     }
     TRepetitionData data;
@@ -182,13 +186,7 @@ TEST_F(OversizedFiles, HardLinkedFilesAreNotWrittenThroughTheLink) {
     ASSERT_EQ(::link(file.c_str(), outside.c_str()), 0) << file;
     const std::string before = Bytes(outside);
     ASSERT_TRUE(Open());
-    TCategoryRecord hook;
-    hook.Hook = 1;
-    TItemTexts t;
-    t.Count = 1;
-    t.Question = "Another question?";
-    t.Answers[0] = "Another answer";
-    EXPECT_GT(db.AddQAItem(hook, t), 0);
+    EXPECT_GT(AddItem("Another question?", "Another answer"), 0);
     db.CloseCollection();
     EXPECT_EQ(Bytes(outside), before) << "changed through the link";
     EXPECT_NE(Bytes(file), before) << "the collection's file was not written";
@@ -209,13 +207,7 @@ TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
     if (attempt % 2 == 1) {
       EXPECT_EQ(db.AddElement(0, 1, ElementType::Item, 2), 0);
     } else {
-      TCategoryRecord hook;
-      hook.Hook = 1;
-      TItemTexts t;
-      t.Count = 1;
-      t.Question = "Another question?";
-      t.Answers[0] = "Another answer";
-      EXPECT_EQ(db.AddQAItem(hook, t), 0);
+      EXPECT_EQ(AddItem("Another question?", "Another answer"), 0);
     }
     EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(db.ElementCount(), elements);

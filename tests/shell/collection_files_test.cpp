@@ -27,6 +27,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's next start after a kill, as its start-up runs it: the crashed collection restored, the last
+// one opened, a missing one created without asking.
+struct TNextStart {
+  explicit TNextStart(ScriptedSink& sink) {
+    next.CreateWithoutAsking = true;
+    sink.Clear();
+    start.RestoreCrashedCollection();
+    start.OpenLastCollection();
+  }
+  TIniFile settings{MainSettingsFileName()};
+  TDatabase next;
+  const TCollectionObjectScope inPlace{&next};
+  TRecordingWindows shown;
+  TCollectionShell start{next, settings, false, shown};
+};
+
 class TTestFilesUi : public ICollectionFilesUi {
  public:
   std::string ChooseCollectionFile(const std::string& proposed, bool, const std::string&) override {
@@ -646,15 +662,9 @@ TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextSt
     for (long k = 1; k <= total + 1; ++k) {
       SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
       restoreWorld(kills + "/" + std::to_string(k));
-      TIniFile settings(MainSettingsFileName());
-      TDatabase next;
-      const TCollectionObjectScope inPlace(&next);
-      TRecordingWindows shown;
-      TCollectionShell start(next, settings, false, shown);
-      next.CreateWithoutAsking = true;  // as the program's start does
-      sink.Clear();
-      start.RestoreCrashedCollection();
-      start.OpenLastCollection();
+      TNextStart started(sink);
+      TDatabase& next = started.next;
+      TIniFile& settings = started.settings;
       ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
       EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
       const std::string at = next.BasePath;
@@ -785,15 +795,9 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
     RestoreWorld(snaps + "/" + std::to_string(k));
     // The target had been opened and was left unfinished by the kill.
     const bool unfinished = k <= total && IsCollectionFolder(target) && EndedWithoutClosing(target);
-    TIniFile settings(MainSettingsFileName());
-    TDatabase next;
-    const TCollectionObjectScope inPlace(&next);
-    TRecordingWindows shown;
-    TCollectionShell start(next, settings, false, shown);
-    next.CreateWithoutAsking = true;  // as the program's start does
-    sink.Clear();
-    start.RestoreCrashedCollection();
-    start.OpenLastCollection();
+    TNextStart started(sink);
+    TDatabase& next = started.next;
+    TIniFile& settings = started.settings;
     ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
     if (SameText(next.BasePath, target)) {
       EXPECT_EQ(next.ElementCount(), 1 + count) << "a target the transfer did not finish opened";
