@@ -45,7 +45,11 @@ void CutOversizedRecordFiles(TDatabase& db) {
         file.Open(path, false);
         // Every element's record holds something (a deleted one its status): zeros past the last are none,
         // beyond the elements the header counts.
-        elements = std::max(file.ContentRecords(), std::min<std::int64_t>(file.Count(), db.Header.Total));
+        // Only a file longer than the header's count is looked into, so an ordinary opening reads nothing.
+        const bool whole = file.Size() == file.Count() * std::int64_t(file.RecordSize());
+        elements = whole && file.Count() <= db.Header.Total
+                       ? file.Count()
+                       : std::max(file.ContentRecords(), std::min<std::int64_t>(file.Count(), db.Header.Total));
         cut += CutTo(file, elements, "elinfo.dat");
         file.Close();
       }
