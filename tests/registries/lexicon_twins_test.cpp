@@ -213,7 +213,7 @@ TEST_F(TwinTest, DeletingATwinMemberUnlinksItsPartnersOnlyWhenItIsGone) {
   EXPECT_EQ(Users(*twins->Second, "kaet"), (std::vector<std::int32_t>{cat}));
   EXPECT_EQ(twins->GetWordTranscription("cat"), "kaet");
 
-  sink.Answer(mrYes);  // Enter would keep it: the question's default is No
+  sink.Answer(mrYes);  // delete it, users and all
   twins->First->DeleteTwinMember(cat, true);
   EXPECT_TRUE(twins->First->IsDeletedMember(cat));
   // Its only partner lost its last user and went with it.
