@@ -189,7 +189,7 @@ void TRegistry::ReportError(const std::string& message) const {
   try {
     ShowError(text);
   } catch (...) {
-    MessageSink().SystemMessage("Fatal error!");
+    MessageSink().SystemMessage("Fatal error!", "Quit Korvantis!");
   }
 }
 

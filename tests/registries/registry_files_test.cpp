@@ -1,6 +1,7 @@
 // Member, text, user and index files: byte layouts, the class family, opening and closing.
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <limits>
 #include <memory>
 
@@ -278,6 +279,21 @@ TEST_F(RegistryTest, PositionsOutsideTheRegistryYieldNeutralValues) {
             "Text registry access error!\r\n   Accessing registry member that does not exist\r\n   Position=3\r\n   "
             "Highest position=2");
   EXPECT_EQ(link.modificationFlags & 4, 4);
+}
+
+// A report that cannot be shown at all falls back to the plain system box, captioned so that the user knows
+// to quit.
+TEST_F(RegistryTest, ARegistryErrorThatCannotBeShownBecomesAPlainFatalBox) {
+  TTextRegistry r;
+  struct TBrokenLog : IMessageTarget {
+    void LogMessage(const std::string&, bool) override { throw std::runtime_error("log is gone"); }
+  } broken;
+  ActiveProgressBox = &broken;
+  r.ReportError("Cannot access registry text pointer");
+  ActiveProgressBox = nullptr;
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(sink.systemMessages, std::vector<std::string>{"Fatal error!"});
+  EXPECT_EQ(sink.systemCaptions, std::vector<std::string>{"Quit Korvantis!"});
 }
 
 TEST_F(RegistryTest, AllocationProbesOnlyExistingRecords) {
