@@ -1,4 +1,5 @@
 // Member, text, user and index files: byte layouts, the class family, opening and closing.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -102,6 +103,37 @@ TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
   EXPECT_FALSE(fs::exists(RegFile("font.dat")));
   EXPECT_TRUE(fs::exists(RegFile("category.dat")));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The registry folder is made with the file utilities' prompts: a file standing in its way is offered for
+// deletion, and the registry is created once it has gone.
+TEST_F(RegistryTest, AFileInTheWayOfTheRegistryFolderIsOfferedForDeletion) {
+  const std::string folder = link.basePath + "/registry";
+  WriteText(folder, "not a folder");
+  sink.Answer(mrYes);
+  {
+    TCommentRegistry r;
+    ASSERT_FALSE(sink.shown.empty());
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::YesNo);
+    EXPECT_EQ(sink.shown[0].text, "Delete obstructing file:\r\n" + folder);
+    EXPECT_EQ(sink.shown.size(), 1u) << sink.Last();
+    EXPECT_TRUE(fs::is_directory(folder));
+    for (const char* ext : {".mem", ".rtx", ".lst", ".ptr", ".rtf"}) EXPECT_TRUE(fs::exists(RegFile("comment") + ext)) << ext;
+    EXPECT_NE(r.AddText("kept"), 0);
+  }
+  // Kept: the file is the user's, and the registry is not made.
+  const std::string other = link.basePath + "/translat";
+  WriteText(other, "mine");
+  sink.Clear();
+  sink.Answer(mrNo);
+  TTranslationRegistry t("German");
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown[0].text, "Delete obstructing file:\r\n" + other);
+  const auto texts = sink.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot create directory\r\nFile already exists:\r\n" + other),
+            texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(Bytes(other), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
 }
 
 TEST_F(RegistryTest, RepairCopiesUseNamesOfTheirOwn) {
