@@ -466,7 +466,10 @@ TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
 // other than the whole registry in force: chosen, or restored as the window comes back.
 TEST_F(RegistryFormTest, ASubsetInForceHidesTheTranslationWindow) {
   int hidden = 0;
-  RegistryFormLinks().HideTranslationEditor = [&] {
+  struct TUnhook {
+    ~TUnhook() { HideTranslationEditorHook = nullptr; }
+  } unhook;
+  HideTranslationEditorHook = [&] {
     EXPECT_EQ(RegistryForms[rkText]->Registry->CurrentSubset, 0) << "hidden before the switch";
     ++hidden;
   };
