@@ -39,8 +39,8 @@ std::string CutTo(TRecordFile& file, std::int64_t keep, const char* name) {
 // The folders that hold the collection's own files, read by name at the opening and after.
 constexpr const char* kFileFolders[] = {"info", "registry", "stats", "tasks"};
 
-// The entries of those folders that stand where a file is read but are no regular file: a FIFO, socket
-// or device (also behind a link), or a folder named like a file. Asked without opening anything.
+// The entries of those folders that stand where a file is read but are no regular file nor folder: a
+// FIFO, socket or device (also behind a link). Asked without opening anything.
 std::vector<std::string> NonRegularFiles(const std::string& basePath) {
   namespace fs = std::filesystem;
   std::vector<std::string> found;
@@ -55,7 +55,9 @@ std::vector<std::string> NonRegularFiles(const std::string& basePath) {
       if (typeEc || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular ||
           (folder == std::string("info") && SameText(name, "session.run")))
         continue;
-      if (status.type() == fs::file_type::directory && name.find('.', 1) == std::string::npos) continue;
+      // A folder is refused by its readers at once (and stands in the way of a write the way a full disk
+      // would): only what a reader could wait on or read without end is taken out here.
+      if (status.type() == fs::file_type::directory) continue;
       found.push_back(it->path().string());
     }
   }

@@ -1,5 +1,6 @@
-// A FIFO where the collection keeps one of its files is never opened and waited on: the opening and the
-// repair go on with one message naming the file, and leave it as it was.
+// A FIFO or socket where the collection keeps one of its files is never opened and waited on. In place of
+// the settings, the session marker or a report it is named once and left as it was; in place of a file the
+// collection reads it keeps the collection from opening (named once), and the repair replaces it.
 #include "collection/repair_fixture.h"
 #include "support/fifo_watch.h"
 
@@ -63,14 +64,13 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// What stands in place of a file: a FIFO, a socket or a folder.
-enum class TOdd { Fifo, Socket, Folder };
+// What stands in place of a file: a FIFO or a socket.
+enum class TOdd { Fifo, Socket };
 
 bool MakeOdd(const std::string& path, TOdd kind) {
   std::error_code ec;
   fs::remove(path, ec);
   if (kind == TOdd::Fifo) return MakeFifo(path);
-  if (kind == TOdd::Folder) return fs::create_directory(path, ec);
   sockaddr_un address{};
   if (path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
@@ -103,7 +103,7 @@ const TOddCase kOddCases[] = {
     {"\\registry\\category.dat", TOdd::Fifo}, {"\\info\\elinfo.dat", TOdd::Fifo},
     {"\\info\\workload.dat", TOdd::Fifo},     {"\\stats\\retention.dat", TOdd::Fifo},
     {"\\info\\kr8opt.dat", TOdd::Fifo},       {"\\registry\\category.dat", TOdd::Socket},
-    {"\\info\\contents.dat", TOdd::Folder},
+    {"\\info\\contents.dat", TOdd::Socket},
 };
 
 // The opening refuses the collection with one message naming the entry, which it leaves as it is; the
