@@ -158,6 +158,9 @@ void TElWind::PasteSound(int compNo) {
     }
     PasteSoundToElement(target, file, created, title);
   } catch (const std::exception& e) {
+    // A file written only in part goes.
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
     ShowErrorWithException("Error pasting sound", &e);
   }
 }
