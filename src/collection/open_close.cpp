@@ -21,6 +21,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
 #include "collection/repair.h"
 #include "collection/retention.h"
@@ -85,8 +86,6 @@ bool LinksStayInside(const std::string& kno) {
   return false;
 }
 
-// Shown before the label of the disc that holds the secondary storage.
-constexpr const char* kInsertDiscText = "Please insert the disc";
 // The on-line help of the write-access message.
 constexpr const char* kWriteAccessHelp = "https://korvantis.org/help/write-access.htm";
 
@@ -339,9 +338,6 @@ bool TDatabase::CheckBackupCollection(const std::string& path) {
 bool TDatabase::CheckWriteAccess(const std::string& path) {
   bool newWindows = false;
   if (OpeningNeighbours().TestRegistryFolderWritable(path, newWindows)) return true;
-  // A collection that cannot be written at all (read-only media, a read-only header) opens in read-only
-  // access, which writes nothing.
-  if (CollectionReadOnly(path)) return true;
   std::string text = "You do not have administrative permissions to write to this collection:\r\n" + path + "\r\n";
   if (newWindows)
     text += "\r\n" + std::string("In Vista, you can use Run as Administrator (right click on Korvantis icon)") + "\r\n";
@@ -369,7 +365,8 @@ void TDatabase::VerifySecondaryStorage() {
   try {
     if (!IsCDDrive(s)) return;
     if (!CDLabel.empty()) {
-      ShowInformation(std::string(kInsertDiscText) + " " + CDLabel);
+      // The interface's own reminder of a removable medium, translated with the other labels.
+      ShowInformation(LearningNeighbours().InterfaceText(49) + " " + CDLabel);
       return;
     }
     std::string name = ExtractFileName(ExcludeTrailingSeparator(s));

@@ -194,13 +194,14 @@ TEST_F(OversizedFiles, HardLinkedFilesAreNotWrittenThroughTheLink) {
   }
 }
 
-// A collection that cannot be written says so once at the opening, and each add is refused with one message.
+// A collection whose header is read-only opens read-only without a word, and each add is refused with one
+// message.
 TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
   MakeGood();
   ::chmod(kno.c_str(), 0444);
   ASSERT_TRUE(Open());
   ::chmod(kno.c_str(), 0644);
-  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
     sink.Clear();
