@@ -203,9 +203,11 @@ TEST_F(OpenPagesTest, AFullPageArrivesWithItsPictureAndIsDueTomorrow) {
   TElementInfo r = Record(n);
   EXPECT_EQ(r.Status, ElementStatus::Memorized);
   EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
+  // A priority is a place in the queue: the random percentage lands on the nearest one.
   const double priority = GetPriority(n);
-  EXPECT_GE(priority, URLMinPriority - 1e-9);
-  EXPECT_LE(priority, URLMaxPriority + 1e-9);
+  const double halfPlace = 50.0 / (db.PriorityQueue->Count() - 1);
+  EXPECT_GE(priority, URLMinPriority - halfPlace);
+  EXPECT_LE(priority, URLMaxPriority + halfPlace);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
