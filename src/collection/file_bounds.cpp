@@ -50,9 +50,11 @@ std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name)
 }
 
 // A file that holds at most most records (each element or slot once, a record a day, one per member): one
-// longer is cut to its real records among the first most; a byte past them does not make it longer.
-std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name) {
-  if (Stated(path).size <= most * std::int64_t(recordSize)) return {};
+// longer (by more than slack bytes) is cut to its real records among the first most; a byte past them does
+// not make it longer.
+std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name,
+                       std::int64_t slack = 0) {
+  if (Stated(path).size <= most * std::int64_t(recordSize) + slack) return {};
   TRecordFile file(recordSize);
   file.Open(path, false);
   std::string line = CutTo(file, file.ContentRecords(most), name);
@@ -106,7 +108,9 @@ std::string CutRegistryFiles(const std::string& folder) {
     members.replace_extension(".mem");
     const TStated stated = Stated(ResolveCaseInsensitive(members.string()));
     const std::int64_t count = std::max<std::int64_t>(stated.size, 0) / std::int64_t(kRegistryMemberSize);
-    cut += CutToBound(file.string(), size, count, "registry/" + file.filename().string());
+    // A registry being swapped for its repaired copy when the program was killed has some files of each
+    // (the opening after completes the swap): only a file far longer than its members is cut here.
+    cut += CutToBound(file.string(), size, count, "registry/" + file.filename().string(), TRecordFile::kDenseSlack);
   }
   return cut;
 }
