@@ -173,7 +173,8 @@ TEST_F(RepairTest, SparseFilesCostTheRepairOnlyWhatTheyStore) {
     const char* file;
     bool lastByte;
   } cases[] = {
-      {"/info/elinfo.dat", true},         {"/info/intact.dat", true},       {"/info/priority.sub", false},
+      // First: the repair leaves the outstanding queues for the next opening to collect anew.
+      {"/info/intact.dat", true},         {"/info/elinfo.dat", true},       {"/info/priority.sub", false},
       {"/info/emptyslots.dat", false},    {"/info/RepetitionHist.dat", false}, {"/stats/fi.dat", false},
       {"/registry/category.mem", false},  {"/registry/text.mem", true},     {"/registry/text.ptr", false},
   };
@@ -198,7 +199,9 @@ TEST_F(RepairTest, SparseFilesCostTheRepairOnlyWhatTheyStore) {
     int told = 0;
     for (const std::string& text : sink.Texts()) told += text.find(fs::path(file).filename().string() + ": ") != std::string::npos;
     EXPECT_EQ(told, 1) << ::testing::PrintToString(sink.Texts());
-    EXPECT_LE(fs::file_size(file), std::max<std::uintmax_t>(good, 1u << 16));
+    std::error_code gone;
+    const std::uintmax_t after = fs::file_size(file, gone);
+    EXPECT_LE(gone ? 0 : after, std::max<std::uintmax_t>(good, 1u << 16));
     EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(16) << 20)) << "the repair wrote what the file states";
     ExpectConsistent();
     db.CloseCollection();
