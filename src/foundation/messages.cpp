@@ -219,7 +219,6 @@ void FatalError(const std::string& text, const std::exception* e) {
   }
   TMessageRequest r;
   r.kind = TMsgDlgKind::Fatal;
-  r.continueDefault = CollectionOpening;
   r.text = std::string("Fatal error!") + CRLF + CRLF + message + CRLF + CRLF + "Choose Abort to halt Korvantis" +
            CRLF + CRLF + DataLossInstructions() + "!!!";
   if (ShowOnSink(r) == mrNo) {

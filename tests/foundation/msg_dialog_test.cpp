@@ -87,10 +87,6 @@ TEST(MsgDialogLogic, EachBuilderHasItsCaptionColourButtonsAndDefault) {
     EXPECT_EQ(s.buttons, c.buttons);
     EXPECT_EQ(s.defaultButton, c.def);
   }
-  // While a collection opens, a fatal finding defaults to Continue.
-  TMessageRequest opening = Req(TMsgDlgKind::Fatal, "text");
-  opening.continueDefault = true;
-  EXPECT_EQ(MsgBoxSetupFor(opening).defaultButton, mbYes);
 }
 
 TEST(MsgDialogLogic, LinkMessagesAndSearchAddress) {

@@ -388,11 +388,7 @@ int MsgDlgErrorLink(const std::string& text, const std::string& address) {
 int MsgDlgErrorSearch(const std::string& text, const std::string& phrase) {
   return RunBox(Request(TMsgDlgKind::ErrorSearch, text, phrase));
 }
-int MsgDlgFatal(const std::string& text, bool continueDefault) {
-  TMessageRequest r = Request(TMsgDlgKind::Fatal, text);
-  r.continueDefault = continueDefault;
-  return RunBox(r);
-}
+int MsgDlgFatal(const std::string& text) { return RunBox(Request(TMsgDlgKind::Fatal, text)); }
 
 // The message layer's requests reach the box through the builder of their kind.
 int ShowMsgDialog(const TMessageRequest& r) {
@@ -406,7 +402,7 @@ int ShowMsgDialog(const TMessageRequest& r) {
     case TMsgDlgKind::Error: return MsgDlgError(r.text);
     case TMsgDlgKind::ErrorLink: return MsgDlgErrorLink(r.text, r.extra);
     case TMsgDlgKind::ErrorSearch: return MsgDlgErrorSearch(r.text, r.extra);
-    case TMsgDlgKind::Fatal: return MsgDlgFatal(r.text, r.continueDefault);
+    case TMsgDlgKind::Fatal: return MsgDlgFatal(r.text);
     default: return RunBox(r);
   }
 }
