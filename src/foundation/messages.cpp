@@ -223,12 +223,8 @@ void FatalError(const std::string& text, const std::exception* e) {
            CRLF + CRLF + DataLossInstructions() + "!!!";
   if (ShowOnSink(r) == mrNo) {
     SaveTerminationRecord(message);
-    // The original halted with the collection's files as they were; closing first keeps what was
-    // committed.
-    try {
-      ShellServices().CloseCollectionBeforeHalt();
-    } catch (...) {
-    }
+    // No orderly close: what is in memory is no longer trusted, and every commit is on disk already. The
+    // files stay as they are, and the next opening checks the collection as after a kill.
     ShellServices().HaltProgram();
     return;
   }
