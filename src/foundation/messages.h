@@ -152,6 +152,7 @@ bool GetRange(double& low, double& high, std::uint8_t decimals, double min, doub
 bool GetCardinalRange(std::uint32_t& low, std::uint32_t& high, std::uint32_t min, std::uint32_t max);
 bool ParseRange(std::string text, double& low, double& high, double min, double max);
 bool InputText(const std::string& caption, const std::string& prompt, std::string& text);
+// An empty address takes the source when the source holds no at sign (the reference reader's sender).
 void GuessEMailAddress(std::string& address, const std::string& source);
 
 // Termination record in the main settings file
