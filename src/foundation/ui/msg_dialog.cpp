@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
@@ -324,16 +323,8 @@ void TMsgDialog::FormKeyDown(QKeyEvent* event) {
       return;
     }
     default:
-      // As on a desktop's message boxes, a button's underlined letter answers without Alt (Alt with it
-      // works through the button's own mnemonic).
-      if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !event->text().isEmpty()) {
-        const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(event->key())));
-        for (QToolButton* b : ToolBar1->findChildren<QToolButton*>())
-          if (b->isVisibleTo(this) && b->isEnabled() && QKeySequence::mnemonic(b->text()) == typed) {
-            b->click();
-            return;
-          }
-      }
+      // A button's underlined letter answers with Alt only (the button's own mnemonic): a box that comes
+      // up while the user types is not answered by the next letter typed.
       QDialog::keyPressEvent(event);
   }
 }
