@@ -186,6 +186,21 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    // Before anything reads a file of the folder: what is no regular file there is refused once, here,
+    // instead of by every reader at every use.
+    bool repairAsked = false;
+    if (!SetAsideNonRegularFiles(*this, path, repairAsked)) {
+      CloseKnoFile();
+      if (!repairAsked || !QuickRepairAfterCrash(path, "Replacing what is not a regular file",
+                                                 "Collection entries that were not regular files are moved aside "
+                                                 "and made anew: the records, counters, queues and tree are checked"))
+        return;
+      MarkSessionClosed(ChangeFileExt(path, ""));
+      if (!LockCollection(path, verify) || !SetAsideNonRegularFiles(*this, path, repairAsked)) {
+        CloseKnoFile();
+        return;
+      }
+    }
     if (!CheckWriteAccess(path)) {
       CloseKnoFile();
       return;
