@@ -107,9 +107,6 @@ class TKRMain::TServices : public IShellServices {
   explicit TServices(TKRMain& main) : main_(main) {}
   void RepaintSplash() override { ::RepaintSplash(); }
   void HaltProgram() override { main_.HaltProgram(); }
-  void CloseCollectionBeforeHalt() override {
-    if (CollectionIsOpen()) TheCollection().CloseCollection();
-  }
   std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
   std::string ProgramBuild() override { return ::ProgramBuild(); }
   std::string ProgramReleaseDate() override { return ::ProgramReleaseDate(); }
@@ -1198,8 +1195,15 @@ void TKRMain::ShowStatusText(const std::string& text) {
   if (StatusBarWindow) StatusBarWindow->ShowHintText(text == "Done" ? std::string() : text);
 }
 
-bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title) {
-  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title);
+bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title,
+                               const std::string& replacing) {
+  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title, replacing);
+}
+
+std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  return ChooseFileAt(folder, false, "*.txt");
 }
 
 void TKRMain::PostElementChanged(std::int32_t element) {
