@@ -391,6 +391,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                            return name;
                          });
 
+// The outstanding queues are checked for the memorized elements only: a pending item listed there (due on
+// the schedule, so that the opening keeps the queues) is taken off the schedule, but its place in the
+// queues is no finding; the reopened collection's queues, collected anew, leave it out.
+TEST_F(RepairTest, APendingElementInTheOutstandingQueuesIsNoFinding) {
+  Build();
+  const std::int32_t pending = items[2];
+  ASSERT_EQ(Record(pending).Status, ElementStatus::Pending);
+  Open();
+  const std::int32_t today = db.Today();
+  db.CloseCollection();
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s[std::size_t(pending - 1)] = today;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  PutQueueFile("\\info\\Outstanding.sub", {pending});
+  PutQueueFile("\\info\\OutstandingItems.sub", {pending});
+  // Due work is looked for from today: the stored queues agree with the schedule and are kept.
+  DataRecord h = Header();
+  h.LastDay = std::uint16_t(today);
+  PutHeader(h);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Wrong date of the next repetition at item #" + std::to_string(pending)), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("misplaced in the outstanding queue"), std::string::npos) << report;
+  EXPECT_FALSE(db.OutstandingQueue->Contains(pending));
+  EXPECT_FALSE(db.OutstandingItems->Contains(pending));
+  ExpectConsistent();
+}
+
 // A pending element that still stands on the schedule is taken off it; the report gives the day its
 // record points at (last repetition + interval) against the day found.
 TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
@@ -575,6 +603,10 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   db.EmptySlots->Add(shared, false);  // a used slot listed as free
   const std::string strayFile = db.GetSlotPath(stray, "png", 0);
   ASSERT_TRUE(std::filesystem::exists(strayFile));
+  // What an earlier repair put aside under the stray file's name stays as it is.
+  const std::string strayName = fs::path(strayFile).filename().string();
+  fs::create_directories(File("\\recover"));
+  WriteBytes(File("\\recover\\" + strayName), {1, 2, 3});
   db.CloseCollection();
   RepairOptions.Filespace = true;
   const std::string report = Repair();
@@ -597,6 +629,11 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
     kept = kept || entry.path().filename() == std::filesystem::path(strayFile).filename();
   EXPECT_TRUE(kept);
+  // Straight in the collection's "\recover" folder, beside the earlier file under a name of its own.
+  EXPECT_EQ(FileBytes(File("\\recover\\" + strayName)), (std::vector<std::uint8_t>{1, 2, 3}));
+  const std::string aside = File("\\recover\\" + fs::path(strayName).stem().string() + " (2).png");
+  EXPECT_EQ(FileBytes(aside), std::vector<std::uint8_t>(100, 7));
+  EXPECT_NE(report.find("To: " + ResolveCaseInsensitive(aside)), std::string::npos) << report;
   const std::string second = Repair();
   // The member without a file is still listed, nothing else.
   EXPECT_EQ(second.find("Duplicating"), std::string::npos) << second;
