@@ -896,48 +896,26 @@ TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox)
 
 namespace {
 
-TEST_F(RepairTest, ADamagedHeaderIsRebuiltFromTheCollectionsFilesWhenTheUserAgrees) {
+TEST_F(RepairTest, ADamagedHeaderBesideItsRecordsIsRefusedAndLeftAsItIs) {
   Build();
   const DataRecord before = Header();
   ASSERT_GT(before.Memorized, 0);
-  // Days later the header is overwritten; the history was last written on the day of the learning.
-  const std::time_t learnedOn = LocalNoon(2024, 3, 10);
-  ASSERT_EQ(clock.now, EncodeDate(2024, 3, 10) + 0.5);
-  clock.now += 5;
   const std::vector<std::uint8_t> garbage(kDataRecordSize, 0xEE);
   WriteBytes(path, garbage);
-  const struct timespec times[2] = {{learnedOn, 0}, {learnedOn, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, File("\\info\\RepetitionHist.dat").c_str(), times, 0), 0);
-
-  // Declined: the file stays as it is and the collection does not open.
-  sink.Answer(mrNo);
+  const auto records = FileBytes(File("\\info\\elinfo.dat"));
+  // Whatever a question would be answered, none is asked and nothing is written.
+  sink.Answer(mrYes);
   SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   EXPECT_FALSE(db.IsOpen);
-  EXPECT_EQ(FileBytes(path), garbage);
-  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(db.KnoHandle, -1);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
   EXPECT_NE(sink.shown[0].text.find("This file is not a collection header"), std::string::npos);
-
-  // Agreed: the header is rebuilt and the check after it recounts the counters from the records.
-  sink.Clear();
-  sink.Answer(mrYes);
-  db.OpenCollection(p, false);
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
-  EXPECT_EQ(db.Header.Memorized, before.Memorized);
-  EXPECT_EQ(db.Header.MemorizedItems, before.MemorizedItems);
-  EXPECT_EQ(db.Header.Items, before.Items);
-  EXPECT_EQ(db.Header.Total, before.Total);
-  EXPECT_EQ(db.Header.Filespace, before.Filespace);
-  ExpectConsistent();
-  db.CloseCollection();
-  // Opened again: nothing is asked or found.
-  sink.Clear();
-  db.OpenCollection(p, false);
-  EXPECT_TRUE(db.IsOpen);
-  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(path), garbage);
+  EXPECT_EQ(FileBytes(File("\\info\\elinfo.dat")), records);
+  EXPECT_FALSE(EndedWithoutClosing(base));
 }
 
 TEST_F(RepairTest, AFileThatIsNoCollectionHeaderIsRefusedWithoutAQuestion) {
@@ -1056,7 +1034,7 @@ TEST_F(RepairTest, ACollectionMissingAnyOneFileIsRepaired) {
     const fs::path lost = file == fs::path(path).filename().string() ? fs::path(path) : fs::path(base) / file;
     ASSERT_TRUE(fs::remove(lost));
     sink.Clear();
-    sink.Answer(mrYes);  // a lost header is rebuilt from the folder's records
+    // A lost header is rebuilt from the folder's records without a question: the user asked for the repair.
     TRepairTestHost host(db, path);
     RepairCollection(host);
     EXPECT_FALSE(host.halted);
@@ -1086,20 +1064,43 @@ TEST_F(RepairTest, ACollectionMissingAnyOneFileIsRepaired) {
   }
 }
 
-// A header cut short is damaged like one overwritten: rebuilt from the files once the user agrees.
-TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
+// A header cut short is refused in its own words at an ordinary opening and left as it is; the repair
+// rebuilds it from the collection's files.
+TEST_F(RepairTest, AShortHeaderIsRefusedAtOpeningAndRebuiltByTheRepair) {
   Build();
   const DataRecord before = Header();
+  Open();
+  // Cut short after the close that the repair makes first.
+  struct TCuttingHost : TRepairTestHost {
+    using TRepairTestHost::TRepairTestHost;
+    void CloseCollection() override {
+      TRepairTestHost::CloseCollection();
+      fs::resize_file(header, 100);
+    }
+    std::string header;
+  } host(db, path);
+  host.header = path;
+  db.CloseCollection();
   fs::resize_file(path, 100);
   sink.Answer(mrYes);
   SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
-  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_FALSE(db.IsOpen);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
   EXPECT_EQ(sink.shown[0].text.rfind("Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=100", 0), 0u)
       << sink.shown[0].text;
+  EXPECT_EQ(fs::file_size(path), 100u);
+  sink.answers.clear();
+
+  fs::resize_file(path, kDataRecordSize);
+  PutHeader(before);
+  Open();
+  sink.Clear();
+  RepairCollection(host);
+  EXPECT_FALSE(host.halted);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
   EXPECT_EQ(db.Header.Memorized, before.Memorized);
   EXPECT_EQ(db.Header.Total, before.Total);
