@@ -1,4 +1,5 @@
 // The record files of a collection bounded by their real records at the opening.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,12 +59,33 @@ std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name)
          (file.RecordSize() == 1 ? " bytes" : " records");
 }
 
+// A cut takes away what the file could not hold; its date still says when the program last wrote it (a
+// queue's date decides whether it is stale).
+class TKeepFileTimes {
+ public:
+  explicit TKeepFileTimes(const std::string& path) : path_(path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) times_[0] = st.st_atim, times_[1] = st.st_mtim, kept_ = true;
+  }
+  ~TKeepFileTimes() {
+    if (kept_) ::utimensat(AT_FDCWD, path_.c_str(), times_, 0);
+  }
+  TKeepFileTimes(const TKeepFileTimes&) = delete;
+  TKeepFileTimes& operator=(const TKeepFileTimes&) = delete;
+
+ private:
+  std::string path_;
+  struct timespec times_[2] {};
+  bool kept_ = false;
+};
+
 // A file that holds at most most records (each element or slot once, a record a day, one per member): one
 // longer (by more than slack bytes) is cut to its real records among the first most; a byte past them does
 // not make it longer.
 std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name,
                        std::int64_t slack = 0) {
   if (Stated(path).size <= most * std::int64_t(recordSize) + slack) return {};
+  const TKeepFileTimes times(path);
   TRecordFile file(recordSize);
   file.Open(path, false);
   std::string line = CutTo(file, file.ContentRecords(most), name);
@@ -79,6 +101,7 @@ std::string CutSparse(const std::string& path, std::size_t recordSize, const std
                       std::int64_t room = 0) {
   const TStated stated = Stated(path);
   if (stated.size <= stated.stored + TRecordFile::kDenseSlack) return {};
+  const TKeepFileTimes times(path);
   TRecordFile file(recordSize);
   file.Open(path, false);
   const std::int64_t keep = std::min(file.Count(), file.ContentRecords(-1, true) + room);
