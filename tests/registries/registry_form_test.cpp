@@ -356,17 +356,27 @@ TEST_F(RegistryFormTest, BrowseListsAtMostFiveHundredUsers) {
   EXPECT_TRUE(browsed.empty());
   EXPECT_TRUE(Contains(sink.Texts(), "No elements found"));
 
-  // No notice up to 500 uses, nor for an element that uses a member twice.
-  std::int32_t five = r.AddText("five hundred"), twice = r.AddText("twice");
+  // From the 500th use on a use is only counted: the notice comes with 500 uses, not with 499, nor for
+  // an element that uses a member twice, nor where the interface texts are translated.
+  std::int32_t five = r.AddText("five hundred"), four = r.AddText("four hundred ninety-nine"), twice = r.AddText("twice");
   for (std::int32_t e = 1; e <= 500; ++e) r.AddUser(five, e);
+  for (std::int32_t e = 1; e <= 499; ++e) r.AddUser(four, e);
   for (std::int32_t e : {7, 7, 8}) r.AddUser(twice, e);
-  for (const std::int32_t member : {five, twice}) {
+  TStandInLearningNeighbours translated;
+  translated.translated = true;
+  const struct {
+    std::int32_t member;
+    bool translated, notice;
+  } cases[] = {{five, false, true}, {four, false, false}, {twice, false, false}, {many, true, false}};
+  for (const auto& c : cases) {
     sink.Clear();
     browsed.clear();
+    SetLearningNeighbours(c.translated ? &translated : nullptr);
     f = Open(r);
-    f->BrowseMemberUsers(member);
+    f->BrowseMemberUsers(c.member);
+    SetLearningNeighbours(nullptr);
     EXPECT_FALSE(browsed.empty());
-    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("will be displayed"), std::string::npos) << text;
+    EXPECT_EQ(Contains(sink.Texts(), "Only first 499 will be displayed"), c.notice) << Text(r, c.member);
   }
 }
 
@@ -1316,3 +1326,4 @@ TEST_F(RegistryFormTest, ANarrowPlaceAtTheScreensEdgeKeepsTheWindowInside) {
       << form->frameGeometry().height();
   form->close();
 }
+

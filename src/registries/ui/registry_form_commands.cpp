@@ -17,6 +17,7 @@
 
 #include "collection/database.h"
 #include "collection/fonts.h"
+#include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "exchange/filter_collection.h"
@@ -249,11 +250,11 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     TProgressBox box;
     box.Start("Searching for referring elements", std::min(Registry->GetUserCount(position), MaxListedUsers));
     TQueue users;
-    // A member lists at most 499 of its uses; the notice is for members used more than MaxListedUsers
-    // times (an element using a member twice is one row of the list and two uses of the count).
+    // A member lists at most 499 of its uses, so the list never reaches MaxListedUsers: the use count
+    // tells that it was cut (from the 500th use on, a use is only counted).
     const std::int32_t count = Registry->GetUsers(position, users, true);
     listed = users.Count();
-    cut = count > MaxListedUsers;
+    cut = count >= MaxListedUsers;
     TOutputFile out(file, std::ios::binary | std::ios::trunc);
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       const std::int32_t e = users.Get(i);
@@ -267,7 +268,8 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     return;
   }
   const bool opened = links.BrowseSubsetFile(file, windowTitle().toStdString());
-  if (cut) ShowInformation("Only first " + std::to_string(listed) + " will be displayed");
+  if (cut && !LearningNeighbours().InterfaceTranslated())
+    ShowInformation("Only first " + std::to_string(listed) + " will be displayed");
   if (opened) close();
 }
 
