@@ -1327,3 +1327,110 @@ TEST_F(RegistryFormTest, ANarrowPlaceAtTheScreensEdgeKeepsTheWindowInside) {
   form->close();
 }
 
+namespace {
+
+// An RTF text is shown as the page of its document, not as its bare words.
+TEST_F(RegistryFormTest, AnRtfTextIsShownAsThePageOfItsDocument) {
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t rtf = AddRtfMember(texts, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words\\par}");
+  ASSERT_GT(rtf, 0);
+  ASSERT_EQ(texts.GetMemberFormat(rtf), tfRTF);
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(rtf, true);
+  ASSERT_NE(f->TextEdit, nullptr);
+  EXPECT_EQ(f->TextEdit->toPlainText().trimmed(), "Bold and plain words");
+  QTextCursor bold(f->TextEdit->document());
+  bold.setPosition(1);
+  EXPECT_GE(bold.charFormat().fontWeight(), QFont::Bold) << f->TextEdit->toHtml().toStdString();
+  bold.setPosition(8);
+  EXPECT_LT(bold.charFormat().fontWeight(), QFont::Bold);
+}
+
+// An RTF text edited in the HTML pane is saved as a page: the text becomes an HTML text named by the
+// page's words, and the element window reloads it.
+TEST_F(RegistryFormTest, AnRtfTextEditedInTheHtmlPaneBecomesAnHtmlText) {
+  TRegistryForm::UseWebPane = true;
+  int reloads = 0;
+  RegistryFormLinks().InvalidateComponents = [&](bool) { ++reloads; };
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t rtf = AddRtfMember(texts, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words\\par}");
+  const std::int32_t other = texts.AddText("zeta");
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(rtf, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  std::string page;
+  ASSERT_TRUE(f->HTMLView->StoredText(page));
+  EXPECT_NE(page.find("<b>Bold</b>"), std::string::npos) << page;
+  EXPECT_TRUE(f->HTMLView->Editable());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>Edited <b>words</b></p>"));
+  f->HTMLView->MarkModified();
+  f->GoToMemberIndex(other, true);
+  EXPECT_EQ(texts.GetMemberFormat(rtf), tfHTML);
+  EXPECT_NE(texts.ReadHTMLPage(rtf).find("Edited <b>words</b>"), std::string::npos) << texts.ReadHTMLPage(rtf);
+  EXPECT_EQ(Text(texts, rtf), "Edited words");
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// The lexicon window's preview of a text is edited with full access (only read otherwise); its edits go
+// into that text when another text is previewed and when the window closes.
+TEST_F(RegistryFormTest, TheLexiconPreviewIsEditedIntoItsText) {
+  TRegistryForm::UseWebPane = true;
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  std::int32_t cat = texts.SaveHTMLPage("<p>the cat sat</p>", "the cat sat", 0);
+  std::int32_t mat = texts.SaveHTMLPage("<p>a cat on the mat</p>", "a cat on the mat", 0);
+  ASSERT_GT(cat, 0);
+  ASSERT_GT(mat, 0);
+  auto& lexicon = Reg<TLexiconRegistry>();
+  std::int32_t word = lexicon.AddText("cat");
+  lexicon.AddUser(word, cat);
+  lexicon.AddUser(word, mat);
+  TRegistryForm* f = Open(lexicon);
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60000));
+  ASSERT_NE(f->HTMLView, nullptr);
+  f->ListClick();
+  ASSERT_EQ(f->ElementListBox->count(), 2);
+  const std::int32_t first = f->UserNumbers[0], second = f->UserNumbers[1];
+  ASSERT_EQ(f->HTMLMember, first);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  EXPECT_TRUE(f->HTMLView->Editable());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>the dog sat</p>"));
+  f->HTMLView->MarkModified();
+  QTest::mouseClick(f->ElementListBox->viewport(), Qt::LeftButton, {},
+                    f->ElementListBox->visualItemRect(f->ElementListBox->item(1)).center());
+  EXPECT_EQ(f->HTMLMember, second);
+  EXPECT_NE(texts.ReadHTMLPage(first).find("the dog sat"), std::string::npos) << texts.ReadHTMLPage(first);
+  EXPECT_EQ(Text(texts, first), "the dog sat");
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>a dog on the mat</p>"));
+  f->HTMLView->MarkModified();
+  f->close();
+  EXPECT_EQ(Text(texts, second), "a dog on the mat");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  // Without full access the preview is only read.
+  SetAccessLevel(alLearnOnly);
+  f = Open(lexicon);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  EXPECT_FALSE(f->HTMLView->Editable());
+  SetAccessLevel(alFullAccess);
+}
+
+// A program member has no pane: the window shows its status line only.
+TEST_F(RegistryFormTest, AProgramMemberShowsOnlyItsStatusLine) {
+  auto& programs = Reg<TBinaryRegistry>();
+  programs.AddText("tool");
+  TRegistryForm* f = Open(programs);
+  EXPECT_EQ(f->EditedPosition, 1);
+  EXPECT_EQ(f->OLEView, nullptr);
+  EXPECT_EQ(f->TextEdit, nullptr);
+  EXPECT_EQ(f->findChild<QPushButton*>("OpenDocument"), nullptr);
+  EXPECT_FALSE(f->PathLabel->text().isEmpty());
+}
+
+}  // namespace

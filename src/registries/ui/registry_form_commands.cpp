@@ -122,7 +122,10 @@ void TRegistryForm::ViewUser(int row, bool activate) {
 void TRegistryForm::PreviewLexiconUser() {
   if (Kind != rkLexicon || UsersIndex != CurrentIndex) return;
   const int row = std::max(ElementListBox->currentRow(), 0);
-  if (row < int(UserNumbers.size())) ShowTextMember(UserNumbers[std::size_t(row)]);
+  if (row >= int(UserNumbers.size())) return;
+  // The text previewed before keeps what was typed into it.
+  CommitEdits(EditedPosition);
+  ShowTextMember(UserNumbers[std::size_t(row)]);
 }
 
 void TRegistryForm::ViewLexiconUser(int row) {
