@@ -1433,4 +1433,46 @@ TEST_F(RegistryFormTest, AProgramMemberShowsOnlyItsStatusLine) {
   EXPECT_FALSE(f->PathLabel->text().isEmpty());
 }
 
+// Ctrl+A adds a member from the name box too, where the focus is when the window opens; adding in a
+// subset, or in a sorted view, returns to it.
+TEST_F(RegistryFormTest, AddRunsFromTheNameBoxAndReturnsToTheSubset) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"alpha", "gamma"}) r.AddText(name);
+  std::int32_t beta = r.AddText("beta");
+  r.AddUser(beta, 7);
+  TRegistryForm* f = Open(r);
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60000));
+  ASSERT_TRUE(f->ComboBox1->hasFocus());
+  f->ComboBox1->setEditText("al");
+  sink.AnswerInput("delta");
+  QTest::keyClick(f->ComboBox1, Qt::Key_A, Qt::ControlModifier);
+  std::int32_t delta = 0;
+  EXPECT_TRUE(r.FindMemberPosition("delta", delta)) << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(f->CurrentPosition(), delta);
+
+  f->MemberListBox->item(0)->setCheckState(Qt::Checked);
+  f->MISelectedSubsetClick();
+  ASSERT_EQ(r.CurrentSubset, 1);
+  sink.AnswerInput("epsilon");
+  QTest::mouseClick(f->Add, Qt::LeftButton);
+  EXPECT_TRUE(Contains(NamesInOrder(r), "epsilon"));
+  EXPECT_EQ(r.CurrentSubset, 1);
+  EXPECT_EQ(f->RegistrySize(), 1);
+  EXPECT_EQ(f->SavedSubset, 1);
+
+  f->SortRegistry(stUseFrequency);
+  ASSERT_TRUE(r.SortedSubset);
+  const int sorted = r.CurrentSubset;
+  sink.AnswerInput("zeta");
+  QTest::mouseClick(f->Add, Qt::LeftButton);
+  EXPECT_TRUE(Contains(NamesInOrder(r), "zeta"));
+  EXPECT_EQ(r.CurrentSubset, sorted);
+  EXPECT_TRUE(r.SortedSubset);
+  EXPECT_FALSE(f->ComboBox1->isEnabled());
+  EXPECT_EQ(Row(f, 0), "beta") << "the sort order is kept";
+  f->close();
+}
+
 }  // namespace

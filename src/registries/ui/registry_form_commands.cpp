@@ -436,7 +436,10 @@ void TRegistryForm::MIDeleteAllMembersClick() {
 void TRegistryForm::AddClick() {
   if (!Full() || !Registry || !Add->isEnabled()) return;
   const int subset = Registry->CurrentSubset;
-  if (Registry->SortedSubset) LeaveSortedView(0);
+  // New members enter the name index of subset 0; a sorted view is kept for the return, its flag
+  // lowered meanwhile (it would refuse the name lookups of the adding).
+  const bool sorted = Registry->SortedSubset;
+  Registry->SortedSubset = false;
   Registry->SetCurrentSubset(0);
   SavedSubset = 0;
   std::string name;
@@ -466,12 +469,9 @@ void TRegistryForm::AddClick() {
     case rkReference: ShowInformation("Use Alt+Q when editing texts to create reference entries"); break;
     default: AddNamedMember(name); break;
   }
-  if (subset != 0 && !name.empty()) {
-    // The new member is in subset 0: the window shows it there.
-  } else {
-    SelectSubset(subset);
-    SavedSubset = subset;
-  }
+  SelectSubset(subset);
+  Registry->SortedSubset = sorted;
+  SavedSubset = subset;
   if (!name.empty()) {
     Selection.SetCount(Registry->HighestPosition);
     ReloadList(name);
