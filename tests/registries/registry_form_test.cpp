@@ -1475,4 +1475,35 @@ TEST_F(RegistryFormTest, AddRunsFromTheNameBoxAndReturnsToTheSubset) {
   f->close();
 }
 
+// The find dialog comes back to the top after a search, also when nothing was found; the replace
+// dialog opens with the search text in both its boxes.
+TEST_F(RegistryFormTest, TheSearchDialogsFollowTheSearchText) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"cat one", "dog"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->show();
+  f->MenuItem("MIFindFirst")->trigger();
+  ASSERT_NE(f->FindDialog, nullptr);
+  ASSERT_TRUE(f->FindDialog->isVisible());
+  struct TRaises : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::ZOrderChange) ++count;
+      return false;
+    }
+  } raises;
+  f->FindDialog->installEventFilter(&raises);
+  f->FindEdit->setText("bird");
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"bird\"");
+  EXPECT_GE(raises.count, 1);
+  f->FindEdit->setText("cat");
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  f->MenuItem("MIReplace")->trigger();
+  ASSERT_NE(f->ReplaceDialog1, nullptr);
+  EXPECT_EQ(f->ReplaceFindEdit->text(), "cat");
+  EXPECT_EQ(f->ReplaceWithEdit->text(), "cat");
+  f->close();
+}
+
 }  // namespace
