@@ -1506,4 +1506,33 @@ TEST_F(RegistryFormTest, TheSearchDialogsFollowTheSearchText) {
   f->close();
 }
 
+// The template chooser of a category opens below the button that asked for it, inside the screen.
+TEST_F(RegistryFormTest, TheTemplateChooserOpensBelowItsButton) {
+  auto& categories = Reg<TCategoryRegistry>();
+  auto& templates = Reg<TTemplateRegistry>();
+  link.registries[rkTemplate] = &templates;
+  CollectionSettings.RegistryWindow.W = 300;
+  CollectionSettings.RegistryWindow.H = 200;
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  const QRect area = AvailableArea(cats);
+  SetFormBounds(cats, area.left(), area.top(), 300, 200);
+  cats->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(cats, 60000));
+  QToolButton* button = cats->CategoryEditor->LinkTemplate;
+  QTest::mouseClick(button, Qt::LeftButton);
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+  ASSERT_TRUE(area.contains(QRect(below, chooser->frameGeometry().size())));
+  EXPECT_EQ(chooser->frameGeometry().topLeft(), below);
+  // Asked from near the screen's lower right corner, the chooser stays inside.
+  SetFormBounds(cats, area.right() - 300, area.bottom() - 200, 300, 200);
+  QTest::mouseClick(cats->CategoryEditor->LinkTaskTemplate, Qt::LeftButton);
+  EXPECT_TRUE(area.contains(chooser->frameGeometry()))
+      << chooser->frameGeometry().x() << "," << chooser->frameGeometry().y();
+  chooser->close();
+  cats->close();
+}
+
 }  // namespace

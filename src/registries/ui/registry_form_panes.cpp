@@ -36,6 +36,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/media_device.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
@@ -237,8 +238,12 @@ void TRegistryForm::CreatePanes() {
           CategoryEditor->ElementTitle = [](std::int32_t e) { return RegistryCollection().ElementTitle(e); };
           CategoryEditor->FocusMemberList = [this] { MemberListBox->setFocus(); };
           CategoryEditor->PickTemplate = [this](int code, std::int32_t current) {
-            if (OpenRegistryWindow(rkTemplate, 0, parentWidget()))
-              RegistryWindow(rkTemplate)->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
+            if (!OpenRegistryWindow(rkTemplate, 0, parentWidget())) return;
+            TRegistryForm* chooser = RegistryWindow(rkTemplate);
+            // The chooser opens below the button that asked for it, inside the screen.
+            chooser->move(CategoryEditor->ChooserPlace);
+            KeepFormOnScreen(chooser);
+            chooser->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
           };
           if (RegistryFormLinks().PickBranch)
             CategoryEditor->PickBranch = [this](int code, std::int32_t current) {
