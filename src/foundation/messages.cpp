@@ -219,17 +219,12 @@ void FatalError(const std::string& text, const std::exception* e) {
   }
   TMessageRequest r;
   r.kind = TMsgDlgKind::Fatal;
-  r.continueDefault = CollectionOpening;
   r.text = std::string("Fatal error!") + CRLF + CRLF + message + CRLF + CRLF + "Choose Abort to halt Korvantis" +
            CRLF + CRLF + DataLossInstructions() + "!!!";
   if (ShowOnSink(r) == mrNo) {
     SaveTerminationRecord(message);
-    // The original halted with the collection's files as they were; closing first keeps what was
-    // committed.
-    try {
-      ShellServices().CloseCollectionBeforeHalt();
-    } catch (...) {
-    }
+    // No orderly close: what is in memory is no longer trusted, and every commit is on disk already. The
+    // files stay as they are, and the next opening checks the collection as after a kill.
     ShellServices().HaltProgram();
     return;
   }

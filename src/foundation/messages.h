@@ -32,7 +32,6 @@ struct TMessageRequest {
   std::string text;
   std::string extra;   // address of a link box, phrase of a web-search box
   int x = 0, y = 0;    // screen point of ShowInfoAt
-  bool continueDefault = false;  // a fatal box whose default button is Continue, not Abort
 };
 
 // The requests of the shared small dialogs (see small_dialogs.h for the routines that make them).
@@ -106,8 +105,7 @@ void SetMessageSink(IMessageSink* sink);
 bool MessageBoxOnScreen();
 
 extern IMessageTarget* ActiveProgressBox;
-// Set while a collection opens: a fatal finding then defaults to Continue, so that Enter never halts the
-// program over a damaged figure of a collection the user only wanted to open.
+// Set while a collection opens (the tip of the day waits for its end).
 extern bool CollectionOpening;
 extern bool ChildrenLimitOverride;
 extern std::uint16_t ChildrenPerBranchLimit;  // from the collection settings, default 100
@@ -154,6 +152,7 @@ bool GetRange(double& low, double& high, std::uint8_t decimals, double min, doub
 bool GetCardinalRange(std::uint32_t& low, std::uint32_t& high, std::uint32_t min, std::uint32_t max);
 bool ParseRange(std::string text, double& low, double& high, double min, double max);
 bool InputText(const std::string& caption, const std::string& prompt, std::string& text);
+// An empty address takes the source when the source holds no at sign (the reference reader's sender).
 void GuessEMailAddress(std::string& address, const std::string& source);
 
 // Termination record in the main settings file

@@ -57,8 +57,7 @@ TMsgBoxSetup MsgBoxSetupFor(const TMessageRequest& r) {
       s = Box("Error!", ErrorColor, mbOk | mbCopy | mbEMail | mbReport | mbSearch, mbOk);
       break;
     case TMsgDlgKind::Fatal:
-      s = Box("Fatal Error!!!", FatalColor, mbCopy | mbEMail | mbReport | mbYes | mbNo,
-              r.continueDefault ? mbYes : mbNo);
+      s = Box("Fatal Error!!!", FatalColor, mbCopy | mbEMail | mbReport | mbYes | mbNo, mbNo);
       s.escapeCloses = false;
       s.fatal = true;
       break;

@@ -9,10 +9,8 @@ public:
   virtual ~IShellServices() = default;
   // Redraws the start-up splash when it is shown.
   virtual void RepaintSplash() {}
-  // Ends the program at once (after the fatal box's Abort).
+  // Ends the program at once (after the fatal box's Abort); the open collection is not closed.
   virtual void HaltProgram();
-  // Writes and closes the open collection before a halt, so that committed work is kept.
-  virtual void CloseCollectionBeforeHalt() {}
   virtual std::string ProgramVersionTitle() { return "Korvantis 2008"; }
   // The build number and release date that the about box shows (the upgrade question names them).
   virtual std::string ProgramBuild() { return {}; }

@@ -243,7 +243,7 @@ void ParseMailHeaders(std::int32_t element, TReference& ref, const std::string& 
   ref.Date = tag("#Date:");
   if (ref.Date.empty() && mail) ref.Date = first({"Sent:", "Date:"});
   if (mail) ref.CC = tag("Cc:");
-  if (ref.Sender.empty() && ref.SenderEMail.find('@') == std::string::npos) ref.Sender = ref.SenderEMail;
+  GuessEMailAddress(ref.Sender, ref.SenderEMail);
   // title and the rest
   ref.Title = tag("#Title:");
   StripReferenceTags(ref.Title);

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <map>
 
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_links.h"
 #include "components/collection_link.h"
@@ -16,6 +20,8 @@
 #include "foundation/collection_services.h"
 #include "foundation/progress_box.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/msg_dialog.h"
+#include "foundation/ui/msg_dialog_sink.h"
 #include "navigation/contents_tree.h"
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
@@ -488,26 +494,52 @@ TEST_F(OpenCloseTest, FileThatIsNotAHeaderIsRefusedWithOneMessageAndLeftAsItIs) 
   EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
 }
 
-TEST_F(OpenCloseTest, FatalFindingsOfAnOpeningDefaultToContinue) {
+// A fatal finding of an opening is shown in the fatal box like any other: Enter takes its default, Abort,
+// which records the finding and halts.
+TEST_F(OpenCloseTest, EnterOnAFatalFindingOfAnOpeningAborts) {
   std::string path = CreateClosed("Figures.Kno");
   // A real header whose figures disagree: more memorized than elements, no burden.
   db.OpenCollection(path, false);
   ASSERT_TRUE(db.IsOpen);
   db.Header.Memorized = 3;
   db.CloseCollection();
-  sink.Clear();
+  struct THaltingShell : IShellServices {
+    std::string settings;
+    int halts = 0;
+    void HaltProgram() override { ++halts; }
+    std::string MainSettingsFileName() override { return settings; }
+  } shell;
+  shell.settings = dir.File("korvantis.ini");
+  SetShellServices(&shell);
+  TMsgDialogSink boxes;
+  SetMessageSink(&boxes);
+  // Every box of the opening is answered with Enter, as a user who only wanted the collection open would.
+  std::vector<std::pair<std::string, std::string>> answered;  // caption, text
+  QTimer enter;
+  QObject::connect(&enter, &QTimer::timeout, [&] {
+    if (!CurrentMsgDialog || !CurrentMsgDialog->isVisible()) return;
+    answered.push_back({CurrentMsgDialog->windowTitle().toStdString(), CurrentMsgDialog->MsgLabel->text().toStdString()});
+    QTest::keyClick(CurrentMsgDialog, Qt::Key_Return);
+  });
+  enter.start(0);
   db.OpenCollection(path, false);
-  EXPECT_TRUE(db.IsOpen);
-  const auto fatal = sink.Texts(TMsgDlgKind::Fatal);
-  ASSERT_FALSE(fatal.empty());
-  for (const auto& e : sink.shown) EXPECT_TRUE(e.kind != TMsgDlgKind::Fatal || e.continueDefault) << e.text;
-  EXPECT_TRUE(ContainsText(fatal, "Total is less than Memorized"));
+  enter.stop();
+  SetMessageSink(&sink);
   EXPECT_FALSE(CollectionOpening);
-  // Outside an opening the fatal box keeps Abort as its default.
-  sink.Clear();
-  FatalError("later");
-  ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_FALSE(sink.shown[0].continueDefault);
+  int fatal = 0;
+  bool figures = false;
+  for (const auto& [caption, text] : answered)
+    if (caption == "Fatal Error!!!") {
+      ++fatal;
+      figures = figures || text.find("Total is less than Memorized") != std::string::npos;
+    }
+  EXPECT_TRUE(figures) << ::testing::PrintToString(answered);
+  EXPECT_EQ(shell.halts, fatal) << "Enter in the fatal box is Abort";
+  std::string collection, message;
+  EXPECT_TRUE(ReadTerminationRecord(collection, message));
+  SetShellServices(nullptr);
+  EXPECT_EQ(collection, ChangeFileExt(path, ""));
+  EXPECT_FALSE(message.empty());
 }
 
 TEST_F(OpenCloseTest, ActivitiesOfTheOpeningReportIntoTheCollectionsReportsFolder) {

@@ -28,8 +28,6 @@ public:
   explicit TestShell(std::string settings) : settings_(std::move(settings)) { SetShellServices(this); }
   ~TestShell() override { SetShellServices(nullptr); }
   void HaltProgram() override { halted = true; }
-  void CloseCollectionBeforeHalt() override { closedBeforeHalt = !halted; }
-  bool closedBeforeHalt = false;
   std::string MainSettingsFileName() override { return settings_; }
   std::string OpenCollectionBasePath() override { return collection; }
   bool MainSettingsReadOnly() override { return readOnly; }
@@ -121,7 +119,6 @@ TEST(MessageLayer, FatalAbortWritesTerminationRecordAndHalts) {
   sink.Answer(mrNo);  // Abort
   FatalError("Something broke\r\n", &e);
   EXPECT_TRUE(shell.halted);
-  EXPECT_TRUE(shell.closedBeforeHalt);
 
   std::string collection, message;
   EXPECT_TRUE(ReadTerminationRecord(collection, message));

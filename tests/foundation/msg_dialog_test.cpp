@@ -87,10 +87,6 @@ TEST(MsgDialogLogic, EachBuilderHasItsCaptionColourButtonsAndDefault) {
     EXPECT_EQ(s.buttons, c.buttons);
     EXPECT_EQ(s.defaultButton, c.def);
   }
-  // While a collection opens, a fatal finding defaults to Continue.
-  TMessageRequest opening = Req(TMsgDlgKind::Fatal, "text");
-  opening.continueDefault = true;
-  EXPECT_EQ(MsgBoxSetupFor(opening).defaultButton, mbYes);
 }
 
 TEST(MsgDialogLogic, LinkMessagesAndSearchAddress) {
@@ -174,33 +170,49 @@ TEST_F(MsgDialogForm, QuestionKeysAndResults) {
   EXPECT_EQ(CurrentMsgDialog, nullptr);
 }
 
-// A button's underlined letter answers the box without Alt, as on a desktop's message boxes; keys that
-// name no shown button leave the box open.
-TEST_F(MsgDialogForm, UnderlinedLettersAnswerWithoutAlt) {
+// A button's underlined letter answers the box with Alt only: a question that pops up while the user types
+// is not answered by the next letter typed. Keys that name no shown button leave the box open, and Enter
+// then gives the default's answer.
+TEST_F(MsgDialogForm, UnderlinedLettersAnswerOnlyWithAlt) {
   struct Case {
     TMsgDlgKind kind;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    int result;  // -1: the box stays open
+    bool answers;  // false: the box stays open and Enter answers
+    int result;
   };
   const Case cases[] = {
-      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::NoModifier, mrYes},
-      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::ShiftModifier, mrYes},
-      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::NoModifier, mrNo},
-      {TMsgDlgKind::QuestionDefaultNo, Qt::Key_Y, Qt::NoModifier, mrYes},
-      {TMsgDlgKind::Question, Qt::Key_C, Qt::NoModifier, mrCancel},
-      {TMsgDlgKind::Fatal, Qt::Key_A, Qt::NoModifier, mrNo},
-      {TMsgDlgKind::YesNo, Qt::Key_C, Qt::NoModifier, -1},        // no Cancel in this box
-      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::ControlModifier, -1},   // Ctrl+Y is no answer
+      {TMsgDlgKind::YesNo, Qt::Key_Y, Qt::AltModifier, true, mrYes},
+      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::AltModifier, true, mrNo},
+      {TMsgDlgKind::QuestionDefaultNo, Qt::Key_Y, Qt::AltModifier, true, mrYes},
+      {TMsgDlgKind::Question, Qt::Key_C, Qt::AltModifier, true, mrCancel},
+      {TMsgDlgKind::Fatal, Qt::Key_A, Qt::AltModifier, true, mrNo},
+      // Plain letters, as typed into the window the question came over ("Quit Korvantis?" is a YesNo box).
+      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::NoModifier, false, mrYes},
+      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::ShiftModifier, false, mrYes},
+      {TMsgDlgKind::QuestionDefaultNo, Qt::Key_Y, Qt::NoModifier, false, mrNo},
+      {TMsgDlgKind::Question, Qt::Key_C, Qt::NoModifier, false, mrYes},
+      {TMsgDlgKind::Fatal, Qt::Key_A, Qt::NoModifier, false, mrNo},
+      {TMsgDlgKind::YesNo, Qt::Key_C, Qt::AltModifier, false, mrYes},      // no Cancel in this box
+      {TMsgDlgKind::YesNo, Qt::Key_N, Qt::ControlModifier, false, mrYes},  // Ctrl+N is no answer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " in kind " + std::to_string(int(c.kind)));
     TMsgDialog dialog;
     dialog.Configure(MsgBoxSetupFor(Req(c.kind, "Proceed?")));
     dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
     QTest::keyClick(&dialog, c.key, c.modifiers);
-    EXPECT_EQ(dialog.isVisible(), c.result == -1);
-    if (c.result != -1) EXPECT_EQ(dialog.Result, c.result);
+    if (c.answers) {
+      // A mnemonic presses its button for a moment before it clicks.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 60000));
+    } else {
+      EXPECT_TRUE(dialog.isVisible());
+      QTest::keyClick(&dialog, Qt::Key_Return);
+      EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ(dialog.Result, c.result);
   }
 }
 
@@ -354,6 +366,24 @@ TEST(MsgDialogSink, QuestionShownModallyAndAnsweredByKeys) {
   EXPECT_EQ(AskYesNoCancel("Save?"), mrNo);
   QTimer::singleShot(0, [] { QTest::keyClick(CurrentMsgDialog, Qt::Key_Return); });
   EXPECT_EQ(MsgDlgInformationAt(5, 6, "Here"), mrCancel);  // Ok closes without a result of its own
+  SetMessageSink(nullptr);
+}
+
+// "Quit Korvantis?" coming up while the user types: the letters typed go nowhere, and the box waits for an
+// answer of its own.
+TEST(MsgDialogSink, LettersTypedIntoAQuestionLeaveItOpen) {
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+  bool openAfterTyping = false;
+  QTimer::singleShot(0, [&openAfterTyping] {
+    TMsgDialog* box = CurrentMsgDialog;
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, "nancy");
+    openAfterTyping = box->isVisible();
+    if (openAfterTyping) QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(AskYesNo("Quit Korvantis?"), mrYes);
+  EXPECT_TRUE(openAfterTyping);
   SetMessageSink(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/formats.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/msg_dialog.h"
 #include "foundation/ui/msg_dialog_sink.h"
 #include "foundation/ui/small_dialogs_choice.h"
 #include "foundation/ui/small_dialogs_input.h"
@@ -431,8 +432,8 @@ TEST(SmallDialogForms, InputDialogAsksBeforeDroppingChanges) {
 }
 
 // Cancel after typing a new member's name (the registry window's "Add member"): the question that follows
-// takes No by default, so that Enter on it cancels as the button did rather than adding the member.
-TEST(SmallDialogForms, CancelAfterEditingCancelsOnTheQuestionsDefault) {
+// takes Yes by default, so that Enter on it keeps what was typed.
+TEST(SmallDialogForms, CancelAfterEditingKeepsTheTextOnTheQuestionsDefault) {
   ScriptedSink sink;
   TInputDlg dlg;
   dlg.Setup("Add member", "Name:", "");
@@ -441,9 +442,33 @@ TEST(SmallDialogForms, CancelAfterEditingCancelsOnTheQuestionsDefault) {
   QTest::mouseClick(dlg.Cancel, Qt::LeftButton);  // no answer scripted: the question's default
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text, "Save changes?");
-  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::QuestionDefaultNo);
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Question);
   EXPECT_FALSE(dlg.isVisible());
-  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.Text(), "Vokabeln");
+}
+
+// The same in the boxes on screen: Esc after typing, then Enter on "Save changes?", returns the typed text.
+TEST(SmallDialogForms, EnterOnSaveChangesReturnsTheTypedText) {
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+  std::string asked;
+  QTimer::singleShot(0, [&asked] {
+    auto* dlg = qobject_cast<TInputDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    QTest::keyClicks(dlg->Memo1, "Vokabeln");
+    QTimer::singleShot(0, [&asked] {
+      ASSERT_NE(CurrentMsgDialog, nullptr);
+      asked = CurrentMsgDialog->MsgLabel->text().toStdString();
+      QTest::keyClick(CurrentMsgDialog, Qt::Key_Return);
+    });
+    QTest::keyClick(dlg->Memo1, Qt::Key_Escape);
+  });
+  std::string text;
+  EXPECT_TRUE(InputText("Add member", "Name:", text));
+  EXPECT_EQ(text, "Vokabeln");
+  EXPECT_EQ(asked, "Save changes?");
+  SetMessageSink(nullptr);
 }
 
 TEST(SmallDialogForms, PasswordDialogClosesOnlyForThePassword) {

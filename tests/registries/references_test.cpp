@@ -60,6 +60,10 @@ TEST(References, MailHeadersAreTellingAndParsed) {
   EXPECT_EQ(r.Source, "Journal");
   EXPECT_EQ(r.Link, "http://example.com/a");
   EXPECT_EQ(r.Comment, "bold note");
+
+  // No sender named: a mail address without an at sign stands for the sender.
+  ParseMailHeaders(0, r, "Write to [mailto:bob] soon", 0);
+  EXPECT_EQ(r.Sender, "bob");
 }
 
 TEST(References, TheMailAddressOfAPictureComesFromTheTextThePageOrTheHeaders) {

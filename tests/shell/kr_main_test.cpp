@@ -1000,6 +1000,43 @@ TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheKilledRunsCollection) {
   EXPECT_TRUE(SameText(list[1], ChangeFileExt(before, "")));
 }
 
+// Abort in the fatal box halts at once, as a kill would: the collection's files stay as they are (nothing
+// of a state the program no longer trusts is written over them), and the next start checks the collection.
+TEST_F(KRMainTest, AbortInTheFatalBoxHaltsWithTheCollectionsFilesAsTheyAre) {
+  const std::string path = MakeCollection("Fatal");
+  const std::string base = ChangeFileExt(path, "");
+  Start({path});
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  const auto files = [&] {
+    const auto bytes = [](const std::string& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::map<std::string, std::string> out;
+    for (const std::string& root : {path, base}) {
+      if (std::filesystem::is_regular_file(root)) out[root] = bytes(root);
+      if (std::filesystem::is_directory(root))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+          if (e.is_regular_file()) out[e.path().string()] = bytes(e.path().string());
+    }
+    return out;
+  };
+  const auto before = files();
+  ASSERT_TRUE(EndedWithoutClosing(base));
+  sink.Clear();
+  sink.Answer(mrNo);  // Abort
+  FatalError("Something broke");
+  EXPECT_TRUE(main->Halted);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_TRUE(CollectionIsOpen()) << "halted without closing the collection";
+  EXPECT_TRUE(files() == before) << "the collection's files are left as they are";
+  EXPECT_TRUE(EndedWithoutClosing(base)) << "the next start checks the collection";
+  std::string collection, message;
+  EXPECT_TRUE(ReadTerminationRecord(collection, message));
+  EXPECT_TRUE(SameText(collection, base));
+  EXPECT_EQ(message, "Something broke");
+}
+
 // Closing the collection closes both search dialogs, so that no search runs against the next one.
 TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
   TKRMain& m = Start({});

@@ -17,7 +17,7 @@ int DefaultAnswer(TMsgDlgKind kind) {
 
 int ScriptedSink::Show(const TMessageRequest& r) {
   if (throwOnShow) throw std::runtime_error("cannot show");
-  shown.push_back({r.kind, r.text, r.extra, r.continueDefault, r.x, r.y});
+  shown.push_back({r.kind, r.text, r.extra, r.x, r.y});
   const bool question = r.kind == TMsgDlgKind::YesNo || r.kind == TMsgDlgKind::Question ||
                         r.kind == TMsgDlgKind::QuestionDefaultNo || r.kind == TMsgDlgKind::YesNoCancelAll ||
                         r.kind == TMsgDlgKind::Fatal || r.kind == TMsgDlgKind::ErrorOkCancel;

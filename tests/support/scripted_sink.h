@@ -13,7 +13,6 @@ public:
     TMsgDlgKind kind;
     std::string text;
     std::string extra;
-    bool continueDefault = false;
     int x = 0, y = 0;  // the screen point of an information shown at a place
   };
 

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
@@ -324,16 +323,8 @@ void TMsgDialog::FormKeyDown(QKeyEvent* event) {
       return;
     }
     default:
-      // As on a desktop's message boxes, a button's underlined letter answers without Alt (Alt with it
-      // works through the button's own mnemonic).
-      if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !event->text().isEmpty()) {
-        const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(event->key())));
-        for (QToolButton* b : ToolBar1->findChildren<QToolButton*>())
-          if (b->isVisibleTo(this) && b->isEnabled() && QKeySequence::mnemonic(b->text()) == typed) {
-            b->click();
-            return;
-          }
-      }
+      // A button's underlined letter answers with Alt only (the button's own mnemonic): a box that comes
+      // up while the user types is not answered by the next letter typed.
       QDialog::keyPressEvent(event);
   }
 }
@@ -388,11 +379,7 @@ int MsgDlgErrorLink(const std::string& text, const std::string& address) {
 int MsgDlgErrorSearch(const std::string& text, const std::string& phrase) {
   return RunBox(Request(TMsgDlgKind::ErrorSearch, text, phrase));
 }
-int MsgDlgFatal(const std::string& text, bool continueDefault) {
-  TMessageRequest r = Request(TMsgDlgKind::Fatal, text);
-  r.continueDefault = continueDefault;
-  return RunBox(r);
-}
+int MsgDlgFatal(const std::string& text) { return RunBox(Request(TMsgDlgKind::Fatal, text)); }
 
 // The message layer's requests reach the box through the builder of their kind.
 int ShowMsgDialog(const TMessageRequest& r) {
@@ -406,7 +393,7 @@ int ShowMsgDialog(const TMessageRequest& r) {
     case TMsgDlgKind::Error: return MsgDlgError(r.text);
     case TMsgDlgKind::ErrorLink: return MsgDlgErrorLink(r.text, r.extra);
     case TMsgDlgKind::ErrorSearch: return MsgDlgErrorSearch(r.text, r.extra);
-    case TMsgDlgKind::Fatal: return MsgDlgFatal(r.text, r.continueDefault);
+    case TMsgDlgKind::Fatal: return MsgDlgFatal(r.text);
     default: return RunBox(r);
   }
 }

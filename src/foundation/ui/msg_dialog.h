@@ -97,7 +97,6 @@ int MsgDlgInformationLink(const std::string& text, const std::string& address);
 int MsgDlgError(const std::string& text);
 int MsgDlgErrorLink(const std::string& text, const std::string& address);
 int MsgDlgErrorSearch(const std::string& text, const std::string& phrase);
-// Continue is the default while a collection opens.
-int MsgDlgFatal(const std::string& text, bool continueDefault = false);
+int MsgDlgFatal(const std::string& text);
 // Shows the box a message request asks for (YesNoCancelAll not included).
 int ShowMsgDialog(const TMessageRequest& request);

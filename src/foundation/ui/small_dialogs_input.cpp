@@ -74,8 +74,8 @@ void TInputDlg::reject() {
     QDialog::reject();
     return;
   }
-  // The question follows a Cancel: Enter on it must not do the opposite and keep the text.
-  switch (AskYesNoCancelDefaultNo("Save changes?")) {
+  // Enter on the question keeps what was typed.
+  switch (AskYesNoCancel("Save changes?")) {
     case mrYes: accept(); break;
     case mrNo: QDialog::reject(); break;
     default: break;  // stays open

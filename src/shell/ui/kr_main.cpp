@@ -107,9 +107,6 @@ class TKRMain::TServices : public IShellServices {
   explicit TServices(TKRMain& main) : main_(main) {}
   void RepaintSplash() override { ::RepaintSplash(); }
   void HaltProgram() override { main_.HaltProgram(); }
-  void CloseCollectionBeforeHalt() override {
-    if (CollectionIsOpen()) TheCollection().CloseCollection();
-  }
   std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
   std::string ProgramBuild() override { return ::ProgramBuild(); }
   std::string ProgramReleaseDate() override { return ::ProgramReleaseDate(); }

@@ -16,6 +16,7 @@
 #include "collection/settings.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -378,6 +379,9 @@ void TKRMain::ApplyCommandStates(QMenu* shownMenu) {
       // The menu's own rules ran first; the level and the access only take away.
       a->setVisible(a->isVisible() && state.Visible);
       a->setEnabled(a->isEnabled() && state.Enabled);
+    } else if (state.Visible == state.Enabled) {
+      // Available or not as a whole.
+      SetMenuItemAvailable(a, state.Visible);
     } else {
       a->setVisible(state.Visible);
       a->setEnabled(state.Enabled);
@@ -407,8 +411,7 @@ void TKRMain::ConnectMenuStates() {
         item->setVisible(true);
       } else {
         item->setText(caption);
-        item->setEnabled(count > 0);
-        item->setVisible(count > 0);
+        SetMenuItemAvailable(item, count > 0);
       }
     }
     if (QAction* translation = CommandAction("MITranslation")) {
