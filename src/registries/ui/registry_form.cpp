@@ -689,9 +689,11 @@ bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
     return false;
   }
   if (e->type() == QEvent::ShortcutOverride && watched == ComboBox1) {
-    // Ctrl+A adds a member from the name box too; the box does not take it to select its text.
+    // Ctrl+A adds a member from the name box too; the box takes it to select its text only where
+    // nothing can be added.
     auto* key = static_cast<QKeyEvent*>(e);
-    if (key->key() == Qt::Key_A && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (key->key() == Qt::Key_A && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        Add->isEnabled()) {
       e->ignore();
       return true;
     }
