@@ -457,7 +457,10 @@ TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneM
       const std::string& message = sink.shown[0].text;
       EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
       EXPECT_EQ(message.rfind("Error importing Q&A texts\r\n", 0), 0u) << message;
-      EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+      // A record write names the system's reason; the header's short write says how much it wrote instead.
+      EXPECT_TRUE(message.find("No space left on device") != std::string::npos ||
+                  message.find("Cannot write all data to KNO file") != std::string::npos)
+          << message;
       EXPECT_NE(message.find("Items added: " + std::to_string(added)), std::string::npos) << message;
     }
     db.CloseCollection();

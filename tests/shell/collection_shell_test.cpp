@@ -379,7 +379,9 @@ TEST_F(CollectionShellTest, AHeaderWriteOnAFullDiskSaysHowMuchWasWritten) {
   db.WriteDataRecord(false);
   WriteTrap().Disarm();
   // The refusal closes the collection to writes until it opens again, and the one message says so.
+  // The header's words, then the closed gate's: which write failed and why.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write all data to KNO file\r\nData written: 0 bytes\r\n"
+                                                   "Cannot write " + kno + ": No space left on device\r\n"
                                                    "Nothing more is written to the collection until it is opened "
                                                    "again"});
   std::ifstream again(kno, std::ios::binary);
