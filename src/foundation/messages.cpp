@@ -35,7 +35,10 @@ public:
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
   bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
   int ChooseOption(const TChoiceRequest& r) override { return r.defaultIndex; }
-  void SystemMessage(const std::string& text) override { std::cerr << text << '\n'; }
+  void SystemMessage(const std::string& text, const std::string& caption) override {
+    if (!caption.empty()) std::cerr << caption << ": ";
+    std::cerr << text << '\n';
+  }
 };
 
 StandInSink standInSink;
@@ -58,7 +61,7 @@ int ShowBox(const TMessageRequest& request, const char* fallback) {
   } catch (...) {
     if (fallback) {
       try {
-        MessageSink().SystemMessage(std::string(fallback) + CRLF + request.text);
+        MessageSink().SystemMessage(std::string(fallback) + CRLF + request.text, {});
       } catch (...) {
         std::cerr << fallback << '\n' << request.text << '\n';
       }

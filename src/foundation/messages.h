@@ -86,8 +86,8 @@ public:
   virtual std::string ChooseCheckedLetters(const TChecksRequest& request) { return request.letters; }
   virtual bool GetInterval(TIntervalRequest& request) { return true; }
   virtual int AskPassword(const TPasswordRequest& request) { return mrCancel; }
-  // The plain system message of last resort.
-  virtual void SystemMessage(const std::string& text) = 0;
+  // The plain system message of last resort; an empty caption is the program's name.
+  virtual void SystemMessage(const std::string& text, const std::string& caption) = 0;
 };
 
 // The progress box that receives messages while it is registered (see TProgressBox).

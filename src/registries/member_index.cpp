@@ -23,6 +23,8 @@
 
 namespace fs = std::filesystem;
 
+std::function<void()> HideTranslationEditorHook;
+
 // ---------------------------------------------------------------------------------------------
 // name order
 
@@ -556,6 +558,7 @@ void TRegistry::SetCurrentSubset(int subset) {
   if (subset == CurrentSubset) return;
   try {
     if (subset < 0 || subset > 5) throw std::out_of_range("Subset out of range");
+    if (subset != 0 && HideTranslationEditorHook) HideTranslationEditorHook();
     CurrentSubset = static_cast<std::uint8_t>(subset);
     LoadSubset(subset);
     CurrentIndex = SubsetIndex[static_cast<std::size_t>(subset)].get();

@@ -34,8 +34,8 @@ struct TSubsetZeroScope {
   }
 };
 
-// Characters that may be appended to make a name unique: printable, and allowed in file names
-// (members' names become file names on export and import).
+// Characters that may be appended to make a name unique: printable, and allowed in file names (a task
+// list's name is the name of its task files; a separator there would point them at another list's files).
 char RandomNameCharacter() {
   static const std::string allowed = [] {
     std::string s;
@@ -471,9 +471,8 @@ bool TRegistry::ConfirmUsedMemberDeletion(std::int32_t position, const TRegistry
   std::string line;
   std::int32_t q = position;
   GetMemberAnsiText(q, line);
-  // Elements still show this member: Enter or Esc keeps it.
-  return AskYesNoCancelDefaultNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" +
-                                 "Member=" + line + "\r\n" + "Delete anyway?") == mrYes;
+  return AskYesNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
+                  "\r\n" + "Delete anyway?") == mrYes;
 }
 
 bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {

@@ -70,6 +70,9 @@ enum : int { sfFound = 0, sfDeleted = 1, sfMissing = 2, sfNoFileExpected = 3, sf
 extern bool IndexSavingEnabled;     // subset indexes are saved only while on
 extern bool SilentRegistryChanges;  // no questions about unused objects, names, large files
 extern bool RepairCopyMode;         // new registries are repair copies named "R" + name
+// Hides the element window's translation window, which saves its pair while the whole registry is still in
+// force: called whenever a registry selects a subset other than 0. Installed by the main window.
+extern std::function<void()> HideTranslationEditorHook;
 
 inline constexpr std::int32_t MaxListedUsers = 500;
 

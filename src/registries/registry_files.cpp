@@ -10,6 +10,7 @@
 
 #include "collection/database.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -163,12 +164,10 @@ void TRegistry::CheckFiles() {
 void TRegistry::CreateFiles() {
   if (CurrentAccessLevel() == alReadOnly) return;
   const std::string base = BasePath();
-  std::error_code ec;
-  fs::create_directories(ExtractFileDir(base), ec);
-  if (ec) {
-    ShowError("Cannot create folder " + ExtractFileDir(base) + "\r\n" + ec.message());
-    return;
-  }
+  // A missing folder is made with the usual prompts (a file in its way is offered for deletion); the
+  // folder routine reports its own failure.
+  const std::string folder = ExtractFileDir(base);
+  if (!IsExistingDirectory(folder) && !CreateDirectoryPath(folder)) return;
   for (const char* ext : {".ptr", ".mem", ".rtx", ".lst"}) {
     try {
       WriteFileData(base + ext, {});
@@ -189,7 +188,7 @@ void TRegistry::ReportError(const std::string& message) const {
   try {
     ShowError(text);
   } catch (...) {
-    MessageSink().SystemMessage("Fatal error!");
+    MessageSink().SystemMessage("Fatal error!", "Quit Korvantis!");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
+#include "components/component_records.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -42,8 +43,11 @@ public:
     TComponentData set(&db_);
     if (!set.Load(e)) return;
     std::vector<std::int32_t> members;
-    // Every component that carries a text member: new items are made of HTML components.
-    for (int c = 1; c <= set.ComponentNo; ++c) members.push_back(set.GetTextItem(c));
+    // Plain texts only: formatted (RTF, HTML) texts are not offered to a translator as plain text.
+    for (int c = 1; c <= set.ComponentNo; ++c) {
+      const std::uint8_t type = set.GetComponentType(c);
+      if (type == ctText || type == ctSpell || type == ctSound) members.push_back(set.GetTextItem(c));
+    }
     if (mode_ == teUntranslatedInContext) {
       bool all = true;
       for (std::int32_t p : members)

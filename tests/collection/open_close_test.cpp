@@ -159,6 +159,23 @@ TEST_F(OpenCloseTest, CreateOpenLockCloseReopen) {
   EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
 }
 
+// A collection without any text yet keeps its empty text registry when it closes: its files are what the
+// opening's check of the collection's files looks for.
+TEST_F(OpenCloseTest, ACollectionWithoutTextsOpensAgainWithItsFilesChecked) {
+  std::string path = dir.File("Empty");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(db.TextRegistry->SubsetCount(0), 0);
+  db.CloseCollection();
+  EXPECT_TRUE(fs::exists(dir.File("Empty/registry/text.ptr")));
+  EXPECT_TRUE(db.VerifyCollectionFiles(path));
+  sink.Clear();
+  db.OpenCollection(path, true);
+  EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // The debugging option of the main settings reaches the open collection's registries: a reference to a
 // merged member is reported there, and only there.
 TEST_F(OpenCloseTest, RedirectedReferencesAreReportedOnlyInTheDebuggingVersion) {

@@ -97,6 +97,8 @@ TEST(MessageLayer, BoxThatCannotBeShownFallsBackToSystemMessage) {
   EXPECT_EQ(sink.systemMessages, (std::vector<std::string>{"Internal display error #3\r\ne",
                                                              "Internal display error #1\r\ni",
                                                              "Internal display error #2\r\nw"}));
+  // Under the program's name.
+  EXPECT_EQ(sink.systemCaptions, (std::vector<std::string>{"", "", ""}));
 }
 
 TEST(MessageLayer, FatalAbortWritesTerminationRecordAndHalts) {

@@ -112,6 +112,22 @@ TEST_F(TextSearchTest, RegistryScanWritesTheHitSubsetAndIgnoresMemberNumbers) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Putting the hits in force as a subset of their own hides the element window's translation window first,
+// while the whole registry is still in force, as every choice of a subset does.
+TEST_F(TextSearchTest, RegistryScanHidesTheTranslationWindowBeforeItsHitsAreInForce) {
+  const std::int32_t cat = Add(1, "The Cat sat");
+  TRegistry& texts = *db.TextRegistry;
+  std::vector<bool> hitsInForceAtHiding;
+  struct TUnhook {
+    ~TUnhook() { HideTranslationEditorHook = nullptr; }
+  } unhook;
+  HideTranslationEditorHook = [&] { hitsInForceAtHiding.push_back(texts.CurrentSubset == 1); };
+  EXPECT_TRUE(SearchRegistryText("cat", 0));
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat}));
+  EXPECT_EQ(hitsInForceAtHiding, (std::vector<bool>{false}));
+  EXPECT_EQ(texts.CurrentSubset, 0);
+}
+
 TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
   const std::int32_t a = Add(1, "alpha beta"), b = Add(1, "beta gamma"), c = Add(1, "gamma delta");
   Search.ListSearch = true;

@@ -88,7 +88,12 @@ TEST_F(RegistryTest, LexiconFollowsTheTextsAddedAndDeleted) {
   std::int32_t cat = 0;
   ASSERT_TRUE(lexicon.FindMemberPosition("cat", cat));
   EXPECT_EQ(Users(lexicon, "cat"), (std::vector<std::int32_t>{a, c}));
+  // The texts holding the word are put in force as a subset: the translation window is hidden first.
+  std::vector<int> subsetsAtHiding;
+  HideTranslationEditorHook = [&] { subsetsAtHiding.push_back(texts.CurrentSubset); };
   EXPECT_FALSE(lexicon.BrowseWordUsers(cat));  // no browser to open here
+  HideTranslationEditorHook = nullptr;
+  EXPECT_EQ(subsetsAtHiding, (std::vector<int>{0}));
   const auto found = Bytes(link.basePath + "/subsets/lexicon.sub");
   ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(I32At(found, 0), 7);
@@ -213,7 +218,7 @@ TEST_F(TwinTest, DeletingATwinMemberUnlinksItsPartnersOnlyWhenItIsGone) {
   EXPECT_EQ(Users(*twins->Second, "kaet"), (std::vector<std::int32_t>{cat}));
   EXPECT_EQ(twins->GetWordTranscription("cat"), "kaet");
 
-  sink.Answer(mrYes);  // Enter would keep it: the question's default is No
+  sink.Answer(mrYes);  // delete it, users and all
   twins->First->DeleteTwinMember(cat, true);
   EXPECT_TRUE(twins->First->IsDeletedMember(cat));
   // Its only partner lost its last user and went with it.

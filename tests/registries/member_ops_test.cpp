@@ -178,7 +178,7 @@ TEST_F(RegistryTest, DeletingAsksAboutUsersAndKeepsTheirRecord) {
   EXPECT_EQ(sink.Last(), "Deleted member has 3 user(s)\r\nMember=used\r\nDelete anyway?");
   EXPECT_FALSE(r.IsDeletedMember(p));
 
-  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::QuestionDefaultNo) << "Enter keeps a used member";
+  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::YesNo) << "a plain Yes/No question";
   const TRegistryMember before = Record(r, p);
   sink.Answer(mrYes);
   r.DeleteMember(p, true);

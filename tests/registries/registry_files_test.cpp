@@ -1,6 +1,8 @@
 // Member, text, user and index files: byte layouts, the class family, opening and closing.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <limits>
 #include <memory>
 
@@ -101,6 +103,37 @@ TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
   EXPECT_FALSE(fs::exists(RegFile("font.dat")));
   EXPECT_TRUE(fs::exists(RegFile("category.dat")));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The registry folder is made with the file utilities' prompts: a file standing in its way is offered for
+// deletion, and the registry is created once it has gone.
+TEST_F(RegistryTest, AFileInTheWayOfTheRegistryFolderIsOfferedForDeletion) {
+  const std::string folder = link.basePath + "/registry";
+  WriteText(folder, "not a folder");
+  sink.Answer(mrYes);
+  {
+    TCommentRegistry r;
+    ASSERT_FALSE(sink.shown.empty());
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::YesNo);
+    EXPECT_EQ(sink.shown[0].text, "Delete obstructing file:\r\n" + folder);
+    EXPECT_EQ(sink.shown.size(), 1u) << sink.Last();
+    EXPECT_TRUE(fs::is_directory(folder));
+    for (const char* ext : {".mem", ".rtx", ".lst", ".ptr", ".rtf"}) EXPECT_TRUE(fs::exists(RegFile("comment") + ext)) << ext;
+    EXPECT_NE(r.AddText("kept"), 0);
+  }
+  // Kept: the file is the user's, and the registry is not made.
+  const std::string other = link.basePath + "/translat";
+  WriteText(other, "mine");
+  sink.Clear();
+  sink.Answer(mrNo);
+  TTranslationRegistry t("German");
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown[0].text, "Delete obstructing file:\r\n" + other);
+  const auto texts = sink.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Cannot create directory\r\nFile already exists:\r\n" + other),
+            texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(Bytes(other), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
 }
 
 TEST_F(RegistryTest, RepairCopiesUseNamesOfTheirOwn) {
@@ -278,6 +311,21 @@ TEST_F(RegistryTest, PositionsOutsideTheRegistryYieldNeutralValues) {
             "Text registry access error!\r\n   Accessing registry member that does not exist\r\n   Position=3\r\n   "
             "Highest position=2");
   EXPECT_EQ(link.modificationFlags & 4, 4);
+}
+
+// A report that cannot be shown at all falls back to the plain system box, captioned so that the user knows
+// to quit.
+TEST_F(RegistryTest, ARegistryErrorThatCannotBeShownBecomesAPlainFatalBox) {
+  TTextRegistry r;
+  struct TBrokenLog : IMessageTarget {
+    void LogMessage(const std::string&, bool) override { throw std::runtime_error("log is gone"); }
+  } broken;
+  ActiveProgressBox = &broken;
+  r.ReportError("Cannot access registry text pointer");
+  ActiveProgressBox = nullptr;
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(sink.systemMessages, std::vector<std::string>{"Fatal error!"});
+  EXPECT_EQ(sink.systemCaptions, std::vector<std::string>{"Quit Korvantis!"});
 }
 
 TEST_F(RegistryTest, AllocationProbesOnlyExistingRecords) {

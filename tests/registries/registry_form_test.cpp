@@ -279,9 +279,9 @@ TEST_F(RegistryFormTest, AddRenameDeleteAndTheUsedMemberQuestion) {
   EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"gamma", "used"}));
 }
 
-// The question about a used member's users comes while the pane still shows the member, with No as the
-// answer Enter gives; a member kept stays in the pane.
-TEST_F(RegistryFormTest, TheUsedMemberQuestionComesWithThePreviewStillShownAndKeepsItByDefault) {
+// The question about a used member's users comes while the pane still shows the member, as a plain Yes/No
+// question; a member kept stays in the pane.
+TEST_F(RegistryFormTest, TheUsedMemberQuestionComesWithThePreviewStillShown) {
   auto& r = Reg<TCommentRegistry>();
   std::int32_t used = r.AddText("used note");
   r.AddUser(used, 3);
@@ -300,11 +300,12 @@ TEST_F(RegistryFormTest, TheUsedMemberQuestionComesWithThePreviewStillShownAndKe
   {
     WatchingSink watching;
     watching.form = f;
-    watching.Answer(mrYes);  // this member? the question about its users gets its default
+    watching.Answer(mrYes);  // this member?
+    watching.Answer(mrNo);   // and its users: kept
     f->DeleteClick();
     EXPECT_EQ(watching.shown.size(), 2u);
     if (watching.shown.size() == 2u) {
-      EXPECT_EQ(watching.shown[1].kind, TMsgDlgKind::QuestionDefaultNo) << watching.shown[1].text;
+      EXPECT_EQ(watching.shown[1].kind, TMsgDlgKind::YesNo) << watching.shown[1].text;
     }
     EXPECT_EQ(watching.shownAtQuestion, "used note");
   }
@@ -475,7 +476,10 @@ TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
 // other than the whole registry in force: chosen, or restored as the window comes back.
 TEST_F(RegistryFormTest, ASubsetInForceHidesTheTranslationWindow) {
   int hidden = 0;
-  RegistryFormLinks().HideTranslationEditor = [&] {
+  struct TUnhook {
+    ~TUnhook() { HideTranslationEditorHook = nullptr; }
+  } unhook;
+  HideTranslationEditorHook = [&] {
     EXPECT_EQ(RegistryForms[rkText]->Registry->CurrentSubset, 0) << "hidden before the switch";
     ++hidden;
   };

@@ -54,7 +54,7 @@ protected:
     e1 = Add("cat", "house");
     e2 = Add("dog", "tree");
     e3 = Add("cat", "mouse");
-    // An item of HTML components, as new items are.
+    // An item of HTML components, as new items are: formatted texts are not exported.
     htmlItem = db.AddElement(0, 1, ElementType::Item, 2);
     TItemTexts texts;
     texts.Question = "formatted";
@@ -108,17 +108,13 @@ TEST_F(TranslationCollection, ByOccurrenceWithItsFilters) {
   ASSERT_TRUE(ExportCollectionTranslations(db, out, true, teAll));
   EXPECT_EQ(ReadStringFromTextFile(out),
             Entry(1, e1, cat, "cat", "Katze") + Entry(2, e1, house, "house", "???") + Entry(3, e2, dog, "dog", "???") +
-                Entry(4, e2, tree, "tree", "Baum") + Entry(5, e3, mouse, "mouse", "???") +
-                Entry(6, htmlItem, Position("formatted"), "formatted", "???") +
-                Entry(7, htmlItem, Position("answer"), "answer", "???"));
+                Entry(4, e2, tree, "tree", "Baum") + Entry(5, e3, mouse, "mouse", "???"));
   // Untranslated in context: every text of each element with an untranslated one, once per element.
   ASSERT_TRUE(ExportCollectionTranslations(db, out, false, teUntranslatedInContext));
   const std::string context = ReadStringFromTextFile(out);
   EXPECT_EQ(context, Entry(1, e1, cat, "cat", "Katze") + Entry(2, e1, house, "house", "???") +
                          Entry(3, e2, dog, "dog", "???") + Entry(4, e2, tree, "tree", "Baum") +
-                         Entry(5, e3, cat, "cat", "Katze") + Entry(6, e3, mouse, "mouse", "???") +
-                         Entry(7, htmlItem, Position("formatted"), "formatted", "???") +
-                         Entry(8, htmlItem, Position("answer"), "answer", "???"));
+                         Entry(5, e3, cat, "cat", "Katze") + Entry(6, e3, mouse, "mouse", "???"));
   ASSERT_TRUE(ExportRangeTranslations(db, out, e2, e3, teUntranslated, true));
   EXPECT_EQ(ReadStringFromTextFile(out), Entry(1, e2, dog, "dog", "???") + Entry(2, e3, mouse, "mouse", "???"));
 
@@ -135,6 +131,34 @@ TEST_F(TranslationCollection, ByOccurrenceWithItsFilters) {
   EXPECT_FALSE(ExportSubsetTranslations(db, out, dir.File("missing.sub"), true, teAll));
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_EQ(sink.Last(), "File not found: \r\n" + dir.File("missing.sub"));
+}
+
+// By occurrence the texts of Text, Spell and Sound components are exported, in component order; the
+// texts of RTF and HTML components are not.
+TEST_F(TranslationCollection, ByOccurrenceTakesThePlainTextsOfAnElement) {
+  const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    set.ResetParameters(true);
+    const std::pair<std::uint8_t, const char*> parts[] = {
+        {ctRTF, "rich"}, {ctSpell, "spelled"}, {ctHTML, "page"}, {ctSound, "spoken"}, {ctText, "plain"}};
+    int n = 0;
+    for (const auto& [type, text] : parts) {
+      set.AddComponent(++n, type);
+      set.SetComponentText(n, text);
+    }
+    set.SetModified(true);
+    set.Save(e);
+  }
+  for (const char* text : {"rich", "spelled", "page", "spoken", "plain"}) ASSERT_NE(Position(text), 0) << text;
+  for (const std::uint8_t mode : {teAll, teUntranslated, teUntranslatedInContext}) {
+    ASSERT_TRUE(ExportRangeTranslations(db, out, e, e, mode, true));
+    EXPECT_EQ(ReadStringFromTextFile(out), Entry(1, e, Position("spelled"), "spelled", "???") +
+                                               Entry(2, e, Position("spoken"), "spoken", "???") +
+                                               Entry(3, e, Position("plain"), "plain", "???"))
+        << int(mode);
+  }
 }
 
 TEST_F(TranslationCollection, DialogSpeaksInTheMainWindowsFont) {

@@ -41,18 +41,22 @@ public:
   std::string ChooseCheckedLetters(const TChecksRequest& r) override;
   bool GetInterval(TIntervalRequest& r) override;
   int AskPassword(const TPasswordRequest& r) override;
-  void SystemMessage(const std::string& text) override { systemMessages.push_back(text); }
+  void SystemMessage(const std::string& text, const std::string& caption) override {
+    systemMessages.push_back(text);
+    systemCaptions.push_back(caption);
+  }
 
   // Texts of the shown boxes of one kind (all kinds when none is given).
   std::vector<std::string> Texts() const;
   std::vector<std::string> Texts(TMsgDlgKind kind) const;
   std::string Last() const { return shown.empty() ? std::string() : shown.back().text; }
-  void Clear() { shown.clear(); prompts.clear(); systemMessages.clear(); optionTexts.clear(); }
+  void Clear() { shown.clear(); prompts.clear(); systemMessages.clear(); systemCaptions.clear(); optionTexts.clear(); }
 
   std::vector<Entry> shown;
   std::vector<std::string> prompts;         // "caption|prompt|starting text" of input boxes; the
                                             // message of choices and check lists, the password prompt
   std::vector<std::string> systemMessages;
+  std::vector<std::string> systemCaptions;  // as given: empty for the program's name
   std::vector<std::vector<std::string>> optionTexts;  // the texts of each choice window, as asked
   std::deque<int> answers;
   std::deque<std::string> inputs;

@@ -103,7 +103,7 @@ int TMsgDialogSink::AskPassword(const TPasswordRequest& request) {
   return dlg.exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-void TMsgDialogSink::SystemMessage(const std::string& text) {
+void TMsgDialogSink::SystemMessage(const std::string& text, const std::string& caption) {
   const TArrowOverBox arrow;
-  QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), Q(text));
+  QMessageBox::warning(nullptr, caption.empty() ? QApplication::applicationDisplayName() : Q(caption), Q(text));
 }

@@ -12,5 +12,5 @@ public:
   std::string ChooseCheckedLetters(const TChecksRequest& request) override;
   bool GetInterval(TIntervalRequest& request) override;
   int AskPassword(const TPasswordRequest& request) override;
-  void SystemMessage(const std::string& text) override;
+  void SystemMessage(const std::string& text, const std::string& caption) override;
 };

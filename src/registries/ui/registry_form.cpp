@@ -276,12 +276,7 @@ void TRegistryForm::BringToTop() {
   activateWindow();
 }
 
-void TRegistryForm::SelectSubset(int subset) {
-  // The translation window saves its pair while the whole registry is still in force.
-  if (subset != 0 && RegistryFormLinks().HideTranslationEditor)
-    RegistryFormLinks().HideTranslationEditor();
-  Registry->SetCurrentSubset(subset);
-}
+void TRegistryForm::SelectSubset(int subset) { Registry->SetCurrentSubset(subset); }
 
 void TRegistryForm::SetSubset(int subset) {
   if (!Registry) return;

@@ -138,9 +138,6 @@ struct TRegistryFormLinks {
   std::function<void()> UpdateContextMenuShortcuts;
   // The main window's floating toolbars step aside while a registry window is active.
   std::function<void()> HideUndockedToolbars, ShowToolbars;
-  // The element window's translation window is hidden (its pair saved) before a window puts a subset
-  // other than the whole registry in force.
-  std::function<void()> HideTranslationEditor;
 };
 TRegistryFormLinks& RegistryFormLinks();
 

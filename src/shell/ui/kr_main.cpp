@@ -360,6 +360,7 @@ TKRMain::~TKRMain() {
   ::CloseRegistryWindows();
   for (auto& form : RegistryForms) delete form.data();
   RegistryFormLinks() = {};
+  HideTranslationEditorHook = nullptr;
   RegistryWindowOwner = nullptr;
   delete ContentsWindow();
   delete StatisticsWindow();

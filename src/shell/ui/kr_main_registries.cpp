@@ -131,7 +131,7 @@ void TKRMain::InstallRegistryLinks() {
   links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   links.HideUndockedToolbars = [this] { HideUndockedToolbars(); };
   links.ShowToolbars = [this] { ShowToolbars(); };
-  links.HideTranslationEditor = [] { HideTranslationEditor(); };
+  HideTranslationEditorHook = [] { HideTranslationEditor(); };
   links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
   links.GoToElement = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
