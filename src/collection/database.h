@@ -63,6 +63,10 @@ public:
   std::string BasePath;
   std::string SecondaryPath;
   std::string ReplaceFilterPath;
+  // A replace filter is loaded for this collection: the component texts are read through it, and the
+  // texts it changed that way are counted.
+  bool ReplaceFilterLoaded = false;
+  std::int32_t ReplaceFilterCount = 0;
   std::string CDLabel;
   std::string TranslationName = "None";
   std::string PhoneticName = "NONE";

@@ -325,6 +325,12 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       RebuildDataRecord(*this);
       n = kDataRecordSize;
     }
+    // An older layout this short holds too little of the record to upgrade: refused, left as it is.
+    if (Header.Version < kCurrentHeaderVersion && n < kOldestReadableHeaderSize) {
+      Header = DataRecord{};
+      ShowError("Cannot open collection!\r\nCANNOT READ from this old file format\r\n" + path);
+      return false;
+    }
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;
     // A first day that leaves today outside every day a collection can count (a damaged header: more than

@@ -87,6 +87,8 @@ inline constexpr std::size_t kFontNameLength = 50;
 
 inline constexpr int kCurrentHeaderVersion = 16;
 inline constexpr std::size_t kDataRecordSize = 950;
+// A header of an older layout shorter than this holds too little of the record to be read.
+inline constexpr std::size_t kOldestReadableHeaderSize = 608;
 inline constexpr std::size_t kOldDataRecordSize = 790;  // versions below 15 end before PriorityFI
 
 struct TPriorityFI {

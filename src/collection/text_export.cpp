@@ -49,7 +49,8 @@ bool TDatabase::StartTextExport(int code) {
       s.Titles = answer.find('T') != std::string::npos;
       s.NumberLine = answer.find('I') != std::string::npos;
     }
-    if (s.Filter && !PrepareExportFilter(false)) return false;
+    // Without the filter chosen, a filter loaded before is emptied: the texts are exported as they are.
+    if (s.Mode != 0 && !PrepareExportFilter(!s.Filter)) return false;
     std::string name = CollectionName;
     if (s.Mode == 0) name += ".htm";
     else name += std::string(s.Mode == 1 ? " (Q&A)" : " (Texts)") + (s.HTML ? ".htm" : ".txt");

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t kOldestReadable = 608;
-
 // Whether the registry folder could be written, asked of the file system without writing anything: the
 // folder's own right, or, when it is missing, the right of the folder it would be made in.
 bool RegistryFolderWritable(const std::string& knoPath) {
@@ -95,9 +93,9 @@ TCollectionPreview BuildCollectionPreview(const std::string& requested, TDatabas
       if (ec) throw fs::filesystem_error("Cannot read the size", path, ec);
       std::vector<std::uint8_t> bytes;
       const THeaderRead r = ReadHeaderBytes(path, bytes, size >= kDataRecordSize);
-      if (size < kOldestReadable) {
+      if (size < kOldestReadableHeaderSize) {
         t += "CANNOT READ from this old file format\r\n" + path + "\r\n";
-        p.Stop = p.OldFormat = p.CannotRead = true;
+        p.Stop = p.OldFormat = true;
       } else if (size < kDataRecordSize) {
         t += "OLD DATA FORMAT!\r\n" + path + "\r\n";
         p.OldFormat = true;
@@ -156,7 +154,7 @@ TCollectionPreview BuildCollectionPreview(const std::string& requested, TDatabas
     } else {
       p.WindowColours = true;
     }
-    if (p.InUse || p.MissingFolders || p.NoWritePermission || p.CannotRead) {
+    if (p.InUse || p.MissingFolders || p.NoWritePermission) {
       p.WindowColours = false;
       p.Background = kPreviewRed;
       p.Foreground = kPreviewWhite;

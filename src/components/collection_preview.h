@@ -9,15 +9,16 @@ class TDatabase;
 
 struct TCollectionPreview {
   std::string Text;  // lines joined by CR LF
-  bool Stop = false, NotFound = false, OldFormat = false, CannotRead = false, InUse = false, MissingFolders = false,
+  bool Stop = false, NotFound = false, OldFormat = false, InUse = false, MissingFolders = false,
        NoWritePermission = false, Opened = false;
   bool Failed = false;  // reported; the shown preview stays as it was
   // Colours as 0x00BBGGRR; WindowColours: the window's own colours (no colour of its own).
   bool WindowColours = false;
   std::uint32_t Background = 0, Foreground = 0;
   bool Bold = false;
-  // The collection cannot be opened as it is.
-  bool Problem() const { return InUse || NotFound || MissingFolders || NoWritePermission || CannotRead || Failed; }
+  // The collection cannot be opened as it is. An old format is the opening's to upgrade or refuse, with
+  // its own words.
+  bool Problem() const { return InUse || NotFound || MissingFolders || NoWritePermission; }
 };
 
 // open: the collection open now (null when none); its header is taken from memory.

@@ -2,6 +2,7 @@
 // its texts, their size, the component that carries the title, and one component's text to show or
 // replace, all through the text registry.
 #include <climits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ TRegistry* TextRegistryOf(TDatabase* db) {
 // The whole HTML document of a member kept as a file of the filespace.
 std::string HTMLDocumentOf(TRegistry& texts, std::int32_t member) { return texts.ReadHTMLPage(member); }
 
+// A text as the collection shows it: through the replace filter while one is loaded.
+void FilterLoadedText(TDatabase* db, std::string& text) {
+  if (db && db->ReplaceFilterLoaded) ReplaceFilterString(text, true, db->ReplaceFilterCount);
+}
+
 }  // namespace
 
 void TComponentData::GetComponentText(int n, std::string& text) {
@@ -56,18 +64,16 @@ void TComponentData::GetComponentText(int n, std::string& text) {
 
 void TComponentData::SetComponentText(int n, const std::string& text) {
   TRegistry& texts = *TextRegistryOf(Database);
-  bool opened = false;
-  texts.OpenFiles(opened);
-  try {
-    // A page goes into an HTML member of its own words; plain texts stay texts.
-    const std::int32_t member =
-        GetComponentType(n) == ctHTML && HasHTMLMarkup(text) ? texts.AddHTMLText(text) : texts.AddText(text);
-    SetTextItem(n, member, false);
-  } catch (...) {
-    texts.CloseFiles(opened);
-    throw;
-  }
-  texts.CloseFiles(opened);
+  // The lexicon follows every text added or dropped: both stay open for the whole change.
+  auto* linked = dynamic_cast<TTextRegistry*>(&texts);
+  TRegistry* lexicon = linked ? linked->Lexicon : nullptr;
+  std::optional<TFilesScope> words;
+  if (lexicon) words.emplace(*lexicon);
+  TFilesScope files(texts);
+  // A page goes into an HTML member of its own words; plain texts stay texts.
+  const std::int32_t member =
+      GetComponentType(n) == ctHTML && HasHTMLMarkup(text) ? texts.AddHTMLText(text) : texts.AddText(text);
+  SetTextItem(n, member, false);
 }
 
 void TComponentData::GetComponentPlainText(int n, std::string& text) {
@@ -81,6 +87,7 @@ void TComponentData::GetComponentPlainText(int n, std::string& text) {
       RemoveReference(HTMLDocumentOf(*Database->TextRegistry, member), rest);
       HTMLToAnsiText(rest, text);
     }
+    FilterLoadedText(Database, text);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error filtering texts", &e);
   }
@@ -89,6 +96,7 @@ void TComponentData::GetComponentPlainText(int n, std::string& text) {
 void TComponentData::GetComponentHTML(int n, std::string& text) {
   GetComponentText(n, text);
   if (n < 1 || n > ComponentNo) return;  // no component: said once while its text was read
+  FilterLoadedText(Database, text);
   const std::int32_t member = GetTextItem(n);
   // A page whose file is gone shows the member's text rather than nothing.
   if (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML)

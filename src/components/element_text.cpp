@@ -886,13 +886,10 @@ void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const et
       break;
     }
     case LF::Hyperlink: v = set.ReadHyperlink(value); break;
-    case LF::Stylesheet: {
-      // A stylesheet number names a member of the source: kept only where a hyperlink would be.
-      v = ReadInt32(value);
-      const TElementTextImport& import = ElementTextImport();
-      if (import.RenumberingActive || !set.Database || !SameText(import.Source, set.Database->BasePath)) return;
-      break;
-    }
+    case LF::Stylesheet:
+      // Written for the reader's eyes only: a number of the writing collection's style registry names
+      // nothing sure here, so the component read has no stylesheet of its own.
+      return;
     case LF::BackgroundStyle: v = BackgroundStyleFromName(value); break;
     default: {
       const int bits = 8 * f.Size;

@@ -20,7 +20,7 @@ enum class TLineForm : std::uint8_t {
   FlagIfOne,        // a number; "1" reads as 1, anything else as 0
   TestElement,      // a wrong value is reported and the field kept
   Hyperlink,        // an element of the source collection
-  Stylesheet,       // a member of the source collection, kept only when read into that collection
+  Stylesheet,       // a style member number: written, never read back
   ShortText,        // a short string
   BackgroundStyle,  // the style's word
   ObjectName,       // the name of the object member in the field

@@ -199,11 +199,12 @@ std::int32_t PriorityToColor(double percent) {
 }
 
 int ElementIconIndex(std::uint8_t type, std::uint8_t status) {
-  // One row per type (topic, item, task, neutral), one column per status (pending, memorized, dismissed,
-  // deleted): topics 5/4/6, memorized and dismissed items 1/3, tasks 7 whatever their status, 2 otherwise.
+  // One row per status (pending, memorized, dismissed, deleted), one column per type (topic, item, task,
+  // neutral): pending topics, items and tasks 5/4/6, memorized ones 2/1/3, every dismissed element 7, and
+  // 2 for the rest (neutral and deleted elements).
   static constexpr int kIcons[4][4] = {{5, 4, 6, 2}, {2, 1, 3, 2}, {7, 7, 7, 7}, {2, 2, 2, 2}};
   if (type > 3 || status > 3) return 2;
-  return kIcons[type][status];
+  return kIcons[status][type];
 }
 
 std::uint16_t PreviousInterval(const TElementInfo& info) {

@@ -318,7 +318,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     TDatabase& db = TheCollection();
     TComponentData own(&db), templ(&db), merged(&db);
     const TExchangeRunScopes run(db);
-    std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
     // The file holds the question, the answer and the learning data: the rest is told in the report.
@@ -366,12 +365,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       if (exportOptions.CodePage != 0) {
         q = ConvertedText(q);
         a = ConvertedText(a);
-      }
-      if (exportOptions.Filter) {
-        std::string dropped;
-        ApplyReplaceFilter(q, false, dropped);
-        ApplyReplaceFilter(a, false, dropped);
-        (void)comment;
       }
       AppendReferenceText(q, n);
       db.GetAncestorPath(n, path);

@@ -216,8 +216,11 @@ bool LoadReplaceFilter(const std::string& name) {
         r.Replacement = r.Find;
         r.Find = find;
       }
+    if (CollectionExists()) TheCollection().ReplaceFilterLoaded = true;
     return true;
   } catch (const std::exception& e) {
+    // The lists were emptied: nothing is filtered until a filter loads.
+    if (CollectionExists()) TheCollection().ReplaceFilterLoaded = false;
     ShowErrorWithException("Cannot load filter\r\n" + fileName, &e);
     return false;
   }
@@ -279,6 +282,7 @@ bool PrepareExportFilter(bool filterLeftOut) {
   f.ReplaceList.clear();
   f.IncludeList.clear();
   f.ExcludeList.clear();
+  if (CollectionExists()) TheCollection().ReplaceFilterLoaded = false;
   if (filterLeftOut) return true;
   std::string name = CollectionExists() ? TheCollection().ReplaceFilterPath : std::string();
   if (!name.empty()) {

@@ -67,7 +67,7 @@ TEST_F(SortKeysTest, KeysFollowTheCriterionLargestFirst) {
   };
   const std::vector<Case> cases = {
       {0, {0, 0}},          {1, {100000000, 1234}}, {2, {7, 0}},   {3, {4, 0}},   {4, {2, 0}},
-      {5, {3, 0}},          {6, {10, 0}},            {10, {10, 7}}, {11, {9, 0}},  {13, {1, 2}},  {15, {3500, 3000}},
+      {5, {3, 0}},          {6, {10, 0}},            {10, {10, 7}}, {11, {9, 0}},  {13, {1, 4}},  {15, {3500, 3000}},
       {16, {2200, 0}},      {17, {0, 0}},            {255, {0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(Keys({2, 3}, c.criterion), c.keys) << "criterion " << int(c.criterion);

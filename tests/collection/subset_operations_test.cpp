@@ -234,7 +234,7 @@ TEST_F(SubsetOperationsTest, IconKeysFollowTypeAndStatus) {
   db.GetSortKeys(set, keys, 13);
   // The root is a dismissed topic; the items are pending, memorized and dismissed.
   EXPECT_EQ((std::vector<std::int32_t>{keys.Get(1), keys.Get(2), keys.Get(3), keys.Get(4)}),
-            (std::vector<std::int32_t>{6, 2, 1, 3}));
+            (std::vector<std::int32_t>{7, 4, 1, 7}));
 }
 
 TEST_F(SubsetOperationsTest, MembersBeyondTheElementFileAreSkippedWithOneReport) {

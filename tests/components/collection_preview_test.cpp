@@ -2,6 +2,9 @@
 // looking writes nothing.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTextEdit>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "shell/ui/collection_chooser_dialog.h"
+#include "platform/ini.h"
 
 namespace {
 
@@ -140,11 +145,15 @@ TEST_F(CollectionPreviewTest, EachStateHasItsTextAndColours) {
     EXPECT_FALSE(p.Problem());
     EXPECT_EQ(p.Background, kPreviewLime);
   }
-  {  // too old to read at all: a problem
+  {  // too old to read at all: an old format, on lime, no figures; the opening refuses it
     fs::resize_file(kno, 600);
     const TCollectionPreview p = BuildCollectionPreview(kno, nullptr);
     EXPECT_EQ(p.Text, "CANNOT READ from this old file format\r\n" + kno + "\r\n");
-    EXPECT_TRUE(p.Problem());
+    EXPECT_TRUE(p.OldFormat);
+    EXPECT_FALSE(p.Problem());
+    EXPECT_EQ(p.Background, kPreviewLime);
+    EXPECT_EQ(p.Foreground, kPreviewBlack);
+    EXPECT_FALSE(p.Bold);
   }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
@@ -177,6 +186,38 @@ TEST_F(CollectionPreviewTest, DaysZeroMissingFoldersAndFiguresThatCannotBe) {
       << p.Text;
   EXPECT_EQ(p.Background, kPreviewRed);
   EXPECT_FALSE(fs::exists(dir.File("History") + "/registry"));
+}
+
+// A header of an older layout too short to read may be chosen: the chooser shows it as an old format on
+// lime, and the opening then refuses it with one message and leaves the file as it was.
+TEST_F(CollectionPreviewTest, AnUnreadableOldHeaderIsChosenAndTheOpeningRefusesItUntouched) {
+  const std::string kno = Make("Ancient");
+  {
+    std::fstream f(kno, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(12);
+    f.put(char(10));  // an older layout's version
+  }
+  fs::resize_file(kno, 600);
+  const std::vector<std::uint8_t> before = FileBytes(kno);
+  const auto stamp = fs::last_write_time(kno);
+  TIniFile ini(dir.File("korvantis.ini"));
+  TRecentCollections list;
+  list.Add(kno);
+  TTargetDlg dlg(list, ini, nullptr);
+  dlg.Select(0);
+  EXPECT_EQ(dlg.RichEdit1->toPlainText().toStdString().rfind("CANNOT READ from this old file format", 0), 0u);
+  EXPECT_EQ(dlg.RichEdit1->palette().color(QPalette::Base), QColor(0, 0xFF, 0));  // lime
+  ASSERT_TRUE(dlg.OK->isEnabled());
+  dlg.OKClick();
+  std::string chosen = dlg.ChosenPath();
+  ASSERT_EQ(chosen, kno);
+  sink.Clear();
+  db.OpenCollection(chosen, false);
+  EXPECT_FALSE(db.IsOpen);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].text, "Cannot open collection!\r\nCANNOT READ from this old file format\r\n" + kno);
+  EXPECT_EQ(FileBytes(kno), before);
+  EXPECT_EQ(fs::last_write_time(kno), stamp);
 }
 
 }  // namespace

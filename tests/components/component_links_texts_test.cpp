@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -404,6 +405,70 @@ TEST_F(ComponentTexts, HTMLModeJoinsPlainLinesAndSetsTheFirstQuestionAndAnswer) 
   set.SetComponentText(1, "x < y & y > z");
   set.ComponentHTML(1, html);
   EXPECT_EQ(html, "x &lt; y &amp; y &gt; z") << "a Text component holds no markup";
+}
+
+// While a replace filter is loaded the texts read for showing and exporting come through it; the
+// stored members keep their words, and an emptied filter gives them back as they are.
+TEST_F(ComponentTexts, ALoadedReplaceFilterShowsInEveryTextRead) {
+  const std::string flt = (dir.path() / "capitals.flt").string();
+  std::ofstream(flt, std::ios::binary) << "[REPLACE]\r\nParis Lutetia\r\n";
+  TComponentData set(&db);
+  Fill(set, 2, {ctText, ctText, ctHTML});
+  set.SetAnswerDisplay(2);
+  set.SetQuestionAndAnswer("Capital: Paris", "Paris");
+  set.SetComponentText(3, "<p>Paris <b>is</b> big</p>");
+  const auto reads = [&] {
+    std::string plain, html, page, q, a;
+    set.GetComponentPlainText(2, plain);
+    set.GetComponentHTML(2, html);
+    set.GetComponentPlainText(3, page);
+    set.ExtractQuestionAndAnswer(q, a, false);
+    return std::vector<std::string>{plain, html, page, q, a};
+  };
+  EXPECT_EQ(reads(), (std::vector<std::string>{"Paris", "Paris", "Paris is big", "Capital: Paris", "Paris"}));
+
+  ASSERT_TRUE(LoadReplaceFilter(flt)) << sink.Last();
+  EXPECT_TRUE(db.ReplaceFilterLoaded);
+  EXPECT_EQ(reads(), (std::vector<std::string>{"Lutetia", "Lutetia", "Lutetia is big", "Capital: Lutetia", "Lutetia"}));
+  EXPECT_EQ(db.ReplaceFilterCount, 5);
+  std::string stored;
+  set.GetComponentText(2, stored);
+  EXPECT_EQ(stored, "Paris") << "the member keeps its text";
+
+  ASSERT_TRUE(PrepareExportFilter(true));  // emptied: nothing loaded
+  EXPECT_FALSE(db.ReplaceFilterLoaded);
+  EXPECT_EQ(reads(), (std::vector<std::string>{"Paris", "Paris", "Paris is big", "Capital: Paris", "Paris"}));
+  ReplaceFilter() = TReplaceFilter();
+}
+
+// A new text and the text it replaces both change the lexicon: it is opened once for the whole change.
+TEST_F(ComponentTexts, ATextChangeOpensTheLexiconOnce) {
+  struct TCountedLexicon : TLexiconRegistry {
+    int opened = 0;
+    void OpenFiles(bool& openedNow) override {
+      TLexiconRegistry::OpenFiles(openedNow);
+      if (openedNow) ++opened;
+    }
+  };
+  auto lexicon = std::make_shared<TCountedLexicon>();
+  db.LexiconRegistry = lexicon;
+  link.registries[rkLexicon] = lexicon.get();
+  static_cast<TTextRegistry&>(*db.TextRegistry).Lexicon = lexicon.get();
+  link.compileLexicon = true;
+  TComponentData set(&db);
+  Fill(set, 2, {ctText});
+  set.SetComponentText(1, "alpha beta");
+  const std::int32_t old = set.GetTextItem(1);
+  ASSERT_EQ(Users(*db.TextRegistry, old), Just(2));
+  lexicon->opened = 0;
+  set.SetComponentText(1, "gamma delta");
+  EXPECT_NE(set.GetTextItem(1), old);
+  EXPECT_TRUE(db.TextRegistry->IsDeletedMember(old)) << "its last user gone";
+  EXPECT_EQ(lexicon->opened, 1);
+  link.compileLexicon = false;
+  static_cast<TTextRegistry&>(*db.TextRegistry).Lexicon = nullptr;
+  link.registries.erase(rkLexicon);
+  db.LexiconRegistry.reset();
 }
 
 TEST_F(ComponentTexts, TheTitleComponentMatchesTheTitleInItsFirst55Characters) {

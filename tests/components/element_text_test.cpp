@@ -186,6 +186,26 @@ TEST_F(ElementTextTest, EveryComponentTypeWritesItsLinesAndReadsBackItsRecordByt
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A page's stylesheet number is written for the reader's eyes: read back, even into the collection that
+// wrote it, the page has no stylesheet of its own and the style member gains no user.
+TEST_F(ElementTextTest, APagesStylesheetIsWrittenButNotReadBack) {
+  const std::int32_t sheet = db.StyleRegistry->AddText("p { color: red }");
+  ASSERT_GT(sheet, 0);
+  TComponentData set(&db);
+  set.ElementNo = 1;
+  ASSERT_TRUE(set.AddComponent(1, ctHTML));
+  set.SetTextItem(1, db.TextRegistry->AddText("<p>styled</p>"), false);
+  ASSERT_TRUE(set.SetStyleMember(1, sheet));
+  const TElementTextLines lines = Lines(set);
+  EXPECT_EQ(Value(lines, "Style"), std::to_string(sheet));
+  TComponentData read(&db);
+  read.ElementNo = 2;
+  TElementTextLines input = lines;
+  ASSERT_TRUE(read.LoadFromList(input, false, false)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(read.GetStyleMember(1), 0);
+  EXPECT_EQ(Value(Lines(read), "Style"), "0");
+}
+
 TEST_F(ElementTextTest, IntoAnotherCollectionOnlyTheSourceNamingValuesDiffer) {
   TComponentData set(&db);
   FillAllTypes(set);

@@ -93,14 +93,13 @@ TEST(Naming, IntrusiveFilesLieInTheFilespaceOutsidePageFolders) {
 }
 
 TEST(Naming, IconsColoursIntervalsAndFactors) {
-  // (type, status) -> icon: topic pending 5, memorized 4, dismissed 6; item memorized 1, dismissed 3; task 7
-  // whatever its status; 2 for every other combination (pending and deleted items, deleted topics, neutral
-  // elements, values out of range).
+  // (type, status) -> icon: pending topic, item and task 5, 4, 6; memorized ones 2, 1, 3; every dismissed
+  // element 7; 2 for neutral and deleted elements and values out of range.
   const struct {
     std::uint8_t type, status;
     int icon;
-  } icons[] = {{0, 0, 5}, {0, 1, 4}, {0, 2, 6}, {0, 3, 2}, {1, 0, 2}, {1, 1, 1}, {1, 2, 3}, {1, 3, 2},
-               {2, 0, 7}, {2, 1, 7}, {2, 2, 7}, {2, 3, 7}, {3, 0, 2}, {3, 1, 2}, {3, 2, 2}, {3, 3, 2},
+  } icons[] = {{0, 0, 5}, {0, 1, 2}, {0, 2, 7}, {0, 3, 2}, {1, 0, 4}, {1, 1, 1}, {1, 2, 7}, {1, 3, 2},
+               {2, 0, 6}, {2, 1, 3}, {2, 2, 7}, {2, 3, 2}, {3, 0, 2}, {3, 1, 2}, {3, 2, 7}, {3, 3, 2},
                {4, 0, 2}, {0, 4, 2}};
   for (const auto& c : icons)
     EXPECT_EQ(ElementIconIndex(c.type, c.status), c.icon) << int(c.type) << "/" << int(c.status);

@@ -175,6 +175,8 @@ TEST_F(DamagedFiles, ReplaceFilters) {
       std::string text = "A grey cat, {{cut}} << noted >> colour junk\r\nkeep skip this line", comment;
       ApplyReplaceFilter(text, true, comment);
     }
+    // The stored texts are looked at as they are, not through the filter loaded.
+    PrepareExportFilter(true);
     ExpectNothingOldChanged(path, bytes);
   });
   ReplaceFilter() = TReplaceFilter();

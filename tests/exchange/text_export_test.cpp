@@ -135,6 +135,25 @@ TEST_F(TextExport, TheExportFilterReplacesAndCounts) {
   ReplaceFilter() = TReplaceFilter();
 }
 
+// The texts pass the export's filter once, though a rule's result holds its own pattern; a later export
+// without the filter writes them as they are, though the filter was loaded before.
+TEST_F(TextExport, TheExportFilterChangesEachTextOnceAndOnlyWhenChosen) {
+  const std::string flt = dir.File("g.flt");
+  Write(flt, "[REPLACE]\r\nParis ParisX\r\n");
+  db.ReplaceFilterPath = flt;
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  db.SetElementTitle(a, "Paris");
+  sink.AnswerChecks("hFTi");
+  sink.Answer(mrYes);  // use the default filter
+  EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "\r\nT: ParisX\r\nQ: Capital of France?\r\nA: ParisX\r\n");
+  EXPECT_NE(sink.Last().find("Strings replaced: 2"), std::string::npos) << sink.Last();
+  sink.AnswerChecks("hfti");
+  const std::string plain = RunExport(SubsetOp::ExportTexts, {a});
+  EXPECT_NE(plain.find("Paris"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("ParisX"), std::string::npos) << "no filter chosen: the texts as stored\n" << plain;
+  ReplaceFilter() = TReplaceFilter();
+}
+
 TEST_F(TextExport, ListsCarryTheirAncestorsOnceAndRestoreTheOptions) {
   const std::int32_t parent = Topic(1, "Geography");
   const std::int32_t child = QAItem("Capital of Spain?", "Madrid", parent);

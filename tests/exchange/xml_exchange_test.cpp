@@ -23,6 +23,8 @@
 #include "support/read_calls.h"
 #include "support/source_folder.h"
 
+#include "registries/replace_filter.h"
+
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
@@ -83,6 +85,18 @@ TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
   const std::string both = Read(Export({item, 1}));
   EXPECT_NE(both.find("<ID>1</ID><Title>Root</Title><Type>Topic</Type>"), std::string::npos) << both;
   EXPECT_NE(both.find("<Count>4</Count>"), std::string::npos);
+}
+
+// With the filter chosen, question and answer pass the loaded filter once, as they are read.
+TEST_F(XMLExchange, TheFilterChangesEachExportedTextOnce) {
+  const std::string flt = dir.File("g.flt");
+  Write(flt, "[REPLACE]\r\nParis ParisX\r\n");
+  const std::int32_t item = QAItem("Where is Paris?", "Paris");
+  ASSERT_TRUE(LoadReplaceFilter(flt)) << sink.Last();
+  XMLExportOptions().Filter = true;
+  const std::string text = Read(Export({item}));
+  EXPECT_NE(text.find("<Question>Where is ParisX?</Question><Answer>ParisX</Answer>"), std::string::npos) << text;
+  ReplaceFilter() = TReplaceFilter();
 }
 
 // A scored case tells its verdict either way: an older, shorter repetition in the document is rejected.

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -7,12 +8,31 @@
 #include <QTreeView>
 
 #include "contents_fixture.h"
+#include "components/naming.h"
+#include "navigation/ui/contents_model.h"
 #include "foundation/access_level.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/ui/ancestors_window.h"
 #include "platform/ini.h"
 
 namespace {
+
+// The tree's picture of an element tells its type and whether it is pending or memorized; every dismissed
+// element shares one picture, and a neutral or deleted element shows as a memorized topic does.
+TEST(ContentsIcons, EachKindOfElementHasItsOwnPicture) {
+  const auto picture = [](std::uint8_t type, std::uint8_t status) {
+    return TContentsModel::NodeIcon(ElementIconIndex(type, status)).pixmap(16, 16).toImage();
+  };
+  std::vector<QImage> kinds;
+  for (std::uint8_t type : {0, 1, 2})
+    for (std::uint8_t status : {0, 1}) kinds.push_back(picture(type, status));
+  kinds.push_back(picture(0, 2));
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    for (std::size_t j = i + 1; j < kinds.size(); ++j) EXPECT_NE(kinds[i], kinds[j]) << i << " and " << j;
+  for (std::uint8_t type : {1, 2, 3}) EXPECT_EQ(picture(type, 2), picture(0, 2)) << int(type);
+  EXPECT_EQ(picture(3, 0), picture(0, 1));
+  EXPECT_EQ(picture(1, 3), picture(0, 1));
+}
 
 // 1 Tree
 // +- 2 Alpha

@@ -16,7 +16,8 @@ QColor ColorOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8
 bool ShowCollectionPreview(const std::string& path, QTextEdit& edit) {
   TDatabase* open = CollectionIsOpen() ? &TheCollection() : nullptr;
   const TCollectionPreview p = BuildCollectionPreview(path, open);
-  if (p.Failed) return false;
+  // Reported once; the box keeps what it showed, and the opening says for itself what stops it.
+  if (p.Failed) return !p.Problem();
   edit.setUpdatesEnabled(false);
   QPalette palette = edit.palette();
   if (!p.WindowColours) {

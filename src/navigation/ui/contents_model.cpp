@@ -16,25 +16,18 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The images are drawn once, by ElementIconIndex: a page for topics (5 pending, outlined; 4 memorized,
-// filled; 6 dismissed, grey and crossed), a ball for items (1 memorized, filled; 3 dismissed, grey and
-// crossed; 2, an outlined ball, also stands for every element of no other image) and a check box for
-// tasks (7).
+// The images are drawn once, by ElementIconIndex: outlined while pending, filled once memorized, a page
+// for topics (5, 2; 2 also stands for neutral and deleted elements), a ball for items (4, 1), a check box
+// for tasks (6, 3), and one grey crossed disc for every dismissed element (7).
 QIcon DrawIcon(int index) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor topic(214, 160, 30), item(40, 110, 200), task(60, 150, 70), grey(150, 150, 150);
-  const auto cross = [&] {
-    p.setPen(QPen(grey.darker(150), 1.5));
-    p.drawLine(QPointF(5, 5), QPointF(11, 11));
-    p.drawLine(QPointF(11, 5), QPointF(5, 11));
-  };
   switch (index) {
-    case 4:
-    case 5:
-    case 6: {
+    case 2:
+    case 5: {
       QPainterPath page;
       page.moveTo(3, 1.5);
       page.lineTo(10, 1.5);
@@ -42,32 +35,35 @@ QIcon DrawIcon(int index) {
       page.lineTo(13, 14.5);
       page.lineTo(3, 14.5);
       page.closeSubpath();
-      p.setPen(QPen((index == 6 ? grey : topic).darker(140), 1));
-      p.setBrush(index == 4 ? topic : index == 6 ? grey.lighter(130) : QColor(Qt::white));
+      p.setPen(QPen(topic.darker(140), 1));
+      p.setBrush(index == 2 ? topic : QColor(Qt::white));
       p.drawPath(page);
-      if (index == 6) {
-        cross();
-      } else {
-        p.drawLine(QPointF(5, 7), QPointF(11, 7));
-        p.drawLine(QPointF(5, 10), QPointF(11, 10));
-      }
+      p.drawLine(QPointF(5, 7), QPointF(11, 7));
+      p.drawLine(QPointF(5, 10), QPointF(11, 10));
       break;
     }
     case 1:
-    case 2:
-    case 3:
-      p.setPen(QPen((index == 3 ? grey : item).darker(140), 1));
-      p.setBrush(index == 1 ? item : index == 3 ? grey.lighter(130) : QColor(Qt::white));
+    case 4:
+      p.setPen(QPen(item.darker(140), 1));
+      p.setBrush(index == 1 ? item : QColor(Qt::white));
       p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-      if (index == 3) cross();
       break;
-    case 7:
+    case 3:
+    case 6:
       p.setPen(QPen(task.darker(140), 1));
-      p.setBrush(task);
+      p.setBrush(index == 3 ? task : QColor(Qt::white));
       p.drawRect(QRectF(2.5, 2.5, 11, 11));
-      p.setPen(QPen(QColor(Qt::white), 2));
+      p.setPen(QPen(index == 3 ? QColor(Qt::white) : task, 2));
       p.drawLine(QPointF(5, 8), QPointF(7, 11));
       p.drawLine(QPointF(7, 11), QPointF(11, 5));
+      break;
+    case 7:
+      p.setPen(QPen(grey.darker(140), 1));
+      p.setBrush(grey.lighter(130));
+      p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+      p.setPen(QPen(grey.darker(150), 1.5));
+      p.drawLine(QPointF(5, 5), QPointF(11, 11));
+      p.drawLine(QPointF(11, 5), QPointF(5, 11));
       break;
     default:
       p.setPen(QPen(grey.darker(130), 1));
