@@ -103,17 +103,6 @@ bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
     return false;
   }
   try {
-    // Something that is no regular file stands at the header's name: the collection exists but cannot be
-    // opened, and nothing is made over it.
-    {
-      std::error_code ec;
-      const std::string at = ResolveCaseInsensitive(path);
-      const fs::file_status status = fs::status(at, ec);
-      if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
-        ShowError("Cannot open collection: this is not a regular file\r\n" + at);
-        return false;
-      }
-    }
     if (GuessLikeliestPath(path)) {
       // Killed while it was being created: it is created again, without asking, since nothing in it is
       // the user's yet.
@@ -122,6 +111,17 @@ bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
       if (!CreateCollectionFiles(path)) return false;
       created = true;
       return true;
+    }
+    // Something that is no regular file stands at the header's name (as guessed: a caller may name the
+    // collection's folder): the collection exists but cannot be opened, and nothing is made over it.
+    {
+      std::error_code ec;
+      const std::string at = ResolveCaseInsensitive(path);
+      const fs::file_status status = fs::status(at, ec);
+      if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+        ShowError("Cannot open collection: this is not a regular file\r\n" + at);
+        return false;
+      }
     }
     if (IsFile(path) && IsFileReadOnly(path)) SetAccessLevel(alReadOnly);
     if (CurrentAccessLevel() == alReadOnly) {
