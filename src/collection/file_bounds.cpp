@@ -1,9 +1,11 @@
 // The record files of a collection bounded by their real records at the opening.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "collection/open_close.h"
 #include "collection/records.h"
 #include "collection/repair.h"
+#include "collection/retention.h"
+#include "collection/tasklist.h"
+#include "collection/timeline.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -50,8 +55,29 @@ std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name)
   const std::int64_t bytes = file.Size();
   if (bytes <= keep * std::int64_t(file.RecordSize())) return {};
   file.Resize(keep);
-  return "\r\n" + name + ": " + std::to_string(bytes) + " bytes cut to " + std::to_string(keep) + " records";
+  return "\r\n" + name + ": " + std::to_string(bytes) + " bytes cut to " + std::to_string(keep) +
+         (file.RecordSize() == 1 ? " bytes" : " records");
 }
+
+// A cut takes away what the file could not hold; its date still says when the program last wrote it (a
+// queue's date decides whether it is stale).
+class TKeepFileTimes {
+ public:
+  explicit TKeepFileTimes(const std::string& path) : path_(path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) times_[0] = st.st_atim, times_[1] = st.st_mtim, kept_ = true;
+  }
+  ~TKeepFileTimes() {
+    if (kept_) ::utimensat(AT_FDCWD, path_.c_str(), times_, 0);
+  }
+  TKeepFileTimes(const TKeepFileTimes&) = delete;
+  TKeepFileTimes& operator=(const TKeepFileTimes&) = delete;
+
+ private:
+  std::string path_;
+  struct timespec times_[2] {};
+  bool kept_ = false;
+};
 
 // A file that holds at most most records (each element or slot once, a record a day, one per member): one
 // longer (by more than slack bytes) is cut to its real records among the first most; a byte past them does
@@ -59,6 +85,7 @@ std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name)
 std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name,
                        std::int64_t slack = 0) {
   if (Stated(path).size <= most * std::int64_t(recordSize) + slack) return {};
+  const TKeepFileTimes times(path);
   TRecordFile file(recordSize);
   file.Open(path, false);
   std::string line = CutTo(file, file.ContentRecords(most), name);
@@ -68,13 +95,16 @@ std::string CutToBound(const std::string& path, std::size_t recordSize, std::int
 
 // A file that no other file counts is bounded by the data it stores: one that states far more than it
 // takes on the disk keeps the records its data fills from the start (a byte put far past them is none).
-// A few zero records at the end of a full file are left alone.
-std::string CutSparse(const std::string& path, std::size_t recordSize, const std::string& name) {
+// A few zero records at the end of a full file are left alone; room: the records kept past the data (the
+// zeros a record of its own may end with).
+std::string CutSparse(const std::string& path, std::size_t recordSize, const std::string& name,
+                      std::int64_t room = 0) {
   const TStated stated = Stated(path);
   if (stated.size <= stated.stored + TRecordFile::kDenseSlack) return {};
+  const TKeepFileTimes times(path);
   TRecordFile file(recordSize);
   file.Open(path, false);
-  const std::int64_t keep = file.ContentRecords(-1, true);
+  const std::int64_t keep = std::min(file.Count(), file.ContentRecords(-1, true) + room);
   std::string line;
   if (file.Size() - keep * std::int64_t(recordSize) > TRecordFile::kDenseSlack) line = CutTo(file, keep, name);
   file.Close();
@@ -119,11 +149,69 @@ std::string CutRegistryFiles(const std::string& folder) {
   return cut;
 }
 
+// The task lists: their records by what they store, the priority queue beside each (each task once) by
+// the records.
+std::string CutTaskFiles(const std::string& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return {};
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+  std::string cut;
+  for (const fs::path& file : files)
+    if (LowerCaseAscii(file.extension().string()) == ".dat")
+      cut += CutSparse(file.string(), kTaskRecordSize, "tasks/" + file.filename().string());
+  for (const fs::path& file : files) {
+    if (LowerCaseAscii(file.extension().string()) != ".ptr") continue;
+    fs::path records = file;
+    records.replace_extension(".dat");
+    const std::int64_t count =
+        std::max<std::int64_t>(Stated(ResolveCaseInsensitive(records.string())).size, 0) / std::int64_t(kTaskRecordSize);
+    cut += CutToBound(file.string(), 4, count, "tasks/" + file.filename().string(), TRecordFile::kDenseSlack);
+  }
+  return cut;
+}
+
+// The repetition history's day subsets ("yyyy\mm (mmm)\mmm dd, yyyy.sub"): each lists an element once.
+std::string CutDaySubsets(const std::string& folder, std::int64_t elements) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return {};
+  std::string cut;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it.depth() >= 2) it.disable_recursion_pending();
+    if (LowerCaseAscii(it->path().extension().string()) != ".sub") continue;
+    cut += CutToBound(it->path().string(), 4, elements, "History/" + it->path().filename().string());
+  }
+  return cut;
+}
+
 // The folders that hold the collection's own files, read by name at the opening and after.
 constexpr const char* kFileFolders[] = {"info", "registry", "stats", "tasks"};
 
-// The entries of those folders that stand where a file is read but are no regular file nor folder: a
-// FIFO, socket or device (also behind a link). Asked without opening anything.
+// Whether the opening and later use read a file of that name in that folder of the collection.
+bool ReadAsFile(const std::string& dir, const std::string& folder, const std::string& name) {
+  const std::string kind = LowerCaseAscii(fs::path(name).extension().string());
+  if (folder == std::string("registry"))
+    return kind == ".mem" || kind == ".ptr" || kind == ".rtx" || kind == ".rtf" || kind == ".lst" || kind == ".dat" ||
+           (kind.size() == 4 && kind.compare(0, 3, ".su") == 0 && kind[3] >= '1' && kind[3] <= '5');
+  if (folder == std::string("stats")) return kind == ".dat" || kind == ".tim";
+  if (folder == std::string("tasks")) return kind == ".dat" || kind == ".ptr";
+  for (const char* file : {"compon.dat", "kr8opt.dat", "intact.dat", "repetitions.dat", "drill.dat",
+                           "priority.sub", "emptyslots.dat", "RepetitionHist.dat", "Ret.dat", "BackRet.dat",
+                           "Outstanding.sub", "OutstandingItems.sub", "OutstandingTopics.sub"})
+    if (SameText(name, file)) return true;
+  // The files an upgrade makes from older ones are not there yet while the older ones are.
+  const struct {
+    const char* file;
+    const char* older;
+  } made[] = {{"elinfo.dat", "iteminfo.dat"}, {"contents.dat", "hierarch.dat"}, {"workload.dat", "burden.dat"}};
+  for (const auto& m : made)
+    if (SameText(name, m.file)) return !IsFile(ResolveCaseInsensitive(JoinPath(dir, std::string("\\") + m.older)));
+  return false;
+}
+
+// The entries of those folders that stand where a file is read but are no regular file: a FIFO, socket
+// or device (also behind a link), or a folder at the name of a file read there. Asked without opening
+// anything.
 std::vector<std::string> NonRegularFiles(const std::string& basePath) {
   namespace fs = std::filesystem;
   std::vector<std::string> found;
@@ -138,9 +226,9 @@ std::vector<std::string> NonRegularFiles(const std::string& basePath) {
       if (typeEc || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular ||
           (folder == std::string("info") && SameText(name, "session.run")))
         continue;
-      // A folder is refused by its readers at once (and stands in the way of a write the way a full disk
-      // would): only what a reader could wait on or read without end is taken out here.
-      if (status.type() == fs::file_type::directory) continue;
+      // A folder at the name of a file the collection reads fails every reader of it: one that the
+      // program only writes (or makes from an older file beside it) fails that write alone.
+      if (status.type() == fs::file_type::directory && !ReadAsFile(dir, folder, name)) continue;
       found.push_back(it->path().string());
     }
   }
@@ -239,6 +327,16 @@ void CutOversizedRecordFiles(TDatabase& db) {
     cut += CutToBound(info("emptyslots.dat"), 4, std::max<std::int64_t>(db.Header.Filespace, 1), "emptyslots.dat");
     cut += CutToBound(info("workload.dat"), kWorkloadRecordSize, kMostWorkloadDays, "workload.dat");
     cut += CutSparse(info("RepetitionHist.dat"), kHistoryRecordSize, "RepetitionHist.dat");
+    // A retention record a day.
+    for (const char* name : {"Ret.dat", "BackRet.dat"})
+      cut += CutToBound(info(name), kRetentionRecordSize, kMostWorkloadDays, name);
+    // The learning model is one record.
+    cut += CutToBound(info("kr8opt.dat"), kOptimizationRecordSize, 1, "kr8opt.dat");
+    // The component blocks are found through the elements, not counted: the file keeps the bytes its data
+    // fills from the start and room for the longest block after them (whose last bytes may be zeros).
+    // A block is its marker and length (two bytes each) and at most 65535 bytes.
+    cut += CutSparse(info("compon.dat"), 1, "compon.dat", 4 + std::int64_t(std::numeric_limits<std::uint16_t>::max()));
+    if (elements >= 0) cut += CutDaySubsets(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\History")), elements);
     // The use statistics hold a value a day.
     std::error_code ec;
     const std::string stats = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\stats"));
@@ -246,7 +344,10 @@ void CutOversizedRecordFiles(TDatabase& db) {
       for (fs::directory_iterator it(stats, ec), end; !ec && it != end; it.increment(ec))
         if (LowerCaseAscii(it->path().extension().string()) == ".dat")
           cut += CutToBound(it->path().string(), 4, kMostWorkloadDays, "stats/" + it->path().filename().string());
+        else if (LowerCaseAscii(it->path().extension().string()) == ".tim")
+          cut += CutSparse(it->path().string(), kTimeBlockSize, "stats/" + it->path().filename().string());
     cut += CutRegistryFiles(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry")));
+    cut += CutTaskFiles(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\tasks")));
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot cut the oversized files of " + db.KnoFileName(), &e);
     return;

@@ -41,6 +41,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
+#include "foundation/text_utf8.h"
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
@@ -89,10 +90,8 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (done < size) {
     const ssize_t n = FileWriteAt(fd, data + done, size - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    // The system's reason (a full disk) follows as a line of its own.
     if (n <= 0)
-      throw TShortHeaderWrite("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes" +
-                              (n < 0 ? "\r\n" + std::string(std::strerror(errno)) : std::string()));
+      throw TShortHeaderWrite("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes");
     done += std::size_t(n);
   }
 }
@@ -223,7 +222,7 @@ std::string WrongHeaderSize(std::size_t bytesRead) {
          "Found=" + std::to_string(bytesRead);
 }
 
-// No write bit at all is the read-only attribute; a file or folder we may not write counts too.
+// No write bit at all is the read-only attribute; a file we may not write counts too.
 bool NoWriteRight(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -233,10 +232,9 @@ bool NoWriteRight(const std::string& path) {
 }  // namespace
 
 bool CollectionReadOnly(const std::string& knoPath) {
-  const std::string kno = ResolveCaseInsensitive(knoPath);
-  // The header is replaced through a file beside it, and every other file lives in the collection folder.
-  return NoWriteRight(kno) || NoWriteRight(ExtractFileDir(kno)) ||
-         NoWriteRight(ResolveCaseInsensitive(ChangeFileExt(kno, "")));
+  // The header file's own attribute decides; an unwritable collection folder is refused by the opening's
+  // write-access check instead.
+  return NoWriteRight(ResolveCaseInsensitive(knoPath));
 }
 
 bool CollectionLockedElsewhere(const std::string& knoPath) {
@@ -252,7 +250,8 @@ bool TDatabase::IsKnoReadOnly() const { return CollectionReadOnly(KnoFileName())
 bool TDatabase::LockCollection(std::string& path, bool verify) {
   KnoHandle = -1;
   try {
-    if (path.size() > 250) {
+    // Characters, not bytes: a path of non-Latin letters is as long as it reads.
+    if (text_utf8::Length(path) > 250) {
       ShowError("Path too long: " + path);
       return false;
     }
@@ -312,7 +311,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       const bool cut = Header.Version == kCurrentHeaderVersion && n < kDataRecordSize && n > 12;
       Header = DataRecord{};
       const std::string refused =
-          cut ? WrongHeaderSize(n) + "\r\n" + path
+          cut ? WrongHeaderSize(n)
               : "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" +
                     path;
       // Refused and left as it is; only the repair, which the user asked to mend the collection, rebuilds a

@@ -30,8 +30,8 @@ public:
 };
 
 IOpeningNeighbours& OpeningNeighbours();
-// Whether a collection cannot be written: its header, the header's folder or the collection folder
-// lacks the write right. Such a collection opens read-only.
+// Whether the collection's header file is read-only (it lacks the write right). Such a collection opens
+// read-only.
 bool CollectionReadOnly(const std::string& knoPath);
 // Whether a running program holds the collection whose header kno names (its lock is taken).
 bool CollectionLockedElsewhere(const std::string& knoPath);

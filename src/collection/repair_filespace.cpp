@@ -369,6 +369,8 @@ void TRDatabase::InspectSlots() {
     if (Progress(5, slot % 50 == 0)) return;
     if (IsSlotUsed(slot)) continue;
     const std::string p = GetSlotPath(slot, "", 0);
+    // The program's own deletion marks of a slot no member uses are not data: they go.
+    DeleteMatchingFiles(p + ".del");
     ++unused;
     if (EmptySlots && !EmptySlots->Contains(slot)) EmptySlots->Add(slot, false);
     const auto files = SlotFiles(p);
@@ -413,8 +415,8 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
 }
 
 void TRDatabase::TransferStrayFiles(const std::string& p) {
-  // Nothing of an unused slot is deleted: its files, deletion marks and page folders go to the collection's
-  // "\recover" folder, where the report names them.
+  // Nothing of an unused slot is deleted: its files and page folders go to the collection's "\recover"
+  // folder, where the report names them.
   const fs::path target = ResolveCaseInsensitive(JoinPath(BasePath, "\\recover"));
   try {
     std::error_code ec;
@@ -424,9 +426,8 @@ void TRDatabase::TransferStrayFiles(const std::string& p) {
     for (const fs::path& file : SlotFiles(p)) {
       const bool page = IsHTMLPageFile(file.filename().string()) && fs::is_directory(folder, ec);
       const fs::path to = FreeRecoverName(target, file.filename(), page);
-      if (LowerCaseAscii(file.extension().string()) != ".del")
-        ReportMessage("Transferring stray file " + file.filename().string() + kLine + "From: " + file.string() + kLine +
-                      "To: " + to.string());
+      ReportMessage("Transferring stray file " + file.filename().string() + kLine + "From: " + file.string() + kLine +
+                    "To: " + to.string());
       if (page) {
         // A page goes together with its parts folder.
         if (!CopyHTMLFileWithFolder(file.string(), to.string()))

@@ -282,6 +282,12 @@ void TRDatabase::RecoverContentsNode(std::int32_t n) {
       ReportMessage("Invalid previous sibling. Branch=" + Num(n) + kLine + "Value=" + Num(n0.PrevSibling));
       n0.PrevSibling = 0;
       WriteNode(n, n0);
+      // The parent's last child, as for a broken next sibling; a later sibling ending the list sets it back.
+      if (InRange(n0.Parent, last)) {
+        ReadNode(n0.Parent, other);
+        other.LastChild = n;
+        WriteNode(n0.Parent, other);
+      }
     }
     // 10-11: the neighbours point back
     if (n0.PrevSibling) {

@@ -258,6 +258,8 @@ void TDatabase::ReadSettings() {
     if (OldFormat) level = alFullAccess;  // the upgrade must be able to write
     if (IsKnoReadOnly()) level = alReadOnly;
     SetAccessLevel(level);
+    // The record files are opened in the mode of the final level.
+    RecordFilesReadOnly = level == alReadOnly;
     c.EditOnClick = r.Bool("Access", "Edit On Click", true);
     c.ActivateOnMouseMove = r.Bool("Access", "Activate on mouse move", false);
     c.UserLevel = r.Byte("Access", "Level", c.UserLevel);

@@ -296,19 +296,28 @@ void TDatabase::RunFileUpgrades() {
 namespace {
 
 // The length of the text at position (1-based byte) of an old ".reg" file: its bytes up to the first
-// zero, which adds 6; at most 255.
-std::int32_t OldTextLength(TInputFile& reg, std::int32_t position) {
-  if (position == 0 || !reg.is_open()) return 0;
+// zero, which adds 6; at most 255. A text that cannot be read (no ".reg" file, a position before its start,
+// a read error) gives the count reached and is reported, once per file.
+std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reported) {
+  if (position == 0) return 0;
   std::int32_t count = 0;
-  reg.clear();
-  reg.seekg(position - 1);
-  char c = 0;
-  while (count < 255 && reg.get(c)) {
-    if (c == 0) {
-      count += 6;
-      break;
+  bool failed = !reg.is_open() || position < 0;
+  if (!failed) {
+    reg.clear();
+    reg.seekg(position - 1);
+    char c = 0;
+    while (count < 255 && reg.get(c)) {
+      if (c == 0) {
+        count += 6;
+        break;
+      }
+      ++count;
     }
-    ++count;
+    failed = reg.bad();
+  }
+  if (failed && !reported) {
+    reported = true;
+    ShowError("Cannot get text length");
   }
   return std::min(count, 255);
 }
@@ -362,11 +371,12 @@ void UpgradeItiFile(const std::string& stem) {
     std::string name = fs::path(stem).filename().string() + ".ITI";
     for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     const bool lexicon = name == "LEXICON.ITI";
+    bool lengthReported = false;
     ConvertRecordFile(stem + ".ITI", 18, stem + ".inf", 26, "Creating file " + stem + ".inf", 100,
                       [&](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
                         CopyBytes(o, 0, 4, n, 0);
                         CopyBytes(o, 6, 9, n, 6);
-                        WriteInt32(OldTextLength(reg, ReadInt32(o + 6)), n + 10);
+                        WriteInt32(OldTextLength(reg, ReadInt32(o + 6), lengthReported), n + 10);
                         if (!lexicon) CopyBytes(o, 10, 13, n, 14);
                         CopyBytes(o, 14, 17, n, 18);
                       });

@@ -92,6 +92,14 @@ bool NamesOtherFiles(std::string_view text) {
 
 std::string_view Name(const xmlChar* name) { return name ? reinterpret_cast<const char*>(name) : ""; }
 
+// The name after its last prefix, in lower case: where a prefix is not declared (or the drawing has no
+// namespace at all) the parser keeps "xlink:href" whole, and the renderer still reads it as a reference.
+std::string LocalName(const xmlChar* name) {
+  std::string_view whole = Name(name);
+  if (const std::size_t colon = whole.rfind(':'); colon != std::string_view::npos) whole.remove_prefix(colon + 1);
+  return Lower(whole);
+}
+
 class TCleaner {
  public:
   explicit TCleaner(xmlDocPtr doc) : doc_(doc) {}
@@ -166,7 +174,7 @@ class TCleaner {
   }
 
   void CleanElement(xmlNodePtr element) {
-    const std::string_view name = Name(element->name);
+    const std::string name = LocalName(element->name);
     // A style sheet that imports another, or takes a font or picture from a file, goes whole.
     if (name == "style") {
       xmlChar* content = xmlNodeGetContent(element);
@@ -181,7 +189,7 @@ class TCleaner {
       xmlAttrPtr next = attribute->next;
       std::string value;
       bool keep = AttributeValue(attribute, value);
-      const std::string local = Lower(Name(attribute->name));
+      const std::string local = LocalName(attribute->name);
       if (keep && (local == "href" || local == "src")) {
         // A reference into the drawing stays, except on a picture, whose renderer would take it for a
         // file name; a picture keeps only a raster picture held in the drawing.

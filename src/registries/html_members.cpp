@@ -452,13 +452,19 @@ std::string PageStylesheetsText(const std::string& html, const std::string& page
     sheets.push_back({at, head.substr(at, end + 8 - at)});
     size += end + 8 - at;
   }
+  // Only sheets in the page's own folder tree are read: a decoded name may climb out ("../", "%2F") or be
+  // a link that leads elsewhere, so the resolved file is what is checked and what is read.
+  const fs::path folder = RealPath(fs::path(pageFile).parent_path());
   for (const TSourceSpan& span : StylesheetSpans(head)) {
     const std::string& href = span.Value;
-    if (href.empty() || href.find(':') != std::string::npos || href[0] == '/' || href[0] == '\\') continue;
+    if (folder.empty() || href.empty() || href.find(':') != std::string::npos || href[0] == '/' || href[0] == '\\')
+      continue;
     std::error_code ec;
-    const fs::path file = fs::path(pageFile).parent_path() / PercentDecoded(href.substr(0, href.find_first_of("?#")));
-    if (!fs::is_regular_file(file, ec)) continue;
-    const std::string css = ReadStringFromTextFile(file.string());
+    const fs::path file = RealPath(folder / PercentDecoded(href.substr(0, href.find_first_of("?#"))));
+    if (file.empty() || !IsCanonicalPathWithin(folder.string(), file.string()) || !fs::is_regular_file(file, ec))
+      continue;
+    // Opened as a regular file only: a pipe or a device is passed over, never waited on.
+    const std::string css = ReadSmallFile(file.string());
     if (FindNoCase(css, "</style") != std::string::npos) continue;
     sheets.push_back({span.At, "<style>" + css + "</style>"});
     size += css.size();

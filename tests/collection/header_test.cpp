@@ -148,8 +148,8 @@ TEST_F(HeaderTest, SizeAndVersionChecks) {
         EXPECT_EQ(db.Header.PriorityFI[0], TPriorityFI{});
       }
     } else {
-      EXPECT_EQ(sink.Last().rfind("Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=790", 0), 0u)
-          << sink.Last();
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{
+                                  "Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=790"});
     }
   }
 }
@@ -165,6 +165,18 @@ TEST_F(HeaderTest, PathLengthLimit) {
   sink.Answer(mrNo);  // the missing collection is not created
   EXPECT_FALSE(db.LockCollection(okPath, false));
   EXPECT_NE(sink.Last().rfind("Path too long", 0), 0u);
+
+  // Characters count, not bytes: 250 characters, most of them two-byte letters, pass; 251 do not.
+  std::string letters;
+  for (int i = 0; i < 250; ++i) letters += i % 50 == 0 ? "/" : "\u0436";
+  sink.Clear();
+  sink.Answer(mrNo);
+  EXPECT_FALSE(db.LockCollection(letters, false));
+  EXPECT_NE(sink.Last().rfind("Path too long", 0), 0u) << sink.Last();
+  letters += "\u0436";
+  sink.Clear();
+  EXPECT_FALSE(db.LockCollection(letters, false));
+  EXPECT_EQ(sink.Last(), "Path too long: " + letters);
 }
 
 TEST_F(HeaderTest, FirstDayFollowsTheOpeningUntilSomethingIsMemorized) {

@@ -1,6 +1,7 @@
 // A FIFO or socket where the collection keeps one of its files is never opened and waited on. In place of
 // the settings, the session marker or a report it is named once and left as it was; in place of a file the
-// collection reads it keeps the collection from opening (named once), and the repair replaces it.
+// collection reads it (or a folder at that name) keeps the collection from opening (named once), and the
+// repair replaces it.
 #include "collection/repair_fixture.h"
 #include "support/fifo_watch.h"
 
@@ -65,13 +66,18 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// What stands in place of a file: a FIFO or a socket.
-enum class TOdd { Fifo, Socket };
+// What stands in place of a file: a FIFO, a socket or a folder (holding a file).
+enum class TOdd { Fifo, Socket, Folder };
 
 bool MakeOdd(const std::string& path, TOdd kind) {
   std::error_code ec;
   fs::remove(path, ec);
   if (kind == TOdd::Fifo) return MakeFifo(path);
+  if (kind == TOdd::Folder) {
+    fs::create_directories(path, ec);
+    std::ofstream(path + "/inside") << "x";
+    return !ec && fs::is_directory(path);
+  }
   sockaddr_un address{};
   if (path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
@@ -104,7 +110,10 @@ const TOddCase kOddCases[] = {
     {"\\registry\\category.dat", TOdd::Fifo}, {"\\info\\elinfo.dat", TOdd::Fifo},
     {"\\info\\workload.dat", TOdd::Fifo},     {"\\stats\\retention.dat", TOdd::Fifo},
     {"\\info\\kr8opt.dat", TOdd::Fifo},       {"\\registry\\category.dat", TOdd::Socket},
-    {"\\info\\contents.dat", TOdd::Socket},
+    {"\\info\\contents.dat", TOdd::Socket},     {"\\registry\\template.mem", TOdd::Folder},
+    {"\\info\\elinfo.dat", TOdd::Folder},       {"\\info\\compon.dat", TOdd::Folder},
+    {"\\info\\kr8opt.dat", TOdd::Folder},       {"\\stats\\retention.dat", TOdd::Folder},
+    {"\\tasks\\Tasks.dat", TOdd::Folder},
 };
 
 // The opening refuses the collection with one message naming the entry, which it leaves as it is; the

@@ -556,19 +556,35 @@ TEST_F(OpenCloseTest, ActivitiesOfTheOpeningReportIntoTheCollectionsReportsFolde
   EXPECT_NE(text.find("Collection: " + dir.File("Reporting")), std::string::npos);
 }
 
-TEST_F(OpenCloseTest, FolderWithoutWriteRightOpensReadOnlyQuietlyAndWritesNothing) {
+// Only the header file's own read-only attribute makes the collection read-only: folders without the write
+// bit (the collection folder, the folder holding the header) leave full access.
+TEST_F(OpenCloseTest, OnlyTheHeadersReadOnlyAttributeDecidesTheAccessLevel) {
   std::string path = CreateClosed("Shelf.Kno");
-  const auto before = TreeBytes(dir.path().string());
   ::chmod(dir.File("Shelf").c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0555);
   db.OpenCollection(path, false);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.File("Shelf").c_str(), 0755);
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  EXPECT_FALSE(db.IsKnoReadOnly());
+  EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
+  EXPECT_FALSE(db.RecordFilesReadOnly);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   // Showing the untitled root takes the collection's name without storing it.
   EXPECT_EQ(RootCaption(db), "Shelf");
   db.CloseCollection();
+
+  // The header's read-only attribute alone opens it read-only, quietly, and nothing is written.
+  ::chmod(path.c_str(), 0444);
+  const auto before = TreeBytes(dir.path().string());
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  EXPECT_TRUE(db.RecordFilesReadOnly);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
-  ::chmod(dir.File("Shelf").c_str(), 0755);
+  db.CloseCollection();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  ::chmod(path.c_str(), 0644);
   EXPECT_EQ(TreeBytes(dir.path().string()), before);
 }
 

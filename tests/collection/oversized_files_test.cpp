@@ -101,6 +101,18 @@ protected:
 
 constexpr off_t kStated = off_t(3) << 30;
 
+// The bytes the component file keeps past its data: a block's head and its longest contents.
+constexpr std::uintmax_t kComponentRoom = 4 + 65535;
+
+// A row naming the first day subset of the repetition history, found when the row runs.
+constexpr const char* kDaySubset = "/History/*.sub";
+std::string DaySubset(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(base + "/History", ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".sub") return entry.path().string();
+  return {};
+}
+
 // A record file stating gigabytes of records it does not hold, or holding one real byte far past them, is
 // cut to its real records at the opening, said once, without writing what it states; the next opening
 // finds nothing to say. Its bound comes from what the collection can hold (the header's counts, the
@@ -109,7 +121,7 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
   MakeGood();
   const struct {
     const char* file;
-    std::uintmax_t most;  // the bytes the file may keep
+    std::uintmax_t most;  // the bytes the file may keep (kComponentRoom: that many past its own)
     bool lastByte;        // a real byte at the end of the stated size
   } cases[] = {
       {"/info/elinfo.dat", 0, false},
@@ -136,10 +148,25 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
       {"/registry/text.rtx", 0, false},
       {"/registry/text.lst", 0, true},
       {"/registry/template.mem", 0, true},
+      // Room for the longest block is kept past the component data (its own zeros are not cut off).
+      {"/info/compon.dat", kComponentRoom, false},
+      {"/info/compon.dat", kComponentRoom, true},
+      {"/info/kr8opt.dat", 0, false},
+      {"/info/kr8opt.dat", 0, true},
+      {"/info/Ret.dat", 0, false},
+      {"/info/BackRet.dat", 0, true},
+      {"/stats/time.tim", 0, false},
+      {"/stats/time.tim", 0, true},
+      {kDaySubset, 0, false},
+      {kDaySubset, 0, true},
+      {"/tasks/Tasks.dat", 0, false},
+      {"/tasks/Tasks.dat", 0, true},
+      {"/tasks/Tasks.ptr", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.lastByte ? " with a real last byte" : ""));
-    const std::string file = base + c.file;
+    const std::string file = c.file == kDaySubset ? DaySubset(base) : base + c.file;
+    ASSERT_FALSE(file.empty()) << "no day subset";
     const std::string good = Bytes(file);
     const std::uintmax_t stored = StoredBytes(base);
     if (c.lastByte) {
@@ -152,7 +179,7 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_NE(sink.shown[0].text.find(fs::path(file).filename().string() + ": "), std::string::npos) << sink.shown[0].text;
     EXPECT_NE(sink.shown[0].text.find(" cut to "), std::string::npos) << sink.shown[0].text;
-    EXPECT_LE(fs::file_size(file), c.most ? c.most : good.size());
+    EXPECT_LE(fs::file_size(file), c.most == kComponentRoom ? good.size() + c.most : c.most ? c.most : good.size());
     EXPECT_EQ(Bytes(file).substr(0, good.size()), good);
     EXPECT_EQ(db.ElementCount(), elements);
     EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(1) << 20)) << "the opening wrote what the file states";
@@ -177,6 +204,8 @@ TEST_F(RepairTest, SparseFilesCostTheRepairOnlyWhatTheyStore) {
       {"/info/intact.dat", true},         {"/info/elinfo.dat", true},       {"/info/priority.sub", false},
       {"/info/emptyslots.dat", false},    {"/info/RepetitionHist.dat", false}, {"/stats/fi.dat", false},
       {"/registry/category.mem", false},  {"/registry/text.mem", true},     {"/registry/text.ptr", false},
+      {"/info/compon.dat", true},         {"/info/kr8opt.dat", false},      {"/info/Ret.dat", true},
+      {"/stats/time.tim", false},         {"/tasks/Tasks.dat", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.lastByte ? " with a real last byte" : ""));

@@ -537,6 +537,31 @@ bool EndsInAChild(const std::function<void()>& work, const ScriptedSink& sink, s
   return ended;
 }
 
+// A node whose previous sibling lies beyond the end loses it and becomes its parent's last child (a later
+// sibling ending the list sets the last child back).
+TEST_F(RepairTest, PreviousSiblingBeyondTheEndMakesTheNodeItsParentsLastChild) {
+  Build();
+  TContentsNode b = Node(items[1]);
+  b.PrevSibling = 90000;
+  PutNode(items[1], b);
+  ASSERT_EQ(Node(folders[0]).LastChild, items[3]);
+  TRDatabase repair;
+  SetCollectionObject(&repair);
+  RepairInProgress = true;
+  std::string p = path;
+  repair.OpenCollection(p, false);
+  ASSERT_TRUE(repair.IsOpen) << ::testing::PrintToString(sink.Texts());
+  repair.ElementCount = repair.TDatabase::ElementCount();
+  repair.ElementFlags.assign(std::size_t(repair.ElementCount), 0);
+  repair.RecoverContentsNode(items[1]);
+  repair.CloseCollection();
+  RepairInProgress = false;
+  SetCollectionObject(nullptr);
+  EXPECT_EQ(Node(items[1]).PrevSibling, 0);
+  EXPECT_EQ(Node(folders[0]).LastChild, items[1]);
+  EXPECT_EQ(repair.ErrorCount, 1);
+}
+
 // The walks over the whole tree on a tree whose links loop (not repaired): each ends, with one message.
 TEST_F(RepairTest, WalksOverALoopedTreeEndWithOneMessage) {
   struct TLoop {
@@ -603,6 +628,9 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   db.EmptySlots->Add(shared, false);  // a used slot listed as free
   const std::string strayFile = db.GetSlotPath(stray, "png", 0);
   ASSERT_TRUE(std::filesystem::exists(strayFile));
+  // The program's deletion mark beside it is deleted, not kept.
+  const std::string mark = fs::path(strayFile).replace_extension(".del").string();
+  WriteBytes(mark, {9});
   // What an earlier repair put aside under the stray file's name stays as it is.
   const std::string strayName = fs::path(strayFile).filename().string();
   fs::create_directories(File("\\recover"));
@@ -625,9 +653,12 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   EXPECT_FALSE(db.EmptySlots->Contains(shared));
   EXPECT_TRUE(db.EmptySlots->Contains(stray));
   EXPECT_FALSE(std::filesystem::exists(strayFile));
+  EXPECT_FALSE(std::filesystem::exists(mark));
   bool kept = false;
-  for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
+  for (const auto& entry : fs::recursive_directory_iterator(File("\\recover"))) {
     kept = kept || entry.path().filename() == std::filesystem::path(strayFile).filename();
+    EXPECT_NE(entry.path().extension(), ".del") << entry.path();
+  }
   EXPECT_TRUE(kept);
   // Straight in the collection's "\recover" folder, beside the earlier file under a name of its own.
   EXPECT_EQ(FileBytes(File("\\recover\\" + strayName)), (std::vector<std::uint8_t>{1, 2, 3}));

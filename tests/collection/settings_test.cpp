@@ -175,6 +175,15 @@ TEST_F(SettingsTest, ReadOnlyAccessWritesNothing) {
     ASSERT_TRUE(Open(db, kno));
     db.LoadSettings();
     EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+    // The record files follow the final level: opened for reading only, a write changes nothing.
+    EXPECT_TRUE(db.RecordFilesReadOnly);
+    const std::string elinfo = base + "/info/elinfo.dat";
+    const auto records = FileBytes(elinfo);
+    TElementInfo e;
+    db.ReadElementInfo(1, e);
+    e.Repetitions = 5;
+    db.WriteElementInfo(1, e);
+    EXPECT_EQ(FileBytes(elinfo), records);
     CollectionSettings.LeechMode = 3;
     db.WriteSettings();
     if (c.ini.empty())

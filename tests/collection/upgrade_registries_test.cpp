@@ -76,3 +76,19 @@ TEST_F(RegistryUpgradeTest, ItiRecordsTakeTheirTextLengthAndInfRecordsBecomeMemb
   }
   EXPECT_FALSE(fs::exists(stem + ".inf"));
 }
+
+// Texts that cannot be read (the ".reg" file is gone) are reported once and counted as empty; the records
+// are still converted.
+TEST_F(RegistryUpgradeTest, UnreadableTextLengthIsReportedOnce) {
+  std::vector<std::uint8_t> old(2 * 18);
+  old[6] = 1;
+  old[18 + 6] = 5;
+  WriteBytes(Registry("lost.ITI"), old);
+  const std::string stem = dir.File("Old/registry/lost");
+  UpgradeItiFile(stem);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot get text length"});
+  const auto inf = FileBytes(stem + ".inf");
+  ASSERT_EQ(inf.size(), 2 * 26u);
+  for (std::size_t r = 0; r < 2; ++r) EXPECT_EQ(inf[r * 26 + 10], 0);
+  EXPECT_EQ(inf[26 + 6], 5);
+}

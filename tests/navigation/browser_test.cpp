@@ -961,6 +961,18 @@ TEST_F(BrowserTest, SortForReviewReadsTheSortedFileBack) {
   EXPECT_EQ(b.CurrentRow(), 1);
 }
 
+// The review order gives topics two thirds of the places: six items and six topics come as item, topic,
+// item, topic, topic, item, ... whatever the randomness draws within each kind.
+TEST_F(BrowserTest, SortForReviewGivesTopicsTwoThirdsOfTheOrder) {
+  std::vector<std::int32_t> set;
+  for (int i = 0; i < 12; ++i) set.push_back(Add(1, "E" + std::to_string(i), i < 6 ? ElementType::Item : ElementType::Topic));
+  TBrowser& b = Open(ikSubset, set);
+  Command(b, "Sort for &review")->trigger();
+  std::string kinds;
+  for (const std::int32_t e : Set()) kinds += db.IsItem(e) ? 'I' : 'T';
+  EXPECT_EQ(kinds, "ITITTITTITII");
+}
+
 // Swapping asks first and acts only at full access; the first question and answer texts change places
 // and a title taken from the question's text becomes the new question's.
 TEST_F(BrowserTest, SwapExchangesQuestionAndAnswerTextsAndTheTitleFollows) {

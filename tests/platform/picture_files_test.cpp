@@ -84,6 +84,15 @@ TEST(PictureFiles, AnSvgKeepsWhatItHoldsAndLosesWhatItWouldFetch) {
       {"included document", Svg("<xi:include xmlns:xi='http://www.w3.org/2001/XInclude' href='/etc/passwd'/>"), {"passwd"}, {}},
       {"base", Svg("<g xml:base='/etc/'><rect/></g>"), {"/etc/"}, {"<rect"}},
       {"link", Svg("<a xlink:href='https://example.org/'><rect/></a>"), {"example.org"}, {"<rect"}},
+      // A prefix left undeclared, or no namespace at all: the parser keeps the whole name, the renderer
+      // still follows it.
+      {"undeclared prefix", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><image "
+       "xlink:href='/tmp/red.png' width='40' height='40'/></svg>", {"red.png"}, {"<image"}},
+      {"no namespace", "<svg width='40' height='40'><image xlink:href='/tmp/red.png' width='40' height='40'/>"
+       "<use xlink:href='other.svg#p'/><use xlink:href='#own'/></svg>", {"red.png", "other.svg"}, {"#own"}},
+      {"other prefix and case", "<svg><image XLink:HREF='/tmp/a.png'/><image a:b:Src='/tmp/b.png'/>"
+       "<g xlink:base='/etc/'/></svg>", {"a.png", "b.png", "/etc/"}, {"<image"}},
+      {"prefixed style", "<svg><svg:style>@import url(/etc/style.css);</svg:style></svg>", {"style.css"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +158,17 @@ TEST(PictureFiles, AnSvgDrawingNeverOpensTheFilesItNames) {
     int w = 0, h = 0;
     EXPECT_TRUE(TPicture::FileSize(file, w, h));
     EXPECT_EQ(w, 40);
+  }
+  // A prefix the drawing never declares, or no namespace at all, is no way round.
+  for (const std::string& head : {std::string("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"),
+                                  std::string("<svg width='40' height='40'>")}) {
+    SCOPED_TRACE(head);
+    const std::string bare = folder + "/bare.svg";
+    WriteText(bare, "<?xml version='1.0'?>" + head + "<rect width='40' height='40' fill='rgb(0,0,255)'/><image xlink:href='" +
+                        secret + "' width='40' height='40'/></svg>");
+    const QImage image = TPictureReader(bare).Reader().read();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(0, 0, 255));
   }
   EXPECT_FALSE(opened.Opened()) << "the drawing's picture was read from outside";
   EXPECT_FALSE(waited.Released()) << "the drawing's FIFO kept the reader waiting";

@@ -6,9 +6,11 @@
 #include "foundation/filespace.h"
 #include "foundation/text_files.h"
 #include "registries/html_browser.h"
+#include "registries/page_pictures.h"
 #include "registries/references.h"
 #include "foundation/shell_services.h"
 #include "registry_fixture.h"
+#include "support/fifo_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -424,5 +426,59 @@ TEST_F(RegistryTest, APageIsStoredWithSourcesRelativeToItselfAndShortLinksToElem
   browser.page = relative;
   ASSERT_EQ(SaveHTMLFromBrowser(r, browser), p);
   EXPECT_EQ(r.ReadHTMLPage(p), relative);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The sheets an extract takes along from its page's stylesheet links: only files of the page's own folder
+// tree, however the link is spelled or wherever a link in the folder leads.
+TEST_F(RegistryTest, APagesLinkedSheetsAreReadOnlyFromItsOwnFolderTree) {
+  TTextRegistry r;
+  std::int32_t p = r.SaveHTMLPage("<p>Linked sheets</p>", "Linked sheets", 0);
+  ASSERT_GT(p, 0);
+  std::string page;
+  int status = 0;
+  r.GetMemberFile(p, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const fs::path folder = fs::path(page).parent_path();
+  const fs::path parts = folder / (fs::path(page).stem().string() + "_files");
+  fs::create_directories(parts);
+  std::ofstream(parts / "site.css") << "p { color: green }";
+  std::ofstream(folder / "beside.css") << "h1 { color: blue }";
+  const std::string secret = dir.File("secret.txt");
+  std::ofstream(secret) << "SECRET";
+  fs::create_symlink(secret, parts / "leads-out.css");
+  ASSERT_TRUE(MakeFifo((parts / "pipe.css").string()));
+  // How many steps up reach the root from the page's folder, and the secret's path from there.
+  std::string up;
+  for (const auto& step : fs::weakly_canonical(folder)) up += step == "/" ? "" : "../";
+  std::string encoded;
+  for (char c : fs::weakly_canonical(secret).string()) encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+  fs::path climb;
+  for (fs::path at = folder; fs::weakly_canonical(at) != fs::weakly_canonical(dir.path()); at = at.parent_path())
+    climb /= "..";
+  const std::string sheet = fs::path(parts).filename().string();
+  struct Case {
+    const char* name;
+    std::string href;
+    const char* shown;  // the sheet's text when it is read, nullptr when it is not
+  };
+  const Case cases[] = {
+      {"sheet in the parts folder", sheet + "/site.css?v=3", "p { color: green }"},
+      {"sheet beside the page", "beside.css", "h1 { color: blue }"},
+      {"climbing out", (climb / "secret.txt").string(), nullptr},
+      {"slash spelled out", encoded, nullptr},
+      {"up to the root", up + fs::weakly_canonical(secret).relative_path().string(), nullptr},
+      {"climbing out within", sheet + "/../" + (climb / "secret.txt").string(), nullptr},
+      {"link leading out", sheet + "/leads-out.css", nullptr},
+      {"pipe", sheet + "/pipe.css", nullptr},
+      {"folder", sheet, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.href);
+    const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + c.href + "\"></head><body>x</body></html>";
+    const std::string text = PageStylesheetsText(html, page, 100000);
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text, c.shown ? "<style>" + std::string(c.shown) + "</style>" : std::string()) << text;
+  }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }

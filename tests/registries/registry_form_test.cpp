@@ -356,17 +356,27 @@ TEST_F(RegistryFormTest, BrowseListsAtMostFiveHundredUsers) {
   EXPECT_TRUE(browsed.empty());
   EXPECT_TRUE(Contains(sink.Texts(), "No elements found"));
 
-  // No notice up to 500 uses, nor for an element that uses a member twice.
-  std::int32_t five = r.AddText("five hundred"), twice = r.AddText("twice");
+  // From the 500th use on a use is only counted: the notice comes with 500 uses, not with 499, nor for
+  // an element that uses a member twice, nor where the interface texts are translated.
+  std::int32_t five = r.AddText("five hundred"), four = r.AddText("four hundred ninety-nine"), twice = r.AddText("twice");
   for (std::int32_t e = 1; e <= 500; ++e) r.AddUser(five, e);
+  for (std::int32_t e = 1; e <= 499; ++e) r.AddUser(four, e);
   for (std::int32_t e : {7, 7, 8}) r.AddUser(twice, e);
-  for (const std::int32_t member : {five, twice}) {
+  TStandInLearningNeighbours translated;
+  translated.translated = true;
+  const struct {
+    std::int32_t member;
+    bool translated, notice;
+  } cases[] = {{five, false, true}, {four, false, false}, {twice, false, false}, {many, true, false}};
+  for (const auto& c : cases) {
     sink.Clear();
     browsed.clear();
+    SetLearningNeighbours(c.translated ? &translated : nullptr);
     f = Open(r);
-    f->BrowseMemberUsers(member);
+    f->BrowseMemberUsers(c.member);
+    SetLearningNeighbours(nullptr);
     EXPECT_FALSE(browsed.empty());
-    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("will be displayed"), std::string::npos) << text;
+    EXPECT_EQ(Contains(sink.Texts(), "Only first 499 will be displayed"), c.notice) << Text(r, c.member);
   }
 }
 
@@ -1316,3 +1326,213 @@ TEST_F(RegistryFormTest, ANarrowPlaceAtTheScreensEdgeKeepsTheWindowInside) {
       << form->frameGeometry().height();
   form->close();
 }
+
+namespace {
+
+// An RTF text is shown as the page of its document, not as its bare words.
+TEST_F(RegistryFormTest, AnRtfTextIsShownAsThePageOfItsDocument) {
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t rtf = AddRtfMember(texts, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words\\par}");
+  ASSERT_GT(rtf, 0);
+  ASSERT_EQ(texts.GetMemberFormat(rtf), tfRTF);
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(rtf, true);
+  ASSERT_NE(f->TextEdit, nullptr);
+  EXPECT_EQ(f->TextEdit->toPlainText().trimmed(), "Bold and plain words");
+  QTextCursor bold(f->TextEdit->document());
+  bold.setPosition(1);
+  EXPECT_GE(bold.charFormat().fontWeight(), QFont::Bold) << f->TextEdit->toHtml().toStdString();
+  bold.setPosition(8);
+  EXPECT_LT(bold.charFormat().fontWeight(), QFont::Bold);
+}
+
+// An RTF text edited in the HTML pane is saved as a page: the text becomes an HTML text named by the
+// page's words, and the element window reloads it.
+TEST_F(RegistryFormTest, AnRtfTextEditedInTheHtmlPaneBecomesAnHtmlText) {
+  TRegistryForm::UseWebPane = true;
+  int reloads = 0;
+  RegistryFormLinks().InvalidateComponents = [&](bool) { ++reloads; };
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t rtf = AddRtfMember(texts, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words\\par}");
+  const std::int32_t other = texts.AddText("zeta");
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(rtf, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  std::string page;
+  ASSERT_TRUE(f->HTMLView->StoredText(page));
+  EXPECT_NE(page.find("<b>Bold</b>"), std::string::npos) << page;
+  EXPECT_TRUE(f->HTMLView->Editable());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>Edited <b>words</b></p>"));
+  f->HTMLView->MarkModified();
+  f->GoToMemberIndex(other, true);
+  EXPECT_EQ(texts.GetMemberFormat(rtf), tfHTML);
+  EXPECT_NE(texts.ReadHTMLPage(rtf).find("Edited <b>words</b>"), std::string::npos) << texts.ReadHTMLPage(rtf);
+  EXPECT_EQ(Text(texts, rtf), "Edited words");
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// The lexicon window's preview of a text is edited with full access (only read otherwise); its edits go
+// into that text when another text is previewed and when the window closes.
+TEST_F(RegistryFormTest, TheLexiconPreviewIsEditedIntoItsText) {
+  TRegistryForm::UseWebPane = true;
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  std::int32_t cat = texts.SaveHTMLPage("<p>the cat sat</p>", "the cat sat", 0);
+  std::int32_t mat = texts.SaveHTMLPage("<p>a cat on the mat</p>", "a cat on the mat", 0);
+  ASSERT_GT(cat, 0);
+  ASSERT_GT(mat, 0);
+  auto& lexicon = Reg<TLexiconRegistry>();
+  std::int32_t word = lexicon.AddText("cat");
+  lexicon.AddUser(word, cat);
+  lexicon.AddUser(word, mat);
+  TRegistryForm* f = Open(lexicon);
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60000));
+  ASSERT_NE(f->HTMLView, nullptr);
+  f->ListClick();
+  ASSERT_EQ(f->ElementListBox->count(), 2);
+  const std::int32_t first = f->UserNumbers[0], second = f->UserNumbers[1];
+  ASSERT_EQ(f->HTMLMember, first);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  EXPECT_TRUE(f->HTMLView->Editable());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>the dog sat</p>"));
+  f->HTMLView->MarkModified();
+  QTest::mouseClick(f->ElementListBox->viewport(), Qt::LeftButton, {},
+                    f->ElementListBox->visualItemRect(f->ElementListBox->item(1)).center());
+  EXPECT_EQ(f->HTMLMember, second);
+  EXPECT_NE(texts.ReadHTMLPage(first).find("the dog sat"), std::string::npos) << texts.ReadHTMLPage(first);
+  EXPECT_EQ(Text(texts, first), "the dog sat");
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("<p>a dog on the mat</p>"));
+  f->HTMLView->MarkModified();
+  f->close();
+  EXPECT_EQ(Text(texts, second), "a dog on the mat");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  // Without full access the preview is only read.
+  SetAccessLevel(alLearnOnly);
+  f = Open(lexicon);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  EXPECT_FALSE(f->HTMLView->Editable());
+  SetAccessLevel(alFullAccess);
+}
+
+// A program member has no pane: the window shows its status line only.
+TEST_F(RegistryFormTest, AProgramMemberShowsOnlyItsStatusLine) {
+  auto& programs = Reg<TBinaryRegistry>();
+  programs.AddText("tool");
+  TRegistryForm* f = Open(programs);
+  EXPECT_EQ(f->EditedPosition, 1);
+  EXPECT_EQ(f->OLEView, nullptr);
+  EXPECT_EQ(f->TextEdit, nullptr);
+  EXPECT_EQ(f->findChild<QPushButton*>("OpenDocument"), nullptr);
+  EXPECT_FALSE(f->PathLabel->text().isEmpty());
+}
+
+// Ctrl+A adds a member from the name box too, where the focus is when the window opens; adding in a
+// subset, or in a sorted view, returns to it.
+TEST_F(RegistryFormTest, AddRunsFromTheNameBoxAndReturnsToTheSubset) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"alpha", "gamma"}) r.AddText(name);
+  std::int32_t beta = r.AddText("beta");
+  r.AddUser(beta, 7);
+  TRegistryForm* f = Open(r);
+  f->show();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60000));
+  ASSERT_TRUE(f->ComboBox1->hasFocus());
+  f->ComboBox1->setEditText("al");
+  sink.AnswerInput("delta");
+  QTest::keyClick(f->ComboBox1, Qt::Key_A, Qt::ControlModifier);
+  std::int32_t delta = 0;
+  EXPECT_TRUE(r.FindMemberPosition("delta", delta)) << ::testing::PrintToString(sink.prompts);
+  EXPECT_EQ(f->CurrentPosition(), delta);
+
+  f->MemberListBox->item(0)->setCheckState(Qt::Checked);
+  f->MISelectedSubsetClick();
+  ASSERT_EQ(r.CurrentSubset, 1);
+  sink.AnswerInput("epsilon");
+  QTest::mouseClick(f->Add, Qt::LeftButton);
+  EXPECT_TRUE(Contains(NamesInOrder(r), "epsilon"));
+  EXPECT_EQ(r.CurrentSubset, 1);
+  EXPECT_EQ(f->RegistrySize(), 1);
+  EXPECT_EQ(f->SavedSubset, 1);
+
+  f->SortRegistry(stUseFrequency);
+  ASSERT_TRUE(r.SortedSubset);
+  const int sorted = r.CurrentSubset;
+  sink.AnswerInput("zeta");
+  QTest::mouseClick(f->Add, Qt::LeftButton);
+  EXPECT_TRUE(Contains(NamesInOrder(r), "zeta"));
+  EXPECT_EQ(r.CurrentSubset, sorted);
+  EXPECT_TRUE(r.SortedSubset);
+  EXPECT_FALSE(f->ComboBox1->isEnabled());
+  EXPECT_EQ(Row(f, 0), "beta") << "the sort order is kept";
+  f->close();
+}
+
+// The find dialog comes back to the top after a search, also when nothing was found; the replace
+// dialog opens with the search text in both its boxes.
+TEST_F(RegistryFormTest, TheSearchDialogsFollowTheSearchText) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"cat one", "dog"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->show();
+  f->MenuItem("MIFindFirst")->trigger();
+  ASSERT_NE(f->FindDialog, nullptr);
+  ASSERT_TRUE(f->FindDialog->isVisible());
+  struct TRaises : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::ZOrderChange) ++count;
+      return false;
+    }
+  } raises;
+  f->FindDialog->installEventFilter(&raises);
+  f->FindEdit->setText("bird");
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"bird\"");
+  EXPECT_GE(raises.count, 1);
+  f->FindEdit->setText("cat");
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  f->MenuItem("MIReplace")->trigger();
+  ASSERT_NE(f->ReplaceDialog1, nullptr);
+  EXPECT_EQ(f->ReplaceFindEdit->text(), "cat");
+  EXPECT_EQ(f->ReplaceWithEdit->text(), "cat");
+  f->close();
+}
+
+// The template chooser of a category opens below the button that asked for it, inside the screen.
+TEST_F(RegistryFormTest, TheTemplateChooserOpensBelowItsButton) {
+  auto& categories = Reg<TCategoryRegistry>();
+  auto& templates = Reg<TTemplateRegistry>();
+  link.registries[rkTemplate] = &templates;
+  CollectionSettings.RegistryWindow.W = 300;
+  CollectionSettings.RegistryWindow.H = 200;
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  const QRect area = AvailableArea(cats);
+  SetFormBounds(cats, area.left(), area.top(), 300, 200);
+  cats->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(cats, 60000));
+  QToolButton* button = cats->CategoryEditor->LinkTemplate;
+  QTest::mouseClick(button, Qt::LeftButton);
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+  ASSERT_TRUE(area.contains(QRect(below, chooser->frameGeometry().size())));
+  EXPECT_EQ(chooser->frameGeometry().topLeft(), below);
+  // Asked from near the screen's lower right corner, the chooser stays inside.
+  SetFormBounds(cats, area.right() - 300, area.bottom() - 200, 300, 200);
+  QTest::mouseClick(cats->CategoryEditor->LinkTaskTemplate, Qt::LeftButton);
+  EXPECT_TRUE(area.contains(chooser->frameGeometry()))
+      << chooser->frameGeometry().x() << "," << chooser->frameGeometry().y();
+  chooser->close();
+  cats->close();
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundation/progress_box.h"
 #include "platform/ini.h"
 #include "scheduling/scheduling_fixture.h"
 
@@ -205,6 +206,35 @@ TEST_F(PostponeTest, ARunFailingPartWayLeavesNoPostponedElementOutstanding) {
   EXPECT_GT(Record(2).LastRepetition + Record(2).Interval, 32000);  // postponed
   EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{}));
   EXPECT_EQ(Contents(*db.OutstandingItems), (std::vector<std::int32_t>{}));
+  ExpectConsistent();
+}
+
+namespace {
+// A progress box whose first poll is a cancel.
+class TCancelAtOnce : public IProgressView {
+ public:
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return true; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeCancelAtOnce() { return std::make_unique<TCancelAtOnce>(); }
+}  // namespace
+
+// A cancel ends the run's postponing: the second pass, which would delay what the rules left alone, does
+// not start, and the run still saves and reports.
+TEST_F(PostponeTest, ACancelInTheFirstPassStartsNoSecondPass) {
+  BuildDue(101, 2, 101);
+  TQueue queue;
+  for (int e = 2; e <= 101; ++e) queue.Add(e, true);
+  TPostponeData s = Settings(true, false);
+  s.SkipItems = true;  // the first pass postpones nothing: the second would have 50 to delay
+  SetProgressViewFactory(&MakeCancelAtOnce);
+  PostponeRepetitions(queue, s);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(PostponeStatistics.Postponed, 0);
+  for (int e = 2; e <= 101; ++e) EXPECT_EQ(Record(e).Interval, 10) << e;
+  EXPECT_FALSE(std::filesystem::exists(Subset("postponed.sub")));
   ExpectConsistent();
 }
 

@@ -21,8 +21,10 @@
 #include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "foundation/access_level.h"
+#include "platform/ini.h"
 #include "platform/posted_messages.h"
 #include "scheduling/scheduling_fixture.h"
 #include "scheduling/ui/element_data_window.h"
@@ -107,6 +109,51 @@ TEST_F(DialogTest, PriorityDialogShowsNeighboursAndClampsOK) {
   EXPECT_EQ(windows.changed, (std::vector<std::int32_t>{5}));
 }
 
+// The bar places the element only while the left mouse button or the Left or Right arrow key is down on it:
+// the other keys and the wheel move the bar and leave the position as it was.
+TEST_F(DialogTest, ThePriorityBarPlacesTheElementOnlyByArrowsAndTheLeftButton) {
+  Build(100);
+  windows.shown = 50;
+  TPriorityDlg dlg;
+  dlg.Element = 50;
+  dlg.show();
+  ASSERT_EQ(dlg.PositionEdit->text(), "50");
+  QSlider* bar = dlg.TrackBar1;
+  bar->setFocus();
+  const auto placedByBar = [&] {
+    return QString::number(PriorityToPosition(TPriorityDlg::BarToPercent(bar->value())));
+  };
+  QString shown = dlg.PositionEdit->text();
+  for (const Qt::Key key : {Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Down}) {
+    const int before = bar->value();
+    QTest::keyClick(bar, key);
+    QCoreApplication::processEvents();
+    EXPECT_NE(bar->value(), before) << key;
+    EXPECT_EQ(dlg.PositionEdit->text(), shown) << key;
+  }
+  const int beforeWheel = bar->value();
+  QWheelEvent wheel(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  QCoreApplication::processEvents();
+  EXPECT_NE(bar->value(), beforeWheel);
+  EXPECT_EQ(dlg.PositionEdit->text(), shown) << "the wheel";
+  ASSERT_NE(placedByBar(), shown);
+  for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right}) {
+    QTest::keyClick(bar, key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.PositionEdit->text(), placedByBar()) << key;
+  }
+  // A left click on the groove pages the bar and places the element there.
+  bar->setValue(50);
+  shown = dlg.PositionEdit->text();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+  QCoreApplication::processEvents();
+  EXPECT_GT(bar->value(), 50);
+  EXPECT_EQ(dlg.PositionEdit->text(), placedByBar());
+  EXPECT_NE(dlg.PositionEdit->text(), shown);
+}
+
 TEST_F(DialogTest, PriorityDialogKeepsItsWidthWhateverTheNeighboursTitles) {
   Build(10);
   struct TLongTitles : TStandInCollectionLink {
@@ -189,6 +236,27 @@ TEST_F(DialogTest, PostponeDialogBoundsItsFieldsAndSimulatesWithoutClosing) {
 
 // A saved setting chosen in the list brings back its method with its other values: the method group
 // kept the method shown before, and the run took that one.
+// The dialog's own caption says what the run will do: ticking "dilute" on the Adjust page turns it and the
+// run's button into the dilution, unticking turns them back.
+TEST_F(DialogTest, ThePostponeDialogsCaptionFollowsTheDiluteBox) {
+  Build(4);
+  TPostponeDlg dlg;
+  dlg.SetData(TPostponeData());
+  dlg.show();
+  EXPECT_EQ(dlg.windowTitle(), "Postpone outstanding elements");
+  EXPECT_EQ(dlg.Postpone->text(), "Postpone");
+  dlg.Pages->setCurrentIndex(2);
+  QTest::mouseClick(dlg.DelayAllBox, Qt::LeftButton, {}, QPoint(5, dlg.DelayAllBox->height() / 2));
+  ASSERT_TRUE(dlg.DelayAllBox->isChecked());
+  EXPECT_EQ(sink.Last(), "Warning! This will dilute the learning process!");
+  EXPECT_EQ(dlg.windowTitle(), "Dilute the learning process");
+  EXPECT_EQ(dlg.Postpone->text(), "Dilute");
+  EXPECT_EQ(dlg.Postpone->toolTip(), "Increase the current interval for all memorized elements");
+  QTest::mouseClick(dlg.DelayAllBox, Qt::LeftButton, {}, QPoint(5, dlg.DelayAllBox->height() / 2));
+  EXPECT_EQ(dlg.windowTitle(), "Postpone outstanding elements");
+  EXPECT_EQ(dlg.Postpone->toolTip(), "Delay all outstanding repetitions");
+}
+
 TEST_F(DialogTest, APostponeSettingChosenInTheListBringsBackItsMethod) {
   Build(4);
   {
@@ -335,6 +403,31 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
   EXPECT_EQ(fresh.IntervalEdit->text(), "None");
   EXPECT_EQ(fresh.NextRepetition->text(), "Not scheduled");
   EXPECT_FALSE(fresh.PageControl1->isTabEnabled(1));
+}
+
+// A neutral element opens with none of the three types checked; choosing one makes it that type on OK.
+TEST_F(DialogTest, ANeutralElementOpensWithNoTypeChecked) {
+  BuildShownItem();
+  TElementInfo r;
+  db.ReadElementInfo(3, r);
+  r.Type = ElementType::Neutral;
+  db.WriteElementInfo(3, r);
+  {
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.show();
+    EXPECT_EQ(dlg.ETypeGroup->checkedId(), -1);
+    dlg.Accept();
+  }
+  EXPECT_EQ(db.GetElementType(3), ElementType::Neutral) << "an untouched OK keeps the type";
+  TElementPars dlg;
+  dlg.Element = 3;
+  dlg.show();
+  QAbstractButton* topic = dlg.ETypeGroup->button(int(ElementType::Topic));
+  QTest::mouseClick(topic, Qt::LeftButton, {}, QPoint(5, topic->height() / 2));
+  EXPECT_TRUE(dlg.TypeChanged);
+  dlg.Accept();
+  EXPECT_EQ(db.GetElementType(3), ElementType::Topic);
 }
 
 // Picking another template shows it in the element at once, once; picking the element's own again
@@ -604,8 +697,8 @@ TEST_F(DialogTest, MercyFormTakesTheFieldModifiedSinceEnteringOne) {
   SetSchedulingNeighbours(&windows);
 }
 
-// The priority, pending placement, spreading, mercy, sorting, leech and simulation dialogs and the element
-// data window speak in the main window's font.
+// The priority, pending placement, spreading, mercy, mercy criteria, sorting, leech, postpone and simulation
+// dialogs and the element data window speak in the main window's font.
 TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   Build(5);
   TLargerMainWindowFont mainWindow;
@@ -613,13 +706,67 @@ TEST_F(DialogTest, TheSchedulingToolDialogsTakeTheMainWindowsFont) {
   TSetPendingDlg pending(10, 10);
   TSpreadPrioritiesDlg spread;
   TMercyForm mercy(false, nullptr);
+  TMercyOptions criteria;
   TRepSortDlg sorting;
   TLeechManagerDlg leech(TLeechActions{});
+  TPostponeDlg postpone;
   TElementDataWindow data(db);
   TSimDlg simulation;
-  for (QWidget* dlg :
-       std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &sorting, &leech, &data, &simulation})
+  for (QWidget* dlg : std::initializer_list<QWidget*>{&priority, &pending, &spread, &mercy, &criteria, &sorting,
+                                                      &leech, &postpone, &data, &simulation})
     EXPECT_EQ(dlg->font(), mainWindow.font) << dlg->objectName().toStdString();
+}
+
+// The mercy form's Criteria button opens the criteria dialog; the weights typed there show their shares at
+// once, and OK keeps them for the program and the collection, with the order they set.
+TEST_F(DialogTest, TheMercyCriteriaAreEditedFromTheMercyForm) {
+  Build(5);
+  SetToday(50);
+  db.Header.LastDay = 50;
+  const auto saved = CollectionSettings.Mercy;
+  CollectionSettings.Mercy[mwImportance] = 10;
+  CollectionSettings.Mercy[mwLateness] = 3;
+  CollectionSettings.Mercy[mwInvestment] = 4;
+  CollectionSettings.Mercy[mwEasiness] = 1;
+  CollectionSettings.Mercy[mwRecency] = 1;
+  CollectionSettings.Mercy[mwMode] = 3;
+  TMercyForm form(false, nullptr);
+  form.show();
+  std::string shares;
+  bool reached = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TMercyOptions*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    reached = true;
+    EXPECT_EQ(dlg->ModeCheckBox->checkedId(), 3);
+    EXPECT_EQ(dlg->ImportanceP->text(), "53%");  // 10 of 19
+    // Importance down to 0 with Home, Recency up by two with the Right arrow: the order becomes the criteria's.
+    dlg->Importance->setFocus();
+    QTest::keyClick(dlg->Importance, Qt::Key_Home);
+    QTest::keyClick(dlg->Recency, Qt::Key_Right);
+    QTest::keyClick(dlg->Recency, Qt::Key_Right);
+    for (QLabel* l : {dlg->ImportanceP, dlg->LatenessP, dlg->InvestmentP, dlg->EasinessP, dlg->RecencyP})
+      shares += l->text().toStdString() + " ";
+    EXPECT_EQ(dlg->ModeCheckBox->checkedId(), 0);
+    dlg->OKBtn->click();
+  });
+  form.CriteriaBtn->click();
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(shares, "0% 27% 36% 9% 27% ");  // 0, 3, 4, 1 and 3 of 11
+  EXPECT_EQ(CollectionSettings.Mercy[mwImportance], 0);
+  EXPECT_EQ(CollectionSettings.Mercy[mwRecency], 3);
+  EXPECT_EQ(CollectionSettings.Mercy[mwMode], 0);
+  if (db.Settings) {
+    EXPECT_EQ(db.Settings->ReadInteger("Mercy", "Importance", -1), 0);
+    EXPECT_EQ(db.Settings->ReadInteger("Mercy", "Recency", -1), 3);
+    EXPECT_EQ(db.Settings->ReadInteger("Mercy", "Mode", -1), 0);
+  }
+  // The form waits for an update of its values next.
+  EXPECT_TRUE(form.UpdateButton->isDefault());
+  CollectionSettings.Mercy = saved;
 }
 
 // Without "Collect future repetitions" the collecting period is the rescheduling period: what falls due in

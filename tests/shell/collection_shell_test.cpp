@@ -366,7 +366,7 @@ TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
 }
 
 // A header that cannot be written (a full disk) says how much of it was written, in the header's own
-// words with the system's reason, and leaves the header file as it was.
+// words, and leaves the header file as it was.
 TEST_F(CollectionShellTest, AHeaderWriteOnAFullDiskSaysHowMuchWasWritten) {
   std::string kno = MakeCollection("Full");
   db.OpenCollection(kno, true);
@@ -380,8 +380,8 @@ TEST_F(CollectionShellTest, AHeaderWriteOnAFullDiskSaysHowMuchWasWritten) {
   WriteTrap().Disarm();
   // The refusal closes the collection to writes until it opens again, and the one message says so.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write all data to KNO file\r\nData written: 0 bytes\r\n"
-                                                   "No space left on device\r\nNothing more is written to the "
-                                                   "collection until it is opened again"});
+                                                   "Nothing more is written to the collection until it is opened "
+                                                   "again"});
   std::ifstream again(kno, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
 }

@@ -41,6 +41,8 @@
 #include "registries/registry.h"
 #include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
+#include "scheduling/ui/priority_dialog.h"
+#include "collection/priority_queue.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/main_timers.h"
 #include "shell/ui/toolbar_dock.h"
@@ -200,6 +202,70 @@ TEST_F(ElementCommandsTest, APriorityStepShowsInTheElementDataWindow) {
     EXPECT_EQ(data->CellText(1, "A-Factor"), FormatFloat("0.000", r.AFactor / 1000.0)) << command;
     EXPECT_NE(data->CellText(1, "A-Factor"), before) << command;
   }
+}
+
+// Learn > Scheduling > Element parameters... is the element window's own command: an item graded but not yet
+// committed is committed before the dialog opens, so the next repetition chosen there is the one that stands
+// when learning goes on.
+TEST_F(ElementCommandsTest, TheMainMenusElementParametersCommitTheGradedRepetitionFirst) {
+  const std::int32_t item = LearnUntilAnItemIsShown(*main);
+  ASSERT_TRUE(TheCollection().IsItem(item));
+  ElWind->ShowAnswerClick();
+  ElWind->GradeClick(5);
+  QAction* parameters = FindMainAction("MIElementParameters");
+  ASSERT_TRUE(parameters && parameters->isEnabled());
+  bool reached = false, committed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TElementPars*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    reached = true;
+    committed = TheCollection().IsMemorized(item);
+    sink.AnswerInterval(20);
+    dlg->IntervalBtn->click();
+    dlg->ToolButton1->click();
+  });
+  parameters->trigger();
+  Drain();
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(committed) << "the grade was committed before the dialog read the item";
+  ElWind->NextRepetitionClick();
+  Drain();
+  EXPECT_EQ(NextDay(item), TheCollection().Today() + 20);
+}
+
+// The main window's Priority command is the element window's: the new place shows in the element data
+// window as soon as the dialog closes.
+TEST_F(ElementCommandsTest, TheMainMenusPriorityShowsTheNewPriorityInTheElementDataWindow) {
+  TDatabase& db = TheCollection();
+  ElWind->GoToElement(topic);
+  main->MIElementDataClick();
+  Drain();
+  TElementDataWindow* data = ElementDataWindow();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->ShownElement, topic);
+  const std::string before = data->CellText(1, "Priority");
+  QAction* priority = FindMainAction("Prioritydialog1");
+  ASSERT_TRUE(priority && priority->isEnabled());
+  bool reached = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    reached = true;
+    dlg->PositionEdit->selectAll();
+    QTest::keyClicks(dlg->PositionEdit, QString::number(db.PriorityQueue->Count()));
+    dlg->OK->click();
+  });
+  priority->trigger();
+  Drain();
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(PriorityPosition(topic), db.PriorityQueue->Count());
+  EXPECT_NE(data->CellText(1, "Priority"), before);
 }
 
 TEST_F(ElementCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {

@@ -995,7 +995,7 @@ void TBrowser::ShowBrowser() {
 }
 
 QString UsersCaption(std::int32_t count, const QString& what) {
-  return QString::number(count) + (count == 1 ? " user of " : " users of ") + what;
+  return QString::number(count) + " users of " + what;
 }
 
 void RefreshBrowser(TBrowser& browser, int mode) { browser.Refresh(mode); }

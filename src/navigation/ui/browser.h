@@ -297,7 +297,7 @@ void RefreshBrowser(TBrowser& browser, int mode);
 
 // The open browsers by kind, and the active one.
 TBrowser* BrowserOfKind(std::uint8_t kind);
-// The caption of a browser of the elements that use something: "12 users of " + what ("1 user of ").
+// The caption of a browser of the elements that use something: "12 users of " + what (also for 1).
 QString UsersCaption(std::int32_t count, const QString& what);
 TBrowser* CurrentBrowser();
 // Redraws the element's row in every open browser.

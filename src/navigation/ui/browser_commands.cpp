@@ -406,8 +406,8 @@ void TBrowser::SortForReview() {
   if (!Items) return;
   const std::string file = SubsetsFile("review.sub");
   if (!WriteSet(file)) return;
-  // Randomization degree 66 and topics (and tasks) 6 % of the order.
-  AutoSortRepetitions(false, 66, 6);
+  // Randomization degree 6 and topics (and tasks) 66 % of the order.
+  AutoSortRepetitions(false, 6, 66);
   auto items = std::make_unique<TItems>(Kind);
   items->Params = Params;
   items->FillOutFromFile(file);

@@ -195,14 +195,17 @@ void TCategoryEditor::SetBranch(std::int32_t element, int code) {
   }
 }
 
-void TCategoryEditor::LinkTemplateClick() {
-  if (PickTemplate) PickTemplate(ceItemTemplate, Record.ItemTemplate);
+void TCategoryEditor::PickTemplateBelow(QToolButton* button, int code, std::int32_t current) {
+  if (!PickTemplate) return;
+  ChooserPlace = button->mapToGlobal(QPoint(0, button->height()));
+  PickTemplate(code, current);
 }
+void TCategoryEditor::LinkTemplateClick() { PickTemplateBelow(LinkTemplate, ceItemTemplate, Record.ItemTemplate); }
 void TCategoryEditor::LinkTopicTemplateClick() {
-  if (PickTemplate) PickTemplate(ceTopicTemplate, Record.TopicTemplate);
+  PickTemplateBelow(LinkTopicTemplate, ceTopicTemplate, Record.TopicTemplate);
 }
 void TCategoryEditor::LinkTaskTemplateClick() {
-  if (PickTemplate) PickTemplate(ceTaskTemplate, Record.TaskTemplate);
+  PickTemplateBelow(LinkTaskTemplate, ceTaskTemplate, Record.TaskTemplate);
 }
 void TCategoryEditor::LinkRootClick() {
   if (PickBranch) PickBranch(ceRoot, Record.Root);

@@ -3,6 +3,7 @@
 // category's record (templates, root and hook, AutoMerge, forgetting index, ordinal). Every change is
 // written to category.dat at once.
 #include <QCheckBox>
+#include <QPoint>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,9 @@ class TCategoryEditor : public QWidget {
   // starting from the current value; the answer comes back through SetTemplate or SetBranch. A
   // button without its chooser is disabled.
   std::function<void(int code, std::int32_t current)> PickTemplate, PickBranch;
+  // Where the template chooser opens: the screen point below the lower left corner of the button
+  // that asked for it.
+  QPoint ChooserPlace;
   std::function<void()> EndPicking;
   // MIQuit: focus goes back to the member list.
   std::function<void()> FocusMemberList;
@@ -78,6 +82,7 @@ class TCategoryEditor : public QWidget {
 
  private:
   void Write();
+  void PickTemplateBelow(QToolButton* button, int code, std::int32_t current);
   std::string TemplateName(std::int32_t position);
   TRegistry& categories_;
   TRegistry* templates_;

@@ -688,6 +688,16 @@ bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
       QTimer::singleShot(0, MemberListBox, [list = MemberListBox] { list->setFocus(Qt::OtherFocusReason); });
     return false;
   }
+  if (e->type() == QEvent::ShortcutOverride && watched == ComboBox1) {
+    // Ctrl+A adds a member from the name box too; the box takes it to select its text only where
+    // nothing can be added.
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_A && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+        Add->isEnabled()) {
+      e->ignore();
+      return true;
+    }
+  }
   if (e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     const int k = key->key();

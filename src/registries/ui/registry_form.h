@@ -279,7 +279,8 @@ class TRegistryForm : public QWidget {
   void MIFindAllClick();
   // The find dialog's Find: the sequential search or the search into a subset.
   void RunSearch(int searchKind);
-  bool FindNextMember(const std::string& text, bool down, bool matchCase, bool wholeWord);
+  // dialog: the find or replace dialog the search came from, brought to the top afterwards.
+  bool FindNextMember(const std::string& text, bool down, bool matchCase, bool wholeWord, QWidget* dialog = nullptr);
   void SelectMatchingIntoSubset(const std::string& text);
   void MIReplaceClick();
   void ReplaceInCurrent();

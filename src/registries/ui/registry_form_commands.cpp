@@ -17,6 +17,7 @@
 
 #include "collection/database.h"
 #include "collection/fonts.h"
+#include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "exchange/filter_collection.h"
@@ -121,7 +122,10 @@ void TRegistryForm::ViewUser(int row, bool activate) {
 void TRegistryForm::PreviewLexiconUser() {
   if (Kind != rkLexicon || UsersIndex != CurrentIndex) return;
   const int row = std::max(ElementListBox->currentRow(), 0);
-  if (row < int(UserNumbers.size())) ShowTextMember(UserNumbers[std::size_t(row)]);
+  if (row >= int(UserNumbers.size())) return;
+  // The text previewed before keeps what was typed into it.
+  CommitEdits(EditedPosition);
+  ShowTextMember(UserNumbers[std::size_t(row)]);
 }
 
 void TRegistryForm::ViewLexiconUser(int row) {
@@ -249,11 +253,11 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     TProgressBox box;
     box.Start("Searching for referring elements", std::min(Registry->GetUserCount(position), MaxListedUsers));
     TQueue users;
-    // A member lists at most 499 of its uses; the notice is for members used more than MaxListedUsers
-    // times (an element using a member twice is one row of the list and two uses of the count).
+    // A member lists at most 499 of its uses, so the list never reaches MaxListedUsers: the use count
+    // tells that it was cut (from the 500th use on, a use is only counted).
     const std::int32_t count = Registry->GetUsers(position, users, true);
     listed = users.Count();
-    cut = count > MaxListedUsers;
+    cut = count >= MaxListedUsers;
     TOutputFile out(file, std::ios::binary | std::ios::trunc);
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       const std::int32_t e = users.Get(i);
@@ -267,7 +271,8 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     return;
   }
   const bool opened = links.BrowseSubsetFile(file, windowTitle().toStdString());
-  if (cut) ShowInformation("Only first " + std::to_string(listed) + " will be displayed");
+  if (cut && !LearningNeighbours().InterfaceTranslated())
+    ShowInformation("Only first " + std::to_string(listed) + " will be displayed");
   if (opened) close();
 }
 
@@ -431,7 +436,10 @@ void TRegistryForm::MIDeleteAllMembersClick() {
 void TRegistryForm::AddClick() {
   if (!Full() || !Registry || !Add->isEnabled()) return;
   const int subset = Registry->CurrentSubset;
-  if (Registry->SortedSubset) LeaveSortedView(0);
+  // New members enter the name index of subset 0; a sorted view is kept for the return, its flag
+  // lowered meanwhile (it would refuse the name lookups of the adding).
+  const bool sorted = Registry->SortedSubset;
+  Registry->SortedSubset = false;
   Registry->SetCurrentSubset(0);
   SavedSubset = 0;
   std::string name;
@@ -461,12 +469,9 @@ void TRegistryForm::AddClick() {
     case rkReference: ShowInformation("Use Alt+Q when editing texts to create reference entries"); break;
     default: AddNamedMember(name); break;
   }
-  if (subset != 0 && !name.empty()) {
-    // The new member is in subset 0: the window shows it there.
-  } else {
-    SelectSubset(subset);
-    SavedSubset = subset;
-  }
+  SelectSubset(subset);
+  Registry->SortedSubset = sorted;
+  SavedSubset = subset;
   if (!name.empty()) {
     Selection.SetCount(Registry->HighestPosition);
     ReloadList(name);

@@ -36,6 +36,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/media_device.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
@@ -205,8 +206,10 @@ void TRegistryForm::CreatePanes() {
         VideoView = new QVideoWidget(PaneSplitter);
         VideoView->setObjectName("VideoView");
         break;
-      case rkOLE:
-      case rkBinary: {
+      case rkBinary:
+        // A program member shows only its status line.
+        break;
+      case rkOLE: {
         OLEView = new QWidget(PaneSplitter);
         OLEView->setObjectName("OLEView");
         auto* v = new QVBoxLayout(OLEView);
@@ -216,7 +219,7 @@ void TRegistryForm::CreatePanes() {
         v->addWidget(OLELabel);
         auto* open = new QPushButton(tr("&Open document"), OLEView);
         open->setObjectName("OpenDocument");
-        open->setEnabled(Kind == rkOLE && RegistryFormLinks().OpenDocument != nullptr);
+        open->setEnabled(RegistryFormLinks().OpenDocument != nullptr);
         connect(open, &QPushButton::clicked, this, [this] {
           const std::string file = LoadOLEObject(*Registry, CurrentPosition());
           if (file.empty())
@@ -235,8 +238,12 @@ void TRegistryForm::CreatePanes() {
           CategoryEditor->ElementTitle = [](std::int32_t e) { return RegistryCollection().ElementTitle(e); };
           CategoryEditor->FocusMemberList = [this] { MemberListBox->setFocus(); };
           CategoryEditor->PickTemplate = [this](int code, std::int32_t current) {
-            if (OpenRegistryWindow(rkTemplate, 0, parentWidget()))
-              RegistryWindow(rkTemplate)->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
+            if (!OpenRegistryWindow(rkTemplate, 0, parentWidget())) return;
+            TRegistryForm* chooser = RegistryWindow(rkTemplate);
+            // The chooser opens below the button that asked for it, inside the screen.
+            chooser->move(CategoryEditor->ChooserPlace);
+            KeepFormOnScreen(chooser);
+            chooser->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
           };
           if (RegistryFormLinks().PickBranch)
             CategoryEditor->PickBranch = [this](int code, std::int32_t current) {
@@ -441,6 +448,8 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
     } else
       path = "Text format: " + MemberFormatName(rkText, format);
     if (Kind == rkText) ShowMemberStatus(position, path);
+    const std::string rtf = format == tfRTF ? texts->ReadRTFDocument(position) : std::string();
+    const std::string rtfPage = rtf.empty() ? std::string() : RtfTextToHtml(rtf);
     if (TranslationMemo && Kind != rkLexicon) {
       TRegistry* translations = RegistryCollection().RegistryOfKind(rkTranslation);
       if (translations) {
@@ -470,19 +479,25 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
       } pane(*HTMLView);
       HTMLView->SetEditMode(false);
       std::int32_t shown = position;
-      // An RTF text is shown by its words; its document stays as it is.
-      if (format == tfRTF)
+      // An RTF text is shown as the page of its document (its words when it has none); saved edits make
+      // it an HTML text.
+      if (!rtfPage.empty())
+        HTMLView->SetStoredText(rtfPage);
+      else if (format == tfRTF)
         pane.ShowPlainText(text);
       else
         LoadHTMLIntoBrowser(*texts, pane, shown);
       // A plain text is shown, not edited: its words are its name (renamed by the Rename command).
-      HTMLEditable =
-          Full() && Kind == rkText && !pane.NavigatedPage && format != tfAnsiText && format != tfUTF8Text;
+      HTMLEditable = Full() && (Kind == rkText || Kind == rkLexicon) && !pane.NavigatedPage && format != tfAnsiText &&
+                     format != tfUTF8Text;
       HTMLView->SetEditMode(HTMLEditable);
       HTMLView->ClearModified();
       HTMLMember = position;
     } else if (TextEdit) {
-      TextEdit->setPlainText(Q(text));
+      if (!rtfPage.empty())
+        TextEdit->setHtml(Q(rtfPage));
+      else
+        TextEdit->setPlainText(Q(text));
       HTMLMember = position;
     }
   } catch (const std::exception& e) {
@@ -831,7 +846,8 @@ void TRegistryForm::SaveHTMLEdit() {
       std::string html, plain;
       HTMLView->StoredText(html);
       HTMLView->ExtractText(plain);
-      if (texts->GetMemberFormat(HTMLMember) == tfHTML) texts->WriteHTMLFile(html, HTMLMember);
+      // The page goes into the member's file, which makes an RTF text an HTML one.
+      texts->WriteHTMLFile(html, HTMLMember);
       // The words of the page name the member as they stand, as the element window saves them.
       texts->RenameMember(HTMLMember, plain, false);
       if (RegistryFormLinks().InvalidateComponents) RegistryFormLinks().InvalidateComponents(false);

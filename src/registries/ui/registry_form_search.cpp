@@ -356,6 +356,7 @@ void TRegistryForm::SyncSearchText() {
   if (SearchText.empty() && ReplaceFindEdit) SearchText = ReplaceFindEdit->text().left(120).toStdString();
   if (FindEdit) FindEdit->setText(Q(SearchText));
   if (ReplaceFindEdit) ReplaceFindEdit->setText(Q(SearchText));
+  if (ReplaceWithEdit) ReplaceWithEdit->setText(Q(SearchText));
 }
 
 void TRegistryForm::OpenFindDialog(int kind) {
@@ -406,7 +407,7 @@ void TRegistryForm::MIFindFirstClick() { OpenFindDialog(1); }
 
 void TRegistryForm::MIFindNextClick() {
   SyncSearchText();
-  FindNextMember(SearchText, SearchDown, SearchMatchCase, SearchWholeWord);
+  FindNextMember(SearchText, SearchDown, SearchMatchCase, SearchWholeWord, FindDialog);
   MemberListBox->setFocus();
 }
 
@@ -418,7 +419,8 @@ void TRegistryForm::MIFindAllClick() {
   OpenFindDialog(0);
 }
 
-bool TRegistryForm::FindNextMember(const std::string& text, bool down, bool matchCase, bool wholeWord) {
+bool TRegistryForm::FindNextMember(const std::string& text, bool down, bool matchCase, bool wholeWord,
+                                   QWidget* dialog) {
   if (text.empty() || !Registry) return false;
   bool found = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -452,6 +454,8 @@ bool TRegistryForm::FindNextMember(const std::string& text, bool down, bool matc
     }
     if (box) box->Finish();
     if (!found) ShowInformation("Text not found\r\n\"" + text + "\"");
+    // The dialog stays in sight for the next search, above what the search showed.
+    if (dialog && dialog->isVisible()) dialog->raise();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error scanning registry for \"" + text + "\"", &e);
   }
@@ -461,7 +465,7 @@ bool TRegistryForm::FindNextMember(const std::string& text, bool down, bool matc
 
 void TRegistryForm::RunSearch(int searchKind) {
   if (searchKind == 1) {
-    FindNextMember(SearchText, SearchDown, SearchMatchCase, SearchWholeWord);
+    FindNextMember(SearchText, SearchDown, SearchMatchCase, SearchWholeWord, FindDialog);
     return;
   }
   try {
@@ -628,7 +632,7 @@ void TRegistryForm::MIReplaceClick() {
     };
     connect(find, &QPushButton::clicked, this, [this, take] {
       take();
-      FindNextMember(SearchText, SearchDown, SearchMatchCase, false);
+      FindNextMember(SearchText, SearchDown, SearchMatchCase, false, ReplaceDialog1);
     });
     connect(replace, &QPushButton::clicked, this, [this, take] {
       take();
@@ -658,7 +662,7 @@ void TRegistryForm::ReplaceDialogReplace(bool all) {
     return;
   }
   ReplaceInCurrent();
-  FindNextMember(SearchText, SearchDown, SearchMatchCase, false);
+  FindNextMember(SearchText, SearchDown, SearchMatchCase, false, ReplaceDialog1);
   Redraw();
 }
 

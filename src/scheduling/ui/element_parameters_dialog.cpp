@@ -242,7 +242,8 @@ void TElementPars::Fill() {
     if (templ == 0) InitialTemplate = 0;
     shownTemplate_ = InitialTemplate;
     PreviousType = std::uint8_t(r.Type);
-    if (auto* b = ETypeGroup->button(std::min<int>(PreviousType, 2))) b->setChecked(true);
+    // A neutral element has no button of its own: none is checked until one is chosen.
+    if (auto* b = ETypeGroup->button(PreviousType)) b->setChecked(true);
     if (Task != 0) {
       FillTaskTab();
       PageControl1->setCurrentWidget(TaskTab);
@@ -490,7 +491,9 @@ void TElementPars::ShowCategoryTemplate(std::int32_t category) {
   GetCategory(*TheCollection().CategoryRegistry, position, record);
   if (position < 1) return;
   // A category that assigns templates brings its template for the type chosen here.
-  if (record.AutoMerge != 0) ChosenTemplate = CategoryTemplateFor(record, ElementType(std::max(0, ETypeGroup->checkedId())));
+  // A neutral element with no type chosen yet has none of the category's templates.
+  const int type = ETypeGroup->checkedId() >= 0 ? ETypeGroup->checkedId() : PreviousType;
+  if (record.AutoMerge != 0) ChosenTemplate = CategoryTemplateFor(record, ElementType(type));
   int index = TemplateCombo->findData(ChosenTemplate);
   if (ChosenTemplate == 0 || index < 0) {
     index = TemplateCombo->findText("None");

@@ -20,6 +20,7 @@
 #include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/ui_helpers.h"
 #include "scheduling/scheduling_neighbours.h"
 
 namespace {
@@ -55,7 +56,8 @@ QButtonGroup* Radios(QWidget* owner, QGroupBox* box, const char* name, std::init
 
 TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("PostponeDlg");
-  setWindowTitle("Postpone");
+  setWindowTitle("Postpone outstanding elements");
+  TakeMainWindowFont(this);
   Pages = new QTabWidget(this);
   auto edit = [this](const char* name) {
     auto* e = new QLineEdit(this);
@@ -163,8 +165,6 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
     al->addWidget(w);
   Pages->addTab(adjust, "A&djust");
 
-  Caption = new QLabel(this);
-  Caption->setObjectName("CaptionLabel");
   Postpone = button("Postpone", "&Postpone");
   Simulate = button("Simulate", "Si&mulate");
   CloseDlg = button("CloseDlg", "&Close");
@@ -179,7 +179,6 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   bl->addWidget(CloseDlg);
   bl->addWidget(HelpBtn);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Caption);
   layout->addWidget(Pages);
   layout->addLayout(bl);
 
@@ -329,11 +328,11 @@ void TPostponeDlg::ShowFields() {
   if (auto* b = SubBranchPostpones->button(std::min<int>(d.SubBranchUse, 3))) b->setChecked(true);
   DelayAllBox->setChecked(d.Dilute);
   if (d.Dilute) {
-    Caption->setText("Dilute the learning process");
+    setWindowTitle("Dilute the learning process");
     Postpone->setText("Dilute");
     Postpone->setToolTip("Increase the current interval for all memorized elements");
   } else {
-    Caption->setText("Postpone outstanding elements");
+    setWindowTitle("Postpone outstanding elements");
     Postpone->setText("Postpone");
     Postpone->setToolTip("Delay all outstanding repetitions");
   }

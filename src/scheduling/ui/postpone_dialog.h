@@ -45,7 +45,7 @@ class TPostponeDlg : public QDialog {
   QLineEdit *ItemDelayEdit, *TopicDelayEdit, *ItemMaxIntervalEdit, *TopicMaxIntervalEdit, *ItemMinIntervalEdit,
       *TopicMinIntervalEdit, *ItemSkipIntervalEdit, *TopicSkipIntervalEdit, *ItemSkipFIEdit, *TopicSkipAFEdit,
       *ItemSkipPostponeEdit, *TopicSkipPostponeEdit, *ItemPriorityEdit, *TopicPriorityEdit;
-  QLabel *ItemDelayPercent, *TopicDelayPercent, *Caption;
+  QLabel *ItemDelayPercent, *TopicDelayPercent;
   QCheckBox *SkipItemsBox, *SkipTopicsBox, *ItemModifyByFIBox, *TopicModifyByAFBox, *DelayAllBox;
 
  protected:

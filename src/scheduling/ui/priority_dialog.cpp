@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -154,12 +155,17 @@ TPriorityDlg::TPriorityDlg(QWidget* parent) : QDialog(parent) {
     double x = 0;
     if (ParseDouble(t, x) && x >= 0 && x <= 100) Show(PriorityToPosition(x), false);
   });
-  // Only the user's own moves of the bar place the element.
+  // Only the user's own moves of the bar place the element, and only those made with the left mouse button
+  // or the Left and Right arrow keys: Page Up/Down, Up/Down, Home, End and the wheel move the bar alone.
+  TrackBar1->installEventFilter(this);
   connect(TrackBar1, &QSlider::actionTriggered, this, [this](int) {
-    if (!Updating) QMetaObject::invokeMethod(this, [this] { Show(PriorityToPosition(BarToPercent(TrackBar1->value())), true); }, Qt::QueuedConnection);
+    if (Updating || !BarHeld()) return;
+    // The action moves the bar after this signal: the new value is read once it has.
+    QMetaObject::invokeMethod(
+        this, [this] { Show(PriorityToPosition(BarToPercent(TrackBar1->value())), true); }, Qt::QueuedConnection);
   });
   connect(TrackBar1, &QSlider::sliderMoved, this, [this](int t) {
-    if (!Updating) Show(PriorityToPosition(BarToPercent(t)), true);
+    if (!Updating && BarHeld()) Show(PriorityToPosition(BarToPercent(t)), true);
   });
   connect(IntervalEdit, &QLineEdit::textEdited, this, [this] { intervalModified_ = true; });
   connect(FI, &QLineEdit::textEdited, this, [this] { fiModified_ = true; });
@@ -183,6 +189,34 @@ void TPriorityDlg::showEvent(QShowEvent* e) {
 void TPriorityDlg::hideEvent(QHideEvent* e) {
   SaveFormPlacement(this, "Priority");
   QDialog::hideEvent(e);
+}
+
+bool TPriorityDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == TrackBar1) {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) leftButtonHeld_ = e->type() != QEvent::MouseButtonRelease;
+        break;
+      }
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // An auto-repeated release comes while the key is still down.
+        const bool arrow = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right;
+        if (arrow && !(e->type() == QEvent::KeyRelease && k->isAutoRepeat())) arrowKeyHeld_ = e->type() == QEvent::KeyPress;
+        break;
+      }
+      case QEvent::FocusOut:
+        arrowKeyHeld_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 void TPriorityDlg::keyReleaseEvent(QKeyEvent* e) {

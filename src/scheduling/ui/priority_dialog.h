@@ -39,11 +39,14 @@ class TPriorityDlg : public QDialog {
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void Step(double factor);
   void GoTo(std::int32_t element, bool shadow);
+  bool BarHeld() const { return leftButtonHeld_ || arrowKeyHeld_; }
   std::int32_t afterElement_ = 0, beforeElement_ = 0;
+  bool leftButtonHeld_ = false, arrowKeyHeld_ = false;
   bool intervalModified_ = false, fiModified_ = false, afModified_ = false, ordinalModified_ = false;
 };
 

@@ -526,6 +526,7 @@ std::int32_t ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue) 
 TMercyOptions::TMercyOptions(QWidget* parent) : QDialog(parent) {
   setObjectName("MercyOptions");
   setWindowTitle("Mercy criteria");
+  TakeMainWindowFont(this);
   auto* g = new QGridLayout;
   int row = 0;
   auto bar = [&](const char* name, const char* text, QLabel*& percent) {
@@ -537,10 +538,6 @@ TMercyOptions::TMercyOptions(QWidget* parent) : QDialog(parent) {
     g->addWidget(s, row, 1);
     g->addWidget(percent, row, 2);
     ++row;
-    connect(s, &QSlider::valueChanged, this, [this] {
-      ShowPercentages();
-      ModeCheckBox->button(0)->setChecked(true);
-    });
     return s;
   };
   auto* modeBox = new QGroupBox("Order", this);
@@ -558,6 +555,12 @@ TMercyOptions::TMercyOptions(QWidget* parent) : QDialog(parent) {
   Investment->setMinimum(1);
   Easiness = bar("Easiness", "Easiness", EasinessP);
   Recency = bar("Recency", "Recency", RecencyP);
+  // Connected once every bar exists: a bar's change shows the percentages of all five.
+  for (QSlider* s : {Importance, Lateness, Investment, Easiness, Recency})
+    connect(s, &QSlider::valueChanged, this, [this] {
+      ShowPercentages();
+      ModeCheckBox->button(0)->setChecked(true);
+    });
   OKBtn = Button(this, "OKBtn", "OK");
   CancelBtn = Button(this, "CancelBtn", "Cancel");
   Default = Button(this, "Default", "&Default");

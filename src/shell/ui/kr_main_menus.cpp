@@ -223,8 +223,8 @@ void TKRMain::BuildCommandSurface() {
     commandActions_.emplace(command, a);
     place(a, parent);
   }
-  // What the menus' own code made besides the table's items repeats a command of the table (the
-  // scheduling submenu's priority item): it leaves the menus.
+  // What the menus' own code made besides the table's items repeats a command of the table: it leaves the
+  // menus.
   for (const auto& [name, menu] : menus) {
     (void)name;
     for (QAction* a : menu->actions())

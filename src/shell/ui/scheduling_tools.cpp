@@ -21,10 +21,8 @@
 #include "scheduling/repetition_sort.h"
 #include "scheduling/scheduling_neighbours.h"
 #include "scheduling/ui/element_data_window.h"
-#include "scheduling/ui/element_parameters_dialog.h"
 #include "scheduling/ui/leech_manager_dialog.h"
 #include "scheduling/ui/postpone_dialog.h"
-#include "scheduling/ui/priority_dialog.h"
 #include "scheduling/ui/simulation_dialog.h"
 #include "scheduling/ui/subset_priority_link.h"
 #include "scheduling/ui/tool_dialogs.h"
@@ -169,7 +167,7 @@ TLeechActions LeechActions() {
     if (ElWind) ElWind->PostMessageToSelf(n, w, l);
   };
   a.EditParameters = [] {
-    if (ElWind) EditElementParameters(ElWind, ElWind->ElementNo());
+    if (ElWind) ElWind->EditElementParameters();
   };
   a.Delete = [] {
     if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElDelete), 0, 0);
@@ -206,15 +204,7 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
       if (CollectionIsOpen()) handler();
     });
   };
-  add("MIModifyPriority", "&Priority...", [] {
-    if (!ElWind || ElWind->ElementNo() <= 0) return;
-    ElWind->Core().ExecuteUncommittedRepetition(true);
-    EditPriority(ElWind, ElWind->ElementNo());
-  });
-  add("MIElementParameters", "Element p&arameters...", [] {
-    if (ElWind && ElWind->ElementNo() > 0) EditElementParameters(ElWind, ElWind->ElementNo());
-  });
-  tools->addSeparator();
+  // Priority and element parameters are the element window's own commands, which the main window adopts.
   add("MIPostponeAll", "P&ostpone...", [] { PostponeFromMainWindow(ElWind, 0); });
   add("MIPostponeTopics", "Postpone &topics...", [] { PostponeFromMainWindow(ElWind, 1); });
   add("MIPostponeItems", "Postpone &items...", [] { PostponeFromMainWindow(ElWind, 2); });

@@ -55,7 +55,13 @@ void TElementDataLink::SetElementType(std::int32_t element, ElementType type) {
   TheCollection().ChangeElementType(element, type, true, true);
 }
 
-void TElementDataLink::EditElementParameters(std::int32_t element) { ::EditElementParameters(ElWind, element); }
+void TElementDataLink::EditElementParameters(std::int32_t element) {
+  // The shown element through the element window, which commits its graded repetition first.
+  if (ElWind && ElWind->ElementNo() == element)
+    ElWind->EditElementParameters();
+  else
+    ::EditElementParameters(ElWind, element);
+}
 
 void TElementDataLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
