@@ -112,6 +112,17 @@ bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
       created = true;
       return true;
     }
+    // Something that is no regular file stands at the header's name (as guessed: a caller may name the
+    // collection's folder): the collection exists but cannot be opened, and nothing is made over it.
+    {
+      std::error_code ec;
+      const std::string at = ResolveCaseInsensitive(path);
+      const fs::file_status status = fs::status(at, ec);
+      if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+        ShowError("Cannot open collection: this is not a regular file\r\n" + at);
+        return false;
+      }
+    }
     if (IsFile(path) && IsFileReadOnly(path)) SetAccessLevel(alReadOnly);
     if (CurrentAccessLevel() == alReadOnly) {
       ShowError("Collection " + path + " does not exist");

@@ -348,6 +348,37 @@ bool CopyFolderFiles(const fs::path& folder, const fs::path& target, std::string
   return true;
 }
 
+// Why the settings file cannot be read (it is no regular file, or too large to be settings); empty when it
+// can, or when there is none.
+std::string UnreadableSettings(const std::string& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) return {};
+  if (!fs::is_regular_file(status)) return "not a regular file";
+  return TIniFile(file, true).LoadError();
+}
+
+// What is no regular file, or settings too large to read, standing where the repair reads: moved into the
+// recover folder (renamed, never read), so that the repair makes it anew and the opening after finds it whole.
+bool SetAsideUnreadable(TRDatabase& repair, const std::string& file, const std::string& reason) {
+  const fs::path from(file);
+  const fs::path target = reason == "not a regular file"
+                              ? fs::path(repair.RecoverFolder) / "Not regular files" / from.filename()
+                              : fs::path(repair.RecoverFolder) / from.filename();
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (!ec) RenamePath(file, target.string(), ec);
+  if (ec) {
+    ShowError("Cannot repair the collection: " + file + " cannot be read and cannot be moved aside\r\nTo: " +
+              target.string() + "\r\n" + ec.message());
+    return false;
+  }
+  repair.ReportMessage((reason == "not a regular file" ? std::string("Not a regular file, replaced by a new file")
+                                                       : "Cannot be read (" + reason + "), replaced by a new file") +
+                       "\r\n   " + file + "\r\n   Moved to: " + target.string());
+  return true;
+}
+
 bool KeepInfoFile(const std::string& name, const TRepairOptions& options) {
   if (name == "compon.dat") return options.Registries;
   if (name == "repetitionhist.dat" || name == "rephist.dat") return options.RepetitionHistory;
@@ -367,13 +398,17 @@ std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& 
     for (int k = 2; fs::exists(target, ec); ++k)
       target = fs::path(JoinPath(base, "\\recover")) / ("Repair " + stamp + " (" + std::to_string(k) + ")");
     const fs::path header = ResolveCaseInsensitive(kno);
-    // A lost header has nothing to copy; the repair rebuilds it.
-    if (fs::exists(header, ec) && !CopyOne(header, target / header.filename(), error)) return {};
+    // A lost header has nothing to copy, nor has what is no regular file (it is moved aside whole): the
+    // repair rebuilds the header.
+    if (fs::is_regular_file(header, ec) && !CopyOne(header, target / header.filename(), error)) return {};
     if (!CopyFolderFiles(ResolveCaseInsensitive(JoinPath(base, "\\info")), target / "info", error, KeepInfoFile,
                          options))
       return {};
     const fs::path settings = ResolveCaseInsensitive(JoinPath(base, "\\collection.ini"));
-    if (fs::is_regular_file(settings, ec) && !CopyOne(settings, target / settings.filename(), error)) return {};
+    // Settings that cannot be read are moved aside whole by the repair, never copied.
+    if (fs::is_regular_file(settings, ec) && UnreadableSettings(settings.string()).empty() &&
+        !CopyOne(settings, target / settings.filename(), error))
+      return {};
     if (options.Registries || options.Lexicon || options.Filespace)
       if (!CopyFolderFiles(ResolveCaseInsensitive(JoinPath(base, "\\registry")), target / "registry", error, nullptr,
                            options))
@@ -456,15 +491,34 @@ void RepairCollection(IRepairHost& host) {
       // the report says what was missing.
       bool verify = true;
       std::vector<std::string> missing;
-      if (HoldsCollectionRecords(p)) {
+      bool ready = true;
+      const std::string settings = ResolveCaseInsensitive(JoinPath(ChangeFileExt(p, ""), "\\collection.ini"));
+      if (const std::string reason = UnreadableSettings(settings); !reason.empty())
+        ready = SetAsideUnreadable(*repair, settings, reason);
+      std::error_code headerEc;
+      const std::string header = ResolveCaseInsensitive(p);
+      const fs::file_status headerStatus = fs::status(header, headerEc);
+      if (ready && !headerEc && fs::exists(headerStatus) && !fs::is_regular_file(headerStatus)) {
+        if (HoldsCollectionRecords(p)) {
+          ready = SetAsideUnreadable(*repair, header, "not a regular file");
+        } else {
+          ShowError("The collection was not repaired: this is not a regular file\r\n" + header);
+          ready = false;
+        }
+      }
+      if (!ready) {
+        // Said once: the opening would only say it again.
+        closed = false;
+      } else if (HoldsCollectionRecords(p)) {
         verify = false;
         missing = MissingCollectionFiles(p);
         std::error_code ec;
         // An empty header is damaged: the opening rebuilds it from the collection's files.
         if (!fs::exists(ResolveCaseInsensitive(p), ec)) WriteFileData(p, {});
       }
-      repair->OpenCollection(p, verify);
-      if (!repair->IsOpen) {
+      if (ready) repair->OpenCollection(p, verify);
+      if (!ready) {
+      } else if (!repair->IsOpen) {
         ShowError("Fatal error! Cannot open database " + path + "\r\nFiles as they were before the repair: " + folder);
         // Nothing the program holds is left to save: it stops at once, as after any fatal opening.
         closed = false;

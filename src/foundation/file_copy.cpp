@@ -4,8 +4,12 @@
 #include "platform/name_changes.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -532,8 +536,76 @@ void RenamePath(const std::string& from, const std::string& to) {
   if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
 }
 
+namespace {
+
+// The stored data of a regular file written over to, its holes left holes (or shared outright where the
+// file system clones): a sparse file costs its copy only what it really holds.
+bool CopyKeepingHoles(const std::string& from, const std::string& to, std::error_code& ec) {
+  const auto fail = [&](int in, int out) {
+    ec.assign(errno, std::generic_category());
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return false;
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (in < 0) return fail(-1, -1);
+  struct stat source {};
+  if (::fstat(in, &source) != 0) return fail(in, -1);
+  if (!S_ISREG(source.st_mode)) {
+    errno = EINVAL;
+    return fail(in, -1);
+  }
+  struct stat target {};
+  if (::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+    errno = EEXIST;
+    return fail(in, -1);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                         source.st_mode & 07777);
+  if (out < 0) return fail(in, -1);
+  if (::fstat(out, &target) != 0) return fail(in, out);
+  if (!S_ISREG(target.st_mode)) {
+    errno = EINVAL;
+    return fail(in, out);
+  }
+  if (::ioctl(out, FICLONE, in) != 0) {
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (off_t at = 0; at < source.st_size;) {
+      off_t data = ::lseek(in, at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+      off_t hole = data < 0 ? source.st_size : ::lseek(in, data, SEEK_HOLE);
+      if (data < 0) data = at;  // no hole support: all of it is data
+      if (hole < 0 || hole > source.st_size) hole = source.st_size;
+      for (off_t k = data; k < hole;) {
+        const ssize_t n = ::pread(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(in, out);
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = ::pwrite(out, buffer.data() + done, std::size_t(n - done), k + done);
+          if (w < 0 && errno == EINTR) continue;
+          if (w <= 0) return fail(in, out);
+          done += w;
+        }
+        k += n;
+      }
+      at = std::max(hole, at + 1);
+    }
+    if (::ftruncate(out, source.st_size) != 0) return fail(in, out);
+  }
+  ::fchmod(out, source.st_mode & 07777);
+  ::close(in);
+  if (::close(out) != 0) return fail(-1, -1);
+  ec.clear();
+  return true;
+}
+
+}  // namespace
+
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
   SubmitGatheredWrites();
   NoteNameChange(to);
-  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  // What is no regular file is not opened: the standard copy refuses it by its type alone.
+  if (!fs::is_regular_file(from, ec)) return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return CopyKeepingHoles(from, to, ec);
 }

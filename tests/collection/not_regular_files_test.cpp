@@ -199,4 +199,108 @@ TEST_F(RepairTest, TheOpeningRepairsAnEntryThatIsNoRegularFileWhenTheUserAgrees)
   }
 }
 
+// A FIFO, a socket or a folder standing at the header's name: the collection exists, so nothing asks to
+// create it and nothing tries to; the opening names the entry once. The repair moves it aside and rebuilds
+// the header from the collection's records, saying so once in its report.
+TEST_F(RepairTest, AnEntryThatIsNoRegularFileAtTheHeaderIsNamedOnceAndReplacedByTheRepair) {
+  enum class TKind { Fifo, Socket, Folder };
+  int number = 0;
+  for (const TKind kind : {TKind::Fifo, TKind::Socket, TKind::Folder}) {
+    SCOPED_TRACE(int(kind));
+    path = dir.File("Header" + std::to_string(++number) + ".Kno");
+    Build();
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (kind == TKind::Folder) {
+      ASSERT_TRUE(fs::create_directory(path));
+    } else {
+      ASSERT_TRUE(MakeOdd(path, kind == TKind::Fifo ? TOdd::Fifo : TOdd::Socket));
+    }
+    {
+      TFifoWatch watch(kind == TKind::Fifo ? std::vector<std::string>{path} : std::vector<std::string>{});
+      // Were the creation asked, the user would agree: nothing must be made over the entry.
+      sink.Answer(mrYes);
+      std::string p = path;
+      SetCollectionObject(&db);
+      db.CreateWithoutAsking = false;
+      db.OpenCollection(p, false);
+      EXPECT_FALSE(db.IsOpen);
+      const auto shown = sink.Texts();
+      ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+      EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
+      EXPECT_NE(shown[0].find("not a regular file"), std::string::npos) << shown[0];
+      EXPECT_FALSE(IsRegular(path));
+
+      sink.Clear();
+      TRepairTestHost host(db, path);
+      RepairCollection(host);
+      EXPECT_FALSE(watch.Released()) << "the program waited on the FIFO";
+    }
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(IsRegular(path));
+    const std::string report = Report();
+    EXPECT_EQ(Count(report, "Not a regular file"), 1u) << report;
+    EXPECT_EQ(db.ElementCount(), std::int32_t(1 + folders.size() + items.size()));
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    ExpectConsistent();
+    db.CloseCollection();
+    sink.Clear();
+    folders.clear();
+    items.clear();
+    memorized.clear();
+  }
+}
+
+// Settings that cannot be read (a FIFO, a socket, a file far too large for settings) are said once at the
+// opening; the repair then says it once in its report, not again in a box, moves the entry into its
+// recover folder and writes the settings anew, so that the opening after finds nothing to say.
+TEST_F(RepairTest, UnreadableSettingsAreSaidOnceByTheRepairAndWrittenAnew) {
+  enum class TKind { Fifo, Socket, Sparse };
+  int number = 0;
+  for (const TKind kind : {TKind::Fifo, TKind::Socket, TKind::Sparse}) {
+    SCOPED_TRACE(int(kind));
+    path = dir.File("Settings" + std::to_string(++number) + ".Kno");
+    Build();
+    const std::string settings = File("\\collection.ini");
+    std::error_code ec;
+    fs::remove(settings, ec);
+    if (kind == TKind::Sparse) {
+      std::ofstream(settings).close();
+      fs::resize_file(settings, std::uintmax_t(3) << 30);
+    } else {
+      ASSERT_TRUE(MakeOdd(settings, kind == TKind::Fifo ? TOdd::Fifo : TOdd::Socket));
+    }
+    {
+      TFifoWatch watch(kind == TKind::Fifo ? std::vector<std::string>{settings} : std::vector<std::string>{});
+      Open();
+      ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+      sink.Clear();
+      Repair();
+      EXPECT_FALSE(watch.Released()) << "the program waited on the FIFO";
+    }
+    for (const std::string& text : sink.Texts())
+      EXPECT_EQ(text.find("collection.ini"), std::string::npos) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Count(Report(), "replaced by a new file"), 1u) << Report();
+    EXPECT_TRUE(IsRegular(settings));
+    EXPECT_LT(fs::file_size(settings), std::uintmax_t(1) << 20);
+    bool setAside = false;
+    for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
+      setAside = setAside || entry.path().filename() == "collection.ini";
+    EXPECT_TRUE(setAside) << "moved into the recover folder";
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+    sink.Clear();
+    folders.clear();
+    items.clear();
+    memorized.clear();
+  }
+}
+
 }  // namespace

@@ -237,6 +237,31 @@ TEST_F(RepairTest, SparseFilesCostTheRepairOnlyWhatTheyStore) {
   }
 }
 
+// The copies the repair makes aside before its first write keep a sparse file's holes: a header, settings
+// or retention record stating gigabytes costs the repair folder only what it really stores.
+TEST_F(RepairTest, TheCopiesAsideStoreOnlyWhatSparseFilesHold) {
+  int number = 0;
+  for (const char* file : {"", "/collection.ini", "/info/BackRet.dat", "/info/Ret.dat"}) {
+    SCOPED_TRACE(file);
+    path = dir.File("Aside" + std::to_string(++number) + ".Kno");
+    Build();
+    const std::string sparse = *file ? base + file : path;
+    const std::uintmax_t stored = StoredBytes(dir.path().string());
+    // The header keeps its record, the rest of it a hole.
+    Sparse(sparse, kStated);
+    sink.Clear();
+    // Run on the closed collection, as after an opening that refused it.
+    TRepairTestHost host(db, path);
+    RepairCollection(host);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_LT(StoredBytes(dir.path().string()), stored + (std::uintmax_t(16) << 20)) << "a copy wrote what the file states";
+    db.CloseCollection();
+    folders.clear();
+    items.clear();
+    memorized.clear();
+  }
+}
+
 // A damaged pending queue holding thousands of entries that name no element (zeros, numbers beyond the
 // element file) before a valid one is cleaned in one pass when learning reaches them,
 // told once, and the valid entry stays.
