@@ -15,6 +15,7 @@
 #include "foundation/bytes_input.h"
 #include "foundation/html_text.h"
 #include "foundation/queue.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/record_calls.h"
@@ -306,8 +307,11 @@ TEST_F(TextImport, AnImportedItemIsTitledByItsQuestionReadAsHTML) {
   for (std::size_t k = 0; k < std::size(questions); ++k) {
     std::string expected, title;
     HTMLToUTF8Text(questions[k], expected);
+    if (expected.empty()) expected = questions[k];
+    // A title is one line.
+    if (expected.find_first_of("\r\n") != std::string::npos) ToSingleLineWide(std::string(expected), expected);
     db.GetTitle(before + 1 + std::int32_t(k), false, title);
-    EXPECT_EQ(title, expected.empty() ? questions[k] : expected) << questions[k];
+    EXPECT_EQ(title, expected) << questions[k];
   }
 }
 
