@@ -1,60 +1,228 @@
 // The record files of a collection bounded by their real records at the opening.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
+#include "collection/history.h"
 #include "collection/open_close.h"
 #include "collection/records.h"
+#include "collection/repair.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/references.h"
+#include "registries/registry_records.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // One workload record per collection day; days are 16-bit numbers.
 constexpr std::int64_t kMostWorkloadDays = 65536;
 
-bool IsFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+// A file's length and the bytes it takes on the disk, as the system tells them: one question per file,
+// so an ordinary opening costs no read. Length -1: no plain file there.
+struct TStated {
+  std::int64_t size = -1;
+  std::int64_t stored = 0;
+};
+
+TStated Stated(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {std::int64_t(st.st_size), std::int64_t(st.st_blocks) * 512};
 }
 
+bool IsFile(const std::string& path) { return Stated(path).size >= 0; }
+
 // Cuts the file to at most keep records when it holds more; a line for the message when it did.
-std::string CutTo(TRecordFile& file, std::int64_t keep, const char* name) {
+std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name) {
   const std::int64_t bytes = file.Size();
   if (bytes <= keep * std::int64_t(file.RecordSize())) return {};
   file.Resize(keep);
-  return std::string("\r\n") + name + ": " + std::to_string(bytes) + " bytes cut to " + std::to_string(keep) +
-         " records";
+  return "\r\n" + name + ": " + std::to_string(bytes) + " bytes cut to " + std::to_string(keep) + " records";
+}
+
+// A file that holds at most most records (each element or slot once, a record a day, one per member): one
+// longer (by more than slack bytes) is cut to its real records among the first most; a byte past them does
+// not make it longer.
+std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name,
+                       std::int64_t slack = 0) {
+  if (Stated(path).size <= most * std::int64_t(recordSize) + slack) return {};
+  TRecordFile file(recordSize);
+  file.Open(path, false);
+  std::string line = CutTo(file, file.ContentRecords(most), name);
+  file.Close();
+  return line;
+}
+
+// A file that no other file counts is bounded by the data it stores: one that states far more than it
+// takes on the disk keeps the records its data fills from the start (a byte put far past them is none).
+// A few zero records at the end of a full file are left alone.
+std::string CutSparse(const std::string& path, std::size_t recordSize, const std::string& name) {
+  const TStated stated = Stated(path);
+  if (stated.size <= stated.stored + TRecordFile::kDenseSlack) return {};
+  TRecordFile file(recordSize);
+  file.Open(path, false);
+  const std::int64_t keep = file.ContentRecords(-1, true);
+  std::string line;
+  if (file.Size() - keep * std::int64_t(recordSize) > TRecordFile::kDenseSlack) line = CutTo(file, keep, name);
+  file.Close();
+  return line;
+}
+
+// The registries' files: members, texts, user lists and the formatted texts by what they store; the name
+// indexes (each member once) and the record files beside the members (one record each) by the members.
+std::string CutRegistryFiles(const std::string& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return {};
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+  std::string cut;
+  const auto extension = [](const fs::path& file) { return LowerCaseAscii(file.extension().string()); };
+  for (const fs::path& file : files) {
+    const std::string kind = extension(file);
+    const std::size_t size = kind == ".mem" ? kRegistryMemberSize : kind == ".lst" ? kRegistryUserSize
+                             : kind == ".rtx" || kind == ".rtf"     ? 1
+                                                                    : 0;
+    if (size > 0) cut += CutSparse(file.string(), size, "registry/" + file.filename().string());
+  }
+  for (const fs::path& file : files) {
+    const std::string kind = extension(file);
+    const std::string stem = LowerCaseAscii(file.stem().string());
+    std::size_t size = 0;
+    if (kind == ".ptr" || (kind.size() == 4 && kind.compare(0, 3, ".su") == 0 && kind[3] >= '1' && kind[3] <= '5'))
+      size = kRegistryIndexSize;
+    else if (kind == ".dat")
+      size = stem == "category" ? kCategoryRecordSize : stem == "tasklist" ? kTasklistRecordSize
+             : stem == "font"   ? kFontRecordSize     : stem == "reference" ? kReferenceRecordSize
+                                                      : 0;
+    if (size == 0) continue;
+    fs::path members = file;
+    members.replace_extension(".mem");
+    const TStated stated = Stated(ResolveCaseInsensitive(members.string()));
+    const std::int64_t count = std::max<std::int64_t>(stated.size, 0) / std::int64_t(kRegistryMemberSize);
+    // A registry being swapped for its repaired copy when the program was killed has some files of each
+    // (the opening after completes the swap): only a file far longer than its members is cut here.
+    cut += CutToBound(file.string(), size, count, "registry/" + file.filename().string(), TRecordFile::kDenseSlack);
+  }
+  return cut;
+}
+
+// The folders that hold the collection's own files, read by name at the opening and after.
+constexpr const char* kFileFolders[] = {"info", "registry", "stats", "tasks"};
+
+// The entries of those folders that stand where a file is read but are no regular file nor folder: a
+// FIFO, socket or device (also behind a link). Asked without opening anything.
+std::vector<std::string> NonRegularFiles(const std::string& basePath) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  for (const char* folder : kFileFolders) {
+    std::error_code ec;
+    const std::string dir = ResolveCaseInsensitive(JoinPath(basePath, std::string("\\") + folder));
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code typeEc;
+      const fs::file_status status = it->status(typeEc);
+      const std::string name = it->path().filename().string();
+      // The marker of a running session is asked its type where it is used (a FIFO there only says so).
+      if (typeEc || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular ||
+          (folder == std::string("info") && SameText(name, "session.run")))
+        continue;
+      // A folder is refused by its readers at once (and stands in the way of a write the way a full disk
+      // would): only what a reader could wait on or read without end is taken out here.
+      if (status.type() == fs::file_type::directory) continue;
+      found.push_back(it->path().string());
+    }
+  }
+  return found;
 }
 
 }  // namespace
+
+bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repairAsked) {
+  repairAsked = false;
+  const std::string basePath = ChangeFileExt(kno, "");
+  const std::vector<std::string> odd = NonRegularFiles(basePath);
+  if (odd.empty()) return true;
+  std::string names;
+  for (const std::string& file : odd) names += "\r\n" + file;
+  if (!RepairInProgress) {
+    // Read as files, each would fail at every use: the collection does not open with them, and they stay.
+    const std::string text = std::string(odd.size() == 1 ? "Cannot open collection: this is not a regular file"
+                                                         : "Cannot open collection: these are not regular files") +
+                             names + "\r\nCollection=" + kno;
+    if (CollectionReadOnly(kno)) {
+      ShowError(text);
+      return false;
+    }
+    repairAsked = AskYesNo(text + "\r\n\r\nRepair the collection? They are moved into its recover folder and new "
+                                  "files take their places") == mrYes;
+    return false;
+  }
+  // The repair moves them aside; the opening then makes each file anew as it makes a missing one.
+  const auto* repair = dynamic_cast<const TRDatabase*>(&db);
+  const std::string recover =
+      repair && !repair->RecoverFolder.empty() ? repair->RecoverFolder : JoinPath(basePath, "\\recover");
+  for (const std::string& file : odd) {
+    const std::filesystem::path from(file);
+    const std::string target =
+        (std::filesystem::path(recover) / "Not regular files" / from.parent_path().filename() / from.filename()).string();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    // Renamed, never copied: a copy would read it.
+    if (!ec) RenamePath(file, target, ec);
+    if (ec) {
+      ShowError("Cannot repair the collection: this is not a regular file and cannot be moved aside\r\n" + file +
+                "\r\nTo: " + target + "\r\n" + ec.message());
+      return false;
+    }
+    // The learning model has no maker of a missing file at the opening: the defaults of a new collection.
+    if (SameText(from.filename().string(), "kr8opt.dat") && SameText(from.parent_path().filename().string(), "info")) {
+      const auto defaults = std::make_unique<TOptimizationRecord>();
+      CreateOptimizationRecord(*defaults);
+      if (!WriteOptimizationRecordFile(basePath, true, false, *defaults)) return false;
+    }
+    db.ReportMessage("Not a regular file, replaced by a new file\r\n   " + file + "\r\n   Moved to: " + target);
+  }
+  return true;
+}
 
 void CutOversizedRecordFiles(TDatabase& db) {
   if (CurrentAccessLevel() == alReadOnly || db.RecordFilesReadOnly) return;
   std::string cut;
   try {
+    const auto info = [&](const char* name) {
+      return ResolveCaseInsensitive(JoinPath(db.BasePath, std::string("\\info\\") + name));
+    };
     std::int64_t elements = -1;
     {
       TRecordFile file(kElementInfoSize);
-      const std::string path = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\elinfo.dat"));
+      const std::string path = info("elinfo.dat");
       if (IsFile(path)) {
         file.Open(path, false);
         // Every element's record holds something (a deleted one its status): zeros past the last are none,
-        // beyond the elements the header counts.
+        // beyond the elements the header counts, and so is data past a hole that leaves the file mostly
+        // empty (records added after the header was written follow the others without one).
         // Only a file longer than the header's count is looked into, so an ordinary opening reads nothing.
         const bool whole = file.Size() == file.Count() * std::int64_t(file.RecordSize());
         elements = whole && file.Count() <= db.Header.Total
                        ? file.Count()
-                       : std::max(file.ContentRecords(), std::min<std::int64_t>(file.Count(), db.Header.Total));
+                       : std::max(file.ContentRecords(-1, true), std::min<std::int64_t>(file.Count(), db.Header.Total));
         cut += CutTo(file, elements, "elinfo.dat");
         file.Close();
       }
     }
-    const std::string contents = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\contents.dat"));
+    const std::string contents = info("contents.dat");
     if (elements >= 0 && IsFile(contents)) {
       TRecordFile file(kContentsNodeSize);
       file.Open(contents, false);
@@ -62,23 +230,23 @@ void CutOversizedRecordFiles(TDatabase& db) {
       cut += CutTo(file, elements, "contents.dat");
       file.Close();
     }
-    // The learning queues name elements, each at most once: a queue longer than the elements holds
-    // invalid entries, and its zeros at the end (no element is number 0) are none.
-    for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat"}) {
-      const std::string path = ResolveCaseInsensitive(JoinPath(db.BasePath, std::string("\\info\\") + name));
-      if (elements < 0 || !IsFile(path)) continue;
-      TRecordFile file(4);
-      file.Open(path, false);
-      if (file.Count() > elements) cut += CutTo(file, file.ContentRecords(), name);
-      file.Close();
-    }
-    const std::string workload = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\workload.dat"));
-    if (IsFile(workload)) {
-      TRecordFile file(kWorkloadRecordSize);
-      file.Open(workload, false);
-      if (file.Count() > kMostWorkloadDays) cut += CutTo(file, std::min(kMostWorkloadDays, file.ContentRecords()), "workload.dat");
-      file.Close();
-    }
+    // The learning queues and the priority queue name elements, each at most once: a queue longer than the
+    // elements holds invalid entries, and its zeros at the end (no element is number 0) are none.
+    if (elements >= 0)
+      for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat", "priority.sub"})
+        cut += CutToBound(info(name), 4, elements, name);
+    // Each free slot is listed once, and no slot lies beyond the filespace.
+    cut += CutToBound(info("emptyslots.dat"), 4, std::max<std::int64_t>(db.Header.Filespace, 1), "emptyslots.dat");
+    cut += CutToBound(info("workload.dat"), kWorkloadRecordSize, kMostWorkloadDays, "workload.dat");
+    cut += CutSparse(info("RepetitionHist.dat"), kHistoryRecordSize, "RepetitionHist.dat");
+    // The use statistics hold a value a day.
+    std::error_code ec;
+    const std::string stats = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\stats"));
+    if (fs::is_directory(stats, ec))
+      for (fs::directory_iterator it(stats, ec), end; !ec && it != end; it.increment(ec))
+        if (LowerCaseAscii(it->path().extension().string()) == ".dat")
+          cut += CutToBound(it->path().string(), 4, kMostWorkloadDays, "stats/" + it->path().filename().string());
+    cut += CutRegistryFiles(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry")));
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot cut the oversized files of " + db.KnoFileName(), &e);
     return;

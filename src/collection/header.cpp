@@ -191,8 +191,6 @@ void RebuildDataRecord(TDatabase& db) {
   db.Header.Total = ec ? 1 : std::int32_t(size / kElementInfoSize);
   db.TodayCache = 0;
   db.WriteDataRecord(false);
-  // The counters, distributions and the last day are recounted from the records as after an unclean end.
-  if (!RepairInProgress) MarkSessionOpen(db.BasePath);
   ShowInformation("The collection header was rebuilt from the collection's files\r\nFirst day: " +
                   FormatDateTime("c", db.DayNumberToDate(1)) + "\r\nThe learning time spent so far was lost");
 }
@@ -317,14 +315,13 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
           cut ? WrongHeaderSize(n) + "\r\n" + path
               : "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" +
                     path;
-      // A damaged header beside a collection folder holding element records: its figures are rebuilt from
-      // the files, the counters by the check that follows.
-      if (readOnly || !HasElementRecords(BasePath)) {
+      // Refused and left as it is; only the repair, which the user asked to mend the collection, rebuilds a
+      // damaged header beside a folder holding element records: its figures from the files, the counters by
+      // the repair's checks.
+      if (!RepairInProgress || readOnly || !HasElementRecords(BasePath)) {
         ShowError(refused);
         return false;
       }
-      if (AskYesNo(refused + "\r\n\r\nIts folder holds the collection's records. Rebuild the header from them?") != mrYes)
-        return false;
       RebuildDataRecord(*this);
       n = kDataRecordSize;
     }
@@ -347,9 +344,6 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       return false;
     }
     if (!UpgradeOldFormat()) return false;
-    if (readOnly)
-      ShowInformation("This collection cannot be written here: it opens read-only and nothing will be saved\r\n" +
-                      path);
     if (Header.Memorized == 0) {
       SetFirstDayToToday();
     } else {

@@ -116,6 +116,7 @@ std::string TStandInLearningNeighbours::InterfaceText(int n) {
     case 39: return "Do you want to learn new material?";
     case 40: return "Final drill?";
     case 41: return "Nothing more to learn";
+    case 49: return "Insert CD-ROM labelled";
     default: return {};
   }
 }

@@ -182,42 +182,6 @@ double CompletionPeriod(TDatabase& db) {
   }
 }
 
-double ComputeBranchBurden(TDatabase& db, std::int32_t node) {
-  if (node == 1) return db.Header.ItemBurden + db.Header.TopicBurden;
-  std::unique_ptr<TProgressBox> box;
-  try {
-    double itemBurden = 0, otherBurden = 0;
-    TQueue descendants;
-    db.CollectDescendants(node, descendants);
-    const std::int32_t count = descendants.Count();
-    if (count > 200) {
-      box = std::make_unique<TProgressBox>();
-      box->Start("Computing Burden for: " + StatisticsNeighbours().DisplayTitle(node), count);
-    }
-    bool opened = false;
-    db.OpenElementInfoFile(opened);
-    struct TClose {
-      TDatabase& db;
-      bool opened;
-      ~TClose() { db.CloseElementInfoFile(opened); }
-    } close{db, opened};
-    // The burden of the set statistics' step, without its history reads: the tree export asks this of
-    // every node it writes.
-    for (std::int32_t k = 1; k <= count; ++k) {
-      TElementInfo r;
-      db.ReadElementInfo(descendants.Get(k), r);
-      AddElementBurden(r, itemBurden, otherBurden);
-      if (box && k % 100 == 0) box->ShowDone(k);
-    }
-    if (box) box->Finish();
-    return itemBurden + otherBurden;
-  } catch (const std::exception&) {
-    if (box) box->Finish();
-    ShowError("Cannot compute burden for node " + CollectionNeighbours().ElementCaption(node));
-    return 0;
-  }
-}
-
 bool IsLeech(TDatabase& db, std::int32_t element, bool flag) {
   TElementInfo r;
   db.ReadElementInfo(element, r);

@@ -21,6 +21,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
 #include "collection/repair.h"
 #include "collection/retention.h"
@@ -85,8 +86,6 @@ bool LinksStayInside(const std::string& kno) {
   return false;
 }
 
-// Shown before the label of the disc that holds the secondary storage.
-constexpr const char* kInsertDiscText = "Please insert the disc";
 // The on-line help of the write-access message.
 constexpr const char* kWriteAccessHelp = "https://korvantis.org/help/write-access.htm";
 
@@ -185,6 +184,21 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     if (!LinksStayInside(path)) {
       CloseKnoFile();
       return;
+    }
+    // Before anything reads a file of the folder: what is no regular file there is refused once, here,
+    // instead of by every reader at every use.
+    bool repairAsked = false;
+    if (!SetAsideNonRegularFiles(*this, path, repairAsked)) {
+      CloseKnoFile();
+      if (!repairAsked || !QuickRepairAfterCrash(path, "Replacing what is not a regular file",
+                                                 "Collection entries that were not regular files are moved aside "
+                                                 "and made anew: the records, counters, queues and tree are checked"))
+        return;
+      MarkSessionClosed(ChangeFileExt(path, ""));
+      if (!LockCollection(path, verify) || !SetAsideNonRegularFiles(*this, path, repairAsked)) {
+        CloseKnoFile();
+        return;
+      }
     }
     if (!CheckWriteAccess(path)) {
       CloseKnoFile();
@@ -324,9 +338,6 @@ bool TDatabase::CheckBackupCollection(const std::string& path) {
 bool TDatabase::CheckWriteAccess(const std::string& path) {
   bool newWindows = false;
   if (OpeningNeighbours().TestRegistryFolderWritable(path, newWindows)) return true;
-  // A collection that cannot be written at all (read-only media, a read-only header) opens in read-only
-  // access, which writes nothing.
-  if (CollectionReadOnly(path)) return true;
   std::string text = "You do not have administrative permissions to write to this collection:\r\n" + path + "\r\n";
   if (newWindows)
     text += "\r\n" + std::string("In Vista, you can use Run as Administrator (right click on Korvantis icon)") + "\r\n";
@@ -354,7 +365,8 @@ void TDatabase::VerifySecondaryStorage() {
   try {
     if (!IsCDDrive(s)) return;
     if (!CDLabel.empty()) {
-      ShowInformation(std::string(kInsertDiscText) + " " + CDLabel);
+      // The interface's own reminder of a removable medium, translated with the other labels.
+      ShowInformation(LearningNeighbours().InterfaceText(49) + " " + CDLabel);
       return;
     }
     std::string name = ExtractFileName(ExcludeTrailingSeparator(s));

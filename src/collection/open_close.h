@@ -62,3 +62,10 @@ void FreeCollectionRegistries(TDatabase& db);
 // anything, the tree as many nodes as there are elements, a learning queue longer than the elements its
 // entries up to the last that names one, the workload one record per day a collection can count. Said once, listing what was cut; nothing at read-only access.
 void CutOversizedRecordFiles(TDatabase& db);
+// The files of the collection whose header is kno (in its folders info, registry, stats and tasks) that
+// are no regular file nor folder: a FIFO, socket or device, which every reader would refuse at each use.
+// Outside a repair the collection does not open with them (false): one message names them and leaves them
+// as they are, with write access a question whether to repair (repairAsked: yes). A repair moves each
+// into its recover folder (the opening then makes the file anew, as a missing one) and reports it. True
+// when there are none, or all were moved.
+bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repairAsked);

@@ -540,7 +540,7 @@ void MarkSessionClosed(const std::string& basePath) {
   if (fs::is_regular_file(fs::symlink_status(marker, ec))) RemovePath(marker, ec);
 }
 
-bool QuickRepairAfterCrash(const std::string& kno) {
+bool QuickRepairAfterCrash(const std::string& kno, const char* title, const char* why) {
   if (RepairInProgress) return false;
   TProgressBox* keptBox = CurrentProgressBox;
   const TAccessLevel keptLevel = CurrentAccessLevel();
@@ -558,9 +558,10 @@ bool QuickRepairAfterCrash(const std::string& kno) {
     std::string p = kno;
     repair.OpenCollection(p, false);
     if (repair.IsOpen) {
-      box.StartWithReport("Checking the collection after an unexpected end", "Recover", true, false, 1);
-      box.LogMessage("The collection was not closed in order last time: its records, counters, queues and tree "
-                     "are checked",
+      box.StartWithReport(title ? title : "Checking the collection after an unexpected end", "Recover", true, false, 1);
+      box.LogMessage(why ? why
+                         : "The collection was not closed in order last time: its records, counters, queues and tree "
+                           "are checked",
                      false);
       repair.RunChecks();
       repair.CloseCollection();

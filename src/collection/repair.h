@@ -289,8 +289,9 @@ std::string SessionMarkerPath(const std::string& basePath);
 bool EndedWithoutClosing(const std::string& basePath);
 void MarkSessionOpen(const std::string& basePath);
 void MarkSessionClosed(const std::string& basePath);
-// The basic checks on the collection whose header is kno, before it opens; true when they ran.
-bool QuickRepairAfterCrash(const std::string& kno);
+// The basic checks on the collection whose header is kno, before it opens; true when they ran. The report
+// is titled and begun with why they run (the default: an end without an orderly close).
+bool QuickRepairAfterCrash(const std::string& kno, const char* title = nullptr, const char* why = nullptr);
 // The scratch registry files and the new component file a repair that was killed left in the collection.
 void RemoveRepairLeftovers(const std::string& basePath);
 // A lexicon rebuild killed after its new files were whole: they take the old lexicon's place. Without

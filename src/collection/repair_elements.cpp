@@ -171,7 +171,9 @@ std::int32_t TRDatabase::SizeCollection() {
     if (c < Header.Total)
       ReportMessage("Number of elements in Contents.DAT is less than reported as Total\r\n   Hierarchy: " + Num(c) +
                     " elements" + kLine + "Total:  " + Num(Header.Total) + " elements");
-    // Nodes beyond a cut element file keep their elements: the missing records are added.
+    // Nodes beyond a cut element file keep their elements: the missing records are added, so that one
+    // repair leaves both files the same length (counting the records alone, every later check would find
+    // the longer tree file again).
     return std::max(e, c);
   } catch (const std::exception&) {
     ShowError("Error sizing the collection");
@@ -502,7 +504,9 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       TQueue& perDay = item ? *ItemsPerDay : *TopicsPerDay;
       perDay.Put(d, perDay.Get(d) + 1);
     }
-    if (fix) {
+    // Only an element memorized when read is held to the outstanding queues; the other entries stay, as the
+    // next opening collects the day's queues anew from the schedule.
+    if (fix && original.Status == ElementStatus::Memorized) {
       const std::size_t at = std::size_t(n);
       const bool due = memorized && d <= today;
       auto keep = [&](std::vector<std::uint8_t>& in, std::vector<std::int32_t>& add, TQueue& remove, bool wanted,

@@ -62,6 +62,23 @@ void MoveAside(const fs::path& from, const fs::path& to) {
   }
 }
 
+// A place in the "\recover" folder for a file (or folder) of an unused slot that takes nothing already
+// there: slot numbers come back after a slot was freed, and what an earlier repair put aside stays.
+// "name (2).ext", "name (3).ext" ... otherwise; a page also needs its parts folder's name free.
+fs::path FreeRecoverName(const fs::path& folder, const fs::path& name, bool page) {
+  const auto taken = [&](const fs::path& candidate) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(candidate, ec))) return true;
+    if (!page) return false;
+    const fs::path parts = candidate.parent_path() / (candidate.stem().string() + "_files");
+    return fs::exists(fs::symlink_status(parts, ec));
+  };
+  fs::path candidate = folder / name;
+  const std::string stem = name.stem().string(), ext = name.extension().string();
+  for (int k = 2; taken(candidate); ++k) candidate = folder / (stem + " (" + std::to_string(k) + ")" + ext);
+  return candidate;
+}
+
 // The highest slot number a file under the folder's "elements" is named by (0 when none).
 std::int32_t HighestSlotFile(const std::string& basePath) {
   std::int32_t highest = 0;
@@ -396,35 +413,35 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
 }
 
 void TRDatabase::TransferStrayFiles(const std::string& p) {
-  // Nothing of an unused slot is deleted: its files, deletion marks and page folders go to the repair's
-  // folder under "\recover", where the report names them.
-  const fs::path target = fs::path(RecoverFolder.empty() ? JoinPath(BasePath, "\\recover") : RecoverFolder) / "slots" /
-                          fs::path(p).parent_path().filename();
+  // Nothing of an unused slot is deleted: its files, deletion marks and page folders go to the collection's
+  // "\recover" folder, where the report names them.
+  const fs::path target = ResolveCaseInsensitive(JoinPath(BasePath, "\\recover"));
   try {
     std::error_code ec;
+    fs::create_directories(target);
     const fs::path folder = p + "_files";
     bool folderCopied = false;
     for (const fs::path& file : SlotFiles(p)) {
-      const std::string name = file.filename().string();
+      const bool page = IsHTMLPageFile(file.filename().string()) && fs::is_directory(folder, ec);
+      const fs::path to = FreeRecoverName(target, file.filename(), page);
       if (LowerCaseAscii(file.extension().string()) != ".del")
-        ReportMessage("Transferring stray file " + name + kLine + "From: " + file.string() + kLine + "To: " +
-                      (target / name).string());
-      if (IsHTMLPageFile(name) && fs::is_directory(folder, ec)) {
+        ReportMessage("Transferring stray file " + file.filename().string() + kLine + "From: " + file.string() + kLine +
+                      "To: " + to.string());
+      if (page) {
         // A page goes together with its parts folder.
-        fs::create_directories(target);
-        if (!CopyHTMLFileWithFolder(file.string(), (target / name).string()))
+        if (!CopyHTMLFileWithFolder(file.string(), to.string()))
           throw std::runtime_error("Cannot copy " + file.string());
         DeleteOneFile(file.string());
         folderCopied = true;
       } else {
-        MoveAside(file, target / name);
+        MoveAside(file, to);
       }
     }
     if (fs::is_directory(folder, ec)) {
       if (folderCopied)
         DeleteDirectoryTree(folder.string(), false);
       else
-        MoveAside(folder, target / folder.filename());
+        MoveAside(folder, FreeRecoverName(target, folder.filename(), false));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error transferring files\r\n   From: " + p + kLine + "To: " + target.string(), &e);

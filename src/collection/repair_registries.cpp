@@ -964,8 +964,6 @@ void DismissCounted(TDatabase& db, std::int32_t e, const TElementInfo& counted) 
 
 void TRDatabase::CheckEmptyElement(std::int32_t e, TElementInfo& record) {
   if (record.Status == ElementStatus::Dismissed || record.Status == ElementStatus::Deleted) return;
-  // An element without components that holds children is the user's folder, not a forgotten element.
-  if (HasChildren(e)) return;
   ++EmptyElements;
   if (record.ComPtr != 0) {
     if (EmptyElements <= 10)

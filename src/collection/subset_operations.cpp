@@ -19,6 +19,7 @@
 #include "collection/history.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
+#include "collection/learning_statistics_neighbours.h"
 #include "collection/organising.h"
 #include "collection/priority_queue.h"
 #include "collection/templates.h"
@@ -389,6 +390,41 @@ void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error in element operation at #" + std::to_string(element), &e);
+  }
+}
+
+double ComputeBranchBurden(TDatabase& db, std::int32_t node) {
+  if (node == 1) return db.Header.ItemBurden + db.Header.TopicBurden;
+  TSubsetOperationRecord& s = SubsetOperation;
+  std::unique_ptr<TProgressBox> box;
+  // Not a run of its own: a box of a run that asked for it gets its progress back afterwards.
+  struct TBoxScope {
+    TProgressBox* outer = runningBox;
+    ~TBoxScope() { runningBox = outer; }
+  } boxScope;
+  try {
+    s.Statistics = TSubsetStatistics();
+    s.Changes = s.Processed = 0;
+    s.ProgressPeriod = 100;
+    outsideReported = false;
+    TQueue descendants;
+    db.CollectDescendants(node, descendants);
+    const std::int32_t count = descendants.Count();
+    if (count > 200) {
+      box = std::make_unique<TProgressBox>();
+      box->Start("Computing Burden for: " + StatisticsNeighbours().DisplayTitle(node), count);
+    }
+    runningBox = box.get();
+    TElementFileScope elements(db);
+    const TBulkReadScope bulk;
+    THistoryFileScope history(db);
+    for (std::int32_t k = 1; k <= count; ++k) db.ApplySubsetOperation(k, descendants.Get(k), SubsetOp::CollectStatistics);
+    if (box) box->Finish();
+    return s.Statistics.ItemBurden + s.Statistics.TopicBurden;
+  } catch (const std::exception&) {
+    if (box) box->Finish();
+    ShowError("Cannot compute burden for node " + CollectionNeighbours().ElementCaption(node));
+    return 0;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "components/component_data.h"
 #include "components/component_record_fields.h"
 #include "components/element_text_fields.h"
+#include "components/element_text_reader.h"
 #include "components/naming.h"
 #include "components/registry_link.h"
 #include "foundation/file_utils.h"
@@ -1158,14 +1159,10 @@ bool TComponentData::LoadFromTemplateFile(std::istream& file, bool templateMode,
   // The layout read from a file differs from what the component file holds, components or none.
   Modified = 1;
   try {
+    // The block's lines under the rules of every element block: bounded in size, and emptied by an
+    // opener without a usable number.
     TElementTextLines lines;
-    std::string line;
-    while (std::getline(file, line)) {
-      if (line.find_first_not_of(" \r") == std::string::npos) continue;
-      if (line.find_first_not_of(' ') != std::string::npos && line.compare(line.find_first_not_of(' '), 13, "End Element #") == 0)
-        break;
-      lines.push_back(std::move(line));
-    }
+    ReadElementLines(file, lines);
     return LoadFromList(lines, templateMode, secondaryStorage);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error loading template from a text file", &e);

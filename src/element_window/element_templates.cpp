@@ -12,6 +12,7 @@
 #include "components/component_data.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/text_files.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -53,7 +54,7 @@ bool ReadTemplateFile(TComponentData& data, const std::string& path, std::int32_
     if (!file) throw std::runtime_error("Cannot open " + path);
     // A file without the component count is no template file: refused before anything is read.
     bool counted = false;
-    for (std::string line; !counted && std::getline(file, line);) {
+    for (std::string line; !counted && GetLineWithin(file, line);) {
       const auto start = line.find_first_not_of(' ');
       counted = start != std::string::npos && UpperCaseAscii(line.substr(start, 12)) == "COMPONENTNO=";
     }

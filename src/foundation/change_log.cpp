@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "foundation/file_copy.h"
+#include "foundation/messages.h"
 #include "foundation/record_file.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
@@ -74,22 +76,33 @@ void TChangeLog::SetBase(std::int32_t count, std::uint64_t sum) {
   bytes_ = 0;
 }
 
-std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
+std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file, std::int64_t mostEntries) {
   std::vector<TEntry> entries;
   Close();
   entries_ = 0;
   bytes_ = 0;
+  cut_ = false;
   struct stat st {};
   const int fd = FileOpen(PathOf(file), O_RDONLY | O_CLOEXEC, 0666, &st);
   if (fd < 0) return entries;
+  // Read only as far as a log its owner wrote can reach (a torn last entry included).
+  const std::int64_t most = static_cast<std::int64_t>(kHeaderSize) +
+                            std::max<std::int64_t>(mostEntries, 0) * static_cast<std::int64_t>(kEntrySize) +
+                            static_cast<std::int64_t>(kEntrySize) - 1;
   std::vector<std::uint8_t> log;
   if (st.st_size > 0) {
-    log.resize(static_cast<std::size_t>(st.st_size));
+    cut_ = st.st_size > most;
+    log.resize(static_cast<std::size_t>(std::min<std::int64_t>(st.st_size, most)));
     int error = 0;
     log.resize(FileReadAt(fd, log.data(), log.size(), 0, error));
   }
   ::close(fd);
-  bytes_ = static_cast<std::int64_t>(log.size());
+  if (cut_)
+    ShowError("This change log is longer than its file can need: only its first " + std::to_string(mostEntries) +
+              " changes are read, and the file is written whole at the next save\r\n" + PathOf(file) + "\r\n" +
+              std::to_string(st.st_size) + " bytes");
+  // What lies beyond is replaced by the next append like a torn tail.
+  bytes_ = cut_ ? static_cast<std::int64_t>(st.st_size) : static_cast<std::int64_t>(log.size());
   if (log.size() < kHeaderSize || GetU32(log.data()) != kMagic ||
       static_cast<std::int32_t>(GetU32(log.data() + 4)) != baseCount_ ||
       (std::uint64_t(GetU32(log.data() + 8)) | (std::uint64_t(GetU32(log.data() + 12)) << 32)) != baseSum_)

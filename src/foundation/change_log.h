@@ -30,8 +30,11 @@ public:
   // The file now holds count values with this checksum and no log is kept for it.
   void SetBase(std::int32_t count, std::uint64_t sum);
   // The valid entries of the log beside file when it belongs to the base set last; they count as
-  // kept (Entries) and later appends follow the last of them.
-  std::vector<TEntry> Read(const std::string& file);
+  // kept (Entries) and later appends follow the last of them. No more than mostEntries are read: a log
+  // longer than its owner ever writes (or sparse) is cut there, said once, and Cut tells the owner to
+  // write the file whole.
+  std::vector<TEntry> Read(const std::string& file, std::int64_t mostEntries);
+  bool Cut() const { return cut_; }
   // Appends the entries (a new log starts with the header); false when the log could not be written.
   // onDisk: file is spelled as found on disk (the log's name needs no lookup).
   bool Append(const std::string& file, const std::vector<TEntry>& entries, bool onDisk = false);
@@ -49,4 +52,5 @@ private:
   std::int64_t bytes_ = 0;  // the log's length as found or written
   std::int32_t baseCount_ = 0;
   std::uint64_t baseSum_ = 0;
+  bool cut_ = false;  // the last Read met more than it may hold
 };

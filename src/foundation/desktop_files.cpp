@@ -18,7 +18,8 @@ std::function<std::string(const std::string&, const std::string&)> ChooseSaveFil
 
 std::string BrowseForFile(const std::string& startPath) { return ChooseAnyFile ? ChooseAnyFile(startPath) : std::string(); }
 
-bool ChooseSaveFile(std::string folder, std::string name, std::string& path, const std::string& title) {
+bool ChooseSaveFile(std::string folder, std::string name, std::string& path, const std::string& title,
+                    const std::string& replacing) {
   if (name.find('.') == std::string::npos) name += ".txt";
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
@@ -27,6 +28,7 @@ bool ChooseSaveFile(std::string folder, std::string name, std::string& path, con
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string chosen = ChooseSaveFileHook ? ChooseSaveFileHook(folder + name, title) : std::string();
   if (chosen.empty()) return false;
+  if (!replacing.empty() && !ConfirmReplaceFile(chosen, chosen, replacing)) return false;
   path = chosen;
   return true;
 }

@@ -20,9 +20,11 @@ extern std::function<std::string(const std::string& startPath)> ChooseAnyFile;
 extern std::function<bool(const std::string& path)> LoadApplicationFont;
 
 // The forms' save dialog on a proposed path (folder and name); empty when cancelled. The dialog
-// itself never asks about replacing: callers confirm that through the message layer. title says what
+// itself never asks about replacing: that question goes through the message layer. title says what
 // the dialog is for (empty: the dialog's own caption).
 extern std::function<std::string(const std::string& proposedPath, const std::string& title)> ChooseSaveFileHook;
 // The file to save in folder, proposing name (a name without "." gets ".txt"); a missing folder is
-// offered to be created. False when cancelled.
-bool ChooseSaveFile(std::string folder, std::string name, std::string& path, const std::string& title = {});
+// offered to be created. With replacing named (say "report"), an existing file chosen is replaced only
+// after the replace question. False when cancelled or declined.
+bool ChooseSaveFile(std::string folder, std::string name, std::string& path, const std::string& title = {},
+                    const std::string& replacing = {});

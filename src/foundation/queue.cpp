@@ -62,6 +62,12 @@ std::int64_t LogLimit(std::int32_t count) {
                                        : std::max<std::int64_t>(1024, count / 16);
 }
 
+// The most entries a log for a file of count values can hold: each append stays within LogLimit of the
+// queue as it then is, which grows by at most one value per entry.
+std::int64_t MostLogEntries(std::int32_t count) {
+  return std::max<std::int64_t>({TQueue::LogThreshold, 1024, std::int64_t(count) / 15 + 1});
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -247,7 +253,7 @@ bool TQueue::ApplyLog(const std::string& path, bool own) {
   log.SetBase(count_, TChangeLog::Checksum(std::as_const(Items).Data(), std::size_t(count_) * 4));
   if (own) baseKnown_ = true;
   if (!present) return true;
-  const std::vector<TChangeLog::TEntry> entries = log.Read(path);
+  const std::vector<TChangeLog::TEntry> entries = log.Read(path, MostLogEntries(count_));
   std::size_t applied = 0;
   for (const auto& [from, to, value] : entries) {
     // Each change names the value it moves: one that does not fit ends the log here.
@@ -258,8 +264,8 @@ bool TQueue::ApplyLog(const std::string& path, bool own) {
     NoteValue(value);
     ++applied;
   }
-  // A log that does not apply whole is folded into the file by the next save.
-  return applied == entries.size();
+  // A log that does not apply whole (or was cut) is folded into the file by the next save.
+  return applied == entries.size() && !log.Cut();
 }
 
 void TQueue::MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value) {

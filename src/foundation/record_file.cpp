@@ -929,21 +929,25 @@ void TRecordFile::Resize(std::int64_t count) {
   SizedEverywhere(count * std::int64_t(recordSize_));
 }
 
-std::int64_t TRecordFile::ContentRecords() const {
+std::int64_t TRecordFile::ContentRecords(std::int64_t most, bool dense) const {
   if (fd_ < 0) return 0;
   const_cast<TRecordFile*>(this)->WriteWaiting();
-  const std::int64_t size = Size();
+  const auto record = std::int64_t(recordSize_);
+  const std::int64_t size = most < 0 ? Size() : std::min(Size(), most * record);
   // The end of the last stretch of data (a file system without holes has one, the whole file).
   std::int64_t end = 0;
   if (held_.empty()) {
+    std::int64_t stored = 0;  // the bytes of data met so far
     for (off_t at = 0; at < size;) {
       const off_t data = ::lseek(fd_, at, SEEK_DATA);
-      if (data < 0) break;
+      if (data < 0 || data >= size) break;
+      if (dense && data > 2 * stored + kDenseSlack) break;
       const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
       if (hole < 0) {
         end = size;
         break;
       }
+      stored += hole - data;
       end = hole;
       at = hole;
     }
@@ -952,7 +956,6 @@ std::int64_t TRecordFile::ContentRecords() const {
   }
   end = std::min(end, size);
   // Back from there, a block at a time, to the last byte other than zero.
-  const auto record = std::int64_t(recordSize_);
   std::vector<std::uint8_t> block(std::size_t(1) << 20);
   while (end > 0) {
     const std::int64_t from = std::max<std::int64_t>(0, end - std::int64_t(block.size()));

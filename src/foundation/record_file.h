@@ -78,7 +78,11 @@ public:
   void Resize(std::int64_t count);
   // The records up to the last one holding a byte other than zero: what the file really holds. The holes
   // of a sparse file are skipped unread, so a file that only states a large size costs what it stores.
-  std::int64_t ContentRecords() const;
+  // Only the first most records are looked at (all when -1). dense: data past a hole that leaves the file
+  // before it mostly empty (beyond kDenseSlack bytes) was not written with the records and is not counted,
+  // so a byte put far past them costs nothing either.
+  std::int64_t ContentRecords(std::int64_t most = -1, bool dense = false) const;
+  static constexpr std::int64_t kDenseSlack = std::int64_t(1) << 20;
 
   // Byte-level access for files of variable blocks: up to count bytes at offset (the number read);
   // WriteAt writes them all or throws. Size is the file's length in bytes, asked of the system.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
@@ -64,7 +65,18 @@ std::vector<TMountEntry> ParseMountInfo(std::string_view text) {
   return mounts;
 }
 
+namespace {
+// Mounts that tests set in place of the system's (a disc drive no test machine has).
+std::optional<std::string>& MountInfoForTests() {
+  static std::optional<std::string> text;
+  return text;
+}
+}  // namespace
+
+void SetMountInfoForTests(std::optional<std::string> text) { MountInfoForTests() = std::move(text); }
+
 std::vector<TMountEntry> ReadMountTable() {
+  if (MountInfoForTests()) return ParseMountInfo(*MountInfoForTests());
   std::ifstream in("/proc/self/mountinfo", std::ios::binary);
   if (!in) return {};
   std::ostringstream s;

@@ -1,6 +1,7 @@
 #pragma once
 // What the file routines need of Linux beyond std::filesystem: the mount table (in place of drive
 // letters, drive types and mapped network drives) and exclusive locks on open files.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct TMountEntry {
 std::vector<TMountEntry> ParseMountInfo(std::string_view text);
 // The mounts of this process; empty when /proc cannot be read.
 std::vector<TMountEntry> ReadMountTable();
+// Tests: the mounts read from this text (in the format of /proc/self/mountinfo) until reset with nullopt.
+void SetMountInfoForTests(std::optional<std::string> text);
 // The mount that holds path (the longest mount point that is a folder prefix of it); null when the
 // table has none. path must be absolute and normalised.
 const TMountEntry* MountOfPath(const std::vector<TMountEntry>& mounts, const std::string& path);

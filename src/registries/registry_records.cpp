@@ -572,7 +572,8 @@ void TMemberIndex::ReadFile(const std::string& path, int fd) {
   wholeWrite_ = false;
   // The changes saved after the file was written, up to the first that does not apply.
   std::int64_t applied = 0;
-  for (const TChangeLog::TEntry& e : log_.Read(path)) {
+  // Each save's log stays within the limit of the index as it then is, one member more per entry at most.
+  for (const TChangeLog::TEntry& e : log_.Read(path, std::max<std::int64_t>(LogThreshold, count_ / 63 + 1))) {
     const auto [op, index, position] = e;
     if (op == kOpInsert && index >= 1 && index <= count_ + 1)
       Insert(index, position);
@@ -584,7 +585,7 @@ void TMemberIndex::ReadFile(const std::string& path, int fd) {
       break;
     ++applied;
   }
-  if (applied < log_.Entries()) wholeWrite_ = true;
+  if (applied < log_.Entries() || log_.Cut()) wholeWrite_ = true;
   std::vector<TChangeLog::TEntry>().swap(changes_);
   // A log that was cut short or ran long is folded in at the next save.
   Modified = wholeWrite_;

@@ -153,7 +153,6 @@ bool GenerateStatisticsReport(TDatabase& db, std::string& reportFolder,
   reportFolder = folder;
   // The folder of a file the user named: made when missing, used as it is when it exists.
   if (!CreateDirectoryWithPrompts(folder, false, false)) return false;
-  if (!ConfirmReplaceFile(file, file, "report")) return false;
   if (!WriteStatisticsReport(db, file)) return false;
   ShellOpenFile(file);
   return true;

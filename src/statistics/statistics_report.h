@@ -30,7 +30,7 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now);
 bool WriteStatisticsReport(TDatabase& db, const std::string& fileName);
 // The name proposed for a report: the collection's name, "_" and the date as "mmm_dd_yyyy".
 std::string StatisticsReportName(TDatabase& db, TDateTime now);
-// The report command: chooseFile (folder, proposed name -> chosen path, empty when cancelled); the report
-// folder follows the choice. True when a report was written (and opened).
+// The report command: chooseFile (folder, proposed name -> chosen path, empty when cancelled or when
+// replacing the chosen file was declined); the report folder follows the choice. True when a report was written (and opened).
 bool GenerateStatisticsReport(TDatabase& db, std::string& reportFolder,
                               const std::function<std::string(const std::string&, const std::string&)>& chooseFile);

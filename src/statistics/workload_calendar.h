@@ -80,6 +80,7 @@ class IWorkloadNeighbours {
   virtual void BrowseSubsetFile(const std::string& path) {}
   virtual void BrowseOutstanding(std::int32_t first, std::int32_t last, int type) {}
   virtual bool CanChooseFile() { return false; }
+  // The main window's save chooser, which asks before an existing file is replaced.
   virtual bool ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) {
     return false;
   }

@@ -139,8 +139,6 @@ TEST_F(HeaderTest, SizeAndVersionChecks) {
     bytes.resize(c.size);
     WriteBytes(kno, bytes);
     sink.Clear();
-    // Today's layout cut short is damaged: declined, its rebuild leaves the file alone.
-    if (!c.opens) sink.Answer(mrNo);
     if (c.version < 16) sink.AnswerChoice(1);  // upgraded without a backup copy
     TDatabase db;
     EXPECT_EQ(Open(db, kno), c.opens);

@@ -7,6 +7,7 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_services.h"
+#include "collection/element_operations.h"
 #include "collection/learning_statistics.h"
 #include "foundation/queue.h"
 #include "learning_statistics_fixture.h"
@@ -396,7 +397,16 @@ TEST_F(LearningStatsTest, BranchBurdenSumsMemorizedElementsOfTheBranch) {
   records[3].Status = ElementStatus::Dismissed;
   records[4] = MemorizedRecord(ElementType::Item, 1, 0, 10, 1, 2500);
   WriteElements(tree.BasePath + "/info/elinfo.dat", records);
+  SubsetOperation.Statistics.ItemBurden = 7;  // left by an earlier statistics run
+  SubsetOperation.Processed = 40;
   EXPECT_DOUBLE_EQ(ComputeBranchBurden(tree, 2), 0.25 + 0.5);
+  // Summed by the statistics step of the subset operations, in their record: the branch's three
+  // elements visited, the item's and the topic's burden apart.
+  EXPECT_EQ(SubsetOperation.Processed, 3);
+  EXPECT_DOUBLE_EQ(SubsetOperation.Statistics.ItemBurden, 0.5);
+  EXPECT_DOUBLE_EQ(SubsetOperation.Statistics.TopicBurden, 0.25);
+  EXPECT_EQ(SubsetOperation.Statistics.Items, 2);
+  EXPECT_EQ(SubsetOperation.Statistics.Topics, 1);
   tree.Header.ItemBurden = 3;
   tree.Header.TopicBurden = 1.5;
   EXPECT_EQ(ComputeBranchBurden(tree, 1), 4.5);

@@ -1,7 +1,13 @@
-// A FIFO where the collection keeps one of its files is never opened and waited on: the opening and the
-// repair go on with one message naming the file, and leave it as it was.
+// A FIFO or socket where the collection keeps one of its files is never opened and waited on. In place of
+// the settings, the session marker or a report it is named once and left as it was; in place of a file the
+// collection reads it keeps the collection from opening (named once), and the repair replaces it.
 #include "collection/repair_fixture.h"
 #include "support/fifo_watch.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 namespace {
 
@@ -16,7 +22,6 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
       {"\\collection.ini", false, true},
       {"\\info\\session.run", false, true},
       {"\\reports\\Recover.txt", true, true},
-      {"\\info\\elinfo.dat", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -57,6 +62,131 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
   sink.Clear();
   Open();
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// What stands in place of a file: a FIFO or a socket.
+enum class TOdd { Fifo, Socket };
+
+bool MakeOdd(const std::string& path, TOdd kind) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (kind == TOdd::Fifo) return MakeFifo(path);
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+bool IsRegular(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+struct TOddCase {
+  const char* file;
+  TOdd kind;
+};
+
+// Every file the collection reads at its opening, in place of which something else stands.
+const TOddCase kOddCases[] = {
+    {"\\registry\\template.mem", TOdd::Fifo}, {"\\registry\\tasklist.lst", TOdd::Fifo},
+    {"\\registry\\category.dat", TOdd::Fifo}, {"\\info\\elinfo.dat", TOdd::Fifo},
+    {"\\info\\workload.dat", TOdd::Fifo},     {"\\stats\\retention.dat", TOdd::Fifo},
+    {"\\info\\kr8opt.dat", TOdd::Fifo},       {"\\registry\\category.dat", TOdd::Socket},
+    {"\\info\\contents.dat", TOdd::Socket},
+};
+
+// The opening refuses the collection with one message naming the entry, which it leaves as it is; the
+// repair moves it aside into its recover folder, says so once in its report, and the collection then opens
+// with a regular file in its place and without a word.
+TEST_F(RepairTest, AnEntryThatIsNoRegularFileIsRefusedOnceAtOpeningAndReplacedByTheRepair) {
+  int number = 0;
+  for (const TOddCase& c : kOddCases) {
+    SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(int(c.kind)));
+    path = dir.File("Odd" + std::to_string(++number) + ".Kno");
+    Build();
+    const std::string odd = File(c.file);
+    ASSERT_TRUE(MakeOdd(odd, c.kind));
+    {
+      TFifoWatch watch({odd});
+      // Asked whether to repair, the user says no: nothing changes.
+      sink.Answer(mrNo);
+      std::string p = path;
+      SetCollectionObject(&db);
+      db.OpenCollection(p, false);
+      EXPECT_FALSE(db.IsOpen);
+      const auto shown = sink.Texts();
+      ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+      EXPECT_NE(shown[0].find(odd), std::string::npos) << shown[0];
+      EXPECT_NE(shown[0].find("not a regular file"), std::string::npos) << shown[0];
+      EXPECT_FALSE(IsRegular(odd));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(odd)));
+
+      sink.Clear();
+      TRepairTestHost host(db, path);
+      RepairCollection(host);
+      EXPECT_FALSE(watch.Released()) << "the program waited on the FIFO";
+    }
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(IsRegular(odd));
+    const std::string report = Report();
+    EXPECT_EQ(Count(report, "Not a regular file"), 1u) << report;
+    EXPECT_NE(report.find(odd), std::string::npos) << report;
+    bool setAside = false;
+    for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
+      setAside = setAside || (entry.path().filename() == fs::path(odd).filename() &&
+                              entry.path().parent_path().parent_path().filename() == "Not regular files" &&
+                              !fs::is_regular_file(fs::symlink_status(entry.path())));
+    EXPECT_TRUE(setAside) << "moved into the recover folder";
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    ExpectConsistent();
+    db.CloseCollection();
+    sink.Clear();
+  }
+}
+
+// Asked at the opening, the user may have the collection repaired there and then: it opens with the entry
+// replaced.
+TEST_F(RepairTest, TheOpeningRepairsAnEntryThatIsNoRegularFileWhenTheUserAgrees) {
+  int number = 0;
+  for (const char* file : {"\\registry\\template.mem", "\\info\\elinfo.dat", "\\info\\kr8opt.dat"}) {
+    SCOPED_TRACE(file);
+    path = dir.File("Agreed" + std::to_string(++number) + ".Kno");
+    Build();
+    const std::string odd = File(file);
+    ASSERT_TRUE(MakeFifo(odd));
+    {
+      TFifoWatch watch({odd});
+      sink.Answer(mrYes);
+      Open();
+      EXPECT_FALSE(watch.Released()) << "the program waited on the FIFO";
+    }
+    EXPECT_TRUE(IsRegular(odd));
+    const auto shown = sink.Texts();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[0].find(odd), std::string::npos) << shown[0];
+    EXPECT_NE(Report().find("Not a regular file"), std::string::npos) << Report();
+    ExpectConsistent();
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+    sink.Clear();
+  }
 }
 
 }  // namespace

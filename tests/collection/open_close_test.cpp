@@ -19,6 +19,7 @@
 #include "navigation/contents_tree.h"
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
+#include "platform/file_system.h"
 #include "platform/ini.h"
 #include "platform/password_hash.h"
 #include "platform/paths.h"
@@ -362,7 +363,7 @@ TEST_F(OpenCloseTest, BackupQuestion) {
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-TEST_F(OpenCloseTest, ReadOnlyMediaOpensReadOnlyAndWritesNothing) {
+TEST_F(OpenCloseTest, ReadOnlyMediaIsRefusedAndLeftAsItWas) {
   std::string path = CreateClosed("Media.Kno");
   ::chmod(path.c_str(), 0444);
   opening.registryWritable = false;  // the medium refuses every write
@@ -371,10 +372,11 @@ TEST_F(OpenCloseTest, ReadOnlyMediaOpensReadOnlyAndWritesNothing) {
   const auto stamp = fs::last_write_time(path);
 
   db.OpenCollection(path, false);
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
-  EXPECT_EQ(CollectionServices().AccessLevel(), alReadOnly);
-  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(db.KnoHandle, -1);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].text.rfind("You do not have administrative permissions to write to this collection:\r\n" + path, 0),
+            0u);
   db.CloseCollection();
   EXPECT_EQ(FileBytes(path), header);
   EXPECT_EQ(fs::last_write_time(path), stamp);
@@ -467,15 +469,15 @@ TEST_F(OpenCloseTest, FileThatIsNotAHeaderIsRefusedWithOneMessageAndLeftAsItIs) 
     WriteBytes(path, c.bytes);
     const auto before = TreeBytes(dir.path().string());
     sink.Clear();
-    // Beside the collection's folder the header may be rebuilt from it: declined here.
-    sink.Answer(mrNo);
+    // Beside the collection's folder with its records too: no question, whatever would be answered.
+    sink.Answer(mrYes);
     std::string again = path;
     db.OpenCollection(again, false);
     EXPECT_FALSE(db.IsOpen);
     EXPECT_EQ(db.KnoHandle, -1);
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     sink.answers.clear();
-    EXPECT_TRUE(sink.shown[0].kind == TMsgDlgKind::Error || sink.shown[0].kind == TMsgDlgKind::YesNo);
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
     EXPECT_TRUE(sink.Texts(TMsgDlgKind::Fatal).empty());
     EXPECT_EQ(TreeBytes(dir.path().string()), before);
   }
@@ -522,22 +524,39 @@ TEST_F(OpenCloseTest, ActivitiesOfTheOpeningReportIntoTheCollectionsReportsFolde
   EXPECT_NE(text.find("Collection: " + dir.File("Reporting")), std::string::npos);
 }
 
-TEST_F(OpenCloseTest, FolderWithoutWriteRightOpensReadOnlySaysSoOnceAndWritesNothing) {
+TEST_F(OpenCloseTest, FolderWithoutWriteRightOpensReadOnlyQuietlyAndWritesNothing) {
   std::string path = CreateClosed("Shelf.Kno");
   const auto before = TreeBytes(dir.path().string());
   ::chmod(dir.File("Shelf").c_str(), 0555);
   db.OpenCollection(path, false);
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
-  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Information);
-  EXPECT_NE(sink.shown[0].text.find("read-only"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   // Showing the untitled root takes the collection's name without storing it.
   EXPECT_EQ(RootCaption(db), "Shelf");
   db.CloseCollection();
-  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   ::chmod(dir.File("Shelf").c_str(), 0755);
   EXPECT_EQ(TreeBytes(dir.path().string()), before);
+}
+
+TEST_F(OpenCloseTest, ASecondaryStorageOnADiscAsksForTheDiscByItsLabel) {
+  std::string path = CreateClosed("Atlas.Kno");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  SetMountInfoForTests("27 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw\n"
+                       "41 27 11:0 / /mnt/cd ro - iso9660 /dev/sr0 ro\n");
+  db.SecondaryPath = "/mnt/cd/Atlas";
+  db.CDLabel = "ATLAS_1";
+  sink.Clear();
+  db.VerifySecondaryStorage();
+  // A disc in no drive without a label is named by its folder.
+  db.CDLabel.clear();
+  db.VerifySecondaryStorage();
+  SetMountInfoForTests(std::nullopt);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information),
+            (std::vector<std::string>{"Insert CD-ROM labelled ATLAS_1", "Cannot find Atlas files in drive /mnt/cd/Atlas:"}));
+  db.SecondaryPath = db.BasePath;
 }
 
 TEST_F(OpenCloseTest, PhoneticTwinsAreRegistriesOfTheirKinds) {

@@ -15,6 +15,7 @@
 #include "collection/learning_queues.h"
 #include "collection/organise_fixture.h"
 #include "collection/records.h"
+#include "collection/repair_fixture.h"
 #include "components/naming.h"
 #include "foundation/queue.h"
 #include "registries/category_tasklist.h"
@@ -34,6 +35,25 @@ void Sparse(const std::string& path, off_t size) {
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::ftruncate(fd, size), 0) << path;
   ::close(fd);
+}
+
+// The same with one real byte at its very end, far past its records.
+void SparseWithLastByte(const std::string& path, off_t size) {
+  Sparse(path, size);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::pwrite(fd, "\x7f", 1, size - 1), 1) << path;
+  ::close(fd);
+}
+
+// The bytes the files under folder really take on the disk.
+std::uintmax_t StoredBytes(const std::string& folder) {
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    if (entry.is_regular_file() && ::stat(entry.path().c_str(), &st) == 0) bytes += std::uintmax_t(st.st_blocks) * 512;
+  }
+  return bytes;
 }
 
 class OversizedFiles : public OrganiseTest {
@@ -81,35 +101,109 @@ protected:
 
 constexpr off_t kStated = off_t(3) << 30;
 
-// A record file stating gigabytes of records it does not hold is cut to its real records at the opening,
-// said once; the next opening finds nothing to say.
+// A record file stating gigabytes of records it does not hold, or holding one real byte far past them, is
+// cut to its real records at the opening, said once, without writing what it states; the next opening
+// finds nothing to say. Its bound comes from what the collection can hold (the header's counts, the
+// elements, a registry's members) or, for a file no other file counts, from the data it really stores.
 TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
   MakeGood();
   const struct {
     const char* file;
     std::uintmax_t most;  // the bytes the file may keep
+    bool lastByte;        // a real byte at the end of the stated size
   } cases[] = {
-      {"/info/elinfo.dat", 0},
-      {"/info/contents.dat", 0},
-      {"/info/intact.dat", 0},
-      {"/info/repetitions.dat", 0},
-      {"/info/workload.dat", 65536 * kWorkloadRecordSize},
+      {"/info/elinfo.dat", 0, false},
+      {"/info/elinfo.dat", 0, true},
+      {"/info/contents.dat", 0, false},
+      {"/info/intact.dat", 0, false},
+      {"/info/intact.dat", 0, true},
+      {"/info/repetitions.dat", 0, false},
+      {"/info/workload.dat", 65536 * kWorkloadRecordSize, false},
+      {"/info/priority.sub", 0, false},
+      {"/info/priority.sub", 0, true},
+      {"/info/emptyslots.dat", 0, false},
+      {"/info/emptyslots.dat", 0, true},
+      {"/info/RepetitionHist.dat", 0, false},
+      {"/info/RepetitionHist.dat", 0, true},
+      {"/stats/fi.dat", 0, false},
+      {"/stats/memorized.dat", 0, true},
+      {"/registry/category.mem", 0, false},
+      {"/registry/category.mem", 0, true},
+      {"/registry/category.dat", 0, true},
+      {"/registry/category.ptr", 0, false},
+      {"/registry/text.mem", 0, false},
+      {"/registry/text.ptr", 0, true},
+      {"/registry/text.rtx", 0, false},
+      {"/registry/text.lst", 0, true},
+      {"/registry/template.mem", 0, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(std::string(c.file) + (c.lastByte ? " with a real last byte" : ""));
     const std::string file = base + c.file;
     const std::string good = Bytes(file);
-    Sparse(file, kStated);
+    const std::uintmax_t stored = StoredBytes(base);
+    if (c.lastByte) {
+      SparseWithLastByte(file, kStated);
+    } else {
+      Sparse(file, kStated);
+    }
     ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(Errors(), std::vector<std::string>{});
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
-    EXPECT_NE(sink.shown[0].text.find(fs::path(file).filename().string()), std::string::npos) << sink.shown[0].text;
+    EXPECT_NE(sink.shown[0].text.find(fs::path(file).filename().string() + ": "), std::string::npos) << sink.shown[0].text;
+    EXPECT_NE(sink.shown[0].text.find(" cut to "), std::string::npos) << sink.shown[0].text;
     EXPECT_LE(fs::file_size(file), c.most ? c.most : good.size());
     EXPECT_EQ(Bytes(file).substr(0, good.size()), good);
     EXPECT_EQ(db.ElementCount(), elements);
+    EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(1) << 20)) << "the opening wrote what the file states";
     db.CloseCollection();
     ASSERT_TRUE(Open());
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    db.CloseCollection();
+  }
+}
+
+// The repair meets the same files the same way: its copies aside keep their holes, the opening under it
+// cuts them once, and no check walks or writes what they only state.
+TEST_F(RepairTest, SparseFilesCostTheRepairOnlyWhatTheyStore) {
+  Build();
+  RepairOptions.Registries = true;
+  RepairOptions.RepetitionHistory = true;
+  const struct {
+    const char* file;
+    bool lastByte;
+  } cases[] = {
+      // First: the repair leaves the outstanding queues for the next opening to collect anew.
+      {"/info/intact.dat", true},         {"/info/elinfo.dat", true},       {"/info/priority.sub", false},
+      {"/info/emptyslots.dat", false},    {"/info/RepetitionHist.dat", false}, {"/stats/fi.dat", false},
+      {"/registry/category.mem", false},  {"/registry/text.mem", true},     {"/registry/text.ptr", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.lastByte ? " with a real last byte" : ""));
+    const std::string file = base + c.file;
+    ASSERT_TRUE(fs::exists(file));
+    const std::uintmax_t good = fs::file_size(file);
+    const std::uintmax_t stored = StoredBytes(base);
+    if (c.lastByte) {
+      SparseWithLastByte(file, kStated);
+    } else {
+      Sparse(file, kStated);
+    }
+    sink.Clear();
+    const std::string report = Repair();
+    ASSERT_TRUE(db.IsOpen);
+    for (const std::string& text : sink.Texts()) {
+      EXPECT_EQ(text.find("Fatal"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    }
+    int told = 0;
+    for (const std::string& text : sink.Texts()) told += text.find(fs::path(file).filename().string() + ": ") != std::string::npos;
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(sink.Texts());
+    std::error_code gone;
+    const std::uintmax_t after = fs::file_size(file, gone);
+    EXPECT_LE(gone ? 0 : after, std::max<std::uintmax_t>(good, 1u << 16));
+    EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(16) << 20)) << "the repair wrote what the file states";
+    ExpectConsistent();
     db.CloseCollection();
   }
 }
@@ -194,13 +288,14 @@ TEST_F(OversizedFiles, HardLinkedFilesAreNotWrittenThroughTheLink) {
   }
 }
 
-// A collection that cannot be written says so once at the opening, and each add is refused with one message.
+// A collection whose header is read-only opens read-only without a word, and each add is refused with one
+// message.
 TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
   MakeGood();
   ::chmod(kno.c_str(), 0444);
   ASSERT_TRUE(Open());
   ::chmod(kno.c_str(), 0644);
-  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
   for (int attempt = 1; attempt <= 4; ++attempt) {
     SCOPED_TRACE(attempt);
     sink.Clear();

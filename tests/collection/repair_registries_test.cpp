@@ -431,11 +431,26 @@ TEST_F(RepairRegistriesTest, AnEmptyElementIsDismissedUnlessItHasAComment) {
   Open();
   const std::int32_t empty = db.AddElement(0, folder, ElementType::Topic, 2);
   db.PendingQueue->Add(empty, false);
+  // A topic without components or a comment that holds a child is empty too; the child stays under it.
+  const std::int32_t holder = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.PendingQueue->Add(holder, false);
+  const std::int32_t child = db.AddElement(0, holder, ElementType::Item, 2);
+  db.PendingQueue->Add(child, false);
+  TItemTexts texts;
+  texts.Question = "Held question";
+  texts.Answers[0] = "Held answer";
+  db.LoadImportedComponentData(child, texts);
   db.CloseCollection();
   const std::string report = RepairRegistries();
   TElementInfo r;
   db.ReadElementInfo(empty, r);
   EXPECT_EQ(r.Status, ElementStatus::Dismissed);
+  db.ReadElementInfo(holder, r);
+  EXPECT_EQ(r.Status, ElementStatus::Dismissed) << report;
+  EXPECT_FALSE(db.PendingQueue->Contains(holder));
+  EXPECT_EQ(db.Parent(child), holder);
+  db.ReadElementInfo(child, r);
+  EXPECT_EQ(r.Status, ElementStatus::Pending);
   EXPECT_NE(report.find("Warning! Dismissing empty element:"), std::string::npos) << report;
   EXPECT_NE(report.find("empty elements found"), std::string::npos) << report;
   TElementInfo f;

@@ -391,6 +391,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                            return name;
                          });
 
+// The outstanding queues are checked for the memorized elements only: a pending item listed there (due on
+// the schedule, so that the opening keeps the queues) is taken off the schedule, but its place in the
+// queues is no finding; the reopened collection's queues, collected anew, leave it out.
+TEST_F(RepairTest, APendingElementInTheOutstandingQueuesIsNoFinding) {
+  Build();
+  const std::int32_t pending = items[2];
+  ASSERT_EQ(Record(pending).Status, ElementStatus::Pending);
+  Open();
+  const std::int32_t today = db.Today();
+  db.CloseCollection();
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s[std::size_t(pending - 1)] = today;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  PutQueueFile("\\info\\Outstanding.sub", {pending});
+  PutQueueFile("\\info\\OutstandingItems.sub", {pending});
+  // Due work is looked for from today: the stored queues agree with the schedule and are kept.
+  DataRecord h = Header();
+  h.LastDay = std::uint16_t(today);
+  PutHeader(h);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Wrong date of the next repetition at item #" + std::to_string(pending)), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("misplaced in the outstanding queue"), std::string::npos) << report;
+  EXPECT_FALSE(db.OutstandingQueue->Contains(pending));
+  EXPECT_FALSE(db.OutstandingItems->Contains(pending));
+  ExpectConsistent();
+}
+
 // A pending element that still stands on the schedule is taken off it; the report gives the day its
 // record points at (last repetition + interval) against the day found.
 TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
@@ -575,6 +603,10 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   db.EmptySlots->Add(shared, false);  // a used slot listed as free
   const std::string strayFile = db.GetSlotPath(stray, "png", 0);
   ASSERT_TRUE(std::filesystem::exists(strayFile));
+  // What an earlier repair put aside under the stray file's name stays as it is.
+  const std::string strayName = fs::path(strayFile).filename().string();
+  fs::create_directories(File("\\recover"));
+  WriteBytes(File("\\recover\\" + strayName), {1, 2, 3});
   db.CloseCollection();
   RepairOptions.Filespace = true;
   const std::string report = Repair();
@@ -597,6 +629,11 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
     kept = kept || entry.path().filename() == std::filesystem::path(strayFile).filename();
   EXPECT_TRUE(kept);
+  // Straight in the collection's "\recover" folder, beside the earlier file under a name of its own.
+  EXPECT_EQ(FileBytes(File("\\recover\\" + strayName)), (std::vector<std::uint8_t>{1, 2, 3}));
+  const std::string aside = File("\\recover\\" + fs::path(strayName).stem().string() + " (2).png");
+  EXPECT_EQ(FileBytes(aside), std::vector<std::uint8_t>(100, 7));
+  EXPECT_NE(report.find("To: " + ResolveCaseInsensitive(aside)), std::string::npos) << report;
   const std::string second = Repair();
   // The member without a file is still listed, nothing else.
   EXPECT_EQ(second.find("Duplicating"), std::string::npos) << second;
@@ -859,48 +896,26 @@ TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox)
 
 namespace {
 
-TEST_F(RepairTest, ADamagedHeaderIsRebuiltFromTheCollectionsFilesWhenTheUserAgrees) {
+TEST_F(RepairTest, ADamagedHeaderBesideItsRecordsIsRefusedAndLeftAsItIs) {
   Build();
   const DataRecord before = Header();
   ASSERT_GT(before.Memorized, 0);
-  // Days later the header is overwritten; the history was last written on the day of the learning.
-  const std::time_t learnedOn = LocalNoon(2024, 3, 10);
-  ASSERT_EQ(clock.now, EncodeDate(2024, 3, 10) + 0.5);
-  clock.now += 5;
   const std::vector<std::uint8_t> garbage(kDataRecordSize, 0xEE);
   WriteBytes(path, garbage);
-  const struct timespec times[2] = {{learnedOn, 0}, {learnedOn, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, File("\\info\\RepetitionHist.dat").c_str(), times, 0), 0);
-
-  // Declined: the file stays as it is and the collection does not open.
-  sink.Answer(mrNo);
+  const auto records = FileBytes(File("\\info\\elinfo.dat"));
+  // Whatever a question would be answered, none is asked and nothing is written.
+  sink.Answer(mrYes);
   SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   EXPECT_FALSE(db.IsOpen);
-  EXPECT_EQ(FileBytes(path), garbage);
-  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(db.KnoHandle, -1);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
   EXPECT_NE(sink.shown[0].text.find("This file is not a collection header"), std::string::npos);
-
-  // Agreed: the header is rebuilt and the check after it recounts the counters from the records.
-  sink.Clear();
-  sink.Answer(mrYes);
-  db.OpenCollection(p, false);
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
-  EXPECT_EQ(db.Header.Memorized, before.Memorized);
-  EXPECT_EQ(db.Header.MemorizedItems, before.MemorizedItems);
-  EXPECT_EQ(db.Header.Items, before.Items);
-  EXPECT_EQ(db.Header.Total, before.Total);
-  EXPECT_EQ(db.Header.Filespace, before.Filespace);
-  ExpectConsistent();
-  db.CloseCollection();
-  // Opened again: nothing is asked or found.
-  sink.Clear();
-  db.OpenCollection(p, false);
-  EXPECT_TRUE(db.IsOpen);
-  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(path), garbage);
+  EXPECT_EQ(FileBytes(File("\\info\\elinfo.dat")), records);
+  EXPECT_FALSE(EndedWithoutClosing(base));
 }
 
 TEST_F(RepairTest, AFileThatIsNoCollectionHeaderIsRefusedWithoutAQuestion) {
@@ -1019,7 +1034,7 @@ TEST_F(RepairTest, ACollectionMissingAnyOneFileIsRepaired) {
     const fs::path lost = file == fs::path(path).filename().string() ? fs::path(path) : fs::path(base) / file;
     ASSERT_TRUE(fs::remove(lost));
     sink.Clear();
-    sink.Answer(mrYes);  // a lost header is rebuilt from the folder's records
+    // A lost header is rebuilt from the folder's records without a question: the user asked for the repair.
     TRepairTestHost host(db, path);
     RepairCollection(host);
     EXPECT_FALSE(host.halted);
@@ -1049,20 +1064,43 @@ TEST_F(RepairTest, ACollectionMissingAnyOneFileIsRepaired) {
   }
 }
 
-// A header cut short is damaged like one overwritten: rebuilt from the files once the user agrees.
-TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
+// A header cut short is refused in its own words at an ordinary opening and left as it is; the repair
+// rebuilds it from the collection's files.
+TEST_F(RepairTest, AShortHeaderIsRefusedAtOpeningAndRebuiltByTheRepair) {
   Build();
   const DataRecord before = Header();
+  Open();
+  // Cut short after the close that the repair makes first.
+  struct TCuttingHost : TRepairTestHost {
+    using TRepairTestHost::TRepairTestHost;
+    void CloseCollection() override {
+      TRepairTestHost::CloseCollection();
+      fs::resize_file(header, 100);
+    }
+    std::string header;
+  } host(db, path);
+  host.header = path;
+  db.CloseCollection();
   fs::resize_file(path, 100);
   sink.Answer(mrYes);
   SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
-  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_FALSE(db.IsOpen);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
   EXPECT_EQ(sink.shown[0].text.rfind("Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=100", 0), 0u)
       << sink.shown[0].text;
+  EXPECT_EQ(fs::file_size(path), 100u);
+  sink.answers.clear();
+
+  fs::resize_file(path, kDataRecordSize);
+  PutHeader(before);
+  Open();
+  sink.Clear();
+  RepairCollection(host);
+  EXPECT_FALSE(host.halted);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
   EXPECT_EQ(db.Header.Memorized, before.Memorized);
   EXPECT_EQ(db.Header.Total, before.Total);

@@ -22,6 +22,7 @@
 #include "components/filled_elements.h"
 #include "components/naming.h"
 #include "foundation/filespace.h"
+#include "foundation/text_files.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
@@ -352,6 +353,42 @@ TEST_F(ElementTextTest, ATemplateFileMarksTheSetModified) {
   EXPECT_EQ(set.ComponentNo, 0);
   EXPECT_EQ(set.Parameters.ElementColor, 5);
   EXPECT_TRUE(set.Modified);
+}
+
+// A template file is read as one element block: bounded in size, ended by the block's end, and refused
+// when it opens with an element number that is none.
+TEST_F(ElementTextTest, ATemplateFileIsReadUnderTheRulesOfAnElementBlock) {
+  const std::string section = "ElementColor=5\r\nComponentNo=1\r\nBegin Component #1\r\nType=Text\r\nText=" +
+                              std::string(100, 'x') + "\r\nEnd Component #1\r\n";
+  struct Case {
+    std::string text;
+    std::int64_t limit;
+    const char* message;  // the beginning of the one message; none when the file is read
+  } cases[] = {
+      {section, 100000, nullptr},
+      {section + "End Element #3\r\nElementColor=9\r\n", 100000, nullptr},
+      // Lines each within the bound, together beyond it.
+      {section, 120, "Error loading template from a text file\r\n"},
+      {"Begin Element #0\r\n" + section, 100000, ""},
+  };
+  const std::int64_t limit = ImportedTextLimit;
+  for (const Case& c : cases) {
+    ImportedTextLimit = c.limit;
+    sink.Clear();
+    std::istringstream in(c.text);
+    TComponentData set(&db);
+    const bool read = set.LoadFromTemplateFile(in, true, false);
+    ImportedTextLimit = limit;
+    EXPECT_EQ(read, c.message == nullptr) << c.text;
+    EXPECT_EQ(set.Parameters.ElementColor == 5, read) << c.text;
+    EXPECT_EQ(set.ComponentNo, read ? 1 : 0) << c.text;
+    if (read) {
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    } else {
+      ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(sink.Texts()[0].rfind(c.message, 0), 0u) << sink.Texts()[0];
+    }
+  }
 }
 
 TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {

@@ -19,6 +19,7 @@
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
 #include "navigation/ui/contents_window.h"
@@ -29,6 +30,18 @@
 #include "support/open_watch.h"
 
 namespace fs = std::filesystem;
+
+// The desktop's clipboard, where a pasted sound is read, for as long as it lives.
+class TDesktopClipboard {
+ public:
+  TDesktopClipboard() { SetSystemUi(&ui_); }
+  ~TDesktopClipboard() { SetSystemUi(nullptr); }
+  TDesktopClipboard(const TDesktopClipboard&) = delete;
+  TDesktopClipboard& operator=(const TDesktopClipboard&) = delete;
+
+ private:
+  TQtSystemUi ui_;
+};
 
 class ElWindImageTest : public ElWindTest {
  protected:
@@ -753,7 +766,10 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   sink.Clear();
   sink.AnswerChoice(0);  // a new component
   sink.AnswerInput("Tone A");  // its name, which the sound's text follows
-  window->MIComponentPasteClick();
+  {
+    TDesktopClipboard clipboard;
+    window->MIComponentPasteClick();
+  }
   TComponentData& data = window->Components().ComponentData();
   ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(data.GetComponentType(3), ctSound);
@@ -783,7 +799,10 @@ TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElements
   mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
   QApplication::clipboard()->setMimeData(mime);
   sink.AnswerInput("Tone");
-  window->MIComponentPasteClick();
+  {
+    TDesktopClipboard clipboard;
+    window->MIComponentPasteClick();
+  }
   TComponentData& data = window->Components().ComponentData();
   ASSERT_EQ(data.ComponentNo, 2) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(data.GetComponentType(2), ctSound);
@@ -795,6 +814,57 @@ TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElements
   int soundLeft = 0, soundWidth = 0;
   data.GetCoordinates(2, soundLeft, top, soundWidth, height);
   EXPECT_LE(soundLeft + soundWidth, window->Components().CanvasWidth() / 2 + 2);
+}
+
+// A wave sound is pasted under any of the names the desktop gives it; data that only claim to be one
+// are refused before a component is made for them, and no pasted file is left behind.
+TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  std::ifstream in(wav, std::ios::binary);
+  const std::string tone((std::istreambuf_iterator<char>(in)), {});
+  struct Case {
+    const char* format;
+    std::string bytes;
+    bool pasted;
+  } cases[] = {
+      {"audio/wave", tone, true},
+      {"audio/vnd.wave", tone, true},
+      {"audio/x-wav", tone, true},
+      {"audio/wav", std::string("RIFF\0\0\0\0AVI LIST", 16), false},
+  };
+  TDesktopClipboard clipboard;
+  for (const Case& c : cases) {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    {
+      TComponentData set(&db);
+      set.ElementNo = n;
+      set.AddComponent(1, ctText);
+      set.SetComponentText(1, "Listen");
+      set.SetCoordinates(1, 40, 10, 400, 60);
+      ASSERT_TRUE(set.Save(n));
+    }
+    window->GoToElement(n);
+    window->Components().SetCurrentComponent(1);
+    auto* mime = new QMimeData;
+    mime->setData(c.format, QByteArray(c.bytes.data(), int(c.bytes.size())));
+    QApplication::clipboard()->setMimeData(mime);
+    sink.Clear();
+    if (c.pasted) sink.AnswerInput("Tone");
+    window->MIComponentPasteClick();
+    TComponentData& data = window->Components().ComponentData();
+    if (c.pasted) {
+      ASSERT_EQ(data.ComponentNo, 2) << c.format << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(data.GetComponentType(2), ctSound) << c.format;
+      EXPECT_GT(data.GetSoundMember(2), 0) << c.format;
+    } else {
+      EXPECT_EQ(data.ComponentNo, 1) << c.format;
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error pasting sound\r\nThe clipboard holds no wave sound"});
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(db.TempFolder(), ec))
+      EXPECT_NE(entry.path().filename().string().rfind("pasted-", 0), 0u) << c.format << " " << entry.path();
+  }
 }
 
 TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {

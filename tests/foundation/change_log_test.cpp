@@ -23,10 +23,10 @@ TEST(ChangeLogTest, ARefusedAppendFailsAndCountsAsARefusedWrite) {
   DisarmWriteFault();
   EXPECT_EQ(RefusedWriteCount(), refused + 1);
   EXPECT_EQ(log.Entries(), 0);
-  EXPECT_TRUE(log.Read(file).empty());
+  EXPECT_TRUE(log.Read(file, 16).empty());
   EXPECT_TRUE(log.Append(file, {{1, 2, 3}}));
   EXPECT_TRUE(log.Append(file, {{4, 5, 6}}));
-  const std::vector<TChangeLog::TEntry> read = log.Read(file);
+  const std::vector<TChangeLog::TEntry> read = log.Read(file, 16);
   EXPECT_EQ(read, (std::vector<TChangeLog::TEntry>{{1, 2, 3}, {4, 5, 6}}));
 }
 

@@ -331,3 +331,48 @@ TEST_F(QueueLogTest, AQueueSavingItselfLoadsThroughTheHandleItWritesWith) {
   EXPECT_EQ(Loaded(dir.File("PRIORITY.SUB")), expected);
   EXPECT_TRUE(sink.shown.empty());
 }
+
+// A log is read only as far as its queue could ever have written it: one made longer (here sparse, as
+// long as a planted file may claim to be) is cut there with one message, its valid changes still apply,
+// and the next save writes the file whole and drops the log.
+TEST_F(QueueLogTest, ALogLongerThanItsQueueCouldNeedIsReadOnlyThatFarAndSaidOnce) {
+  struct Case {
+    std::uintmax_t length;  // 0: as written
+    std::size_t messages;
+  };
+  for (const Case c : {Case{0, 0}, Case{std::uintmax_t(256) << 20, 1}}) {
+    SCOPED_TRACE(c.length);
+    std::vector<std::int32_t> values(200);
+    std::iota(values.begin(), values.end(), 1);
+    WriteValues(file, values);
+    std::vector<std::int32_t> expected;
+    {
+      TQueue q(file, true);
+      q.EnableChangeLog();
+      q.MoveValue(150, 3, 150);
+      q.Save();
+      q.MoveValue(0, 10, 500);
+      q.Save();
+      expected = Entries(q);
+      ASSERT_EQ(q.LogEntries(), 2);
+      // The log stays as the crash left it.
+      fs::copy_file(log, log + ".kept", fs::copy_options::overwrite_existing);
+    }
+    fs::rename(log + ".kept", log);
+    WriteValues(file, values);
+    if (c.length > 0) fs::resize_file(log, c.length);
+    sink.Clear();
+    {
+      TQueue q(file, true);
+      EXPECT_EQ(Entries(q), expected);
+      const auto shown = sink.Texts();
+      ASSERT_EQ(shown.size(), c.messages) << ::testing::PrintToString(shown);
+      if (c.messages > 0) EXPECT_NE(shown[0].find(log), std::string::npos) << shown[0];
+      q.Save();
+      EXPECT_EQ(fs::exists(log), c.length == 0);
+    }
+    EXPECT_EQ(Loaded(file), expected);
+    std::error_code ec;
+    fs::remove(log, ec);
+  }
+}

@@ -842,7 +842,9 @@ TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendi
   std::ifstream in(JoinPath(db.BasePath, "\\reports\\Recover.txt"));
   const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(report.find("missing from the pending queue"), std::string::npos) << report;
-  EXPECT_FALSE(db.IsDismissed(own)) << "a folder holding children is not an empty element";
+  // Without components or a comment it is an empty element, children or not; its child stays in place.
+  EXPECT_TRUE(db.IsDismissed(own)) << "an empty topic is dismissed also when it holds children";
+  EXPECT_EQ(db.Parent(inOwn), own);
 }
 
 namespace {

@@ -329,7 +329,8 @@ TEST_F(TaskManagerTest, TypingAListsNameMakesItCurrentWithoutGoingThere) {
 }
 
 // Typing "week 2" where "Week" names a list too: the keys all stay in the box (none reaches the top
-// task's cells), the grid shows each list named on the way, and Enter takes the grid there.
+// task's cells) and the grid shows each list named on the way. Enter and a choice from the list go to
+// the list's top task and leave the focus in the box; only Tab takes it to the grid.
 TEST_F(TaskManagerTest, TypingANameThatPassesAnotherListKeepsTheKeysInTheBox) {
   TTasklistRecord record;
   SetDefaultTasklist(record);
@@ -367,9 +368,24 @@ TEST_F(TaskManagerTest, TypingANameThatPassesAnotherListKeepsTheKeysInTheBox) {
   EXPECT_FALSE(manager.going.back());
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget(), w.StringGrid1);
+  EXPECT_EQ(QApplication::focusWidget(), w.TaskCombo);
   EXPECT_EQ(manager.selected.back(), week2);
   EXPECT_TRUE(manager.going.back());
+  EXPECT_EQ(w.TaskCombo->currentText(), "Week 2");
+
+  // A choice from the list: the same.
+  const int weekItem = w.TaskCombo->findText("Week");
+  ASSERT_GE(weekItem, 0);
+  w.TaskCombo->setCurrentIndex(weekItem);
+  emit w.TaskCombo->activated(weekItem);
+  EXPECT_EQ(QApplication::focusWidget(), w.TaskCombo);
+  EXPECT_EQ(manager.selected.back(), week);
+  EXPECT_TRUE(manager.going.back());
+  EXPECT_EQ(w.ShownList, "Week");
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w.StringGrid1);
+  EXPECT_EQ(w.TaskCombo->currentText(), "Week");
 
   // The task of "Week" is as it was.
   t = week;

@@ -230,8 +230,10 @@ TEST_F(PlanWindowTest, TypingAScheduleNameInTheBoxOpensIt) {
     // "other" names a schedule: it opens once the name is whole, and stays open after the next key.
     EXPECT_EQ(dlg->Plan.ScheduleName, i < 4 ? "Default schedule" : "Other") << i;
     EXPECT_EQ(QApplication::focusWidget(), box) << i;
+    EXPECT_EQ(box->currentText(), QString::fromStdString(typed.substr(0, i + 1))) << i;
   }
-  EXPECT_EQ(box->currentText(), "Otherx");
+  // The box keeps the text as typed.
+  EXPECT_EQ(box->currentText(), "otherx");
   EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Elsewhere");
   QTest::keyClick(box, Qt::Key_Tab);
   Settle();

@@ -1373,4 +1373,52 @@ TEST_F(MainWindowTest, TheStatisticsReportFolderOutlivesTheRun) {
   EXPECT_TRUE(same(std::filesystem::path(proposed[1]).parent_path().string(), folder)) << proposed[1];
 }
 
+// The main window's save chooser asks before a chosen file is replaced, once, in the words of what the
+// command writes; declined, the file stays as it was.
+TEST_F(MainWindowTest, SavingOverAnExistingFileAsksOnce) {
+  struct TCase {
+    const char* command;
+    std::function<void()> run;
+    const char* question;
+  };
+  const TCase cases[] = {
+      {"statistics report", [] { StatisticsWindow()->MIReport->trigger(); }, "Do you want to replace report?"},
+      {"branch as text", [&] { main->findChild<QAction*>("MIExportText")->trigger(); },
+       "Do you want to replace branch data?"},
+      {"lexicon", [] { FindMainAction("Lexicon1")->trigger(); }, "Do you want to replace file?"},
+      {"repetition history",
+       [&] { main->FileMenu->findChild<QMenu*>("MIExport")->findChild<QAction*>("MIExportRepHistory")->trigger(); },
+       "Do you want to replace file?"},
+  };
+  const std::string file = dir.File("kept/existing.txt");
+  std::filesystem::create_directories(dir.File("kept"));
+  ChooseSaveFileHook = [&](const std::string&, const std::string&) { return file; };
+  const auto contents = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::size_t opened = systemUi.opened.size();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (const int answer : {mrNo, mrYes}) {
+      // Replacing a branch goes on to its export options: only the refusal is followed here.
+      if (answer == mrYes && std::string(c.command) == "branch as text") continue;
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "mine";
+      sink.Clear();
+      sink.Answer(answer);
+      c.run();
+      Drain();
+      std::vector<std::string> replace;
+      for (const std::string& t : sink.Texts())
+        if (t.rfind("Do you want to replace", 0) == 0) replace.push_back(t.substr(0, t.find("\r\n")));
+      EXPECT_EQ(replace, std::vector<std::string>{c.question}) << ::testing::PrintToString(sink.Texts());
+      sink.answers.clear();
+      if (answer == mrNo) EXPECT_EQ(contents(), "mine");
+      else EXPECT_NE(contents(), "mine");
+    }
+  }
+  ChooseSaveFileHook = nullptr;
+  EXPECT_GE(systemUi.opened.size(), opened + 2) << "the replaced files are opened";
+}
+
 }  // namespace

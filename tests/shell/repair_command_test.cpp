@@ -27,8 +27,10 @@
 #include "support/eventually.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/file_choosers.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "shell/ui/kr_main.h"
 #include "main_window_fixture.h"
@@ -383,13 +385,29 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(TheCollection().TransferPath, dir.File("elsewhere")) << "the chosen folder becomes the transfer folder";
   EXPECT_NE(sink.Last().find("Records exported: "), std::string::npos) << sink.Last();
-  main->ChooseHistoryFileHook = [&](const std::string&) { return file; };
+  // The import chooses a text file in the transfer folder, made first when it is missing.
+  const std::string incoming = dir.File("transfer/incoming");
+  TheCollection().TransferPath = incoming;
+  std::vector<TFileBrowserRequest> asked;
+  const auto browser = FileBrowserHook;
+  FileBrowserHook = [&](const TFileBrowserRequest& request) {
+    asked.push_back(request);
+    return TFileBrowserReply{file, {}};
+  };
   QMenu* importMenu = main->FileMenu->findChild<QMenu*>("MIImport");
   ASSERT_NE(importMenu, nullptr);
   EXPECT_TRUE(importMenu->menuAction()->isVisible());
+  sink.Clear();
   importMenu->findChild<QAction*>("MIImportRepHistory")->trigger();
   Drain();
+  FileBrowserHook = browser;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(RemoveTrailingBackslash(asked[0].Folder), incoming);
+  EXPECT_EQ(asked[0].FileName, "*.txt");
+  EXPECT_TRUE(asked[0].OpenMode);
+  EXPECT_TRUE(std::filesystem::is_directory(incoming));
   EXPECT_TRUE(CollectionIsOpen());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 }  // namespace

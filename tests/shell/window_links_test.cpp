@@ -20,6 +20,8 @@
 
 #include "collection/algorithm_neighbours.h"
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "registries/category_tasklist.h"
 #include "collection/use_statistics.h"
 #include "foundation/queue.h"
 #include "exchange/element_text_import.h"
@@ -196,6 +198,45 @@ TEST_F(WindowLinksTest, TaskManagerDeletesAnElementWithComponentsWithoutAskingAg
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(db.IsDeleted(element));
   EXPECT_NE(ElWind->ElementNo(), element);
+}
+
+// Enter on the beginning of a tasklist's name in the task manager's box makes that list current and
+// shows its top task's element; the focus stays in the box until Tab takes it to the grid.
+TEST_F(WindowLinksTest, TaskManagerEnterGoesToTheListsTopTaskAndLeavesTheFocusInTheBox) {
+  TDatabase& db = TheCollection();
+  auto* lists = dynamic_cast<TTasklistRegistry*>(db.TasklistRegistry.get());
+  ASSERT_NE(lists, nullptr);
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  const std::int32_t errands = lists->AddTasklist(record, "Errands", false);
+  ASSERT_GT(errands, 0);
+  std::int32_t element = 0;
+  for (std::int32_t e = 2; e <= db.ElementCount() && element == 0; ++e)
+    if (!db.IsDeleted(e) && e != ElWind->ElementNo()) element = e;
+  ASSERT_NE(element, 0);
+  ASSERT_GT(db.AddTask(element, errands), 0);
+  ASSERT_NE(CollectionSettings.CurrentTasklist, errands);
+
+  TTaskManager tasks(db, ElWind);
+  tasks.show();
+  tasks.activateWindow();
+  // The application takes the window as its active one once its events have run.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tasks; }, 60000));
+  tasks.TaskCombo->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), tasks.TaskCombo);
+  tasks.TaskCombo->lineEdit()->selectAll();
+  QTest::keyClicks(tasks.TaskCombo->lineEdit(), "err");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  Drain();
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, errands);
+  EXPECT_EQ(tasks.TaskCombo->currentText(), "Errands");
+  EXPECT_EQ(tasks.ShownList, "Errands");
+  EXPECT_EQ(ElWind->ElementNo(), element);
+  EXPECT_EQ(QApplication::focusWidget(), tasks.TaskCombo);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), tasks.StringGrid1);
+  tasks.close();
+  Drain();
 }
 
 // The program at noon of today's date, so that a learning period never crosses midnight.

@@ -90,13 +90,12 @@ TEST_F(StatisticsReportTest, ReportFileCommand) {
   EXPECT_EQ(written, CollectionStatisticsText(db) + "\r\n");
   EXPECT_EQ(systemUi.opened.size(), 1u);
 
-  // Refusing to replace the file keeps it but still takes the new folder.
-  sink.Answer(mrNo);
-  folder = dir.File("old reports");
+  // The chooser asks before replacing a file (the main window's): the report writes what was chosen.
   std::ofstream(file) << "mine";
-  EXPECT_FALSE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return file; }));
-  EXPECT_EQ(FileText(file), "mine");
-  EXPECT_EQ(folder, dir.File("reports"));
+  sink.Clear();
+  EXPECT_TRUE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return file; }));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileText(file), CollectionStatisticsText(db) + "\r\n");
 }
 
 TEST_F(StatisticsReportTest, DiagnosticDetailsWithAndWithoutCollection) {

@@ -19,12 +19,11 @@
 #include "exchange/element_text_export.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/ui/system_ui.h"
 #include "registries/registry.h"
 
 namespace {
 void PutText(const std::string& text) { QApplication::clipboard()->setText(QString::fromStdString(text)); }
-
-bool HasWave(const QMimeData* mime) { return mime && (mime->hasFormat("audio/wav") || mime->hasFormat("audio/x-wav")); }
 
 // The export options of a clipboard copy, restored when the copy is done.
 class TClipboardExportOptions {
@@ -197,7 +196,7 @@ void TElWind::PasteFromClipboard(int compNo) {
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (!mime || core_->ElementNo == 0) return;
   const std::string text = mime->hasText() ? mime->text().toStdString() : std::string();
-  switch (RecognizePaste(mime->hasImage(), mime->hasText(), HasWave(mime), text)) {
+  switch (RecognizePaste(mime->hasImage(), mime->hasText(), HoldsWave(mime), text)) {
     case TPasteKind::Nothing:
       break;
     case TPasteKind::Text:

@@ -1,12 +1,10 @@
 // TElWind: sound and video components: panels, looping, the reset of a fragment, pasted sounds, the
 // sound's text following its member, and what an element starts on its own.
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QMenu>
-#include <QMimeData>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "collection/database.h"
@@ -20,6 +18,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -129,31 +128,39 @@ void TElWind::AdjustLinkedSoundText(int compNo, std::int32_t newMember) {
 }
 
 void TElWind::PasteSound(int compNo) {
+  std::string file;
   try {
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
-    if (!mime || !FullAccess()) return;
-    const QByteArray wave = mime->hasFormat("audio/wav") ? mime->data("audio/wav") : mime->data("audio/x-wav");
-    // Only a real wave sound: RIFF ... WAVE.
-    if (wave.size() < 12 || !wave.startsWith("RIFF") || wave.mid(8, 4) != "WAVE") {
+    if (!FullAccess()) return;
+    std::error_code ec;
+    fs::create_directories(db_.TempFolder(), ec);
+    file = (fs::path(db_.TempFolder()) /
+            ("pasted-" + std::to_string(core_->ElementNo) + "-" + std::to_string(host_->ComponentCount() + 1) + ".wav"))
+               .string();
+    // Only a real wave sound (RIFF ... WAVE) is taken: it is looked at before a component is chosen or made
+    // for it.
+    char head[12] = {};
+    bool wave = SaveClipboardWave(file);
+    if (wave) {
+      TInputFile in(file, std::ios::binary);
+      wave = in.read(head, sizeof head) && std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "WAVE";
+    }
+    if (!wave) {
+      fs::remove(file, ec);
       ShowError("Error pasting sound\r\nThe clipboard holds no wave sound");
       return;
     }
     std::string title;
     bool created = false;
     const int target = host_->AskHowToAddData(compNo, ctSound, 0.25, title, created);
-    if (target == 0) return;
-    std::error_code ec;
-    fs::create_directories(db_.TempFolder(), ec);
-    const std::string file = (fs::path(db_.TempFolder()) / ("pasted-" + std::to_string(core_->ElementNo) + "-" +
-                                                            std::to_string(host_->ComponentCount() + 1) + ".wav"))
-                                 .string();
-    {
-      TOutputFile out(file, std::ios::binary);
-      out.write(wave.constData(), wave.size());
-      if (!out) throw std::runtime_error("Cannot write " + file);
+    if (target == 0) {
+      fs::remove(file, ec);
+      return;
     }
     PasteSoundToElement(target, file, created, title);
   } catch (const std::exception& e) {
+    // A file written only in part goes.
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
     ShowErrorWithException("Error pasting sound", &e);
   }
 }

@@ -135,6 +135,13 @@ void TQtSystemUi::RestoreClipboardPicture() {
   pictureKept_ = false;
 }
 
+bool HoldsWave(const QMimeData* data) {
+  if (!data) return false;
+  for (const char* format : kWaveFormats)
+    if (data->hasFormat(format)) return true;
+  return false;
+}
+
 bool TQtSystemUi::ClipboardWave(std::string& bytes) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data) return false;

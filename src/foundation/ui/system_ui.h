@@ -6,7 +6,11 @@
 
 #include "foundation/system_info.h"
 
+class QMimeData;
 class QWidget;
+
+// Whether the data hold a wave sound under one of the names the desktop gives it.
+bool HoldsWave(const QMimeData* data);
 
 class TQtSystemUi final : public ISystemUi {
 public:

@@ -207,10 +207,9 @@ TTaskManager::TTaskManager(TDatabase& db, QWidget* parent) : QDialog(parent), db
     std::int32_t t = member;
     db_.SetCurrentTasklist(t, false);
     TaskManagerNeighbours().SelectTasklist(t, apply);
-    // The grid shows the current list at once, so that no command meets another list's tasks; only a
-    // choice moves the focus there: while the user types, the keys stay in the box.
+    // The grid shows the current list at once, so that no command meets another list's tasks; the focus
+    // stays in the box (typing, Enter, a choice from the list): only Tab takes it to the grid.
     Refresh(0, false, false);
-    if (apply) StringGrid1->setFocus();
     std::string name;
     db_.CurrentTasklistName(name);
     return name;

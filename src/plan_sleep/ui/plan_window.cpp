@@ -24,6 +24,7 @@
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
+#include "foundation/member_combo.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/cell_editing.h"
 #include "foundation/ui/member_combo_box.h"
@@ -287,10 +288,13 @@ void TPlanDlg::BuildToolBar() {
   hooks.Apply = [this](std::int32_t member, bool apply) -> std::string {
     if (member < 1 || member > ScheduleCombo->count()) return {};
     const std::string name = S(ScheduleCombo->itemText(member - 1));
+    // A text that names the schedule stays as the user wrote it; one that names none (Tab back to the
+    // schedule applied last) gives way to the schedule's name.
+    const bool named = MatchComboItem({{name, member}}, S(ScheduleCombo->currentText()), false) == 0;
     typingScheduleName_ = !apply;
     Run([this, name] { Plan.OpenChosenSchedule(name); });
     typingScheduleName_ = false;
-    return Plan.ScheduleName;
+    return named ? std::string() : Plan.ScheduleName;
   };
   hooks.FocusNext = [this] { LengthEdit->setFocus(); };
   TMemberComboBox::Install(ScheduleCombo, hooks);

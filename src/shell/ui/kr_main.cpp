@@ -1197,8 +1197,15 @@ void TKRMain::ShowStatusText(const std::string& text) {
   if (StatusBarWindow) StatusBarWindow->ShowHintText(text == "Done" ? std::string() : text);
 }
 
-bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title) {
-  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title);
+bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title,
+                               const std::string& replacing) {
+  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title, replacing);
+}
+
+std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  return ChooseFileAt(folder, false, "*.txt");
 }
 
 void TKRMain::PostElementChanged(std::int32_t element) {

@@ -143,9 +143,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // The whole history to a text file the user chooses, announced and opened; and merged back from one.
   void ExportRepetitionHistory();
   void ImportRepetitionHistory();
-  // The backup file to read; empty when none was chosen. Tests answer through the hook.
-  std::string ChooseHistoryFileToOpen();
-  std::function<std::string(const std::string& folder)> ChooseHistoryFileHook;
   void MIHideKorvantisClick();
   void RestoreFromHidden();
 
@@ -153,8 +150,12 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // SetElementTitle: an empty title gives the automatic one; returns 0 when the element does not exist.
   int SetElementTitle(std::int32_t element, const std::string& title);
   void ShowStatusText(const std::string& text);
-  // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created.
-  bool ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title = {});
+  // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created; an
+  // existing file chosen is replaced only after the replace question, which names what it holds.
+  bool ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title = {},
+                        const std::string& replacing = "file");
+  // A "*.txt" file to read, chosen in folder (made when missing); empty when cancelled.
+  std::string ChooseTextFileToOpen(const std::string& folder);
   void ElementChanged(std::int32_t element);  // WM_USER+28
 
   // ---- registry windows (kr_main_registries.cpp) ----

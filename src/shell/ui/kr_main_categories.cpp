@@ -129,7 +129,8 @@ void TKRMain::GoToCategoryElement() {
 
 void TKRMain::GoToTasklistElement(std::int32_t tasklist) {
   if (!CollectionIsOpen() || tasklist <= 0) return;
-  if (TTaskManager* manager = TaskManagerWindow(); manager && manager->isVisible()) manager->Refresh(0, true);
+  // An open task manager shows the list; its focus stays where the user has it (the tasklist box).
+  if (TTaskManager* manager = TaskManagerWindow(); manager && manager->isVisible()) manager->Refresh(0, true, false);
   TTasklist* list = TheCollection().Tasklist.get();
   if (!list || !ElWind) return;
   const std::int32_t element = list->TopTaskElement();

@@ -27,12 +27,6 @@ void TKRMain::MIShowRepetitionHistoryClick() {
   ShowRepetitionHistory(ElWind ? ElWind->ElementNo() : 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
 }
 
-std::string TKRMain::ChooseHistoryFileToOpen() {
-  const std::string folder = HistoryFolder();
-  if (ChooseHistoryFileHook) return ChooseHistoryFileHook(folder);
-  return ChooseFileAt(folder, false, "*.txt");
-}
-
 void TKRMain::ExportRepetitionHistory() {
   if (!CollectionIsOpen()) return;
   std::string file;
@@ -50,7 +44,7 @@ void TKRMain::ImportRepetitionHistory() {
     ShowError("Importing the repetition history needs full access");
     return;
   }
-  const std::string file = ChooseHistoryFileToOpen();
+  const std::string file = ChooseTextFileToOpen(HistoryFolder());
   if (file.empty()) return;
   THistoryImportCounts counts;
   ImportHistoryBackup(TheCollection(), file, counts);

@@ -110,7 +110,7 @@ bool TStatsWindowLink::RandomSetCounts(std::int32_t& current, std::int32_t& init
 // ---- the workload window ----
 
 bool TWorkloadLink::ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) {
-  return main_.ChooseFileToSave(folder, name, path);
+  return main_.ChooseFileToSave(folder, name, path, {}, "workload data");
 }
 
 void TWorkloadLink::BrowseSubsetFile(const std::string& path) { main_.BrowseSubsetFile(path); }

@@ -814,12 +814,14 @@ void TWorkload::ViewMonth() {
 
 void TWorkload::ExportData() {
   std::string path;
+  // The chooser asks before the chosen file is replaced; a file the extension then names asks here.
   if (!WorkloadNeighbours().ChooseFileToSave(db_.ReportsFolder(), db_.CollectionName + "-Workload.csv", path)) return;
+  const std::string chosen = path;
   const auto dot = path.find_last_of('.');
   const auto slash = path.find_last_of('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".csv";
   else path = path.substr(0, dot) + ".csv";
-  if (!ConfirmReplaceFile(path, path, "workload data")) return;
+  if (path != chosen && !ConfirmReplaceFile(path, path, "workload data")) return;
   TProgressBox box;
   box.Start("Exporting workload data", LastWorkloadDay(db_));
   // A cancel keeps the days written so far.
