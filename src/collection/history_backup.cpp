@@ -368,7 +368,9 @@ bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportC
                "Continue?") != mrYes)
     return false;
   TProgressBox box;
-  box.StartReport("Importing repetition history", std::max<std::int64_t>(bytes, 1));
+  // What the records' dates and lines give rise to goes into the box's log, not into a box per record.
+  box.StartWithReport("Importing repetition history", "Importing repetition history", true, false,
+                      std::max<std::int64_t>(bytes, 1));
   THistoryImport import(db, box, counts);
   try {
     THistoryFileScope scope(db);

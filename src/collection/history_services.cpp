@@ -8,6 +8,7 @@
 #include "collection/day_subsets.h"
 #include "components/naming.h"
 #include "collection/history.h"
+#include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -16,17 +17,6 @@
 namespace {
 TStandInHistoryServices standIn;
 IHistoryServices* installed = nullptr;
-
-// Digits only, at least one.
-bool ReadDigits(const std::string& s, int& value) {
-  if (s.empty() || s.size() > 4) return false;
-  value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
 }  // namespace
 
 IHistoryServices& HistoryServices() { return installed ? *installed : standIn; }
@@ -71,19 +61,12 @@ void TStandInHistoryServices::ClearElementHistory(TDatabase& db, std::int32_t el
 std::int32_t TStandInHistoryServices::ParseLastRepetitionDate(TDatabase& db, const std::string& text,
                                                               std::int32_t element) {
   if (text == "0") return 0;
-  int day = 0, month = 0, year = 0;
-  const auto dot1 = text.find('.');
-  const auto dot2 = dot1 == std::string::npos ? std::string::npos : text.find('.', dot1 + 1);
-  TDateTime date = 0;
-  bool ok = dot2 != std::string::npos && ReadDigits(text.substr(0, dot1), day) &&
-            ReadDigits(text.substr(dot1 + 1, dot2 - dot1 - 1), month) && ReadDigits(text.substr(dot2 + 1), year);
-  if (ok) {
-    if (text.size() - dot2 - 1 < 4) year += year < 87 ? 2000 : 1900;
-    ok = TryEncodeDate(year, month, day, date);
-  }
+  bool ok = false;
+  const TDateTime date = ParseDottedDate(text, &ok);
   if (!ok) {
     const std::string message = "Wrong date of the last repetition: " + text + " (El=" + std::to_string(element) + ")";
-    if (CurrentProgressBox) CurrentProgressBox->LogMessage(message, false);
+    if (ActiveProgressBox) ActiveProgressBox->LogMessage(message, false);
+    else if (CurrentProgressBox) CurrentProgressBox->LogMessage(message, false);
     return 0;
   }
   return db.DayNumberOfDateTime(date);

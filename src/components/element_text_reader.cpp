@@ -140,7 +140,7 @@ std::int16_t ParseLastRepetitionDate(TDatabase& db, const std::string& text, std
   std::int32_t day = 0;
   try {
     bool ok = false;
-    const TDateTime date = ParseStoredDottedDate(text, ok);
+    const TDateTime date = ParseDottedDate(text, &ok);
     if (!ok) throw std::invalid_argument(text);
     day = db.WordDate(date);
   } catch (const std::exception&) {

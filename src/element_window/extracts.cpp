@@ -116,6 +116,11 @@ std::string TitlePlainText(const std::string& text, bool html) {
   std::string rest, plain;
   RemoveReference(text, rest);
   if (!html) return rest;
+  // A line break or tab of the page's source is a blank to its reader: only the page's own breaks end a
+  // line of a title, so a sentence the source wraps stays whole.
+  ReplaceAllEx(rest, "\r\n", " ", frMatchCase);
+  for (char& c : rest)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   HTMLToPlainText(rest, 1, plain);
   return plain;
 }

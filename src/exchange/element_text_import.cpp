@@ -750,7 +750,7 @@ bool ConfirmBackupHeader(TDatabase& db, const std::string& fileName, TImportFile
       }
     }
     bool ok = false;
-    file.FirstDay = ParseStoredDottedDate(file.HeaderKeys[0].Value, ok);
+    file.FirstDay = ParseDottedDate(file.HeaderKeys[0].Value, &ok);
     if (!ok) {
       ShowError("Error decoding learning backup header from " + fileName + "\r\nFirstDay=" + file.HeaderKeys[0].Value);
       return false;

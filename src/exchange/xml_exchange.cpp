@@ -791,7 +791,7 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
     db.ReadElementInfo(element, a);
     TElementInfo b = a;
     bool ok = false;
-    const TDateTime date = ParseStoredDottedDate(*last, ok);
+    const TDateTime date = ParseDottedDate(*last, &ok);
     if (!ok) return false;
     std::int32_t day = db.WordDate(date);
     const std::int32_t today = db.Today();

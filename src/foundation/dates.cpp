@@ -33,29 +33,6 @@ void EraseAll(std::string& text, const std::string& what) {
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p)) text.erase(p, what.size());
 }
 
-// Today's date as DecodeDate gives it for the clock's time. Reading many dates asks the clock each time but
-// decodes its time only when it leaves the day decoded last. DecodeDate rounds to milliseconds and counts
-// negative values toward zero: only a time well inside a day that is not negative is known to decode alike.
-void DecodeToday(int& year, int& month, int& day) {
-  struct TToday {
-    TDateTime from = 0, to = 0;
-    int year = 0, month = 0, day = 0;
-  };
-  thread_local TToday today;
-  constexpr TDateTime kMargin = 1.0 / 86400;
-  const TDateTime now = Now();
-  if (now >= today.from && now < today.to) {
-    year = today.year;
-    month = today.month;
-    day = today.day;
-    return;
-  }
-  DecodeDate(now, year, month, day);
-  TDateTime midnight = 0;
-  if (TryEncodeDate(year, month, day, midnight) && midnight >= 0)
-    today = {midnight + kMargin, midnight + 1 - kMargin, year, month, day};
-}
-
 }  // namespace
 
 std::uint16_t DateToDayNumber(TDateTime date) {
@@ -67,8 +44,9 @@ std::uint16_t DateToDayNumber(TDateTime date) {
 
 TDateTime DayNumberToDate(std::uint16_t day) { return BaseDate + day; }
 
-TDateTime ParseDottedDate(const std::string& text) {
+TDateTime ParseDottedDate(const std::string& text, bool* read) {
   TDateTime result = Date();
+  if (read) *read = false;
   try {
     std::string rest = text;
     std::string token;
@@ -88,42 +66,11 @@ TDateTime ParseDottedDate(const std::string& text) {
     // Four digits are a full year (1900 included); only short years get a century.
     if (year < 1000) year = year < 87 ? 2000 + year : 1900 + year;
     result = EncodeDate(year, month, day);
+    if (read) *read = true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot convert date: " + text, &e);
+    if (!read) ShowErrorWithException("Cannot convert date: " + text, &e);
   }
   return result;
-}
-
-TDateTime ParseStoredDottedDate(std::string_view text, bool& ok) {
-  ok = false;
-  std::int32_t parts[3] = {0, 0, 0};
-  std::size_t digits[3] = {0, 0, 0};
-  int k = 0;
-  for (char c : text) {
-    if (c == '.') {
-      if (++k > 2) return 0;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits[k] > 4) return 0;
-      parts[k] = parts[k] * 10 + (c - '0');
-    } else if (c != ' ') {
-      return 0;
-    }
-  }
-  if (k != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return 0;
-  int year = parts[2];
-  if (digits[2] <= 2) {
-    // The century that puts the date nearest to today without passing a year from today: a file written
-    // on a machine whose clock is ahead stays in this century.
-    int thisYear = 0, month = 0, day = 0;
-    DecodeToday(thisYear, month, day);
-    const long long limit = (thisYear + 1) * 10000LL + month * 100 + day;
-    year += (thisYear / 100 + 1) * 100;
-    while (year * 10000LL + parts[1] * 100 + parts[0] > limit) year -= 100;
-  }
-  TDateTime date = 0;
-  if (!TryEncodeDate(year, parts[1], parts[0], date)) return 0;
-  ok = true;
-  return date;
 }
 
 int YearInText(const std::string& text) {

@@ -19,8 +19,11 @@ bool NeedsDateCheck(TDateTime now, TDateTime lastUsed);
 
 std::uint16_t DateToDayNumber(TDateTime date);
 TDateTime DayNumberToDate(std::uint16_t day);
-// "d.m.y"; a year of four digits stays itself, shorter ones below 87 are 20yy, the others 19yy.
-TDateTime ParseDottedDate(const std::string& text);
+// "d.m.y"; a year of four digits stays itself, shorter ones below 87 are 20yy, the others 19yy. A day of 0
+// or from 32 on and a month of 0 or above 12 are reported ("Wrong day: ", "Wrong month: ") and read as 1.
+// A text that cannot be read, or names no date, gives today and is reported as "Cannot convert date: ";
+// a caller that passes read learns of it there instead (false) and reports it in its own words.
+TDateTime ParseDottedDate(const std::string& text, bool* read = nullptr);
 // A date made of the year, month name and day number that the text mentions; today's where it names none.
 TDateTime DateFromText(const std::string& text);
 // The first four-digit year in the text, 2000..2098 preferred to 1900..1999; 0 when none.
@@ -43,9 +46,6 @@ std::string HoursToTimeText(bool wrap, double hours);
 std::string HoursToClockText(double hours);
 // "h:m:s", "m:s" or "s" into hours; true when every part is a number and the total is not negative.
 bool ParseDurationText(const std::string& text, double& hours);
-// "dd.mm.yy" or "dd.mm.yyyy" as written by the exports: a two-digit year is of this century unless that
-// lies after the current year, then of the last. ok is false for what is no date (nothing is shown).
-TDateTime ParseStoredDottedDate(std::string_view text, bool& ok);
 // Keeps the application's messages flowing until round(seconds x 1000) ms of ticks have passed.
 void WaitSeconds(double seconds);
 // Shows "Time=" + the milliseconds per count + " ms".

@@ -96,8 +96,8 @@ void ShowLocalizedHelp() {
         OpenURL(help);
         return;
       }
-      // A name from the distributor's data: only a plain page inside "bin" is opened.
-      const std::string page = PlainFileInFolder(JoinPath(ProgramFolder(), "bin"), help, {".htm"});
+      // A name from the distributor's data: only a file inside "bin" is opened, never a path leading out.
+      const std::string page = PlainNameInFolder(JoinPath(ProgramFolder(), "bin"), help);
       if (page.empty()) ShowError("Help file not found" + std::string(CRLF) + help);
       else ShellOpenFile(page);
       return;

@@ -13,10 +13,11 @@ struct THelpSettings {
   std::string OnlineAddress;      // + "help/" + topic + ".htm"
   std::string TranslatedAddress;  // + the page title
   std::string DownloadAddress;    // where the help files can be downloaded
-  std::string DistributorHelp;    // an "http://" address, or a ".htm" file in the program's "bin"
+  std::string DistributorHelp;    // an "http://" address, or a file in the program's "bin"
   std::string Language = "None";  // the interface language (its "translat" help folder)
 };
-// The program's help settings; the main window copies them to and from the main settings file.
+// The program's help settings. Source is the one place the chosen source is held: the main settings file
+// reads it into here and writes it from here, and the options dialog sets it here.
 extern THelpSettings HelpSettings;
 
 std::string HelpContextToTopic(int context);

@@ -34,21 +34,6 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     if (n == name) return true;
   return false;
 }
-// Elements laid out as blocks: their text stands on lines of its own.
-bool IsBlockElement(std::string_view name) {
-  return OneOf(name, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
-                      "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
-                      "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li",
-                      "listing", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "tbody",
-                      "tfoot", "thead", "tr", "ul", "xmp"});
-}
-// Elements whose content a page never shows as text.
-bool IsHiddenElement(std::string_view name) { return OneOf(name, {"script", "style", "title", "template"}); }
-// Elements that have no content and no end tag.
-bool IsVoidElement(std::string_view name) {
-  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-                      "track", "wbr"});
-}
 // A start tag's attributes (the text after its name) that hide the element from the reader: "hidden",
 // aria-hidden="true", or an inline style with display:none or visibility:hidden.
 bool HiddenByAttributes(std::string_view attributes) {
@@ -86,171 +71,117 @@ bool HiddenByAttributes(std::string_view attributes) {
   }
   return false;
 }
-// Elements inside which every blank and line break counts.
-bool IsPreformatted(std::string_view name) { return OneOf(name, {"pre", "listing", "xmp", "textarea"}); }
 
-// The text of HTML as a page shows it: outside preformatted elements runs of blanks and line breaks are
-// one space; block elements and <br> break lines, table cells stand apart; comments, scripts, styles and
-// the title are no text. Entities are left for the caller. Lines end in CR LF; at most one empty line
-// stands between two lines, except inside preformatted text.
-class TPageText {
- public:
-  explicit TPageText(std::string_view html) : html_(html) { out_.reserve(html.size()); }
+// Elements that have no content and no end tag.
+bool IsVoidElement(std::string_view name) {
+  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                      "track", "wbr"});
+}
 
-  std::string Run() {
-    std::size_t i = 0;
-    const std::size_t n = html_.size();
-    while (i < n) {
-      const char c = html_[i];
-      if (c == '<' && i + 1 < n) {
-        const std::size_t next = Markup(i);
-        if (next != std::string_view::npos) {
-          i = next;
-          continue;
-        }
-      }
-      if (pre_ > 0) {
-        Preformatted(c);
-      } else if (IsHTMLSpace(c)) {
-        space_ = true;
-      } else {
-        Flush();
-        out_ += c;
-      }
+// The position after the '>' that closes the tag opening at lt; the text's end when it never closes.
+std::size_t AfterTag(std::string_view html, std::size_t lt) {
+  const std::size_t gt = TagEnd(html, lt);
+  return gt == std::string_view::npos ? html.size() : gt + 1;
+}
+
+// The tag name at i (lower case), or empty when no letter starts one there.
+std::string TagNameAt(std::string_view html, std::size_t i) {
+  std::string name;
+  if (i >= html.size() || !IsNameStart(html[i])) return name;
+  while (i < html.size() && !IsHTMLSpace(html[i]) && html[i] != '/' && html[i] != '>') {
+    const char c = html[i++];
+    name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  }
+  return name;
+}
+
+// The position after the end tag that closes an element of this name whose start tag ends at i
+// (elements of the same name nested in it counted); the text's end when it is never closed.
+std::size_t AfterElement(std::string_view html, const std::string& name, std::size_t i) {
+  int depth = 1;
+  while (i < html.size()) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos) break;
+    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+    if (TagNameAt(html, lt + (closing ? 2 : 1)) != name) {
+      i = lt + 1;
+      continue;
+    }
+    const std::size_t end = AfterTag(html, lt);
+    if (closing) {
+      if (--depth == 0) return end;
+    } else if (html[end - 2] != '/') {
+      ++depth;
+    }
+    i = end;
+  }
+  return html.size();
+}
+
+// Leaves out what a page never shows: the code of scripts, the rules of styles, and the elements the
+// page hides (a hidden help popup would otherwise stand in the text, and title every pasted page).
+void RemoveUnshownElements(std::string& html) {
+  if (html.find('<') == std::string::npos) return;
+  std::string out;
+  out.reserve(html.size());
+  const std::string_view h(html);
+  std::size_t copied = 0, i = 0;
+  while ((i = h.find('<', i)) != std::string_view::npos) {
+    const std::string name = TagNameAt(h, i + 1);
+    if (name.empty()) {
       ++i;
+      continue;
     }
-    return std::move(out_);
-  }
-
- private:
-  // Markup starting at i; the position after it, npos when the "<" is a character of the text.
-  std::size_t Markup(std::size_t i) {
-    const std::string_view rest = html_.substr(i);
-    if (rest.starts_with("<!--")) return End(html_.find("-->", i + 4), 3);
-    if (StartsWithNoCase(rest, "<![CDATA[")) return End(html_.find("]]>", i + 9), 3);
-    if (rest[1] == '!' || rest[1] == '?') return End(html_.find('>', i + 2), 1);
-    const bool closing = rest[1] == '/';
-    const std::size_t nameAt = i + (closing ? 2 : 1);
-    if (nameAt >= html_.size() || !IsNameStart(html_[nameAt])) return std::string_view::npos;
-    std::size_t e = nameAt;
-    std::string name;
-    while (e < html_.size() && !IsHTMLSpace(html_[e]) && html_[e] != '/' && html_[e] != '>') {
-      const char c = html_[e++];
-      name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    const std::size_t after = TagEnd(e);
-    if (!closing && IsHiddenElement(name)) {
+    const std::size_t after = AfterTag(h, i);
+    std::size_t skip = std::string_view::npos;
+    if (name == "script" || name == "style") {
       // Their content is raw text up to the closing tag.
-      const std::size_t close = FindNoCase(html_, "</" + name, after);
-      return close == std::string_view::npos ? html_.size() : End(html_.find('>', close), 1);
+      const std::size_t close = FindNoCase(h, "</" + name, after);
+      skip = close == std::string_view::npos ? h.size() : AfterTag(h, close);
+    } else if (!IsVoidElement(name) && h[after - 1] == '>' && h[after - 2] != '/' &&
+               HiddenByAttributes(h.substr(i + 1 + name.size(), after - i - 1 - name.size()))) {
+      skip = AfterElement(h, name, after);
     }
-    if (!closing && !IsVoidElement(name) && html_[after - 2] != '/' && HiddenByAttributes(html_.substr(e, after - e)))
-      return AfterElement(name, after);
-    if (name == "br") {
-      ++breaks_;
-    } else if (name == "td" || name == "th") {
-      if (!closing) space_ = true;
-    } else if (IsBlockElement(name)) {
-      breaks_ = std::max(breaks_, 1);
+    if (skip == std::string_view::npos) {
+      i = after;
+      continue;
     }
-    if (IsPreformatted(name)) {
-      if (closing) {
-        if (pre_ > 0) --pre_;
-      } else {
-        ++pre_;
-        // A line break right after the start tag is not part of the text.
-        std::size_t k = after;
-        if (k < html_.size() && html_[k] == '\r') ++k;
-        if (k < html_.size() && html_[k] == '\n') return k + 1;
-      }
-    }
-    return after;
+    out.append(h.substr(copied, i - copied));
+    copied = i = skip;
   }
-  // The position after the end tag that closes an element of this name whose start tag ends at i
-  // (elements of the same name nested in it counted); the text's end when it is never closed.
-  std::size_t AfterElement(const std::string& name, std::size_t i) const {
-    int depth = 1;
-    while (i < html_.size()) {
-      const std::size_t lt = html_.find('<', i);
-      if (lt == std::string_view::npos) break;
-      const bool closing = lt + 1 < html_.size() && html_[lt + 1] == '/';
-      const std::size_t at = lt + (closing ? 2 : 1);
-      if (at + name.size() <= html_.size() && StartsWithNoCase(html_.substr(at), name) &&
-          (at + name.size() == html_.size() || IsHTMLSpace(html_[at + name.size()]) ||
-           html_[at + name.size()] == '>' || html_[at + name.size()] == '/')) {
-        const std::size_t end = TagEnd(at + name.size());
-        if (closing) {
-          if (--depth == 0) return end;
-        } else if (html_[end - 2] != '/') {
-          ++depth;
-        }
-        i = end;
-      } else {
-        i = lt + 1;
-      }
-    }
-    return html_.size();
-  }
-  // The position after a tag whose name ends at i: the first ">" outside quoted attribute values.
-  std::size_t TagEnd(std::size_t i) const {
-    char quote = 0, last = 0;
-    for (std::size_t k = i; k < html_.size(); ++k) {
-      const char c = html_[k];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if ((c == '"' || c == '\'') && last == '=') {
-        quote = c;
-      } else if (c == '>') {
-        return k + 1;
-      }
-      if (!IsHTMLSpace(c)) last = c;
-    }
-    // An unclosed quote: the tag ends at its first ">", as a simpler reader would end it.
-    return End(html_.find('>', i), 1);
-  }
-  std::size_t End(std::size_t found, std::size_t length) const {
-    return found == std::string_view::npos ? html_.size() : found + length;
-  }
-  // What is waiting between the text so far and the next character: line breaks, else a space.
-  void Flush() {
-    if (!out_.empty()) {
-      const int wanted = std::min(breaks_, 2) - TrailingBreaks();
-      if (breaks_ > 0) {
-        for (int k = 0; k < wanted; ++k) out_ += "\r\n";
-      } else if (space_ && !out_.ends_with(' ')) {
-        out_ += ' ';
-      }
-    }
-    breaks_ = 0;
-    space_ = false;
-  }
-  int TrailingBreaks() const {
-    int count = 0;
-    for (std::size_t k = out_.size(); k >= 2 && out_.compare(k - 2, 2, "\r\n") == 0 && count < 2; k -= 2) ++count;
-    return count;
-  }
-  void Preformatted(char c) {
-    if (c == '\r') return;  // a line ends at its LF
-    Flush();
-    if (c == '\n')
-      out_ += "\r\n";
-    else
-      out_ += c;
-  }
+  if (copied == 0) return;
+  out.append(h.substr(copied));
+  html = std::move(out);
+}
 
-  std::string_view html_;
-  std::string out_;
-  int breaks_ = 0;     // line breaks asked for since the last character
-  bool space_ = false;  // a blank seen since the last character
-  int pre_ = 0;        // depth of preformatted elements
-};
+// Removes every tag: each "<" to the '>' that closes it (a '>' inside a quoted attribute value is part
+// of the value); a "<" that is never closed stays.
+void RemoveTags(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0, lt = 0;
+  while ((lt = text.find('<', copied)) != std::string::npos) {
+    const std::size_t gt = TagEnd(text, lt);
+    if (gt == std::string::npos) break;
+    out.append(text, copied, lt - copied);
+    copied = gt + 1;
+  }
+  if (copied == 0) return;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
 
 }  // namespace
 
 void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
   // The hourglass cursor is the window layer's business.
   try {
-    std::string work = TPageText(html).Run();
+    std::string work = html;
+    RemoveUnshownElements(work);
+    // The editing engine starts a new line with a bare <div> where a paragraph tag was written once.
+    for (const char* lineBreak : {"<br>", "<p>", "<div>"}) ReplaceAll(work, lineBreak, CRLF);
+    RemoveTags(work);
+    for (int pass = 0; pass < 2; ++pass) ReplaceAll(work, "\r\n\r\n\r\n", CRLF);
     DecodeHTMLEntities(work, true, mode == 1);
     TrimCharSet(work, MakeCharSet("\r\n"), true, true);
     text = std::move(work);

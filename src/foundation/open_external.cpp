@@ -93,11 +93,16 @@ bool IsCollectionLink(const std::string& address) {
   return false;
 }
 
-std::string PlainFileInFolder(const std::string& folder, const std::string& name,
-                              const std::vector<std::string>& extensions) {
+std::string PlainNameInFolder(const std::string& folder, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
       name.find('\0') != std::string::npos)
     return {};
+  return JoinPath(folder, name);
+}
+
+std::string PlainFileInFolder(const std::string& folder, const std::string& name,
+                              const std::vector<std::string>& extensions) {
+  if (PlainNameInFolder(folder, name).empty()) return {};
   const std::string ext = ExtractFileExt(name);
   for (const std::string& allowed : extensions)
     if (SameText(ext, allowed)) return JoinPath(folder, name);

@@ -17,6 +17,8 @@ bool CouldStartProgram(const std::string& address);
 // The address holds one of the keys "KorvantisElementNo=(", "KorvantisElementTitle=(",
 // "KorvantisRegistryMember=(", "KorvantisSlotFile=(" (the element window follows those itself).
 bool IsCollectionLink(const std::string& address);
+// folder + name when name is a plain file name (no folder part, not "." or ".."); empty otherwise.
+std::string PlainNameInFolder(const std::string& folder, const std::string& name);
 // folder + name when name is a plain file name (no folder part, not "." or "..") whose extension is
 // one of extensions (compared without case, given with their dots); empty otherwise.
 std::string PlainFileInFolder(const std::string& folder, const std::string& name,

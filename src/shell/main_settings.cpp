@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "foundation/file_copy.h"
+#include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
 #include "foundation/text_helpers.h"
@@ -77,7 +78,8 @@ void TMainSettings::Load(TIniFile& ini, const TScreenMetrics& metrics, bool read
   ChoiceY = ini.ReadInteger("Windows", "ChoiceY", ChoiceY);
   DebuggingVersion = ini.ReadBool("System", "Debugging version", DebuggingVersion);
   ShowTips = ini.ReadBool("System", "Show tips", ShowTips);
-  HelpSource = static_cast<std::uint8_t>(ReadRanged(ini, "Help", "Source", HelpSource, 0, 255));
+  HelpSettings.Source =
+      static_cast<std::uint8_t>(ReadRanged(ini, "Help", "Source", HelpSettings.Source, 0, 255));
   ReportPath = ini.ReadString("Statistics", "Report Path", ReportPath);
   // A shift outside 0..255 is not valid: the value held stays and reading goes on.
   MidnightShift = static_cast<std::uint8_t>(ReadRanged(ini, "Learning", "Midnight shift", MidnightShift, 0, 255));
@@ -135,7 +137,7 @@ void TMainSettings::SaveTo(TIniFile& ini) const {
   ini.WriteInteger("Windows", "ChoiceY", ChoiceY);
   ini.WriteBool("System", "Debugging version", DebuggingVersion);
   ini.WriteBool("System", "Show tips", ShowTips);
-  ini.WriteInteger("Help", "Source", HelpSource);
+  ini.WriteInteger("Help", "Source", HelpSettings.Source);
   ini.WriteString("Statistics", "Report Path", ReportPath);
   ini.WriteInteger("Learning", "Midnight shift", MidnightShift);
   ini.WriteBool("Korvantis", "Remove formatting", RemoveFormatting);

@@ -11,7 +11,9 @@
 //   place, tips, help source, report path, midnight shift, user level, e-mail, contents type, alarm,
 //   browser columns, workload window). Load(ini, metrics) reads them, each default being the value held at
 //   that moment; Save(ini, readOnly) writes them back in one atomic write (nothing when readOnly).
-//   The values are plain fields: the main window copies them to and from the program's state.
+//   The values are plain fields: the main window copies them to and from the program's state. The help
+//   source ("Help"/"Source") is the help unit's own (HelpSettings.Source): read into it and written from it,
+//   so that a source chosen in the options or given up by the help itself is the one the file keeps.
 // - The pick list of recent collections (section "Systems", System1 = most recent): ReadPickList,
 //   LastCollectionName, AddToPickList, RemoveFirstFromPickList, PickListCaption. Names compare
 //   case-insensitively (SameText); paths keep their case.
@@ -58,7 +60,6 @@ struct TMainSettings {
   std::int32_t ChoiceX = -1, ChoiceY = -1;         // "Windows"; -1: a fifth of the screen
   bool DebuggingVersion = false;                   // "System"/"Debugging version"
   bool ShowTips = true;                            // "System"/"Show tips"
-  std::uint8_t HelpSource = 0;                     // "Help"/"Source"
   std::string ReportPath;                          // "Statistics"/"Report Path"
   std::uint8_t MidnightShift = 0;                  // "Learning"/"Midnight shift"
   std::uint8_t Level = 0;                          // "Korvantis"/"Level", 0 Beginner .. 3 Professional

@@ -5,6 +5,7 @@
 
 #include "collection/records.h"
 #include "collection/settings.h"
+#include "foundation/help.h"
 #include "shell/main_settings.h"
 
 namespace {
@@ -93,7 +94,7 @@ std::vector<TOptionSpec> OptionTable(const TOptionTargets& t) {
   rows.push_back(Check("TranslateSoundsBox", "Play translated sounds on mouse move", P::Language, true,
                        c.TranslateSoundsOnMouseMove));
 
-  TOptionSpec help = Number("HelpSystem", "Help", P::Program, K::List, 0, 3, 3, m.HelpSource);
+  TOptionSpec help = Number("HelpSystem", "Help", P::Program, K::List, 0, 3, 3, HelpSettings.Source);
   help.Choices = {"Wiki on the web", "HTML files on the web", "Help file on this computer",
                   "HTML files on this computer"};
   rows.push_back(help);

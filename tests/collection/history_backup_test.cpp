@@ -2,6 +2,7 @@
 // another collection's file refused on the user's word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,6 +216,40 @@ TEST_F(HistoryBackupTest, AnotherCollectionsFileIsImportedOnlyWhenTheUserAgrees)
 
 // A record line standing alone, outside any element's block, goes back to the element it names, and the
 // import's report says where it went.
+// A record dated with a day of 0 is read as the month's first day; the import's report says so for each
+// record, and no box is shown.
+TEST_F(HistoryBackupTest, ARecordDatedWithAWrongDayIsReadAsTheFirstAndReportedInTheLog) {
+  const std::int32_t a = Learned({4, 4});
+  const std::string file = dir.File("backup.txt");
+  ASSERT_GE(WriteHistoryBackup(db, file), 2);
+  std::string text = Read(file);
+  int replaced = 0;
+  for (std::size_t at = text.find(" Date="); at != std::string::npos; at = text.find(" Date=", at + 1)) {
+    const std::size_t value = at + 6, end = text.find(' ', value);
+    text.replace(value, end - value, "0.3.07");
+    ++replaced;
+  }
+  ASSERT_GE(replaced, 2);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  db.ClearElementHistory(a);
+  sink.Clear();
+  THistoryImportCounts counts;
+  ASSERT_TRUE(ImportHistoryBackup(db, file, counts));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  TElementHistory history;
+  ReadElementHistory(db, a, history);
+  ASSERT_FALSE(history.empty());
+  const std::int32_t march1 = db.DayNumberOfDateTime(EncodeDate(2007, 3, 1));
+  // The records imported are those of the file; what the cleared history kept stays as it was.
+  EXPECT_EQ(std::count_if(history.begin(), history.end(), [&](const auto& r) { return r.Day == march1; }), replaced);
+  const std::string report = ReportText();
+  std::size_t count = 0;
+  for (std::size_t at = report.find("Wrong day: 0.3.07"); at != std::string::npos;
+       at = report.find("Wrong day: 0.3.07", at + 1))
+    ++count;
+  EXPECT_EQ(count, std::size_t(replaced)) << report;
+}
+
 TEST_F(HistoryBackupTest, AnAbandonedRecordLineGoesToItsElementAndIsReported) {
   const std::int32_t a = Learned({4, 4});
   const std::string file = dir.File("backup.txt");

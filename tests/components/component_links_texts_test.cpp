@@ -360,8 +360,8 @@ TEST_F(ComponentTexts, QuestionAndAnswerComeFromTheLayoutsSides) {
   }
 }
 
-// The element's texts for an export: a plain text keeps its lines, a page gives its text as it shows it
-// (a line break of its source is a blank, its preformatted lines stay lines).
+// The element's texts for an export: a plain text keeps its lines, a page gives the text between its tags
+// as it stands (a paragraph starts a line; other tags, such as a preformatted block's, are dropped).
 TEST_F(ComponentTexts, AllTextsKeepPlainLinesAndReadPagesAsTheyShow) {
   TComponentData set(&db);
   Fill(set, 2, {ctText, ctHTML});
@@ -370,7 +370,7 @@ TEST_F(ComponentTexts, AllTextsKeepPlainLinesAndReadPagesAsTheyShow) {
   std::vector<std::string> texts;
   set.GetTexts(texts, true, false, false);
   EXPECT_EQ(texts, (std::vector<std::string>{"line one\r\nline two\r\n" + std::string(30, '_') +
-                                              "\r\nIt records the interdependencies.\r\nninja\r\n  -C build\r\n"}));
+                                              "\r\nIt records the\ninterdependencies.ninja\n  -C build\r\n"}));
 }
 
 TEST_F(ComponentTexts, HTMLModeJoinsPlainLinesAndSetsTheFirstQuestionAndAnswer) {

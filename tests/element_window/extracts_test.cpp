@@ -106,8 +106,9 @@ TEST(ExtractRules, ClozeTitles) {
       {"a definition term", "<dl><dt><code><span class=cloze>[...]</span></code></dt>\n<dd><p>The toolchain used when "
                             "no override is set. It can be a channel.</p></dd><dt>profile</dt><dd>A set.</dd></dl>",
        "[...]: The toolchain used when no override is set."},
+      // Only paragraphs and line breaks end a line: the next term runs on.
       {"a definition", "<DL><DT>default-toolchain</DT> <DD>The [...] used.<DT>profile</DT><DD>A set.</DD></DL>",
-       "default-toolchain: The [...] used."},
+       "default-toolchain: The [...] used.profile: A set."},
   };
   for (const Case& c : cases) {
     const std::string title = ClozeTitleOfText(c.text);

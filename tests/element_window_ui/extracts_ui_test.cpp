@@ -216,6 +216,9 @@ TEST_F(ManualPageTest, ClozesAreTitledByTheSentenceTheyBlankOut) {
       set.GetComponentPlainText(2, question);
       EXPECT_NE(question.find("Users and Groups in the Debian System"), std::string::npos) << question;
       EXPECT_NE(question.find("Packages should avoid requesting such ids."), std::string::npos) << question;
+      // The question keeps the line breaks of the page's source; the title reads them as blanks.
+      for (char& ch : question)
+        if (ch == '\n') ch = ' ';
       EXPECT_NE(question.find(c.title), std::string::npos) << question;
       EXPECT_EQ(window->ElementNo(), article);
     }
@@ -993,8 +996,9 @@ TEST_F(ManualPageTest, ClozesInADefinitionListAreTitledByTermAndDefinition) {
     const char* last;
     const char* title;
   } cases[] = {
-      {"default-toolchain", "default-toolchain", "[...]: The toolchain used when no override is set."},
-      {"override", "override", "default-toolchain: The toolchain used when no [...] is set."},
+      // The heading runs on: only paragraphs and line breaks end a line of the page's text.
+      {"default-toolchain", "default-toolchain", "Configuration [...]: The toolchain used when no override is set."},
+      {"override", "override", "Configuration default-toolchain: The toolchain used when no [...] is set."},
       {"channel", "channel", "It can be a [...] or a version."},
       {"The set", "toolchain.", "profile: [...]"},
   };

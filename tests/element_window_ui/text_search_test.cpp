@@ -274,7 +274,7 @@ TEST_F(TextSearchTest, HyperlinksOfTheElementAndOfItsComponents) {
   ShowOne(ctText, "Deltas\r\n#Title: Rivers\r\n#Author: Ann Lee");
   Host().ComponentData().Parameters.Hyperlink = gone;
   window->HyperlinkBtnClick(Qt::NoModifier);
-  EXPECT_EQ(sink.Last(), "The element #" + std::to_string(gone) + " has already been deleted\r\n\r\n#Title: Rivers\r\n#Author: Ann Lee");
+  EXPECT_EQ(sink.Last(), "The element #" + std::to_string(gone) + " has already been deleted\r\n\r\n#Title: Rivers\r\n\r\n#Author: Ann Lee");
   window->GoToElement(e);
 
   // A component's hyperlink typed as a number: a deleted element is refused and asked again.

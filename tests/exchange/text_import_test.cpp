@@ -2,6 +2,7 @@
 // restored, and files that are not what they claim refused with the collection left byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "collection/history.h"
@@ -15,6 +16,7 @@
 #include "foundation/bytes_input.h"
 #include "foundation/html_text.h"
 #include "foundation/queue.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/record_calls.h"
@@ -98,6 +100,46 @@ TEST_F(TextImport, ABranchComesBackIntoANewCollectionWithItsTextsAndLearningData
   // Importing the same file again adds the elements a second time.
   ImportCollectionText(imElementText, file);
   EXPECT_EQ(Children(1).size(), 2u);
+}
+
+// A stored date with a day of 0 is read as the month's first day; each is said in the import's report,
+// and only the first is told when the import ends, never a box per element.
+TEST_F(TextImport, ALastRepetitionWithAWrongDayIsReadAsTheFirstAndReportedInTheLog) {
+  const std::int32_t a = QAItem("First?", "one");
+  const std::int32_t b = QAItem("Second?", "two");
+  Memorize(a, 12, 3, 3200, 3);
+  Memorize(b, 20, 4, 3000, 5);
+  const std::string file = dir.File("days.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  TQueue list;
+  list.Add(a, true);
+  list.Add(b, true);
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  std::string text = Read(file);
+  int replaced = 0;
+  for (std::size_t at = text.find("LastRepetition="); at != std::string::npos; at = text.find("LastRepetition=", at + 1)) {
+    const std::size_t value = at + std::strlen("LastRepetition="), end = text.find("\r\n", value);
+    text.replace(value, end - value, "0.3.07");
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 3);  // the root's block and the two items
+  Write(file, text);
+  OpenNewCollection();
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Wrong day: 0.3.07"});
+  const std::int16_t march1 = std::int16_t(db.WordDate(EncodeDate(2007, 3, 1)));
+  int found = 0;
+  for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
+    if (Record(n).Type != ElementType::Item) continue;
+    ++found;
+    EXPECT_EQ(Record(n).LastRepetition, march1) << QA(n).first;
+  }
+  EXPECT_EQ(found, 2);
+  const std::string report = Read(db.BasePath + "/reports/Importing text.txt");
+  std::size_t count = 0;
+  for (std::size_t at = report.find("Wrong day: 0.3.07"); at != std::string::npos; at = report.find("Wrong day: 0.3.07", at + 1))
+    ++count;
+  EXPECT_EQ(count, 3u) << report;
 }
 
 TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
@@ -306,8 +348,11 @@ TEST_F(TextImport, AnImportedItemIsTitledByItsQuestionReadAsHTML) {
   for (std::size_t k = 0; k < std::size(questions); ++k) {
     std::string expected, title;
     HTMLToUTF8Text(questions[k], expected);
+    if (expected.empty()) expected = questions[k];
+    // A title is one line.
+    if (expected.find_first_of("\r\n") != std::string::npos) ToSingleLineWide(std::string(expected), expected);
     db.GetTitle(before + 1 + std::int32_t(k), false, title);
-    EXPECT_EQ(title, expected.empty() ? questions[k] : expected) << questions[k];
+    EXPECT_EQ(title, expected) << questions[k];
   }
 }
 

@@ -66,6 +66,8 @@ TEST_F(Dates, ParseDottedDateYears) {
       {"5.3.07", 2007, 3, 5},   {"5.3.95", 1995, 3, 5},  {"5.3.1950", 1950, 3, 5}, {"5.3.2012", 2012, 3, 5},
       {"5.3.1900", 1900, 3, 5},  // a full year stays itself
       {"1.1.86", 2086, 1, 1},   {"1.1.87", 1987, 1, 1},  {"31.12.1000", 1000, 12, 31},
+      {"5.3.30", 2030, 3, 5},   {"14.12.27", 2027, 12, 14},  // the century does not follow the clock
+      {"05.01.00", 2000, 1, 5}, {"01.02.2087", 2087, 2, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDottedDate(c.text), Day(c.y, c.m, c.d)) << c.text;
   EXPECT_TRUE(sink.shown.empty());
@@ -84,6 +86,28 @@ TEST_F(Dates, ParseDottedDateFaults) {
                               "Cannot convert date: a.3.2007\r\n'a' is not a valid integer value",
                               "Cannot convert date: 5.3\r\n'' is not a valid integer value",
                           }));
+}
+
+// A caller that reads stored dates learns of an unreadable one and says so in its own words; the
+// corrections of a day or month are still reported.
+TEST_F(Dates, ParseDottedDateTellsTheCallerOfAnUnreadableDate) {
+  const struct {
+    const char* text;
+    bool read;
+    TDateTime date;
+    const char* shown;
+  } cases[] = {
+      {"14.12.2027", true, Day(2027, 12, 14), nullptr}, {"0.3.2007", true, Day(2007, 3, 1), "Wrong day: 0.3.2007"},
+      {"32.01.20", true, Day(2020, 1, 1), "Wrong day: 32.01.20"}, {"31.2.2007", false, Day(2010, 6, 15), nullptr},
+      {"1.2", false, Day(2010, 6, 15), nullptr},                  {"aa.bb.cc", false, Day(2010, 6, 15), nullptr},
+  };
+  for (const auto& c : cases) {
+    sink.Clear();
+    bool read = !c.read;
+    EXPECT_EQ(ParseDottedDate(c.text, &read), c.date) << c.text;
+    EXPECT_EQ(read, c.read) << c.text;
+    EXPECT_EQ(sink.Texts(), c.shown ? std::vector<std::string>{c.shown} : std::vector<std::string>{}) << c.text;
+  }
 }
 
 TEST_F(Dates, DatesInFreeText) {
@@ -177,49 +201,6 @@ TEST_F(Dates, ParseDurationText) {
     EXPECT_EQ(ParseDurationText(c.text, h), c.ok) << c.text;
     EXPECT_NEAR(h, c.hours, 1e-12) << c.text;
   }
-}
-
-// Each reading takes today from the clock as DecodeDate gives it, however the clock moved since the last
-// reading: a time that rounds to the next midnight is the next day, a negative time counts toward zero.
-TEST_F(Dates, StoredTwoDigitYearsFollowTheClockFromReadToRead) {
-  const TDateTime dec13 = Day(2026, 12, 13), dec14 = Day(2026, 12, 14), dec15 = Day(2026, 12, 15);
-  const struct {
-    TDateTime now;
-    const char* text;
-    int year;
-  } steps[] = {
-      {dec13 + 0.5, "14.12.27", 1927},
-      {dec13 + 0.5, "13.12.27", 2027},
-      {dec13 + 1 - 0.4 / 86400000, "14.12.27", 2027},  // rounds to midnight of the 14th
-      {dec13 + 0.25, "14.12.27", 1927},                 // a clock set back
-      {dec14 + 0.999, "14.12.27", 2027},
-      {dec15 + 0.001, "15.12.27", 2027},
-      {dec14 + 0.5, "15.12.27", 1927},
-      {Day(2099, 1, 1) + 0.5, "05.01.00", 2000},
-      {Day(2099, 1, 5) + 0.5, "05.01.00", 2100},
-      {-1.25, "30.12.00", 1800},  // 1899-12-29 06:00
-      {-0.5, "30.12.00", 1900},   // 1899-12-30 12:00
-      {-0.75, "30.12.00", 1900},
-  };
-  for (const auto& s : steps) {
-    clock.now = s.now;
-    bool ok = false;
-    const TDateTime date = ParseStoredDottedDate(s.text, ok);
-    ASSERT_TRUE(ok) << s.text << " at " << s.now;
-    int y = 0, m = 0, d = 0;
-    DecodeDate(date, y, m, d);
-    EXPECT_EQ(y, s.year) << s.text << " at " << s.now;
-  }
-  // A clock that gives no time cannot be read, as DecodeDate refuses it.
-  clock.now = dec14 + 0.5;
-  bool ok = false;
-  ParseStoredDottedDate("14.12.27", ok);
-  clock.now = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_THROW(ParseStoredDottedDate("14.12.27", ok), std::domain_error);
-  // A four-digit year does not ask the clock.
-  EXPECT_NE(ParseStoredDottedDate("14.12.2027", ok), 0);
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(Dates, WaitAndTiming) {

@@ -119,16 +119,23 @@ TEST_F(HelpSourceTest, MissingLocalPagesAreReportedOnceAndTheTranslatedHelpTakes
   EXPECT_TRUE(sink.shown.empty());
 }
 
-TEST_F(HelpSourceTest, TheDistributorsHelpFileMustBeAPlainPageInsideBin) {
+TEST_F(HelpSourceTest, TheDistributorsHelpFileMustBeAFileInsideBin) {
   std::filesystem::create_directories(dir.File("bin"));
   std::ofstream(dir.File("bin/guide.htm")) << "guide";
+  std::ofstream(dir.File("bin/guide.pdf")) << "%PDF-1.4";
+  std::ofstream(dir.File("guide.htm")) << "outside";
+  std::ofstream(dir.File("bin/tool")) << "#!/bin/sh\n";
+  std::filesystem::permissions(dir.File("bin/tool"), std::filesystem::perms::owner_all);
+  sink.Answer(mrNo);  // a program in "bin" runs only when the user agrees
   struct Case {
     const char* help;
     std::string opened;
   } cases[] = {{"guide.htm", dir.str() + "/bin/guide.htm"},
+               {"guide.pdf", dir.str() + "/bin/guide.pdf"},  // any kind of file the desktop opens
                {"../guide.htm", ""},
                {"/etc/passwd", ""},
-               {"guide.sh", ""},
+               {"guide.sh", ""},  // not there
+               {"tool", ""},
                {"https://example.org/h", "https://example.org/h"}};
   for (const Case& c : cases) {
     HelpSettings.DistributorHelp = c.help;

@@ -41,6 +41,7 @@
 #include "shell/options_table.h"
 #include "shell/ui/localization_ui.h"
 #include "shell/ui/options_dialog.h"
+#include "foundation/help.h"
 #include "foundation/ui/ui_helpers.h"
 
 namespace {
@@ -197,6 +198,33 @@ TEST_F(OptionsUiTest, ReadOnlyAccessWritesNothingToTheCollectionSettings) {
   dialog.OKBtnClick();
   EXPECT_EQ(CollectionSettings.SoundMode, 1);
   EXPECT_FALSE(TheCollection().Settings->ValueExists("Learning", "Sound mode"));
+}
+
+TEST_F(OptionsUiTest, TheHelpSourceChosenIsTheOneTheHelpKeyUsesAndTheSettingsFileKeeps) {
+  HelpSettings.OnlineAddress = "https://help.example.org/";
+  const std::string local = "file://" + program + "/help/help/";
+  systemUi.opened.clear();
+  QTest::keyClick(ElWind, Qt::Key_F1);
+  ASSERT_EQ(systemUi.opened, std::vector<std::string>{local + "index.htm#element"});
+
+  for (const auto& [choice, opened] : {std::pair{1, std::string("https://help.example.org/help/element.htm")},
+                                       std::pair{3, local + "index.htm#element"}}) {
+    {
+      TOptions dialog(*main);
+      auto* help = static_cast<QComboBox*>(dialog.Control("HelpSystem"));
+      help->setCurrentIndex(choice);
+      QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    }
+    systemUi.opened.clear();
+    QTest::keyClick(ElWind, Qt::Key_F1);
+    EXPECT_EQ(systemUi.opened, std::vector<std::string>{opened}) << choice;
+    EXPECT_EQ(TIniFile(program + "/bin/korvantis.ini").ReadInteger("Help", "Source", -1), choice);
+    // The next dialog shows the source in use.
+    TOptions again(*main);
+    EXPECT_EQ(static_cast<QComboBox*>(again.Control("HelpSystem"))->currentIndex(), choice);
+    again.reject();
+  }
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(OptionsUiTest, AnInterfaceFontIsKeptBetweenSixAndFourteenPoints) {

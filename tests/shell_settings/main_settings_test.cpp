@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/help.h"
 #include "platform/ini.h"
 #include "shell/main_settings.h"
 #include "shell_settings_support.h"
@@ -25,7 +26,7 @@ TMainSettings ChangedSettings() {
   s.ChoiceY = 45;
   s.DebuggingVersion = true;
   s.ShowTips = false;
-  s.HelpSource = 2;
+  HelpSettings.Source = 2;  // the help unit holds the source the file keeps
   s.ReportPath = "/home/User/Reports";
   s.MidnightShift = 4;
   s.Level = 3;
@@ -83,6 +84,7 @@ TEST_F(ShellSettingsTest, SettingsAreWrittenUnderTheirKeysAndReadBack) {
   // The alarm time belongs to the alarm operations, not to the settings save.
   EXPECT_FALSE(ini.ValueExists("Alarm", "Time"));
 
+  HelpSettings.Source = 0;
   TMainSettings read;
   read.Load(ini, Screen, true);
   EXPECT_EQ(read.Font, written.Font);
@@ -92,7 +94,7 @@ TEST_F(ShellSettingsTest, SettingsAreWrittenUnderTheirKeysAndReadBack) {
   EXPECT_EQ(read.ChoiceY, 45);
   EXPECT_TRUE(read.DebuggingVersion);
   EXPECT_FALSE(read.ShowTips);
-  EXPECT_EQ(read.HelpSource, 2);
+  EXPECT_EQ(HelpSettings.Source, 2);
   EXPECT_EQ(read.ReportPath, written.ReportPath);
   EXPECT_EQ(read.MidnightShift, 4);
   EXPECT_EQ(read.Level, 3);

@@ -117,7 +117,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void ImportTranslationText(const std::string& path);
   void MIAboutClick();
   // ---- help (kr_main_help.cpp) ----
-  // The help and mail settings to and from the main settings; the shipped help pages installed.
+  // The help addresses and the mail settings to and from the main settings (the help source is read and
+  // written by the main settings themselves); the shipped help pages installed.
   void LoadHelpSettings();
   void KeepHelpSettings();
   // The application's help event: shows the topic of the help context data.

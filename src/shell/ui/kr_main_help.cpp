@@ -41,7 +41,6 @@ std::string LocalizedHelpPage(const std::string& language) {
 }  // namespace
 
 void TKRMain::LoadHelpSettings() {
-  HelpSettings.Source = Settings.HelpSource;
   HelpSettings.Language = Language;
   // The on-line sources are ours to set; empty by default, they count as missing.
   HelpSettings.OnlineAddress = MainIni->ReadString("Help", "Online", "");
@@ -75,7 +74,6 @@ void TKRMain::LoadHelpSettings() {
 }
 
 void TKRMain::KeepHelpSettings() {
-  Settings.HelpSource = HelpSettings.Source;
   Settings.EMailAddressee = LastMailAddress;
 }
 
