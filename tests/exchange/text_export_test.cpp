@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "interrupted_runs.h"
+#include "support/interrupted_runs.h"
 #include "collection/element_file_scope.h"
 #include "collection/priority_queue.h"
 #include "collection/subset_operations.h"
