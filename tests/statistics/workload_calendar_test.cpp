@@ -157,12 +157,18 @@ TEST(RepetitionGraph, CountsCellsAndClampsThem) {
   THistoryRecord h;
   h.Repetitions = 1;
   EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
-  // The first repetition after a lapse counts.
+  // A first repetition is left out, also the one that restarts the count after a lapse.
   h.Lapses = 1, h.Interval = 2;
+  EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
+  h.Repetitions = 0;
+  EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
+  for (const auto& row : s.Count)
+    for (const std::int32_t c : row) EXPECT_EQ(c, 0);
+  h.Repetitions = 2;
   ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, 2);
   EXPECT_EQ(l, 1);
-  EXPECT_EQ(s.Count[1][1], 1);
+  EXPECT_EQ(s.Count[1][2], 1);
   h.Repetitions = 30, h.Lapses = 12, h.Interval = 0;
   ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
   EXPECT_EQ(r, 25);
@@ -183,7 +189,8 @@ TEST(RepetitionGraph, CountsCellsAndClampsThem) {
   EXPECT_EQ(MinimumCurveCount(15000), 2);
   EXPECT_EQ(MinimumCurveCount(20001), 3);
   EXPECT_EQ(LapseCurveLabel(4), "Laps=4");
-  EXPECT_EQ(LapseCurveLabel(5), "Laps>=5");
+  EXPECT_EQ(LapseCurveLabel(5), "Laps>5");
+  EXPECT_EQ(LapseCurveLabel(7), "Laps>5");
 }
 
 }  // namespace
