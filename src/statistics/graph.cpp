@@ -216,18 +216,18 @@ bool CutOffRight(TGraph& g) {
 
 bool CutOffTop(TGraph& g) {
   const double top = g.YMax;
-  double y = top;
   for (int round = 0; round < 11; ++round) {
-    y = std::nearbyint(0.95 * y);
-    double calibrated = y;
+    g.YMax = std::nearbyint(0.95 * g.YMax);
+    double calibrated = g.YMax;
     std::uint16_t divisions = 0;
     if (!ComputeCalibration(calibrated, divisions)) break;
+    g.YDivisions = divisions;
     if (calibrated < top) {
-      SetVerticalRange(g, y, g.YMin);
+      SetVerticalRange(g, g.YMax, g.YMin);
       return true;
     }
   }
-  // No lower step: the range stays as it was.
+  // No lower step: nothing is repainted now; the shrunk top and its grid show at the next paint.
   return false;
 }
 

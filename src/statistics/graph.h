@@ -73,6 +73,7 @@ void SmoothGraph(TGraph& g);
 bool CropGraph(TGraph& g, int first, int last);
 bool CutOffLeft(TGraph& g);
 bool CutOffRight(TGraph& g);
-// Lowers the top by one calibration step; false (range unchanged) when no lower step is found.
+// Lowers the top by one calibration step. False when no lower step is found: nothing is repainted, but
+// the shrunk top and the grid of its last try stay for the next paint.
 bool CutOffTop(TGraph& g);
 void SetVerticalRange(TGraph& g, double top, double bottom);

@@ -267,8 +267,11 @@ TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
   w.Notebook->setCurrentIndex(3);
   w.GraphTabset->setCurrentIndex(2);
   EXPECT_EQ(w.Graph.YMax, 3);
+  EXPECT_EQ(w.Graph.YDivisions, 16);
   w.Cutofftop1->trigger();
+  // No lower step: the top stays 3 but its next paint has the grid of the last try.
   EXPECT_EQ(w.Graph.YMax, 3);
+  EXPECT_EQ(w.Graph.YDivisions, 8);
   w.Notebook->setCurrentIndex(4);
   EXPECT_TRUE(w.Rotate->isEnabled());
   const double v = w.Graph3D.Values[2][5];

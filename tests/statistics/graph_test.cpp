@@ -132,13 +132,20 @@ TEST(GraphReshaping, CutOffsAndTheirLimits) {
   small.PointCount = 3;
   EXPECT_FALSE(CutOffLeft(small));
   EXPECT_FALSE(CutOffRight(small));
-  // A top of 3 finds no lower step: the range stays.
-  TGraph d = HundredPoints();
-  d.YMax = 3;
-  d.YDivisions = 16;
-  EXPECT_FALSE(CutOffTop(d));
-  EXPECT_EQ(d.YMax, 3);
-  EXPECT_EQ(d.YDivisions, 16);
+  // A top of 3 finds no lower step: nothing to repaint, but the top keeps the grid of its last try
+  // (3 calibrates to 3.5 in steps of 0.5: 8 lines); a top of 5.1 shrinks to 5 (5.5: 12 lines).
+  struct Case {
+    double top, shrunk;
+    std::uint16_t divisions;
+  };
+  for (const Case c : {Case{3, 3, 8}, Case{5.1, 5, 12}}) {
+    TGraph d = HundredPoints();
+    d.YMax = c.top;
+    d.YDivisions = 16;
+    EXPECT_FALSE(CutOffTop(d)) << c.top;
+    EXPECT_EQ(d.YMax, c.shrunk) << c.top;
+    EXPECT_EQ(d.YDivisions, c.divisions) << c.top;
+  }
   TGraph t = HundredPoints();
   t.YMax = 110;
   ASSERT_TRUE(CutOffTop(t));
