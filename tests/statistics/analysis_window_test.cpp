@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/history.h"
@@ -20,6 +21,7 @@
 #include "collection/workload.h"
 #include "element_window/element_window_fixture.h"
 #include "foundation/progress_box.h"
+#include "foundation/system_info.h"
 #include "platform/ini.h"
 #include "support/main_window_font.h"
 #include "statistics/ui/analysis_window.h"
@@ -213,6 +215,41 @@ TEST_F(AnalysisWindowTest, UsePageWalksCategoriesAndDrawsTheDayFile) {
   EXPECT_EQ(w.CatSet->currentIndex(), 8);
   EXPECT_EQ(w.Graph.YDecimals, 3);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Drawing the use page, derived series included, only reads the day files: none is written or added.
+TEST_F(AnalysisWindowTest, UsePageLeavesTheDayFilesAsTheyAre) {
+  const std::string stats = db.BasePath + "/stats";
+  std::filesystem::create_directories(stats);
+  for (const char* name : {"itemreps", "memorized"}) {
+    TQueue q(UseStatisticPath(db, name), false);
+    q.Put(1, 12);
+    q.SaveToFile(UseStatisticPath(db, name));
+  }
+  const auto snapshot = [&] {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& e : std::filesystem::directory_iterator(stats))
+      files[e.path().filename().string()] = FileBytes(e.path().string());
+    return files;
+  };
+  // The collection stored its day files at opening; the burden has changed since, which the files show
+  // only once the collection stores its day again.
+  db.Header.ItemBurden += 5;
+  const auto before = snapshot();
+  ASSERT_EQ(before.count("burden.dat"), 1u);
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(7);
+  for (int c = 0; c < w.CatSet->count(); ++c) {
+    w.CatSet->setCurrentIndex(c);
+    for (int u = 0; u < w.UseSet->count(); ++u) {
+      w.UseSet->setCurrentIndex(u);
+      w.UsePaintBox->repaint();
+    }
+  }
+  w.CatSet->setCurrentIndex(0);
+  w.UseSet->setCurrentIndex(3);
+  EXPECT_EQ(w.Graph.Y[w.Graph.PointCount], 12);
+  EXPECT_EQ(snapshot(), before);
 }
 
 // An overload beyond 32 bits is reported once as a failure of the painting, never drawn wrapped around.
