@@ -316,6 +316,25 @@ TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
   EXPECT_EQ(w.Graph3D.Values[5][2], v);
 }
 
+// A surface is drawn under the hourglass, and the arrow is back once it stands.
+TEST_F(AnalysisWindowTest, SurfacesAreDrawnUnderTheHourglass) {
+  struct TCursorUi : ISystemUi {
+    void SetWaitCursor(bool wait) override { changes.push_back(wait); }
+    std::vector<bool> changes;
+  } ui;
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(4);
+  SetSystemUi(&ui);
+  w.Rotate->click();
+  w.PaintBox3D->grab();
+  SetSystemUi(nullptr);
+  ASSERT_FALSE(ui.changes.empty());
+  EXPECT_TRUE(ui.changes.front());
+  EXPECT_FALSE(ui.changes.back());
+  EXPECT_EQ(std::count(ui.changes.begin(), ui.changes.end(), true),
+            std::count(ui.changes.begin(), ui.changes.end(), false));
+}
+
 TEST_F(AnalysisWindowTest, CommittedRepetitionReachesTheOpenPages) {
   ++db.Header.Items;
   AddElement(1, ElementType::Item);

@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
 
 namespace {
 
@@ -180,6 +182,14 @@ void Polygon(QPainter& p, const TProjection& t, int i, int j, double ox, double 
 }  // namespace
 
 void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
+  // Hundreds of polygons straight onto the box: the hourglass shows meanwhile, the arrow comes back
+  // however the drawing ends.
+  struct THourglass {
+    THourglass() { ShowHourglass(); }
+    ~THourglass() { ShowArrow(); }
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+  } hourglass;
   p.save();
   g.SetPlotRect(size.width(), size.height());
   p.setFont(QFont("Arial", p.font().pointSize()));
