@@ -85,14 +85,17 @@ int TGraph::DragShift(int x) const {
   return RoundNearest(double(DragStartX - x) / (double(Right - Left) / PointCount));
 }
 
-double TGraph::Deviation(const TSeries& curve) const {
+bool TGraph::Deviation(const TSeries& curve, double& deviation) const {
   double s = 0, t = 0;
   for (int i = 1; i <= PointCount; ++i) {
     const double d = curve[std::size_t(i)] - Y[std::size_t(i)];
     s += Weight[std::size_t(i)] * d * d;
     t += Weight[std::size_t(i)];
   }
-  return t != 0 && s / t >= 0 ? std::sqrt(s / t) : 0;
+  deviation = t != 0 ? std::sqrt(s / t) : 0;
+  if (std::isfinite(deviation) && std::isfinite(t)) return true;
+  deviation = 0;
+  return false;
 }
 
 double TGraph::LargestWeight() const {

@@ -82,7 +82,7 @@ void DrawMarker(QPainter& p, const TGraph& g) {
   p.drawLine(x, g.Top, x, g.Bottom);
 }
 
-void DrawCurve(QPainter& p, const TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
+void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
   QPolygon line;
   for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
   p.setPen(QPen(colour, 4));
@@ -90,7 +90,16 @@ void DrawCurve(QPainter& p, const TGraph& g, const TGraph::TSeries& curve, const
   p.drawPolyline(line);
   // What the curve drew above the plot goes.
   p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
-  const QString text = Q("Deviation=" + FormatFloat("0.0000", g.Deviation(curve)));
+  double deviation = 0;
+  if (!g.Deviation(curve, deviation)) {
+    // The curve stays; the failure is told once per fill, not at every repaint it causes.
+    if (!g.DeviationReported) {
+      g.DeviationReported = true;
+      ShowError("Error computing standard deviation");
+    }
+    return;
+  }
+  const QString text = Q("Deviation=" + FormatFloat("0.0000", deviation));
   p.setPen(Qt::black);
   TextOut(p, g.Right - 4 - TextWidth(p, text), 3, text);
 }
