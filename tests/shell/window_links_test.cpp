@@ -46,6 +46,7 @@
 #include "shell/ui/window_links.h"
 #include "statistics/ui/analysis_window.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
@@ -434,6 +435,33 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
 }  // namespace
 
 namespace {
+
+// The statistics window's workload commands are the main window's: nothing opens without a collection.
+TEST_F(WindowLinksTest, StatisticsWorkloadCommandsGoThroughTheMainWindow) {
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  ASSERT_EQ(WorkloadWindow(), nullptr);
+  std::string path = TheCollection().KnoFileName();
+  main->CloseCollection();
+  Drain();
+  ASSERT_FALSE(CollectionIsOpen());
+  for (QAction* command : {stats->ToolButton1, stats->MICalendar}) {
+    command->trigger();
+    Drain();
+    EXPECT_EQ(WorkloadWindow(), nullptr) << command->text().toStdString();
+  }
+  ASSERT_TRUE(main->OpenCollection(path, false));
+  Drain();
+  stats->MICalendar->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  stats->ToolButton1->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  Drain();
+}
 
 // The History button records the shown element and opens the history browser on the visited
 // elements, newest first; a row shows its element.
