@@ -463,6 +463,54 @@ TEST_F(AnalysisWindowTest, WorkloadNavigation) {
   EXPECT_EQ(w.PageControl1->currentIndex(), 0);
 }
 
+// Home shows the first day of the view and puts the daily cursor on the schedule's start day; coming to
+// the daily page, it shows the month of the monthly cursor (the collection's first month without one).
+TEST_F(AnalysisWindowTest, WorkloadHomeAndThePagesMonth) {
+  db.Header.LastDay = 40;  // the schedule starts on Apr 18, 2024; day 1 is Mar 10, 2024
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  ASSERT_GE(w.Groups, 2);
+  w.MoveMonths(5);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Home);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Apr 2024");
+  EXPECT_EQ(w.CursorDay(), 40);
+  w.TypeCombo->setCurrentIndex(3);  // retention
+  w.MoveMonths(5);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Home);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  EXPECT_EQ(w.CursorDay(), 40);
+
+  w.TypeCombo->setCurrentIndex(0);
+  w.MoveMonths(5);
+  ASSERT_EQ(w.StringGrid1->item(0, 1)->text(), "Aug 2024");
+  w.PageControl1->setCurrentIndex(2);  // the monthly grid has no cursor month yet
+  w.PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  w.PageControl1->setCurrentIndex(1);
+  w.StringGrid2->setCurrentCell(6, 2);  // 2024 Jun
+  w.PageControl1->setCurrentIndex(2);
+  w.PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Jun 2024");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Settings that cannot be read are reported once; the window opens all the same.
+TEST_F(AnalysisWindowTest, WorkloadWindowOpensWhenItsSettingsFail) {
+  struct TBrokenSettings : IWorkloadNeighbours {
+    std::array<int, 3> ColumnWidths(bool) override { throw std::runtime_error("unreadable"); }
+  } broken;
+  SetWorkloadNeighbours(&broken);
+  sink.Clear();
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("Error initializing workload window", 0), 0u) << sink.Texts()[0];
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(w.StringGrid1->columnWidth(0), 60);
+  delete &w;
+  SetWorkloadNeighbours(nullptr);
+}
+
 // The daily cursor stays on the value cells of the days: a key or a selection elsewhere (the header row,
 // the sums, a date cell) is corrected as the window's own moves are.
 TEST_F(AnalysisWindowTest, WorkloadDailyCursorKeepsToTheDaysValueCells) {
