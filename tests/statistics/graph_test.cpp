@@ -251,6 +251,7 @@ TEST(GraphPainting, DeviationThatCannotBeComputedIsReportedOnce) {
   TGraph g;
   fill(g);
   double deviation = 1;
+  EXPECT_FALSE(g.Deviation(g.Approximation, deviation));
   paint(g);
   paint(g);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error computing standard deviation"});
@@ -262,6 +263,7 @@ TEST(GraphPainting, DeviationThatCannotBeComputedIsReportedOnce) {
   g.Y[10] = 0;
   sink.Clear();
   paint(g);
+  EXPECT_TRUE(g.Deviation(g.Approximation, deviation));
   EXPECT_TRUE(sink.Texts().empty());
 }
 

@@ -713,7 +713,6 @@ std::int32_t TWorkload::CursorDay() const {
 void TWorkload::SwitchPanels() { PageControl1->setCurrentIndex((PageControl1->currentIndex() + 1) % 3); }
 
 void TWorkload::SyncPages(int page) {
-  const int old = page_;
   page_ = page;
   // Days open in a browser; months open in the daily page.
   const bool view = page == 1 || (page == 0 && WorkloadNeighbours().CanBrowse());
