@@ -331,6 +331,60 @@ TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsI
   EXPECT_NE(contents->NodeDataLabel->text().toStdString(), before);
 }
 
+// With the tree split in two, a rename and a change of an element reach the node in both windows.
+TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  TDatabase& db = TheCollection();
+  std::int32_t branch = 0;
+  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
+    if (db.FirstChild(c) != 0) branch = c;
+  ASSERT_NE(branch, 0) << "the start-up collection has a branch";
+  const std::int32_t leaf = db.AddElement(0, branch, ElementType::Topic, 2);
+  ASSERT_GT(leaf, 0);
+  contents->ReloadTree();
+  contents->SplitWithContents();
+  Drain();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  // The second window goes with the test, whatever happens in it.
+  struct TCloseSecond {
+    TContentsWindow* first;
+    ~TCloseSecond() {
+      first->CloseSecondWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  } closeSecond{contents};
+  for (TContentsWindow* w : {contents, second}) {
+    ASSERT_TRUE(w->MakeVisible(leaf, true).isValid());
+    ASSERT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(branch)));
+  }
+  // F2, the new title, Enter in the first window.
+  contents->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(contents, 60000));
+  contents->MakeVisible(branch, true);
+  contents->Tree->setFocus();
+  QTest::keyClick(contents->Tree, Qt::Key_F2);
+  auto* editor = contents->Tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Renamed in the first");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  for (TContentsWindow* w : {contents, second}) {
+    const QModelIndex node = w->Model().IndexOf(branch);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(w->Model().TitleAt(node), "Renamed in the first") << (w == second ? "second" : "first");
+    EXPECT_TRUE(w->Tree->isExpanded(node)) << (w == second ? "second" : "first");
+  }
+  // The leaf gets a child elsewhere: both trees give it an expand button.
+  ASSERT_GT(db.AddElement(0, leaf, ElementType::Topic, 2), 0);
+  main->PostElementChanged(leaf);
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_TRUE(w->Model().hasChildren(w->Model().IndexOf(leaf))) << (w == second ? "second" : "first");
+}
+
 TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {
   TContentsWindow* contents = ContentsWindow();
   TElementDataWindow* data = ElementDataWindow();

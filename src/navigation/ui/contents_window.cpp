@@ -730,8 +730,8 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   return *new TContentsWindow(db, parent);
 }
 
-void RefreshContentsNode(std::int32_t element) {
-  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element);
+void RefreshContentsNode(std::int32_t element, bool keepOpen) {
+  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element, keepOpen);
 }
 
 void ExpandContentsElement(std::int32_t element) {

@@ -358,8 +358,9 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
 // The branch of the last Search branch command as a subset file, the element first (nothing when none).
 void SaveSearchedBranch(const std::string& file);
-// Re-reads a changed element's node in every contents window (nothing when none is open).
-void RefreshContentsNode(std::int32_t element);
+// Re-reads a changed element's node in every contents window (nothing when none is open); keepOpen as
+// for TContentsWindow::ReloadContentsNode.
+void RefreshContentsNode(std::int32_t element, bool keepOpen = false);
 // Every contents window reads the node's children where the node is on show.
 void ExpandContentsElement(std::int32_t element);
 // A new title for an element's node in every contents window.
