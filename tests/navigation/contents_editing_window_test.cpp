@@ -411,6 +411,26 @@ TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSele
   EXPECT_EQ(SecondContents(), nullptr);
 }
 
+// The second window is for dragging between two views: it offers no choice of the type of new elements,
+// even when the access is applied to it again.
+TEST_F(ContentsEditingWindowTest, SplitWithContentsHidesTheSecondWindowsTypeChoice) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 3;
+  Window().UpdateAccess();
+  auto typeShown = [](TContentsWindow& w) { return w.findChild<QAction*>("TypeComboBtn")->isVisible(); };
+  ASSERT_TRUE(typeShown(Window()));
+  QAction* split = Window().findChild<QAction*>("SplitContentsBtn");
+  ASSERT_TRUE(split && split->isEnabled());
+  split->trigger();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(typeShown(*second));
+  EXPECT_TRUE(typeShown(Window()));
+  second->UpdateAccess();
+  EXPECT_FALSE(typeShown(*second));
+  EXPECT_FALSE(second->findChild<QAction*>("SplitContentsBtn")->isEnabled());
+}
+
 TEST_F(ContentsEditingWindowTest, MovePicksTheNewParentAndAcceptEndsThePicking) {
   Window().MakeVisible(6, true);
   Window().MoveClick();

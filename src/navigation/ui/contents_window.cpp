@@ -580,7 +580,7 @@ void TContentsWindow::UpdateAccess() {
   const bool middle = full && level >= 2;
   toolBar_->setVisible(middle);
   for (QAction* a : {findAction_, resetAction_, dismissAction_, commitAction_, acceptAction_}) a->setVisible(middle);
-  typeComboAction_->setVisible(middle);
+  typeComboAction_->setVisible(middle && this != SecondContents());
   for (QAction* a : {addAction_, insertAction_, deleteAction_}) a->setVisible(full);
   editBar_->setVisible(CurrentAccessLevel() > alReadOnly && level > 0);
   Tree->setContextMenuPolicy(full ? Qt::CustomContextMenu : Qt::NoContextMenu);

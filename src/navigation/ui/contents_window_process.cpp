@@ -688,6 +688,8 @@ void TContentsWindow::SplitWithContents() {
     ShowContents(true);
     TContentsWindow* second = SecondContents();
     if (!second) second = CreateSecondContents(db_, parentWidget());
+    // New elements are added in the first window; the second one is for dragging between the two.
+    second->typeComboAction_->setVisible(false);
     const QRect area = AvailableArea(this);
     const int w = (area.width() - 3) / 2;
     SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height() - 3));
