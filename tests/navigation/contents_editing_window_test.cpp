@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -409,6 +410,55 @@ TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSele
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(SecondContents(), nullptr);
+}
+
+// The window's menu finds titles and drops the batch menu over the branch 15 pixels up and left of the
+// pointer, at every user level.
+TEST_F(ContentsEditingWindowTest, TheWindowMenuFindsTitlesAndPopsTheProcessMenuAtThePointer) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 0;
+  Window().UpdateAccess();
+  auto* edit = Window().findChild<QMenu*>("MIEdit");
+  ASSERT_NE(edit, nullptr);
+  auto item = [edit](const char* name) {
+    for (QAction* a : edit->actions())
+      if (a->objectName() == name) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* find = item("MIFindTitle");
+  QAction* process = item("MIProcessBranch");
+  ASSERT_TRUE(find && process) << "the window's menu offers Find and Process branch";
+  ASSERT_TRUE(item("MIFindNextTitle"));
+  EXPECT_EQ(item("MIFindNextTitle")->shortcut(), QKeySequence(Qt::Key_F3));
+
+  find->trigger();
+  EXPECT_TRUE(Window().FindDialog().isVisible());
+  EXPECT_EQ(Window().FindDialog().Kind(), 4);
+  Window().FindDialog().close();
+
+  Window().MakeVisible(4, true);
+  ProcessSource = 0;
+  ProcessForm = nullptr;
+  const QPoint pointer(200, 120);
+  QCursor::setPos(pointer);
+  ASSERT_EQ(QCursor::pos(), pointer);
+  ASSERT_TRUE(process->isEnabled());
+  process->trigger();
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(ProcessSource, 1);
+  EXPECT_EQ(ProcessForm, &Window());
+  EXPECT_EQ(menu->pos().x(), pointer.x() - 15);
+  if (menu->height() + pointer.y() - 15 <= menu->screen()->availableGeometry().bottom())
+    EXPECT_EQ(menu->pos().y(), pointer.y() - 15);
+  menu->hide();
+
+  // Read-only: nothing to process.
+  SetAccessLevel(alReadOnly);
+  Window().UpdateAccess();
+  EXPECT_FALSE(process->isEnabled());
+  SetAccessLevel(alFullAccess);
 }
 
 // The second window is for dragging between two views: it offers no choice of the type of new elements,

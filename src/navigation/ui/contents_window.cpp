@@ -587,7 +587,7 @@ void TContentsWindow::UpdateAccess() {
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
   branchAction_->setEnabled(full);
-  processAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  for (QAction* a : {processAction_, processBranchAction_}) a->setEnabled(CurrentAccessLevel() > alReadOnly);
   for (QAction* a : fullAccessActions_) a->setEnabled(full);
   model_->Editable = full;
   Tree->setEditTriggers(full ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked

@@ -315,6 +315,7 @@ class TContentsWindow : public QWidget {
   QAction* branchAction_ = nullptr;
   QAction* processAction_ = nullptr;
   class QMenu* processMenu_ = nullptr;
+  QAction* processBranchAction_ = nullptr;
   // The branch exports, each enabled while its hook is set and an element is selected.
   std::vector<std::pair<QAction*, std::function<void(std::int32_t)> TContentsWindow::*>> branchExports_;
   QAction* acceptAction_ = nullptr;

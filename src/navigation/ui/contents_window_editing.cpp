@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -789,6 +790,14 @@ void TContentsWindow::CreateEditCommands() {
       [this] { ArrangeInFolders(SelectedElement(), false); });
   add(menu, "MIRegroupInFolders", "Re&group in folders", "Folders without severing parent-child links",
       [this] { ArrangeInFolders(SelectedElement(), true); });
+  menu->addSeparator();
+  add(menu, "MIFindTitle", "Fi&nd...", "Find a title among the nodes on show", [this] { FindClick(); }, false);
+  key(add(menu, "MIFindNextTitle", "Find ne&xt", "Find the next title with the same text (F3)",
+          [this] { FindNextClick(); }, false),
+      QKeySequence(Qt::Key_F3));
+  // The batch menu drops near the pointer, over the selected branch.
+  processBranchAction_ = add(menu, "MIProcessBranch", "Pr&ocess branch", "Operations on the selected branch",
+                             [this] { PopupProcessMenu(1, QCursor::pos() - QPoint(15, 15)); }, false);
   menu->addSeparator();
   // Commands whose element-window side is not built yet are shown, disabled.
   key(add(menu, "MIDismiss", "Dis&miss", "Dismiss the selected element in the element window",

@@ -560,11 +560,6 @@ void TContentsWindow::CreateProcessMenu() {
   search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(search);
-  add("MIFindTitle", "&Find title...", [this] { FindClick(); });
-  QAction* findNext = add("MIFindNextTitle", "Find &next", [this] { FindNextClick(); });
-  findNext->setShortcut(QKeySequence(Qt::Key_F3));
-  findNext->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  addAction(findNext);
   add("MISaveBranchAsSubset", "Save as su&bset", [this] {
     const std::string file = BrowserServices.ChooseSubsetFileToSave ? BrowserServices.ChooseSubsetFileToSave() : "";
     if (!file.empty()) SaveBranchSubset(file, false);
