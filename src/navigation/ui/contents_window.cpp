@@ -25,6 +25,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
@@ -623,7 +624,6 @@ void TContentsWindow::FindTitle(const std::string& text) {
         return;
       }
     }
-    if (start.isValid()) FocusNode(start, true);
     ShowInformation("Text not found" + CRLF + "\"" + text + "\"");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching contents for " + text, &e);
@@ -641,11 +641,7 @@ TTextSearchDlg& TContentsWindow::FindDialog() {
 void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
 
 void TContentsWindow::FindNextClick() {
-  const std::string text = findDlg_ ? findDlg_->FindText().toStdString() : std::string();
-  if (text.empty())
-    FindClick();
-  else
-    FindTitle(text);
+  FindTitle(findDlg_ ? findDlg_->FindText().toStdString() : std::string());
 }
 
 void TContentsWindow::MISaveClick() {
@@ -658,8 +654,7 @@ void TContentsWindow::MISaveClick() {
     const std::string file = TreeTextFileName(db_);
     // The text goes to the file as it is made; a walk that fails leaves the old file as it was.
     TAtomicFileWriter out(file);
-    const QString oldStatus = NodeDataLabel->text();
-    NodeDataLabel->setText("Press Esc to interrupt the process");
+    ShellServices().SetHintLine("Press Esc to interrupt the process");
     const bool written = WriteTreeText(
         db_, TreeTextOptionsFromLetters(letters),
         [this](std::int32_t element) {
@@ -667,11 +662,12 @@ void TContentsWindow::MISaveClick() {
           return node.isValid() && Tree->isExpanded(node);
         },
         [] { return EscapePressed(); }, [&out](std::string_view block) { out.Write(block); });
-    NodeDataLabel->setText(oldStatus);
+    ShellServices().SetHintLine("");
     if (!written) return;
     out.Commit();
     OpenURL(file);
   } catch (const std::exception& e) {
+    ShellServices().SetHintLine("");
     ShowErrorWithException("Cannot save contents as text", &e);
   }
 }

@@ -751,9 +751,8 @@ void TContentsWindow::changeEvent(QEvent* e) {
   } else if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow()) {
       if (UpdateContextMenuShortcuts) UpdateContextMenuShortcuts();
-      // A window that had no control with the keyboard gives it to the tree, not to the first box of
-      // its bars; later activations keep the control the user last chose.
-      if (!focusWidget()) Tree->setFocus(Qt::ActiveWindowFocusReason);
+      // The keys go to the tree, not to the first box of the window's bars.
+      Tree->setFocus(Qt::ActiveWindowFocusReason);
       Pick.AcceptEnabled = Pick.Picking();
     } else {
       if (static_cast<TContentsTreeView*>(Tree)->Editing()) Tree->setFocus();
