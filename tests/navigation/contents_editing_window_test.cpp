@@ -412,6 +412,47 @@ TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSele
   EXPECT_EQ(SecondContents(), nullptr);
 }
 
+// With the tree split in two, a deletion takes only the element's node away, leaving the branches open
+// beside it open in both windows, and an inserted element is selected in both windows.
+TEST_F(ContentsEditingWindowTest, DeleteAndInsertFollowInBothWindowsKeepingOpenBranchesOpen) {
+  Window().SplitWithContents();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  for (TContentsWindow* w : {&Window(), second}) {
+    ASSERT_TRUE(w->MakeVisible(6, true).isValid());
+    ASSERT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(4)));
+  }
+  second->MakeVisible(5, true);
+  SelectOnly({5});
+  sink.Answer(mrYes);
+  Window().DeleteSelection();
+  ASSERT_TRUE(db.IsDeleted(5));
+  for (TContentsWindow* w : {&Window(), second}) {
+    SCOPED_TRACE(w == second ? "second window" : "first window");
+    TContentsModel& m = w->Model();
+    EXPECT_FALSE(m.IsLoaded(5));
+    EXPECT_EQ(m.rowCount(m.IndexOf(2)), 1);
+    EXPECT_TRUE(w->Tree->isExpanded(m.IndexOf(2)));
+    EXPECT_TRUE(w->Tree->isExpanded(m.IndexOf(4))) << "the deletion closed the branch beside it";
+  }
+  EXPECT_EQ(Current(), 4) << "the successor is selected";
+  EXPECT_TRUE(sink.shown.size() == 1) << ::testing::PrintToString(sink.Texts());
+
+  // Inserted after Alpha one: both windows show the new node, selected alone.
+  Window().MakeVisible(4, true);
+  second->MakeVisible(3, true);
+  const std::int32_t inserted = Window().InsertAtSelection(ElementType::Topic);
+  ASSERT_GT(inserted, 0);
+  for (TContentsWindow* w : {&Window(), second}) {
+    SCOPED_TRACE(w == second ? "second window" : "first window");
+    EXPECT_EQ(w->Model().ElementAt(w->Tree->currentIndex()), inserted);
+    const QModelIndexList selected = w->Tree->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(w->Model().ElementAt(selected.front()), inserted);
+    EXPECT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(4)));
+  }
+}
+
 // The window's menu finds titles and drops the batch menu over the branch 15 pixels up and left of the
 // pointer, at every user level.
 TEST_F(ContentsEditingWindowTest, TheWindowMenuFindsTitlesAndPopsTheProcessMenuAtThePointer) {

@@ -379,6 +379,11 @@ void TContentsWindow::ReloadContentsNode(std::int32_t element, bool keepOpen) {
   if (SelectedElement() == element) ShowNodeData();
 }
 
+void TContentsWindow::DeleteContentsNode(std::int32_t element) {
+  TShowingScope showing(showing_);
+  model_->DeleteNode(element);
+}
+
 void TContentsWindow::UpdateNodeImage(std::int32_t element, bool both) {
   model_->UpdateNodeImage(element);
   if (!both) return;

@@ -106,6 +106,8 @@ class TContentsWindow : public QWidget {
   // keepOpen: a node the user has open is opened again after the reload (an edit of the element, not a
   // change of the tree's shape).
   void ReloadContentsNode(std::int32_t element, bool keepOpen = false);
+  // The element's node leaves this window's tree with its branch (the element is being deleted).
+  void DeleteContentsNode(std::int32_t element);
   // Reads the element's image again; with both, in every contents window.
   void UpdateNodeImage(std::int32_t element, bool both = false);
   // With show, a minimised window is restored and shown; always brought to front.
@@ -209,8 +211,9 @@ class TContentsWindow : public QWidget {
   bool MoveToCategory(std::int32_t element, std::int32_t category, bool askTemplate = false, std::int32_t templ = 0);
   void ConvertToCategory(std::int32_t element);
   void ArrangeInFolders(std::int32_t element, bool regroup);
-  // After a structural change elsewhere: the element's parent reads its children again.
-  void RefreshBranch(std::int32_t element);
+  // After a structural change elsewhere: the element's parent reads its children again. parent: the
+  // element's parent when the collection no longer knows it (a deleted element); 0 to look it up.
+  void RefreshBranch(std::int32_t element, std::int32_t parent = 0);
   void MakeRootClick();
   void MakeHookClick();
   // Edits the focused node's title.
