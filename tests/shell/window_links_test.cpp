@@ -331,6 +331,58 @@ TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsI
   EXPECT_NE(contents->NodeDataLabel->text().toStdString(), before);
 }
 
+// A task's description typed in the task manager is its element's title in the contents tree and the
+// element window's caption at once.
+TEST_F(WindowLinksTest, ADescriptionTypedInTheTaskManagerRenamesTheElementEverywhere) {
+  TDatabase& db = TheCollection();
+  auto* lists = dynamic_cast<TTasklistRegistry*>(db.TasklistRegistry.get());
+  ASSERT_NE(lists, nullptr);
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  std::int32_t errands = lists->AddTasklist(record, "Errands", false);
+  ASSERT_GT(errands, 0);
+  db.SetCurrentTasklist(errands, false);
+  ASSERT_EQ(CollectionSettings.CurrentTasklist, errands);
+  const std::int32_t element = db.AddElement(0, 1, ElementType::Topic, 2);
+  ASSERT_GT(element, 0);
+  db.SetElementTitle(element, "Errand");
+  const std::int32_t task = db.AddTask(element, errands);
+  ASSERT_GT(task, 0);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(element, true).isValid());
+  ElWind->GoToElement(element);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), element);
+
+  TTaskManager tasks(db, ElWind);
+  tasks.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tasks, 60000));
+  int row = -1;
+  for (int r = 0; r < tasks.StringGrid1->rowCount(); ++r)
+    if (tasks.TaskOfRow(r) == task) row = r;
+  ASSERT_GE(row, 0);
+  tasks.StringGrid1->setFocus();
+  tasks.StringGrid1->setCurrentCell(row, tasks.ColumnOf("Description"));
+  QTest::keyClick(tasks.StringGrid1, Qt::Key_F2);
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : tasks.StringGrid1->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "Buy stamps");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  ASSERT_EQ(title, "Buy stamps");
+  EXPECT_EQ(contents->Model().TitleAt(contents->Model().IndexOf(element)), "Buy stamps");
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Buy stamps");
+  tasks.close();
+  Drain();
+}
+
 // With the tree split in two, a rename and a change of an element reach the node in both windows.
 TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
   TContentsWindow* contents = ContentsWindow();
