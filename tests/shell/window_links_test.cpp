@@ -429,6 +429,15 @@ TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
     EXPECT_EQ(w->Model().TitleAt(node), "Renamed in the first") << (w == second ? "second" : "first");
     EXPECT_TRUE(w->Tree->isExpanded(node)) << (w == second ? "second" : "first");
   }
+  // A title given in the element window reaches both trees too.
+  ElWind->GoToElement(branch);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), branch);
+  ElWind->SetElementTitle("Renamed in the element window");
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_EQ(w->Model().TitleAt(w->Model().IndexOf(branch)), "Renamed in the element window")
+        << (w == second ? "second" : "first");
   // The leaf gets a child elsewhere: both trees give it an expand button.
   ASSERT_GT(db.AddElement(0, leaf, ElementType::Topic, 2), 0);
   main->PostElementChanged(leaf);
