@@ -342,6 +342,121 @@ TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsI
   EXPECT_NE(contents->NodeDataLabel->text().toStdString(), before);
 }
 
+// A task's description typed in the task manager is its element's title in the contents tree and the
+// element window's caption at once.
+TEST_F(WindowLinksTest, ADescriptionTypedInTheTaskManagerRenamesTheElementEverywhere) {
+  TDatabase& db = TheCollection();
+  auto* lists = dynamic_cast<TTasklistRegistry*>(db.TasklistRegistry.get());
+  ASSERT_NE(lists, nullptr);
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  std::int32_t errands = lists->AddTasklist(record, "Errands", false);
+  ASSERT_GT(errands, 0);
+  db.SetCurrentTasklist(errands, false);
+  ASSERT_EQ(CollectionSettings.CurrentTasklist, errands);
+  const std::int32_t element = db.AddElement(0, 1, ElementType::Topic, 2);
+  ASSERT_GT(element, 0);
+  db.SetElementTitle(element, "Errand");
+  const std::int32_t task = db.AddTask(element, errands);
+  ASSERT_GT(task, 0);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(element, true).isValid());
+  ElWind->GoToElement(element);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), element);
+
+  TTaskManager tasks(db, ElWind);
+  tasks.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tasks, 60000));
+  int row = -1;
+  for (int r = 0; r < tasks.StringGrid1->rowCount(); ++r)
+    if (tasks.TaskOfRow(r) == task) row = r;
+  ASSERT_GE(row, 0);
+  tasks.StringGrid1->setFocus();
+  tasks.StringGrid1->setCurrentCell(row, tasks.ColumnOf("Description"));
+  QTest::keyClick(tasks.StringGrid1, Qt::Key_F2);
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : tasks.StringGrid1->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "Buy stamps");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  ASSERT_EQ(title, "Buy stamps");
+  EXPECT_EQ(contents->Model().TitleAt(contents->Model().IndexOf(element)), "Buy stamps");
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Buy stamps");
+  tasks.close();
+  Drain();
+}
+
+// With the tree split in two, a rename and a change of an element reach the node in both windows.
+TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  TDatabase& db = TheCollection();
+  std::int32_t branch = 0;
+  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
+    if (db.FirstChild(c) != 0) branch = c;
+  ASSERT_NE(branch, 0) << "the start-up collection has a branch";
+  const std::int32_t leaf = db.AddElement(0, branch, ElementType::Topic, 2);
+  ASSERT_GT(leaf, 0);
+  contents->ReloadTree();
+  contents->SplitWithContents();
+  Drain();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  // The second window goes with the test, whatever happens in it.
+  struct TCloseSecond {
+    TContentsWindow* first;
+    ~TCloseSecond() {
+      first->CloseSecondWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  } closeSecond{contents};
+  for (TContentsWindow* w : {contents, second}) {
+    ASSERT_TRUE(w->MakeVisible(leaf, true).isValid());
+    ASSERT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(branch)));
+  }
+  // F2, the new title, Enter in the first window.
+  contents->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(contents, 60000));
+  contents->MakeVisible(branch, true);
+  contents->Tree->setFocus();
+  QTest::keyClick(contents->Tree, Qt::Key_F2);
+  auto* editor = contents->Tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Renamed in the first");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  for (TContentsWindow* w : {contents, second}) {
+    const QModelIndex node = w->Model().IndexOf(branch);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(w->Model().TitleAt(node), "Renamed in the first") << (w == second ? "second" : "first");
+    EXPECT_TRUE(w->Tree->isExpanded(node)) << (w == second ? "second" : "first");
+  }
+  // A title given in the element window reaches both trees too.
+  ElWind->GoToElement(branch);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), branch);
+  ElWind->SetElementTitle("Renamed in the element window");
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_EQ(w->Model().TitleAt(w->Model().IndexOf(branch)), "Renamed in the element window")
+        << (w == second ? "second" : "first");
+  // The leaf gets a child elsewhere: both trees give it an expand button.
+  ASSERT_GT(db.AddElement(0, leaf, ElementType::Topic, 2), 0);
+  main->PostElementChanged(leaf);
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_TRUE(w->Model().hasChildren(w->Model().IndexOf(leaf))) << (w == second ? "second" : "first");
+}
+
 TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {
   TContentsWindow* contents = ContentsWindow();
   TElementDataWindow* data = ElementDataWindow();

@@ -25,6 +25,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
@@ -400,6 +401,11 @@ void TContentsWindow::ReloadContentsNode(std::int32_t element, bool keepOpen) {
   if (SelectedElement() == element) ShowNodeData();
 }
 
+void TContentsWindow::DeleteContentsNode(std::int32_t element) {
+  TShowingScope showing(showing_);
+  model_->DeleteNode(element);
+}
+
 void TContentsWindow::UpdateNodeImage(std::int32_t element, bool both) {
   model_->UpdateNodeImage(element);
   if (!both) return;
@@ -602,14 +608,14 @@ void TContentsWindow::UpdateAccess() {
   const bool middle = full && level >= 2;
   toolBar_->setVisible(middle);
   for (QAction* a : {findAction_, resetAction_, dismissAction_, commitAction_, acceptAction_}) a->setVisible(middle);
-  typeComboAction_->setVisible(middle);
+  typeComboAction_->setVisible(middle && this != SecondContents());
   for (QAction* a : {addAction_, insertAction_, deleteAction_}) a->setVisible(full);
   editBar_->setVisible(CurrentAccessLevel() > alReadOnly && level > 0);
   Tree->setContextMenuPolicy(full ? Qt::CustomContextMenu : Qt::NoContextMenu);
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
   branchAction_->setEnabled(full);
-  processAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  for (QAction* a : {processAction_, processBranchAction_}) a->setEnabled(CurrentAccessLevel() > alReadOnly);
   for (QAction* a : fullAccessActions_) a->setEnabled(full);
   model_->Editable = full;
   Tree->setEditTriggers(full ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
@@ -645,7 +651,6 @@ void TContentsWindow::FindTitle(const std::string& text) {
         return;
       }
     }
-    if (start.isValid()) FocusNode(start, true);
     ShowInformation("Text not found" + CRLF + "\"" + text + "\"");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching contents for " + text, &e);
@@ -663,11 +668,7 @@ TTextSearchDlg& TContentsWindow::FindDialog() {
 void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
 
 void TContentsWindow::FindNextClick() {
-  const std::string text = findDlg_ ? findDlg_->FindText().toStdString() : std::string();
-  if (text.empty())
-    FindClick();
-  else
-    FindTitle(text);
+  FindTitle(findDlg_ ? findDlg_->FindText().toStdString() : std::string());
 }
 
 void TContentsWindow::MISaveClick() {
@@ -680,8 +681,7 @@ void TContentsWindow::MISaveClick() {
     const std::string file = TreeTextFileName(db_);
     // The text goes to the file as it is made; a walk that fails leaves the old file as it was.
     TAtomicFileWriter out(file);
-    const QString oldStatus = NodeDataLabel->text();
-    NodeDataLabel->setText("Press Esc to interrupt the process");
+    ShellServices().SetHintLine("Press Esc to interrupt the process");
     const bool written = WriteTreeText(
         db_, TreeTextOptionsFromLetters(letters),
         [this](std::int32_t element) {
@@ -689,11 +689,12 @@ void TContentsWindow::MISaveClick() {
           return node.isValid() && Tree->isExpanded(node);
         },
         [] { return EscapePressed(); }, [&out](std::string_view block) { out.Write(block); });
-    NodeDataLabel->setText(oldStatus);
+    ShellServices().SetHintLine("");
     if (!written) return;
     out.Commit();
     OpenURL(file);
   } catch (const std::exception& e) {
+    ShellServices().SetHintLine("");
     ShowErrorWithException("Cannot save contents as text", &e);
   }
 }
@@ -752,8 +753,8 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   return *new TContentsWindow(db, parent);
 }
 
-void RefreshContentsNode(std::int32_t element) {
-  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element);
+void RefreshContentsNode(std::int32_t element, bool keepOpen) {
+  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element, keepOpen);
 }
 
 void ExpandContentsElement(std::int32_t element) {

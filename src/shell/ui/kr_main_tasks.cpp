@@ -95,6 +95,13 @@ void TTasklistLink::RefreshElementData(std::int32_t element) {
   if (data && ElWind && ElWind->ElementNo() == element) data->ShowElement(element);
 }
 
+void TTasklistLink::SetElementTitle(TDatabase& collection, std::int32_t element, const std::string& title) {
+  if (CollectionIsOpen() && &collection == &TheCollection())
+    main_.SetElementTitle(element, title);
+  else
+    ITasklistNeighbours::SetElementTitle(collection, element, title);
+}
+
 void TTasklistLink::RefreshStatistics() {
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
 }
