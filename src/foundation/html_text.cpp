@@ -329,16 +329,56 @@ void SplitReference(std::string_view wide, std::string& reference, std::string& 
   }
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where the tag that ends just before `end` begins, when it is a tag named `name` (any case, any
+// attributes); npos otherwise.
+std::size_t TagBefore(std::string_view html, std::size_t end, std::string_view name) {
+  if (end == 0 || html[end - 1] != '>') return std::string_view::npos;
+  const std::size_t open = html.rfind('<', end - 1);
+  if (open == std::string_view::npos || open + 1 + name.size() >= end) return std::string_view::npos;
+  if (TagNameAt(html, open + 1) != name) return std::string_view::npos;
+  return open;
+}
+
+}  // namespace
+
 void SplitHTMLReference(std::string_view text, std::string& reference, std::string& rest) {
   std::string t(text), ref;
-  ExtractTaggedText(t, ref, "<KorvantisReference>", false, true, false, "", "</KorvantisReference>");
+  const std::size_t open = FindNoCase(t, "<KorvantisReference");
+  if (open != std::string::npos) {
+    // The block as the reference registry writes it or as the page engine writes it back; one
+    // without its closing marker runs to the end of the text.
+    const std::size_t inner = AfterTag(t, open);
+    constexpr std::string_view closeMarker = "</KorvantisReference>";
+    const std::size_t close = FindNoCase(t, closeMarker, inner);
+    const std::size_t end = close == std::string::npos ? t.size() : close + closeMarker.size();
+    ref = t.substr(inner, (close == std::string::npos ? t.size() : close) - inner);
+    // The rule and the breaks that lead into the block belong to it. What follows the block is the
+    // page's own and stays.
+    std::size_t start = open;
+    const auto skipBlanks = [&] {
+      while (start > 0 && IsBlank(t[start - 1])) --start;
+    };
+    skipBlanks();
+    if (const std::size_t hr = TagBefore(t, start, "hr");
+        hr != std::string::npos && FindNoCase(std::string_view(t).substr(hr, start - hr), "korvantis") != std::string::npos) {
+      start = hr;
+      skipBlanks();
+      for (std::size_t br; (br = TagBefore(t, start, "br")) != std::string::npos;) {
+        start = br;
+        skipBlanks();
+      }
+    } else {
+      start = open;
+    }
+    t.erase(start, end - start);
+  }
   constexpr std::string_view marker = "#Korvantis Reference:";
   const std::size_t m = ref.find(marker);
-  if (m != std::string::npos) {
-    std::string after;
-    TakeAfterLast(t, "<hr Korvantis>", false, after);
-    ref.erase(0, m + marker.size());
-  }
+  if (m != std::string::npos) ref.erase(0, m + marker.size());
   TrimSubstring(ref, "</font>", true, false);
   TrimSubstring(ref, "<br>", true, true);
   TrimSubstring(t, "<HR Korvantis>", false, true);
