@@ -362,7 +362,8 @@ TEST_F(ElWindImageTest, AStoredDrawingShowsAndOneThatCannotBeShownSaysSo) {
   EXPECT_EQ(FileKindOfName("femur.svg"), fkBinary);
   EXPECT_EQ(FileKindFilter(fkGraphic).find("svg"), std::string::npos);
   EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Binary);
-  const std::string svg = files.File("femur.svg");
+  // Brought in under a picture's name, then stored as an earlier build stored drawings.
+  const std::string svg = files.File("femur.png");
   {
     std::ofstream(svg, std::ios::binary)
         << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
@@ -370,11 +371,12 @@ TEST_F(ElWindImageTest, AStoredDrawingShowsAndOneThatCannotBeShownSaysSo) {
   }
   const std::int32_t drawing = AddPictureElement(svg);
   const std::string imported = MemberFile();
+  ASSERT_FALSE(imported.empty());
   db.ImageRegistry->SetMemberFormat(member, 6);
-  const std::string stored = MemberFile();
-  ASSERT_NE(stored, imported);
-  EXPECT_EQ(ExtractExtension(stored), "svg");
+  ASSERT_EQ(ExtractExtension(imported), "png");
+  const std::string stored = imported.substr(0, imported.size() - 3) + "svg";
   fs::rename(imported, stored);
+  EXPECT_EQ(MemberFile(), stored);  // the drawing's code names its ".svg" file
   EXPECT_EQ(MemberFormatName(rkImage, db.ImageRegistry->GetMemberFormat(member)), "-");
   sink.Clear();
   window->GoToElement(drawing);
