@@ -19,6 +19,7 @@
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/file_utils.h"
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
@@ -353,23 +354,37 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(fs::file_size(file), size);
 }
 
-// Every picture the file filter offers shows, SVG included; a file that gives no picture says so, in the
-// component and when its hit areas are to be edited, instead of showing nothing.
-TEST_F(ElWindImageTest, AnSvgPictureShowsAndOneThatCannotBeShownSaysSo) {
-  EXPECT_EQ(FileKindOfName("femur.svg"), fkGraphic);
-  EXPECT_NE(FileKindFilter(fkGraphic).find("*.svg"), std::string::npos);
-  EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Image);
-  const std::string svg = files.File("femur.svg");
+// A drawing is no picture format of the image registry: the graphic filter does not offer it and its file
+// is a binary one. A member that an earlier build stored under a drawing's own format code still shows
+// from its ".svg" file. A file that gives no picture says so, in the component and when its hit areas are
+// to be edited, instead of showing nothing.
+TEST_F(ElWindImageTest, AStoredDrawingShowsAndOneThatCannotBeShownSaysSo) {
+  EXPECT_EQ(FileKindOfName("femur.svg"), fkBinary);
+  EXPECT_EQ(FileKindFilter(fkGraphic).find("svg"), std::string::npos);
+  EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Binary);
+  // Brought in under a picture's name, then stored as an earlier build stored drawings.
+  const std::string svg = files.File("femur.png");
   {
     std::ofstream(svg, std::ios::binary)
         << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
            "<rect width='200' height='100' fill='rgb(0,0,255)'/></svg>";
   }
-  window->GoToElement(AddPictureElement(svg));
+  const std::int32_t drawing = AddPictureElement(svg);
+  const std::string imported = MemberFile();
+  ASSERT_FALSE(imported.empty());
+  db.ImageRegistry->SetMemberFormat(member, 6);
+  ASSERT_EQ(ExtractExtension(imported), "png");
+  const std::string stored = imported.substr(0, imported.size() - 3) + "svg";
+  fs::rename(imported, stored);
+  EXPECT_EQ(MemberFile(), stored);  // the drawing's code names its ".svg" file
+  EXPECT_EQ(MemberFormatName(rkImage, db.ImageRegistry->GetMemberFormat(member)), "-");
+  sink.Clear();
+  window->GoToElement(drawing);
   ASSERT_TRUE(View());
-  EXPECT_FALSE(View()->Picture().isNull()) << "the SVG picture is read: " << MemberFile();
+  EXPECT_FALSE(View()->Picture().isNull()) << "the stored drawing is read: " << MemberFile();
   const QColor middle = View()->grab().toImage().pixelColor(100, 50);
   EXPECT_EQ(middle, QColor(0, 0, 255)) << middle.name().toStdString();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
   const std::string fake = files.File("fake.png");
   { std::ofstream(fake, std::ios::binary) << "this is no picture at all, only text"; }
@@ -412,7 +427,8 @@ TEST_F(ElWindImageTest, AnImportedSvgDrawsNothingFromOutsideTheCollection) {
   ASSERT_TRUE(red.save(QString::fromStdString(secret), "PNG"));
   const std::string fifo = outside + "/pipe.png";
   ASSERT_TRUE(MakeFifo(fifo));
-  std::ofstream(folder + "/drawing.svg", std::ios::binary)
+  // Under a picture's name: the reader goes by the content, and a drawing draws nothing it would fetch.
+  std::ofstream(folder + "/drawing.png", std::ios::binary)
       << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>"
          "<rect width='40' height='40' fill='rgb(0,0,255)'/>"
          "<image xlink:href='" << secret << "' width='20' height='40'/>"

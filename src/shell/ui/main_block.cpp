@@ -1,6 +1,7 @@
 #include "shell/ui/main_block.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QSessionManager>
 #include <exception>
 #include <memory>
@@ -40,6 +41,8 @@ int RunKorvantis(int argc, char** argv) {
   // Only the main window ends the run: it closes the collection in order first.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallFoundationUi();
+  // Month and day names and the short date format are the user's.
+  FormatSettings() = LocaleFormatSettings(QLocale::system());
   // Every file and folder choice goes through the program's own browser.
   InstallFileBrowser();
   TMsgDialogSink sink;
