@@ -516,21 +516,25 @@ std::int32_t TDatabase::SiblingPosition(std::int32_t n) {
   return i;
 }
 
+std::int32_t TDatabase::TreeOrdinalOrThrow(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  long double r = 0;
+  std::int32_t c = n;
+  for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
+    if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
+    const std::int32_t p = Parent(c);
+    const long double m = GetChildrenCount(p);
+    const long double k = SiblingPosition(c);
+    const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
+    r = lo + (hi - lo) * r;
+    c = p;
+  }
+  return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+}
+
 std::int32_t TDatabase::TreeOrdinal(std::int32_t n) {
   try {
-    TContentsFileScope scope(*this);
-    long double r = 0;
-    std::int32_t c = n;
-    for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
-      if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
-      const std::int32_t p = Parent(c);
-      const long double m = GetChildrenCount(p);
-      const long double k = SiblingPosition(c);
-      const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
-      r = lo + (hi - lo) * r;
-      c = p;
-    }
-    return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+    return TreeOrdinalOrThrow(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get tree ordinal\r\n" + Caption(n), &e);
     return 0;
