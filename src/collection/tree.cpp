@@ -482,12 +482,15 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       }
     } else {
       std::int32_t c = n;
-      std::int64_t guard = std::int64_t(ContentsNodeCount()) + 1;
+      const std::int32_t count = ContentsNodeCount();
+      std::int64_t guard = std::int64_t(count) + 1;
       do {
         if (--guard < 0) {
           ReportTreeCycle(c);
           break;
         }
+        // A link beyond the tree is no element: the walk stops there, said once below.
+        if (c < 1 || c > count) throw std::out_of_range("Node #" + Num(c) + " beyond contents.dat");
         if (!step(c)) {
           result = false;
           break;
@@ -496,8 +499,11 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       } while (c != end && c != 0);
     }
     queue.SetCount(added);
-  } catch (const std::exception&) {
-    ShowError("Cannot collect descendants of " + Caption(n));
+  } catch (const std::exception& e) {
+    // What was collected up to the broken link is not the branch.
+    queue.Clear(false);
+    result = false;
+    ShowErrorWithException("Cannot collect descendants of " + Caption(n), &e);
   }
   if (box) box->Finish();
   return result;

@@ -638,6 +638,26 @@ TEST_F(RepairTest, SortingByTreeOrderOverADetachedLoopSaysItOnce) {
   EXPECT_GT(keys.Get(items[0]), keys.Get(items[1]));
 }
 
+// Learning a branch whose first child lies beyond the tree: one message, and the learning does not start.
+TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessage) {
+  Build();
+  TContentsNode f = Node(folders[0]);
+  f.FirstChild = 99999;
+  PutNode(folders[0], f);
+  Open();
+  sink.Clear();
+  EXPECT_FALSE(db.CollectBranchElements(folders[0]));
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Cannot collect descendants of", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("99999"), std::string::npos) << texts[0];
+  EXPECT_FALSE(db.IsSubsetLearningActive());
+  // A sound branch still learns.
+  sink.Clear();
+  EXPECT_TRUE(db.CollectBranchElements(folders[1]));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
 TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   Build();
   Open();
