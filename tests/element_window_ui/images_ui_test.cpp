@@ -22,6 +22,7 @@
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
+#include "platform/file_calls.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -481,6 +482,31 @@ TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   EXPECT_FALSE(fs::exists(png));
   EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 2);
   EXPECT_FALSE(QImage(QString::fromStdString(MemberFile())).isNull());
+}
+
+// Once a refused write (a full disk) has stopped the collection's writes, an accepted conversion keeps
+// the picture as it is: no new file, the old one not deleted, one message.
+TEST_F(ElWindImageTest, AConversionAfterARefusedWriteKeepsThePicture) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string png = MemberFile();
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(db.BasePath + "/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed(png));
+  sink.Clear();
+  sink.Answer(mrYes);
+  EXPECT_FALSE(window->ConvertImage(1, 2, true));
+  EXPECT_TRUE(fs::exists(png));
+  EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg")));
+  EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg").string() + ".new"));
+  EXPECT_EQ(MemberFile(), png);
+  EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 5);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ElWindImageTest, CompressShowsTheResultAndReplacesOnlyWhenAccepted) {
