@@ -52,7 +52,7 @@ public:
   std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
   bool GetInterval(TIntervalRequest&) override { return false; }
   int AskPassword(const TPasswordRequest&) override { return 0; }
-  void SystemMessage(const std::string&) override {}
+  void SystemMessage(const std::string&, const std::string&) override {}
   int count = 0;
 
 private:

@@ -36,7 +36,7 @@ struct TQuietSink : IMessageSink {
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
   bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
   int ChooseOption(const TChoiceRequest&) override { return -1; }
-  void SystemMessage(const std::string&) override {}
+  void SystemMessage(const std::string&, const std::string&) override {}
 };
 
 std::string RandomName(std::mt19937& gen) {
