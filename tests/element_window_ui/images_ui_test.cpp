@@ -23,6 +23,7 @@
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
+#include "platform/file_calls.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -497,6 +498,37 @@ TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   EXPECT_FALSE(fs::exists(png));
   EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 2);
   EXPECT_FALSE(QImage(QString::fromStdString(MemberFile())).isNull());
+}
+
+// Once a refused write (a full disk) has stopped the collection's writes, an accepted conversion keeps
+// the picture as it is: no new file, the old one not deleted, one message. The marked source of a
+// picture extract is converted so, and so is a picture converted to another format.
+TEST_F(ElWindImageTest, AConversionAfterARefusedWriteKeepsThePicture) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string png = MemberFile();
+  const std::string marked = files.File("marked.bmp");
+  ASSERT_TRUE(QImage(QString::fromStdString(png)).save(QString::fromStdString(marked), "BMP"));
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(db.BasePath + "/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed(png));
+  for (const bool extract : {true, false}) {
+    SCOPED_TRACE(extract);
+    sink.Clear();
+    sink.Answer(mrYes);
+    EXPECT_FALSE(extract ? window->ConvertImageFileTo(1, 2, marked) : window->ConvertImage(1, 2, true));
+    EXPECT_TRUE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg")));
+    EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg").string() + ".new"));
+    EXPECT_EQ(MemberFile(), png);
+    EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 5);
+    EXPECT_LE(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  }
 }
 
 TEST_F(ElWindImageTest, CompressShowsTheResultAndReplacesOnlyWhenAccepted) {
