@@ -795,7 +795,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
 TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElementsComponents) {
   const std::string wav = files.File("tone.wav");
   WriteToneWav(wav, 250, 8000, 40, 3000);
-  const std::int32_t n = ShowListeningTopic();
+  ShowListeningTopic();
   std::ifstream in(wav, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   auto* mime = new QMimeData;
@@ -838,7 +838,7 @@ TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
   };
   TDesktopClipboard clipboard;
   for (const Case& c : cases) {
-    const std::int32_t n = ShowListeningTopic();
+    ShowListeningTopic();
     auto* mime = new QMimeData;
     mime->setData(c.format, QByteArray(c.bytes.data(), int(c.bytes.size())));
     QApplication::clipboard()->setMimeData(mime);
