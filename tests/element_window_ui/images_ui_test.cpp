@@ -86,6 +86,19 @@ class ElWindImageTest : public ElWindTest {
     EXPECT_GT(member, 0);
     return AddElementShowingThePicture(stretch);
   }
+  // A topic with one text component, shown with that component current: where a sound is pasted.
+  std::int32_t ShowListeningTopic() {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctText);
+    set.SetComponentText(1, "Listen");
+    set.SetCoordinates(1, 40, 10, 400, 60);
+    EXPECT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    window->Components().SetCurrentComponent(1);
+    return n;
+  }
   // An element whose image component 400 x 200 shows the picture member, with a text below it.
   std::int32_t AddElementShowingThePicture(std::uint8_t stretch = 2) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
@@ -830,17 +843,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
 TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElementsComponents) {
   const std::string wav = files.File("tone.wav");
   WriteToneWav(wav, 250, 8000, 40, 3000);
-  const std::int32_t n = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = n;
-    set.AddComponent(1, ctText);
-    set.SetComponentText(1, "Listen");
-    set.SetCoordinates(1, 40, 10, 400, 60);
-    ASSERT_TRUE(set.Save(n));
-  }
-  window->GoToElement(n);
-  window->Components().SetCurrentComponent(1);
+  ShowListeningTopic();
   std::ifstream in(wav, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   auto* mime = new QMimeData;
@@ -883,17 +886,7 @@ TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
   };
   TDesktopClipboard clipboard;
   for (const Case& c : cases) {
-    const std::int32_t n = AddElement(1, ElementType::Topic);
-    {
-      TComponentData set(&db);
-      set.ElementNo = n;
-      set.AddComponent(1, ctText);
-      set.SetComponentText(1, "Listen");
-      set.SetCoordinates(1, 40, 10, 400, 60);
-      ASSERT_TRUE(set.Save(n));
-    }
-    window->GoToElement(n);
-    window->Components().SetCurrentComponent(1);
+    ShowListeningTopic();
     auto* mime = new QMimeData;
     mime->setData(c.format, QByteArray(c.bytes.data(), int(c.bytes.size())));
     QApplication::clipboard()->setMimeData(mime);

@@ -9,6 +9,7 @@
 #include "scheduling/advancement.h"
 #include "scheduling/leech.h"
 #include "foundation/progress_box.h"
+#include "support/cancel_at_once.h"
 #include "scheduling/scheduling_fixture.h"
 #include "scheduling/simulation.h"
 
@@ -68,18 +69,6 @@ TEST_F(AdvanceTest, TheRunReportsOrSaysNothingQualifies) {
   EXPECT_EQ(report.rfind("Elements advanced: 1\r\nInterval change: 100.00->", 0), 0u) << report;
   EXPECT_NE(report.find("% ->"), std::string::npos);
 }
-
-namespace {
-// A progress box whose first poll is a cancel.
-class TCancelAtOnce : public IProgressView {
- public:
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return true; }
-  void HideBox() override {}
-};
-std::unique_ptr<IProgressView> MakeCancelAtOnce() { return std::make_unique<TCancelAtOnce>(); }
-}  // namespace
 
 // The element data window shows the element window's element again when it is in the candidate set, also
 // when the run was cancelled before reaching it.

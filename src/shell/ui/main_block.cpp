@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/ui/file_browser.h"
+#include "foundation/filespace.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/msg_dialog_sink.h"
@@ -47,6 +48,8 @@ int RunKorvantis(int argc, char** argv) {
   InstallFileBrowser();
   TMsgDialogSink sink;
   SetMessageSink(&sink);
+  // The file store's slot tables (ready at compile time too, for code that runs before this).
+  InitFilespaceTables();
   // The file module's start-up: the program's default stylesheet when it is missing.
   CreateDefaultStylesheet();
   InstallShippedTips();
