@@ -141,10 +141,7 @@ std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std
 }
 
 void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t criterion) {
-  ShowHourglass();
-  struct TArrow {
-    ~TArrow() { ShowArrow(); }
-  } arrow;
+  const THourglassScope hourglass;
   const std::int32_t count = elements.Count();
   keys.SetCount(count);
   if (criterion == 0 || criterion > 16) {

@@ -35,11 +35,6 @@ private:
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 std::string Num(std::int32_t n) { return std::to_string(n); }
 
-// The arrow comes back when the hourglass's work ends, however it ends.
-struct TArrowCursor {
-  ~TArrowCursor() { ShowArrow(); }
-};
-
 // Branches with more descendants than this are walked in memory.
 constexpr std::int32_t kInMemoryWalk = 2000;
 
@@ -361,8 +356,7 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
     TContentsFileScope scope(*this);
     std::int32_t count = 0;
     {
-      ShowHourglass();
-      TArrowCursor arrow;
+      const THourglassScope hourglass;
       count = GetChildrenCount(n);
     }
     if (count == 0) return;
@@ -408,8 +402,7 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
 bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
   bool result = true;
   std::unique_ptr<TProgressBox> box;
-  ShowHourglass();
-  TArrowCursor arrow;
+  const THourglassScope hourglass;
   try {
     TContentsFileScope scope(*this);
     queue.Clear(false);

@@ -47,14 +47,6 @@ std::string TagNameAt(std::string_view html, std::size_t i) {
   return name;
 }
 
-// The hourglass while a text converts; the arrow again however the conversion ends.
-struct THourglassWhileConverting {
-  THourglassWhileConverting() { ShowHourglass(); }
-  ~THourglassWhileConverting() { ShowArrow(); }
-  THourglassWhileConverting(const THourglassWhileConverting&) = delete;
-  THourglassWhileConverting& operator=(const THourglassWhileConverting&) = delete;
-};
-
 // Leaves out the code of scripts and the rules of styles: they are no text of the page.
 void RemoveScriptsAndStyles(std::string& html) {
   if (html.find('<') == std::string::npos) return;
@@ -100,7 +92,7 @@ void RemoveTags(std::string& text) {
 }  // namespace
 
 void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
-  const THourglassWhileConverting hourglass;
+  const THourglassScope hourglass;
   try {
     std::string work = html;
     RemoveScriptsAndStyles(work);

@@ -193,12 +193,7 @@ void Polygon(QPainter& p, const TProjection& t, int i, int j, double ox, double 
 void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
   // Hundreds of polygons straight onto the box: the hourglass shows meanwhile, the arrow comes back
   // however the drawing ends.
-  struct THourglass {
-    THourglass() { ShowHourglass(); }
-    ~THourglass() { ShowArrow(); }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-  } hourglass;
+  const THourglassScope hourglass;
   p.save();
   g.SetPlotRect(size.width(), size.height());
   p.setFont(QFont("Arial", p.font().pointSize()));
