@@ -39,10 +39,13 @@
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "navigation/web_search.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
 #include "foundation/formats.h"
 #include <QLineEdit>
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/replace_filter.h"
@@ -631,6 +634,36 @@ TEST_F(BrowsersTest, FindElementsIgnoresTheCaseOfEveryLetter) {
   Drain();
   EXPECT_EQ(BrowserOfKind(ikSubset)->ElementCount(), 1);
   dialog.Matchcase->setChecked(false);
+}
+
+// The web tool "Collection" searches the texts whatever options the last Find elements used: a text
+// typed in another case is found after a case-sensitive whole-word search.
+TEST_F(BrowsersTest, TheCollectionWebToolIgnoresTheOptionsOfTheLastFind) {
+  ResetSearch();
+  main->ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  dialog.FindText->setText("capital");
+  dialog.Matchcase->setChecked(true);
+  dialog.Matchwords->setChecked(true);
+  dialog.FindNextClick();
+  Drain();
+  dialog.Matchcase->setChecked(false);
+  dialog.Matchwords->setChecked(false);
+  ASSERT_TRUE(Search.CaseSensitive);
+  main->CloseBrowsers();
+  const std::vector<TSearchTool> tools = LoadSearchTools();
+  const auto collection = std::find_if(tools.begin(), tools.end(), [](const TSearchTool& t) { return t.Name == "&Collection"; });
+  ASSERT_NE(collection, tools.end());
+  sink.Clear();
+  sink.AnswerInput("CAPIT");
+  sink.AnswerChoice(int(collection - tools.begin()));
+  main->findChild<QAction*>("Websearch2")->trigger();
+  Drain();
+  ASSERT_FALSE(sink.prompts.empty()) << "the text to search is asked for";
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{}) << "no \"String not found\"";
+  TBrowser* found = BrowserOfKind(ikSubset);
+  ASSERT_TRUE(found);
+  EXPECT_GE(found->ElementCount(), 10);
 }
 
 // Opened again, Find elements shows the last text selected, so what the user types replaces it.

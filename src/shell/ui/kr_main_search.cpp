@@ -110,10 +110,9 @@ void TKRMain::ShowSearchBrowser() {
 
 void TKRMain::SearchCollectionText(const std::string& text) {
   if (!CollectionIsOpen() || text.empty()) return;
+  // A search of its own: the options of the last find dialog do not apply to it.
+  ResetSearch();
   Search.SearchText = SearchTextOf(text);
-  Search.ListSearch = false;
-  Search.SearchRegistryKind = 1;
-  Search.SearchSubset = 0;
   SearchRegistryText(Search.SearchText, 0);
   if (Search.HitCount == 0) {
     ShowInformation("String not found: " + text);
