@@ -591,6 +591,23 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
 }
 
 
+// The title search ignores the case of accented letters as of any other, and a word goes on through
+// its accented letters.
+TEST_F(BrowserTest, FindInTitlesFoldsAccentedLetters) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "L'ÉCOLIER"), c = Add(1, "L'ÉCOLE normale");
+  TBrowser& b = Open(ikSubset, {a, b2, c});
+  b.SetCurrentRow(1);
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  dialog.FindEdit->setText(QString::fromUtf8("école"));
+  dialog.MatchCaseBox->setChecked(false);
+  dialog.WholeWordBox->setChecked(true);
+  sink.Clear();
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Return);
+  EXPECT_EQ(b.CurrentRow(), 3) << ::testing::PrintToString(sink.Texts());
+  dialog.WholeWordBox->setChecked(false);
+}
+
 // The browser's postpone starts from a copy of the program's postpone record (which the automatic
 // postpone may have loaded), scoped to the set written to its subset file.
 TEST_F(BrowserTest, PostponeStartsFromTheProgramsRecordOnTheWrittenSet) {

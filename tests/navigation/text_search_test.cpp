@@ -10,9 +10,11 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/ini.h"
 #include "navigation/contents_fixture.h"
+#include "support/main_window_font.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
 #include "navigation/web_search.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-TEST(TextRoutinesTest, FindStringPositionHonoursCaseWholeWordsAndDirection) {
+TEST(TextRoutinesTest, FindStringInTextHonoursCaseWholeWordsAndDirection) {
   const struct {
     const char* text;
     const char* subject;
@@ -33,9 +35,13 @@ TEST(TextRoutinesTest, FindStringPositionHonoursCaseWholeWordsAndDirection) {
       {"CAT", "the cat", frDown | frMatchCase, 0},
       {"cat", "cat cat", 0, 6},                               // searching up finds the last
       {"é", "café", frDown, 5},                               // bytes beyond ASCII compare as they are
+      {"É", "café", frDown, 5},                               // accented letters fold too
+      {"école", "L'ÉCOLE", frDown | frWholeWord, 4},
+      {"É", "café", frDown | frMatchCase, 0},
+      {"ÉCOL", "l'école", frDown | frWholeWord, 0},            // an accented letter is part of its word
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FindStringPosition(c.text, c.subject, c.options), c.position) << c.text << " in " << c.subject;
+    EXPECT_EQ(FindStringInText(c.text, c.subject, c.options), c.position) << c.text << " in " << c.subject;
   std::string s = "a a";
   EXPECT_TRUE(ReplaceAllInText(s, "a", "aa", frDown));
   EXPECT_EQ(s, "aa aa");

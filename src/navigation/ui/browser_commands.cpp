@@ -225,7 +225,7 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
       ++distance;
       EnsureRow(row);
       const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
-      if (FindStringPosition(text, RowTitle(row), options) != 0) {
+      if (FindStringInText(text, RowTitle(row), options) != 0) {
         if (boxShown) box.Finish();
         SetCurrentRow(row);
         // The hit heads the grid.
@@ -261,7 +261,7 @@ void TBrowser::SelectAllFound(const std::string& text, bool matchCase, bool whol
     for (int row = 1; row <= ElementCount(); ++row) {
       EnsureRow(row);
       const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
-      if (Mark(row) != '.' && FindStringPosition(text, RowTitle(row), options) != 0) {
+      if (Mark(row) != '.' && FindStringInText(text, RowTitle(row), options) != 0) {
         SetMark(row, '+');
         ++hits;
       }

@@ -617,7 +617,7 @@ void TContentsWindow::FindTitle(const std::string& text) {
         node = forward ? Tree->indexBelow(node) : Tree->indexAbove(node);
       }
       if (!node.isValid()) break;
-      if (FindStringPosition(text, model_->TitleAt(node), options) != 0) {
+      if (FindStringInText(text, model_->TitleAt(node), options) != 0) {
         FocusNode(node, true);
         if (findDlg_) findDlg_->CloseSearch();
         return;

@@ -614,7 +614,7 @@ bool TTaskManager::FindTask(const std::string& text) {
     const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWord ? frWholeWord : 0);
     const int column = ColumnOf("Description");
     for (int r = StringGrid1->currentRow() + 1; r < StringGrid1->rowCount(); ++r) {
-      if (FindStringPosition(text, CellText(r, "Description"), options) != 0) {
+      if (FindStringInText(text, CellText(r, "Description"), options) != 0) {
         SelectRow(r, column);
         return true;
       }
