@@ -332,13 +332,14 @@ bool SearchAllLists() {
 }
 
 bool TextMeetsLists(std::string text) {
-  // Text and phrases fold alike; a case-sensitive search compares them as they are.
+  // Text and phrases fold alike; a case-sensitive search compares the must-find phrases as they are,
+  // while a must-not-find phrase excludes the element in any letter case.
   const auto fold = [](const std::string& s) { return Search.CaseSensitive ? s : UpperCaseForFind(s); };
-  text = fold(text);
   for (const std::string& must : Search.MustFind)
-    if (text.find(fold(must)) == std::string::npos) return false;
+    if (fold(text).find(fold(must)) == std::string::npos) return false;
+  const std::string upper = UpperCaseForFind(text);
   for (const std::string& mustNot : Search.MustNotFind)
-    if (text.find(fold(mustNot)) != std::string::npos) return false;
+    if (upper.find(UpperCaseForFind(mustNot)) != std::string::npos) return false;
   return true;
 }
 

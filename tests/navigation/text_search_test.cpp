@@ -152,6 +152,28 @@ TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
   EXPECT_EQ(Found(), (std::vector<std::int32_t>{b}));
 }
 
+// A must-not-find phrase excludes an element whatever its letter case, even when the search matches
+// the case of the text.
+TEST_F(TextSearchTest, AMustNotFindPhraseExcludesInAnyCase) {
+  const std::int32_t kept = Add(1, "gamma one");
+  Add(1, "gamma Delta");
+  TFindDlg& dialog = FindDlg();
+  dialog.OnFind = [] {
+    CloseSearchDialog();
+    SearchTexts();
+  };
+  ShowSearchDialog(3, nullptr);
+  dialog.ShowDetails();
+  QTest::keyClicks(dialog.FindText, "gamma");
+  dialog.Matchcase->setChecked(true);
+  QTest::keyClicks(dialog.MustNotFindList, "DELTA");
+  dialog.FindNextBtn->click();
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{kept}));
+  dialog.OnFind = nullptr;
+  dialog.Matchcase->setChecked(false);
+  dialog.HideDetails();
+}
+
 // While the texts are searched the main window's floating toolbars step aside and the element window's
 // deactivation lock is held; both are given back after the scan. A closed search dialog lets the element
 // window set its default focus.
