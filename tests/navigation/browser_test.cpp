@@ -579,6 +579,8 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   b.FindAllClick();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(dialog.UpButton->isEnabled()) << "marking takes every row";
+  EXPECT_TRUE(dialog.MatchCaseBox->isChecked()) << "it opens on the options of the last search";
+  dialog.MatchCaseBox->setChecked(false);
   dialog.WholeWordBox->setChecked(true);
   dialog.FindNextBtn->click();
   ASSERT_FALSE(opened.empty()) << "the titles found open as a child browser";
@@ -606,6 +608,35 @@ TEST_F(BrowserTest, FindInTitlesFoldsAccentedLetters) {
   QTest::keyClick(dialog.FindEdit, Qt::Key_Return);
   EXPECT_EQ(b.CurrentRow(), 3) << ::testing::PrintToString(sink.Texts());
   dialog.WholeWordBox->setChecked(false);
+}
+
+// One search dialog is open at a time: the element-finding dialog closes the browser's find dialog and
+// the other way round, and the dialog closed hands its text and options on to the next search.
+TEST_F(BrowserTest, OneSearchDialogIsOpenAtATime) {
+  const std::int32_t a = Add(1, "Apple");
+  TBrowser& b = Open(ikSubset, {a});
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.FindEdit->clear();
+  QTest::keyClicks(dialog.FindEdit, "pear");
+  dialog.MatchCaseBox->setChecked(true);
+  dialog.WholeWordBox->setChecked(false);
+  ShowSearchDialog(3, &b);
+  EXPECT_FALSE(dialog.isVisible());
+  ASSERT_TRUE(FindDlg().isVisible());
+  EXPECT_EQ(FindDlg().FindText->text(), "pear");
+  EXPECT_TRUE(FindDlg().Matchcase->isChecked());
+  FindDlg().FindText->setText("plum");
+  FindDlg().Matchcase->setChecked(false);
+  b.FindClick();
+  EXPECT_FALSE(FindDlg().isVisible());
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.FindEdit->text(), "plum");
+  EXPECT_FALSE(dialog.MatchCaseBox->isChecked());
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "Esc closed the search";
 }
 
 // The browser's postpone starts from a copy of the program's postpone record (which the automatic

@@ -28,6 +28,8 @@ class TTextSearchDlg : public QDialog {
   bool Down() const;
   int Kind() const { return kind_; }
   std::function<void()> OnFind;  // TElWind.TextSearchDlgFind
+  // Closes the search (the shared search state takes the dialog's settings); true when it was open.
+  std::function<bool()> OnClose;
 
   QLineEdit* FindEdit = nullptr;
   QCheckBox *MatchCaseBox = nullptr, *WholeWordBox = nullptr;

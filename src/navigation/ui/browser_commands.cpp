@@ -21,6 +21,7 @@
 #include "navigation/browser_rows.h"
 #include "navigation/contents_editing.h"
 #include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
@@ -301,9 +302,9 @@ TTextSearchDlg& TBrowser::FindDialog() {
   return *FindDlg;
 }
 
-void TBrowser::FindClick() { FindDialog().ShowForKind(kFindTitleKind, QString::fromStdString(LastFindText)); }
+void TBrowser::FindClick() { ShowSearchDialog(FindDialog(), kFindTitleKind, QString::fromStdString(LastFindText)); }
 
-void TBrowser::FindAllClick() { FindDialog().ShowForKind(kFindAllKind, QString::fromStdString(LastFindText)); }
+void TBrowser::FindAllClick() { ShowSearchDialog(FindDialog(), kFindAllKind, QString::fromStdString(LastFindText)); }
 
 void TBrowser::FindNext() {
   if (LastFindText.empty()) return;

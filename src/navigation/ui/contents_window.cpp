@@ -638,7 +638,7 @@ TTextSearchDlg& TContentsWindow::FindDialog() {
   return *findDlg_;
 }
 
-void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
+void TContentsWindow::FindClick() { ShowSearchDialog(FindDialog(), kTitleSearchKind); }
 
 void TContentsWindow::FindNextClick() {
   const std::string text = findDlg_ ? findDlg_->FindText().toStdString() : std::string();

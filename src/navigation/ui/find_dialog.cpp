@@ -21,6 +21,8 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "navigation/text_search.h"
 #include "navigation/web_search.h"
@@ -45,7 +47,17 @@ QString Joined(const std::vector<std::string>& list) {
 }
 
 QPointer<TFindDlg> findDlg;
+// The one search dialog open at a time (the element-finding dialog or a window's find dialog).
+QPointer<QDialog> activeSearchDialog;
 bool searchDialogOpen = false;
+
+// Closes the dialog through the shared search state when it is the open one, else just hides it.
+bool CloseIfActive(QDialog* dialog) {
+  if (searchDialogOpen && activeSearchDialog == dialog) return CloseSearchDialog();
+  const bool shown = dialog->isVisible();
+  dialog->hide();
+  return shown;
+}
 
 }  // namespace
 
@@ -308,7 +320,7 @@ TFindDlg& FindDlg(QWidget* parent) {
     findDlg = new TFindDlg(parent);
     // Cancel and Esc close the search the same way: the dialog's settings are taken and the switch that
     // the open dialog turned off comes back.
-    QObject::connect(findDlg, &QDialog::finished, [] { CloseSearchDialog(); });
+    QObject::connect(findDlg, &QDialog::finished, [] { CloseIfActive(findDlg); });
   }
   return *findDlg;
 }
@@ -330,16 +342,42 @@ void ShowSearchDialog(int kind, QWidget* parent) {
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
+  activeSearchDialog = &dialog;
+  searchDialogOpen = true;
+}
+
+void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested) {
+  CloseSearchDialog();
+  Search.SearchKind = std::uint8_t(kind);
+  CollectionSettings.ActivateOnMouseMove = false;
+  if (!dialog.property("searchDialogLinked").toBool()) {
+    dialog.setProperty("searchDialogLinked", true);
+    // Cancel, Esc and a hit close it the same way: its settings become the search state's.
+    QDialog* d = &dialog;
+    dialog.OnClose = [d] { return CloseIfActive(d); };
+    QObject::connect(&dialog, &QDialog::finished, [d] { CloseIfActive(d); });
+  }
+  // The search text and options of the last search, whichever window ran it.
+  const QString text = Search.SearchText.empty() ? suggested : Q(Search.SearchText);
+  if (!text.isEmpty()) dialog.FindEdit->setText(text);
+  dialog.MatchCaseBox->setChecked(Search.CaseSensitive);
+  dialog.WholeWordBox->setChecked(Search.MatchWords);
+  dialog.ShowForKind(kind, QString());
+  activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }
 
 bool CloseSearchDialog() {
-  if (!findDlg || !searchDialogOpen) return false;
+  QDialog* active = activeSearchDialog;
+  if (!active || !searchDialogOpen) return false;
   try {
     searchDialogOpen = false;
-    TFindDlg& d = *findDlg;
-    d.hide();
-    TakeSearchSettings(d.FindText->text().toStdString(), d.Matchcase->isChecked(), d.Matchwords->isChecked(), true);
+    activeSearchDialog = nullptr;
+    active->hide();
+    if (auto* d = qobject_cast<TFindDlg*>(active))
+      TakeSearchSettings(d->FindText->text().toStdString(), d->Matchcase->isChecked(), d->Matchwords->isChecked(), true);
+    else if (auto* t = qobject_cast<TTextSearchDlg*>(active))
+      TakeSearchSettings(t->FindText().toStdString(), t->MatchCase(), t->WholeWord(), false);
     if (CollectionExists() && TheCollection().IsOpen && TheCollection().Settings)
       CollectionSettings.ActivateOnMouseMove =
           TheCollection().Settings->ReadBool("Access", "Activate on mouse move", false);

@@ -81,5 +81,8 @@ bool ReplaceAllInRichEdit(class QTextEdit* edit, const std::string& text, const 
 TFindDlg& FindDlg(QWidget* parent = nullptr);
 // Opens the element-finding dialog for a search kind (3 elements, 5 a browser, 8 a branch).
 void ShowSearchDialog(int kind, QWidget* parent);
+// Opens a window's find dialog for its kind, on the last search's text (the suggested text when there is
+// none yet) and options; any other search dialog closes first.
+void ShowSearchDialog(class TTextSearchDlg& dialog, int kind, const QString& suggested = QString());
 // Closes the open search dialog, taking its settings; true when one was open.
 bool CloseSearchDialog();

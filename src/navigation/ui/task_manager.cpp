@@ -32,6 +32,7 @@
 #include "foundation/subset_files.h"
 #include "foundation/text_helpers.h"
 #include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
 #include "foundation/ui/cell_editing.h"
 #include "foundation/ui/member_combo_box.h"
 #include "foundation/ui/text_search_dialog.h"
@@ -580,16 +581,8 @@ TTextSearchDlg& TTaskManager::FindDialog() {
 }
 
 void TTaskManager::FindClick() {
-  TTextSearchDlg& dialog = FindDialog();
-  if (!dialog.isVisible()) {
-    // The dialog opens on the last search's text and options.
-    const std::uint32_t options = FindDialogOptions();
-    dialog.FindEdit->setText(QString::fromStdString(Search.SearchText));
-    dialog.MatchCaseBox->setChecked(options & frMatchCase);
-    dialog.WholeWordBox->setChecked(options & frWholeWord);
-  }
-  Search.SearchKind = kTaskSearchKind;
-  dialog.ShowForKind(kTaskSearchKind, QString());
+  // The dialog opens on the last search's text and options.
+  ShowSearchDialog(FindDialog(), kTaskSearchKind);
 }
 
 void TTaskManager::FindDialogFind() {
