@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <unordered_set>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
@@ -230,30 +229,26 @@ bool SearchTextFile(TRegistry& registry, TProgressBox* box, TOutputFile& hits, T
   }
 }
 
-// The hits as the registry's next subset; for the element searches the elements that use the found
-// texts go to the result file, in the hits' order, and the registry returns to its first subset.
+// The hits as the registry's next subset. Shown in the registry window (its own find, find texts), they
+// stand in name order; for the element searches the elements that use the found texts go to the result
+// file, in the hits' order, and the registry returns to its first subset.
 void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
   try {
+    if (Search.SearchKind == 0 || Search.SearchKind == 2) {
+      const std::string ranks = ResolveCaseInsensitive(registry.BasePath() + ".ord");
+      registry.ReleaseSubset(hitSubset);
+      SortSubsetFile(registry.IndexFileName(hitSubset), ranks);
+      registry.ReloadSubset(hitSubset);
+      std::error_code ec;
+      fs::remove(ranks, ec);
+      return;
+    }
     registry.ReloadSubset(hitSubset);
-    TQueue users;
-    std::unordered_set<std::int32_t> seen;
     {
       TFilesScope files(registry);
-      // The user lists of every hit are one pass over the registry: their records come from the files'
-      // mappings instead of a read each.
-      const TBulkReadScope pass;
-      const std::int32_t count = registry.SubsetCount(hitSubset);
-      for (std::int32_t i = 1; i <= count; ++i) {
-        TQueue memberUsers;
-        registry.GetUsers(registry.GetSubsetPosition(i), memberUsers, false);
-        for (std::int32_t u = 1; u <= memberUsers.Count(); ++u) {
-          const std::int32_t e = memberUsers.Get(u);
-          if (e > 0 && seen.insert(e).second) users.Add(e, true);
-        }
-      }
+      registry.CollectUserElements(SearchResultFile(resultFile), "\"" + Search.SearchPattern + "\"");
     }
     registry.SetCurrentSubset(0);
-    users.SaveToFile(SearchResultFile(resultFile));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying search results", &e);
   }
@@ -435,15 +430,17 @@ void RestrictSearchResults(const std::string& subsetFile) {
   IntersectSubsetFiles(subsetFile, result, result);
 }
 
-std::string SearchedTextAsTyped() { return Search.SearchText.empty() ? Search.SearchPattern : Search.SearchText; }
-
 bool ReportNoHits() {
   std::error_code ec;
   const std::string file = ResolveCaseInsensitive(SearchResultFile(0));
-  const bool none = Search.HitCount == 0 || !fs::exists(file, ec) || fs::file_size(file, ec) < 4;
+  // The element searches judge by the elements found (the union of a list search); a search shown in
+  // the registry window by its hits.
+  const bool elements = Search.SearchKind != 0 && Search.SearchKind != 2;
+  const bool none =
+      Search.HitCount == 0 || (elements && (!fs::exists(file, ec) || fs::file_size(file, ec) < 4));
   if (!none) return false;
   if (Search.ListSearch)
-    ShowInformation("No elements containing text \"" + SearchedTextAsTyped() + "\" found");
+    ShowInformation("No elements containing text \"" + Search.SearchPattern + "\" found");
   else
     ShowInformation("\"" + Search.SearchText + "\" not found");
   return true;

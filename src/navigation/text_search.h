@@ -66,8 +66,6 @@ bool ElementMeetsLists(std::int32_t element);
 void RestrictSearchResults(const std::string& subsetFile);
 // The no-hits message; true when nothing was found.
 bool ReportNoHits();
-// What was searched for, as the user typed it (the pattern only when no text was typed), for captions.
-std::string SearchedTextAsTyped();
 
 // "search.ini" of the open collection.
 void LoadSearchDefinition(const std::string& name);

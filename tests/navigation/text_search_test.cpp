@@ -118,6 +118,31 @@ TEST_F(TextSearchTest, RegistryScanWritesTheHitSubsetAndIgnoresMemberNumbers) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Many hits gather their users in a progress box named after the pattern, as every collection of the
+// users of registry members does.
+class TCollectingView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCollectingView>(); }
+};
+
+TEST_F(TextSearchTest, ManyHitsCollectTheirUsersInAProgressBox) {
+  for (int i = 1; i <= 301; ++i) Add(1, "needle " + std::to_string(i));
+  TCollectingView::captions.clear();
+  SetProgressViewFactory(&TCollectingView::Make);
+  EXPECT_TRUE(SearchRegistryText("needle", 0));
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(Found().size(), 301u);
+  EXPECT_NE(std::find(TCollectingView::captions.begin(), TCollectingView::captions.end(),
+                      "Collecting elements using members (\"NEEDLE\")"),
+            TCollectingView::captions.end())
+      << ::testing::PrintToString(TCollectingView::captions);
+}
+
 // Putting the hits in force as a subset of their own hides the element window's translation window first,
 // while the whole registry is still in force, as every choice of a subset does.
 TEST_F(TextSearchTest, RegistryScanHidesTheTranslationWindowBeforeItsHitsAreInForce) {

@@ -311,6 +311,8 @@ void TFindUnicodeDlg::GoFindClick() {
   Search.CaseSensitive = true;
   Search.ListSearch = false;
   Search.SearchRegistryKind = 1;
+  // Its results are the elements using the texts found, whatever search ran before.
+  Search.SearchKind = 3;
   accept();
   if (!Search.SearchText.empty() && OnFind) OnFind();
 }
