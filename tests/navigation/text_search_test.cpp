@@ -346,6 +346,63 @@ TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
   again.hide();
 }
 
+// The long form is kept with the placement: the next dialog (the next run) opens with its lists.
+TEST_F(TextSearchTest, FindDialogComesBackInItsLongForm) {
+  QWidget other;
+  other.show();
+  for (const bool details : {true, false}) {
+    {
+      TFindDlg d;
+      d.show();
+      d.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+      // The Details button, as the user folds or unfolds the lists.
+      if (d.MayFindList->isVisible() != details) d.Details->click();
+      ASSERT_EQ(d.MayFindList->isVisible(), details);
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+      d.hide();
+    }
+    TFindDlg again;
+    again.show();
+    again.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
+    QApplication::processEvents();
+    EXPECT_EQ(again.MayFindList->isVisible(), details) << details;
+    EXPECT_EQ(again.Details->text(), details ? "<< &Details" : "&Details >>");
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    again.hide();
+  }
+}
+
+// Both find dialogs speak in the main window's font, whatever window owns them; the Unicode dialog takes
+// the element window's selection as the search text when it opens, and the definition saved last is
+// remembered in the collection's settings.
+TEST_F(TextSearchTest, FindDialogsTakeTheMainWindowsFontTheSelectionAndTheSavedName) {
+  const TLargerMainWindowFont mainWindow;
+  QWidget owner;
+  {
+    TFindDlg d(&owner);
+    EXPECT_EQ(d.font(), mainWindow.font);
+    EXPECT_FALSE(d.Delete->icon().isNull());
+    EXPECT_FALSE(d.LastUsed->icon().isNull());
+    sink.AnswerInput("Mine");
+    d.SaveClick();
+    EXPECT_EQ(CollectionSettings.LastSearchDefinition, "Mine");
+    EXPECT_EQ(d.SearchDefinitions->findText("Mine"), 0) << "offered at once";
+  }
+  Search.SearchText = "earlier";
+  TFindUnicodeDlg unicode("Straße", &owner);
+  EXPECT_EQ(unicode.font(), mainWindow.font);
+  unicode.show();
+  EXPECT_EQ(unicode.FindText1->text(), QString::fromUtf8("Straße"));
+  EXPECT_EQ(Search.SearchText, "Straße");
+  unicode.reject();
+  EXPECT_EQ(Search.SearchText, "Straße") << "kept for the next search";
+  CollectionSettings.LastSearchDefinition.clear();
+}
+
 TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   TFindDlg dialog;
   dialog.FindText->setText("first");

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "collection/database.h"
@@ -88,6 +89,7 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   head->addLayout(top, 1);
   head->addLayout(buttons);
   layout->addLayout(head);
+  head_ = head;
 
   auto* details = new QWidget;
   details->setObjectName("DetailsPanel");
@@ -98,7 +100,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   MustNotFindList = new QPlainTextEdit;
   // One phrase a line: Tab goes on to the next control instead of entering the phrase.
   for (QPlainTextEdit* list : {MustFindList, MayFindList, MustNotFindList}) list->setTabChangesFocus(true);
-  grid->addWidget(new QLabel("Must find"), 0, 0);
+  listsLabel_ = new QLabel("Must find");
+  grid->addWidget(listsLabel_, 0, 0);
   grid->addWidget(new QLabel("May find"), 0, 1);
   grid->addWidget(new QLabel("Must not find"), 0, 2);
   grid->addWidget(MustFindList, 1, 0);
@@ -109,6 +112,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   Save = new QPushButton("&Save");
   Delete = new QPushButton("De&lete");
   LastUsed = new QPushButton("Last &used");
+  Delete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  LastUsed->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   auto* definitions = new QHBoxLayout;
   definitions->addWidget(SearchDefinitions, 1);
   definitions->addWidget(Save);
@@ -120,7 +125,7 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
 
   connect(FindNextBtn, &QPushButton::clicked, this, [this] { FindNextClick(); });
   connect(Cancel, &QPushButton::clicked, this, [this] { close(); });
-  connect(Details, &QPushButton::clicked, this, [this] { DetailsShown() ? HideDetails() : ShowDetails(); });
+  connect(Details, &QPushButton::clicked, this, [this] { details_ ? HideDetails() : ShowDetails(); });
   connect(Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(LastUsed, &QPushButton::clicked, this, [this] { LastUsedClick(); });
@@ -144,12 +149,23 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   key(QKeySequence(Qt::ALT | Qt::Key_O), [this] { ShowDetails(), MayFindList->setFocus(); });
   key(QKeySequence(Qt::ALT | Qt::Key_N), [this] { ShowDetails(), MustNotFindList->setFocus(); });
   OpenAddress = [](const std::string& url) { OpenURL(url); };
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
 }
 
 void TFindDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   FollowActivationPlacement(this, event, "Find");
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // A placement kept in the long form brings the lists back; a short one folds them.
+  if (DetailsShown()) {
+    if (!details_) {
+      const QSize kept = size();
+      ShowDetails();
+      resize(kept.expandedTo(minimumSizeHint()));
+    }
+  } else if (details_) {
+    HideDetails();
+  }
 }
 
 void TFindUnicodeDlg::changeEvent(QEvent* event) {
@@ -171,7 +187,14 @@ void TFindDlg::Prepare() {
   FindText->setFocus();
 }
 
-bool TFindDlg::DetailsShown() const { return details_; }
+bool TFindDlg::DetailsShown() const {
+  // Where the lists begin below the search text and options, and a little of them: within the window's
+  // height, the lists show (a window a few pixels taller than its short form shows none).
+  const QLayout* all = layout();
+  const int listsTop = all->contentsMargins().top() + head_->sizeHint().height() + all->spacing() +
+                       listsLabel_->sizeHint().height();
+  return listsTop + 2 * MayFindList->fontMetrics().lineSpacing() < height();
+}
 
 void TFindDlg::ShowDetails() {
   details_ = true;
@@ -244,9 +267,11 @@ void TFindDlg::SaveClick() {
   ReadDialogLists();
   Search.CaseSensitive = Matchcase->isChecked();
   Search.MatchWords = Matchwords->isChecked();
+  // Saved before the names are read again, so the list offers the new name at once.
   SaveSearchDefinition(name);
   LoadDefinitionNames();
   SearchDefinitions->setEditText(Q(name));
+  CollectionSettings.LastSearchDefinition = name;
 }
 
 void TFindDlg::DeleteClick() {
@@ -282,11 +307,11 @@ void TFindDlg::GoogleClick() {
   if (!query.empty() && OpenAddress) OpenAddress(WebSearchURL(query));
 }
 
-TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent) {
+TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent), selected_(selected) {
   setWindowTitle("Find text");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Text to find (any script):"));
-  FindText1 = new QLineEdit(Q(selected));
+  FindText1 = new QLineEdit;
   layout->addWidget(FindText1);
   auto* row = new QHBoxLayout;
   GoFind = new QPushButton("&Find");
@@ -298,7 +323,16 @@ TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) :
   layout->addLayout(row);
   connect(GoFind, &QPushButton::clicked, this, [this] { GoFindClick(); });
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
+}
+
+void TFindUnicodeDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The element window's selection is the text to find, and the search text from now on.
+  FindText1->setText(Q(selected_));
+  FindText1->selectAll();
+  FindText1->setFocus();
+  if (!selected_.empty()) Search.SearchText = SearchTextOf(selected_);
 }
 
 void TFindUnicodeDlg::GoFindClick() {
