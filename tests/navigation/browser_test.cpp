@@ -604,6 +604,8 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   b.FindAllClick();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(dialog.UpButton->isEnabled()) << "marking takes every row";
+  EXPECT_TRUE(dialog.MatchCaseBox->isChecked()) << "it opens on the options of the last search";
+  dialog.MatchCaseBox->setChecked(false);
   dialog.WholeWordBox->setChecked(true);
   dialog.FindNextBtn->click();
   ASSERT_FALSE(opened.empty()) << "the titles found open as a child browser";
@@ -615,6 +617,52 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   EXPECT_FALSE(dialog.isVisible());
 }
 
+
+// The title search ignores the case of accented letters as of any other, and a word goes on through
+// its accented letters.
+TEST_F(BrowserTest, FindInTitlesFoldsAccentedLetters) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "L'ÉCOLIER"), c = Add(1, "L'ÉCOLE normale");
+  TBrowser& b = Open(ikSubset, {a, b2, c});
+  b.SetCurrentRow(1);
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  dialog.FindEdit->setText(QString::fromUtf8("école"));
+  dialog.MatchCaseBox->setChecked(false);
+  dialog.WholeWordBox->setChecked(true);
+  sink.Clear();
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Return);
+  EXPECT_EQ(b.CurrentRow(), 3) << ::testing::PrintToString(sink.Texts());
+  dialog.WholeWordBox->setChecked(false);
+}
+
+// One search dialog is open at a time: the element-finding dialog closes the browser's find dialog and
+// the other way round, and the dialog closed hands its text and options on to the next search.
+TEST_F(BrowserTest, OneSearchDialogIsOpenAtATime) {
+  const std::int32_t a = Add(1, "Apple");
+  TBrowser& b = Open(ikSubset, {a});
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.FindEdit->clear();
+  QTest::keyClicks(dialog.FindEdit, "pear");
+  dialog.MatchCaseBox->setChecked(true);
+  dialog.WholeWordBox->setChecked(false);
+  ShowSearchDialog(3, &b);
+  EXPECT_FALSE(dialog.isVisible());
+  ASSERT_TRUE(FindDlg().isVisible());
+  EXPECT_EQ(FindDlg().FindText->text(), "pear");
+  EXPECT_TRUE(FindDlg().Matchcase->isChecked());
+  FindDlg().FindText->setText("plum");
+  FindDlg().Matchcase->setChecked(false);
+  b.FindClick();
+  EXPECT_FALSE(FindDlg().isVisible());
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.FindEdit->text(), "plum");
+  EXPECT_FALSE(dialog.MatchCaseBox->isChecked());
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "Esc closed the search";
+}
 
 // The browser's postpone starts from a copy of the program's postpone record (which the automatic
 // postpone may have loaded), scoped to the set written to its subset file.

@@ -1,5 +1,6 @@
 // The registry window offscreen: paging, the name box, the chooser, commands, subsets, sorting, find
 // and replace, and the panes of the kinds, with scripted answers.
+#include "foundation/text_find.h"
 #include "registries/ui/registry_form.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
@@ -509,9 +510,9 @@ TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
   f->ShowPage(1, 1, true);
   EXPECT_TRUE(f->FindNextMember("écol", true, false, false));
   EXPECT_EQ(Row(f, 0).substr(0, 6), "école");
-  EXPECT_TRUE(FindStringInText("normale", "ÉCOLE normale", false, true));
-  EXPECT_FALSE(FindStringInText("norm", "ÉCOLE normale", false, true));
-  EXPECT_FALSE(FindStringInText("école", "ÉCOLE", true, false));
+  EXPECT_NE(FindStringInText("normale", "ÉCOLE normale", frDown | frWholeWord), 0);
+  EXPECT_EQ(FindStringInText("norm", "ÉCOLE normale", frDown | frWholeWord), 0);
+  EXPECT_EQ(FindStringInText("école", "ÉCOLE", frDown | frMatchCase), 0);
   // Into a subset: a short text over a large subset goes through the whole registry; both paths give the
   // members in name order.
   for (const char* text : {"e", "ecol"}) {

@@ -645,7 +645,7 @@ void TContentsWindow::FindTitle(const std::string& text) {
         node = forward ? Tree->indexBelow(node) : Tree->indexAbove(node);
       }
       if (!node.isValid()) break;
-      if (FindStringPosition(text, model_->TitleAt(node), options) != 0) {
+      if (FindStringInText(text, model_->TitleAt(node), options) != 0) {
         FocusNode(node, true);
         if (findDlg_) findDlg_->CloseSearch();
         return;
@@ -665,7 +665,7 @@ TTextSearchDlg& TContentsWindow::FindDialog() {
   return *findDlg_;
 }
 
-void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
+void TContentsWindow::FindClick() { ShowSearchDialog(FindDialog(), kTitleSearchKind); }
 
 void TContentsWindow::FindNextClick() {
   FindTitle(findDlg_ ? findDlg_->FindText().toStdString() : std::string());

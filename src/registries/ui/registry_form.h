@@ -414,6 +414,3 @@ class TRegistryForm : public QWidget {
   bool closing_ = false;
 };
 
-// Matches a member text against the find text the way the find dialog asks (decoded texts; case
-// folded beyond ASCII; whole words on letter boundaries).
-bool FindStringInText(const std::string& find, const std::string& text, bool matchCase, bool wholeWord);
