@@ -481,7 +481,7 @@ public:
   // and the file are chosen first (false: cancelled), then each element is written (text_export.cpp).
   bool StartTextExport(int code);
   void ExportElementText(std::int32_t element);
-  // whole: every element was written; the file then takes its name and opens. A run given up or
+  // whole: the run ended, finished or cancelled; the file then takes its name and opens. A run that
   // failed half-way leaves nothing under the name.
   void FinishTextExport(bool whole = true);
 

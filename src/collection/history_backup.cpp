@@ -245,7 +245,8 @@ bool FillRepetitionHistoryGrid(TDatabase& db, std::int32_t element, std::vector<
 }
 
 std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
-  // Built under a temporary name: given up or failed half-way, nothing is left under the file's name.
+  // Built under a temporary name: failed half-way, nothing is left under the file's name. A cancel keeps
+  // what was written before it.
   TBlockOutputFile out(file);
   if (!out) {
     ShowError("Error exporting repetitions\r\nCannot create " + file + "\r\n" + out.failure());
@@ -297,6 +298,7 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
     }
     box.Finish();
   }
+  // A cancel skips the stray records; what was written stays.
   if (!cancelled) {
     TProgressBox box;
     try {
@@ -307,10 +309,7 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
       for (std::int64_t k = 1; k <= records; ++k) {
         if (k % 500 == 0) {
           box.ShowDone(k);
-          if (box.Break()) {
-            cancelled = true;
-            break;
-          }
+          if (box.Break()) break;
         }
         if (seen.count(k)) continue;
         // The file holds a record outside every chain: the part is headed even when none of its records
@@ -333,7 +332,6 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
     }
     box.Finish();
   }
-  if (cancelled) return -1;
   out.close();
   if (!out) {
     ShowError("Error exporting repetitions\r\nCannot write " + file + "\r\n" + out.failure());

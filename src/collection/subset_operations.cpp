@@ -491,21 +491,17 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     // elements, the header's counts last.
     std::optional<TBulkAddScope> bulkWrite;
     if (code == SubsetOp::Memorize) bulkWrite.emplace(*this);
-    bool stopped = false;
     for (std::int32_t i = 1; i <= s.Total; ++i) {
       ApplySubsetOperation(i, queue.Get(i), code);
       if (bulkWrite) bulkWrite->ElementDone();
-      if (box->Cancelled() || box->Break()) {
-        stopped = i < s.Total;
-        break;
-      }
+      if (box->Cancelled() || box->Break()) break;
     }
     bulkWrite.reset();
     deferral.reset();
     if (exportScope.db) {
       exportScope.db = nullptr;
-      // An export given up half-way is no export: nothing is put under the chosen name.
-      FinishTextExport(!stopped);
+      // A cancelled export keeps the elements written before the cancel.
+      FinishTextExport();
     }
     n.ReleaseElement();
     if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
@@ -537,12 +533,9 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       ShowInformation(std::to_string(s.Changes) + " element(s) moved");
     else if (code == SubsetOp::CollectStatistics)
       ShowSubsetStatistics(*this, s.Statistics);
-    else if (IsTextExport(code)) {
-      // A cancelled export wrote nothing: nothing to count.
-      if (!stopped)
-        ShowInformation(std::to_string(s.Changes) + " element(s) exported" +
-                        (TextExportLeftOut().empty() ? "" : "\r\n" + TextExportLeftOut()));
-    }
+    else if (IsTextExport(code))
+      ShowInformation(std::to_string(s.Changes) + " element(s) exported" +
+                      (TextExportLeftOut().empty() ? "" : "\r\n" + TextExportLeftOut()));
     else
       ShowInformation(std::to_string(s.Changes) + " element(s) found among " + std::to_string(s.Processed));
   } catch (const std::exception& e) {

@@ -54,7 +54,7 @@ bool FirstSaturation(const TDatabase& db, std::int32_t day) {
 // The days whose changes wait for WriteHeldWorkload, for its message.
 std::vector<std::int32_t> heldDays;
 
-void ReportWorkloadDay(std::int64_t day) { ShowError("Cannot update workload statistics for day " + std::to_string(day)); }
+void ReportWorkloadDay(std::int64_t day) { ShowError("Cannot upldate workload statistics for day " + std::to_string(day)); }
 
 }  // namespace
 

@@ -459,7 +459,7 @@ TEST_F(CommitTest, ARepetitionWritesTheWorkloadOfBothDaysInOneWrite) {
     EXPECT_EQ(Record(2).LastRepetition, oldDue);
     if (refused) {
       ASSERT_FALSE(sink.Texts().empty());
-      EXPECT_EQ(sink.Texts().front().rfind("Cannot update workload statistics for day " + std::to_string(oldDue), 0), 0u)
+      EXPECT_EQ(sink.Texts().front().rfind("Cannot upldate workload statistics for day " + std::to_string(oldDue), 0), 0u)
           << sink.Texts().front();
       EXPECT_EQ(FileBytes(info + "workload.dat"), before);
     } else {

@@ -18,6 +18,7 @@
 #include "components/naming.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
+#include "support/interrupted_runs.h"
 
 namespace {
 
@@ -186,6 +187,38 @@ TEST_F(HistoryBackupTest, StrayHeadingAndClearedRecordsFollowTheirChains) {
   EXPECT_NE(lines[0].find(" ElNo=0 "), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(" ElNo=" + std::to_string(a) + " "), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(" ElNo=" + std::to_string(a) + " "), std::string::npos) << lines[2];
+}
+
+// Cancel in the box of the stray records ends that part where it stands: the chains and the strays
+// written before the cancel are kept and the chains' records counted.
+TEST_F(HistoryBackupTest, ACancelAmongTheStrayRecordsKeepsWhatWasWritten) {
+  const std::int32_t a = Learned({4, 4});
+  const std::int32_t b = db.AddElement(0, 1, ElementType::Item, 2);
+  std::int64_t before = 0;  // the records of a's chain come first in the file
+  {
+    THistoryFileScope scope(db);
+    before = HistoryRecordCount();
+    std::int32_t link = 0;  // never linked to b: every record is stray
+    // Each record told by its interval.
+    for (int i = 1; i <= 600; ++i) AddHistoryRecord(db, b, 1 + i % 100, 0, i, 3 * i, 0, 4, 2.5, 10, 1.5, link);
+  }
+  ASSERT_LT(before, 499);
+  const std::string file = dir.File("backup.txt");
+  TCancelPartway::polls = 1;  // Cancel at the first look, at the 500th record
+  SetProgressViewFactory(&TCancelPartway::Make);
+  const std::int64_t written = WriteHistoryBackup(db, file);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(written, std::int64_t(HistorySize(a)));
+  const std::string text = Read(file);
+  EXPECT_NE(text.find(ElementCaption(a) + "\r\nRep=2 "), std::string::npos) << text;
+  std::size_t strays = 0;
+  for (std::size_t at = 0; (at = text.find("\r\nStray " + ElementCaption(b) + "\r\n", at)) != std::string::npos; ++at)
+    ++strays;
+  // Positions up to 499 are written; b's records from position 500 on are not.
+  const std::int64_t last = 499 - before;
+  EXPECT_EQ(std::int64_t(strays), last);
+  EXPECT_NE(text.find(" Int=" + std::to_string(last) + " "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" Int=" + std::to_string(last + 1) + " "), std::string::npos) << text;
 }
 
 TEST_F(HistoryBackupTest, AnotherCollectionsFileIsImportedOnlyWhenTheUserAgrees) {

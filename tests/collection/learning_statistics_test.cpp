@@ -185,7 +185,7 @@ TEST_F(LearningStatsTest, RefusedRemovalsReportAndLeaveEmptyCellsAtZero) {
                                                     "Wrong interval distribution",
                                                     "Wrong repetition distribution for category #3",
                                                     "Wrong lapses distribution",
-                                                    "Cannot update workload statistics for day 13"}));
+                                                    "Cannot upldate workload statistics for day 13"}));
   EXPECT_EQ(db.Header.ItemAFactorDistribution, decltype(db.Header.ItemAFactorDistribution){});
   EXPECT_EQ(db.Header.LapsesDistribution, decltype(db.Header.LapsesDistribution){});
   EXPECT_EQ(db.Header.Memorized, 0);
@@ -200,7 +200,7 @@ TEST_F(LearningStatsTest, FaultyRecordsAreReportedNotCounted) {
       {MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 900), {"Wrong AFactor in UpdateAFActorDistribution: 0.900"}},
       {MemorizedRecord(ElementType::Topic, 0, 0, 10, 3, 1500), {"Error updating repetition distribution"}},
       // Day 0 has no workload record.
-      {MemorizedRecord(ElementType::Item, 1, 0, 0, 0, 2500), {"Cannot update workload statistics for day 0"}},
+      {MemorizedRecord(ElementType::Item, 1, 0, 0, 0, 2500), {"Cannot upldate workload statistics for day 0"}},
   };
   for (const Case& c : cases) {
     sink.Clear();

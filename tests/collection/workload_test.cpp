@@ -38,8 +38,8 @@ TEST_F(WorkloadTest, UpdateKeepsTheCarriedFieldAndRefusesCountsOutsideSixteenBit
 
   UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 1, 1, 2500), +1);
   UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 0, 1, 2500), -1);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot update workload statistics for day 2",
-                                                    "Cannot update workload statistics for day 1"}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot upldate workload statistics for day 2",
+                                                    "Cannot upldate workload statistics for day 1"}));
   EXPECT_EQ(Workload(), (std::vector<TWorkloadRecord>{{0, 0, 0}, {65535, 8, 0xDEADBEEF}}));
 }
 
@@ -51,8 +51,8 @@ TEST_F(WorkloadTest, ADayReachingTheCapSaturatesAndIsReportedOnce) {
   EXPECT_EQ(Workload()[0].Items, 65535);
   UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 1, 1, 2500), +1);
   UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 1, 1, 2500), +1);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot update workload statistics for day 1",
-                                                    "Cannot update workload statistics for day 2"}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot upldate workload statistics for day 1",
+                                                    "Cannot upldate workload statistics for day 2"}));
   // Leaving the day counts down from the cap.
   UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 0, 1, 2500), -1);
   EXPECT_EQ(Workload()[0].Items, 65534);

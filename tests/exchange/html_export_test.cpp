@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "interrupted_runs.h"
+#include "support/interrupted_runs.h"
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"

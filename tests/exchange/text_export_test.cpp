@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "interrupted_runs.h"
+#include "support/interrupted_runs.h"
 #include "collection/element_file_scope.h"
 #include "collection/priority_queue.h"
 #include "collection/subset_operations.h"
@@ -492,20 +492,29 @@ TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
   EXPECT_EQ(Read(out).rfind("Begin Element #1\r\n", 0), 0u);
 }
 
-// A text export over a set that the user cancels partway writes no file and opens none.
-TEST_F(TextExport, ACancelledExportOverASetLeavesNoFile) {
+// A text export over a set that the user cancels partway keeps what it wrote before the cancel: the
+// file takes its name, opens and the count of exported elements is told.
+TEST_F(TextExport, ACancelledExportOverASetKeepsWhatWasExported) {
   TQueue set;
   for (int i = 0; i < 12; ++i) set.Add(QAItem("Question " + std::to_string(i) + "?", "Answer"), false);
-  const std::string out = dir.File("set.txt");
+  const std::string folder = dir.File("out");
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/set.txt";
+  Write(out, "the export of last week");
   saveAnswers = {out};
   sink.AnswerChecks("hfti");
+  sink.Answer(mrYes);  // replace the file of last week
   TCancelPartway::polls = 0;
   SetProgressViewFactory(&TCancelPartway::Make);
   db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
   SetProgressViewFactory(nullptr);
-  EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_TRUE(systemUi.opened.empty());
-  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("exported"), std::string::npos) << text;
+  // Cancel is seen at the second element: the first two are in the file, the rest not, and nothing is
+  // left beside it.
+  const std::map<std::string, std::string> expected{
+      {"set.txt", "Q: Question 0?\r\nA: Answer\r\nQ: Question 1?\r\nA: Answer\r\n"}};
+  EXPECT_EQ(FolderEntries(folder), expected);
+  EXPECT_EQ(systemUi.opened.size(), 1u);
+  EXPECT_EQ(sink.Last(), "2 element(s) exported");
 }
 
 }  // namespace

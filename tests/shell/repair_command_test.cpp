@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/file_calls.h"
@@ -24,7 +26,9 @@
 #include "collection/history.h"
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
+#include "components/naming.h"
 #include "support/eventually.h"
+#include "support/interrupted_runs.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
@@ -408,6 +412,52 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   EXPECT_TRUE(std::filesystem::is_directory(incoming));
   EXPECT_TRUE(CollectionIsOpen());
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A history export cancelled in its progress box keeps the histories written before the cancel and
+// leaves out the stray records; the count is told and the file opened, as after a whole run.
+TEST_F(RepairCommandTest, ACancelledHistoryExportKeepsWhatWasWritten) {
+  Start({MakeCollection("Delta")});
+  ASSERT_TRUE(CollectionIsOpen());
+  main->SetLevel(3);
+  TDatabase& db = TheCollection();
+  // The box is looked at every hundred elements: two histories before the first look, one after it, and
+  // a record of no chain.
+  const auto history = [&](std::int32_t e, int repetitions, bool linked) {
+    TElementInfo record;
+    db.ReadElementInfo(e, record);
+    std::int32_t link = 0;
+    for (int rep = 1; rep <= repetitions; ++rep)
+      AddHistoryRecord(db, e, rep, 0, 3, 3 * rep, 0, 4, 2.5, 10, 1.5, link);
+    if (!linked) return;
+    record.RepHist = link;
+    db.WriteElementInfo(e, record);
+  };
+  std::vector<std::int32_t> added;
+  while (db.ElementCount() < 150) added.push_back(db.AddElement(0, 1, ElementType::Item, 2));
+  const std::int32_t early = added[0], strayed = added[1], late = added.back();
+  ASSERT_LT(strayed, 100);
+  history(early, 2, true);
+  history(strayed, 1, false);
+  history(late, 1, true);
+  const std::string file = dir.File("history.txt");
+  ChooseSaveFileHook = [&](const std::string&, const std::string&) { return file; };
+  const std::size_t opened = systemUi.opened.size();
+  sink.Clear();
+  TCancelPartway::polls = 1;  // Cancel at the first look
+  SetProgressViewFactory(&TCancelPartway::Make);
+  main->FileMenu->findChild<QMenu*>("MIExport")->findChild<QAction*>("MIExportRepHistory")->trigger();
+  Drain();
+  SetProgressViewFactory(nullptr);
+  ChooseSaveFileHook = nullptr;
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\r\n\r\n\r\n" + ElementCaption(early) + "\r\nRep=2 "), std::string::npos) << text;
+  EXPECT_EQ(text.find(ElementCaption(late)), std::string::npos) << text;
+  EXPECT_EQ(text.find("Stray"), std::string::npos) << text;
+  EXPECT_EQ(sink.Last(), "Records exported: 2");
+  ASSERT_EQ(systemUi.opened.size(), opened + 1);
+  EXPECT_NE(systemUi.opened.back().find("history.txt"), std::string::npos) << systemUi.opened.back();
 }
 
 }  // namespace
