@@ -4,6 +4,10 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <vector>
+#include <string>
+#include <stdexcept>
+#include <functional>
 
 #include "platform/paths.h"
 #include "scheduling/advancement.h"
@@ -199,6 +203,36 @@ TEST(SimulationTest, NewItemsFillTheDayUpToThePlan) {
   only.Reset(Source(), 800, 200, TLearningSimulation::OnlyRepeat, 10, false);
   only.SimulateDay();
   EXPECT_EQ(only.LastNewItems(), 0);
+}
+
+// A failing step says which step failed, once, and the day goes no further.
+TEST(SimulationTest, AFailingStepNamesItselfOnce) {
+  struct Case {
+    const char* step;
+    std::function<void(TSimulationSource&, TLearningSimulation&)> breakIt;
+    std::string message;
+  } cases[] = {
+      {"graph",
+       [](TSimulationSource&, TLearningSimulation& sim) {
+         sim.YearEnd = [](std::int32_t, int&) -> bool { throw std::runtime_error("no calendar"); };
+       },
+       "Error plotting graph\r\nDay=1\r\nReps=0\r\nPoint=1\r\nno calendar"},
+      {"repetitions",
+       [](TSimulationSource& s, TLearningSimulation&) {
+         s.Random = []() -> double { throw std::runtime_error("no numbers"); };
+       },
+       "Error simulating repetitions on day 1\r\nno numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    ScriptedSink sink;
+    TSimulationSource s = Source();
+    TLearningSimulation sim;
+    c.breakIt(s, sim);
+    sim.Reset(s, 6000, 3, TLearningSimulation::LearnNew, 10, false);
+    EXPECT_THROW(sim.SimulateDay(), ESimulationStepFailed);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST(SimulationTest, GraphWidthsAndPlannedValuesAreGuarded) {

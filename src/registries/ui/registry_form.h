@@ -408,6 +408,8 @@ class TRegistryForm : public QWidget {
   void BuildMenu();
   void ApplyAccess();
   void Arrange();
+  // The combo panel is as high as the name box's font in points + 26.
+  void FitComboPanel();
   void ReleasePlace();
   void FormClose();
   void OpenFindDialog(int kind);
