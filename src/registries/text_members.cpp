@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -286,16 +287,8 @@ void TRegistry::LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position) {
   try {
     editor.Clear();
     // A stored document is read and loaded under the hourglass; the arrow comes back however that ends.
-    struct TArrowOnExit {
-      bool shown = false;
-      ~TArrowOnExit() {
-        if (shown) ShowArrow();
-      }
-    } arrow;
-    const auto hourglass = [&arrow] {
-      ShowHourglass();
-      arrow.shown = true;
-    };
+    std::optional<THourglassScope> shown;
+    const auto hourglass = [&shown] { shown.emplace(); };
     // The document is read straight from the store: no scratch file is shared between two loads.
     if (const std::string rtf = ReadRTFDocument(position, hourglass); !rtf.empty()) editor.LoadRTF(rtf);
   } catch (const std::exception& e) {
