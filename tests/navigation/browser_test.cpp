@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <stdexcept>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,7 @@ class BrowserTest : public ContentsTest {
     links.ExportAsXML = [this](const TQueue& set) { exported.push_back({"XML", Contents(set)}); };
     links.SearchBrowser = [this] { exported.push_back({"search", {}}); };
     links.RefreshStatistics = [this] { ++statisticsRefreshed; };
+    if (contextShortcuts) links.UpdateContextMenuShortcuts = contextShortcuts;
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -181,6 +183,7 @@ class BrowserTest : public ContentsTest {
   int reloaded = 0, statisticsRefreshed = 0, outstandingReopened = 0;
   std::vector<std::pair<std::string, std::vector<std::int32_t>>> exported;
   std::function<void(const std::string&)> browseSubset;
+  std::function<void()> contextShortcuts;  // the main window's Alt+F10 hand-over
 };
 
 // The interface labels of a translated interface.
@@ -344,6 +347,28 @@ TEST_F(BrowserTest, ClosingEndsItsSearchAndTheOutstandingOneRaisesTheWorkload) {
   Open(ikOutstanding, {a}).show();
   browser->close();
   EXPECT_EQ(workloadRaised, 1);
+}
+
+// A failure while the browser is activated is told once per activation; the browser is still the current
+// one and its grid still answers.
+TEST_F(BrowserTest, AFailedActivationIsToldAndTheBrowserStaysCurrent) {
+  const std::int32_t a = Add(1, "A"), b = Add(1, "B");
+  int calls = 0;
+  contextShortcuts = [&] {
+    ++calls;
+    throw std::runtime_error("no shortcut table");
+  };
+  TBrowser& w = Open(ikItems, {a, b});
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(Eventually([&] { return calls > 0; }));
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().size(), std::size_t(calls));
+  for (const std::string& text : sink.Texts())
+    EXPECT_EQ(text.rfind("Error activating browser", 0), 0u) << text;
+  EXPECT_NE(sink.Texts().front().find("no shortcut table"), std::string::npos) << sink.Texts().front();
+  EXPECT_EQ(CurrentBrowser(), &w);
+  EXPECT_EQ(w.ElementCount(), 2);
 }
 
 // The toolbar holds the browser's buttons; the tree-order button sorts in the knowledge tree's order and

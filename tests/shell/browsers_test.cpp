@@ -299,7 +299,7 @@ TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
 }
 
 // A browser opens in its own arrangement and its closing puts back the one from before it; a layout the
-// user chose while it was open stays when it closes.
+// user chose while it was open is the one on top when it closes, and the windows take it again.
 TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   main->SetLevel(2);
   Drain();
@@ -330,12 +330,12 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_EQ(ElWind->geometry(), beside);
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
 
-  // A layout chosen while the browser is open stays as the user left it...
+  // A layout chosen while the browser is open stays current and is applied again...
   ASSERT_TRUE(layouts.ApplyLayout("Desk"));
-  const QRect moved = PlaceElementWindow(200, 150, 500, 350);
+  PlaceElementWindow(200, 150, 500, 350);
   BrowserOfKind(ikAll)->close();
   Drain();
-  EXPECT_EQ(ElWind->geometry(), moved);
+  EXPECT_EQ(ElWind->geometry(), desk);
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
 
   // ...until the browser's standard size makes its own arrangement the current one again.

@@ -46,6 +46,7 @@
 #include "shell/ui/window_links.h"
 #include "statistics/ui/analysis_window.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
@@ -262,33 +263,43 @@ class UseTimeLinksTest : public WindowLinksTest {
   TNoonClock clock;
 };
 
-// The use page draws today's point from the day so far: the repetitions just made and the learning
-// period under way, as the sleep and learning timeline shows it; closing stores the same use time.
-TEST_F(UseTimeLinksTest, UsePageShowsTodaysRepetitionsAndUseTime) {
+// The use page draws the days as the collection stored them: drawing writes nothing, closing stores the
+// day's repetitions and use time, and the page of the reopened collection shows them for today.
+TEST_F(UseTimeLinksTest, UsePageShowsTodayAsStoredAtClosing) {
   ASSERT_NE(LearnUntilItem(), 0);
   Key(Qt::Key_Space);
   Key(Qt::Key_4);
   Key(Qt::Key_Space);  // committed
+  const std::string timeFile = UseStatisticPath(TheCollection(), "time");
+  const std::int32_t today = TheCollection().Today();
+  const auto storedTime = [&] { return TQueue(timeFile, false).Get(today); };
+  const std::int32_t atOpening = storedTime();
   TAnalysisDlg& w = OpenAnalysisWindow(TheCollection());
   Drain();
   w.Notebook->setCurrentIndex(7);
   w.CatSet->setCurrentIndex(0);
-  w.UseSet->setCurrentIndex(2);
-  ASSERT_EQ(w.UseSet->tabText(2).toStdString(), "Repetitions");
-  EXPECT_GE(w.Graph.Y[w.Graph.PointCount], 1);
   w.UseSet->setCurrentIndex(0);
-  ASSERT_EQ(w.UseSet->tabText(0).toStdString(), "Use time");
-  const double minutes = w.Graph.Y[w.Graph.PointCount];
-  EXPECT_GE(minutes, 3);  // an act opens six minutes of the timeline, 3.5 of use
+  EXPECT_EQ(storedTime(), atOpening);
   delete AnalysisDlg();
   Drain();
 
-  const std::string timeFile = UseStatisticPath(TheCollection(), "time");
-  const std::int32_t today = TheCollection().Today();
+  std::string path = TheCollection().KnoFileName();
   main->CloseCollection();
   Drain();
-  TQueue stored(timeFile, false);
-  EXPECT_EQ(stored.Get(today), std::int32_t(minutes));
+  const std::int32_t minutes = storedTime();
+  EXPECT_GE(minutes, 3);  // an act opens six minutes of the timeline, 3.5 of use
+  ASSERT_TRUE(main->OpenCollection(path, false)) << ::testing::PrintToString(sink.Texts());
+  Drain();
+  TAnalysisDlg& again = OpenAnalysisWindow(TheCollection());
+  Drain();
+  again.Notebook->setCurrentIndex(7);
+  again.CatSet->setCurrentIndex(0);
+  again.UseSet->setCurrentIndex(2);
+  ASSERT_EQ(again.UseSet->tabText(2).toStdString(), "Repetitions");
+  EXPECT_GE(again.Graph.Y[again.Graph.PointCount], 1);
+  again.UseSet->setCurrentIndex(0);
+  ASSERT_EQ(again.UseSet->tabText(0).toStdString(), "Use time");
+  EXPECT_EQ(again.Graph.Y[again.Graph.PointCount], minutes);
 }
 
 TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsIt) {
@@ -424,6 +435,33 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
 }  // namespace
 
 namespace {
+
+// The statistics window's workload commands are the main window's: nothing opens without a collection.
+TEST_F(WindowLinksTest, StatisticsWorkloadCommandsGoThroughTheMainWindow) {
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  ASSERT_EQ(WorkloadWindow(), nullptr);
+  std::string path = TheCollection().KnoFileName();
+  main->CloseCollection();
+  Drain();
+  ASSERT_FALSE(CollectionIsOpen());
+  for (QAction* command : {stats->ToolButton1, stats->MICalendar}) {
+    command->trigger();
+    Drain();
+    EXPECT_EQ(WorkloadWindow(), nullptr) << command->text().toStdString();
+  }
+  ASSERT_TRUE(main->OpenCollection(path, false));
+  Drain();
+  stats->MICalendar->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  stats->ToolButton1->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  Drain();
+}
 
 // The History button records the shown element and opens the history browser on the visited
 // elements, newest first; a row shows its element.

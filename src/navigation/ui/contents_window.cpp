@@ -179,7 +179,7 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   // The context menu is the window's edit menu, on the node under the pointer.
   // A translated interface pops it up only when asked for (Alt+F10).
   connect(Tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (InterfaceTranslated && InterfaceTranslated()) return;
+    if (Updating || (InterfaceTranslated && InterfaceTranslated())) return;
     if (auto* menu = findChild<QMenu*>("MIEdit")) menu->popup(Tree->viewport()->mapToGlobal(at));
   });
 
@@ -209,9 +209,31 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
 }
 
 TContentsWindow::~TContentsWindow() {
+  // A borrowed tree goes with the window: its model and its commands are the window's.
+  if (Tree && Tree->parentWidget() != this) delete Tree;
   auto& w = Windows();
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
   if (secondWindow == this) secondWindow = nullptr;
+}
+
+QTreeView* TContentsWindow::LendTree(QWidget* borrower) {
+  close();
+  treeBorrower_ = borrower;
+  return Tree;
+}
+
+void TContentsWindow::TakeTreeBack(QWidget* borrower) {
+  if (!borrower || treeBorrower_ != borrower) return;
+  treeBorrower_ = nullptr;
+  if (Tree->parentWidget() != this)
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, Tree, 1);
+  Tree->show();
+}
+
+void TContentsWindow::setVisible(bool visible) {
+  // Without its tree the window would show an empty frame whose commands act on the borrower's tree.
+  if (visible && treeBorrower_) return;
+  QWidget::setVisible(visible);
 }
 
 void TContentsWindow::UpdateNodeHeight() {
@@ -413,7 +435,7 @@ void TContentsWindow::ViewElement(bool activate) {
 }
 
 void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
-  if (showing_ || !current.isValid() || !db_.IsOpen) return;
+  if (showing_ || Updating || !current.isValid() || !db_.IsOpen) return;
   ShowNodeData();
   if (!isActiveWindow()) return;
   const std::int32_t element = model_->ElementAt(current);
@@ -426,7 +448,7 @@ void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
 }
 
 void TContentsWindow::TreeDoubleClicked(const QModelIndex& index) {
-  if (!index.isValid()) return;
+  if (Updating || !index.isValid()) return;
   if (Pick.AcceptEnabled) {
     if (index != Tree->currentIndex()) FocusNode(index, true);
     AcceptClick();
@@ -464,7 +486,7 @@ void TContentsWindow::SetSynchPar(bool down) {
 }
 
 bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  if (watched != Tree || event->type() != QEvent::KeyPress || Updating) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   // Keys typed into a title being edited belong to the editor.

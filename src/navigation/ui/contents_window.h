@@ -276,6 +276,17 @@ class TContentsWindow : public QWidget {
   QLabel* NodeDataLabel = nullptr;
   TContentsModel& Model() { return *model_; }
 
+  // ---- the tree lent to the category wizard ----
+  // While set, the window ignores its tree's events: the keys, the selection, the menu, the drags.
+  bool Updating = false;
+  // The window closes and its tree, as the user left it, goes to the borrower, which places it; a later
+  // borrower takes it over. The window cannot be shown again until the tree comes back.
+  QTreeView* LendTree(QWidget* borrower);
+  // The tree comes back from that borrower (nothing when another one holds it, or none).
+  void TakeTreeBack(QWidget* borrower);
+  bool TreeLent() const { return treeBorrower_ != nullptr; }
+  void setVisible(bool visible) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
@@ -331,6 +342,7 @@ class TContentsWindow : public QWidget {
   QPointer<QObject> templateBrowser_;
   bool showing_ = false;  // selection changes made by the program itself
   class TTextSearchDlg* findDlg_ = nullptr;
+  QPointer<QWidget> treeBorrower_;
 };
 
 // The type of new elements of Add and Insert: 0 topic, 1 item.

@@ -381,12 +381,14 @@ void TContentsWindow::MoveSelection(std::int32_t target, int mode) {
 }
 
 void TContentsWindow::StartDrag() {
+  DraggedElement = 0;
+  if (Updating) return;
   DraggedElement = FullAccess() ? SelectedElement() : 0;
   EndPicking();
 }
 
 bool TContentsWindow::DragOverAccepted(TContentsWindow* source, std::int32_t target, int mode) {
-  if (!FullAccess() || !source || target <= 0 || !db_.IsOpen) return false;
+  if (!FullAccess() || !source || Updating || source->Updating || target <= 0 || !db_.IsOpen) return false;
   std::vector<std::int32_t> selection = source->SelectionQueue();
   if (source->DraggedElement != 0 && std::find(selection.begin(), selection.end(), source->DraggedElement) == selection.end())
     selection.push_back(source->DraggedElement);

@@ -515,13 +515,14 @@ void TTaskManager::DeleteClick() {
   const std::int32_t next = NextTask();
   const std::int32_t element = ElementOfRow(StringGrid1->currentRow());
   if (element > 0 && !db_.IsDeleted(element)) TaskManagerNeighbours().DeleteElement(element);
-  // An element kept (the user declined deleting its children) keeps its task.
+  // An element with children stays as their empty topic and gives up its task; one whose deletion
+  // failed (already reported) keeps its task, and the task must not lose its element.
   const bool gone = element <= 0 || db_.IsDeleted(element);
   if (gone && List() && List()->PriorityQueue().Contains(k)) {
     ShowError("Deleted task is absent from the current tasklist: " + description);
     List()->DeleteTask(k);
   }
-  Refresh(gone ? next : k, true);
+  Refresh(next, true);
 }
 
 void TTaskManager::DismissClick() {

@@ -151,7 +151,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   int SetElementTitle(std::int32_t element, const std::string& title);
   void ShowStatusText(const std::string& text);
   // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created; an
-  // existing file chosen is replaced only after the replace question, which names what it holds.
+  // existing file chosen is replaced only after the replace question, which names what it holds (an
+  // empty name leaves the question to the caller).
   bool ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title = {},
                         const std::string& replacing = "file");
   // A "*.txt" file to read, chosen in folder (made when missing); empty when cancelled.

@@ -59,6 +59,7 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void HideUndockedToolbars() override;
   void ShowToolbars() override;
   void GenerateStatisticsReport() override;
+  void OpenWorkload() override;
   void ApplyReadingLayout() override;
   bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override;
 

@@ -25,12 +25,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
-#include "collection/use_statistics.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
@@ -571,15 +569,7 @@ void TAnalysisDlg::ShowUseStatistics() {
   const auto& uses = UsesOfCategory(CatSet->currentIndex());
   const int u = UseSet->currentIndex();
   if (u < 0 || u >= int(uses.size())) return;
-  // Today's values are stored first, so that today's point shows the day so far and not the day as it
-  // stood when the collection was opened. Not while the day files hold days after tomorrow that the user
-  // chose to keep: the question about them belongs to opening, not to every redraw of the page.
-  if (db_.IsOpen) {
-    std::error_code ec;
-    const auto bytes = std::filesystem::file_size(UseStatisticPath(db_, "fi"), ec);
-    const bool laterDays = !ec && std::int64_t(bytes / 4) >= std::int64_t(db_.Today()) + 2;
-    if (!laterDays || FutureStatisticsConfirmed) UpdateUseStatistics(db_);
-  }
+  // The page only reads the day files: the collection writes them when it opens, closes and changes day.
   try {
     const TUseEntry& use = uses[std::size_t(u)];
     PaintUseStatistics(Graph, UseSeries(db_, use), use.Name, use.Divisor, db_.IsOpen ? db_.Today() : 0);
