@@ -59,13 +59,24 @@ std::vector<TSearchTool> LoadSearchTools() {
   return tools;
 }
 
-std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
-  // Only what would break the template's own syntax is escaped; every other character is put in as typed.
+namespace {
+// Blanks, commas, quotation marks and "&" would break an address's syntax; a "#" would cut the text off as
+// the page's anchor and a "%" would start an escape of its own, so they are escaped as well. Everything
+// else is put in as typed.
+std::string EscapeSearchText(const std::string& text) {
   std::string escaped = text;
+  ReplaceAll(escaped, "%", "%25");
   ReplaceAll(escaped, " ", "%20");
   ReplaceAll(escaped, ",", "%2C");
   ReplaceAll(escaped, "\"", "%22");
   ReplaceAll(escaped, "&", "%26");
+  ReplaceAll(escaped, "#", "%23");
+  return escaped;
+}
+}  // namespace
+
+std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
+  const std::string escaped = EscapeSearchText(text);
   std::string url = urlTemplate;
   for (std::size_t at = url.find("%TheText%"); at != std::string::npos; at = url.find("%TheText%", at + escaped.size()))
     url.replace(at, 9, escaped);
@@ -81,8 +92,10 @@ std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std:
   return Trim(q, " ");
 }
 
-// The query goes in as the user wrote it (its operators and quotation marks included).
-std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + query; }
+// The query keeps its operators and quotation marks; only what would break the address is escaped.
+std::string WebSearchURL(const std::string& query) {
+  return "https://duckduckgo.com/search?&q=" + EscapeSearchText(query);
+}
 
 bool SearchWebFor(const std::string& text, const std::function<void(const std::string&)>& collectionSearch) {
   const std::vector<TSearchTool> tools = LoadSearchTools();

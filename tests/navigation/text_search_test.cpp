@@ -430,7 +430,8 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   dialog.MayFindList->clear();
   dialog.GoogleClick();
   ASSERT_NE(opened.find("/search?&q="), std::string::npos) << opened;
-  EXPECT_EQ(opened.substr(opened.find("/search?&q=")), "/search?&q=a b&c -third") << "the query is sent as it stands";
+  // "&" would split the query: it is escaped, the operators stay.
+  EXPECT_EQ(opened.substr(opened.find("/search?&q=")), "/search?&q=a%20b%26c%20-third");
 }
 
 // The dialog's keys: Alt+A, Alt+O and Alt+N open the long form at their list, Alt+X and Alt+T go back to
@@ -490,7 +491,7 @@ TEST_F(TextSearchTest, AChosenToolOpensItsTemplateWithTheTextPutIn) {
     const char* text;
     const char* opened;
   } cases[] = {
-      {0, "a b,\"c&d#e%f", "https://x.org/?q=a%20b%2C%22c%26d#e%f&again=a%20b%2C%22c%26d#e%f"},
+      {0, "a b,\"c&d#e%f", "https://x.org/?q=a%20b%2C%22c%26d%23e%25f&again=a%20b%2C%22c%26d%23e%25f"},
       {1, "one two", "mailto:me@example.org?subject=one%20two"},
   };
   for (const auto& c : cases) {
