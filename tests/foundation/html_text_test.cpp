@@ -32,11 +32,12 @@ TEST(HtmlText, HTMLToPlainText) {
       {"&lt;b&gt; &quot;q&quot; &apos;s&apos;&nbsp;&copy;&euro;", "<b> \"q\" 's' ©€"},
       {"&#65;&#x42;&#X43;&#$44;&#0x45;", "ABCDE"},
       {"<B>bold</B> and <i>italic</i>", "bold and italic"},
-      // Only the tags go: the words of an element marked hidden stay in the text.
-      {"<div hidden><div>popup</div>more</div>shown", "popupmoreshown"},
-      {"<p aria-hidden=\"true\">icon</p><p class=\"hidden\">b</p>", "iconb"},
-      {"<span style=\"DISPLAY: None\">a</span>b<input type=hidden>c<br/>d", "abcd"},
-      {"<div style=\"visibility:hidden\">x</div>y", "xy"},
+      // What the page hides is no text (a hidden help popup would title every pasted page); a class of
+      // that name hides nothing without its stylesheet.
+      {"<div hidden><div>popup</div>more</div>shown", "shown"},
+      {"<p aria-hidden=\"true\">icon</p><p class=\"hidden\">b</p>", "b"},
+      {"<span style=\"DISPLAY: None\">a</span>b<input type=hidden>c<br/>d", "bcd"},
+      {"<div style=\"visibility:hidden\">x</div>y", "y"},
       // Scripts and styles are code, never text.
       {"a<script type=text/javascript>var s = '<b>';</script>b<style>p{}</style>c", "abc"},
   };
