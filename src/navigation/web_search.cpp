@@ -33,11 +33,6 @@ std::string Trim(const std::string& s, const char* chars) {
   return s.substr(first, s.find_last_not_of(chars) - first + 1);
 }
 
-bool IsWebAddress(const std::string& url) {
-  const std::string lower = LowerCaseAscii(url.substr(0, 8));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
 }  // namespace
 
 std::string SearchToolsFile() { return JoinPath(ProgramFolder(), "\\bin\\search.ini"); }
@@ -64,10 +59,25 @@ std::vector<TSearchTool> LoadSearchTools() {
   return tools;
 }
 
+namespace {
+// Blanks, commas, quotation marks and "&" would break an address's syntax; a "#" would cut the text off as
+// the page's anchor and a "%" would start an escape of its own, so they are escaped as well. Everything
+// else is put in as typed.
+std::string EscapeSearchText(const std::string& text) {
+  std::string escaped = text;
+  ReplaceAll(escaped, "%", "%25");
+  ReplaceAll(escaped, " ", "%20");
+  ReplaceAll(escaped, ",", "%2C");
+  ReplaceAll(escaped, "\"", "%22");
+  ReplaceAll(escaped, "&", "%26");
+  ReplaceAll(escaped, "#", "%23");
+  return escaped;
+}
+}  // namespace
+
 std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
-  if (!IsWebAddress(urlTemplate)) return {};
+  const std::string escaped = EscapeSearchText(text);
   std::string url = urlTemplate;
-  const std::string escaped = PercentEncode(text);
   for (std::size_t at = url.find("%TheText%"); at != std::string::npos; at = url.find("%TheText%", at + escaped.size()))
     url.replace(at, 9, escaped);
   return url;
@@ -82,7 +92,10 @@ std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std:
   return Trim(q, " ");
 }
 
-std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + PercentEncode(query); }
+// The query keeps its operators and quotation marks; only what would break the address is escaped.
+std::string WebSearchURL(const std::string& query) {
+  return "https://duckduckgo.com/search?&q=" + EscapeSearchText(query);
+}
 
 bool SearchWebFor(const std::string& text, const std::function<void(const std::string&)>& collectionSearch) {
   const std::vector<TSearchTool> tools = LoadSearchTools();
@@ -112,11 +125,7 @@ bool SearchWebFor(const std::string& text, const std::function<void(const std::s
     if (collectionSearch) collectionSearch(text);
     return false;
   }
-  const std::string url = SearchToolURL(tool.URL, text);
-  if (url.empty()) {
-    ShowError("Cannot access this URL:\r\n" + tool.URL);
-    return false;
-  }
-  OpenURL(url);
+  // The user's own template decides the address; the shell's opening says when it cannot be opened.
+  OpenURL(SearchToolURL(tool.URL, text));
   return false;
 }

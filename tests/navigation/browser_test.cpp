@@ -790,6 +790,50 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_TRUE(browser->Grid->isVisible());
 }
 
+// Each picture is the display area's size and holds the capture shrunk by 30 pixels each way: the cell
+// shows the element's page with a blank margin along its right and bottom edges.
+TEST_F(BrowserTest, ThumbnailsShowTheCaptureShrunkInsideAPictureOfTheDisplaysSize) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  QWidget display;
+  display.resize(400, 300);
+  display.setAutoFillBackground(true);
+  QPalette red = display.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  display.setPalette(red);
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  links.GoToElement = [this](std::int32_t e) { shown = e; };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  browser = std::make_unique<TBrowser>(db, links);
+  browser->setAttribute(Qt::WA_DeleteOnClose, false);
+  browser->resize(900, 600);
+  browser->show();
+  auto items = std::make_unique<TItems>(ikSubset);
+  items->Elements.Add(a, true);
+  items->Elements.Add(b2, true);
+  browser->SetItems(std::move(items));
+  browser->ToggleThumbnails();
+  ASSERT_TRUE(browser->ThumbnailsShown());
+  const QImage cells = browser->Thumbs->grab().toImage();
+  const int w = browser->Thumb.Width, h = browser->Thumb.Height;
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 100);
+  // The picture is stretched into the cell less 3 pixels a side: 30 of the display's 400 x 300 pixels
+  // stay blank at the right and the bottom.
+  const int marginX = (w - 6) * 30 / 400, marginY = (h - 6) * 30 / 300;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const int c = i % browser->Thumb.Cols, r = i / browser->Thumb.Cols;
+    const int left = c * w + 3, top = r * h + 3, right = (c + 1) * w - 3, bottom = (r + 1) * h - 3;
+    ASSERT_LE(bottom, cells.height());
+    EXPECT_EQ(cells.pixelColor((left + right) / 2 - marginX, (top + bottom) / 2 - marginY), QColor(Qt::red));
+    EXPECT_EQ(cells.pixelColor(right - marginX / 2, (top + bottom) / 2), QColor(Qt::white)) << "right margin";
+    EXPECT_EQ(cells.pixelColor((left + right) / 2, bottom - marginY / 2), QColor(Qt::white)) << "bottom margin";
+    EXPECT_EQ(cells.pixelColor(right - marginX - 4, bottom - marginY - 4), QColor(Qt::red));
+  }
+  browser->ToggleThumbnails();
+}
+
 // Which window is drawn over which: the windows kept on top above the others, and among each kind the
 // one shown or raised last in front, as the window manager stacks them.
 class TStackingOrder : public QObject {

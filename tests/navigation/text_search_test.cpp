@@ -421,10 +421,12 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   std::string opened;
   dialog.OpenAddress = [&](const std::string& url) { opened = url; };
   dialog.FindText->setText("a");
-  dialog.MustFindList->setPlainText("b");
+  dialog.MustFindList->setPlainText("b&c");
   dialog.MayFindList->clear();
   dialog.GoogleClick();
-  EXPECT_NE(opened.find("q=a%20b"), std::string::npos) << opened;
+  ASSERT_NE(opened.find("/search?&q="), std::string::npos) << opened;
+  // "&" would split the query: it is escaped, the operators stay.
+  EXPECT_EQ(opened.substr(opened.find("/search?&q=")), "/search?&q=a%20b%26c%20-third");
 }
 
 // The dialog's keys: Alt+A, Alt+O and Alt+N open the long form at their list, Alt+X and Alt+T go back to
@@ -467,9 +469,35 @@ TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheTex
   EXPECT_TRUE(tools[1].Name.empty());
   EXPECT_EQ(tools[2].Name, "&C");
 
-  EXPECT_EQ(SearchToolURL("https://x.org/?q=%TheText%", "a b,\"c&d#"), "https://x.org/?q=a%20b%2C%22c%26d%23");
-  EXPECT_EQ(SearchToolURL("file:///etc/passwd?%TheText%", "x"), "") << "only web addresses";
   EXPECT_EQ(ListSearchQuery({"m1", "m2"}, {"may"}, {"not"}), "m1 m2 OR may -not");
+}
+
+// A chosen tool's template gets the text with its blanks, commas, quotation marks and "&" escaped and
+// every other character as typed, and whatever address the user's template makes is opened, a web
+// address or not.
+TEST_F(TextSearchTest, AChosenToolOpensItsTemplateWithTheTextPutIn) {
+  std::filesystem::create_directories(std::filesystem::path(SearchToolsFile()).parent_path());
+  std::ofstream(SearchToolsFile()) << "&Web, https://x.org/?q=%TheText%&again=%TheText%\r\n"
+                                      "&Mail, mailto:me@example.org?subject=%TheText%\r\n";
+  const struct {
+    int choice;
+    const char* text;
+    const char* opened;
+  } cases[] = {
+      {0, "a b,\"c&d#e%f", "https://x.org/?q=a%20b%2C%22c%26d%23e%25f&again=a%20b%2C%22c%26d%23e%25f"},
+      {1, "one two", "mailto:me@example.org?subject=one%20two"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    systemUi.opened.clear();
+    sink.Clear();
+    sink.AnswerChoice(c.choice);
+    EXPECT_FALSE(SearchWebFor(c.text, nullptr));
+    ASSERT_EQ(sink.optionTexts.size(), 1u);
+    EXPECT_EQ(sink.optionTexts[0], (std::vector<std::string>{"&Web", "&Mail", "Define your own tools", "Cancel"}));
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(systemUi.opened, std::vector<std::string>{c.opened});
+  }
 }
 
 }  // namespace

@@ -635,7 +635,9 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
     EXPECT_EQ(n.PriorityCategory(GetPriority(e)), PriorityCategory(GetPriority(e)));
   }
   EXPECT_GT(n.GetPriority(30), 0.0);
-  EXPECT_EQ(LeechFilter.LapMin, 5) << "the defaults come back for a collection without its own filter";
+  EXPECT_EQ(LeechFilter.LapMin, 2) << "the filters are kept for the run: a collection without a filter file changes none";
+  EXPECT_FALSE(LeechFilter.UseInt);
+  EXPECT_EQ(LeechFilter.IntMax, 60) << "a key no file held keeps the program's default";
 }
 
 }  // namespace

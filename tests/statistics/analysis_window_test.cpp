@@ -784,3 +784,55 @@ TEST_F(AnalysisWindowTest, ACaseStillBeingTypedIsCommittedByAClickOnAnotherTab) 
   EXPECT_EQ(w.EditedMatrix, 6);
   w.close();
 }
+
+// Close is the window's default button: Enter in a cell being typed ends the typing only, and Enter where no
+// control takes it commits the edit and closes the window as Close does.
+TEST_F(AnalysisWindowTest, EnterClosesTheWindowAsCloseDoes) {
+  TAnalysisDlg& w = Open();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  w.StringGrid1->setFocus();
+  w.StringGrid1->setCurrentCell(3, 2);  // matrix row 3, repetition 4
+  QTest::keyClick(w.StringGrid1, Qt::Key_4);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, w.StringGrid1) << "the key opened the cell";
+  QTest::keyClicks(editor, "56");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(AnalysisDlg(), &w) << "Enter in the cell ends the typing, not the window";
+  EXPECT_EQ(Cell(w, 3, 4), "456");
+  EXPECT_EQ(w.EditedMatrix, 2);
+
+  w.MatrixTabSet->setFocus();
+  QTest::keyClick(w.MatrixTabSet, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(AnalysisDlg(), nullptr) << "Enter closes the window";
+  EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 456) << "as Close does, the edit is committed first";
+}
+
+// Print hands the window, without its bottom panel, to the form's print operation at once: no dialog asks
+// first; the panel comes back afterwards.
+TEST_F(AnalysisWindowTest, PrintPrintsTheWindowWithoutItsBottomPanel) {
+  TAnalysisDlg& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+  int printed = 0;
+  bool panelShown = true;
+  int notebookBottom = 0;
+  w.PrintForm = [&](QWidget& form) {
+    ++printed;
+    EXPECT_EQ(&form, &w);
+    panelShown = w.Bottom->isVisible();
+    notebookBottom = w.Notebook->geometry().bottom();
+  };
+  QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+  EXPECT_EQ(printed, 1);
+  EXPECT_FALSE(panelShown);
+  EXPECT_EQ(notebookBottom, w.height() - 1) << "the pages fill the picture";
+  EXPECT_TRUE(w.Bottom->isVisible());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  w.close();
+}
