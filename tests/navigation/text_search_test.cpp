@@ -48,6 +48,13 @@ TEST(TextRoutinesTest, FindStringInTextHonoursCaseWholeWordsAndDirection) {
   EXPECT_FALSE(ReplaceAllInText(s, "b", "x", frDown));
 }
 
+// Shows the window, if it is not shown, and makes it the active one; false when it never became active.
+bool MakeActive(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  return QTest::qWaitForWindowActive(&w, 60000);
+}
+
 class TextSearchTest : public ContentsTest {
  protected:
   void SetUp() override {
@@ -297,8 +304,7 @@ TEST_F(TextSearchTest, TabInTheListsOfTheSearchDialogMovesToTheNextControl) {
   // The offscreen platform may still hold the dialog's window as focused from an earlier test's showing, so
   // no focus change tells the application that the dialog is active again: it is told here.
   QApplication::setActiveWindow(&d);
-  d.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+  ASSERT_TRUE(MakeActive(d));
   d.ShowDetails();
   for (QPlainTextEdit* list : {d.MustFindList, d.MayFindList, d.MustNotFindList}) {
     list->setFocus();
@@ -327,20 +333,15 @@ TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
   QPoint left;
   {
     TFindDlg d;
-    d.show();
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+    ASSERT_TRUE(MakeActive(d));
     d.move(70, 50);
     QApplication::processEvents();
     left = d.pos();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    ASSERT_TRUE(MakeActive(other));
     d.hide();
   }
   TFindDlg again;
-  again.show();
-  again.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
+  ASSERT_TRUE(MakeActive(again));
   QApplication::processEvents();
   EXPECT_EQ(again.pos(), left);
   again.hide();
@@ -353,25 +354,19 @@ TEST_F(TextSearchTest, FindDialogComesBackInItsLongForm) {
   for (const bool details : {true, false}) {
     {
       TFindDlg d;
-      d.show();
-      d.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+      ASSERT_TRUE(MakeActive(d));
       // The Details button, as the user folds or unfolds the lists.
       if (d.MayFindList->isVisible() != details) d.Details->click();
       ASSERT_EQ(d.MayFindList->isVisible(), details);
-      other.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+      ASSERT_TRUE(MakeActive(other));
       d.hide();
     }
     TFindDlg again;
-    again.show();
-    again.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
+    ASSERT_TRUE(MakeActive(again));
     QApplication::processEvents();
     EXPECT_EQ(again.MayFindList->isVisible(), details) << details;
     EXPECT_EQ(again.Details->text(), details ? "<< &Details" : "&Details >>");
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    ASSERT_TRUE(MakeActive(other));
     again.hide();
   }
 }
@@ -438,9 +433,7 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
 // the search text, Alt+C toggles match case.
 TEST_F(TextSearchTest, FindDialogKeysReachTheirFields) {
   TFindDlg dialog;
-  dialog.show();
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  ASSERT_TRUE(MakeActive(dialog));
   const struct {
     Qt::Key key;
     QWidget* focus;

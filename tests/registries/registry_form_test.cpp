@@ -85,6 +85,22 @@ protected:
     owned.push_back(std::make_unique<T>(std::forward<A>(args)...));
     return static_cast<T&>(*owned.back());
   }
+  // Shows the window and makes it the active one; false when it never became active.
+  static bool MakeActive(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w, 60000);
+  }
+  // The category editor's template chooser, opened as Link template does and made the active window; the
+  // category window comes back in cats. Null when it did not open.
+  TRegistryForm* OpenTemplateChooser(TRegistry& templates, TRegistryForm*& cats) {
+    link.registries[rkTemplate] = &templates;
+    cats = Open(Reg<TCategoryRegistry>());
+    if (!cats->CategoryEditor) return nullptr;
+    cats->CategoryEditor->LinkTemplateClick();
+    TRegistryForm* chooser = RegistryWindow(rkTemplate);
+    return chooser && MakeActive(*chooser) ? chooser : nullptr;
+  }
   std::vector<std::unique_ptr<TRegistry>> owned;
   std::vector<std::unique_ptr<TTwinRegistries>> ownedTwins;
   static std::string Row(TRegistryForm* f, int row) { return f->MemberListBox->item(row)->text().toStdString(); }
@@ -1284,29 +1300,19 @@ TEST_F(RegistryFormTest, AnOriginalRenamedInTheTranslationWindowKeepsTheNameType
 // Add in the template chooser of a category: the name dialog takes the activation and gives it back,
 // and the new template is ready to be accepted; named here it belongs to no element type.
 TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
-  auto& categories = Reg<TCategoryRegistry>();
   auto& templates = Reg<TTemplateRegistry>();
-  link.registries[rkTemplate] = &templates;
-  TRegistryForm* cats = Open(categories);
-  ASSERT_NE(cats->CategoryEditor, nullptr);
-  cats->CategoryEditor->LinkTemplateClick();
-  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  TRegistryForm* cats = nullptr;
+  TRegistryForm* chooser = OpenTemplateChooser(templates, cats);
   ASSERT_NE(chooser, nullptr);
-  chooser->show();
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
   EXPECT_TRUE(chooser->Accept->isEnabled());
   // The name dialog of Add, as the window sees it: the window goes inactive while the modal dialog is up.
   QWidget dialog;
   dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.show();
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  ASSERT_TRUE(MakeActive(dialog));
   sink.AnswerInput("My items");
   chooser->AddClick();
   dialog.hide();
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  ASSERT_TRUE(MakeActive(*chooser));
   std::int32_t added = 0;
   ASSERT_TRUE(templates.FindMemberPosition("My items", added));
   EXPECT_EQ(chooser->CurrentPosition(), added);
@@ -1320,37 +1326,24 @@ TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
 // A chooser left for another window gives up Accept and does not take it back when it is active again:
 // the choice is made by opening the chooser anew. Its own modal questions leave Accept as it was.
 TEST_F(RegistryFormTest, AChooserLeftForAnotherWindowNeedsOpeningAgain) {
-  auto& categories = Reg<TCategoryRegistry>();
   auto& templates = Reg<TTemplateRegistry>();
-  link.registries[rkTemplate] = &templates;
   templates.AddText("Items");
-  TRegistryForm* cats = Open(categories);
-  ASSERT_NE(cats->CategoryEditor, nullptr);
-  cats->CategoryEditor->LinkTemplateClick();
-  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  TRegistryForm* cats = nullptr;
+  TRegistryForm* chooser = OpenTemplateChooser(templates, cats);
   ASSERT_NE(chooser, nullptr);
-  chooser->show();
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
   ASSERT_TRUE(chooser->Accept->isEnabled());
   QWidget question;
   question.setWindowModality(Qt::ApplicationModal);
-  question.show();
-  question.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&question, 60000));
+  ASSERT_TRUE(MakeActive(question));
   EXPECT_TRUE(chooser->Accept->isEnabled()) << "a modal question of the window";
   question.hide();
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  ASSERT_TRUE(MakeActive(*chooser));
   EXPECT_TRUE(chooser->Accept->isEnabled());
 
   QWidget other;
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  ASSERT_TRUE(MakeActive(other));
   EXPECT_FALSE(chooser->Accept->isEnabled());
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  ASSERT_TRUE(MakeActive(*chooser));
   EXPECT_FALSE(chooser->Accept->isEnabled()) << "left for another window";
   EXPECT_EQ(chooser->LinkStatus, lsActive);
   // Opened again, the chooser takes the choice.

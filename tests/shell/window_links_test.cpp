@@ -95,6 +95,14 @@ class WindowLinksTest : public ShellTest {
     return TheCollection().IsItem(ElWind->ElementNo()) ? ElWind->ElementNo() : 0;
   }
 
+  // The first child of the root that has children of its own: the start-up collection has one.
+  static std::int32_t FirstBranch() {
+    TDatabase& db = TheCollection();
+    for (std::int32_t c = db.FirstChild(1); c != 0; c = db.NextSibling(c))
+      if (db.FirstChild(c) != 0) return c;
+    return 0;
+  }
+
   TRecordingSystemUi systemUi;
   std::unique_ptr<TKRMain> main;
   std::vector<int> exits;
@@ -306,9 +314,7 @@ TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsI
   TContentsWindow* contents = ContentsWindow();
   ASSERT_NE(contents, nullptr);
   TDatabase& db = TheCollection();
-  std::int32_t branch = 0;
-  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
-    if (db.FirstChild(c) != 0) branch = c;
+  const std::int32_t branch = FirstBranch();
   ASSERT_NE(branch, 0) << "the start-up collection has a branch";
   const QModelIndex node = contents->MakeVisible(branch, true);
   ASSERT_TRUE(node.isValid());
@@ -399,9 +405,7 @@ TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
   TContentsWindow* contents = ContentsWindow();
   ASSERT_NE(contents, nullptr);
   TDatabase& db = TheCollection();
-  std::int32_t branch = 0;
-  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
-    if (db.FirstChild(c) != 0) branch = c;
+  const std::int32_t branch = FirstBranch();
   ASSERT_NE(branch, 0) << "the start-up collection has a branch";
   const std::int32_t leaf = db.AddElement(0, branch, ElementType::Topic, 2);
   ASSERT_GT(leaf, 0);
