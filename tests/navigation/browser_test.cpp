@@ -184,6 +184,17 @@ class BrowserTest : public ContentsTest {
   std::vector<std::pair<std::string, std::vector<std::int32_t>>> exported;
   std::function<void(const std::string&)> browseSubset;
   std::function<void()> contextShortcuts;  // the main window's Alt+F10 hand-over
+  // A browser on these elements, shown and switched to thumbnails.
+  void ShowAsThumbnails(const TBrowserLinks& links, std::initializer_list<std::int32_t> elements) {
+    browser = std::make_unique<TBrowser>(db, links);
+    browser->setAttribute(Qt::WA_DeleteOnClose, false);
+    browser->resize(900, 600);
+    browser->show();
+    auto items = std::make_unique<TItems>(ikSubset);
+    for (const std::int32_t e : elements) items->Elements.Add(e, true);
+    browser->SetItems(std::move(items));
+    browser->ToggleThumbnails();
+  }
 };
 
 // The interface labels of a translated interface.
@@ -772,15 +783,7 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   std::vector<std::string> steps;
   links.SaveBrowserLayout = [&steps] { steps.push_back("save layout"); };
   links.PlaceElementWindowByDefaultLayout = [&steps] { steps.push_back("default place"); };
-  browser = std::make_unique<TBrowser>(db, links);
-  browser->setAttribute(Qt::WA_DeleteOnClose, false);
-  browser->resize(900, 600);
-  browser->show();
-  auto items = std::make_unique<TItems>(ikSubset);
-  items->Elements.Add(a, true);
-  items->Elements.Add(b2, true);
-  browser->SetItems(std::move(items));
-  browser->ToggleThumbnails();
+  ShowAsThumbnails(links, {a, b2});
   EXPECT_TRUE(browser->ThumbnailsShown());
   EXPECT_FALSE(browser->Grid->isVisible());
   EXPECT_EQ(browser->ThumbnailRowAt(browser->Thumb.Width + 1, 1), 2);
@@ -804,15 +807,7 @@ TEST_F(BrowserTest, ThumbnailsShowTheCaptureShrunkInsideAPictureOfTheDisplaysSiz
   links.ShownElement = [this] { return shown; };
   links.GoToElement = [this](std::int32_t e) { shown = e; };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
-  browser = std::make_unique<TBrowser>(db, links);
-  browser->setAttribute(Qt::WA_DeleteOnClose, false);
-  browser->resize(900, 600);
-  browser->show();
-  auto items = std::make_unique<TItems>(ikSubset);
-  items->Elements.Add(a, true);
-  items->Elements.Add(b2, true);
-  browser->SetItems(std::move(items));
-  browser->ToggleThumbnails();
+  ShowAsThumbnails(links, {a, b2});
   ASSERT_TRUE(browser->ThumbnailsShown());
   const QImage cells = browser->Thumbs->grab().toImage();
   const int w = browser->Thumb.Width, h = browser->Thumb.Height;
