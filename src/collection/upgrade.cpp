@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -295,9 +296,11 @@ void TDatabase::RunFileUpgrades() {
 
 namespace {
 
-// The length of the text at position (1-based byte) of an old ".reg" file: its bytes up to the first
-// zero, which adds 6; at most 255. A text that cannot be read (no ".reg" file, a position before its start,
-// a read error) gives the count reached and is reported, once per file.
+// The length of the text at position (1-based byte) of an old ".reg" file as the registry keeps it: its
+// bytes up to the first zero, which adds the 6 bytes that close every text. The text is read back as that
+// length less 6, so the count is not cut at any size: a cut would lose the text's last characters. A text
+// that cannot be read (no ".reg" file, a position before its start, a read error) gives the count reached
+// and is reported, once per file.
 std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reported) {
   if (position == 0) return 0;
   std::int32_t count = 0;
@@ -306,7 +309,7 @@ std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reporte
     reg.clear();
     reg.seekg(position - 1);
     char c = 0;
-    while (count < 255 && reg.get(c)) {
+    while (count < std::numeric_limits<std::int32_t>::max() - 6 && reg.get(c)) {
       if (c == 0) {
         count += 6;
         break;
@@ -319,7 +322,7 @@ std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reporte
     reported = true;
     ShowError("Cannot get text length");
   }
-  return std::min(count, 255);
+  return count;
 }
 
 void CopyBytes(const std::uint8_t* from, int first, int last, std::uint8_t* to, int at) {
