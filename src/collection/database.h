@@ -306,6 +306,8 @@ public:
   bool CollectDescendants(std::int32_t n, TQueue& queue);
   std::int32_t SiblingPosition(std::int32_t n);
   std::int32_t TreeOrdinal(std::int32_t n);
+  // The same, throwing where the branch never reaches the root: a walk over many elements says so once.
+  std::int32_t TreeOrdinalOrThrow(std::int32_t n);
   // "Circular branch in Contents" at node n, with the advice to repair.
   void ReportTreeCycle(std::int32_t n);
 

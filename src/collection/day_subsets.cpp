@@ -29,7 +29,8 @@ namespace {
 std::string DayFolder(TDatabase& db, TDateTime date) {
   return JoinPath(db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date));
 }
-std::string DayFileName(TDateTime date) { return FormatDateTime("mmm dd, yyyy", date) + ".sub"; }
+// The fixed month names: the files are found again whatever the user's language.
+std::string DayFileName(TDateTime date) { return FormatDateTime("mmm dd, yyyy", date, TFormatSettings()) + ".sub"; }
 }  // namespace
 
 std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {

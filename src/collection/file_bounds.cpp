@@ -209,9 +209,10 @@ bool ReadAsFile(const std::string& dir, const std::string& folder, const std::st
   return false;
 }
 
+}  // namespace
+
 // The entries of those folders that stand where a file is read but are no regular file: a FIFO, socket
-// or device (also behind a link), or a folder at the name of a file read there. Asked without opening
-// anything.
+// or device (also behind a link), or a folder at the name of a file read there.
 std::vector<std::string> NonRegularFiles(const std::string& basePath) {
   namespace fs = std::filesystem;
   std::vector<std::string> found;
@@ -234,8 +235,6 @@ std::vector<std::string> NonRegularFiles(const std::string& basePath) {
   }
   return found;
 }
-
-}  // namespace
 
 bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repairAsked) {
   repairAsked = false;
@@ -266,13 +265,26 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
     const std::string target =
         (std::filesystem::path(recover) / "Not regular files" / from.parent_path().filename() / from.filename()).string();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-    // Renamed, never copied: a copy would read it.
-    if (!ec) RenamePath(file, target, ec);
-    if (ec) {
-      ShowError("Cannot repair the collection: this is not a regular file and cannot be moved aside\r\n" + file +
-                "\r\nTo: " + target + "\r\n" + ec.message());
-      return false;
+    std::string done = "Moved to: " + target;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+      // A link holds nothing of the collection, and set aside inside the folder it would still lead out of
+      // it: it goes, what it leads to stays as it is.
+      done = "A link to " + std::filesystem::read_symlink(file, ec).string() + ", removed";
+      RemovePath(file, ec);
+      if (ec) {
+        ShowError("Cannot repair the collection: this is not a regular file and cannot be removed\r\n" + file +
+                  "\r\n" + ec.message());
+        return false;
+      }
+    } else {
+      std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+      // Renamed, never copied: a copy would read it.
+      if (!ec) RenamePath(file, target, ec);
+      if (ec) {
+        ShowError("Cannot repair the collection: this is not a regular file and cannot be moved aside\r\n" + file +
+                  "\r\nTo: " + target + "\r\n" + ec.message());
+        return false;
+      }
     }
     // The learning model has no maker of a missing file at the opening: the defaults of a new collection.
     if (SameText(from.filename().string(), "kr8opt.dat") && SameText(from.parent_path().filename().string(), "info")) {
@@ -280,7 +292,7 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
       CreateOptimizationRecord(*defaults);
       if (!WriteOptimizationRecordFile(basePath, true, false, *defaults)) return false;
     }
-    db.ReportMessage("Not a regular file, replaced by a new file\r\n   " + file + "\r\n   Moved to: " + target);
+    db.ReportMessage("Not a regular file, replaced by a new file\r\n   " + file + "\r\n   " + done);
   }
   return true;
 }

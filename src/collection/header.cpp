@@ -333,9 +333,14 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;
     // A first day that leaves today outside every day a collection can count (a damaged header: more than
-    // 89 years ahead or behind) would fail each look at the date: it is rebuilt from the files, once.
-    if (const std::int32_t day = UncheckedToday();
-        day < std::numeric_limits<std::int16_t>::min() || day > std::numeric_limits<std::int16_t>::max()) {
+    // 89 years ahead or behind) would fail each look at the date: it is rebuilt from the files, once. So is
+    // a first day after the day the header was last written, which no header written by a running clock
+    // holds; a first day ahead of a clock set back (the header written later than now) is refused below.
+    const std::int32_t day = UncheckedToday();
+    const bool outside = day < std::numeric_limits<std::int16_t>::min() || day > std::numeric_limits<std::int16_t>::max();
+    // A day's slack for a header written in another time zone.
+    const bool afterWritten = day < 1 && Header.Memorized > 0 && DayNumberOfDateTime(KnoFileDate) < 0;
+    if (outside || afterWritten) {
       std::int32_t repetitions = 0, memorized = 0;
       Header.FirstDay = std::uint16_t(RebuiltFirstDay(BasePath, repetitions, memorized));
       TodayCache = 0;

@@ -79,7 +79,12 @@ bool LinksStayInside(const std::string& kno) {
     out.link = own;
     leaves = out.target.empty() || !IsCanonicalPathWithin(beside, out.target);
   }
-  if (!leaves) leaves = FindLinkLeavingFolder(folder, out);
+  // A link to a device, FIFO or socket where the collection reads a file is that file's own fault,
+  // named (and set aside by the repair) with the other entries that are no regular file.
+  std::vector<std::string> odd;
+  for (const std::string& entry : NonRegularFiles(folder))
+    odd.push_back(fs::path(entry).lexically_relative(folder).generic_string());
+  if (!leaves) leaves = FindLinkLeavingFolder(folder, out, odd);
   if (!leaves) return true;
   ShowError("Cannot open collection: a link in it leads outside its folder\r\nCollection=" + kno + "\r\nLink=" +
             out.link + "\r\nTarget=" + out.target);

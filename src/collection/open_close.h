@@ -4,6 +4,7 @@
 // installs its implementation; the base class stands in until then (titles are kept, the rest is quiet).
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDatabase;
 
@@ -69,3 +70,6 @@ void CutOversizedRecordFiles(TDatabase& db);
 // into its recover folder (the opening then makes the file anew, as a missing one) and reports it. True
 // when there are none, or all were moved.
 bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repairAsked);
+// The entries SetAsideNonRegularFiles meets in the collection folder basePath (a link among them: where it
+// leads), without opening any.
+std::vector<std::string> NonRegularFiles(const std::string& basePath);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/learning_statistics.h"
@@ -140,10 +141,7 @@ std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std
 }
 
 void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t criterion) {
-  ShowHourglass();
-  struct TArrow {
-    ~TArrow() { ShowArrow(); }
-  } arrow;
+  const THourglassScope hourglass;
   const std::int32_t count = elements.Count();
   keys.SetCount(count);
   if (criterion == 0 || criterion > 16) {
@@ -156,17 +154,39 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
   // titles' places in name order from one pass over the registry's index, the tree ordinals from one
   // read of the tree, the places in the priority queue from one pass over it.
   constexpr std::int32_t kManyElements = 4096;
-  if (criterion == 14 && count >= kManyElements) {
+  if (criterion == 14) {
     std::optional<TTreeOrdinals> tree;
-    try {
-      tree.emplace(*this);
-    } catch (const std::exception&) {
-      // Each ordinal is found, and reported, alone.
+    if (count >= kManyElements) {
+      try {
+        tree.emplace(*this);
+      } catch (const std::exception&) {
+        // Each ordinal is found alone.
+      }
     }
+    // A damaged branch holds many elements: the walk says so once, naming the first, and sorts them last.
+    std::int32_t broken = 0, firstBroken = 0;
+    std::string reason;
     for (std::int32_t p = 1; p <= count; ++p) {
       const std::int32_t e = elements.Get(p);
       std::int32_t ordinal = 0;
-      keys.Put(p, tree && tree->Ordinal(e, ordinal) ? ordinal : TreeOrdinal(e));
+      if (!tree || !tree->Ordinal(e, ordinal)) {
+        try {
+          ordinal = TreeOrdinalOrThrow(e);
+        } catch (const std::exception& error) {
+          ordinal = 0;
+          if (broken++ == 0) {
+            firstBroken = e;
+            reason = error.what();
+          }
+        }
+      }
+      keys.Put(p, ordinal);
+    }
+    if (broken > 0) {
+      const std::runtime_error error(reason);
+      ShowErrorWithException("Cannot get tree ordinal\r\n" + CollectionNeighbours().ElementCaption(firstBroken) +
+                                 (broken > 1 ? "\r\nElements whose branch is broken: " + std::to_string(broken) : ""),
+                             &error);
     }
     return;
   }

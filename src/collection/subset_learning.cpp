@@ -132,7 +132,11 @@ bool TDatabase::CollectBranchElements(std::int32_t root) {
     c.SubsetDate = FormatDateTime("ddddd", Now());
     c.SubsetFile.clear();
     TQueue branch;
-    CollectDescendants(root, branch);
+    // A branch that could not be walked (said already) or a cancelled walk leaves nothing to learn.
+    if (!CollectDescendants(root, branch)) {
+      FreeBranchLearning();
+      return false;
+    }
     return FinishCollecting(branch);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error collecting branch elements", &e);

@@ -25,6 +25,10 @@ ITasklistNeighbours* installed = nullptr;
 ITasklistNeighbours& TasklistNeighbours() { return installed ? *installed : standIn; }
 void SetTasklistNeighbours(ITasklistNeighbours* neighbours) { installed = neighbours; }
 
+void ITasklistNeighbours::SetElementTitle(TDatabase& collection, std::int32_t element, const std::string& title) {
+  collection.SetElementTitle(element, title);
+}
+
 namespace {
 namespace fc = field_codec;
 constexpr fc::FieldTable<fc::Field<&TTaskData::TaskElement, fc::I32>, fc::Field<&TTaskData::DescriptionMember, fc::I32>,
@@ -265,7 +269,8 @@ std::int32_t TTasklist::WriteDescription(std::int32_t k, std::string text) {
     if (db_.TextRegistry) member = db_.TextRegistry->UpdateUserText(record.DescriptionMember, text, record.TaskElement);
     record.DescriptionMember = member;
     WriteTask(k, record);
-    if (record.TaskElement > 0 && !db_.IsDeleted(record.TaskElement)) db_.SetElementTitle(record.TaskElement, text);
+    if (record.TaskElement > 0 && !db_.IsDeleted(record.TaskElement))
+      TasklistNeighbours().SetElementTitle(db_, record.TaskElement, text);
     return member;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot write task description: " + text, &e);

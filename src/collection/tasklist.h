@@ -53,6 +53,9 @@ public:
   // Whether AddTaskElement can make elements at all.
   virtual bool CanAddTaskElements() { return false; }
   virtual void RefreshStatistics() {}
+  // TKRMain.SetElementTitle: the title stored and shown wherever the element shows; without a main window
+  // the collection alone.
+  virtual void SetElementTitle(TDatabase& collection, std::int32_t element, const std::string& title);
 };
 ITasklistNeighbours& TasklistNeighbours();
 // Installs an implementation; null restores the stand-in.

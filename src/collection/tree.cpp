@@ -35,11 +35,6 @@ private:
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 std::string Num(std::int32_t n) { return std::to_string(n); }
 
-// The arrow comes back when the hourglass's work ends, however it ends.
-struct TArrowCursor {
-  ~TArrowCursor() { ShowArrow(); }
-};
-
 // Branches with more descendants than this are walked in memory.
 constexpr std::int32_t kInMemoryWalk = 2000;
 
@@ -361,8 +356,7 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
     TContentsFileScope scope(*this);
     std::int32_t count = 0;
     {
-      ShowHourglass();
-      TArrowCursor arrow;
+      const THourglassScope hourglass;
       count = GetChildrenCount(n);
     }
     if (count == 0) return;
@@ -408,8 +402,7 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
 bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
   bool result = true;
   std::unique_ptr<TProgressBox> box;
-  ShowHourglass();
-  TArrowCursor arrow;
+  const THourglassScope hourglass;
   try {
     TContentsFileScope scope(*this);
     queue.Clear(false);
@@ -482,12 +475,15 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       }
     } else {
       std::int32_t c = n;
-      std::int64_t guard = std::int64_t(ContentsNodeCount()) + 1;
+      const std::int32_t count = ContentsNodeCount();
+      std::int64_t guard = std::int64_t(count) + 1;
       do {
         if (--guard < 0) {
           ReportTreeCycle(c);
           break;
         }
+        // A link beyond the tree is no element: the walk stops there, said once below.
+        if (c < 1 || c > count) throw std::out_of_range("Node #" + Num(c) + " beyond contents.dat");
         if (!step(c)) {
           result = false;
           break;
@@ -496,8 +492,11 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       } while (c != end && c != 0);
     }
     queue.SetCount(added);
-  } catch (const std::exception&) {
-    ShowError("Cannot collect descendants of " + Caption(n));
+  } catch (const std::exception& e) {
+    // What was collected up to the broken link is not the branch.
+    queue.Clear(false);
+    result = false;
+    ShowErrorWithException("Cannot collect descendants of " + Caption(n), &e);
   }
   if (box) box->Finish();
   return result;
@@ -516,21 +515,25 @@ std::int32_t TDatabase::SiblingPosition(std::int32_t n) {
   return i;
 }
 
+std::int32_t TDatabase::TreeOrdinalOrThrow(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  long double r = 0;
+  std::int32_t c = n;
+  for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
+    if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
+    const std::int32_t p = Parent(c);
+    const long double m = GetChildrenCount(p);
+    const long double k = SiblingPosition(c);
+    const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
+    r = lo + (hi - lo) * r;
+    c = p;
+  }
+  return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+}
+
 std::int32_t TDatabase::TreeOrdinal(std::int32_t n) {
   try {
-    TContentsFileScope scope(*this);
-    long double r = 0;
-    std::int32_t c = n;
-    for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
-      if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
-      const std::int32_t p = Parent(c);
-      const long double m = GetChildrenCount(p);
-      const long double k = SiblingPosition(c);
-      const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
-      r = lo + (hi - lo) * r;
-      c = p;
-    }
-    return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+    return TreeOrdinalOrThrow(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get tree ordinal\r\n" + Caption(n), &e);
     return 0;

@@ -68,8 +68,8 @@ std::string ElementCaption(std::int32_t n) {
       clean += c == '\r' ? '|' : c;
     }
     return ElementTypeName(std::uint8_t(info.Type)) + " #" + std::to_string(n) + ": " + clean;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot access element #" + std::to_string(n), &e);
+  } catch (const std::exception&) {
+    ShowError("Cannot access element #" + std::to_string(n));
     return plain;
   }
 }
@@ -117,9 +117,8 @@ std::string MemberFormatName(std::uint8_t kind, std::uint8_t format) {
       return format < 4 ? names[format] : "-";
     }
     case rk::Image: {
-      // SVG has a code of its own after the older ones: its file keeps its extension.
-      static constexpr const char* names[] = {"BMP", "GIF", "JPG", "BMP (KR7)", "WMF", "PNG", "SVG"};
-      return format < 7 ? names[format] : "-";
+      static constexpr const char* names[] = {"BMP", "GIF", "JPG", "BMP (KR7)", "WMF", "PNG"};
+      return format < 6 ? names[format] : "-";
     }
     case rk::Sound: return "Sound";
     case rk::Video: return "Video";
@@ -149,7 +148,6 @@ std::uint8_t ExtensionToFormat(const std::string& extension) {
   if (e == "JPG" || e == "JPEG") return 2;
   if (e == "WMF") return 4;
   if (e == "PNG") return 5;
-  if (e == "SVG") return 6;
   return 0;
 }
 
@@ -159,7 +157,7 @@ std::uint8_t ExtensionToRegistryKind(const std::string& extension) {
     return std::any_of(list.begin(), list.end(), [&](const char* x) { return e == x; });
   };
   if (in({"TXT", "RTF", "HTM", "HTML", "SCR", "FLT", "INI"})) return RegistryKindCode::Text;
-  if (in({"BMP", "GIF", "PNG", "JPG", "JPEG", "WMF", "SVG"})) return RegistryKindCode::Image;
+  if (in({"BMP", "GIF", "PNG", "JPG", "JPEG", "WMF"})) return RegistryKindCode::Image;
   if (in({"WAV", "MP3", "WMA", "RA", "M3U", "MID", "RMI"})) return RegistryKindCode::Sound;
   if (in({"AVI", "MOV", "WMV", "MPG", "MPEG"})) return RegistryKindCode::Video;
   return RegistryKindCode::Binary;

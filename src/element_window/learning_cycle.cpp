@@ -112,11 +112,8 @@ void TElWindCore::SetUpRepetitions() {
 void TElWindCore::GoToNextRepetition() {
   if (view_.VideoPromptOpen()) return;
   ReadPointSuppressed = false;
-  ShowHourglass();
   // However the step ends, the arrow comes back.
-  struct TArrow {
-    ~TArrow() { ShowArrow(); }
-  } arrow;
+  const THourglassScope hourglass;
   ExecuteUncommittedRepetition(false);
   std::int32_t next = 0;
   switch (LearningMode) {

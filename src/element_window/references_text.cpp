@@ -155,7 +155,7 @@ std::string RenewReferenceBlock(const std::string& documentHTML, const std::stri
     lines = ReferenceBlockLines(rest);
     // The rule and the breaks that led to the block go with it, in whatever form the page wrote them.
     std::string block;
-    TakeReferenceBlock(rest, block);
+    SplitHTMLReference(rest, block, rest);
     ReplaceAllEx(lines, "#" + label + ":", "#Old" + label + ":", frMatchCase);
   }
   lines = ReferenceBlockLine(label, value) + lines;

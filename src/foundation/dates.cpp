@@ -141,19 +141,24 @@ TDateTime DateFromText(const std::string& text) {
 
 int DayOfWeekMondayFirst(TDateTime date) { return (DayOfWeek(date) + 5) % 7 + 1; }
 
-std::string FileDateText(const std::string& fileName) {
+bool FileModifiedDate(const std::string& fileName, TDateTime& date) {
   namespace fs = std::filesystem;
   using namespace std::chrono;
   std::error_code ec;
   const fs::file_time_type written = fs::last_write_time(ResolveCaseInsensitive(fileName), ec);
-  if (ec) return "Unknown";
+  if (ec) return false;
   const auto stamp = file_clock::to_sys(written);
   const std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(stamp));
   std::tm local{};
-  if (!localtime_r(&t, &local)) return "Unknown";
-  TDateTime date = 0;
-  if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return "Unknown";
+  if (!localtime_r(&t, &local)) return false;
+  if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return false;
   date += (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+  return true;
+}
+
+std::string FileDateText(const std::string& fileName) {
+  TDateTime date = 0;
+  if (!FileModifiedDate(fileName, date)) return "Unknown";
   return FormatDateTime("mmm d, yyyy, ddd, hh:nn", date);
 }
 

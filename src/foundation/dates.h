@@ -34,6 +34,8 @@ int MonthFromText(const std::string& text);
 std::string MonthShortName(int month);
 // Monday 1 ... Sunday 7.
 int DayOfWeekMondayFirst(TDateTime date);
+// The file's modification time, local; false when there is no such file.
+bool FileModifiedDate(const std::string& fileName, TDateTime& date);
 // The file's modification time as "mmm d, yyyy, ddd, hh:nn"; "Unknown" when there is no such file.
 std::string FileDateText(const std::string& fileName);
 

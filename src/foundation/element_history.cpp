@@ -30,9 +30,14 @@ std::int32_t THistory::GoBack(std::int32_t shown) {
 }
 
 std::int32_t THistory::GoForward() {
-  const std::int32_t taken = Forward.PopFirst();
-  if (taken != 0) Back.PushFirst(taken);
-  return taken;
+  try {
+    const std::int32_t taken = Forward.PopFirst();
+    if (taken != 0) Back.PushFirst(taken);
+    return taken;
+  } catch (const std::exception&) {
+    ShowError("Error going ahead on the history queue");
+    return 0;
+  }
 }
 
 void THistory::Flush() {

@@ -604,6 +604,10 @@ bool CopyKeepingHoles(const std::string& from, const std::string& to, std::error
 
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
   SubmitGatheredWrites();
+  if (WriteGateRefuses(to)) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
   NoteNameChange(to);
   // What is no regular file is not opened: the standard copy refuses it by its type alone.
   if (!fs::is_regular_file(from, ec)) return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);

@@ -408,6 +408,55 @@ int DayOfWeek(TDateTime value) {
 
 // ---- formatting ----
 
+std::string DatePatternOfLocale(std::string_view localePattern) {
+  std::string out, literal;
+  auto flushLiteral = [&] {
+    if (literal.empty()) return;
+    const char quote = literal.find('"') == std::string::npos ? '"' : '\'';
+    out += quote + literal + quote;
+    literal.clear();
+  };
+  for (std::size_t i = 0; i < localePattern.size();) {
+    const char c = localePattern[i];
+    if (c == '\'') {
+      if (i + 1 < localePattern.size() && localePattern[i + 1] == '\'') {
+        literal += '\'';
+        i += 2;
+        continue;
+      }
+      // Quoted text up to the closing quote; a doubled quote inside stands for one.
+      for (++i; i < localePattern.size(); ++i) {
+        if (localePattern[i] != '\'') {
+          literal += localePattern[i];
+        } else if (i + 1 < localePattern.size() && localePattern[i + 1] == '\'') {
+          literal += '\'';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < localePattern.size() && localePattern[i + run] == c) ++run;
+    if (c == 'd' || c == 'M' || c == 'y') {
+      flushLiteral();
+      if (c == 'd') out += std::string(std::min<std::size_t>(run, 4), 'd');
+      else if (c == 'M') out += std::string(std::min<std::size_t>(run, 4), 'm');
+      else out += run <= 2 ? "yy" : "yyyy";
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == ':' || c == '"') {
+      literal.append(run, c);
+    } else {
+      flushLiteral();
+      out.append(run, c);
+    }
+    i += run;
+  }
+  flushLiteral();
+  return out;
+}
+
 std::string FormatDateTime(std::string_view pattern, TDateTime value) {
   return FormatDateTime(pattern, value, FormatSettings());
 }

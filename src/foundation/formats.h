@@ -45,6 +45,11 @@ struct TFormatSettings {
 // The program-wide settings ("the system's" formats). Tests assign TFormatSettings() to restore them.
 TFormatSettings& FormatSettings();
 
+// The pattern of FormatDateTime for a date pattern of the system locale (the Unicode letters d, M, y,
+// text in single quotes with '' for a quote). Other letters and the characters FormatDateTime would
+// read as separators are copied as written.
+std::string DatePatternOfLocale(std::string_view localePattern);
+
 std::string FormatFloat(std::string_view pattern, double value);
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings);
 // The text FormatFloat gives for "0", "0.0", "0.00", ... (decimals 0 to 15), made without reading a pattern:

@@ -288,20 +288,6 @@ std::string MarkTextMarkers(std::string_view html, std::string_view collectionFo
 int PointsToFontSize(int points) { return ClampFontSize(points / 3); }
 int FontSizeToPoints(int size) { return ClampFontSize(size) * 3; }
 
-namespace {
-
-// Where the tag that ends just before `end` begins, when it is a tag named `name`; npos otherwise.
-std::size_t TagBefore(std::string_view html, std::size_t end, std::string_view name) {
-  if (end == 0 || html[end - 1] != '>') return std::string::npos;
-  const std::size_t open = html.rfind('<', end - 1);
-  if (open == std::string::npos || open + 1 + name.size() > end) return std::string::npos;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (LowerAscii(html[open + 1 + i]) != name[i]) return std::string::npos;
-  const char after = html[open + 1 + name.size()];
-  return after == '>' || after == '/' || Space(after) ? open : std::string::npos;
-}
-
-}  // namespace
 
 std::string PlainTextToHTML(std::string_view text) {
   std::string out;
@@ -311,35 +297,6 @@ std::string PlainTextToHTML(std::string_view text) {
     else if (c != '\r')
       out += c;
   return out;
-}
-
-bool TakeReferenceBlock(std::string& html, std::string& block) {
-  block.clear();
-  const std::size_t open = FindNoCase(html, "<korvantisreference");
-  if (open == std::string::npos) return false;
-  constexpr std::string_view closeTag = "</korvantisreference>";
-  const std::size_t close = FindNoCase(html, closeTag, open);
-  if (close == std::string::npos) return false;
-  const std::size_t innerStart = TagEnd(html, open);
-  block = html.substr(innerStart + 1, close - innerStart - 1);
-  // The rule and the breaks that lead into the block belong to it.
-  std::size_t start = open;
-  auto skipSpace = [&] {
-    while (start > 0 && Space(html[start - 1])) --start;
-  };
-  skipSpace();
-  if (std::size_t hr = TagBefore(html, start, "hr"); hr != std::string::npos &&
-                                                     FindNoCase(std::string_view(html).substr(hr, start - hr), "korvantis") !=
-                                                         std::string::npos) {
-    start = hr;
-    skipSpace();
-    for (std::size_t br; (br = TagBefore(html, start, "br")) != std::string::npos;) {
-      start = br;
-      skipSpace();
-    }
-  }
-  html.erase(start, close + closeTag.size() - start);
-  return true;
 }
 
 std::string WebLinkAddress(std::string_view typed) {

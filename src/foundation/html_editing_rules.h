@@ -51,11 +51,6 @@ std::string MarkTextMarkers(std::string_view html, std::string_view collectionFo
 // A plain text as markup that shows it: escaped, its lines parted by breaks.
 std::string PlainTextToHTML(std::string_view text);
 
-// Takes the element's reference block out of a page as the engine gives it back (its tags in any case
-// and quoting), with the rule and breaks that lead into it; block gets the block's inner markup. False
-// when the page holds none.
-bool TakeReferenceBlock(std::string& html, std::string& block);
-
 // Font sizes between points and the engine's 1..7 scale.
 int PointsToFontSize(int points);
 int FontSizeToPoints(int size);

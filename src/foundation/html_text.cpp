@@ -7,6 +7,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
@@ -29,55 +30,6 @@ namespace {
 bool IsHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names)
-    if (n == name) return true;
-  return false;
-}
-// A start tag's attributes (the text after its name) that hide the element from the reader: "hidden",
-// aria-hidden="true", or an inline style with display:none or visibility:hidden.
-bool HiddenByAttributes(std::string_view attributes) {
-  std::size_t i = 0;
-  const std::size_t n = attributes.size();
-  while (i < n) {
-    while (i < n && (IsHTMLSpace(attributes[i]) || attributes[i] == '/')) ++i;
-    if (i >= n || attributes[i] == '>') break;
-    std::string name;
-    while (i < n && !IsHTMLSpace(attributes[i]) && attributes[i] != '=' && attributes[i] != '>' && attributes[i] != '/') {
-      const char c = attributes[i++];
-      name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    while (i < n && IsHTMLSpace(attributes[i])) ++i;
-    std::string value;
-    if (i < n && attributes[i] == '=') {
-      ++i;
-      while (i < n && IsHTMLSpace(attributes[i])) ++i;
-      if (i < n && (attributes[i] == '"' || attributes[i] == '\'')) {
-        const char quote = attributes[i++];
-        while (i < n && attributes[i] != quote) value += attributes[i++];
-        ++i;
-      } else {
-        while (i < n && !IsHTMLSpace(attributes[i]) && attributes[i] != '>') value += attributes[i++];
-      }
-    }
-    std::string folded;
-    for (char c : value)
-      if (!IsHTMLSpace(c)) folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    if (name == "hidden") return true;
-    if (name == "aria-hidden" && folded == "true") return true;
-    if (name == "style" && (folded.find("display:none") != std::string::npos ||
-                            folded.find("visibility:hidden") != std::string::npos))
-      return true;
-  }
-  return false;
-}
-
-// Elements that have no content and no end tag.
-bool IsVoidElement(std::string_view name) {
-  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
-                      "track", "wbr"});
-}
-
 // The position after the '>' that closes the tag opening at lt; the text's end when it never closes.
 std::size_t AfterTag(std::string_view html, std::size_t lt) {
   const std::size_t gt = TagEnd(html, lt);
@@ -95,32 +47,8 @@ std::string TagNameAt(std::string_view html, std::size_t i) {
   return name;
 }
 
-// The position after the end tag that closes an element of this name whose start tag ends at i
-// (elements of the same name nested in it counted); the text's end when it is never closed.
-std::size_t AfterElement(std::string_view html, const std::string& name, std::size_t i) {
-  int depth = 1;
-  while (i < html.size()) {
-    const std::size_t lt = html.find('<', i);
-    if (lt == std::string_view::npos) break;
-    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
-    if (TagNameAt(html, lt + (closing ? 2 : 1)) != name) {
-      i = lt + 1;
-      continue;
-    }
-    const std::size_t end = AfterTag(html, lt);
-    if (closing) {
-      if (--depth == 0) return end;
-    } else if (html[end - 2] != '/') {
-      ++depth;
-    }
-    i = end;
-  }
-  return html.size();
-}
-
-// Leaves out what a page never shows: the code of scripts, the rules of styles, and the elements the
-// page hides (a hidden help popup would otherwise stand in the text, and title every pasted page).
-void RemoveUnshownElements(std::string& html) {
+// Leaves out the code of scripts and the rules of styles: they are no text of the page.
+void RemoveScriptsAndStyles(std::string& html) {
   if (html.find('<') == std::string::npos) return;
   std::string out;
   out.reserve(html.size());
@@ -128,24 +56,14 @@ void RemoveUnshownElements(std::string& html) {
   std::size_t copied = 0, i = 0;
   while ((i = h.find('<', i)) != std::string_view::npos) {
     const std::string name = TagNameAt(h, i + 1);
-    if (name.empty()) {
-      ++i;
-      continue;
-    }
-    const std::size_t after = AfterTag(h, i);
-    std::size_t skip = std::string_view::npos;
-    if (name == "script" || name == "style") {
-      // Their content is raw text up to the closing tag.
-      const std::size_t close = FindNoCase(h, "</" + name, after);
-      skip = close == std::string_view::npos ? h.size() : AfterTag(h, close);
-    } else if (!IsVoidElement(name) && h[after - 1] == '>' && h[after - 2] != '/' &&
-               HiddenByAttributes(h.substr(i + 1 + name.size(), after - i - 1 - name.size()))) {
-      skip = AfterElement(h, name, after);
-    }
-    if (skip == std::string_view::npos) {
+    const std::size_t after = name.empty() ? i + 1 : AfterTag(h, i);
+    if (name != "script" && name != "style") {
       i = after;
       continue;
     }
+    // Their content is raw text up to the closing tag.
+    const std::size_t close = FindNoCase(h, "</" + name, after);
+    const std::size_t skip = close == std::string_view::npos ? h.size() : AfterTag(h, close);
     out.append(h.substr(copied, i - copied));
     copied = i = skip;
   }
@@ -174,10 +92,10 @@ void RemoveTags(std::string& text) {
 }  // namespace
 
 void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
-  // The hourglass cursor is the window layer's business.
+  const THourglassScope hourglass;
   try {
     std::string work = html;
-    RemoveUnshownElements(work);
+    RemoveScriptsAndStyles(work);
     // The editing engine starts a new line with a bare <div> where a paragraph tag was written once.
     for (const char* lineBreak : {"<br>", "<p>", "<div>"}) ReplaceAll(work, lineBreak, CRLF);
     RemoveTags(work);
@@ -403,16 +321,56 @@ void SplitReference(std::string_view wide, std::string& reference, std::string& 
   }
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where the tag that ends just before `end` begins, when it is a tag named `name` (any case, any
+// attributes); npos otherwise.
+std::size_t TagBefore(std::string_view html, std::size_t end, std::string_view name) {
+  if (end == 0 || html[end - 1] != '>') return std::string_view::npos;
+  const std::size_t open = html.rfind('<', end - 1);
+  if (open == std::string_view::npos || open + 1 + name.size() >= end) return std::string_view::npos;
+  if (TagNameAt(html, open + 1) != name) return std::string_view::npos;
+  return open;
+}
+
+}  // namespace
+
 void SplitHTMLReference(std::string_view text, std::string& reference, std::string& rest) {
   std::string t(text), ref;
-  ExtractTaggedText(t, ref, "<KorvantisReference>", false, true, false, "", "</KorvantisReference>");
+  const std::size_t open = FindNoCase(t, "<KorvantisReference");
+  if (open != std::string::npos) {
+    // The block as the reference registry writes it or as the page engine writes it back; one
+    // without its closing marker runs to the end of the text.
+    const std::size_t inner = AfterTag(t, open);
+    constexpr std::string_view closeMarker = "</KorvantisReference>";
+    const std::size_t close = FindNoCase(t, closeMarker, inner);
+    const std::size_t end = close == std::string::npos ? t.size() : close + closeMarker.size();
+    ref = t.substr(inner, (close == std::string::npos ? t.size() : close) - inner);
+    // The rule and the breaks that lead into the block belong to it. What follows the block is the
+    // page's own and stays.
+    std::size_t start = open;
+    const auto skipBlanks = [&] {
+      while (start > 0 && IsBlank(t[start - 1])) --start;
+    };
+    skipBlanks();
+    if (const std::size_t hr = TagBefore(t, start, "hr");
+        hr != std::string::npos && FindNoCase(std::string_view(t).substr(hr, start - hr), "korvantis") != std::string::npos) {
+      start = hr;
+      skipBlanks();
+      for (std::size_t br; (br = TagBefore(t, start, "br")) != std::string::npos;) {
+        start = br;
+        skipBlanks();
+      }
+    } else {
+      start = open;
+    }
+    t.erase(start, end - start);
+  }
   constexpr std::string_view marker = "#Korvantis Reference:";
   const std::size_t m = ref.find(marker);
-  if (m != std::string::npos) {
-    std::string after;
-    TakeAfterLast(t, "<hr Korvantis>", false, after);
-    ref.erase(0, m + marker.size());
-  }
+  if (m != std::string::npos) ref.erase(0, m + marker.size());
   TrimSubstring(ref, "</font>", true, false);
   TrimSubstring(ref, "<br>", true, true);
   TrimSubstring(t, "<HR Korvantis>", false, true);

@@ -29,6 +29,9 @@ std::size_t TagEnd(std::string_view html, std::size_t lt);
 
 // ---- the reference block ----
 void SplitReference(std::string_view wide, std::string& reference, std::string& rest);
+// The element's reference block as the reference registry writes it or as the page engine gives it back
+// (its tags in any case and quoting): reference gets its lines after the marker; rest is the text
+// without the block and without the rule and breaks that lead into it.
 void SplitHTMLReference(std::string_view text, std::string& reference, std::string& rest);
 void SplitPlainReference(std::string_view wide, std::string& reference, std::string& rest);
 void RemoveReference(std::string_view wide, std::string& rest);

@@ -118,8 +118,8 @@ std::string SystemMemoryTextOf(const TMemoryStatusRecord& s) {
 
 std::string SystemMemoryText() {
   TMemoryStatusRecord status;
-  TSystemMemory memory;
-  if (!ReadSystemMemory(memory)) return "Memory: Out of memory";
-  MemoryStatusFromSystem(memory, status);
+  GetMemoryStatus(status);
+  // No physical memory means the status could not be read.
+  if (status.ullTotalPhys == 0) return "Memory: Out of memory";
   return SystemMemoryTextOf(status);
 }

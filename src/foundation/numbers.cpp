@@ -127,8 +127,8 @@ std::string SizeToText(double bytes) {
   if (std::isnan(bytes)) return FloatToStr(bytes) + " bytes";
   if (bytes < 10000) return FormatFloat("0", std::nearbyint(bytes)) + " bytes";
   if (bytes < 1000000) return FormatFloat(kPattern, bytes / 1000) + " kB";
-  if (bytes >= 1000000000) return FormatFloat(kPattern, bytes / 1e9) + " GB";
-  return FormatFloat(kPattern, bytes / 1e6) + " MB";
+  if (bytes >= 1000000000) return FloatToStr(bytes / 1e9) + " GB";
+  return FloatToStr(bytes / 1e6) + " MB";
 }
 
 bool ClampInteger(std::int32_t& value, std::int32_t minimum, std::int32_t maximum) {

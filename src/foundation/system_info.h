@@ -81,6 +81,13 @@ bool SaveClipboardWave(const std::string& fileName);
 
 void ShowHourglass();
 void ShowArrow();
+// The hourglass for as long as it lives, the arrow again however the work ends.
+struct THourglassScope {
+  THourglassScope() { ShowHourglass(); }
+  ~THourglassScope() { ShowArrow(); }
+  THourglassScope(const THourglassScope&) = delete;
+  THourglassScope& operator=(const THourglassScope&) = delete;
+};
 bool EscapePressed();
 void ActivateMainForm();
 bool TitleHasProgramName();

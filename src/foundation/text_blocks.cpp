@@ -7,6 +7,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/system_info.h"
 #include "foundation/text_utf8.h"
 
 bool BatchInProgress = false;
@@ -75,7 +76,6 @@ private:
 
 bool ExtractBlocks(std::string& text, std::string* extracted, std::string_view open, bool keepMarkers,
                    bool toEnd, bool all, std::string_view placeholder, std::string_view close) {
-  // The hourglass cursor belongs to the window layer; the core only reports progress.
   if (extracted) extracted->clear();
   if (open.empty()) return false;
   // The markers may be views into the text, which is about to move.
@@ -208,6 +208,7 @@ bool IsShortenSeparator(char32_t c) {
 
 bool ExtractTaggedText(std::string& text, std::string& extracted, std::string_view openMarker, bool keepMarkers,
                        bool toEnd, bool all, std::string_view placeholder, std::string_view closeMarker) {
+  const THourglassScope hourglass;
   std::string found;
   const bool result = ExtractBlocks(text, &found, openMarker, keepMarkers, toEnd, all, placeholder, closeMarker);
   extracted = std::move(found);

@@ -24,6 +24,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/shell_services.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
@@ -282,6 +283,7 @@ std::string FilterRTFText(const std::string& text) {
   const std::string& letters = RTFFilterLetters;
   auto on = [&](char letter) { return letters.find(letter) != std::string::npos; };
   constexpr int kSteps = 7;
+  const THourglassScope hourglass;
   TProgressBox box;
   const bool showBox = t.size() > 1000;
   // One step of the bar per filter step, so the bar ends full.

@@ -38,6 +38,13 @@ std::int32_t Bounded(const TIniFile& ini, const std::string& section, const char
   return v;
 }
 
+// The field takes the key's number / scale; a missing key (or one holding no number) leaves it exactly as it
+// was, not rounded through a default of the key's own precision.
+void ReadScaled(const TIniFile& ini, const std::string& section, const char* key, double& field, double scale) {
+  const int a = ini.ReadInteger(section, key, 0), b = ini.ReadInteger(section, key, 1);
+  if (a == b) field = a / scale;
+}
+
 }  // namespace
 
 void ReadFilter(TElementFilterRecord& f, const std::string& name) {
@@ -59,12 +66,12 @@ void ReadFilter(TElementFilterRecord& f, const std::string& name) {
     f.NextRepMin = Bounded(ini, s, "NextRepMin", f.NextRepMin, 65535);
     f.IntMax = Bounded(ini, s, "IntMax", f.IntMax, 65535);
     f.IntMin = Bounded(ini, s, "IntMin", f.IntMin, 65535);
-    f.OrdMin = ini.ReadInteger(s, "OrdMin", int(f.OrdMin));
-    f.OrdMax = ini.ReadInteger(s, "OrdMax", int(f.OrdMax));
-    f.AFMax = ini.ReadInteger(s, "AFMax", RoundNearest(f.AFMax * 1000)) / 1000.0;
-    f.AFMin = ini.ReadInteger(s, "AFMin", RoundNearest(f.AFMin * 1000)) / 1000.0;
-    f.UFMax = ini.ReadInteger(s, "UFMax", RoundNearest(f.UFMax * 1000)) / 1000.0;
-    f.UFMin = ini.ReadInteger(s, "UFMin", RoundNearest(f.UFMin * 1000)) / 1000.0;
+    ReadScaled(ini, s, "OrdMin", f.OrdMin, 1);
+    ReadScaled(ini, s, "OrdMax", f.OrdMax, 1);
+    ReadScaled(ini, s, "AFMax", f.AFMax, 1000);
+    ReadScaled(ini, s, "AFMin", f.AFMin, 1000);
+    ReadScaled(ini, s, "UFMax", f.UFMax, 1000);
+    ReadScaled(ini, s, "UFMin", f.UFMin, 1000);
     f.FIMax = Bounded(ini, s, "FIMax", f.FIMax, 255);
     f.FIMin = Bounded(ini, s, "FIMin", f.FIMin, 255);
     f.PostMax = Bounded(ini, s, "PostMax", f.PostMax, 255);

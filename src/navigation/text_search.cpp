@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <unordered_set>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
@@ -38,12 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-bool IsWordByte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 127;
-}
-
-unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 std::string SearchIni() { return TheOpenCollection().CollectionFile("\\search.ini"); }
 
@@ -162,7 +155,7 @@ void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box
     static const TCharSet separators = [] {
       TCharSet set;
       for (int c = 0; c < 256; ++c)
-        if (!IsWordByte(static_cast<unsigned char>(c))) set.set(std::size_t(c));
+        if (!IsSearchWordChar(static_cast<unsigned char>(c))) set.set(std::size_t(c));
       return set;
     }();
     if (!ContainsWholeWord(Search.SearchPattern, own, separators)) return;
@@ -236,30 +229,26 @@ bool SearchTextFile(TRegistry& registry, TProgressBox* box, TOutputFile& hits, T
   }
 }
 
-// The hits as the registry's next subset; for the element searches the elements that use the found
-// texts go to the result file, in the hits' order, and the registry returns to its first subset.
+// The hits as the registry's next subset. Shown in the registry window (its own find, find texts), they
+// stand in name order; for the element searches the elements that use the found texts go to the result
+// file, in the hits' order, and the registry returns to its first subset.
 void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
   try {
+    if (Search.SearchKind == 0 || Search.SearchKind == 2) {
+      const std::string ranks = ResolveCaseInsensitive(registry.BasePath() + ".ord");
+      registry.ReleaseSubset(hitSubset);
+      SortSubsetFile(registry.IndexFileName(hitSubset), ranks);
+      registry.ReloadSubset(hitSubset);
+      std::error_code ec;
+      fs::remove(ranks, ec);
+      return;
+    }
     registry.ReloadSubset(hitSubset);
-    TQueue users;
-    std::unordered_set<std::int32_t> seen;
     {
       TFilesScope files(registry);
-      // The user lists of every hit are one pass over the registry: their records come from the files'
-      // mappings instead of a read each.
-      const TBulkReadScope pass;
-      const std::int32_t count = registry.SubsetCount(hitSubset);
-      for (std::int32_t i = 1; i <= count; ++i) {
-        TQueue memberUsers;
-        registry.GetUsers(registry.GetSubsetPosition(i), memberUsers, false);
-        for (std::int32_t u = 1; u <= memberUsers.Count(); ++u) {
-          const std::int32_t e = memberUsers.Get(u);
-          if (e > 0 && seen.insert(e).second) users.Add(e, true);
-        }
-      }
+      registry.CollectUserElements(SearchResultFile(resultFile), "\"" + Search.SearchPattern + "\"");
     }
     registry.SetCurrentSubset(0);
-    users.SaveToFile(SearchResultFile(resultFile));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying search results", &e);
   }
@@ -338,13 +327,14 @@ bool SearchAllLists() {
 }
 
 bool TextMeetsLists(std::string text) {
-  // Text and phrases fold alike; a case-sensitive search compares them as they are.
+  // Text and phrases fold alike; a case-sensitive search compares the must-find phrases as they are,
+  // while a must-not-find phrase excludes the element in any letter case.
   const auto fold = [](const std::string& s) { return Search.CaseSensitive ? s : UpperCaseForFind(s); };
-  text = fold(text);
   for (const std::string& must : Search.MustFind)
-    if (text.find(fold(must)) == std::string::npos) return false;
+    if (fold(text).find(fold(must)) == std::string::npos) return false;
+  const std::string upper = UpperCaseForFind(text);
   for (const std::string& mustNot : Search.MustNotFind)
-    if (text.find(fold(mustNot)) != std::string::npos) return false;
+    if (upper.find(UpperCaseForFind(mustNot)) != std::string::npos) return false;
   return true;
 }
 
@@ -440,15 +430,17 @@ void RestrictSearchResults(const std::string& subsetFile) {
   IntersectSubsetFiles(subsetFile, result, result);
 }
 
-std::string SearchedTextAsTyped() { return Search.SearchText.empty() ? Search.SearchPattern : Search.SearchText; }
-
 bool ReportNoHits() {
   std::error_code ec;
   const std::string file = ResolveCaseInsensitive(SearchResultFile(0));
-  const bool none = Search.HitCount == 0 || !fs::exists(file, ec) || fs::file_size(file, ec) < 4;
+  // The element searches judge by the elements found (the union of a list search); a search shown in
+  // the registry window by its hits.
+  const bool elements = Search.SearchKind != 0 && Search.SearchKind != 2;
+  const bool none =
+      Search.HitCount == 0 || (elements && (!fs::exists(file, ec) || fs::file_size(file, ec) < 4));
   if (!none) return false;
   if (Search.ListSearch)
-    ShowInformation("No elements containing text \"" + SearchedTextAsTyped() + "\" found");
+    ShowInformation("No elements containing text \"" + Search.SearchPattern + "\" found");
   else
     ShowInformation("\"" + Search.SearchText + "\" not found");
   return true;
@@ -514,67 +506,4 @@ void DeleteSearchDefinition(const std::string& name) {
   for (std::size_t i = 0; i < names.size(); ++i) ini.WriteString("Search definitions", "Def " + std::to_string(i + 1), names[i]);
   ini.EraseSection(name);
   ini.EndUpdate();
-}
-
-// ---- text search routines ----
-
-std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,
-                          std::string_view text, std::uint32_t options) {
-  const auto length = std::int64_t(buffer.size()), textLength = std::int64_t(text.size());
-  if (textLength == 0) return -1;
-  const bool down = options & frDown, matchCase = options & frMatchCase, whole = options & frWholeWord;
-  std::int64_t start = down ? selStart + selLength : selStart - textLength;
-  if (start < 0 || start > length) return -1;
-  std::int64_t remaining = down ? length - start - textLength : start;
-  const auto at = [&](std::int64_t i) { return static_cast<unsigned char>(buffer[std::size_t(i)]); };
-  const auto map = [matchCase](unsigned char c) { return matchCase ? c : Fold(c); };
-  std::int64_t p = start;
-  while (remaining >= 0) {
-    if (whole) {
-      // To the start of the next word in the direction of the search.
-      if (down) {
-        if (p > 0 && IsWordByte(at(p - 1)))
-          while (p < length && IsWordByte(at(p))) ++p, --remaining;
-        while (p < length && !IsWordByte(at(p))) ++p, --remaining;
-        if (p >= length || remaining < 0) return -1;
-      } else {
-        while (p > 0 && IsWordByte(at(p - 1))) --p, --remaining;
-        if (p < 0) return -1;
-      }
-    }
-    if (p + textLength <= length) {
-      std::int64_t i = 0;
-      while (i < textLength && map(at(p + i)) == map(static_cast<unsigned char>(text[std::size_t(i)]))) ++i;
-      if (i == textLength) {
-        const bool wordEnds = p + textLength >= length || !IsWordByte(at(p + textLength));
-        if (!whole || wordEnds) return p;
-      }
-    }
-    p += down ? 1 : -1;
-    --remaining;
-    if (p < 0) break;
-  }
-  return -1;
-}
-
-std::int64_t FindStringPosition(std::string_view text, std::string_view subject, std::uint32_t options) {
-  // A blank in front, so a whole word at the very start of the subject is found.
-  const std::string padded = " " + std::string(subject);
-  const bool down = options & frDown;
-  const std::int64_t hit =
-      SearchBuffer(padded, down ? 0 : std::int64_t(padded.size()), 0, text, options);
-  return hit < 0 ? 0 : hit + 1;
-}
-
-bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement, std::uint32_t options) {
-  bool replaced = false;
-  std::int64_t from = 0;
-  for (;;) {
-    const std::int64_t hit = SearchBuffer(subject, from, 0, text, options | frDown);
-    if (hit < 0) break;
-    subject.replace(std::size_t(hit), text.size(), replacement);
-    from = hit + std::int64_t(replacement.size());
-    replaced = true;
-  }
-  return replaced;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
 
 // The text as the search keeps it: its first 120 bytes, never cut inside a character.
@@ -65,8 +66,6 @@ bool ElementMeetsLists(std::int32_t element);
 void RestrictSearchResults(const std::string& subsetFile);
 // The no-hits message; true when nothing was found.
 bool ReportNoHits();
-// What was searched for, as the user typed it (the pattern only when no text was typed), for captions.
-std::string SearchedTextAsTyped();
 
 // "search.ini" of the open collection.
 void LoadSearchDefinition(const std::string& name);
@@ -74,17 +73,5 @@ void SaveSearchDefinition(const std::string& name);
 void DeleteSearchDefinition(const std::string& name);
 std::vector<std::string> ReadSearchDefinitionNames();
 
-// ---- text search routines ----
-// Option bits as the find dialogs lay them out (frMatchCase, 32, is the text helpers').
-inline constexpr std::uint32_t frDown = 1, frWholeWord = 2048;
-// The offset of the first hit in buffer searching from the selection (down: after it, up: before it);
-// -1 when none. Whole words treat digits, letters, "_", 127 and bytes above 127 as word characters.
-std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,
-                          std::string_view text, std::uint32_t options);
 // The options of the search state (downwards, with its case and whole-word choices).
 std::uint32_t FindDialogOptions();
-// The 1-based position of text in subject, 0 when absent.
-std::int64_t FindStringPosition(std::string_view text, std::string_view subject, std::uint32_t options);
-// Replaces every occurrence, going on after each replacement; true when anything was replaced.
-bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement,
-                      std::uint32_t options);

@@ -33,11 +33,6 @@ std::string Trim(const std::string& s, const char* chars) {
   return s.substr(first, s.find_last_not_of(chars) - first + 1);
 }
 
-bool IsWebAddress(const std::string& url) {
-  const std::string lower = LowerCaseAscii(url.substr(0, 8));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
 }  // namespace
 
 std::string SearchToolsFile() { return JoinPath(ProgramFolder(), "\\bin\\search.ini"); }
@@ -65,9 +60,13 @@ std::vector<TSearchTool> LoadSearchTools() {
 }
 
 std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
-  if (!IsWebAddress(urlTemplate)) return {};
+  // Only what would break the template's own syntax is escaped; every other character is put in as typed.
+  std::string escaped = text;
+  ReplaceAll(escaped, " ", "%20");
+  ReplaceAll(escaped, ",", "%2C");
+  ReplaceAll(escaped, "\"", "%22");
+  ReplaceAll(escaped, "&", "%26");
   std::string url = urlTemplate;
-  const std::string escaped = PercentEncode(text);
   for (std::size_t at = url.find("%TheText%"); at != std::string::npos; at = url.find("%TheText%", at + escaped.size()))
     url.replace(at, 9, escaped);
   return url;
@@ -82,7 +81,8 @@ std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std:
   return Trim(q, " ");
 }
 
-std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + PercentEncode(query); }
+// The query goes in as the user wrote it (its operators and quotation marks included).
+std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + query; }
 
 bool SearchWebFor(const std::string& text, const std::function<void(const std::string&)>& collectionSearch) {
   const std::vector<TSearchTool> tools = LoadSearchTools();
@@ -112,11 +112,7 @@ bool SearchWebFor(const std::string& text, const std::function<void(const std::s
     if (collectionSearch) collectionSearch(text);
     return false;
   }
-  const std::string url = SearchToolURL(tool.URL, text);
-  if (url.empty()) {
-    ShowError("Cannot access this URL:\r\n" + tool.URL);
-    return false;
-  }
-  OpenURL(url);
+  // The user's own template decides the address; the shell's opening says when it cannot be opened.
+  OpenURL(SearchToolURL(tool.URL, text));
   return false;
 }

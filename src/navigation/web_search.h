@@ -14,11 +14,13 @@ struct TSearchTool {
 std::string SearchToolsFile();
 // The tools of the file, writing the default list first when the file is missing or too short.
 std::vector<TSearchTool> LoadSearchTools();
-// The text percent-encoded into the template; empty when the template is not an http(s) address.
+// The template with every "%TheText%" replaced by the text, its blanks, commas, quotation marks and "&"
+// percent-encoded.
 std::string SearchToolURL(const std::string& urlTemplate, const std::string& text);
 // The query of the element-finding dialog's lists for a general web search.
 std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std::vector<std::string>& mayFind,
                             const std::vector<std::string>& mustNotFind);
+// The general web search address of a query, appended as it stands.
 std::string WebSearchURL(const std::string& query);
 // Lets the user pick a tool for text and runs it; collectionSearch runs the tool that searches the
 // open collection. Always false.

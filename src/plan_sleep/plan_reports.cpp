@@ -302,6 +302,10 @@ std::string WriteReport(TPlanModel& plan, const std::string& kind) {
 // ---------------------------------------------------------------------------------------------------
 // Statistics files
 
+// The month in the names of the statistics files: fixed, so that the files are found whatever the
+// user's language.
+static std::string StatisticsMonthName(int month) { return TFormatSettings().ShortMonthNames[std::size_t(month - 1)]; }
+
 bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day) {
   const std::string y = name.size() >= 12 ? name.substr(8, 4) : std::string();
   std::int32_t v = 0;
@@ -346,8 +350,11 @@ void ReadStatisticsFile(const std::string& path, int year, int month, TStatistic
     const std::string label = Field(fields, 0);
     if (label.empty() || label == "Average") continue;
     int day = 0;
+    // Rows written under the user's month names or the fixed ones.
     for (int d = 1; d <= DaysInMonth(year, month); ++d)
-      if (SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d), TFormatSettings()), label)) day = d;
+      if (SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d), TFormatSettings()), label) ||
+          SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d)), label))
+        day = d;
     if (day == 0) throw std::runtime_error("Wrong date in " + path + ": " + label);
     std::vector<double>& values = DayRow(stats, label, day);
     for (size_t i = 0; i < stats.Activities.size(); ++i) {
@@ -458,7 +465,7 @@ bool UpdateMonthlyStatistics(TPlanModel& plan, const TTotals& totals) {
                             plan.ScheduleName.substr(10, 2);
   const std::string folder = FolderOrAsk(JoinPath(PlansFolder(), "stats/" + std::to_string(year)));
   if (folder.empty()) return false;
-  const std::string file = JoinPath(folder, std::to_string(year) + " " + MonthShortName(month) + ".csv");
+  const std::string file = JoinPath(folder, std::to_string(year) + " " + StatisticsMonthName(month) + ".csv");
   TStatistics stats;
   try {
     ReadStatisticsFile(file, year, month, stats);
@@ -483,7 +490,7 @@ bool UpdateAnnualStatistics(TPlanModel& plan) {
   try {
     for (int m = 1; m <= 12; ++m) {
       TStatistics monthly;
-      ReadStatisticsFile(JoinPath(folder, std::to_string(year) + " " + MonthShortName(m) + ".csv"), year, m, monthly);
+      ReadStatisticsFile(JoinPath(folder, std::to_string(year) + " " + StatisticsMonthName(m) + ".csv"), year, m, monthly);
       std::vector<size_t> columns;
       for (const std::string& name : monthly.Activities) columns.push_back(ActivityColumn(annual, name));
       for (size_t r = 0; r < monthly.Values.size(); ++r) {

@@ -67,7 +67,7 @@ std::string SlotFileExtension(std::uint8_t kind, std::uint8_t format) {
         case 2: return "jpg";
         case 4: return "wmf";
         case 5: return "png";
-        case 6: return "svg";
+        case 6: return "svg";  // members stored under this code keep their drawings' files
         default: return "bmp";
       }
     case rkSound:

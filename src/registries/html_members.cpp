@@ -503,10 +503,13 @@ int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::
       if (copies[k].empty()) {
         std::error_code ec;
         if (!fs::is_regular_file(pictures[k].File, ec)) continue;
-        fs::create_directories(folder, ec);
         std::string name = PlainPartName(pictures[k].File);
         for (int n = 2; fs::exists(folder / name, ec); ++n) name = std::to_string(n) + "-" + PlainPartName(pictures[k].File);
-        fs::copy_file(pictures[k].File, folder / name, ec);
+        // Through the write gate: after a refused write the page and its folder stay as they are.
+        if (WriteGateRefuses((folder / name).string()))
+          throw std::system_error(errno, FileErrorCategory(), "Cannot copy " + pictures[k].File);
+        fs::create_directories(folder, ec);
+        CopyFileOver(pictures[k].File, (folder / name).string(), ec);
         if (ec) throw std::runtime_error("Cannot copy " + pictures[k].File + ": " + ec.message());
         copies[k] = reference + name;
         ++kept;

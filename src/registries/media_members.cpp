@@ -369,17 +369,15 @@ std::int32_t ImportFileOfUser(TRegistry& registry, std::string file, bool asLink
       if (!kind.empty() && (fs::rename(file, named, ec), !ec)) file = named;
     }
   }
-  // The user's own file: asked before it is copied in, so that Cancel imports nothing.
-  const int leave = fromInternet ? mrYes : AskYesNoCancel("Leave the imported file in its original location?");
-  if (leave != mrYes && leave != mrNo) return 0;
   // The name box proposes the chosen file's name, not its folder.
   const std::string name = fromInternet ? address : fs::path(file).filename().string();
   const std::int32_t position = ImportFileAsMember(registry, file, name, true, true, 0);
-  // Only a file that reached the collection may go; deleting it is never the default answer, and Escape keeps it.
-  if (position != 0 && leave == mrNo && AskYesNoCancelDefaultNo("Do you want to delete this file:\r\n" + file) == mrYes) {
+  // Only the user's own file that reached the collection may go.
+  if (position != 0 && !fromInternet &&
+      AskYesNoCancel("Leave the imported file in its original location?") == mrNo &&
+      AskYesNo("Do you want to delete this file:\r\n" + file) == mrYes) {
     fs::remove(file, ec);
-    const std::string ext = UpperCaseAscii(fs::path(file).extension().string());
-    if (ext == ".HTM" || ext == ".HTML")
+    if (UpperCaseAscii(fs::path(file).extension().string()) == ".HTM")
       DeleteDirectoryTree(fs::path(file).replace_extension("").string() + "_files", false);
   }
   if (fromInternet) fs::remove(file, ec);

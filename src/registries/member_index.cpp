@@ -16,6 +16,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "platform/memory_status.h"
 #include "platform/paths.h"
 #include "foundation/text_utf8.h"
@@ -642,6 +643,13 @@ void TRegistry::DeleteSubset(int subset) {
   }
   CloseFiles(true);
   SaveAllSubsets();
+  // Refused writes leave every subset file as it is: renumbered in memory only, the subsets would no
+  // longer match their files.
+  if (WriteGateRefuses(IndexFileName(subset))) {
+    ShowError("Cannot delete registry subset " + std::to_string(subset) + "\r\n" + IndexFileName(subset) + "\r\n" +
+              FileErrorText(errno));
+    return;
+  }
   const int current = CurrentSubset;
   std::error_code ec;
   for (int i = subset; i <= 5; ++i) {
@@ -649,7 +657,7 @@ void TRegistry::DeleteSubset(int subset) {
     RemovePath(IndexFileName(i), ec);
     if (i == 5) break;  // the highest subset has nothing above it to move down
     const std::string above = IndexFileName(i + 1);
-    if (fs::exists(above, ec)) fs::rename(above, BasePath() + ".su" + std::to_string(i), ec);
+    if (fs::exists(above, ec)) RenamePath(above, BasePath() + ".su" + std::to_string(i), ec);
     const auto a = static_cast<std::size_t>(i + 1), b = static_cast<std::size_t>(i);
     if (SubsetLoaded[a]) {
       SubsetIndex[b] = std::move(SubsetIndex[a]);

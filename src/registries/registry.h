@@ -326,8 +326,9 @@ public:
   std::string RTFStoreName() const { return BasePath() + ".rtf"; }
   void ExtractRTFFile(const std::string& store, std::int32_t offset, const std::string& destination,
                       std::int32_t length);
-  // The RTF document of a member (empty when it has none).
-  std::string ReadRTFDocument(std::int32_t position);
+  // The RTF document of a member (empty when it has none). found, when given, is called once the member
+  // turns out to hold a stored document, before it is read.
+  std::string ReadRTFDocument(std::int32_t position, const std::function<void()>& found = {});
   void IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask);
   std::int32_t ImportRTFFile(const std::string& fileName);
   // A document of another collection's RTF store (offset 1-based, length in bytes) in the member

@@ -14,6 +14,7 @@
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utf8.h"
 #include "platform/paths.h"
@@ -244,6 +245,9 @@ void TRegistry::CollectUserElements(const std::string& elementSubsetFile, const 
   if (total > 300) box.Start("Collecting elements using members (" + label + ")", total);
   {
     TFilesScope files(*this);
+    // The user lists of every member are one pass over the registry: their records come from the files'
+    // mappings instead of a read each.
+    const TBulkReadScope pass;
     for (std::int32_t i = 1; i <= total; ++i) {
       if (total > 300 && i % 100 == 0) {
         box.SetProgress(i);

@@ -2,12 +2,14 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
@@ -105,7 +107,7 @@ void TRegistry::ExtractRTFFile(const std::string& store, std::int32_t offset, co
   }
 }
 
-std::string TRegistry::ReadRTFDocument(std::int32_t position) {
+std::string TRegistry::ReadRTFDocument(std::int32_t position, const std::function<void()>& found) {
   if (position == 0 || CurrentAccessLevel() == alReadOnly) return {};
   try {
     std::int32_t p = position;
@@ -118,6 +120,7 @@ std::string TRegistry::ReadRTFDocument(std::int32_t position) {
       ReadMember(p, r);
     }
     if (r.Format != tfRTF || r.FilespaceSlot <= 0 || r.SlotData <= 0) return {};
+    if (found) found();
     TRegistryFile f;
     f.Open(ResolveCaseInsensitive(RTFStoreName()), false, false);
     std::string bytes(static_cast<std::size_t>(r.SlotData), '\0');
@@ -283,8 +286,11 @@ void TRegistry::LoadRTFText(IRichEditor& editor, std::int32_t position, bool ans
 void TRegistry::LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position) {
   try {
     editor.Clear();
+    // A stored document is read and loaded under the hourglass; the arrow comes back however that ends.
+    std::optional<THourglassScope> shown;
+    const auto hourglass = [&shown] { shown.emplace(); };
     // The document is read straight from the store: no scratch file is shared between two loads.
-    if (const std::string rtf = ReadRTFDocument(position); !rtf.empty()) editor.LoadRTF(rtf);
+    if (const std::string rtf = ReadRTFDocument(position, hourglass); !rtf.empty()) editor.LoadRTF(rtf);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error loading RTF file", &e);
   }

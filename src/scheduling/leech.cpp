@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+int LeechDialogLeft = 0, LeechDialogTop = 0;
+
 double LeechLapseFraction(int lapses, int m) {
   m = std::clamp(m, 0, 29);
   const int l = std::max(std::min(lapses, 30), m);

@@ -86,11 +86,16 @@ void TLearningSimulation::Reset(TSimulationSource source, int width, int planned
 }
 
 void TLearningSimulation::Append(std::int32_t day, const TSimRepetition& r) {
-  if (std::size_t(day) >= calendar_.size()) calendar_.resize(std::size_t(day) + 100);
-  auto& slot = calendar_[std::size_t(day)];
-  if (!slot) slot = std::make_unique<std::vector<TSimRepetition>>();
-  if (slot->size() == slot->capacity()) slot->reserve(slot->size() + 10);
-  slot->push_back(r);
+  try {
+    if (std::size_t(day) >= calendar_.size()) calendar_.resize(std::size_t(day) + 100);
+    auto& slot = calendar_[std::size_t(day)];
+    if (!slot) slot = std::make_unique<std::vector<TSimRepetition>>();
+    if (slot->size() == slot->capacity()) slot->reserve(slot->size() + 10);
+    slot->push_back(r);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error extending calendar to day #" + std::to_string(day), &e);
+    throw ESimulationStepFailed();
+  }
 }
 
 std::int32_t TLearningSimulation::RepetitionsOnDay(std::int32_t d) const {
@@ -136,27 +141,49 @@ bool TLearningSimulation::SimulateDay() {
   columnRepetitions_ += r;
   const std::int32_t n = strategy_ == OnlyRepeat ? 0 : std::max(planned_ - r, 0);
   columnNewItems_ += n;
-  for (std::int32_t i = 0; i < n; ++i) {
-    TSimRepetition fresh;
-    fresh.Element = ++lastElement_;
-    fresh.ForgettingIndex = fi_;
-    Append(d, fresh);
-    ++memorized_;
-  }
+  if (n > 0) AddNewItems(d, n);
   lastRepetitions_ = r;
   lastNewItems_ = n;
   const std::int32_t k = ++daysAveraged_;
   averageRepetitions_ = ((k - 1) * averageRepetitions_ + r) / k;
   averageNewItems_ = ((k - 1) * averageNewItems_ + n) / k;
-  PlotDay(daysAveraged_, r);
-  if (std::size_t(d) < calendar_.size() && calendar_[std::size_t(d)]) {
-    auto today = std::move(calendar_[std::size_t(d)]);
-    for (TSimRepetition& e : *today) {
-      const std::int32_t next = d + SimulateRepetition(e);
-      if (next <= kSimulationDays) Append(next, e);
-    }
-  }
+  ProcessDay(d);
   return day_ < kSimulationDays;
+}
+
+void TLearningSimulation::AddNewItems(std::int32_t d, std::int32_t n) {
+  try {
+    for (std::int32_t i = 0; i < n; ++i) {
+      TSimRepetition fresh;
+      fresh.Element = ++lastElement_;
+      fresh.ForgettingIndex = fi_;
+      Append(d, fresh);
+      ++memorized_;
+    }
+  } catch (const ESimulationStepFailed&) {
+    throw;
+  } catch (const std::exception&) {
+    ShowError("Error simulating the learning procedure");
+    throw ESimulationStepFailed();
+  }
+}
+
+void TLearningSimulation::ProcessDay(std::int32_t d) {
+  PlotDay(daysAveraged_, lastRepetitions_);
+  try {
+    if (std::size_t(d) < calendar_.size() && calendar_[std::size_t(d)]) {
+      auto today = std::move(calendar_[std::size_t(d)]);
+      for (TSimRepetition& e : *today) {
+        const std::int32_t next = d + SimulateRepetition(e);
+        if (next <= kSimulationDays) Append(next, e);
+      }
+    }
+  } catch (const ESimulationStepFailed&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error simulating repetitions on day " + std::to_string(d), &e);
+    throw ESimulationStepFailed();
+  }
 }
 
 void TLearningSimulation::PlotDay(std::int32_t day, std::int32_t value) {
@@ -164,15 +191,22 @@ void TLearningSimulation::PlotDay(std::int32_t day, std::int32_t value) {
   if (day % daysPerColumn_ != 0) return;
   if (column_ + 1 >= kSimulationColumns) return;
   ++column_;
-  int year = 0;
-  if (YearEnd && YearEnd(source_.Today + day - 1, year)) yearMarks_[std::size_t(column_)] = std::uint16_t(year + 1);
-  const double reps = double(columnRepetitions_) / daysPerColumn_, fresh = double(columnNewItems_) / daysPerColumn_;
-  columnRepetitions_ = columnNewItems_ = 0;
-  const double v = strategy_ == OnlyRepeat ? reps : fresh;
-  graph_[std::size_t(column_)] = v;
-  if (scaleMaximum_ < v) {
-    scaleMaximum_ = std::nearbyint(v);
-    scaleChanged_ = true;
+  try {
+    int year = 0;
+    if (YearEnd && YearEnd(source_.Today + day - 1, year)) yearMarks_[std::size_t(column_)] = std::uint16_t(year + 1);
+    const double reps = double(columnRepetitions_) / daysPerColumn_, fresh = double(columnNewItems_) / daysPerColumn_;
+    columnRepetitions_ = columnNewItems_ = 0;
+    const double v = strategy_ == OnlyRepeat ? reps : fresh;
+    graph_[std::size_t(column_)] = v;
+    if (scaleMaximum_ < v) {
+      scaleMaximum_ = std::nearbyint(v);
+      scaleChanged_ = true;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error plotting graph\r\nDay=" + std::to_string(day) + "\r\nReps=" + std::to_string(value) +
+                               "\r\nPoint=" + std::to_string(column_),
+                           &e);
+    throw ESimulationStepFailed();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,28 @@ struct TSimulationSource {
 // The open collection's scheduled items and model.
 TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t forgettingIndex);
 
+// A step of a simulated day failed and has told the user with its own message; the run stops there.
+class ESimulationStepFailed : public std::runtime_error {
+ public:
+  ESimulationStepFailed() : std::runtime_error("simulation step failed") {}
+};
+
 class TLearningSimulation {
  public:
   enum TStrategy { OnlyRepeat, LearnNew };
 
   // Starts a new run: the calendar of due items, counters zeroed, days per column from the graph width.
   void Reset(TSimulationSource source, int graphWidth, int planned, TStrategy strategy, std::uint8_t fi, bool originalFI);
-  // One simulated day; false when the horizon is reached (or no run).
+  // One simulated day; false when the horizon is reached (or no run). A failing step shows its message
+  // and throws ESimulationStepFailed.
   bool SimulateDay();
   // The chosen forgetting index: the new items and the collection's items that join a day from now on
   // take it (those with their own index keep theirs when the run uses the items' own).
   void SetForgettingIndex(std::uint8_t fi) { fi_ = fi; }
   // The strategy chosen: the days from now on add new items or not, and the graph shows what it names.
   void SetStrategy(TStrategy strategy) { strategy_ = strategy; }
+  // The planned repetitions per day for the days from now on.
+  void SetPlanned(int planned) { planned_ = planned; }
   // The new interval of one repetition (the entry changes).
   std::uint16_t SimulateRepetition(TSimRepetition& entry);
 
@@ -76,7 +86,9 @@ class TLearningSimulation {
 
  private:
   void Append(std::int32_t day, const TSimRepetition& r);
+  void AddNewItems(std::int32_t d, std::int32_t n);
   void PlotDay(std::int32_t day, std::int32_t value);
+  void ProcessDay(std::int32_t d);
 
   TSimulationSource source_;
   std::vector<std::unique_ptr<std::vector<TSimRepetition>>> calendar_;

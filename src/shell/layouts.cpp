@@ -11,6 +11,7 @@
 #include "foundation/window_placement.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "scheduling/leech.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ void TWindowLayouts::SaveToolbarPosition(const std::string& section, const std::
 
 void TWindowLayouts::SaveLeechManagerPosition(const std::string& section) {
   if (!Readable()) return;
-  file_->WriteString(section, "LeechManager", IntArrayToText({LeechX, LeechY, 0, 0, 0}, 5));
+  file_->WriteString(section, "LeechManager", IntArrayToText({LeechDialogLeft, LeechDialogTop, 0, 0, 0}, 5));
 }
 
 bool TWindowLayouts::AskLayoutNameAndSave(const std::string& proposal, bool asDefault) {
@@ -551,11 +552,11 @@ void TWindowLayouts::RestoreLeechManagerPosition(const std::string& section) {
   try {
     std::vector<std::int32_t> v;
     if (TextToIntArray(file_->ReadString(section, "LeechManager", ""), v) >= 2) {
-      LeechX = v[0];
-      LeechY = v[1];
-      if (LimitLeechManagerPosition(w_.Screen(), LeechX, LeechY)) SaveLeechManagerPosition(section);
+      LeechDialogLeft = v[0];
+      LeechDialogTop = v[1];
+      if (LimitLeechManagerPosition(w_.Screen(), LeechDialogLeft, LeechDialogTop)) SaveLeechManagerPosition(section);
     } else {
-      LeechX = LeechY = 0;
+      LeechDialogLeft = LeechDialogTop = 0;
       SaveLeechManagerPosition(section);
     }
   } catch (const std::exception& e) {

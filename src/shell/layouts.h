@@ -200,8 +200,6 @@ class TWindowLayouts {
   void ApplyReadingLayout();
   void ResetStandardLayout();
 
-  std::int32_t LeechX = 0, LeechY = 0;
-
  private:
   bool IsOwnLayout(const std::string& name) const;
   void SaveFullLayout(const std::string& name);

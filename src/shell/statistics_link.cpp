@@ -27,8 +27,9 @@ void TProgramStatisticsNeighbours::FillPastUseTimeStatistics(TQueue& queue) {
   ::FillPastUseTimeStatistics(queue);
 }
 
+// The defaults are set once when the program starts: a collection's filter file replaces only the keys it
+// holds, and the filters stay what they were for the others.
 void ReadCollectionFilters() {
-  SetDefaultFilterRanges();
   ReadFilter(BrowserFilter, "Last used");
   ReadFilter(LeechFilter, "Leech");
 }

@@ -85,14 +85,17 @@ int TGraph::DragShift(int x) const {
   return RoundNearest(double(DragStartX - x) / (double(Right - Left) / PointCount));
 }
 
-double TGraph::Deviation(const TSeries& curve) const {
+bool TGraph::Deviation(const TSeries& curve, double& deviation) const {
   double s = 0, t = 0;
   for (int i = 1; i <= PointCount; ++i) {
     const double d = curve[std::size_t(i)] - Y[std::size_t(i)];
     s += Weight[std::size_t(i)] * d * d;
     t += Weight[std::size_t(i)];
   }
-  return t != 0 && s / t >= 0 ? std::sqrt(s / t) : 0;
+  deviation = t != 0 ? std::sqrt(s / t) : 0;
+  if (std::isfinite(deviation) && std::isfinite(t)) return true;
+  deviation = 0;
+  return false;
 }
 
 double TGraph::LargestWeight() const {
@@ -216,18 +219,18 @@ bool CutOffRight(TGraph& g) {
 
 bool CutOffTop(TGraph& g) {
   const double top = g.YMax;
-  double y = top;
   for (int round = 0; round < 11; ++round) {
-    y = std::nearbyint(0.95 * y);
-    double calibrated = y;
+    g.YMax = std::nearbyint(0.95 * g.YMax);
+    double calibrated = g.YMax;
     std::uint16_t divisions = 0;
     if (!ComputeCalibration(calibrated, divisions)) break;
+    g.YDivisions = divisions;
     if (calibrated < top) {
-      SetVerticalRange(g, y, g.YMin);
+      SetVerticalRange(g, g.YMax, g.YMin);
       return true;
     }
   }
-  // No lower step: the range stays as it was.
+  // No lower step: nothing is repainted now; the shrunk top and its grid show at the next paint.
   return false;
 }
 

@@ -26,6 +26,8 @@ struct TGraph {
   std::int32_t XLabelStep = 1;
   std::int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;  // the plot rectangle
   std::int32_t DragStartX = 0;
+  // "Error computing standard deviation" was shown for the present fill: repaints do not repeat it.
+  bool DeviationReported = false;
 
   // Paints the graph on a device of that size (defined with the painter in statistics/ui).
   void Draw(QPainter& p, int width, int height);
@@ -46,8 +48,9 @@ struct TGraph {
   bool PointAt(int x, int y, int& index, int& pixelY, double& xValue, double& yValue, double& dataValue) const;
   // Points moved by a drag from DragStartX to x (positive when dragged to the left).
   int DragShift(int x) const;
-  // Weighted root-mean-square distance of a curve from the points (0 without weight).
-  double Deviation(const TSeries& curve) const;
+  // Weighted root-mean-square distance of a curve from the points (0 without weight); false when it
+  // cannot be computed (a value that is no number, or one beyond the range of doubles).
+  bool Deviation(const TSeries& curve, double& deviation) const;
   double LargestWeight() const;
   // The largest Y of points 1..PointCount (from 0).
   double LargestY() const;
@@ -73,6 +76,7 @@ void SmoothGraph(TGraph& g);
 bool CropGraph(TGraph& g, int first, int last);
 bool CutOffLeft(TGraph& g);
 bool CutOffRight(TGraph& g);
-// Lowers the top by one calibration step; false (range unchanged) when no lower step is found.
+// Lowers the top by one calibration step. False when no lower step is found: nothing is repainted, but
+// the shrunk top and the grid of its last try stay for the next paint.
 bool CutOffTop(TGraph& g);
 void SetVerticalRange(TGraph& g, double top, double bottom);

@@ -7,8 +7,9 @@
 #include "collection/records.h"
 
 bool TRepGraphStats::PlotRepetition(const THistoryRecord& r, int& repetition, int& lapses, double& interval) {
-  // Only the first repetition of a new item is left out; the first one after a lapse counts.
-  if (r.Repetitions < 2 && r.Lapses == 0) return false;
+  // A first repetition (of a new item, or the failed one that restarts the count after a lapse) has
+  // no interval of a run behind it: it is left out.
+  if (r.Repetitions <= 1) return false;
   repetition = std::min<int>(r.Repetitions, 25);
   lapses = std::min<int>(r.Lapses, 10);
   // An interval of 0 would have no logarithm: it counts as one day.
@@ -28,7 +29,7 @@ void RepGraphPointOf(int width, int height, int repetition, double interval, int
 int MinimumCurveCount(std::int32_t memorized) { return memorized > 20000 ? 3 : memorized > 10000 ? 2 : 1; }
 
 std::string LapseCurveLabel(int lapses) {
-  return lapses >= 5 ? std::string("Laps>=5") : "Laps=" + std::to_string(lapses);
+  return lapses >= 5 ? std::string("Laps>5") : "Laps=" + std::to_string(lapses);
 }
 
 void ReadRepGraphHistory(TDatabase& db, std::int32_t element, TElementHistory& history) {

@@ -26,7 +26,7 @@ struct TRepGraphStats {
 void RepGraphPointOf(int width, int height, int repetition, double interval, int& x, int& y);
 // Cells drawn on a lapse curve need this many repetitions.
 int MinimumCurveCount(std::int32_t memorized);
-// "Laps=0" .. "Laps=4", "Laps>=5".
+// "Laps=0" .. "Laps=4", then "Laps>5" for the curves of 5 and more.
 std::string LapseCurveLabel(int lapses);
 
 // Reads one element's history (deleted elements and elements without history give nothing) and hands

@@ -151,8 +151,10 @@ bool GenerateStatisticsReport(TDatabase& db, std::string& reportFolder,
   if (file.empty()) return false;
   const std::string folder = std::filesystem::path(file).parent_path().string();
   reportFolder = folder;
-  // The folder of a file the user named: made when missing, used as it is when it exists.
+  // The folder of a file the user named: made when missing, used as it is when it exists. A refusal
+  // here or at the replace question still keeps the folder for the next report.
   if (!CreateDirectoryWithPrompts(folder, false, false)) return false;
+  if (!ConfirmReplaceFile(file, file, "report")) return false;
   if (!WriteStatisticsReport(db, file)) return false;
   ShellOpenFile(file);
   return true;

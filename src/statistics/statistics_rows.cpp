@@ -165,11 +165,12 @@ std::string ShowSubsetLearning(TDatabase& db) {
     if (s.Active) {
       text = s.Branch ? "Branch" : "Subset";
       if (s.HasQueues) {
-        // The pass's own counts move only at the commit; the pending change of a graded repetition is
-        // the only preview they get.
-        const int pendingChange = db.LastRepetitionFigures.Counts[StatisticsPreview::Pending];
-        text = std::to_string(s.ItemsLeft) + "+" + std::to_string(s.TopicsLeft) + "+" +
-               std::to_string(s.Repeated + pendingChange) + " (" + s.Title + ")";
+        // The pass's own counts move only at the commit: a graded repetition shows ahead of it through
+        // its preview changes.
+        const auto& change = db.LastRepetitionFigures.Counts;
+        text = std::to_string(s.ItemsLeft + change[StatisticsPreview::OutstandingItems]) + "+" +
+               std::to_string(s.TopicsLeft + change[StatisticsPreview::OutstandingTopics]) + "+" +
+               std::to_string(s.Repeated + change[StatisticsPreview::Pending]) + " (" + s.Title + ")";
       }
     }
   } catch (const std::exception&) {

@@ -70,6 +70,8 @@ class IStatsWindowNeighbours {
   virtual void ApplyReadingLayout() = 0;
   virtual void ShowHelpTopic(const std::string& topic) = 0;
   virtual void GenerateStatisticsReport() = 0;
+  // TKRMain.OpenWorkload: the workload window of the open collection, nothing without one.
+  virtual void OpenWorkload() = 0;
 };
 
 IStatsWindowNeighbours& StatsWindowNeighbours();
@@ -94,6 +96,7 @@ class TStandInStatsWindowNeighbours : public IStatsWindowNeighbours {
   void ApplyReadingLayout() override {}
   void ShowHelpTopic(const std::string& topic) override { ::ShowHelpTopic(topic); }
   void GenerateStatisticsReport() override {}
+  void OpenWorkload() override {}
 
   TDateTime alarm = 0;
   std::string memorizedLabel, outstandingLabel;

@@ -82,77 +82,98 @@ TDaySeries Growth(const TDaySeries& s) {
 
 }  // namespace
 
-TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(const std::string&)>& read) {
-  TDaySeries out;
-  const auto each = [&](const TDaySeries& first, auto value) {
-    out.assign(first.size(), 0);
-    for (std::size_t d = 1; d <= first.size(); ++d) out[d - 1] = value(d);
-  };
-  const auto difference = [](std::int64_t a, std::int64_t b) {
-    return checked::Field<std::int32_t>(std::max<std::int64_t>(0, a - b));
-  };
+namespace {
+
+// Day d of the result for days 1 to the count of the first series.
+template <typename F>
+TDaySeries EachDay(const TDaySeries& first, F value) {
+  TDaySeries out(first.size(), 0);
+  for (std::size_t d = 1; d <= first.size(); ++d) out[d - 1] = value(d);
+  return out;
+}
+
+std::int32_t NotNegative(std::int64_t a, std::int64_t b) {
+  return checked::Field<std::int32_t>(std::max<std::int64_t>(0, a - b));
+}
+
+// Memorized less memorized items; a negative difference is kept (the graph draws it as 0, the growth of
+// new topics reads it).
+TDaySeries MemorizedTopics(const TDayReader& read) {
+  const TDaySeries all = read("memorized"), items = read("itemmemorized");
+  return EachDay(all, [&](std::size_t d) {
+    return checked::Field<std::int32_t>(std::int64_t(At(all, d)) - At(items, d));
+  });
+}
+
+}  // namespace
+
+TDaySeries ShowRepetitions(const TDayReader& read) {
+  // Over the longer of the two: "itemreps" stores no day without graded repetitions, so a day of topic
+  // repetitions alone (or of new material) would otherwise fall off the end.
+  const TDaySeries items = read("itemreps"), topics = read("topicreps");
+  return EachDay(items.size() >= topics.size() ? items : topics, [&](std::size_t d) {
+    return checked::Field<std::int32_t>(std::int64_t(At(items, d)) + At(topics, d));
+  });
+}
+
+TDaySeries ShowOutstandingTopics(const TDayReader& read) {
+  const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
+  return EachDay(all, [&](std::size_t d) { return NotNegative(At(all, d), At(items, d)); });
+}
+
+TDaySeries ShowTopicTotal(const TDayReader& read) {
+  const TDaySeries all = read("total"), items = read("itemtotal");
+  return EachDay(all, [&](std::size_t d) { return NotNegative(At(all, d), At(items, d)); });
+}
+
+TDaySeries ShowTopicMemorized(const TDayReader& read) { return MemorizedTopics(read); }
+TDaySeries ShowNewlyMemorized(const TDayReader& read) { return Growth(read("memorized")); }
+TDaySeries ShowNewItems(const TDayReader& read) { return Growth(read("itemmemorized")); }
+TDaySeries ShowNewTopics(const TDayReader& read) { return Growth(MemorizedTopics(read)); }
+
+TDaySeries ShowTopicLoad(const TDayReader& read) {
+  const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
+  return EachDay(all, [&](std::size_t d) {
+    const double o = At(all, d), i = At(items, d);
+    return o > 0 && o > i ? std::int32_t(std::nearbyint(100 * (o - i) / o)) : 0;
+  });
+}
+
+TDaySeries ComputeItemOverload(const TDayReader& read) {
+  const TDaySeries reps = read("itemreps"), due = read("itemoutstanding");
+  return EachDay(reps, [&](std::size_t d) { return d == 1 ? 0 : Overload(At(reps, d), At(due, d)); });
+}
+
+TDaySeries ComputeTopicOverload(const TDayReader& read) {
+  const TDaySeries reps = read("topicreps"), all = read("outstanding"), items = read("itemoutstanding");
+  return EachDay(reps, [&](std::size_t d) {
+    return d == 1 ? 0 : Overload(At(reps, d), double(At(all, d)) - At(items, d));
+  });
+}
+
+TDaySeries ComputeElementOverload(const TDayReader& read) {
+  const TDaySeries all = read("outstanding"), items = read("itemreps"), topics = read("topicreps");
+  return EachDay(all, [&](std::size_t d) {
+    return d == 1 ? 0 : Overload(double(At(items, d)) + At(topics, d), At(all, d));
+  });
+}
+
+TDaySeries DeriveUseSeries(TDerivedSeries kind, const TDayReader& read) {
   switch (kind) {
-    case dsReps: {
-      // Over the longer of the two: "itemreps" stores no day without graded repetitions, so a day of
-      // topic repetitions alone (or of new material) would otherwise fall off the end.
-      const TDaySeries items = read("itemreps"), topics = read("topicreps");
-      each(items.size() >= topics.size() ? items : topics, [&](std::size_t d) {
-        return checked::Field<std::int32_t>(std::int64_t(At(items, d)) + At(topics, d));
-      });
-      break;
-    }
-    case dsOutstandingTopics: {
-      const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
-      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
-      break;
-    }
-    case dsTopics: {
-      const TDaySeries all = read("total"), items = read("itemtotal");
-      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
-      break;
-    }
-    case dsTopicsMemorized:
-    case dsNewTopics: {
-      // A negative difference is kept (the graph draws it as 0, the growth of new topics reads it).
-      const TDaySeries all = read("memorized"), items = read("itemmemorized");
-      each(all, [&](std::size_t d) {
-        return checked::Field<std::int32_t>(std::int64_t(At(all, d)) - At(items, d));
-      });
-      if (kind == dsNewTopics) out = Growth(out);
-      break;
-    }
-    case dsNewMemorized: out = Growth(read("memorized")); break;
-    case dsNewItems: out = Growth(read("itemmemorized")); break;
-    case dsTopicLoad: {
-      const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
-      each(all, [&](std::size_t d) {
-        const double o = At(all, d), i = At(items, d);
-        return o > 0 && o > i ? std::int32_t(std::nearbyint(100 * (o - i) / o)) : 0;
-      });
-      break;
-    }
-    case dsItemOverload: {
-      const TDaySeries reps = read("itemreps"), due = read("itemoutstanding");
-      each(reps, [&](std::size_t d) { return d == 1 ? 0 : Overload(At(reps, d), At(due, d)); });
-      break;
-    }
-    case dsTopicOverload: {
-      const TDaySeries reps = read("topicreps"), all = read("outstanding"), items = read("itemoutstanding");
-      each(reps, [&](std::size_t d) {
-        return d == 1 ? 0 : Overload(At(reps, d), double(At(all, d)) - At(items, d));
-      });
-      break;
-    }
-    case dsElementOverload: {
-      const TDaySeries all = read("outstanding"), items = read("itemreps"), topics = read("topicreps");
-      each(all, [&](std::size_t d) {
-        return d == 1 ? 0 : Overload(double(At(items, d)) + At(topics, d), At(all, d));
-      });
-      break;
-    }
+    case dsReps: return ShowRepetitions(read);
+    case dsOutstandingTopics: return ShowOutstandingTopics(read);
+    case dsTopics: return ShowTopicTotal(read);
+    case dsTopicsMemorized: return ShowTopicMemorized(read);
+    case dsNewMemorized: return ShowNewlyMemorized(read);
+    case dsNewItems: return ShowNewItems(read);
+    case dsNewTopics: return ShowNewTopics(read);
+    case dsTopicLoad: return ShowTopicLoad(read);
+    case dsItemOverload: return ComputeItemOverload(read);
+    case dsTopicOverload: return ComputeTopicOverload(read);
+    case dsElementOverload: return ComputeElementOverload(read);
     case dsNone: break;
   }
-  return out;
+  return {};
 }
 
 TDaySeries UseSeries(const TDatabase& db, const TUseEntry& use) {

@@ -31,9 +31,23 @@ const std::vector<TUseEntry>& UsesOfCategory(int category);
 // Value d - 1 is day d; a missing or unreadable file gives an empty series.
 using TDaySeries = std::vector<std::int32_t>;
 TDaySeries ReadDaySeries(const TDatabase& db, const std::string& name);
-// Derived from series read by the reader (so tests can hand in their own). A value beyond 32 bits
+// Reads the day file of a name (tests hand in their own).
+using TDayReader = std::function<TDaySeries(const std::string&)>;
+// The derivations, one per derived series, from the day files the reader gives. A value beyond 32 bits
 // throws a range error.
-TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(const std::string&)>& read);
+TDaySeries ShowRepetitions(const TDayReader& read);        // "reps"
+TDaySeries ShowOutstandingTopics(const TDayReader& read);  // "otopic"
+TDaySeries ShowTopicTotal(const TDayReader& read);         // "topic"
+TDaySeries ShowTopicMemorized(const TDayReader& read);     // "topicmemorized"
+TDaySeries ShowNewlyMemorized(const TDayReader& read);     // "new" from "memorized"
+TDaySeries ShowNewItems(const TDayReader& read);           // "new" from "itemmemorized"
+TDaySeries ShowNewTopics(const TDayReader& read);          // "new" from memorized topics
+TDaySeries ShowTopicLoad(const TDayReader& read);          // "topicload"
+TDaySeries ComputeElementOverload(const TDayReader& read); // "element overload"
+TDaySeries ComputeItemOverload(const TDayReader& read);    // "item overload"
+TDaySeries ComputeTopicOverload(const TDayReader& read);   // "topic overload"
+// The derivation of a kind.
+TDaySeries DeriveUseSeries(TDerivedSeries kind, const TDayReader& read);
 // The series of a use: its day file, or its derivation.
 TDaySeries UseSeries(const TDatabase& db, const TUseEntry& use);
 

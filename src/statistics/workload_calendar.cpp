@@ -227,6 +227,10 @@ TYearBlock FillYearBlock(TDatabase& db, int type, int year) {
     TMonthCell& cell = b.Months[std::size_t(m - 1)];
     try {
       cell.Date = FormatDateTime("yyyy mmm", EncodeDate(year, m, 1));
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot set month date cell string", &e);
+    }
+    try {
       cell.Month = db.MonthNumberOfDay(year, m);
       cell.Number = cell.Month < 1 ? std::string() : I(cell.Month) + ".";
       if (type <= wvTopicsOnly) {
@@ -351,7 +355,12 @@ std::string WorkloadCsvLine(TDatabase& db, std::int32_t r) {
   int graded = 0, total = 0, gradedBack = 0, totalBack = 0;
   GetRetentionOfDay(db, false, r, recall, graded, total);
   GetRetentionOfDay(db, true, r, consolidation, gradedBack, totalBack);
-  const auto retention = [](double v) { return v < 0 ? std::string("N/A") : CsvNumber("0.##", v); };
+  // A day without graded repetitions reads -0.01; without retention files the value stays -1, which the
+  // file shows as such.
+  const auto retention = [](double v) {
+    const std::string text = CsvNumber("0.##", v);
+    return text == "-0.01" ? std::string("N/A") : text;
+  };
   std::string quality = "N/A";
   if (recall >= 0 || consolidation >= 0) {
     double q = 1;

@@ -66,13 +66,17 @@ TEST_F(RepairTest, AFifoInPlaceOfACollectionFileIsNamedOnceAndLeftAsItIs) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// What stands in place of a file: a FIFO, a socket or a folder (holding a file).
-enum class TOdd { Fifo, Socket, Folder };
+// What stands in place of a file: a FIFO, a socket, a folder (holding a file) or a link to a device.
+enum class TOdd { Fifo, Socket, Folder, DeviceLink };
 
 bool MakeOdd(const std::string& path, TOdd kind) {
   std::error_code ec;
   fs::remove(path, ec);
   if (kind == TOdd::Fifo) return MakeFifo(path);
+  if (kind == TOdd::DeviceLink) {
+    fs::create_symlink("/dev/zero", path, ec);
+    return !ec;
+  }
   if (kind == TOdd::Folder) {
     fs::create_directories(path, ec);
     std::ofstream(path + "/inside") << "x";
@@ -113,7 +117,8 @@ const TOddCase kOddCases[] = {
     {"\\info\\contents.dat", TOdd::Socket},     {"\\registry\\template.mem", TOdd::Folder},
     {"\\info\\elinfo.dat", TOdd::Folder},       {"\\info\\compon.dat", TOdd::Folder},
     {"\\info\\kr8opt.dat", TOdd::Folder},       {"\\stats\\retention.dat", TOdd::Folder},
-    {"\\tasks\\Tasks.dat", TOdd::Folder},
+    {"\\tasks\\Tasks.dat", TOdd::Folder},       {"\\info\\elinfo.dat", TOdd::DeviceLink},
+    {"\\registry\\template.mem", TOdd::DeviceLink},
 };
 
 // The opening refuses the collection with one message naming the entry, which it leaves as it is; the
@@ -157,7 +162,9 @@ TEST_F(RepairTest, AnEntryThatIsNoRegularFileIsRefusedOnceAtOpeningAndReplacedBy
       setAside = setAside || (entry.path().filename() == fs::path(odd).filename() &&
                               entry.path().parent_path().parent_path().filename() == "Not regular files" &&
                               !fs::is_regular_file(fs::symlink_status(entry.path())));
-    EXPECT_TRUE(setAside) << "moved into the recover folder";
+    // A link is removed (set aside inside the folder it would still lead out of it); the rest is kept.
+    EXPECT_EQ(setAside, c.kind != TOdd::DeviceLink) << "moved into the recover folder";
+    if (c.kind == TOdd::DeviceLink) EXPECT_NE(report.find("A link to /dev/zero, removed"), std::string::npos) << report;
     db.CloseCollection();
     sink.Clear();
     Open();

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +19,10 @@
 #include "collection/records.h"
 #include "collection/repair_fixture.h"
 #include "components/naming.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
 #include "foundation/queue.h"
+#include "platform/clock.h"
 #include "registries/category_tasklist.h"
 
 namespace fs = std::filesystem;
@@ -319,6 +324,59 @@ TEST_F(OversizedFiles, AnImpossibleFirstDayIsMendedOnce) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   EXPECT_GE(db.Today(), 1);
   db.CloseCollection();
+}
+
+// A first day ahead of the day the header was last written is damage, not a clock set back: it is mended
+// once with one message, whether a few days or decades ahead. A header written later than the clock shows
+// (the clock was set back) keeps its first day and is refused with one message.
+TEST_F(OversizedFiles, AFutureFirstDayIsMendedOnceUnlessTheClockWasSetBack) {
+  MakeGood();
+  const std::int32_t today = std::int32_t(std::trunc(Date()) - std::trunc(BaseDate));
+  auto setFirstDay = [&](std::int32_t first) {
+    const int fd = ::open(kno.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t bytes[2] = {std::uint8_t(first & 0xFF), std::uint8_t(first >> 8)};
+    ASSERT_EQ(::pwrite(fd, bytes, 2, 19), 2);
+    ::close(fd);
+  };
+  // The header's file date as the program's clock gives days.
+  auto setWritten = [&](TDateTime day) {
+    int year = 0, month = 0, date = 0;
+    DecodeDate(day, year, month, date);
+    std::tm noon{};
+    noon.tm_year = year - 1900;
+    noon.tm_mon = month - 1;
+    noon.tm_mday = date;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const std::time_t t = std::mktime(&noon);
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, kno.c_str(), times, 0), 0);
+  };
+  for (const std::int32_t ahead : {2, 40, 3650, 32000}) {
+    SCOPED_TRACE(ahead);
+    setFirstDay(today + ahead);
+    setWritten(Date());
+    ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.shown[0].text.find("first day"), std::string::npos) << sink.shown[0].text;
+    EXPECT_GE(db.Today(), 1);
+    EXPECT_LE(db.Header.FirstDay, today);
+    db.CloseCollection();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    db.CloseCollection();
+  }
+  // The header was written days after the day the clock shows (the clock was set back): the first day is
+  // kept and nothing is written.
+  setFirstDay(today + 3);
+  setWritten(Date() + 5);
+  const std::string before = Bytes(kno);
+  EXPECT_FALSE(Open());
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].text.rfind("Cannot open collection!", 0), 0u) << sink.shown[0].text;
+  EXPECT_EQ(Bytes(kno), before);
 }
 
 // A file of the collection linked under another name outside it is not changed through that name: the

@@ -643,6 +643,53 @@ TEST_F(RepairTest, WalksOverALoopedTreeEndWithOneMessage) {
     }
 }
 
+// Sorting by the place in the tree over two folders whose parent links loop without reaching the root:
+// one message for the whole sort, naming a folder of the loop; the loop's elements sort last, the others
+// keep their order.
+TEST_F(RepairTest, SortingByTreeOrderOverADetachedLoopSaysItOnce) {
+  Build();
+  TContentsNode a = Node(folders[1]), b = Node(folders[2]);
+  a.Parent = folders[2];
+  b.Parent = folders[1];
+  PutNode(folders[1], a);
+  PutNode(folders[2], b);
+  Open();
+  sink.Clear();
+  TQueue all, keys;
+  for (std::int32_t e = 1; e <= db.ElementCount(); ++e) all.Add(e, true);
+  db.GetSortKeys(all, keys, 14);
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Cannot get tree ordinal", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find(": 10"), std::string::npos) << "the count of elements of the loop: " << texts[0];
+  ASSERT_EQ(keys.Count(), all.Count());
+  std::set<std::int32_t> looped = {folders[1], folders[2]};
+  for (std::size_t i = 4; i < items.size(); ++i) looped.insert(items[i]);
+  for (std::int32_t p = 1; p <= all.Count(); ++p)
+    EXPECT_EQ(keys.Get(p) == 0, looped.count(all.Get(p)) == 1) << all.Get(p);
+  EXPECT_GT(keys.Get(items[0]), keys.Get(items[1]));
+}
+
+// Learning a branch whose first child lies beyond the tree: one message, and the learning does not start.
+TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessage) {
+  Build();
+  TContentsNode f = Node(folders[0]);
+  f.FirstChild = 99999;
+  PutNode(folders[0], f);
+  Open();
+  sink.Clear();
+  EXPECT_FALSE(db.CollectBranchElements(folders[0]));
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Cannot collect descendants of", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("99999"), std::string::npos) << texts[0];
+  EXPECT_FALSE(db.IsSubsetLearningActive());
+  // A sound branch still learns.
+  sink.Clear();
+  EXPECT_TRUE(db.CollectBranchElements(folders[1]));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
 TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   Build();
   Open();

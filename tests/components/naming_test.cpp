@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "component_test_support.h"
 #include "components/collection_link.h"
 #include "foundation/formats.h"
@@ -49,6 +51,22 @@ TEST(Naming, ElementCaptionsOfTheOpenCollection) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+class TUnreadableTitles : public TStandInCollectionLink {
+public:
+  TUnreadableTitles() { SetCollectionLink(this); }
+  ~TUnreadableTitles() override { SetCollectionLink(nullptr); }
+  std::string GetDisplayTitle(TDatabase&, std::int32_t) override { throw std::runtime_error("read error 5"); }
+};
+
+// An element that cannot be read is named by its number, and the message names only the element.
+TEST(Naming, AnElementThatCannotBeReadKeepsItsNumberAsCaption) {
+  ScriptedSink sink;
+  TTestCollection collection(2);
+  TUnreadableTitles titles;
+  EXPECT_EQ(ElementCaption(2), "Element #2");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot access element #2"});
+}
+
 TEST(Naming, DayTexts) {
   ScriptedSink sink;
   TTestCollection collection(1);
@@ -69,13 +87,16 @@ TEST(Naming, MemberFormatsAndFileClasses) {
   };
   for (const Case c : {Case{1, 3, "UTF8 Text"}, Case{1, 4, "-"}, Case{4, 3, "BMP (KR7)"}, Case{5, 77, "Sound"},
                        Case{9, 88, "Unsafe"}, Case{9, 44, "Safe"}, Case{9, 2, "-"}, Case{10, 3, "Template"},
-                       Case{8, 0, "-"}, Case{18, 0, "-"}, Case{0, 0, "-"}, Case{2, 0, "none"}, Case{16, 1, "-"}})
+                       Case{8, 0, "-"}, Case{18, 0, "-"}, Case{0, 0, "-"}, Case{2, 0, "none"}, Case{16, 1, "-"},
+                       Case{4, 5, "PNG"}, Case{4, 6, "-"}})
     EXPECT_EQ(MemberFormatName(c.kind, c.format), c.name) << int(c.kind) << "/" << int(c.format);
 
   EXPECT_EQ(ExtensionToFormat(".jpeg"), 2);
   EXPECT_EQ(ExtensionToFormat("Txt"), 3);
   EXPECT_EQ(ExtensionToFormat("png"), 5);
   EXPECT_EQ(ExtensionToFormat("doc"), 0);
+  EXPECT_EQ(ExtensionToFormat(".svg"), 0);  // a drawing is no picture format of the registry
+  EXPECT_EQ(ExtensionToRegistryKind("svg"), 9);
   EXPECT_EQ(ExtensionToRegistryKind("exe"), 9);
   EXPECT_EQ(ExtensionToRegistryKind("Mp3"), 5);
   EXPECT_EQ(ExtensionToRegistryKind("mpeg"), 6);

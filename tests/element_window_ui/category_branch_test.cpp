@@ -1,6 +1,9 @@
 // The category editor's root and hook picked in the contents window.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QPointer>
 #include <QToolButton>
 
@@ -8,6 +11,7 @@
 #include "foundation/ui/window_placement_ui.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/tasklist_editor.h"
+#include "support/eventually.h"
 #include "support/main_window_font.h"
 
 namespace {
@@ -89,6 +93,29 @@ TEST_F(CategoryBranch, TheTasklistEditorsCategoryChooserOpensBelowThePressedButt
     EXPECT_EQ(chooser->pos(), QPoint(std::min(below.x(), area.right() + 1 - chooser->frameGeometry().width()), below.y()));
     chooser->close();
   }
+  CloseRegistryWindows();
+}
+
+// Esc typed in the tasklist editor's field hands the focus back to the member list; the value typed
+// is kept on the way out.
+TEST_F(CategoryBranch, EscInTheTasklistEditorGoesBackToTheMemberList) {
+  ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
+  TRegistryForm* lists = RegistryWindow(rkTasklist);
+  ASSERT_NE(lists, nullptr);
+  TTasklistEditor* editor = lists->TasklistEditor;
+  ASSERT_TRUE(editor && editor->Member > 0);
+  lists->show();
+  lists->activateWindow();
+  ASSERT_TRUE(Eventually([&] { return QApplication::activeWindow() == lists; }));
+  editor->ValueEdit->setFocus();
+  ASSERT_TRUE(Eventually([&] { return editor->ValueEdit->hasFocus(); }));
+  editor->ValueEdit->selectAll();
+  QTest::keyClicks(editor->ValueEdit, "250");
+  QTest::keyClick(editor->ValueEdit, Qt::Key_Escape);
+  EXPECT_TRUE(Eventually([&] { return lists->MemberListBox->hasFocus(); }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  EXPECT_TRUE(lists->isVisible());
+  EXPECT_EQ(editor->EditedTasklist.Value, 250);
   CloseRegistryWindows();
 }
 

@@ -19,9 +19,11 @@
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/file_utils.h"
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
+#include "platform/file_calls.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -83,6 +85,19 @@ class ElWindImageTest : public ElWindTest {
     SilentRegistryChanges = false;
     EXPECT_GT(member, 0);
     return AddElementShowingThePicture(stretch);
+  }
+  // A topic with one text component, shown with that component current: where a sound is pasted.
+  std::int32_t ShowListeningTopic() {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctText);
+    set.SetComponentText(1, "Listen");
+    set.SetCoordinates(1, 40, 10, 400, 60);
+    EXPECT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    window->Components().SetCurrentComponent(1);
+    return n;
   }
   // An element whose image component 400 x 200 shows the picture member, with a text below it.
   std::int32_t AddElementShowingThePicture(std::uint8_t stretch = 2) {
@@ -353,23 +368,37 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(fs::file_size(file), size);
 }
 
-// Every picture the file filter offers shows, SVG included; a file that gives no picture says so, in the
-// component and when its hit areas are to be edited, instead of showing nothing.
-TEST_F(ElWindImageTest, AnSvgPictureShowsAndOneThatCannotBeShownSaysSo) {
-  EXPECT_EQ(FileKindOfName("femur.svg"), fkGraphic);
-  EXPECT_NE(FileKindFilter(fkGraphic).find("*.svg"), std::string::npos);
-  EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Image);
-  const std::string svg = files.File("femur.svg");
+// A drawing is no picture format of the image registry: the graphic filter does not offer it and its file
+// is a binary one. A member that an earlier build stored under a drawing's own format code still shows
+// from its ".svg" file. A file that gives no picture says so, in the component and when its hit areas are
+// to be edited, instead of showing nothing.
+TEST_F(ElWindImageTest, AStoredDrawingShowsAndOneThatCannotBeShownSaysSo) {
+  EXPECT_EQ(FileKindOfName("femur.svg"), fkBinary);
+  EXPECT_EQ(FileKindFilter(fkGraphic).find("svg"), std::string::npos);
+  EXPECT_EQ(ExtensionToRegistryKind("SVG"), RegistryKindCode::Binary);
+  // Brought in under a picture's name, then stored as an earlier build stored drawings.
+  const std::string svg = files.File("femur.png");
   {
     std::ofstream(svg, std::ios::binary)
         << "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
            "<rect width='200' height='100' fill='rgb(0,0,255)'/></svg>";
   }
-  window->GoToElement(AddPictureElement(svg));
+  const std::int32_t drawing = AddPictureElement(svg);
+  const std::string imported = MemberFile();
+  ASSERT_FALSE(imported.empty());
+  db.ImageRegistry->SetMemberFormat(member, 6);
+  ASSERT_EQ(ExtractExtension(imported), "png");
+  const std::string stored = imported.substr(0, imported.size() - 3) + "svg";
+  fs::rename(imported, stored);
+  EXPECT_EQ(MemberFile(), stored);  // the drawing's code names its ".svg" file
+  EXPECT_EQ(MemberFormatName(rkImage, db.ImageRegistry->GetMemberFormat(member)), "-");
+  sink.Clear();
+  window->GoToElement(drawing);
   ASSERT_TRUE(View());
-  EXPECT_FALSE(View()->Picture().isNull()) << "the SVG picture is read: " << MemberFile();
+  EXPECT_FALSE(View()->Picture().isNull()) << "the stored drawing is read: " << MemberFile();
   const QColor middle = View()->grab().toImage().pixelColor(100, 50);
   EXPECT_EQ(middle, QColor(0, 0, 255)) << middle.name().toStdString();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
   const std::string fake = files.File("fake.png");
   { std::ofstream(fake, std::ios::binary) << "this is no picture at all, only text"; }
@@ -412,7 +441,8 @@ TEST_F(ElWindImageTest, AnImportedSvgDrawsNothingFromOutsideTheCollection) {
   ASSERT_TRUE(red.save(QString::fromStdString(secret), "PNG"));
   const std::string fifo = outside + "/pipe.png";
   ASSERT_TRUE(MakeFifo(fifo));
-  std::ofstream(folder + "/drawing.svg", std::ios::binary)
+  // Under a picture's name: the reader goes by the content, and a drawing draws nothing it would fetch.
+  std::ofstream(folder + "/drawing.png", std::ios::binary)
       << "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='40'>"
          "<rect width='40' height='40' fill='rgb(0,0,255)'/>"
          "<image xlink:href='" << secret << "' width='20' height='40'/>"
@@ -481,6 +511,37 @@ TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   EXPECT_FALSE(fs::exists(png));
   EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 2);
   EXPECT_FALSE(QImage(QString::fromStdString(MemberFile())).isNull());
+}
+
+// Once a refused write (a full disk) has stopped the collection's writes, an accepted conversion keeps
+// the picture as it is: no new file, the old one not deleted, one message. The marked source of a
+// picture extract is converted so, and so is a picture converted to another format.
+TEST_F(ElWindImageTest, AConversionAfterARefusedWriteKeepsThePicture) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string png = MemberFile();
+  const std::string marked = files.File("marked.bmp");
+  ASSERT_TRUE(QImage(QString::fromStdString(png)).save(QString::fromStdString(marked), "BMP"));
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(db.BasePath + "/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed(png));
+  for (const bool extract : {true, false}) {
+    SCOPED_TRACE(extract);
+    sink.Clear();
+    sink.Answer(mrYes);
+    EXPECT_FALSE(extract ? window->ConvertImageFileTo(1, 2, marked) : window->ConvertImage(1, 2, true));
+    EXPECT_TRUE(fs::exists(png));
+    EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg")));
+    EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg").string() + ".new"));
+    EXPECT_EQ(MemberFile(), png);
+    EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 5);
+    EXPECT_LE(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  }
 }
 
 TEST_F(ElWindImageTest, CompressShowsTheResultAndReplacesOnlyWhenAccepted) {
@@ -782,17 +843,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
 TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElementsComponents) {
   const std::string wav = files.File("tone.wav");
   WriteToneWav(wav, 250, 8000, 40, 3000);
-  const std::int32_t n = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = n;
-    set.AddComponent(1, ctText);
-    set.SetComponentText(1, "Listen");
-    set.SetCoordinates(1, 40, 10, 400, 60);
-    ASSERT_TRUE(set.Save(n));
-  }
-  window->GoToElement(n);
-  window->Components().SetCurrentComponent(1);
+  ShowListeningTopic();
   std::ifstream in(wav, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   auto* mime = new QMimeData;
@@ -835,17 +886,7 @@ TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
   };
   TDesktopClipboard clipboard;
   for (const Case& c : cases) {
-    const std::int32_t n = AddElement(1, ElementType::Topic);
-    {
-      TComponentData set(&db);
-      set.ElementNo = n;
-      set.AddComponent(1, ctText);
-      set.SetComponentText(1, "Listen");
-      set.SetCoordinates(1, 40, 10, 400, 60);
-      ASSERT_TRUE(set.Save(n));
-    }
-    window->GoToElement(n);
-    window->Components().SetCurrentComponent(1);
+    ShowListeningTopic();
     auto* mime = new QMimeData;
     mime->setData(c.format, QByteArray(c.bytes.data(), int(c.bytes.size())));
     QApplication::clipboard()->setMimeData(mime);

@@ -10,7 +10,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include <QLocale>
+
 #include "foundation/formats.h"
+#include "foundation/ui/system_ui.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -135,6 +138,39 @@ TEST_F(Dates, DatesInFreeText) {
   EXPECT_EQ(MonthShortName(1), "Jan");
   FormatSettings().ShortMonthNames[0] = "sty";
   EXPECT_EQ(MonthFromText("12 STY"), 1);
+}
+
+// The start-up takes the names and the short date format from the system locale: a text names its
+// month in the user's language, and a day shows in the user's short date format.
+TEST_F(Dates, MonthNamesAndTheShortDateFormatComeFromTheLocale) {
+  FormatSettings() = LocaleFormatSettings(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(MonthShortName(3), QLocale(QLocale::German).monthName(3, QLocale::ShortFormat).toStdString());
+  EXPECT_EQ(MonthFromText("am 12. " + MonthShortName(10) + " 2008"), 10);
+  EXPECT_EQ(DateFromText("am 12. " + MonthShortName(3) + " 2008"), Day(2008, 3, 12));
+  EXPECT_EQ(FormatDateTime("ddddd", Day(2008, 3, 5)), "05.03.08");
+  EXPECT_EQ(FormatDateTime("c", Day(2008, 3, 5) + 0.5), "05.03.08 12:00:00");
+  EXPECT_EQ(FormatDateTime("ddd", Day(2008, 3, 5)),
+            QLocale(QLocale::German).dayName(3, QLocale::ShortFormat).toStdString());  // a Wednesday
+  FormatSettings() = LocaleFormatSettings(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(FormatDateTime("ddddd", Day(2008, 3, 5)), "3/5/08");
+  EXPECT_EQ(MonthShortName(12), "Dec");
+}
+
+TEST(DatePatterns, LocalePatternsBecomeTheProgramsPatterns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dd.MM.yy", "dd.mm.yy"},
+      {"M/d/yy", "m\"/\"d\"/\"yy"},         // the locale's own separator, not the program's
+      {"yyyy-MM-dd", "yyyy-mm-dd"},
+      {"d MMM yyyy", "d mmm yyyy"},
+      {"dddd, d 'de' MMMM", "dddd, d \"de\" mmmm"},  // quoted text stays text
+      {"d 'o''clock'", "d \"o'clock\""},
+      {"y-M-d", "yy-m-d"},
+      {"", ""},
+  };
+  for (const auto& [locale, program] : cases) EXPECT_EQ(DatePatternOfLocale(locale), program) << locale;
+  TFormatSettings s;
+  s.ShortDateFormat = DatePatternOfLocale("dd/MM/yyyy 'h'");
+  EXPECT_EQ(FormatDateTime("ddddd", EncodeDate(2008, 3, 5), s), "05/03/2008 h");
 }
 
 TEST_F(Dates, WeekdaysAndFileDates) {

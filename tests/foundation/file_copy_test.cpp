@@ -12,6 +12,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/progress_box.h"
 #include "foundation/shell_services.h"
+#include "support/cancel_at_once.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -42,14 +43,6 @@ std::map<std::string, std::string> TreeContents(const std::string& root) {
 }
 
 const fs::file_time_type kOldStamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-
-// A progress view whose Cancel is pressed from the start.
-struct CancellingView : IProgressView {
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return true; }
-  void HideBox() override {}
-};
 
 class FileCopyTest : public ::testing::Test {
 protected:
@@ -307,7 +300,7 @@ TEST_F(FileCopyTest, TreeCopyNeverCopiesALinkAsALink) {
 TEST_F(FileCopyTest, CancelledTreeCopyRemovesAnErasedDestination) {
   MakeSourceTree();
   WriteFile(P("dst/old.txt"), "old");
-  SetProgressViewFactory([]() -> std::unique_ptr<IProgressView> { return std::make_unique<CancellingView>(); });
+  SetProgressViewFactory(&MakeCancelAtOnce);
   EXPECT_FALSE(CopyDirectoryTree(P("src"), P("dst"), true));
   EXPECT_FALSE(fs::exists(P("dst")));
   EXPECT_TRUE(sink.shown.empty());  // a cancel asks nothing

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/html_editing_rules.h"
+#include "foundation/html_text.h"
 
 namespace {
 
@@ -118,29 +119,36 @@ TEST(HtmlEditingRules, PlainTextMarkersOfShortPages) {
 
 TEST(HtmlEditingRules, ReferenceBlocksLeaveThePageHoweverTheEngineWroteThem) {
   struct Case {
-    std::string page, rest, block;
+    std::string page, rest, reference;
   } cases[] = {
       // As the reference registry writes it.
       {"<p>Text</p><br><br><hr Korvantis><KorvantisReference><FONT size=\"1\">#Korvantis Reference:</FONT>"
        "<br><FONT class=reference>#Title: T</FONT></KorvantisReference></BODY>",
-       "<p>Text</p></BODY>",
-       "<FONT size=\"1\">#Korvantis Reference:</FONT><br><FONT class=reference>#Title: T</FONT>"},
+       "<p>Text</p></BODY>", "<FONT class=reference>#Title: T</FONT>"},
       // As the engine serializes it.
       {"<p>Text</p><br>\n<br><hr korvantis=\"\"><korvantisreference><font class=\"reference\">#Title: T</font>"
        "</korvantisreference>",
        "<p>Text</p>", "<font class=\"reference\">#Title: T</font>"},
+      // What the user wrote after the block is the page's own.
+      {"<p>a</p><br><br><hr korvantis=\"\"><korvantisreference><font>#Korvantis Reference:</font><br>#Date: 2001"
+       "</korvantisreference><p>typed below</p>",
+       "<p>a</p><p>typed below</p>", "#Date: 2001"},
       // Breaks of the page before a block without its rule stay.
       {"<p>a</p><br><KORVANTISREFERENCE>#Date: 2001</KORVANTISREFERENCE>", "<p>a</p><br>", "#Date: 2001"},
-      // An unclosed block is not a block.
-      {"<p>a</p><korvantisreference>#Date: 2001", "<p>a</p><korvantisreference>#Date: 2001", ""},
+      // A block without its closing marker runs to the end of the text.
+      {"<p>a</p><korvantisreference>#Date: 2001", "<p>a</p>", "#Date: 2001"},
       {"<p>no block</p>", "<p>no block</p>", ""},
   };
   for (const Case& c : cases) {
-    std::string html = c.page, block;
-    EXPECT_EQ(TakeReferenceBlock(html, block), !c.block.empty()) << c.page;
+    std::string html = c.page, reference;
+    SplitHTMLReference(html, reference, html);
     EXPECT_EQ(html, c.rest) << c.page;
-    EXPECT_EQ(block, c.block) << c.page;
+    EXPECT_EQ(reference, c.reference) << c.page;
   }
+  // The element's text without its block, whichever form the page wrote it in.
+  std::string rest;
+  RemoveReference(cases[1].page, rest);
+  EXPECT_EQ(rest, "<p>Text</p>");
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include <string>
 
 #include "foundation/html_text.h"
+
+#include <vector>
+
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "support/scripted_sink.h"
 
@@ -28,10 +32,13 @@ TEST(HtmlText, HTMLToPlainText) {
       {"&lt;b&gt; &quot;q&quot; &apos;s&apos;&nbsp;&copy;&euro;", "<b> \"q\" 's' ©€"},
       {"&#65;&#x42;&#X43;&#$44;&#0x45;", "ABCDE"},
       {"<B>bold</B> and <i>italic</i>", "bold and italic"},
-      // What the page hides is no text; a class of that name hides nothing without its stylesheet.
-      {"<div hidden><div>popup</div>more</div>shown", "shown"},
-      {"<p aria-hidden=\"true\">icon</p><p class=\"hidden\">b</p>", "b"},
-      {"<span style=\"DISPLAY: None\">a</span>b<input type=hidden>c<br/>d", "bcd"},
+      // Only the tags go: the words of an element marked hidden stay in the text.
+      {"<div hidden><div>popup</div>more</div>shown", "popupmoreshown"},
+      {"<p aria-hidden=\"true\">icon</p><p class=\"hidden\">b</p>", "iconb"},
+      {"<span style=\"DISPLAY: None\">a</span>b<input type=hidden>c<br/>d", "abcd"},
+      {"<div style=\"visibility:hidden\">x</div>y", "xy"},
+      // Scripts and styles are code, never text.
+      {"a<script type=text/javascript>var s = '<b>';</script>b<style>p{}</style>c", "abc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlainText(c.html), c.text) << c.html;
@@ -40,6 +47,21 @@ TEST(HtmlText, HTMLToPlainText) {
   std::string same = "a<br>b";
   HTMLToUTF8Text(same, same);  // the output may be the input
   EXPECT_EQ(same, "a\r\nb");
+}
+
+class TCursorUi : public ISystemUi {
+ public:
+  void SetWaitCursor(bool wait) override { waits.push_back(wait); }
+  std::vector<bool> waits;
+};
+
+// The hourglass shows while a text converts, and the arrow comes back after it.
+TEST(HtmlText, ConversionShowsTheHourglassAndRestoresTheArrow) {
+  TCursorUi ui;
+  SetSystemUi(&ui);
+  EXPECT_EQ(PlainText("a<br>b"), "a\r\nb");
+  EXPECT_EQ(ui.waits, (std::vector<bool>{true, false}));
+  SetSystemUi(nullptr);
 }
 
 TEST(HtmlText, NumericReferences) {

@@ -73,8 +73,9 @@ TEST(MemoryStatusTest, SystemMemoryLinesInTableOrder) {
   EXPECT_EQ(s.dwMemoryLoad, 39u);
   EXPECT_EQ(s.ullAvailVirtual, 2000000000ULL);
   EXPECT_EQ(SystemMemoryTextOf(s),
-            "Total physical memory: 16.69 GB\r\nFree physical memory: 10.11 GB\r\nPage file: 2.15 GB\r\n"
-            "Free page file: 2.15 GB\r\nVirtual memory: 3 GB\r\nFree virtual memory: 2 GB\r\n"
+            "Total physical memory: 16.69431296 GB\r\nFree physical memory: 10.113581056 GB\r\n"
+            "Page file: 2.147479552 GB\r\nFree page file: 2.147479552 GB\r\nVirtual memory: 3 GB\r\n"
+            "Free virtual memory: 2 GB\r\n"
             "Extended virtual memory: 0 bytes");
   // The live reading has the same seven lines.
   const std::string live = SystemMemoryText();

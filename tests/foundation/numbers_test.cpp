@@ -136,7 +136,10 @@ TEST(NumbersWriting, SizeToText) {
   } cases[] = {
       {0.5, "0 bytes"},  // halves to even
       {1.5, "2 bytes"},        {9999, "9999 bytes"},  {10000, "10 kB"},      {12345, "12.35 kB"},
-      {999999, "1,000 kB"},    {1234567, "1.23 MB"},  {1500000000, "1.5 GB"}, {2.5e12, "2,500 GB"},
+      {999999, "1,000 kB"},
+      // Megabytes and gigabytes are written as plain numbers.
+      {1000000, "1 MB"},       {1234567, "1.234567 MB"}, {999999999, "999.999999 MB"},
+      {1000000000, "1 GB"},    {1500000000, "1.5 GB"},   {2.5e12, "2500 GB"},
   };
   for (const auto& c : cases) EXPECT_EQ(SizeToText(c.bytes), c.text) << c.bytes;
   FormatSettings() = saved;

@@ -12,7 +12,10 @@
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/shell_services.h"
+#include "foundation/system_info.h"
+#include "foundation/text_blocks.h"
 #include "platform/codepage.h"
+#include "support/recording_system_ui.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -232,6 +235,21 @@ TEST_F(TextFilesTest, RtfFilterProgressEndsFull) {
   RecordingView::caption.clear();
   FilterRTFText("{\\rtf1 short}");
   EXPECT_EQ(RecordingView::caption, "");
+}
+
+// Filtering a text and cutting tagged blocks out of one show the hourglass while they work and give the
+// arrow back, also when nothing was found.
+TEST_F(TextFilesTest, FilteringAndCuttingShowTheHourglassUntilDone) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  RTFFilterLetters = "R";
+  FilterRTFText("{\\rtf1 <a>x}");
+  EXPECT_EQ(ui.waits, (std::vector<bool>{true, false}));
+  ui.waits.clear();
+  std::string text = "no tags", cut;
+  EXPECT_FALSE(ExtractTaggedText(text, cut, "<a", false, false, true, "", ">"));
+  EXPECT_EQ(ui.waits, (std::vector<bool>{true, false}));
+  SetSystemUi(nullptr);
 }
 
 TEST_F(TextFilesTest, FilterTextFileRewritesOnlyChangedTexts) {

@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <stdexcept>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,7 @@ class BrowserTest : public ContentsTest {
     links.ExportAsXML = [this](const TQueue& set) { exported.push_back({"XML", Contents(set)}); };
     links.SearchBrowser = [this] { exported.push_back({"search", {}}); };
     links.RefreshStatistics = [this] { ++statisticsRefreshed; };
+    if (contextShortcuts) links.UpdateContextMenuShortcuts = contextShortcuts;
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -181,6 +183,7 @@ class BrowserTest : public ContentsTest {
   int reloaded = 0, statisticsRefreshed = 0, outstandingReopened = 0;
   std::vector<std::pair<std::string, std::vector<std::int32_t>>> exported;
   std::function<void(const std::string&)> browseSubset;
+  std::function<void()> contextShortcuts;  // the main window's Alt+F10 hand-over
 };
 
 // The interface labels of a translated interface.
@@ -344,6 +347,28 @@ TEST_F(BrowserTest, ClosingEndsItsSearchAndTheOutstandingOneRaisesTheWorkload) {
   Open(ikOutstanding, {a}).show();
   browser->close();
   EXPECT_EQ(workloadRaised, 1);
+}
+
+// A failure while the browser is activated is told once per activation; the browser is still the current
+// one and its grid still answers.
+TEST_F(BrowserTest, AFailedActivationIsToldAndTheBrowserStaysCurrent) {
+  const std::int32_t a = Add(1, "A"), b = Add(1, "B");
+  int calls = 0;
+  contextShortcuts = [&] {
+    ++calls;
+    throw std::runtime_error("no shortcut table");
+  };
+  TBrowser& w = Open(ikItems, {a, b});
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(Eventually([&] { return calls > 0; }));
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().size(), std::size_t(calls));
+  for (const std::string& text : sink.Texts())
+    EXPECT_EQ(text.rfind("Error activating browser", 0), 0u) << text;
+  EXPECT_NE(sink.Texts().front().find("no shortcut table"), std::string::npos) << sink.Texts().front();
+  EXPECT_EQ(CurrentBrowser(), &w);
+  EXPECT_EQ(w.ElementCount(), 2);
 }
 
 // The toolbar holds the browser's buttons; the tree-order button sorts in the knowledge tree's order and
@@ -579,6 +604,8 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   b.FindAllClick();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(dialog.UpButton->isEnabled()) << "marking takes every row";
+  EXPECT_TRUE(dialog.MatchCaseBox->isChecked()) << "it opens on the options of the last search";
+  dialog.MatchCaseBox->setChecked(false);
   dialog.WholeWordBox->setChecked(true);
   dialog.FindNextBtn->click();
   ASSERT_FALSE(opened.empty()) << "the titles found open as a child browser";
@@ -590,6 +617,52 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   EXPECT_FALSE(dialog.isVisible());
 }
 
+
+// The title search ignores the case of accented letters as of any other, and a word goes on through
+// its accented letters.
+TEST_F(BrowserTest, FindInTitlesFoldsAccentedLetters) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "L'ÉCOLIER"), c = Add(1, "L'ÉCOLE normale");
+  TBrowser& b = Open(ikSubset, {a, b2, c});
+  b.SetCurrentRow(1);
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  dialog.FindEdit->setText(QString::fromUtf8("école"));
+  dialog.MatchCaseBox->setChecked(false);
+  dialog.WholeWordBox->setChecked(true);
+  sink.Clear();
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Return);
+  EXPECT_EQ(b.CurrentRow(), 3) << ::testing::PrintToString(sink.Texts());
+  dialog.WholeWordBox->setChecked(false);
+}
+
+// One search dialog is open at a time: the element-finding dialog closes the browser's find dialog and
+// the other way round, and the dialog closed hands its text and options on to the next search.
+TEST_F(BrowserTest, OneSearchDialogIsOpenAtATime) {
+  const std::int32_t a = Add(1, "Apple");
+  TBrowser& b = Open(ikSubset, {a});
+  b.FindClick();
+  TTextSearchDlg& dialog = *b.FindDlg;
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.FindEdit->clear();
+  QTest::keyClicks(dialog.FindEdit, "pear");
+  dialog.MatchCaseBox->setChecked(true);
+  dialog.WholeWordBox->setChecked(false);
+  ShowSearchDialog(3, &b);
+  EXPECT_FALSE(dialog.isVisible());
+  ASSERT_TRUE(FindDlg().isVisible());
+  EXPECT_EQ(FindDlg().FindText->text(), "pear");
+  EXPECT_TRUE(FindDlg().Matchcase->isChecked());
+  FindDlg().FindText->setText("plum");
+  FindDlg().Matchcase->setChecked(false);
+  b.FindClick();
+  EXPECT_FALSE(FindDlg().isVisible());
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.FindEdit->text(), "plum");
+  EXPECT_FALSE(dialog.MatchCaseBox->isChecked());
+  QTest::keyClick(dialog.FindEdit, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "Esc closed the search";
+}
 
 // The browser's postpone starts from a copy of the program's postpone record (which the automatic
 // postpone may have loaded), scoped to the set written to its subset file.
@@ -715,6 +788,50 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_EQ(steps, (std::vector<std::string>{"save layout", "default place", "default place"}));
   browser->ToggleThumbnails();
   EXPECT_TRUE(browser->Grid->isVisible());
+}
+
+// Each picture is the display area's size and holds the capture shrunk by 30 pixels each way: the cell
+// shows the element's page with a blank margin along its right and bottom edges.
+TEST_F(BrowserTest, ThumbnailsShowTheCaptureShrunkInsideAPictureOfTheDisplaysSize) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  QWidget display;
+  display.resize(400, 300);
+  display.setAutoFillBackground(true);
+  QPalette red = display.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  display.setPalette(red);
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  links.GoToElement = [this](std::int32_t e) { shown = e; };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  browser = std::make_unique<TBrowser>(db, links);
+  browser->setAttribute(Qt::WA_DeleteOnClose, false);
+  browser->resize(900, 600);
+  browser->show();
+  auto items = std::make_unique<TItems>(ikSubset);
+  items->Elements.Add(a, true);
+  items->Elements.Add(b2, true);
+  browser->SetItems(std::move(items));
+  browser->ToggleThumbnails();
+  ASSERT_TRUE(browser->ThumbnailsShown());
+  const QImage cells = browser->Thumbs->grab().toImage();
+  const int w = browser->Thumb.Width, h = browser->Thumb.Height;
+  ASSERT_GT(w, 100);
+  ASSERT_GT(h, 100);
+  // The picture is stretched into the cell less 3 pixels a side: 30 of the display's 400 x 300 pixels
+  // stay blank at the right and the bottom.
+  const int marginX = (w - 6) * 30 / 400, marginY = (h - 6) * 30 / 300;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const int c = i % browser->Thumb.Cols, r = i / browser->Thumb.Cols;
+    const int left = c * w + 3, top = r * h + 3, right = (c + 1) * w - 3, bottom = (r + 1) * h - 3;
+    ASSERT_LE(bottom, cells.height());
+    EXPECT_EQ(cells.pixelColor((left + right) / 2 - marginX, (top + bottom) / 2 - marginY), QColor(Qt::red));
+    EXPECT_EQ(cells.pixelColor(right - marginX / 2, (top + bottom) / 2), QColor(Qt::white)) << "right margin";
+    EXPECT_EQ(cells.pixelColor((left + right) / 2, bottom - marginY / 2), QColor(Qt::white)) << "bottom margin";
+    EXPECT_EQ(cells.pixelColor(right - marginX - 4, bottom - marginY - 4), QColor(Qt::red));
+  }
+  browser->ToggleThumbnails();
 }
 
 // Which window is drawn over which: the windows kept on top above the others, and among each kind the

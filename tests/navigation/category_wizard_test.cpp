@@ -1,9 +1,10 @@
-// The category wizard on a real collection: its pages, the place picked in its own tree, the name rules,
-// the category and task list it creates, and the templates chosen.
+// The category wizard on a real collection: its pages, the place picked in the contents window's tree, the
+// name rules, the category and task list it creates, and the templates chosen.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@ class CategoryWizardTest : public ContentsTest {
   void SetUp() override {
     ContentsTest::SetUp();
     CategoryWizardLinks() = TCategoryWizardLinks();
+    Window();
     wizard = std::make_unique<TCatWizDlg>(db);
   }
   void TearDown() override {
@@ -80,7 +82,9 @@ TEST_F(CategoryWizardTest, PagesAndAnEmptyNameUnderTheRoot) {
 
 TEST_F(CategoryWizardTest, ASiblingWithATasklistOfItsName) {
   const std::int32_t a = Add(1, "Alpha"), b = Add(1, "Beta");
-  wizard = std::make_unique<TCatWizDlg>(db);  // its tree reads the collection as it is now
+  wizard.reset();
+  Window().ReloadTree();  // the tree reads the collection as it is now
+  wizard = std::make_unique<TCatWizDlg>(db);
   wizard->SelectElement(a);
   ASSERT_EQ(wizard->SelectedElement(), a);
   wizard->NextClick();
@@ -245,4 +249,72 @@ TEST_F(CategoryWizardTest, EachUnderlinedLetterDoesOneThing) {
   }
   QTest::keyClick(wizard->windowHandle(), Qt::Key_M, Qt::AltModifier);
   EXPECT_TRUE(wizard->NameEdit->hasFocus());
+}
+
+// The wizard opened from the menu takes the contents window's own tree, with the branches the user had
+// open, and the contents window closes meanwhile; the tree's keys do not reach the contents window's
+// commands. Closing the wizard gives the tree back, and the contents window opens again with it.
+TEST_F(CategoryWizardTest, TheWizardBorrowsTheContentsWindowsTreeAndGivesItBack) {
+  wizard.reset();
+  const std::int32_t branch = Add(1, "Branch"), leaf = Add(branch, "Leaf");
+  TContentsWindow& contents = Window();
+  contents.show();
+  contents.ReloadTree();
+  ASSERT_TRUE(contents.MakeVisible(leaf, true).isValid());
+  const QModelIndex open = contents.Model().IndexOf(branch);
+  ASSERT_TRUE(contents.Tree->isExpanded(open));
+  QTreeView* tree = contents.Tree;
+  const std::int32_t total = db.Header.Total;
+
+  struct Seen {
+    bool ran = false, contentsHidden = false, sameTree = false, inWizard = false, branchOpen = false;
+    bool updating = false, showRefused = false;
+    std::int32_t place = 0;
+    QString box;
+  } seen;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TCatWizDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen.ran = true;
+    seen.contentsHidden = !contents.isVisible();
+    seen.sameTree = dialog->Tree == tree;
+    seen.inWizard = dialog->isAncestorOf(tree);
+    seen.branchOpen = tree->isExpanded(contents.Model().IndexOf(branch));
+    seen.updating = contents.Updating;
+    seen.place = dialog->SelectedElement();
+    seen.box = dialog->TasklistBox->text();
+    // The contents window cannot show up empty while the wizard has its tree.
+    contents.show();
+    seen.showRefused = !contents.isVisible();
+    // Delete in the borrowed tree deletes nothing.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    dialog->CancelBtn->click();
+  });
+  sink.Answer(mrYes);  // a question the Delete key would ask
+  NewCategoryWizard(db, nullptr);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.contentsHidden);
+  EXPECT_TRUE(seen.sameTree);
+  EXPECT_TRUE(seen.inWizard);
+  EXPECT_TRUE(seen.branchOpen);
+  EXPECT_TRUE(seen.updating);
+  EXPECT_TRUE(seen.showRefused);
+  EXPECT_EQ(seen.place, leaf);
+  EXPECT_EQ(QKeySequence::mnemonic(seen.box), QKeySequence(Qt::ALT | Qt::Key_T));
+  seen.box.remove('&');
+  EXPECT_EQ(seen.box.toStdString(), "create tasklist");
+  EXPECT_FALSE(db.IsDeleted(leaf));
+  EXPECT_EQ(db.Header.Total, total);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // Back home, still open where the user left it.
+  EXPECT_FALSE(contents.Updating);
+  EXPECT_EQ(tree->parentWidget(), &contents);
+  EXPECT_EQ(contents.Tree, tree);
+  contents.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&contents, 60000));
+  EXPECT_TRUE(tree->isVisible());
+  EXPECT_TRUE(tree->isExpanded(contents.Model().IndexOf(branch)));
+  EXPECT_EQ(contents.ContentsCurrentElement(), leaf);
 }

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -409,6 +410,116 @@ TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSele
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(SecondContents(), nullptr);
+}
+
+// With the tree split in two, a deletion takes only the element's node away, leaving the branches open
+// beside it open in both windows, and an inserted element is selected in both windows.
+TEST_F(ContentsEditingWindowTest, DeleteAndInsertFollowInBothWindowsKeepingOpenBranchesOpen) {
+  Window().SplitWithContents();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  for (TContentsWindow* w : {&Window(), second}) {
+    ASSERT_TRUE(w->MakeVisible(6, true).isValid());
+    ASSERT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(4)));
+  }
+  second->MakeVisible(5, true);
+  SelectOnly({5});
+  sink.Answer(mrYes);
+  Window().DeleteSelection();
+  ASSERT_TRUE(db.IsDeleted(5));
+  for (TContentsWindow* w : {&Window(), second}) {
+    SCOPED_TRACE(w == second ? "second window" : "first window");
+    TContentsModel& m = w->Model();
+    EXPECT_FALSE(m.IsLoaded(5));
+    EXPECT_EQ(m.rowCount(m.IndexOf(2)), 1);
+    EXPECT_TRUE(w->Tree->isExpanded(m.IndexOf(2)));
+    EXPECT_TRUE(w->Tree->isExpanded(m.IndexOf(4))) << "the deletion closed the branch beside it";
+  }
+  EXPECT_EQ(Current(), 4) << "the successor is selected";
+  EXPECT_TRUE(sink.shown.size() == 1) << ::testing::PrintToString(sink.Texts());
+
+  // Inserted after Alpha one: both windows show the new node, selected alone.
+  Window().MakeVisible(4, true);
+  second->MakeVisible(3, true);
+  const std::int32_t inserted = Window().InsertAtSelection(ElementType::Topic);
+  ASSERT_GT(inserted, 0);
+  for (TContentsWindow* w : {&Window(), second}) {
+    SCOPED_TRACE(w == second ? "second window" : "first window");
+    EXPECT_EQ(w->Model().ElementAt(w->Tree->currentIndex()), inserted);
+    const QModelIndexList selected = w->Tree->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(w->Model().ElementAt(selected.front()), inserted);
+    EXPECT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(4)));
+  }
+}
+
+// The window's menu finds titles and drops the batch menu over the branch 15 pixels up and left of the
+// pointer, at every user level.
+TEST_F(ContentsEditingWindowTest, TheWindowMenuFindsTitlesAndPopsTheProcessMenuAtThePointer) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 0;
+  Window().UpdateAccess();
+  auto* edit = Window().findChild<QMenu*>("MIEdit");
+  ASSERT_NE(edit, nullptr);
+  auto item = [edit](const char* name) {
+    for (QAction* a : edit->actions())
+      if (a->objectName() == name) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* find = item("MIFindTitle");
+  QAction* process = item("MIProcessBranch");
+  ASSERT_TRUE(find && process) << "the window's menu offers Find and Process branch";
+  ASSERT_TRUE(item("MIFindNextTitle"));
+  EXPECT_EQ(item("MIFindNextTitle")->shortcut(), QKeySequence(Qt::Key_F3));
+
+  find->trigger();
+  EXPECT_TRUE(Window().FindDialog().isVisible());
+  EXPECT_EQ(Window().FindDialog().Kind(), 4);
+  Window().FindDialog().close();
+
+  Window().MakeVisible(4, true);
+  ProcessSource = 0;
+  ProcessForm = nullptr;
+  const QPoint pointer(200, 120);
+  QCursor::setPos(pointer);
+  ASSERT_EQ(QCursor::pos(), pointer);
+  ASSERT_TRUE(process->isEnabled());
+  process->trigger();
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(ProcessSource, 1);
+  EXPECT_EQ(ProcessForm, &Window());
+  EXPECT_EQ(menu->pos().x(), pointer.x() - 15);
+  if (menu->height() + pointer.y() - 15 <= menu->screen()->availableGeometry().bottom())
+    EXPECT_EQ(menu->pos().y(), pointer.y() - 15);
+  menu->hide();
+
+  // Read-only: nothing to process.
+  SetAccessLevel(alReadOnly);
+  Window().UpdateAccess();
+  EXPECT_FALSE(process->isEnabled());
+  SetAccessLevel(alFullAccess);
+}
+
+// The second window is for dragging between two views: it offers no choice of the type of new elements,
+// even when the access is applied to it again.
+TEST_F(ContentsEditingWindowTest, SplitWithContentsHidesTheSecondWindowsTypeChoice) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 3;
+  Window().UpdateAccess();
+  auto typeShown = [](TContentsWindow& w) { return w.findChild<QAction*>("TypeComboBtn")->isVisible(); };
+  ASSERT_TRUE(typeShown(Window()));
+  QAction* split = Window().findChild<QAction*>("SplitContentsBtn");
+  ASSERT_TRUE(split && split->isEnabled());
+  split->trigger();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(typeShown(*second));
+  EXPECT_TRUE(typeShown(Window()));
+  second->UpdateAccess();
+  EXPECT_FALSE(typeShown(*second));
+  EXPECT_FALSE(second->findChild<QAction*>("SplitContentsBtn")->isEnabled());
 }
 
 TEST_F(ContentsEditingWindowTest, MovePicksTheNewParentAndAcceptEndsThePicking) {

@@ -1,4 +1,8 @@
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -11,6 +15,7 @@
 #include "components/naming.h"
 #include "navigation/ui/contents_model.h"
 #include "foundation/access_level.h"
+#include "foundation/shell_services.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/ui/ancestors_window.h"
 #include "platform/ini.h"
@@ -303,6 +308,73 @@ TEST_F(ContentsWindowTest, FindTitleWalksTheVisibleNodes) {
   Window().FindTitle("Deep");
   EXPECT_EQ(Current(), 4);
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"Deep\"");
+}
+
+// F3 with no text to look for changes nothing; a search that finds nothing leaves nothing selected.
+TEST_F(ContentsWindowTest, FindNextWithoutTextDoesNothingAndAMissClearsTheSelection) {
+  Window().SynchronizeTo(4);
+  Window().MakeVisible(5, true);
+  Window().Tree->selectionModel()->select(Model().IndexOf(4), QItemSelectionModel::Select);
+  ASSERT_EQ(Window().Tree->selectionModel()->selectedIndexes().size(), 2);
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 60000));
+  Window().Tree->setFocus();
+  QTest::keyClick(Window().Tree, Qt::Key_F3);
+  EXPECT_FALSE(Window().FindDialog().isVisible()) << "F3 with no text opened the find dialog";
+  EXPECT_EQ(Current(), 5);
+  EXPECT_EQ(Window().Tree->selectionModel()->selectedIndexes().size(), 2);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+
+  Window().FindTitle("Nowhere");
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"Nowhere\"");
+  EXPECT_TRUE(Window().Tree->selectionModel()->selectedIndexes().isEmpty());
+  EXPECT_EQ(Current(), 5) << "the search goes on from the focused node";
+}
+
+// While the tree is written as text, the status line says how to stop; the Data line keeps its text.
+TEST_F(ContentsWindowTest, SavingTheTreeTellsInTheStatusLineHowToStop) {
+  struct THints : IShellServices {
+    void SetHintLine(const std::string& text) override { hints.push_back(text); }
+    std::vector<std::string> hints;
+  } shell;
+  Window().SynchronizeTo(5);
+  const QString data = Window().NodeDataLabel->text();
+  ASSERT_FALSE(data.isEmpty());
+  SetShellServices(&shell);
+  sink.AnswerChecks("eDbc");
+  Window().MISaveClick();
+  SetShellServices(nullptr);
+  EXPECT_NE(std::find(shell.hints.begin(), shell.hints.end(), "Press Esc to interrupt the process"),
+            shell.hints.end())
+      << ::testing::PrintToString(shell.hints);
+  ASSERT_FALSE(shell.hints.empty());
+  EXPECT_EQ(shell.hints.back(), "") << "the hint stays after the tree is written";
+  EXPECT_EQ(Window().NodeDataLabel->text(), data);
+  EXPECT_EQ(systemUi.opened.size(), 1u);
+}
+
+// Each activation hands the keys to the tree, whichever control of the window had them before.
+TEST_F(ContentsWindowTest, ActivationGivesTheTreeTheFocus) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 3;
+  Window().UpdateAccess();
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 60000));
+  auto* combo = Window().findChild<QComboBox*>("TypeCombo");
+  ASSERT_TRUE(combo && combo->isVisible());
+  combo->setFocus();
+  ASSERT_TRUE(combo->hasFocus());
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 60000));
+  EXPECT_TRUE(Window().Tree->hasFocus()) << "focus on "
+                                         << (QApplication::focusWidget()
+                                                 ? QApplication::focusWidget()->objectName().toStdString()
+                                                 : std::string("nothing"));
 }
 
 TEST_F(ContentsWindowTest, EscClosesTheSearchDialogThenEndsPickingThenClosesTheWindow) {

@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <utility>
+#include <vector>
 
 #include "foundation/formats.h"
 #include "navigation/contents_fixture.h"
@@ -44,27 +47,70 @@ TEST_F(ElementFilterDialogTest, NoStatusTickedKeepsTheDialogOpenAndTicksThemAll)
   SetDefaultFilterRanges();
 }
 
-// Numbers a field cannot hold take the edit's fallback, and a next-repetition date before the collection's
-// first day is a range error: nothing wraps around into a filter that admits nothing.
-TEST_F(ElementFilterDialogTest, NumbersOutsideTheirFieldsDoNotWrapAround) {
+// With neither a status nor a type ticked, one OK tells both and ticks all six boxes, so the next OK closes.
+TEST_F(ElementFilterDialogTest, NoStatusAndNoTypeAreBothToldByOneOK) {
   TElementFilter dialog(0);
-  auto tick = [&](int range, const char* min, const char* max) {
-    dialog.Boxes[range]->setChecked(true);
-    dialog.BoxClick(range);
-    dialog.MinEdits[range]->setText(min);
-    dialog.MaxEdits[range]->setText(max);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
+  for (QCheckBox* b : {dialog.TopicBox, dialog.ItemBox, dialog.TaskBox, dialog.PendingBox, dialog.MemorizedBox,
+                       dialog.DismissedBox})
+    b->setChecked(false);
+  QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "You did not check Status\r\nKorvantis will ignore the Status field",
+                              "You did not check Type\r\nKorvantis will ignore the Type field"}));
+  for (QCheckBox* b : {dialog.TopicBox, dialog.ItemBox, dialog.TaskBox, dialog.PendingBox, dialog.MemorizedBox,
+                       dialog.DismissedBox})
+    EXPECT_TRUE(b->isChecked()) << b->text().toStdString();
+  sink.Clear();
+  QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(BrowserFilter.Types, 0b111);
+  EXPECT_EQ(BrowserFilter.Statuses, 0b111);
+  SetDefaultFilterRanges();
+}
+
+// A number its field cannot hold is a range error: the dialog stays open with the one failure message and
+// the filter is left as it was, neither wrapped around nor silently given the edit's fallback. A
+// next-repetition date before the collection's first day is such an error too.
+TEST_F(ElementFilterDialogTest, NumbersOutsideTheirFieldsKeepTheDialogOpen) {
+  const struct {
+    TElementFilter::Range range;
+    const char* min;
+    const char* max;
+  } cases[] = {
+      {TElementFilter::rgInt, "0", "70000"}, {TElementFilter::rgInt, "-5", "60"},
+      {TElementFilter::rgFI, "3", "300"},    {TElementFilter::rgFI, "-1", "20"},
+      {TElementFilter::rgPost, "0", "256"},  {TElementFilter::rgPost, "-2", "250"},
   };
-  tick(TElementFilter::rgInt, "-5", "70000");
-  tick(TElementFilter::rgFI, "-1", "300");
-  tick(TElementFilter::rgPost, "-2", "256");
-  dialog.OKClick();
-  ASSERT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(BrowserFilter.IntMin, 0);
-  EXPECT_EQ(BrowserFilter.IntMax, 10000);
-  EXPECT_EQ(BrowserFilter.FIMin, 3);
-  EXPECT_EQ(BrowserFilter.FIMax, 20);
-  EXPECT_EQ(BrowserFilter.PostMin, 0);
-  EXPECT_EQ(BrowserFilter.PostMax, 250);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.min) + ".." + c.max);
+    SetDefaultFilterRanges();
+    const TElementFilterRecord before = BrowserFilter;
+    TElementFilter dialog(0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
+    QCheckBox* box = dialog.Boxes[c.range];
+    if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ASSERT_TRUE(box->isChecked());
+    for (auto [edit, text] : {std::pair{dialog.MinEdits[c.range], c.min}, std::pair{dialog.MaxEdits[c.range], c.max}}) {
+      edit->clear();
+      QTest::keyClicks(edit, text);
+    }
+    sink.Clear();
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Last().rfind("Cannot compute filter data", 0), 0u) << sink.Last();
+    EXPECT_EQ(BrowserFilter.IntMax, before.IntMax);
+    EXPECT_EQ(BrowserFilter.IntMin, before.IntMin);
+    EXPECT_EQ(BrowserFilter.FIMax, before.FIMax);
+    EXPECT_EQ(BrowserFilter.PostMax, before.PostMax);
+    dialog.reject();
+  }
 
   TElementFilter dates(0);
   dates.Boxes[TElementFilter::rgNextRep]->setChecked(true);

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "collection/database.h"
@@ -154,6 +155,27 @@ TEST_F(ElementSetsTest, FiltersAreWrittenAndReadBackByName) {
   EraseFilter("Hard tasks");
   const std::vector<std::string> after = FilterNames();
   EXPECT_EQ(std::find(after.begin(), after.end(), "Hard tasks"), after.end());
+}
+
+// A key missing from the section leaves its field exactly as it was: an ordinal or factor of finer
+// precision than the file keeps is not rounded through the default.
+TEST_F(ElementSetsTest, MissingKeysLeaveTheirFieldsAsTheyWere) {
+  { std::ofstream(db.CollectionFile("\\filter.ini")) << "[Sparse]\nRepMax=7\nUFMin=2500\n"; }
+  TElementFilterRecord f;
+  f.OrdMin = 2.7;
+  f.OrdMax = 12345.6;
+  f.AFMax = 3.14159;
+  f.AFMin = 1.23456;
+  f.UFMax = 7.0005;
+  ReadFilter(f, "Sparse");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(f.RepMax, 7);
+  EXPECT_DOUBLE_EQ(f.UFMin, 2.5);
+  EXPECT_EQ(f.OrdMin, 2.7);
+  EXPECT_EQ(f.OrdMax, 12345.6);
+  EXPECT_EQ(f.AFMax, 3.14159);
+  EXPECT_EQ(f.AFMin, 1.23456);
+  EXPECT_EQ(f.UFMax, 7.0005);
 }
 
 TEST_F(ElementSetsTest, UnselectBySubsetClearsOrKeepsTheRowsInTheFile) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "collection/task_priority.h"
+#include "collection/templates.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
 #include "foundation/text_lists.h"
@@ -30,7 +31,7 @@ class TRecordingManagerNeighbours : public ITaskManagerNeighbours {
   void AddToHistory(std::int32_t element) override { history.push_back(element); }
   void DeleteElement(std::int32_t element) override {
     deleted.push_back(element);
-    if (deleteForReal) db_.DeleteNode(element);
+    if (deleteForReal) db_.DeleteElementNode(element);  // as the element window deletes
   }
   bool MemorizeElement(std::int32_t element) override {
     memorized.push_back(element);
@@ -235,6 +236,37 @@ TEST_F(TaskManagerTest, DeleteAsksAndMovesToTheNextTask) {
   w.DeleteClick();
   EXPECT_TRUE(List().TaskExists(kb));
   EXPECT_EQ(w.StringGrid1->rowCount(), 1);
+}
+
+// Deleting a task whose element has children keeps the element as their empty topic without its task;
+// the grid moves on to the task after it, as for any deleted task.
+TEST_F(TaskManagerTest, DeletingATaskWhoseElementHasChildrenMovesToTheNextTask) {
+  // The element window's part in a change of type: the task goes with the element's old type.
+  struct TClearingTasks : TStandInElementNeighbours {
+    TClearingTasks() { SetElementNeighbours(this); }
+    ~TClearingTasks() override { SetElementNeighbours(nullptr); }
+    void ClearElementTask(TDatabase& collection, std::int32_t n) override { collection.ClearElementTask(n); }
+  } clearing;
+  std::int32_t a = 0, b = 0, c = 0;
+  Task("First", 100, 1, &a);
+  Task("Second", 50, 1, &b);
+  const std::int32_t kc = Task("Third", 10, 1, &c);
+  const std::int32_t child = db.AddElement(0, b, ElementType::Topic, 2);
+  ASSERT_GT(child, 0);
+  TTaskManager& w = Window();
+  ASSERT_EQ(w.StringGrid1->rowCount(), 3);
+  w.StringGrid1->setFocus();
+  w.StringGrid1->setCurrentCell(1, 2);
+  sink.Clear();
+  sink.Answer(mrYes);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Delete);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete task?\r\nTask: \"Second\""});
+  EXPECT_EQ(manager.deleted, std::vector<std::int32_t>{b});
+  EXPECT_FALSE(db.IsDeleted(b));
+  EXPECT_FALSE(db.IsDeleted(child));
+  EXPECT_EQ(w.StringGrid1->rowCount(), 2);
+  EXPECT_EQ(w.SelectedTask(), kc);
+  EXPECT_EQ(w.StringGrid1->currentRow(), 1);
 }
 
 TEST_F(TaskManagerTest, FindRandomGoToRowAndTransfers) {

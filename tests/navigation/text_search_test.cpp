@@ -10,9 +10,11 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/ini.h"
 #include "navigation/contents_fixture.h"
+#include "support/main_window_font.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
 #include "navigation/web_search.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-TEST(TextRoutinesTest, FindStringPositionHonoursCaseWholeWordsAndDirection) {
+TEST(TextRoutinesTest, FindStringInTextHonoursCaseWholeWordsAndDirection) {
   const struct {
     const char* text;
     const char* subject;
@@ -33,9 +35,13 @@ TEST(TextRoutinesTest, FindStringPositionHonoursCaseWholeWordsAndDirection) {
       {"CAT", "the cat", frDown | frMatchCase, 0},
       {"cat", "cat cat", 0, 6},                               // searching up finds the last
       {"é", "café", frDown, 5},                               // bytes beyond ASCII compare as they are
+      {"É", "café", frDown, 5},                               // accented letters fold too
+      {"école", "L'ÉCOLE", frDown | frWholeWord, 4},
+      {"É", "café", frDown | frMatchCase, 0},
+      {"ÉCOL", "l'école", frDown | frWholeWord, 0},            // an accented letter is part of its word
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FindStringPosition(c.text, c.subject, c.options), c.position) << c.text << " in " << c.subject;
+    EXPECT_EQ(FindStringInText(c.text, c.subject, c.options), c.position) << c.text << " in " << c.subject;
   std::string s = "a a";
   EXPECT_TRUE(ReplaceAllInText(s, "a", "aa", frDown));
   EXPECT_EQ(s, "aa aa");
@@ -112,6 +118,31 @@ TEST_F(TextSearchTest, RegistryScanWritesTheHitSubsetAndIgnoresMemberNumbers) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Many hits gather their users in a progress box named after the pattern, as every collection of the
+// users of registry members does.
+class TCollectingView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCollectingView>(); }
+};
+
+TEST_F(TextSearchTest, ManyHitsCollectTheirUsersInAProgressBox) {
+  for (int i = 1; i <= 301; ++i) Add(1, "needle " + std::to_string(i));
+  TCollectingView::captions.clear();
+  SetProgressViewFactory(&TCollectingView::Make);
+  EXPECT_TRUE(SearchRegistryText("needle", 0));
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(Found().size(), 301u);
+  EXPECT_NE(std::find(TCollectingView::captions.begin(), TCollectingView::captions.end(),
+                      "Collecting elements using members (\"NEEDLE\")"),
+            TCollectingView::captions.end())
+      << ::testing::PrintToString(TCollectingView::captions);
+}
+
 // Putting the hits in force as a subset of their own hides the element window's translation window first,
 // while the whole registry is still in force, as every choice of a subset does.
 TEST_F(TextSearchTest, RegistryScanHidesTheTranslationWindowBeforeItsHitsAreInForce) {
@@ -144,6 +175,28 @@ TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
   Search.MustNotFind = {"DELTA"};
   SearchTexts();
   EXPECT_EQ(Found(), (std::vector<std::int32_t>{b}));
+}
+
+// A must-not-find phrase excludes an element whatever its letter case, even when the search matches
+// the case of the text.
+TEST_F(TextSearchTest, AMustNotFindPhraseExcludesInAnyCase) {
+  const std::int32_t kept = Add(1, "gamma one");
+  Add(1, "gamma Delta");
+  TFindDlg& dialog = FindDlg();
+  dialog.OnFind = [] {
+    CloseSearchDialog();
+    SearchTexts();
+  };
+  ShowSearchDialog(3, nullptr);
+  dialog.ShowDetails();
+  QTest::keyClicks(dialog.FindText, "gamma");
+  dialog.Matchcase->setChecked(true);
+  QTest::keyClicks(dialog.MustNotFindList, "DELTA");
+  dialog.FindNextBtn->click();
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{kept}));
+  dialog.OnFind = nullptr;
+  dialog.Matchcase->setChecked(false);
+  dialog.HideDetails();
 }
 
 // While the texts are searched the main window's floating toolbars step aside and the element window's
@@ -293,6 +346,63 @@ TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
   again.hide();
 }
 
+// The long form is kept with the placement: the next dialog (the next run) opens with its lists.
+TEST_F(TextSearchTest, FindDialogComesBackInItsLongForm) {
+  QWidget other;
+  other.show();
+  for (const bool details : {true, false}) {
+    {
+      TFindDlg d;
+      d.show();
+      d.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+      // The Details button, as the user folds or unfolds the lists.
+      if (d.MayFindList->isVisible() != details) d.Details->click();
+      ASSERT_EQ(d.MayFindList->isVisible(), details);
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+      d.hide();
+    }
+    TFindDlg again;
+    again.show();
+    again.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
+    QApplication::processEvents();
+    EXPECT_EQ(again.MayFindList->isVisible(), details) << details;
+    EXPECT_EQ(again.Details->text(), details ? "<< &Details" : "&Details >>");
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    again.hide();
+  }
+}
+
+// Both find dialogs speak in the main window's font, whatever window owns them; the Unicode dialog takes
+// the element window's selection as the search text when it opens, and the definition saved last is
+// remembered in the collection's settings.
+TEST_F(TextSearchTest, FindDialogsTakeTheMainWindowsFontTheSelectionAndTheSavedName) {
+  const TLargerMainWindowFont mainWindow;
+  QWidget owner;
+  {
+    TFindDlg d(&owner);
+    EXPECT_EQ(d.font(), mainWindow.font);
+    EXPECT_FALSE(d.Delete->icon().isNull());
+    EXPECT_FALSE(d.LastUsed->icon().isNull());
+    sink.AnswerInput("Mine");
+    d.SaveClick();
+    EXPECT_EQ(CollectionSettings.LastSearchDefinition, "Mine");
+    EXPECT_EQ(d.SearchDefinitions->findText("Mine"), 0) << "offered at once";
+  }
+  Search.SearchText = "earlier";
+  TFindUnicodeDlg unicode("Straße", &owner);
+  EXPECT_EQ(unicode.font(), mainWindow.font);
+  unicode.show();
+  EXPECT_EQ(unicode.FindText1->text(), QString::fromUtf8("Straße"));
+  EXPECT_EQ(Search.SearchText, "Straße");
+  unicode.reject();
+  EXPECT_EQ(Search.SearchText, "Straße") << "kept for the next search";
+  CollectionSettings.LastSearchDefinition.clear();
+}
+
 TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   TFindDlg dialog;
   dialog.FindText->setText("first");
@@ -316,10 +426,11 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   std::string opened;
   dialog.OpenAddress = [&](const std::string& url) { opened = url; };
   dialog.FindText->setText("a");
-  dialog.MustFindList->setPlainText("b");
+  dialog.MustFindList->setPlainText("b&c");
   dialog.MayFindList->clear();
   dialog.GoogleClick();
-  EXPECT_NE(opened.find("q=a%20b"), std::string::npos) << opened;
+  ASSERT_NE(opened.find("/search?&q="), std::string::npos) << opened;
+  EXPECT_EQ(opened.substr(opened.find("/search?&q=")), "/search?&q=a b&c -third") << "the query is sent as it stands";
 }
 
 // The dialog's keys: Alt+A, Alt+O and Alt+N open the long form at their list, Alt+X and Alt+T go back to
@@ -364,9 +475,35 @@ TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheTex
   EXPECT_TRUE(tools[1].Name.empty());
   EXPECT_EQ(tools[2].Name, "&C");
 
-  EXPECT_EQ(SearchToolURL("https://x.org/?q=%TheText%", "a b,\"c&d#"), "https://x.org/?q=a%20b%2C%22c%26d%23");
-  EXPECT_EQ(SearchToolURL("file:///etc/passwd?%TheText%", "x"), "") << "only web addresses";
   EXPECT_EQ(ListSearchQuery({"m1", "m2"}, {"may"}, {"not"}), "m1 m2 OR may -not");
+}
+
+// A chosen tool's template gets the text with its blanks, commas, quotation marks and "&" escaped and
+// every other character as typed, and whatever address the user's template makes is opened, a web
+// address or not.
+TEST_F(TextSearchTest, AChosenToolOpensItsTemplateWithTheTextPutIn) {
+  std::filesystem::create_directories(std::filesystem::path(SearchToolsFile()).parent_path());
+  std::ofstream(SearchToolsFile()) << "&Web, https://x.org/?q=%TheText%&again=%TheText%\r\n"
+                                      "&Mail, mailto:me@example.org?subject=%TheText%\r\n";
+  const struct {
+    int choice;
+    const char* text;
+    const char* opened;
+  } cases[] = {
+      {0, "a b,\"c&d#e%f", "https://x.org/?q=a%20b%2C%22c%26d#e%f&again=a%20b%2C%22c%26d#e%f"},
+      {1, "one two", "mailto:me@example.org?subject=one%20two"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    systemUi.opened.clear();
+    sink.Clear();
+    sink.AnswerChoice(c.choice);
+    EXPECT_FALSE(SearchWebFor(c.text, nullptr));
+    ASSERT_EQ(sink.optionTexts.size(), 1u);
+    EXPECT_EQ(sink.optionTexts[0], (std::vector<std::string>{"&Web", "&Mail", "Define your own tools", "Cancel"}));
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(systemUi.opened, std::vector<std::string>{c.opened});
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/filespace.h"
 #include "foundation/text_files.h"
+#include "platform/file_calls.h"
 #include "registries/html_browser.h"
 #include "registries/page_pictures.h"
 #include "registries/references.h"
@@ -265,6 +266,38 @@ TEST_F(RegistryTest, APageLeavingASharedMemberTakesItsPicturesAlong) {
   EXPECT_TRUE(fs::exists(PicturesOf(PageFileOf(r, renamed)) / "a.png"));
   EXPECT_EQ(r.ReadHTMLPage(p), shared);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Once a refused write (a full disk) has stopped the collection's writes, a page's pictures are not
+// copied in: no folder, no picture, the page as it was. With writes going again they are.
+TEST_F(RegistryTest, APagesPicturesAreNotCopiedInAfterARefusedWrite) {
+  TTextRegistry r;
+  const std::string html = "<p><img src=\"pic.png\">Gamma</p>";
+  const std::int32_t p = r.SaveHTMLPage(html, "Gamma", 0);
+  ASSERT_GT(p, 0);
+  const std::string page = PageFileOf(r, p);
+  const std::string picture = (dir.path() / "pic.png").string();
+  WriteStringToTextFile(picture, "PNG");
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  GuardWrites({link.basePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(link.basePath + "/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  EXPECT_EQ(KeepPicturesWithPage(r, p, {{"pic.png", picture}}), 0);
+  EXPECT_FALSE(fs::exists(PicturesOf(page)));
+  EXPECT_EQ(r.ReadHTMLPage(p), html);
+  EXPECT_LE(sink.shown.size(), 1u) << sink.Last();
+
+  GuardWrites({link.basePath + "/"});
+  EXPECT_EQ(KeepPicturesWithPage(r, p, {{"pic.png", picture}}), 1);
+  EXPECT_EQ(ReadStringFromTextFile((PicturesOf(page) / "pic.png").string()), "PNG");
 }
 
 TEST_F(RegistryTest, ReplacingTextReachesThePageAndLeavesItsMarkup) {

@@ -344,22 +344,24 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   EXPECT_EQ(DownloadFile(images, false, false), 0);
   EXPECT_EQ(sink.Last(), "Cannot import empty files");
   ChooseRegistryFile = [&](int, const std::string&) { return png; };
-  // Deleting the user's file is never the default: the question left unanswered (Enter, Escape) keeps it.
+  // The file is deleted only when the user asks for it, with a plain Yes/No question.
+  sink.Answer(mrNo);
   sink.Answer(mrNo);
   EXPECT_NE(DownloadFile(images, false, false), 0);
   EXPECT_TRUE(fs::exists(png));
   ASSERT_FALSE(sink.shown.empty());
-  EXPECT_EQ(sink.shown.back().text.rfind("Do you want to delete this file:", 0), 0u);
-  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::QuestionDefaultNo);
+  EXPECT_EQ(sink.shown.back().text, "Do you want to delete this file:\r\n" + png);
+  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::YesNo);
   sink.Answer(mrNo);
   sink.Answer(mrYes);
   EXPECT_NE(DownloadFile(images, false, false), 0);
   EXPECT_FALSE(fs::exists(png));
 }
 
-// The question about the user's own file comes before the file is copied in, and each answer does what it
-// says: Yes imports and keeps the file, No imports and then offers to delete it, Cancel imports nothing.
-TEST_F(MediaMembersTest, TheImportAsksAboutTheUsersFileBeforeItImports) {
+// The question about the user's own file comes once it is in the collection, and each answer does what it
+// says: Yes and Cancel keep the file, No offers to delete it. A file that could not be imported is never
+// asked about. Deleting an ".htm" page takes its "_files" folder along.
+TEST_F(MediaMembersTest, TheImportAsksAboutTheUsersFileOnceItIsImported) {
   struct CountingSink : ScriptedSink {
     TRegistry* registry = nullptr;
     std::vector<std::int32_t> countsAsked;
@@ -370,13 +372,13 @@ TEST_F(MediaMembersTest, TheImportAsksAboutTheUsersFileBeforeItImports) {
   };
   const struct {
     std::vector<int> answers;
-    bool imported, kept;
-    std::size_t questions;
+    bool kept;
+    std::vector<TMsgDlgKind> questions;
   } cases[] = {
-      {{mrYes}, true, true, 1},
-      {{mrNo, mrNo}, true, true, 2},
-      {{mrNo, mrYes}, true, false, 2},
-      {{mrCancel}, false, true, 1},
+      {{mrYes}, true, {TMsgDlgKind::Question}},
+      {{mrNo, mrNo}, true, {TMsgDlgKind::Question, TMsgDlgKind::YesNo}},
+      {{mrNo, mrYes}, false, {TMsgDlgKind::Question, TMsgDlgKind::YesNo}},
+      {{mrCancel}, true, {TMsgDlgKind::Question}},
   };
   TImageRegistry images;
   int n = 0;
@@ -389,12 +391,32 @@ TEST_F(MediaMembersTest, TheImportAsksAboutTheUsersFileBeforeItImports) {
     for (int a : c.answers) asked.Answer(a);
     const std::int32_t before = images.SubsetCount(0);
     const std::int32_t p = DownloadFile(images, false, false);
-    EXPECT_EQ(p != 0, c.imported) << n;
-    EXPECT_EQ(images.SubsetCount(0), before + (c.imported ? 1 : 0)) << n;
+    EXPECT_NE(p, 0) << n;
+    EXPECT_EQ(images.SubsetCount(0), before + 1) << n;
     EXPECT_EQ(fs::exists(png), c.kept) << n;
-    ASSERT_EQ(asked.shown.size(), c.questions) << n;
+    ASSERT_EQ(asked.shown.size(), c.questions.size()) << n;
+    for (std::size_t i = 0; i < c.questions.size(); ++i) EXPECT_EQ(asked.shown[i].kind, c.questions[i]) << n;
     EXPECT_EQ(asked.shown[0].text, "Leave the imported file in its original location?");
-    EXPECT_EQ(asked.countsAsked[0], before) << "asked before the import, case " << n;
+    EXPECT_EQ(asked.countsAsked[0], before + 1) << "asked after the import, case " << n;
+  }
+  SetMessageSink(&sink);
+
+  // Deleting a page: the ".htm" page's folder of pictures goes with it; the others keep their folders.
+  TBinaryRegistry pages;
+  for (const std::string ext : {".htm", ".html", ".txt"}) {
+    SCOPED_TRACE(ext);
+    const fs::path page = dir.path() / ("page" + ext);
+    WriteText(page.string(), "<html><body>a page</body></html>");
+    const fs::path folder = dir.path() / "page_files";
+    WriteText((folder / "p.png").string(), "picture");
+    ChooseRegistryFile = [&](int, const std::string&) { return page.string(); };
+    ScriptedSink asked;
+    asked.Answer(mrNo);
+    asked.Answer(mrYes);
+    ASSERT_NE(DownloadFile(pages, false, false), 0);
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_EQ(fs::exists(folder), ext != ".htm");
+    fs::remove_all(folder);
   }
   SetMessageSink(&sink);
 }

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "registry_fixture.h"
+#include "foundation/file_copy.h"
+#include "platform/file_calls.h"
 #include "support/read_calls.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +282,45 @@ TEST_F(RegistryTest, SubsetsAreSelectedLoadedAndDeleted) {
   sink.Clear();
   r.DeleteSubset(0);
   EXPECT_EQ(sink.Last(), "Deleting SubsetNo=1 at DeleteSubset");
+}
+
+// Once a refused write (a full disk) has stopped the collection's writes, deleting a subset changes no
+// subset file and no subset held, and the files copied over the collection's are refused the same way.
+TEST_F(RegistryTest, AfterARefusedWriteNoSubsetFileOrCopyChanges) {
+  TTextRegistry r;
+  for (const char* t : {"a", "b", "c"}) r.AddText(t);
+  for (int k = 1; k <= 3; ++k)
+    for (int i = 1; i <= k; ++i) r.AddToSubset(k, i);
+  bool opened = false;
+  r.OpenFiles(opened);
+  r.CloseFiles(opened);
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  GuardWrites({link.basePath + "/"});
+  const std::string closer = link.basePath + "/registry/closer.dat";
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(closer, "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  std::vector<std::vector<std::uint8_t>> before;
+  for (int k = 1; k <= 3; ++k) before.push_back(Bytes(RegFile("text.su" + std::to_string(k))));
+  sink.Clear();
+  r.SetCurrentSubset(0);
+  r.DeleteSubset(1);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(Bytes(RegFile("text.su" + std::to_string(k))), before[std::size_t(k - 1)]) << k;
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.SubsetCount(k), k);
+  EXPECT_LE(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+
+  const std::string outside = (dir.path() / "picture.png").string();
+  WriteText(outside, "picture");
+  std::error_code ec;
+  EXPECT_FALSE(CopyFileOver(outside, RegFile("text.su1"), ec));
+  EXPECT_EQ(ec.value(), ENOSPC);
+  EXPECT_EQ(Bytes(RegFile("text.su1")), before[0]);
 }
 
 TEST_F(RegistryTest, NextSubsetIsOneAboveTheCurrentUpToFive) {

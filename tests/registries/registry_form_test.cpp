@@ -1,5 +1,6 @@
 // The registry window offscreen: paging, the name box, the chooser, commands, subsets, sorting, find
 // and replace, and the panes of the kinds, with scripted answers.
+#include "foundation/text_find.h"
 #include "registries/ui/registry_form.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
@@ -23,6 +24,8 @@
 #include "collection/learning_queues.h"
 #include "collection/settings.h"
 #include "components/ui/web_control.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
@@ -509,9 +512,9 @@ TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
   f->ShowPage(1, 1, true);
   EXPECT_TRUE(f->FindNextMember("écol", true, false, false));
   EXPECT_EQ(Row(f, 0).substr(0, 6), "école");
-  EXPECT_TRUE(FindStringInText("normale", "ÉCOLE normale", false, true));
-  EXPECT_FALSE(FindStringInText("norm", "ÉCOLE normale", false, true));
-  EXPECT_FALSE(FindStringInText("école", "ÉCOLE", true, false));
+  EXPECT_NE(FindStringInText("normale", "ÉCOLE normale", frDown | frWholeWord), 0);
+  EXPECT_EQ(FindStringInText("norm", "ÉCOLE normale", frDown | frWholeWord), 0);
+  EXPECT_EQ(FindStringInText("école", "ÉCOLE", frDown | frMatchCase), 0);
   // Into a subset: a short text over a large subset goes through the whole registry; both paths give the
   // members in name order.
   for (const char* text : {"e", "ecol"}) {
@@ -1293,8 +1296,9 @@ TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
   chooser->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
   EXPECT_TRUE(chooser->Accept->isEnabled());
-  // The name dialog of Add, as the window sees it: the window goes inactive while the dialog is up.
+  // The name dialog of Add, as the window sees it: the window goes inactive while the modal dialog is up.
   QWidget dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
   dialog.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
@@ -1311,6 +1315,105 @@ TEST_F(RegistryFormTest, ATemplateAddedInTheChooserCanBeAcceptedAtOnce) {
   ASSERT_TRUE(chooser->Accept->isEnabled());
   QTest::mouseClick(chooser->Accept, Qt::LeftButton);
   EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, added);
+}
+
+// A chooser left for another window gives up Accept and does not take it back when it is active again:
+// the choice is made by opening the chooser anew. Its own modal questions leave Accept as it was.
+TEST_F(RegistryFormTest, AChooserLeftForAnotherWindowNeedsOpeningAgain) {
+  auto& categories = Reg<TCategoryRegistry>();
+  auto& templates = Reg<TTemplateRegistry>();
+  link.registries[rkTemplate] = &templates;
+  templates.AddText("Items");
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  cats->CategoryEditor->LinkTemplateClick();
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  chooser->show();
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  ASSERT_TRUE(chooser->Accept->isEnabled());
+  QWidget question;
+  question.setWindowModality(Qt::ApplicationModal);
+  question.show();
+  question.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&question, 60000));
+  EXPECT_TRUE(chooser->Accept->isEnabled()) << "a modal question of the window";
+  question.hide();
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  EXPECT_TRUE(chooser->Accept->isEnabled());
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  EXPECT_FALSE(chooser->Accept->isEnabled());
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+  EXPECT_FALSE(chooser->Accept->isEnabled()) << "left for another window";
+  EXPECT_EQ(chooser->LinkStatus, lsActive);
+  // Opened again, the chooser takes the choice.
+  cats->CategoryEditor->LinkTemplateClick();
+  EXPECT_TRUE(chooser->Accept->isEnabled());
+}
+
+// Going to a member puts it at the top of the page, even near the end of the list.
+TEST_F(RegistryFormTest, GoingToAMemberShowsItAtTheTop) {
+  auto& r = Reg<TCommentRegistry>();
+  std::vector<std::int32_t> positions;
+  for (int i = 0; i < 30; ++i) positions.push_back(r.AddText("m" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+  TRegistryForm* f = Open(r, 10);
+  for (const int i : {5, 27, 29}) {
+    const std::string name = "m" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    f->GoToMemberIndex(positions[std::size_t(i)], true);
+    EXPECT_EQ(f->TopIndex, i + 1) << i;
+    EXPECT_EQ(f->CurrentIndex, i + 1) << i;
+    EXPECT_EQ(Row(f, 0), name) << i;
+    EXPECT_EQ(f->ComboBox1->currentText().toStdString(), name) << i;
+  }
+}
+
+// The status line gives a member file's date and time in the program's short date-time format.
+TEST_F(RegistryFormTest, TheStatusLineDatesTheFileInTheShortDateTimeFormat) {
+  auto& images = Reg<TImageRegistry>();
+  const std::string source = (dir.path() / "pic.png").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(source, "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t p = AddRegistryObject(images, source, "leaf", true, 0);
+  ASSERT_GT(p, 0);
+  std::string file;
+  int status = 0;
+  std::int32_t q = p;
+  images.GetMemberFile(q, 0, file, false, status);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  FormatSettings().ShortDateFormat = "d/m/yyyy";
+  FormatSettings().DateSeparator = ".";
+  TDateTime written = 0;
+  ASSERT_TRUE(FileModifiedDate(file, written));
+  int year = 0, month = 0, day = 0;
+  DecodeDate(written, year, month, day);
+  TRegistryForm* f = Open(images);
+  f->ShowPage(1, 1, true);
+  const std::string label = f->PathLabel->text().toStdString();
+  FormatSettings() = TFormatSettings();
+  const std::string date = std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year) + " ";
+  EXPECT_NE(label.find(")(" + date), std::string::npos) << label;
+  EXPECT_EQ(label.back(), ')') << label;
+}
+
+// The name box's panel is as high as the box's font in points + 26, and follows a change of the font.
+TEST_F(RegistryFormTest, TheNameBoxPanelFollowsTheFontSize) {
+  auto& r = Reg<TCommentRegistry>();
+  r.AddText("a");
+  TRegistryForm* f = Open(r);
+  EXPECT_EQ(f->ComboPanel->maximumHeight(), f->ComboBox1->font().pointSize() + 26);
+  EXPECT_EQ(f->ComboPanel->minimumHeight(), f->ComboBox1->font().pointSize() + 26);
+  QFont font = f->ComboBox1->font();
+  font.setPointSize(20);
+  f->ComboBox1->setFont(font);
+  EXPECT_EQ(f->ComboPanel->maximumHeight(), 46);
+  EXPECT_EQ(f->ComboPanel->minimumHeight(), 46);
 }
 
 // A registry window asked for a narrow place at the screen's right edge stays inside the screen: a long path

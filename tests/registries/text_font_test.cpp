@@ -1,10 +1,12 @@
 // RTF texts of the text registry and font members.
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "support/rtf_member.h"
 #include "collection/fonts.h"
 #include "foundation/access_level.h"
+#include "foundation/system_info.h"
 #include "registries/member_controls.h"
 #include "registries/rtf_texts.h"
 #include "registry_fixture.h"
@@ -129,6 +131,58 @@ TEST_F(RegistryTest, RichEditorsLoadAndSaveTheMembersDocument) {
     SetAccessLevel(alFullAccess);
     EXPECT_EQ(editor.SaveRTF(), "") << c.member;
   }
+}
+
+namespace {
+
+// Records the cursor changes.
+class TCursorUi : public ISystemUi {
+ public:
+  void SetWaitCursor(bool wait) override { waits.push_back(wait); }
+  std::vector<bool> waits;
+};
+
+// An editor that notes whether the hourglass was up when the document came in.
+class TWatchedRtfText : public TRtfText {
+ public:
+  explicit TWatchedRtfText(const TCursorUi& ui) : ui_(ui) {}
+  void LoadRTF(const std::string& rtf) override {
+    loadedUnderHourglass = !ui_.waits.empty() && ui_.waits.back();
+    TRtfText::LoadRTF(rtf);
+  }
+  bool loadedUnderHourglass = false;
+
+ private:
+  const TCursorUi& ui_;
+};
+
+}  // namespace
+
+// A stored document is loaded under the hourglass and the arrow comes back; nothing to load leaves the
+// cursor alone.
+TEST_F(RegistryTest, LoadingAStoredDocumentShowsTheHourglass) {
+  TTextRegistry r;
+  const std::int32_t p = AddRtfMember(r, kLongRtf);
+  ASSERT_GT(p, 0);
+  const std::int32_t plain = r.AddText("plain words");
+  TCursorUi ui;
+  SetSystemUi(&ui);
+  struct Case {
+    std::int32_t member;
+    TAccessLevel access;
+    std::vector<bool> waits;
+  } cases[] = {{p, alFullAccess, {true, false}}, {plain, alFullAccess, {}}, {p, alReadOnly, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    ui.waits.clear();
+    TWatchedRtfText editor(ui);
+    SetAccessLevel(c.access);
+    r.LoadRTFIntoEditor(editor, c.member);
+    SetAccessLevel(alFullAccess);
+    EXPECT_EQ(ui.waits, c.waits);
+    EXPECT_EQ(editor.loadedUnderHourglass, !c.waits.empty());
+  }
+  SetSystemUi(nullptr);
 }
 
 // The same words saved again plain after bold: the shorter document takes the longer one's place, and

@@ -4,11 +4,16 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <vector>
+#include <string>
+#include <stdexcept>
+#include <functional>
 
 #include "platform/paths.h"
 #include "scheduling/advancement.h"
 #include "scheduling/leech.h"
 #include "foundation/progress_box.h"
+#include "support/cancel_at_once.h"
 #include "scheduling/scheduling_fixture.h"
 #include "scheduling/simulation.h"
 
@@ -68,18 +73,6 @@ TEST_F(AdvanceTest, TheRunReportsOrSaysNothingQualifies) {
   EXPECT_EQ(report.rfind("Elements advanced: 1\r\nInterval change: 100.00->", 0), 0u) << report;
   EXPECT_NE(report.find("% ->"), std::string::npos);
 }
-
-namespace {
-// A progress box whose first poll is a cancel.
-class TCancelAtOnce : public IProgressView {
- public:
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return true; }
-  void HideBox() override {}
-};
-std::unique_ptr<IProgressView> MakeCancelAtOnce() { return std::make_unique<TCancelAtOnce>(); }
-}  // namespace
 
 // The element data window shows the element window's element again when it is in the candidate set, also
 // when the run was cancelled before reaching it.
@@ -210,6 +203,36 @@ TEST(SimulationTest, NewItemsFillTheDayUpToThePlan) {
   only.Reset(Source(), 800, 200, TLearningSimulation::OnlyRepeat, 10, false);
   only.SimulateDay();
   EXPECT_EQ(only.LastNewItems(), 0);
+}
+
+// A failing step says which step failed, once, and the day goes no further.
+TEST(SimulationTest, AFailingStepNamesItselfOnce) {
+  struct Case {
+    const char* step;
+    std::function<void(TSimulationSource&, TLearningSimulation&)> breakIt;
+    std::string message;
+  } cases[] = {
+      {"graph",
+       [](TSimulationSource&, TLearningSimulation& sim) {
+         sim.YearEnd = [](std::int32_t, int&) -> bool { throw std::runtime_error("no calendar"); };
+       },
+       "Error plotting graph\r\nDay=1\r\nReps=0\r\nPoint=1\r\nno calendar"},
+      {"repetitions",
+       [](TSimulationSource& s, TLearningSimulation&) {
+         s.Random = []() -> double { throw std::runtime_error("no numbers"); };
+       },
+       "Error simulating repetitions on day 1\r\nno numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    ScriptedSink sink;
+    TSimulationSource s = Source();
+    TLearningSimulation sim;
+    c.breakIt(s, sim);
+    sim.Reset(s, 6000, 3, TLearningSimulation::LearnNew, 10, false);
+    EXPECT_THROW(sim.SimulateDay(), ESimulationStepFailed);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST(SimulationTest, GraphWidthsAndPlannedValuesAreGuarded) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "foundation/progress_box.h"
+#include "support/cancel_at_once.h"
 #include "platform/ini.h"
 #include "scheduling/scheduling_fixture.h"
 
@@ -208,18 +209,6 @@ TEST_F(PostponeTest, ARunFailingPartWayLeavesNoPostponedElementOutstanding) {
   EXPECT_EQ(Contents(*db.OutstandingItems), (std::vector<std::int32_t>{}));
   ExpectConsistent();
 }
-
-namespace {
-// A progress box whose first poll is a cancel.
-class TCancelAtOnce : public IProgressView {
- public:
-  void ShowBox(const std::string&) override {}
-  void Refresh(const TProgressBox&) override {}
-  bool PollCancel() override { return true; }
-  void HideBox() override {}
-};
-std::unique_ptr<IProgressView> MakeCancelAtOnce() { return std::make_unique<TCancelAtOnce>(); }
-}  // namespace
 
 // A cancel ends the run's postponing: the second pass, which would delay what the rules left alone, does
 // not start, and the run still saves and reports.

@@ -954,6 +954,44 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   EXPECT_EQ(dlg.Simulation.LastNewItems(), 0);
 }
 
+// A refused plan leaves 100 planned: a stopped run resumed goes on with it. A failing step of a run is
+// named by its own message, once, and the run stops.
+TEST_F(DialogTest, SimulationTakesTheRefusedPlanAsAHundredAndNamesAFailingStep) {
+  Build(5);
+  TSimDlg dlg;
+  dlg.resize(900, 500);
+  dlg.show();
+  dlg.RepsPerDayEdit->setText("20");
+  dlg.StartClick();
+  dlg.StopClick();
+  ASSERT_GE(dlg.Simulation.Day(), 1);
+  dlg.RepsPerDayEdit->setText("501");
+  dlg.StartClick();
+  EXPECT_FALSE(dlg.Running());
+  EXPECT_EQ(sink.Texts().back(), "Wrong value of planned repetitions per day [5..500]");
+  const std::int32_t day = dlg.Simulation.Day();
+  dlg.ResumeClick();
+  dlg.StopClick();
+  EXPECT_EQ(dlg.Simulation.Day(), day + 1);
+  EXPECT_EQ(dlg.Simulation.LastNewItems(), std::max(100 - dlg.Simulation.LastRepetitions(), 0));
+
+  sink.Clear();
+  dlg.RepsPerDayEdit->setText("20");
+  dlg.Simulation.YearEnd = [](std::int32_t, int&) -> bool { throw std::runtime_error("no calendar"); };
+  dlg.StartClick();
+  for (int i = 0; i < 50 && dlg.Simulation.Day() < dlg.Simulation.DaysPerColumn() + 5; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_FALSE(dlg.Running());
+  const std::vector<std::string> errors = sink.Texts();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Error plotting graph\r\nDay=" + std::to_string(dlg.Simulation.DaysPerColumn()) +
+                                "\r\nReps=",
+                            0),
+            0u)
+      << errors[0];
+  EXPECT_NE(errors[0].find("\r\nPoint=1\r\nno calendar"), std::string::npos) << errors[0];
+}
+
 // Records, with every box, whether a progress box was on screen at that moment.
 class BoxUnderProgressSink : public ScriptedSink {
  public:

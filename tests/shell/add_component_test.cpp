@@ -60,7 +60,7 @@ TEST_F(AddComponentTest, APictureOrSoundAsksForItsFileFirstAndACancelAddsNothing
       {"picture", "MIAddImage", ctImage, true, mrYes, true},
       {"sound", "MIAddSound", ctSound, true, mrYes, true},
       {"file chooser cancelled", "MIAddSound", ctSound, false, mrYes, true},
-      {"leaving the file cancelled", "MIAddImage", ctImage, true, mrCancel, true},
+      {"the question about the file cancelled: imported, the file stays", "MIAddImage", ctImage, true, mrCancel, true},
       {"name cancelled", "MIAddSound", ctSound, true, mrYes, false},
   };
   for (const TAddCase& c : cases) {
@@ -92,7 +92,8 @@ TEST_F(AddComponentTest, APictureOrSoundAsksForItsFileFirstAndACancelAddsNothing
     add->trigger();
     Drain();
     EXPECT_EQ(componentsWhenAsked, before) << "the file is asked for before the component is added";
-    const bool added = c.chooseFile && c.leave == mrYes && c.nameGiven;
+    // The question about the user's file comes after the import, so no answer to it undoes the addition.
+    const bool added = c.chooseFile && c.nameGiven;
     ASSERT_EQ(Host().ComponentCount(), before + (added ? 1 : 0)) << ::testing::PrintToString(sink.Texts());
     if (!added) {
       EXPECT_EQ(db.GetElementTemplate(element), templ) << "the element keeps its template";

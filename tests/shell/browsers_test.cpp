@@ -39,10 +39,13 @@
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "navigation/web_search.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
 #include "foundation/formats.h"
 #include <QLineEdit>
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/replace_filter.h"
@@ -299,7 +302,7 @@ TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
 }
 
 // A browser opens in its own arrangement and its closing puts back the one from before it; a layout the
-// user chose while it was open stays when it closes.
+// user chose while it was open is the one on top when it closes, and the windows take it again.
 TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   main->SetLevel(2);
   Drain();
@@ -330,12 +333,12 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_EQ(ElWind->geometry(), beside);
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
 
-  // A layout chosen while the browser is open stays as the user left it...
+  // A layout chosen while the browser is open stays current and is applied again...
   ASSERT_TRUE(layouts.ApplyLayout("Desk"));
-  const QRect moved = PlaceElementWindow(200, 150, 500, 350);
+  PlaceElementWindow(200, 150, 500, 350);
   BrowserOfKind(ikAll)->close();
   Drain();
-  EXPECT_EQ(ElWind->geometry(), moved);
+  EXPECT_EQ(ElWind->geometry(), desk);
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
 
   // ...until the browser's standard size makes its own arrangement the current one again.
@@ -478,6 +481,41 @@ TEST_F(BrowsersTest, FindAndReplaceWorksThroughAnUnseenTextRegistryWindow) {
   EXPECT_FALSE(RegistryWindow(rkText));
 }
 
+// Find texts asks in the main window's find dialog; the texts found show in the text registry window as
+// its next subset, in name order, and a text found nowhere says so.
+TEST_F(BrowsersTest, FindTextsShowsTheTextsFoundInTheRegistryWindow) {
+  TRegistry& texts = *TheCollection().TextRegistry;
+  const std::int32_t zebra = texts.AddText("Zebra hazelnut crossing");
+  const std::int32_t bank = texts.AddText("A hazelnut bank");
+  ResetSearch();
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* dialog = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  QTest::keyClicks(dialog->FindEdit, "HAZELNUT");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  EXPECT_FALSE(dialog->isVisible());
+  TRegistryForm* form = RegistryWindow(rkText);
+  ASSERT_TRUE(form) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(texts.CurrentSubset, 1);
+  ASSERT_EQ(texts.SubsetCount(1), 2);
+  EXPECT_EQ(texts.GetSubsetPosition(1), bank) << "name order";
+  EXPECT_EQ(texts.GetSubsetPosition(2), zebra);
+
+  sink.Clear();
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  ASSERT_TRUE(dialog->isVisible());
+  dialog->FindEdit->selectAll();
+  QTest::keyClicks(dialog->FindEdit, "no such words anywhere");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"\"no such words anywhere\" not found"});
+  EXPECT_EQ(texts.CurrentSubset, 0);
+}
+
 // The collection filtered from the Edit menu: the browsers and registry windows close first, as they would
 // show the texts from before the filter.
 TEST_F(BrowsersTest, FilteringTheCollectionClosesTheBrowsersAndRegistryWindows) {
@@ -584,18 +622,18 @@ TEST_F(BrowsersTest, FindElementsShowsTheUsersOfTheFoundTexts) {
   TBrowser* found = BrowserOfKind(ikSubset);
   ASSERT_TRUE(found) << ::testing::PrintToString(sink.Texts());
   EXPECT_GE(found->ElementCount(), 10);
-  EXPECT_EQ(found->windowTitle().toStdString(), std::to_string(found->ElementCount()) + " users of \"capital\"")
-      << "the caption shows the text as typed";
+  EXPECT_EQ(found->windowTitle().toStdString(), std::to_string(found->ElementCount()) + " users of \"CAPITAL\"")
+      << "the caption shows the text matched";
 
   dialog.FindText->setText("no such words anywhere");
   main->ActFindStringExecute();
   dialog.FindText->setText("no such words anywhere");
   dialog.FindNextClick();
-  EXPECT_EQ(sink.Last(), "No elements containing text \"no such words anywhere\" found");
+  EXPECT_EQ(sink.Last(), "No elements containing text \"NO SUCH WORDS ANYWHERE\" found");
 }
 
 // Find elements ignores the case of every letter, not only a-z: the names of a documentation page's
-// author list are found however they are typed, and the caption shows them as typed.
+// author list are found however they are typed, and the caption shows the text matched.
 TEST_F(BrowsersTest, FindElementsIgnoresTheCaseOfEveryLetter) {
   TDatabase& db = TheOpenCollection();
   std::vector<std::int32_t> authors;
@@ -620,7 +658,7 @@ TEST_F(BrowsersTest, FindElementsIgnoresTheCaseOfEveryLetter) {
     ASSERT_TRUE(found) << c.typed << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(std::size_t(found->ElementCount()), c.hits) << c.typed;
     EXPECT_EQ(found->windowTitle().toStdString(),
-              std::to_string(c.hits) + " users of \"" + c.typed + "\"");
+              std::to_string(c.hits) + " users of \"" + UpperCaseForFind(c.typed) + "\"");
   }
   // Matching the case still tells the letters apart.
   ResetSearch();
@@ -631,6 +669,36 @@ TEST_F(BrowsersTest, FindElementsIgnoresTheCaseOfEveryLetter) {
   Drain();
   EXPECT_EQ(BrowserOfKind(ikSubset)->ElementCount(), 1);
   dialog.Matchcase->setChecked(false);
+}
+
+// The web tool "Collection" searches the texts whatever options the last Find elements used: a text
+// typed in another case is found after a case-sensitive whole-word search.
+TEST_F(BrowsersTest, TheCollectionWebToolIgnoresTheOptionsOfTheLastFind) {
+  ResetSearch();
+  main->ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  dialog.FindText->setText("capital");
+  dialog.Matchcase->setChecked(true);
+  dialog.Matchwords->setChecked(true);
+  dialog.FindNextClick();
+  Drain();
+  dialog.Matchcase->setChecked(false);
+  dialog.Matchwords->setChecked(false);
+  ASSERT_TRUE(Search.CaseSensitive);
+  main->CloseBrowsers();
+  const std::vector<TSearchTool> tools = LoadSearchTools();
+  const auto collection = std::find_if(tools.begin(), tools.end(), [](const TSearchTool& t) { return t.Name == "&Collection"; });
+  ASSERT_NE(collection, tools.end());
+  sink.Clear();
+  sink.AnswerInput("CAPIT");
+  sink.AnswerChoice(int(collection - tools.begin()));
+  main->findChild<QAction*>("Websearch2")->trigger();
+  Drain();
+  ASSERT_FALSE(sink.prompts.empty()) << "the text to search is asked for";
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{}) << "no \"String not found\"";
+  TBrowser* found = BrowserOfKind(ikSubset);
+  ASSERT_TRUE(found);
+  EXPECT_GE(found->ElementCount(), 10);
 }
 
 // Opened again, Find elements shows the last text selected, so what the user types replaces it.
@@ -929,7 +997,7 @@ TEST_F(BrowsersTest, SearchBranchFindsTheBranchsElementsAsTheBranchStandsWhenThe
   for (int row = 1; row <= found->ElementCount(); ++row) elements.push_back(found->RowElement(row));
   std::sort(elements.begin(), elements.end());
   EXPECT_EQ(elements, (std::vector<std::int32_t>{branch, inside, late})) << "not " << outside;
-  EXPECT_NE(found->windowTitle().toStdString().find("3 users of \"needle\""), std::string::npos)
+  EXPECT_NE(found->windowTitle().toStdString().find("3 users of \"NEEDLE\""), std::string::npos)
       << found->windowTitle().toStdString();
 
   // Ctrl+F in the tree is the same command.

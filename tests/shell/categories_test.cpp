@@ -8,12 +8,16 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "navigation/ui/category_wizard.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -502,6 +506,40 @@ TEST_F(CategoriesTest, NewElementTakesTheCurrentCategorysForgettingIndexAndOrdin
   TheCollection().ReadElementInfo(other, r);
   EXPECT_NE(r.ForgettingIndex, 7);
   EXPECT_NE(r.Ordinal, 42);
+}
+
+// New category from the menu takes the open contents window's tree for its first page; the contents
+// window closes meanwhile and comes back with its tree when the wizard is cancelled.
+TEST_F(CategoriesTest, NewCategoryBorrowsTheContentsTreeAndTheContentsWindowComesBack) {
+  SetAccessLevel(alFullAccess);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents && contents->isVisible());
+  QTreeView* tree = contents->Tree;
+  bool ran = false, hidden = false, borrowed = false;
+  QTimer::singleShot(0, [&] {
+    auto* wizard = qobject_cast<TCatWizDlg*>(QApplication::activeModalWidget());
+    if (!wizard) return;
+    ran = true;
+    hidden = !contents->isVisible();
+    borrowed = wizard->isAncestorOf(tree);
+    wizard->CancelBtn->click();
+  });
+  const std::int32_t categories = Categories().HighestPosition;
+  main->MINewCategoryClick(false);
+  Drain();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(borrowed);
+  EXPECT_EQ(Categories().HighestPosition, categories);
+  EXPECT_EQ(tree->parentWidget(), contents);
+  EXPECT_FALSE(contents->Updating);
+  main->OpenContents(false);
+  Drain();
+  EXPECT_TRUE(contents->isVisible());
+  EXPECT_TRUE(tree->isVisible());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 }  // namespace

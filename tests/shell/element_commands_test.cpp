@@ -79,19 +79,26 @@ class ElementCommandsTest : public MainWindowTest {
     EXPECT_TRUE(clicked) << button;
     Drain();
   }
-  // Opens the parameters dialog of the element as the menu does and acts in it once it is up.
-  bool InParametersDialog(std::int32_t element, const std::function<void(TElementPars&)>& act) {
-    bool reached = false;
-    QTimer::singleShot(0, [&] {
-      auto* dlg = qobject_cast<TElementPars*>(QApplication::activeModalWidget());
+  // Acts in the modal dialog of type T once it is up; another box that comes instead is closed, so that
+  // nothing is left waiting.
+  template <class T>
+  void ActInModal(bool& reached, std::function<void(T&)> act) {
+    QTimer::singleShot(0, [&reached, act] {
+      auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
       if (!dlg) {
-        // Never left waiting on another box.
         if (QWidget* other = QApplication::activeModalWidget()) other->close();
         return;
       }
       reached = true;
       act(*dlg);
-      if (dlg->isVisible()) dlg->CancelClick();
+    });
+  }
+  // Opens the parameters dialog of the element as the menu does and acts in it once it is up.
+  bool InParametersDialog(std::int32_t element, const std::function<void(TElementPars&)>& act) {
+    bool reached = false;
+    ActInModal<TElementPars>(reached, [&](TElementPars& dlg) {
+      act(dlg);
+      if (dlg.isVisible()) dlg.CancelClick();
     });
     const bool accepted = EditElementParameters(ElWind, element);
     EXPECT_TRUE(reached);
@@ -215,17 +222,11 @@ TEST_F(ElementCommandsTest, TheMainMenusElementParametersCommitTheGradedRepetiti
   QAction* parameters = FindMainAction("MIElementParameters");
   ASSERT_TRUE(parameters && parameters->isEnabled());
   bool reached = false, committed = false;
-  QTimer::singleShot(0, [&] {
-    auto* dlg = qobject_cast<TElementPars*>(QApplication::activeModalWidget());
-    if (!dlg) {
-      if (QWidget* other = QApplication::activeModalWidget()) other->close();
-      return;
-    }
-    reached = true;
+  ActInModal<TElementPars>(reached, [&](TElementPars& dlg) {
     committed = TheCollection().IsMemorized(item);
     sink.AnswerInterval(20);
-    dlg->IntervalBtn->click();
-    dlg->ToolButton1->click();
+    dlg.IntervalBtn->click();
+    dlg.ToolButton1->click();
   });
   parameters->trigger();
   Drain();
@@ -250,16 +251,10 @@ TEST_F(ElementCommandsTest, TheMainMenusPriorityShowsTheNewPriorityInTheElementD
   QAction* priority = FindMainAction("Prioritydialog1");
   ASSERT_TRUE(priority && priority->isEnabled());
   bool reached = false;
-  QTimer::singleShot(0, [&] {
-    auto* dlg = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget());
-    if (!dlg) {
-      if (QWidget* other = QApplication::activeModalWidget()) other->close();
-      return;
-    }
-    reached = true;
-    dlg->PositionEdit->selectAll();
-    QTest::keyClicks(dlg->PositionEdit, QString::number(db.PriorityQueue->Count()));
-    dlg->OK->click();
+  ActInModal<TPriorityDlg>(reached, [&](TPriorityDlg& dlg) {
+    dlg.PositionEdit->selectAll();
+    QTest::keyClicks(dlg.PositionEdit, QString::number(db.PriorityQueue->Count()));
+    dlg.OK->click();
   });
   priority->trigger();
   Drain();

@@ -99,9 +99,8 @@ TEST_F(KeyboardFirstTest, DownInTheContentsTreeShowsTheElementWithSynchOn) {
   }
 }
 
-// The category chooser opens with its categories in view: the current one, last of six, selected on a
-// page that starts at the first.
-TEST_F(KeyboardFirstTest, TheCategoryChooserOpensWithItsMembersInView) {
+// The category chooser opens on the current category, last of six: at the top of the page, selected.
+TEST_F(KeyboardFirstTest, TheCategoryChooserOpensOnTheCurrentCategory) {
   auto& categories = dynamic_cast<TCategoryRegistry&>(*TheCollection().CategoryRegistry);
   TCategoryRecord record;
   record.Root = record.Hook = 1;
@@ -116,9 +115,9 @@ TEST_F(KeyboardFirstTest, TheCategoryChooserOpensWithItsMembersInView) {
   Drain();
   TRegistryForm* chooser = RegistryWindow(rkCategory);
   ASSERT_TRUE(chooser);
-  ASSERT_GE(chooser->PageRows, 6);
-  EXPECT_EQ(chooser->MemberListBox->count(), 6);
-  EXPECT_EQ(chooser->TopIndex, 1);
+  EXPECT_EQ(chooser->TopIndex, categories.GetMemberIndex(last));
+  EXPECT_EQ(chooser->CurrentIndex, chooser->TopIndex);
+  EXPECT_EQ(chooser->MemberListBox->currentRow(), 0);
   ASSERT_TRUE(chooser->MemberListBox->currentItem());
   EXPECT_EQ(chooser->MemberListBox->currentItem()->text().toStdString(), "Physics");
 }

@@ -303,7 +303,7 @@ TEST_F(KRMainTest, TheFirstCloseOnlyClosesThePlanWindow) {
 TEST_F(KRMainTest, TheFirstCloseOnlyClosesTheOptionsDialogAndTheNextThePlanWindow) {
   Start({});
   ASSERT_TRUE(CollectionIsOpen());
-  TPlanDlg* plan = OpenPlanWindow(main.get());
+  QPointer<TPlanDlg> plan = OpenPlanWindow(main.get());
   ASSERT_TRUE(plan && plan->isVisible());
   QAction* options = main->findChild<QAction*>("MIOptions");
   ASSERT_NE(options, nullptr);
@@ -311,15 +311,17 @@ TEST_F(KRMainTest, TheFirstCloseOnlyClosesTheOptionsDialogAndTheNextThePlanWindo
   QTimer poll;
   int tries = 0;
   QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-    TOptions* dialog = OptionsDialog();
-    if ((!dialog || !dialog->isVisible()) && ++tries < 1000) return;
+    // The dialog may be gone once the close has run: never touched through a dangling pointer.
+    QPointer<TOptions> dialog = OptionsDialog();
+    // A generous bound: a loaded machine may take long to build the dialog.
+    if ((!dialog || !dialog->isVisible()) && ++tries < 12000) return;
     poll.stop();
     if (!dialog) return;
     reached = true;
     main->close();
-    closedByTheClose = !dialog->isVisible();
-    runsOn = CollectionIsOpen() && plan->isVisible();
-    if (dialog->isVisible()) dialog->reject();  // never left waiting
+    closedByTheClose = !dialog || !dialog->isVisible();
+    runsOn = CollectionIsOpen() && plan && plan->isVisible();
+    if (dialog && dialog->isVisible()) dialog->reject();  // never left waiting
   });
   poll.start(10);
   options->trigger();
@@ -328,11 +330,11 @@ TEST_F(KRMainTest, TheFirstCloseOnlyClosesTheOptionsDialogAndTheNextThePlanWindo
   EXPECT_TRUE(closedByTheClose);
   EXPECT_TRUE(runsOn) << "the program and the plan window stay";
   EXPECT_EQ(OptionsDialog(), nullptr);
-  EXPECT_TRUE(plan->isVisible());
+  ASSERT_TRUE(plan && plan->isVisible());
   for (int i = 0; i < 3; ++i) sink.Answer(mrNo);  // plan changes are not kept
   main->close();
   Drain();
-  EXPECT_FALSE(plan->isVisible());
+  EXPECT_TRUE(!plan || !plan->isVisible());
   EXPECT_TRUE(CollectionIsOpen());
   main->close();
   EXPECT_FALSE(CollectionIsOpen());
@@ -633,7 +635,9 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
     EXPECT_EQ(n.PriorityCategory(GetPriority(e)), PriorityCategory(GetPriority(e)));
   }
   EXPECT_GT(n.GetPriority(30), 0.0);
-  EXPECT_EQ(LeechFilter.LapMin, 5) << "the defaults come back for a collection without its own filter";
+  EXPECT_EQ(LeechFilter.LapMin, 2) << "the filters are kept for the run: a collection without a filter file changes none";
+  EXPECT_FALSE(LeechFilter.UseInt);
+  EXPECT_EQ(LeechFilter.IntMax, 60) << "a key no file held keeps the program's default";
 }
 
 }  // namespace

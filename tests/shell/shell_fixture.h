@@ -14,6 +14,7 @@
 #include "collection/database.h"
 #include "foundation/access_level.h"
 #include "foundation/system_info.h"
+#include "navigation/element_filter.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "shell/collection_shell.h"
@@ -52,6 +53,8 @@ class ShellTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", dir.File("xdg-data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.File("xdg-config").c_str(), 1);
     SetAccessLevel(alFullAccess);
+    // Each test is a program start of its own: the filters begin as the program sets them once.
+    SetDefaultFilterRanges();
   }
   void TearDown() override {
     SetProgramFolderForTests("");

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "support/eventually.h"
 #include <QLineEdit>
 
@@ -326,8 +327,9 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
     ASSERT_TRUE(page->Run("document.querySelector('.Ignore') ? document.querySelector('.Ignore').innerText : ''", v));
     EXPECT_EQ(v.toString(), "beta");
   } else if (key == "CtrlS") {
-    TRegistryForm* texts = RegistryWindow(rkText);
-    EXPECT_TRUE(texts && texts->isVisible()) << "the text registry searches";
+    auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+    EXPECT_TRUE(find && find->isVisible()) << "the texts are searched";
+    CloseSearchDialog();
   } else if (key == "CtrlP") {
     bool plan = false;
     for (QWidget* w : QApplication::topLevelWidgets()) plan |= qobject_cast<TPlanDlg*>(w) && w->isVisible();

@@ -46,6 +46,7 @@
 #include "shell/ui/window_links.h"
 #include "statistics/ui/analysis_window.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
@@ -262,33 +263,43 @@ class UseTimeLinksTest : public WindowLinksTest {
   TNoonClock clock;
 };
 
-// The use page draws today's point from the day so far: the repetitions just made and the learning
-// period under way, as the sleep and learning timeline shows it; closing stores the same use time.
-TEST_F(UseTimeLinksTest, UsePageShowsTodaysRepetitionsAndUseTime) {
+// The use page draws the days as the collection stored them: drawing writes nothing, closing stores the
+// day's repetitions and use time, and the page of the reopened collection shows them for today.
+TEST_F(UseTimeLinksTest, UsePageShowsTodayAsStoredAtClosing) {
   ASSERT_NE(LearnUntilItem(), 0);
   Key(Qt::Key_Space);
   Key(Qt::Key_4);
   Key(Qt::Key_Space);  // committed
+  const std::string timeFile = UseStatisticPath(TheCollection(), "time");
+  const std::int32_t today = TheCollection().Today();
+  const auto storedTime = [&] { return TQueue(timeFile, false).Get(today); };
+  const std::int32_t atOpening = storedTime();
   TAnalysisDlg& w = OpenAnalysisWindow(TheCollection());
   Drain();
   w.Notebook->setCurrentIndex(7);
   w.CatSet->setCurrentIndex(0);
-  w.UseSet->setCurrentIndex(2);
-  ASSERT_EQ(w.UseSet->tabText(2).toStdString(), "Repetitions");
-  EXPECT_GE(w.Graph.Y[w.Graph.PointCount], 1);
   w.UseSet->setCurrentIndex(0);
-  ASSERT_EQ(w.UseSet->tabText(0).toStdString(), "Use time");
-  const double minutes = w.Graph.Y[w.Graph.PointCount];
-  EXPECT_GE(minutes, 3);  // an act opens six minutes of the timeline, 3.5 of use
+  EXPECT_EQ(storedTime(), atOpening);
   delete AnalysisDlg();
   Drain();
 
-  const std::string timeFile = UseStatisticPath(TheCollection(), "time");
-  const std::int32_t today = TheCollection().Today();
+  std::string path = TheCollection().KnoFileName();
   main->CloseCollection();
   Drain();
-  TQueue stored(timeFile, false);
-  EXPECT_EQ(stored.Get(today), std::int32_t(minutes));
+  const std::int32_t minutes = storedTime();
+  EXPECT_GE(minutes, 3);  // an act opens six minutes of the timeline, 3.5 of use
+  ASSERT_TRUE(main->OpenCollection(path, false)) << ::testing::PrintToString(sink.Texts());
+  Drain();
+  TAnalysisDlg& again = OpenAnalysisWindow(TheCollection());
+  Drain();
+  again.Notebook->setCurrentIndex(7);
+  again.CatSet->setCurrentIndex(0);
+  again.UseSet->setCurrentIndex(2);
+  ASSERT_EQ(again.UseSet->tabText(2).toStdString(), "Repetitions");
+  EXPECT_GE(again.Graph.Y[again.Graph.PointCount], 1);
+  again.UseSet->setCurrentIndex(0);
+  ASSERT_EQ(again.UseSet->tabText(0).toStdString(), "Use time");
+  EXPECT_EQ(again.Graph.Y[again.Graph.PointCount], minutes);
 }
 
 TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsIt) {
@@ -329,6 +340,121 @@ TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsI
   EXPECT_TRUE(contents->Tree->isExpanded(model->IndexOf(branch))) << "a change of the node collapsed it";
   EXPECT_EQ(contents->NodeDataLabel->text().toStdString(), NodeDataText(db, branch)) << before;
   EXPECT_NE(contents->NodeDataLabel->text().toStdString(), before);
+}
+
+// A task's description typed in the task manager is its element's title in the contents tree and the
+// element window's caption at once.
+TEST_F(WindowLinksTest, ADescriptionTypedInTheTaskManagerRenamesTheElementEverywhere) {
+  TDatabase& db = TheCollection();
+  auto* lists = dynamic_cast<TTasklistRegistry*>(db.TasklistRegistry.get());
+  ASSERT_NE(lists, nullptr);
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  std::int32_t errands = lists->AddTasklist(record, "Errands", false);
+  ASSERT_GT(errands, 0);
+  db.SetCurrentTasklist(errands, false);
+  ASSERT_EQ(CollectionSettings.CurrentTasklist, errands);
+  const std::int32_t element = db.AddElement(0, 1, ElementType::Topic, 2);
+  ASSERT_GT(element, 0);
+  db.SetElementTitle(element, "Errand");
+  const std::int32_t task = db.AddTask(element, errands);
+  ASSERT_GT(task, 0);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(element, true).isValid());
+  ElWind->GoToElement(element);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), element);
+
+  TTaskManager tasks(db, ElWind);
+  tasks.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tasks, 60000));
+  int row = -1;
+  for (int r = 0; r < tasks.StringGrid1->rowCount(); ++r)
+    if (tasks.TaskOfRow(r) == task) row = r;
+  ASSERT_GE(row, 0);
+  tasks.StringGrid1->setFocus();
+  tasks.StringGrid1->setCurrentCell(row, tasks.ColumnOf("Description"));
+  QTest::keyClick(tasks.StringGrid1, Qt::Key_F2);
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : tasks.StringGrid1->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "Buy stamps");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  ASSERT_EQ(title, "Buy stamps");
+  EXPECT_EQ(contents->Model().TitleAt(contents->Model().IndexOf(element)), "Buy stamps");
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Buy stamps");
+  tasks.close();
+  Drain();
+}
+
+// With the tree split in two, a rename and a change of an element reach the node in both windows.
+TEST_F(WindowLinksTest, ARenameAndAChangedElementReachBothContentsWindows) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  TDatabase& db = TheCollection();
+  std::int32_t branch = 0;
+  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
+    if (db.FirstChild(c) != 0) branch = c;
+  ASSERT_NE(branch, 0) << "the start-up collection has a branch";
+  const std::int32_t leaf = db.AddElement(0, branch, ElementType::Topic, 2);
+  ASSERT_GT(leaf, 0);
+  contents->ReloadTree();
+  contents->SplitWithContents();
+  Drain();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  // The second window goes with the test, whatever happens in it.
+  struct TCloseSecond {
+    TContentsWindow* first;
+    ~TCloseSecond() {
+      first->CloseSecondWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  } closeSecond{contents};
+  for (TContentsWindow* w : {contents, second}) {
+    ASSERT_TRUE(w->MakeVisible(leaf, true).isValid());
+    ASSERT_TRUE(w->Tree->isExpanded(w->Model().IndexOf(branch)));
+  }
+  // F2, the new title, Enter in the first window.
+  contents->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(contents, 60000));
+  contents->MakeVisible(branch, true);
+  contents->Tree->setFocus();
+  QTest::keyClick(contents->Tree, Qt::Key_F2);
+  auto* editor = contents->Tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Renamed in the first");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  for (TContentsWindow* w : {contents, second}) {
+    const QModelIndex node = w->Model().IndexOf(branch);
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(w->Model().TitleAt(node), "Renamed in the first") << (w == second ? "second" : "first");
+    EXPECT_TRUE(w->Tree->isExpanded(node)) << (w == second ? "second" : "first");
+  }
+  // A title given in the element window reaches both trees too.
+  ElWind->GoToElement(branch);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), branch);
+  ElWind->SetElementTitle("Renamed in the element window");
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_EQ(w->Model().TitleAt(w->Model().IndexOf(branch)), "Renamed in the element window")
+        << (w == second ? "second" : "first");
+  // The leaf gets a child elsewhere: both trees give it an expand button.
+  ASSERT_GT(db.AddElement(0, leaf, ElementType::Topic, 2), 0);
+  main->PostElementChanged(leaf);
+  Drain();
+  for (TContentsWindow* w : {contents, second})
+    EXPECT_TRUE(w->Model().hasChildren(w->Model().IndexOf(leaf))) << (w == second ? "second" : "first");
 }
 
 TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {
@@ -424,6 +550,33 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
 }  // namespace
 
 namespace {
+
+// The statistics window's workload commands are the main window's: nothing opens without a collection.
+TEST_F(WindowLinksTest, StatisticsWorkloadCommandsGoThroughTheMainWindow) {
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  ASSERT_EQ(WorkloadWindow(), nullptr);
+  std::string path = TheCollection().KnoFileName();
+  main->CloseCollection();
+  Drain();
+  ASSERT_FALSE(CollectionIsOpen());
+  for (QAction* command : {stats->ToolButton1, stats->MICalendar}) {
+    command->trigger();
+    Drain();
+    EXPECT_EQ(WorkloadWindow(), nullptr) << command->text().toStdString();
+  }
+  ASSERT_TRUE(main->OpenCollection(path, false));
+  Drain();
+  stats->MICalendar->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  stats->ToolButton1->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  delete WorkloadWindow();
+  Drain();
+}
 
 // The History button records the shown element and opens the history browser on the visited
 // elements, newest first; a row shows its element.

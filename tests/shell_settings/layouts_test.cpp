@@ -9,6 +9,7 @@
 
 #include "foundation/access_level.h"
 #include "platform/ini.h"
+#include "scheduling/leech.h"
 #include "shell/layouts.h"
 #include "shell_settings_support.h"
 
@@ -226,6 +227,25 @@ TEST_F(LayoutsTest, ApplyingRestoresWithinLimitsAndWritesCorrectionsBack) {
   EXPECT_FALSE(layouts.ApplyLayout("Gone"));
   EXPECT_EQ(sink.Last(), "Cannot find layout: Gone");
   EXPECT_EQ(layouts.CurrentLayoutName(), "Work");
+}
+
+// The leech manager's place is one value: a layout saves where the dialog was left and applying it
+// brings the dialog up there; a place off the screen is brought back onto it.
+TEST_F(LayoutsTest, LayoutsKeepTheLeechManagersPlace) {
+  LeechDialogLeft = 120;
+  LeechDialogTop = 90;
+  ASSERT_TRUE(layouts.SaveLayout("Work", false));
+  EXPECT_EQ(layouts.LayoutFile()->ReadString("Work", "LeechManager", ""), "[120,90,0,0,0]");
+  LeechDialogLeft = LeechDialogTop = 0;
+  ASSERT_TRUE(layouts.ApplyLayout("Work"));
+  EXPECT_EQ(LeechDialogLeft, 120);
+  EXPECT_EQ(LeechDialogTop, 90);
+  layouts.LayoutFile()->WriteString("Work", "LeechManager", "[5000,-40,0,0,0]");
+  ASSERT_TRUE(layouts.ApplyLayout("Work"));
+  EXPECT_EQ(LeechDialogLeft, 974);
+  EXPECT_EQ(LeechDialogTop, 0);
+  EXPECT_EQ(layouts.LayoutFile()->ReadString("Work", "LeechManager", ""), "[974,0,0,0,0]");
+  LeechDialogLeft = LeechDialogTop = 0;
 }
 
 TEST_F(LayoutsTest, ADefaultWithoutALayoutBringsTheStandardArrangement) {

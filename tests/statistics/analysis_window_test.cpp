@@ -13,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/history.h"
@@ -20,6 +21,7 @@
 #include "collection/workload.h"
 #include "element_window/element_window_fixture.h"
 #include "foundation/progress_box.h"
+#include "foundation/system_info.h"
 #include "platform/ini.h"
 #include "support/main_window_font.h"
 #include "statistics/ui/analysis_window.h"
@@ -215,6 +217,41 @@ TEST_F(AnalysisWindowTest, UsePageWalksCategoriesAndDrawsTheDayFile) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Drawing the use page, derived series included, only reads the day files: none is written or added.
+TEST_F(AnalysisWindowTest, UsePageLeavesTheDayFilesAsTheyAre) {
+  const std::string stats = db.BasePath + "/stats";
+  std::filesystem::create_directories(stats);
+  for (const char* name : {"itemreps", "memorized"}) {
+    TQueue q(UseStatisticPath(db, name), false);
+    q.Put(1, 12);
+    q.SaveToFile(UseStatisticPath(db, name));
+  }
+  const auto snapshot = [&] {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& e : std::filesystem::directory_iterator(stats))
+      files[e.path().filename().string()] = FileBytes(e.path().string());
+    return files;
+  };
+  // The collection stored its day files at opening; the burden has changed since, which the files show
+  // only once the collection stores its day again.
+  db.Header.ItemBurden += 5;
+  const auto before = snapshot();
+  ASSERT_EQ(before.count("burden.dat"), 1u);
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(7);
+  for (int c = 0; c < w.CatSet->count(); ++c) {
+    w.CatSet->setCurrentIndex(c);
+    for (int u = 0; u < w.UseSet->count(); ++u) {
+      w.UseSet->setCurrentIndex(u);
+      w.UsePaintBox->repaint();
+    }
+  }
+  w.CatSet->setCurrentIndex(0);
+  w.UseSet->setCurrentIndex(3);
+  EXPECT_EQ(w.Graph.Y[w.Graph.PointCount], 12);
+  EXPECT_EQ(snapshot(), before);
+}
+
 // An overload beyond 32 bits is reported once as a failure of the painting, never drawn wrapped around.
 TEST_F(AnalysisWindowTest, UseOverloadBeyond32BitsIsReported) {
   std::filesystem::create_directories(db.BasePath + "/stats");
@@ -267,13 +304,35 @@ TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
   w.Notebook->setCurrentIndex(3);
   w.GraphTabset->setCurrentIndex(2);
   EXPECT_EQ(w.Graph.YMax, 3);
+  EXPECT_EQ(w.Graph.YDivisions, 16);
   w.Cutofftop1->trigger();
+  // No lower step: the top stays 3 but its next paint has the grid of the last try.
   EXPECT_EQ(w.Graph.YMax, 3);
+  EXPECT_EQ(w.Graph.YDivisions, 8);
   w.Notebook->setCurrentIndex(4);
   EXPECT_TRUE(w.Rotate->isEnabled());
   const double v = w.Graph3D.Values[2][5];
   w.Rotate->click();
   EXPECT_EQ(w.Graph3D.Values[5][2], v);
+}
+
+// A surface is drawn under the hourglass, and the arrow is back once it stands.
+TEST_F(AnalysisWindowTest, SurfacesAreDrawnUnderTheHourglass) {
+  struct TCursorUi : ISystemUi {
+    void SetWaitCursor(bool wait) override { changes.push_back(wait); }
+    std::vector<bool> changes;
+  } ui;
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(4);
+  SetSystemUi(&ui);
+  w.Rotate->click();
+  w.PaintBox3D->grab();
+  SetSystemUi(nullptr);
+  ASSERT_FALSE(ui.changes.empty());
+  EXPECT_TRUE(ui.changes.front());
+  EXPECT_FALSE(ui.changes.back());
+  EXPECT_EQ(std::count(ui.changes.begin(), ui.changes.end(), true),
+            std::count(ui.changes.begin(), ui.changes.end(), false));
 }
 
 TEST_F(AnalysisWindowTest, CommittedRepetitionReachesTheOpenPages) {
@@ -402,6 +461,54 @@ TEST_F(AnalysisWindowTest, WorkloadNavigation) {
   EXPECT_EQ(w.PageControl1->currentIndex(), 2);
   w.MISwitchPanels->trigger();
   EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+}
+
+// Home shows the first day of the view and puts the daily cursor on the schedule's start day; coming to
+// the daily page, it shows the month of the monthly cursor (the collection's first month without one).
+TEST_F(AnalysisWindowTest, WorkloadHomeAndThePagesMonth) {
+  db.Header.LastDay = 40;  // the schedule starts on Apr 18, 2024; day 1 is Mar 10, 2024
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  ASSERT_GE(w.Groups, 2);
+  w.MoveMonths(5);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Home);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Apr 2024");
+  EXPECT_EQ(w.CursorDay(), 40);
+  w.TypeCombo->setCurrentIndex(3);  // retention
+  w.MoveMonths(5);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Home);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  EXPECT_EQ(w.CursorDay(), 40);
+
+  w.TypeCombo->setCurrentIndex(0);
+  w.MoveMonths(5);
+  ASSERT_EQ(w.StringGrid1->item(0, 1)->text(), "Aug 2024");
+  w.PageControl1->setCurrentIndex(2);  // the monthly grid has no cursor month yet
+  w.PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  w.PageControl1->setCurrentIndex(1);
+  w.StringGrid2->setCurrentCell(6, 2);  // 2024 Jun
+  w.PageControl1->setCurrentIndex(2);
+  w.PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Jun 2024");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Settings that cannot be read are reported once; the window opens all the same.
+TEST_F(AnalysisWindowTest, WorkloadWindowOpensWhenItsSettingsFail) {
+  struct TBrokenSettings : IWorkloadNeighbours {
+    std::array<int, 3> ColumnWidths(bool) override { throw std::runtime_error("unreadable"); }
+  } broken;
+  SetWorkloadNeighbours(&broken);
+  sink.Clear();
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("Error initializing workload window", 0), 0u) << sink.Texts()[0];
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(w.StringGrid1->columnWidth(0), 60);
+  delete &w;
+  SetWorkloadNeighbours(nullptr);
 }
 
 // The daily cursor stays on the value cells of the days: a key or a selection elsewhere (the header row,
@@ -675,5 +782,57 @@ TEST_F(AnalysisWindowTest, ACaseStillBeingTypedIsCommittedByAClickOnAnotherTab) 
   EXPECT_EQ(w.MatrixTabSet->currentIndex(), 0);
   EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 123);
   EXPECT_EQ(w.EditedMatrix, 6);
+  w.close();
+}
+
+// Close is the window's default button: Enter in a cell being typed ends the typing only, and Enter where no
+// control takes it commits the edit and closes the window as Close does.
+TEST_F(AnalysisWindowTest, EnterClosesTheWindowAsCloseDoes) {
+  TAnalysisDlg& w = Open();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  w.StringGrid1->setFocus();
+  w.StringGrid1->setCurrentCell(3, 2);  // matrix row 3, repetition 4
+  QTest::keyClick(w.StringGrid1, Qt::Key_4);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, w.StringGrid1) << "the key opened the cell";
+  QTest::keyClicks(editor, "56");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(AnalysisDlg(), &w) << "Enter in the cell ends the typing, not the window";
+  EXPECT_EQ(Cell(w, 3, 4), "456");
+  EXPECT_EQ(w.EditedMatrix, 2);
+
+  w.MatrixTabSet->setFocus();
+  QTest::keyClick(w.MatrixTabSet, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(AnalysisDlg(), nullptr) << "Enter closes the window";
+  EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 456) << "as Close does, the edit is committed first";
+}
+
+// Print hands the window, without its bottom panel, to the form's print operation at once: no dialog asks
+// first; the panel comes back afterwards.
+TEST_F(AnalysisWindowTest, PrintPrintsTheWindowWithoutItsBottomPanel) {
+  TAnalysisDlg& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+  int printed = 0;
+  bool panelShown = true;
+  int notebookBottom = 0;
+  w.PrintForm = [&](QWidget& form) {
+    ++printed;
+    EXPECT_EQ(&form, &w);
+    panelShown = w.Bottom->isVisible();
+    notebookBottom = w.Notebook->geometry().bottom();
+  };
+  QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
+  EXPECT_EQ(printed, 1);
+  EXPECT_FALSE(panelShown);
+  EXPECT_EQ(notebookBottom, w.height() - 1) << "the pages fill the picture";
+  EXPECT_TRUE(w.Bottom->isVisible());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   w.close();
 }

@@ -2,6 +2,8 @@
 // what they paint into an image.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QImage>
 #include <QPainter>
 
@@ -132,13 +134,20 @@ TEST(GraphReshaping, CutOffsAndTheirLimits) {
   small.PointCount = 3;
   EXPECT_FALSE(CutOffLeft(small));
   EXPECT_FALSE(CutOffRight(small));
-  // A top of 3 finds no lower step: the range stays.
-  TGraph d = HundredPoints();
-  d.YMax = 3;
-  d.YDivisions = 16;
-  EXPECT_FALSE(CutOffTop(d));
-  EXPECT_EQ(d.YMax, 3);
-  EXPECT_EQ(d.YDivisions, 16);
+  // A top of 3 finds no lower step: nothing to repaint, but the top keeps the grid of its last try
+  // (3 calibrates to 3.5 in steps of 0.5: 8 lines); a top of 5.1 shrinks to 5 (5.5: 12 lines).
+  struct Case {
+    double top, shrunk;
+    std::uint16_t divisions;
+  };
+  for (const Case c : {Case{3, 3, 8}, Case{5.1, 5, 12}}) {
+    TGraph d = HundredPoints();
+    d.YMax = c.top;
+    d.YDivisions = 16;
+    EXPECT_FALSE(CutOffTop(d)) << c.top;
+    EXPECT_EQ(d.YMax, c.shrunk) << c.top;
+    EXPECT_EQ(d.YDivisions, c.divisions) << c.top;
+  }
   TGraph t = HundredPoints();
   t.YMax = 110;
   ASSERT_TRUE(CutOffTop(t));
@@ -220,6 +229,42 @@ TEST(GraphPainting, DrawsPlotPointsMarkerAndCurvesIntoAnImage) {
   EXPECT_EQ(Pixel(image, markerX, g.PixelY(30)), QColor(0, 128, 0));
   EXPECT_EQ(Pixel(image, g.PixelX(80), g.PixelY(90)), QColor(255, 0, 0));
   EXPECT_EQ(Pixel(image, 2, g.Bottom + 40), QColor(240, 240, 240));
+}
+
+// A deviation that cannot be computed is reported, once for what was filled however often it is
+// repainted; the curve is drawn all the same, without a deviation text.
+TEST(GraphPainting, DeviationThatCannotBeComputedIsReportedOnce) {
+  ScriptedSink sink;
+  QImage image(600, 400, QImage::Format_RGB32);
+  const auto fill = [](TGraph& g) {
+    g = HundredPoints();
+    g.ShowApproximation = true;
+    for (int i = 1; i <= 100; ++i) g.Approximation[std::size_t(i)] = 90;
+    g.Y[10] = std::nan("");  // a point without weight whose value is no number
+    g.Weight[10] = 0;
+  };
+  const auto paint = [&](TGraph& g) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    DrawGraph(p, g, image.size());
+  };
+  TGraph g;
+  fill(g);
+  double deviation = 1;
+  EXPECT_FALSE(g.Deviation(g.Approximation, deviation));
+  paint(g);
+  paint(g);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error computing standard deviation"});
+  EXPECT_EQ(Pixel(image, g.PixelX(80), g.PixelY(90)), QColor(255, 0, 0));
+  // A new fill that fails again is told again.
+  fill(g);
+  paint(g);
+  EXPECT_EQ(sink.Texts().size(), 2u);
+  g.Y[10] = 0;
+  sink.Clear();
+  paint(g);
+  EXPECT_TRUE(g.Deviation(g.Approximation, deviation));
+  EXPECT_TRUE(sink.Texts().empty());
 }
 
 TEST(GraphPainting, FlatSurfaceIsPureGreen) {

@@ -90,12 +90,24 @@ TEST_F(StatisticsReportTest, ReportFileCommand) {
   EXPECT_EQ(written, CollectionStatisticsText(db) + "\r\n");
   EXPECT_EQ(systemUi.opened.size(), 1u);
 
-  // The chooser asks before replacing a file (the main window's): the report writes what was chosen.
-  std::ofstream(file) << "mine";
-  sink.Clear();
-  EXPECT_TRUE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return file; }));
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(FileText(file), CollectionStatisticsText(db) + "\r\n");
+  // An existing file is replaced only after a yes; refused, nothing is written, nothing opened, but the
+  // folder of the chosen file is kept for the next report.
+  const std::string other = dir.File("other reports/stats.txt");
+  std::filesystem::create_directories(dir.File("other reports"));
+  for (const int answer : {mrNo, mrYes}) {
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << "mine";
+    folder = dir.File("reports");
+    systemUi.opened.clear();
+    sink.Clear();
+    sink.Answer(answer);
+    EXPECT_EQ(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return other; }),
+              answer == mrYes);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[0].rfind("Do you want to replace report?", 0), 0u) << sink.Texts()[0];
+    EXPECT_EQ(folder, dir.File("other reports"));
+    EXPECT_EQ(FileText(other), answer == mrYes ? CollectionStatisticsText(db) + "\r\n" : "mine");
+    EXPECT_EQ(systemUi.opened.size(), answer == mrYes ? 1u : 0u);
+  }
 }
 
 TEST_F(StatisticsReportTest, DiagnosticDetailsWithAndWithoutCollection) {

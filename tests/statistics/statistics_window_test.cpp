@@ -168,6 +168,22 @@ TEST_F(StatisticsWindowTest, SubsetRowShowsRandomSetsAndSubsetPasses) {
   }
   // A running pass is coloured like the outstanding row.
   EXPECT_EQ(window->StringGrid1->item(window->RowOfName("Subset"), 1)->background().color(), QColor(0, 0, 128));
+  // A graded repetition waiting for its commit already counts in the pass's figures.
+  const struct {
+    int items, topics, pending;
+    const char* expected;
+  } previews[] = {{-1, 0, 0, "3+2+1 (Verbs)"}, {0, -1, -1, "4+1+0 (Verbs)"}, {-1, -1, -1, "3+1+0 (Verbs)"}};
+  core->LearningMode = 3;
+  n.random = false;
+  n.subset = pass;
+  for (const auto& c : previews) {
+    db.LastRepetitionFigures.Counts[StatisticsPreview::OutstandingItems] = std::int8_t(c.items);
+    db.LastRepetitionFigures.Counts[StatisticsPreview::OutstandingTopics] = std::int8_t(c.topics);
+    db.LastRepetitionFigures.Counts[StatisticsPreview::Pending] = std::int8_t(c.pending);
+    window->RefreshStatistics();
+    EXPECT_EQ(Row("Subset"), c.expected);
+  }
+  db.LastRepetitionFigures = TLastRepetitionFigures();
   SetStatsWindowNeighbours(&neighbours);
 }
 
@@ -365,6 +381,24 @@ TEST_F(StatisticsWindowTest, MovedRowKeepsItsValueAndColour) {
   };
   for (int row = 0; row < window->StringGrid1->rowCount(); ++row)
     EXPECT_EQ(vertical(row), vertical(window->RowOfName("Date"))) << window->StringGrid1->item(row, 0)->text().toStdString();
+}
+
+// The rows the window puts the cursor on are places in the grid as the user sees it, whichever rows were
+// dragged there: the fourth when the window shows, the second after an alarm edit.
+TEST_F(StatisticsWindowTest, CursorGoesToTheShownPlaceAfterRowsWereDragged) {
+  window->RefreshStatistics();
+  QHeaderView* header = window->StringGrid1->verticalHeader();
+  header->moveSection(window->RowOfName("Outstanding"), 0);
+  header->moveSection(window->RowOfName("Alarm"), 5);
+  window->hide();
+  window->show();
+  QApplication::processEvents();
+  EXPECT_EQ(header->visualIndex(window->StringGrid1->currentRow()), 3);
+  EXPECT_EQ(window->StringGrid1->item(window->StringGrid1->currentRow(), 0)->text().toStdString(),
+            StatisticsRowNames()[3]);
+  Type("Alarm", "30");
+  EXPECT_EQ(header->visualIndex(window->StringGrid1->currentRow()), 1);
+  window->hide();
 }
 
 TEST(StatisticsRowsTest, HintsAndEditParsing) {

@@ -1,5 +1,6 @@
 // The workload calendar's texts on a real collection (first day 2024-03-10): month columns, their sums
 // and averages, year blocks, the focus of a day, the CSV lines; and the repetitions graph's counting.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "collection/retention.h"
@@ -108,6 +109,15 @@ TEST_F(WorkloadCalendarTest, YearBlockSummaries) {
   EXPECT_EQ(FillYearBlock(db, wvRetention, 2025).Annual, "N/A");
 }
 
+// A month whose date cannot be written is reported as such, before its figures.
+TEST_F(WorkloadCalendarTest, MonthDateCellFailureHasItsOwnMessage) {
+  sink.Clear();
+  const TYearBlock b = FillYearBlock(db, wvWorkload, 10000);
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("Cannot set month date cell string", 0), 0u) << sink.Texts()[0];
+  EXPECT_TRUE(b.Months[0].Date.empty());
+}
+
 TEST_F(WorkloadCalendarTest, FocusTakesTheMonthGroupFromTheDate) {
   int group = 0, row = 0;
   ASSERT_TRUE(FocusDayCell(db, 2, 2025, 3, Day(2025, 3, 5), group, row));
@@ -138,6 +148,11 @@ TEST_F(WorkloadCalendarTest, CsvLinesUseAPointAndQuoteDatesWithCommas) {
   CloseRetentionFiles(opened);
   EXPECT_EQ(WorkloadCsvLine(db, 5), "5,2024-03-14,3.000,2,1,0.5,N/A,2,2,0,0,0,0.4995");
   EXPECT_EQ(WorkloadCsvLine(db, 2), "2,2024-03-11,0.000,0,0,N/A,0.5,0,0,2,2,0,0.4995");
+  // Without retention files both retentions read -1: no day without graded repetitions, but no day at all.
+  db.KeepRecordFilesOpen(false);
+  ASSERT_TRUE(std::filesystem::remove(RetentionFileName(db, false)));
+  ASSERT_TRUE(std::filesystem::remove(RetentionFileName(db, true)));
+  EXPECT_EQ(WorkloadCsvLine(db, 5), "5,2024-03-14,3.000,2,1,-1,-1,0,0,0,0,0,N/A");
 }
 
 TEST_F(WorkloadCalendarTest, ExportWritesEveryDayUpToTheLastScheduled) {
@@ -157,12 +172,18 @@ TEST(RepetitionGraph, CountsCellsAndClampsThem) {
   THistoryRecord h;
   h.Repetitions = 1;
   EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
-  // The first repetition after a lapse counts.
+  // A first repetition is left out, also the one that restarts the count after a lapse.
   h.Lapses = 1, h.Interval = 2;
+  EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
+  h.Repetitions = 0;
+  EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
+  for (const auto& row : s.Count)
+    for (const std::int32_t c : row) EXPECT_EQ(c, 0);
+  h.Repetitions = 2;
   ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, 2);
   EXPECT_EQ(l, 1);
-  EXPECT_EQ(s.Count[1][1], 1);
+  EXPECT_EQ(s.Count[1][2], 1);
   h.Repetitions = 30, h.Lapses = 12, h.Interval = 0;
   ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
   EXPECT_EQ(r, 25);
@@ -183,7 +204,8 @@ TEST(RepetitionGraph, CountsCellsAndClampsThem) {
   EXPECT_EQ(MinimumCurveCount(15000), 2);
   EXPECT_EQ(MinimumCurveCount(20001), 3);
   EXPECT_EQ(LapseCurveLabel(4), "Laps=4");
-  EXPECT_EQ(LapseCurveLabel(5), "Laps>=5");
+  EXPECT_EQ(LapseCurveLabel(5), "Laps>5");
+  EXPECT_EQ(LapseCurveLabel(7), "Laps>5");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's side of OpenURL for tests: records what would have been opened.
+// The desktop's side of OpenURL and the cursor for tests: records what would have been opened and shown.
 #include <string>
 #include <vector>
 
@@ -11,5 +11,7 @@ class TRecordingSystemUi : public ISystemUi {
     opened.push_back(address);
     return true;
   }
+  void SetWaitCursor(bool wait) override { waits.push_back(wait); }
   std::vector<std::string> opened;
+  std::vector<bool> waits;  // true: the hourglass shown, false: the arrow back
 };

@@ -25,6 +25,8 @@
 #include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/html_editing_rules.h"
+#include "foundation/html_text.h"
+#include "foundation/text_helpers.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
 
@@ -599,7 +601,8 @@ void TComponentHost::SaveHTMLIfModified(int n) {
   std::string stored, block;
   data_->GetComponentHTML(n, stored);
   // The reference block belongs to the element, not to the page.
-  const bool hadBlock = TakeReferenceBlock(text, block);
+  const bool hadBlock = FindNoCase(text, "<KorvantisReference") != std::string::npos;
+  if (hadBlock) SplitHTMLReference(text, block, text);
   // The control stays as the user left it: a save while editing must not move the caret.
   if (text != stored) StoreComponentText(n, text);
   html->ClearModified();

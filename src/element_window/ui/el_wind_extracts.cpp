@@ -266,7 +266,7 @@ std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::st
   std::string page = map.value("text").toString().toStdString();
   if (HasSearchHighlights(page)) RemoveSearchHighlights(page);
   std::string block;
-  TakeReferenceBlock(page, block);
+  SplitHTMLReference(page, block, page);
   return page;
 }
 

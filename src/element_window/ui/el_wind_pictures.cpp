@@ -62,7 +62,7 @@ std::int64_t SizeOf(const std::string& file) {
 }
 void RemoveFile(const std::string& file) {
   std::error_code ec;
-  if (!file.empty()) fs::remove(file, ec);
+  if (!file.empty()) RemovePath(file, ec);
 }
 // The desktop's wallpaper through the desktop portal; false when there is none.
 bool PortalWallpaper(const std::string& file) {
@@ -813,11 +813,11 @@ bool TElWind::ConvertImageFileTo(int compNo, std::uint8_t format, const std::str
     // The new picture is written beside the old one first; the old file goes only once it is there.
     const std::string staged = target + ".new";
     std::error_code ec;
-    fs::copy_file(converted, staged, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw std::runtime_error("Cannot write " + target);
+    CopyFileOver(converted, staged, ec);
+    if (ec) throw std::runtime_error("Cannot write " + target + ": " + ec.message());
     if (UpperCaseAscii(target) != UpperCaseAscii(current)) RemoveFile(current);
-    fs::rename(staged, target, ec);
-    if (ec) throw std::runtime_error("Cannot write " + target);
+    RenamePath(staged, target, ec);
+    if (ec) throw std::runtime_error("Cannot write " + target + ": " + ec.message());
     if (converted != file) RemoveFile(converted);
     images->SetMemberFormat(member, format);
     host_->ReloadMember(compNo, rkImage);

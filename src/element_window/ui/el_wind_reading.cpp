@@ -263,7 +263,7 @@ void TElWind::MISplitArticleClick() {
     if (HasSearchHighlights(article)) RemoveSearchHighlights(article);
     // The element's reference block belongs to the view, not to the last part: each child keeps the
     // element's reference and shows its block once.
-    TakeReferenceBlock(article, block);
+    SplitHTMLReference(article, block, article);
     // Without a mark the split would copy the whole page into one child and mark the article as
     // processed, as if it had been read.
     if (article.find(kSplitMarkText) == std::string::npos) {

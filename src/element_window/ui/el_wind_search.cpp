@@ -66,7 +66,7 @@ bool TElWind::StartTextSearch(int compNo, bool noFindNext) {
   if (t == ctText || t == ctRTF) {
     host.SetComponentState(compNo, 0);
     SearchedComponent = compNo;
-    SearchDialog().ShowForKind(9, Q(lastSearch_));
+    ShowSearchDialog(SearchDialog(), 9, Q(lastSearch_));
     return false;
   }
   if (t == ctHTML) return FindNextInHTML(compNo, noFindNext);
@@ -81,7 +81,7 @@ bool TElWind::FindNextInHTML(int compNo, bool noFindNext) {
     return true;
   host.SetComponentState(compNo, 0);
   SearchedComponent = compNo;
-  SearchDialog().ShowForKind(10, Q(lastSearch_));
+  ShowSearchDialog(SearchDialog(), 10, Q(lastSearch_));
   return false;
 }
 

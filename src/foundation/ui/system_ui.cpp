@@ -244,3 +244,19 @@ void InstallFoundationUi() {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
   };
 }
+
+TFormatSettings LocaleFormatSettings(const QLocale& locale) {
+  TFormatSettings settings;
+  for (int m = 1; m <= 12; ++m) {
+    settings.ShortMonthNames[std::size_t(m - 1)] = locale.monthName(m, QLocale::ShortFormat).toStdString();
+    settings.LongMonthNames[std::size_t(m - 1)] = locale.monthName(m, QLocale::LongFormat).toStdString();
+  }
+  // The locale counts Monday 1 ... Sunday 7; the names start with Sunday.
+  for (int d = 1; d <= 7; ++d) {
+    settings.ShortDayNames[std::size_t(d % 7)] = locale.dayName(d, QLocale::ShortFormat).toStdString();
+    settings.LongDayNames[std::size_t(d % 7)] = locale.dayName(d, QLocale::LongFormat).toStdString();
+  }
+  const std::string shortDate = DatePatternOfLocale(locale.dateFormat(QLocale::ShortFormat).toStdString());
+  if (!shortDate.empty()) settings.ShortDateFormat = shortDate;
+  return settings;
+}

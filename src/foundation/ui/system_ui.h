@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QObject>
 
+#include "foundation/formats.h"
 #include "foundation/system_info.h"
 
+class QLocale;
 class QMimeData;
 class QWidget;
 
@@ -44,6 +46,11 @@ struct TDiscardedInput {
 // other windows afterwards (nor start commands inside the run). A close request from the window
 // system is declined meanwhile. cancelButton may be null.
 TDiscardedInput DiscardPendingInput(const QWidget* cancelButton);
+
+// The program's formats with the month and day names and the short date format of the locale; the rest
+// (separators, the other patterns) as the defaults have them. The program's start-up puts the system
+// locale's into FormatSettings().
+TFormatSettings LocaleFormatSettings(const QLocale& locale);
 
 // Installs the foundation's window-system services: the progress form, the system services above,
 // and the screen size that placement uses. Called once after the application object exists.

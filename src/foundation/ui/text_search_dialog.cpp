@@ -73,6 +73,7 @@ void TTextSearchDlg::ShowForKind(int kind, const QString& text) {
 
 bool TTextSearchDlg::CloseSearch() {
   if (!isVisible()) return false;
+  if (OnClose) return OnClose();
   hide();
   return true;
 }

@@ -18,7 +18,7 @@ class TTextSearchDlg : public QDialog {
   // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
   // option), marking every title found kind 7 (no direction: all rows); the task manager's search kind 11
   // (case and whole words, always downwards from the selected row); the contents tree's title search kind 4
-  // (every option, downwards at first).
+  // (every option, downwards at first); the main window's search of the texts kind 2 (no direction).
   void ShowForKind(int kind, const QString& text);
   // CloseSearchDialog: true when the dialog was open.
   bool CloseSearch();
@@ -28,6 +28,8 @@ class TTextSearchDlg : public QDialog {
   bool Down() const;
   int Kind() const { return kind_; }
   std::function<void()> OnFind;  // TElWind.TextSearchDlgFind
+  // Closes the search (the shared search state takes the dialog's settings); true when it was open.
+  std::function<bool()> OnClose;
 
   QLineEdit* FindEdit = nullptr;
   QCheckBox *MatchCaseBox = nullptr, *WholeWordBox = nullptr;
@@ -35,6 +37,7 @@ class TTextSearchDlg : public QDialog {
   QPushButton *FindNextBtn = nullptr, *CancelBtn = nullptr;
 
  private:
-  bool FixedDirection() const { return kind_ == 10 || kind_ == 7 || kind_ == 11; }
+  // Searches of a whole set (texts, titles marked, tasks) have no direction to choose.
+  bool FixedDirection() const { return kind_ == 10 || kind_ == 7 || kind_ == 11 || kind_ == 2; }
   int kind_ = 9;
 };

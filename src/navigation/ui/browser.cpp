@@ -977,10 +977,14 @@ bool TBrowser::event(QEvent* e) {
 }
 
 void TBrowser::Activate() {
-  activeBrowser = this;
-  if (!Items || Filling) return;
-  Grid->viewport()->update();
-  if (links_.UpdateContextMenuShortcuts) links_.UpdateContextMenuShortcuts();
+  try {
+    activeBrowser = this;
+    if (!Items || Filling) return;
+    Grid->viewport()->update();
+    if (links_.UpdateContextMenuShortcuts) links_.UpdateContextMenuShortcuts();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error activating browser", &e);
+  }
 }
 
 void TBrowser::Deactivate() {

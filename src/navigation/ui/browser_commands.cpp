@@ -21,6 +21,7 @@
 #include "navigation/browser_rows.h"
 #include "navigation/contents_editing.h"
 #include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
@@ -225,7 +226,7 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
       ++distance;
       EnsureRow(row);
       const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
-      if (FindStringPosition(text, RowTitle(row), options) != 0) {
+      if (FindStringInText(text, RowTitle(row), options) != 0) {
         if (boxShown) box.Finish();
         SetCurrentRow(row);
         // The hit heads the grid.
@@ -261,7 +262,7 @@ void TBrowser::SelectAllFound(const std::string& text, bool matchCase, bool whol
     for (int row = 1; row <= ElementCount(); ++row) {
       EnsureRow(row);
       const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
-      if (Mark(row) != '.' && FindStringPosition(text, RowTitle(row), options) != 0) {
+      if (Mark(row) != '.' && FindStringInText(text, RowTitle(row), options) != 0) {
         SetMark(row, '+');
         ++hits;
       }
@@ -301,9 +302,9 @@ TTextSearchDlg& TBrowser::FindDialog() {
   return *FindDlg;
 }
 
-void TBrowser::FindClick() { FindDialog().ShowForKind(kFindTitleKind, QString::fromStdString(LastFindText)); }
+void TBrowser::FindClick() { ShowSearchDialog(FindDialog(), kFindTitleKind, QString::fromStdString(LastFindText)); }
 
-void TBrowser::FindAllClick() { FindDialog().ShowForKind(kFindAllKind, QString::fromStdString(LastFindText)); }
+void TBrowser::FindAllClick() { ShowSearchDialog(FindDialog(), kFindAllKind, QString::fromStdString(LastFindText)); }
 
 void TBrowser::FindNext() {
   if (LastFindText.empty()) return;

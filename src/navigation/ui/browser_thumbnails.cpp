@@ -263,11 +263,17 @@ void TBrowser::BuildThumbnails() {
           ProcessMessagesDeferringInput(0);
           if (TakeHeldEscape()) cache.cancelled = true;
           if (!alive || !ThumbnailsShown()) break;
-          const QPixmap shot = display->grab();
-          cached = cache.images.emplace(row, shot.scaled(std::max(1, display->width() - 30),
-                                                          std::max(1, display->height() - 30), Qt::IgnoreAspectRatio,
-                                                          Qt::SmoothTransformation))
-                       .first;
+          // The capture is shrunk by 30 pixels each way into a picture of the display area's own size: a
+          // blank margin stays along its right and bottom edges.
+          QPixmap picture(display->size());
+          picture.fill(Qt::white);
+          {
+            QPainter shrunk(&picture);
+            shrunk.setRenderHint(QPainter::SmoothPixmapTransform);
+            shrunk.drawPixmap(QRect(0, 0, std::max(1, display->width() - 30), std::max(1, display->height() - 30)),
+                              display->grab());
+          }
+          cached = cache.images.emplace(row, picture).first;
         }
         QPainter p(&cache.canvas);
         const QRect frame((c - 1) * Thumb.Width, (r - 1) * Thumb.Height, Thumb.Width, Thumb.Height);

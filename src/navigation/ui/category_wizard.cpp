@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +12,6 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
-#include "components/component_data.h"
 #include "foundation/access_level.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
@@ -38,26 +36,22 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   setWindowTitle("New category");
   Pages = new QStackedWidget(this);
 
-  // Location: a tree of its own on the collection, so the contents window keeps its tree.
+  // Location: the contents window's tree, as the user left it (its open branches, its selected element,
+  // its font); the contents window closes meanwhile.
   auto* location = new QWidget;
   auto* l = new QVBoxLayout(location);
   l->addWidget(new QLabel("Choose the place of the new category in the knowledge tree:"));
-  Tree = new QTreeView(location);
-  Tree->setObjectName("Tree");
-  Tree->header()->hide();
-  model_ = std::make_unique<TContentsModel>(db_);
-  model_->Reload(db_.CollectionName);
-  Tree->setModel(model_.get());
-  Tree->expand(model_->TopIndex());
-  Tree->setCurrentIndex(model_->TopIndex());
+  contents_ = &EnsureContentsWindow(db_);
+  Tree = contents_->LendTree(this);
   l->addWidget(Tree, 1);
+  if (!Model()->ElementAt(Tree->currentIndex())) Tree->setCurrentIndex(Model()->TopIndex());
   Pages->addWidget(location);
 
   auto* naming = new QWidget;
   auto* n = new QFormLayout(naming);
   NameEdit = new QLineEdit(naming);
   NameEdit->setObjectName("NameEdit");
-  TasklistBox = new QCheckBox("Create &tasklist of the same name", naming);
+  TasklistBox = new QCheckBox("create &tasklist", naming);
   TasklistBox->setObjectName("TasklistBox");
   // One letter per control across the pages and the buttons: N belongs to Next.
   n->addRow("Na&me:", NameEdit);
@@ -125,16 +119,22 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
       GetCategory(*db_.CategoryRegistry, current, WizardCategory);
   }
   ShowTemplateNames();
-  // The place is picked in the tree as the contents window shows it: its font, its selected element.
-  if (TContentsWindow* contents = ContentsWindow()) {
-    Tree->setFont(contents->Tree->font());
-    if (const std::int32_t selected = contents->ContentsCurrentElement(); selected > 1) SelectElement(selected);
-  }
   ShowPage(0);
   resize(420, 480);
 }
 
-TCatWizDlg::~TCatWizDlg() { Tree->setModel(nullptr); }
+TCatWizDlg::~TCatWizDlg() { GiveTreeBack(); }
+
+void TCatWizDlg::done(int result) {
+  GiveTreeBack();
+  QDialog::done(result);
+}
+
+void TCatWizDlg::GiveTreeBack() {
+  if (contents_) contents_->TakeTreeBack(this);
+}
+
+TContentsModel* TCatWizDlg::Model() const { return contents_ ? &contents_->Model() : nullptr; }
 
 int TCatWizDlg::Page() const { return Pages->currentIndex(); }
 
@@ -143,9 +143,9 @@ void TCatWizDlg::ShowPage(int page) {
   BackBtn->setEnabled(page > 0);
   NextBtn->setEnabled(page < Pages->count() - 1);
   FinishBtn->setEnabled(page == Pages->count() - 1);
-  if (page == 1 && NameEdit->text().trimmed().isEmpty()) {
+  if (page == 1 && NameEdit->text().trimmed().isEmpty() && Tree && Model()) {
     const QModelIndex current = Tree->currentIndex();
-    if (current.isValid()) NameEdit->setText(Q(model_->TitleAt(current)));
+    if (current.isValid()) NameEdit->setText(Q(Model()->TitleAt(current)));
   }
   if (page == 1) {
     // The proposed name is selected: typing replaces it.
@@ -163,23 +163,25 @@ void TCatWizDlg::NextClick() {
 }
 
 std::int32_t TCatWizDlg::SelectedElement() const {
-  const std::int32_t n = model_->ElementAt(Tree->currentIndex());
+  const std::int32_t n = Tree && Model() ? Model()->ElementAt(Tree->currentIndex()) : 0;
   return n > 0 ? n : 1;
 }
 
 void TCatWizDlg::SelectElement(std::int32_t element) {
+  TContentsModel* model = Model();
+  if (!Tree || !model) return;
   // The branches down to the element are read and opened, so the place is seen where it lies.
   std::vector<std::int32_t> path;
-  QModelIndex node = model_->TopIndex();
+  QModelIndex node = model->TopIndex();
   if (element > 1 && node.isValid() && PathFromRoot(db_, element, path))
     for (const std::int32_t step : path) {
-      model_->LoadChildren(node);
+      model->LoadChildren(node);
       Tree->expand(node);
-      const QModelIndex child = model_->IndexOf(step);
+      const QModelIndex child = model->IndexOf(step);
       if (!child.isValid()) break;
       node = child;
     }
-  const QModelIndex index = model_->IndexOf(element);
+  const QModelIndex index = model->IndexOf(element);
   if (index.isValid()) {
     Tree->setCurrentIndex(index);
     Tree->scrollTo(index);
@@ -253,13 +255,7 @@ void TCatWizDlg::CreateCategory(const std::string& name) {
     if (m <= 0) return;
     RecordRegistryNeighbours().SetCurrentCategory(m, WizardCategory);
     CollectionSettings.CurrentCategory = m;
-    {
-      // The new topic has no components yet: it starts from an empty set that carries its category.
-      TComponentData data(&db_);
-      if (!data.Load(n)) data.Clear();
-      data.SetCategory(m, true);
-      data.Save(n);
-    }
+    db_.SetElementCategory(n, m);
     db_.StoreCategory(m, WizardCategory);
     if (CategoryWizardLinks().FillCategoryCombo)
       CategoryWizardLinks().FillCategoryCombo();
@@ -277,10 +273,16 @@ void TCatWizDlg::CreateCategory(const std::string& name) {
 
 void CategoryWizard(TDatabase& db, bool createTasklist, QWidget* parent) {
   if (!db.IsOpen || CurrentAccessLevel() != alFullAccess) return;
-  TCatWizDlg wizard(db, parent);
-  wizard.TasklistBox->setChecked(createTasklist);
-  wizard.exec();
+  // The contents window leaves its tree to the wizard meanwhile.
+  QPointer<TContentsWindow> contents = &EnsureContentsWindow(db);
+  contents->Updating = true;
+  {
+    TCatWizDlg wizard(db, parent);
+    wizard.TasklistBox->setChecked(createTasklist);
+    wizard.exec();
+  }
   if (CategoryWizardLinks().ApplyContentsLayout) CategoryWizardLinks().ApplyContentsLayout();
+  if (contents) contents->Updating = false;
 }
 
 void NewCategoryWizard(TDatabase& db, QWidget* parent) { CategoryWizard(db, false, parent); }

@@ -1,10 +1,12 @@
 #pragma once
 // TCatWizDlg: the wizard that creates a category (and, when asked, a task list of the same name): a
-// place in the knowledge tree picked in its own tree view, a name, and the templates.
+// place in the knowledge tree picked in the contents window's own tree, borrowed while the wizard is
+// open, a name, and the templates.
 #include <QDialog>
+#include <QPointer>
+#include <QTreeView>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -14,8 +16,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTreeView;
 class TContentsModel;
+class TContentsWindow;
 class TDatabase;
 
 // What the wizard asks of the windows around it; a missing one leaves its button disabled or the step
@@ -54,18 +56,25 @@ class TCatWizDlg : public QDialog, public IRegistryChooserClient {
   void SelectElement(std::int32_t element);
 
   QStackedWidget* Pages;
-  QTreeView* Tree;
+  // The contents window's tree, placed on the first page until the wizard closes.
+  QPointer<QTreeView> Tree;
   QLineEdit* NameEdit;
   QCheckBox* TasklistBox;
   QLabel *ItemTemplateLabel, *TopicTemplateLabel;
   QPushButton *ChangeItemTemplate, *ChangeTopicTemplate, *BackBtn, *NextBtn, *FinishBtn, *CancelBtn, *HelpBtn;
 
+ protected:
+  // Closing, whichever way, gives the tree back to the contents window.
+  void done(int result) override;
+
  private:
   void ShowTemplateNames();
   void CreateCategory(const std::string& name);
+  void GiveTreeBack();
+  TContentsModel* Model() const;
 
   TDatabase& db_;
-  std::unique_ptr<TContentsModel> model_;
+  QPointer<TContentsWindow> contents_;
 };
 
 // The wizard shown modally; with createTasklist the task list box starts ticked.

@@ -94,8 +94,21 @@ std::int32_t TContentsWindow::DeleteCurrent(bool ask) {
     bool onlyChild = false;
     const std::int32_t successor = db_.GetDeleteSuccessor(element, parent, onlyChild);
     if (OnElementChosen) OnElementChosen(successor);
+    // The other window reads the parent's children again and shows the successor again if it had it on
+    // show; the open branches beside the element stay open in both windows.
+    TContentsWindow* other = OtherWindow();
+    bool successorShownThere = false;
+    if (other) {
+      const QModelIndex there = other->FindContentsNode(successor);
+      successorShownThere = there.isValid() && other->Tree->visualRect(there).isValid();
+    }
+    DeleteContentsNode(element);
     const bool deleted = db_.DeleteNode(element);
-    if (parent > 0) ::RefreshContentsNode(parent);
+    if (other) {
+      other->RefreshBranch(element, parent);
+      if (successorShownThere)
+        if (const QModelIndex there = other->LocateNode(successor); there.isValid()) other->Tree->scrollTo(there);
+    }
     if (!deleted) {
       ReloadTree();
       MakeVisible(element, true);

@@ -233,6 +233,28 @@ bool TContentsModel::ReloadNode(std::int32_t element) {
   }
 }
 
+bool TContentsModel::DeleteNode(std::int32_t element) {
+  const QModelIndex index = IndexOf(element);
+  if (!index.isValid() || element == 1) return false;
+  TNode* node = NodeOf(index);
+  TNode* parent = node->Parent;
+  const QModelIndex parentIndex = index.parent();
+  const int row = node->Row;
+  beginRemoveRows(parentIndex, row, row);
+  Forget(*node);
+  nodes_.erase(element);
+  parent->Children.erase(parent->Children.begin() + row);
+  for (std::size_t i = std::size_t(row); i < parent->Children.size(); ++i) parent->Children[i]->Row = int(i);
+  endRemoveRows();
+  if (parent->Children.empty() && parent != &root_) {
+    // Its last child gone, the parent loses its expand button.
+    parent->Data.HasChildren = false;
+    parent->Restored = true;
+    emit dataChanged(parentIndex, parentIndex);
+  }
+  return true;
+}
+
 void TContentsModel::UpdateNodeImage(std::int32_t element) {
   const QModelIndex index = IndexOf(element);
   if (!index.isValid()) return;

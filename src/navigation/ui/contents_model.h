@@ -51,6 +51,8 @@ class TContentsModel : public QAbstractItemModel {
   // Throws the node's children away and reads its title, image and expand button again; the children
   // are read afresh when the branch is opened. False when the element's node is not loaded.
   bool ReloadNode(std::int32_t element);
+  // Takes the element's node and its branch out of the tree; false when the node is not loaded.
+  bool DeleteNode(std::int32_t element);
   void UpdateNodeImage(std::int32_t element);
   void SetNodeTitle(std::int32_t element, const std::string& title);
 

@@ -25,6 +25,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
@@ -179,7 +180,7 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   // The context menu is the window's edit menu, on the node under the pointer.
   // A translated interface pops it up only when asked for (Alt+F10).
   connect(Tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (InterfaceTranslated && InterfaceTranslated()) return;
+    if (Updating || (InterfaceTranslated && InterfaceTranslated())) return;
     if (auto* menu = findChild<QMenu*>("MIEdit")) menu->popup(Tree->viewport()->mapToGlobal(at));
   });
 
@@ -209,9 +210,31 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
 }
 
 TContentsWindow::~TContentsWindow() {
+  // A borrowed tree goes with the window: its model and its commands are the window's.
+  if (Tree && Tree->parentWidget() != this) delete Tree;
   auto& w = Windows();
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
   if (secondWindow == this) secondWindow = nullptr;
+}
+
+QTreeView* TContentsWindow::LendTree(QWidget* borrower) {
+  close();
+  treeBorrower_ = borrower;
+  return Tree;
+}
+
+void TContentsWindow::TakeTreeBack(QWidget* borrower) {
+  if (!borrower || treeBorrower_ != borrower) return;
+  treeBorrower_ = nullptr;
+  if (Tree->parentWidget() != this)
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, Tree, 1);
+  Tree->show();
+}
+
+void TContentsWindow::setVisible(bool visible) {
+  // Without its tree the window would show an empty frame whose commands act on the borrower's tree.
+  if (visible && treeBorrower_) return;
+  QWidget::setVisible(visible);
 }
 
 void TContentsWindow::UpdateNodeHeight() {
@@ -378,6 +401,11 @@ void TContentsWindow::ReloadContentsNode(std::int32_t element, bool keepOpen) {
   if (SelectedElement() == element) ShowNodeData();
 }
 
+void TContentsWindow::DeleteContentsNode(std::int32_t element) {
+  TShowingScope showing(showing_);
+  model_->DeleteNode(element);
+}
+
 void TContentsWindow::UpdateNodeImage(std::int32_t element, bool both) {
   model_->UpdateNodeImage(element);
   if (!both) return;
@@ -413,7 +441,7 @@ void TContentsWindow::ViewElement(bool activate) {
 }
 
 void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
-  if (showing_ || !current.isValid() || !db_.IsOpen) return;
+  if (showing_ || Updating || !current.isValid() || !db_.IsOpen) return;
   ShowNodeData();
   if (!isActiveWindow()) return;
   const std::int32_t element = model_->ElementAt(current);
@@ -426,7 +454,7 @@ void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
 }
 
 void TContentsWindow::TreeDoubleClicked(const QModelIndex& index) {
-  if (!index.isValid()) return;
+  if (Updating || !index.isValid()) return;
   if (Pick.AcceptEnabled) {
     if (index != Tree->currentIndex()) FocusNode(index, true);
     AcceptClick();
@@ -464,7 +492,7 @@ void TContentsWindow::SetSynchPar(bool down) {
 }
 
 bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  if (watched != Tree || event->type() != QEvent::KeyPress || Updating) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   // Keys typed into a title being edited belong to the editor.
@@ -580,14 +608,14 @@ void TContentsWindow::UpdateAccess() {
   const bool middle = full && level >= 2;
   toolBar_->setVisible(middle);
   for (QAction* a : {findAction_, resetAction_, dismissAction_, commitAction_, acceptAction_}) a->setVisible(middle);
-  typeComboAction_->setVisible(middle);
+  typeComboAction_->setVisible(middle && this != SecondContents());
   for (QAction* a : {addAction_, insertAction_, deleteAction_}) a->setVisible(full);
   editBar_->setVisible(CurrentAccessLevel() > alReadOnly && level > 0);
   Tree->setContextMenuPolicy(full ? Qt::CustomContextMenu : Qt::NoContextMenu);
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
   branchAction_->setEnabled(full);
-  processAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  for (QAction* a : {processAction_, processBranchAction_}) a->setEnabled(CurrentAccessLevel() > alReadOnly);
   for (QAction* a : fullAccessActions_) a->setEnabled(full);
   model_->Editable = full;
   Tree->setEditTriggers(full ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
@@ -617,13 +645,12 @@ void TContentsWindow::FindTitle(const std::string& text) {
         node = forward ? Tree->indexBelow(node) : Tree->indexAbove(node);
       }
       if (!node.isValid()) break;
-      if (FindStringPosition(text, model_->TitleAt(node), options) != 0) {
+      if (FindStringInText(text, model_->TitleAt(node), options) != 0) {
         FocusNode(node, true);
         if (findDlg_) findDlg_->CloseSearch();
         return;
       }
     }
-    if (start.isValid()) FocusNode(start, true);
     ShowInformation("Text not found" + CRLF + "\"" + text + "\"");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching contents for " + text, &e);
@@ -638,14 +665,10 @@ TTextSearchDlg& TContentsWindow::FindDialog() {
   return *findDlg_;
 }
 
-void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
+void TContentsWindow::FindClick() { ShowSearchDialog(FindDialog(), kTitleSearchKind); }
 
 void TContentsWindow::FindNextClick() {
-  const std::string text = findDlg_ ? findDlg_->FindText().toStdString() : std::string();
-  if (text.empty())
-    FindClick();
-  else
-    FindTitle(text);
+  FindTitle(findDlg_ ? findDlg_->FindText().toStdString() : std::string());
 }
 
 void TContentsWindow::MISaveClick() {
@@ -658,8 +681,7 @@ void TContentsWindow::MISaveClick() {
     const std::string file = TreeTextFileName(db_);
     // The text goes to the file as it is made; a walk that fails leaves the old file as it was.
     TAtomicFileWriter out(file);
-    const QString oldStatus = NodeDataLabel->text();
-    NodeDataLabel->setText("Press Esc to interrupt the process");
+    ShellServices().SetHintLine("Press Esc to interrupt the process");
     const bool written = WriteTreeText(
         db_, TreeTextOptionsFromLetters(letters),
         [this](std::int32_t element) {
@@ -667,11 +689,12 @@ void TContentsWindow::MISaveClick() {
           return node.isValid() && Tree->isExpanded(node);
         },
         [] { return EscapePressed(); }, [&out](std::string_view block) { out.Write(block); });
-    NodeDataLabel->setText(oldStatus);
+    ShellServices().SetHintLine("");
     if (!written) return;
     out.Commit();
     OpenURL(file);
   } catch (const std::exception& e) {
+    ShellServices().SetHintLine("");
     ShowErrorWithException("Cannot save contents as text", &e);
   }
 }
@@ -730,8 +753,8 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   return *new TContentsWindow(db, parent);
 }
 
-void RefreshContentsNode(std::int32_t element) {
-  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element);
+void RefreshContentsNode(std::int32_t element, bool keepOpen) {
+  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element, keepOpen);
 }
 
 void ExpandContentsElement(std::int32_t element) {

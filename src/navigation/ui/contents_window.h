@@ -106,6 +106,8 @@ class TContentsWindow : public QWidget {
   // keepOpen: a node the user has open is opened again after the reload (an edit of the element, not a
   // change of the tree's shape).
   void ReloadContentsNode(std::int32_t element, bool keepOpen = false);
+  // The element's node leaves this window's tree with its branch (the element is being deleted).
+  void DeleteContentsNode(std::int32_t element);
   // Reads the element's image again; with both, in every contents window.
   void UpdateNodeImage(std::int32_t element, bool both = false);
   // With show, a minimised window is restored and shown; always brought to front.
@@ -209,8 +211,9 @@ class TContentsWindow : public QWidget {
   bool MoveToCategory(std::int32_t element, std::int32_t category, bool askTemplate = false, std::int32_t templ = 0);
   void ConvertToCategory(std::int32_t element);
   void ArrangeInFolders(std::int32_t element, bool regroup);
-  // After a structural change elsewhere: the element's parent reads its children again.
-  void RefreshBranch(std::int32_t element);
+  // After a structural change elsewhere: the element's parent reads its children again. parent: the
+  // element's parent when the collection no longer knows it (a deleted element); 0 to look it up.
+  void RefreshBranch(std::int32_t element, std::int32_t parent = 0);
   void MakeRootClick();
   void MakeHookClick();
   // Edits the focused node's title.
@@ -276,6 +279,17 @@ class TContentsWindow : public QWidget {
   QLabel* NodeDataLabel = nullptr;
   TContentsModel& Model() { return *model_; }
 
+  // ---- the tree lent to the category wizard ----
+  // While set, the window ignores its tree's events: the keys, the selection, the menu, the drags.
+  bool Updating = false;
+  // The window closes and its tree, as the user left it, goes to the borrower, which places it; a later
+  // borrower takes it over. The window cannot be shown again until the tree comes back.
+  QTreeView* LendTree(QWidget* borrower);
+  // The tree comes back from that borrower (nothing when another one holds it, or none).
+  void TakeTreeBack(QWidget* borrower);
+  bool TreeLent() const { return treeBorrower_ != nullptr; }
+  void setVisible(bool visible) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
@@ -315,6 +329,7 @@ class TContentsWindow : public QWidget {
   QAction* branchAction_ = nullptr;
   QAction* processAction_ = nullptr;
   class QMenu* processMenu_ = nullptr;
+  QAction* processBranchAction_ = nullptr;
   // The branch exports, each enabled while its hook is set and an element is selected.
   std::vector<std::pair<QAction*, std::function<void(std::int32_t)> TContentsWindow::*>> branchExports_;
   QAction* acceptAction_ = nullptr;
@@ -331,6 +346,7 @@ class TContentsWindow : public QWidget {
   QPointer<QObject> templateBrowser_;
   bool showing_ = false;  // selection changes made by the program itself
   class TTextSearchDlg* findDlg_ = nullptr;
+  QPointer<QWidget> treeBorrower_;
 };
 
 // The type of new elements of Add and Insert: 0 topic, 1 item.
@@ -358,8 +374,9 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
 // The branch of the last Search branch command as a subset file, the element first (nothing when none).
 void SaveSearchedBranch(const std::string& file);
-// Re-reads a changed element's node in every contents window (nothing when none is open).
-void RefreshContentsNode(std::int32_t element);
+// Re-reads a changed element's node in every contents window (nothing when none is open); keepOpen as
+// for TContentsWindow::ReloadContentsNode.
+void RefreshContentsNode(std::int32_t element, bool keepOpen = false);
 // Every contents window reads the node's children where the node is on show.
 void ExpandContentsElement(std::int32_t element);
 // A new title for an element's node in every contents window.

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -99,18 +100,19 @@ std::vector<std::int32_t> OutermostOf(TDatabase& db, std::vector<std::int32_t> e
 
 }  // namespace
 
-void TContentsWindow::RefreshBranch(std::int32_t element) {
+void TContentsWindow::RefreshBranch(std::int32_t element, std::int32_t parent) {
   if (element == 1) {
     ReloadKeepingOpen(*this, 1);
     return;
   }
-  const std::int32_t parent = db_.Parent(element);
+  if (parent == 0) parent = db_.Parent(element);
   const QModelIndex node = model_->IndexOf(parent);
   if (!node.isValid() || !model_->IsRestored(node)) return;
   const QModelIndex was = model_->IndexOf(element);
   const bool visible = was.isValid() && Tree->visualRect(was).isValid();
   ReloadKeepingOpen(*this, parent);
-  if (visible) LocateNode(element);
+  // A deleted element has no node to show again.
+  if (visible && !db_.IsDeleted(element)) LocateNode(element);
 }
 
 // ---- adding ----
@@ -151,10 +153,18 @@ std::int32_t TContentsWindow::AddElement(std::int32_t category, std::int32_t tar
 void TContentsWindow::InsertNewNode(std::int32_t target, std::int32_t element, int mode) {
   try {
     const std::int32_t parent = mode == 2 ? target : db_.Parent(target);
-    for (TContentsWindow* w : BothWindows(this)) {
-      const QModelIndex node = w->model_->IndexOf(parent);
-      if (node.isValid() && w->model_->IsRestored(node)) ReloadKeepingOpen(*w, parent);
+    // Where the parent's children are not read, the new node comes when they are.
+    TContentsWindow* other = OtherWindow();
+    if (other) {
+      const QModelIndex node = other->model_->IndexOf(parent);
+      if (node.isValid() && other->model_->IsRestored(node)) {
+        ReloadKeepingOpen(*other, parent);
+        other->SelectElement(element, true);
+      }
     }
+    const QModelIndex node = model_->IndexOf(parent);
+    if (node.isValid() && model_->IsRestored(node)) ReloadKeepingOpen(*this, parent);
+    // Here the new node is always shown: its title goes into editing.
     MakeVisible(element, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error updating contents tree node", &e);
@@ -381,12 +391,14 @@ void TContentsWindow::MoveSelection(std::int32_t target, int mode) {
 }
 
 void TContentsWindow::StartDrag() {
+  DraggedElement = 0;
+  if (Updating) return;
   DraggedElement = FullAccess() ? SelectedElement() : 0;
   EndPicking();
 }
 
 bool TContentsWindow::DragOverAccepted(TContentsWindow* source, std::int32_t target, int mode) {
-  if (!FullAccess() || !source || target <= 0 || !db_.IsOpen) return false;
+  if (!FullAccess() || !source || Updating || source->Updating || target <= 0 || !db_.IsOpen) return false;
   std::vector<std::int32_t> selection = source->SelectionQueue();
   if (source->DraggedElement != 0 && std::find(selection.begin(), selection.end(), source->DraggedElement) == selection.end())
     selection.push_back(source->DraggedElement);
@@ -789,6 +801,14 @@ void TContentsWindow::CreateEditCommands() {
       [this] { ArrangeInFolders(SelectedElement(), false); });
   add(menu, "MIRegroupInFolders", "Re&group in folders", "Folders without severing parent-child links",
       [this] { ArrangeInFolders(SelectedElement(), true); });
+  menu->addSeparator();
+  add(menu, "MIFindTitle", "Fi&nd...", "Find a title among the nodes on show", [this] { FindClick(); }, false);
+  key(add(menu, "MIFindNextTitle", "Find ne&xt", "Find the next title with the same text (F3)",
+          [this] { FindNextClick(); }, false),
+      QKeySequence(Qt::Key_F3));
+  // The batch menu drops near the pointer, over the selected branch.
+  processBranchAction_ = add(menu, "MIProcessBranch", "Pr&ocess branch", "Operations on the selected branch",
+                             [this] { PopupProcessMenu(1, QCursor::pos() - QPoint(15, 15)); }, false);
   menu->addSeparator();
   // Commands whose element-window side is not built yet are shown, disabled.
   key(add(menu, "MIDismiss", "Dis&miss", "Dismiss the selected element in the element window",

@@ -560,11 +560,6 @@ void TContentsWindow::CreateProcessMenu() {
   search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(search);
-  add("MIFindTitle", "&Find title...", [this] { FindClick(); });
-  QAction* findNext = add("MIFindNextTitle", "Find &next", [this] { FindNextClick(); });
-  findNext->setShortcut(QKeySequence(Qt::Key_F3));
-  findNext->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  addAction(findNext);
   add("MISaveBranchAsSubset", "Save as su&bset", [this] {
     const std::string file = BrowserServices.ChooseSubsetFileToSave ? BrowserServices.ChooseSubsetFileToSave() : "";
     if (!file.empty()) SaveBranchSubset(file, false);
@@ -688,6 +683,8 @@ void TContentsWindow::SplitWithContents() {
     ShowContents(true);
     TContentsWindow* second = SecondContents();
     if (!second) second = CreateSecondContents(db_, parentWidget());
+    // New elements are added in the first window; the second one is for dragging between the two.
+    second->typeComboAction_->setVisible(false);
     const QRect area = AvailableArea(this);
     const int w = (area.width() - 3) / 2;
     SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height() - 3));
@@ -754,9 +751,8 @@ void TContentsWindow::changeEvent(QEvent* e) {
   } else if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow()) {
       if (UpdateContextMenuShortcuts) UpdateContextMenuShortcuts();
-      // A window that had no control with the keyboard gives it to the tree, not to the first box of
-      // its bars; later activations keep the control the user last chose.
-      if (!focusWidget()) Tree->setFocus(Qt::ActiveWindowFocusReason);
+      // The keys go to the tree, not to the first box of the window's bars.
+      Tree->setFocus(Qt::ActiveWindowFocusReason);
       Pick.AcceptEnabled = Pick.Picking();
     } else {
       if (static_cast<TContentsTreeView*>(Tree)->Editing()) Tree->setFocus();

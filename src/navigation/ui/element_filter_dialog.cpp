@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -204,11 +205,16 @@ bool TElementFilter::ReadDialog() {
     bool* use[RangeCount] = {&f.UsePriority, &f.UseRep, &f.UseLap, &f.UseLastRep, &f.UseNextRep, &f.UseInt,
                              &f.UseOrd,      &f.UseAF,  &f.UseUF,  &f.UseFI,      &f.UsePost};
     for (int r = 0; r < RangeCount; ++r) *use[r] = Boxes[r]->isChecked();
-    // A number its field cannot hold (a negative interval, a forgetting index beyond a byte) is not read.
-    auto integer = [&](int r, bool max, std::int32_t fallback, std::int64_t limit = 0x7FFFFFFF,
-                       std::int64_t least = -0x7FFFFFFF) {
+    // Text that is no 32-bit number takes the fallback; a number its field cannot hold (a negative interval,
+    // a forgetting index beyond a byte) is a range error that keeps the dialog open, neither wrapped around
+    // nor silently replaced.
+    auto integer = [&](int r, bool max, std::int32_t fallback, std::int64_t limit = INT32_MAX,
+                       std::int64_t least = INT32_MIN) {
+      const QString text = (max ? MaxEdits : MinEdits)[r]->text().trimmed();
       std::int64_t v = 0;
-      if (!ReadInt((max ? MaxEdits : MinEdits)[r]->text(), v) || v < least || v > limit) return fallback;
+      if (!ReadInt(text, v) || v < INT32_MIN || v > INT32_MAX) return fallback;
+      if (v < least || v > limit)
+        throw std::range_error(std::string(kCaptions[r]) + " out of range: " + text.toStdString());
       return std::int32_t(v);
     };
     auto real = [&](int r, bool max, double fallback) {
@@ -262,17 +268,19 @@ void TElementFilter::OKClick() {
 
 bool TElementFilter::CanClose() {
   if (!ReadDialog()) return false;
+  // Both empty sets are told and mended by one OK, so the next OK closes.
+  bool close = true;
   if (Filter.Statuses == 0) {
     ShowInformation("You did not check Status\r\nKorvantis will ignore the Status field");
     for (QCheckBox* b : {PendingBox, MemorizedBox, DismissedBox}) b->setChecked(true);
-    return false;
+    close = false;
   }
   if (Filter.Types == 0) {
     ShowInformation("You did not check Type\r\nKorvantis will ignore the Type field");
     for (QCheckBox* b : {TopicBox, ItemBox, TaskBox}) b->setChecked(true);
-    return false;
+    close = false;
   }
-  return true;
+  return close;
 }
 
 void TElementFilter::done(int result) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "collection/database.h"
@@ -21,6 +22,8 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "navigation/text_search.h"
 #include "navigation/web_search.h"
@@ -45,7 +48,17 @@ QString Joined(const std::vector<std::string>& list) {
 }
 
 QPointer<TFindDlg> findDlg;
+// The one search dialog open at a time (the element-finding dialog or a window's find dialog).
+QPointer<QDialog> activeSearchDialog;
 bool searchDialogOpen = false;
+
+// Closes the dialog through the shared search state when it is the open one, else just hides it.
+bool CloseIfActive(QDialog* dialog) {
+  if (searchDialogOpen && activeSearchDialog == dialog) return CloseSearchDialog();
+  const bool shown = dialog->isVisible();
+  dialog->hide();
+  return shown;
+}
 
 }  // namespace
 
@@ -76,6 +89,7 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   head->addLayout(top, 1);
   head->addLayout(buttons);
   layout->addLayout(head);
+  head_ = head;
 
   auto* details = new QWidget;
   details->setObjectName("DetailsPanel");
@@ -86,7 +100,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   MustNotFindList = new QPlainTextEdit;
   // One phrase a line: Tab goes on to the next control instead of entering the phrase.
   for (QPlainTextEdit* list : {MustFindList, MayFindList, MustNotFindList}) list->setTabChangesFocus(true);
-  grid->addWidget(new QLabel("Must find"), 0, 0);
+  listsLabel_ = new QLabel("Must find");
+  grid->addWidget(listsLabel_, 0, 0);
   grid->addWidget(new QLabel("May find"), 0, 1);
   grid->addWidget(new QLabel("Must not find"), 0, 2);
   grid->addWidget(MustFindList, 1, 0);
@@ -97,6 +112,8 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   Save = new QPushButton("&Save");
   Delete = new QPushButton("De&lete");
   LastUsed = new QPushButton("Last &used");
+  Delete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+  LastUsed->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   auto* definitions = new QHBoxLayout;
   definitions->addWidget(SearchDefinitions, 1);
   definitions->addWidget(Save);
@@ -108,7 +125,7 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
 
   connect(FindNextBtn, &QPushButton::clicked, this, [this] { FindNextClick(); });
   connect(Cancel, &QPushButton::clicked, this, [this] { close(); });
-  connect(Details, &QPushButton::clicked, this, [this] { DetailsShown() ? HideDetails() : ShowDetails(); });
+  connect(Details, &QPushButton::clicked, this, [this] { details_ ? HideDetails() : ShowDetails(); });
   connect(Save, &QPushButton::clicked, this, [this] { SaveClick(); });
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(LastUsed, &QPushButton::clicked, this, [this] { LastUsedClick(); });
@@ -132,12 +149,23 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   key(QKeySequence(Qt::ALT | Qt::Key_O), [this] { ShowDetails(), MayFindList->setFocus(); });
   key(QKeySequence(Qt::ALT | Qt::Key_N), [this] { ShowDetails(), MustNotFindList->setFocus(); });
   OpenAddress = [](const std::string& url) { OpenURL(url); };
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
 }
 
 void TFindDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   FollowActivationPlacement(this, event, "Find");
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  // A placement kept in the long form brings the lists back; a short one folds them.
+  if (DetailsShown()) {
+    if (!details_) {
+      const QSize kept = size();
+      ShowDetails();
+      resize(kept.expandedTo(minimumSizeHint()));
+    }
+  } else if (details_) {
+    HideDetails();
+  }
 }
 
 void TFindUnicodeDlg::changeEvent(QEvent* event) {
@@ -159,7 +187,14 @@ void TFindDlg::Prepare() {
   FindText->setFocus();
 }
 
-bool TFindDlg::DetailsShown() const { return details_; }
+bool TFindDlg::DetailsShown() const {
+  // Where the lists begin below the search text and options, and a little of them: within the window's
+  // height, the lists show (a window a few pixels taller than its short form shows none).
+  const QLayout* all = layout();
+  const int listsTop = all->contentsMargins().top() + head_->sizeHint().height() + all->spacing() +
+                       listsLabel_->sizeHint().height();
+  return listsTop + 2 * MayFindList->fontMetrics().lineSpacing() < height();
+}
 
 void TFindDlg::ShowDetails() {
   details_ = true;
@@ -232,9 +267,11 @@ void TFindDlg::SaveClick() {
   ReadDialogLists();
   Search.CaseSensitive = Matchcase->isChecked();
   Search.MatchWords = Matchwords->isChecked();
+  // Saved before the names are read again, so the list offers the new name at once.
   SaveSearchDefinition(name);
   LoadDefinitionNames();
   SearchDefinitions->setEditText(Q(name));
+  CollectionSettings.LastSearchDefinition = name;
 }
 
 void TFindDlg::DeleteClick() {
@@ -270,11 +307,11 @@ void TFindDlg::GoogleClick() {
   if (!query.empty() && OpenAddress) OpenAddress(WebSearchURL(query));
 }
 
-TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent) {
+TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent), selected_(selected) {
   setWindowTitle("Find text");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Text to find (any script):"));
-  FindText1 = new QLineEdit(Q(selected));
+  FindText1 = new QLineEdit;
   layout->addWidget(FindText1);
   auto* row = new QHBoxLayout;
   GoFind = new QPushButton("&Find");
@@ -286,7 +323,16 @@ TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) :
   layout->addLayout(row);
   connect(GoFind, &QPushButton::clicked, this, [this] { GoFindClick(); });
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
+}
+
+void TFindUnicodeDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The element window's selection is the text to find, and the search text from now on.
+  FindText1->setText(Q(selected_));
+  FindText1->selectAll();
+  FindText1->setFocus();
+  if (!selected_.empty()) Search.SearchText = SearchTextOf(selected_);
 }
 
 void TFindUnicodeDlg::GoFindClick() {
@@ -299,6 +345,8 @@ void TFindUnicodeDlg::GoFindClick() {
   Search.CaseSensitive = true;
   Search.ListSearch = false;
   Search.SearchRegistryKind = 1;
+  // Its results are the elements using the texts found, whatever search ran before.
+  Search.SearchKind = 3;
   accept();
   if (!Search.SearchText.empty() && OnFind) OnFind();
 }
@@ -308,7 +356,7 @@ TFindDlg& FindDlg(QWidget* parent) {
     findDlg = new TFindDlg(parent);
     // Cancel and Esc close the search the same way: the dialog's settings are taken and the switch that
     // the open dialog turned off comes back.
-    QObject::connect(findDlg, &QDialog::finished, [] { CloseSearchDialog(); });
+    QObject::connect(findDlg, &QDialog::finished, [] { CloseIfActive(findDlg); });
   }
   return *findDlg;
 }
@@ -330,16 +378,42 @@ void ShowSearchDialog(int kind, QWidget* parent) {
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
+  activeSearchDialog = &dialog;
+  searchDialogOpen = true;
+}
+
+void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested) {
+  CloseSearchDialog();
+  Search.SearchKind = std::uint8_t(kind);
+  CollectionSettings.ActivateOnMouseMove = false;
+  if (!dialog.property("searchDialogLinked").toBool()) {
+    dialog.setProperty("searchDialogLinked", true);
+    // Cancel, Esc and a hit close it the same way: its settings become the search state's.
+    QDialog* d = &dialog;
+    dialog.OnClose = [d] { return CloseIfActive(d); };
+    QObject::connect(&dialog, &QDialog::finished, [d] { CloseIfActive(d); });
+  }
+  // The search text and options of the last search, whichever window ran it.
+  const QString text = Search.SearchText.empty() ? suggested : Q(Search.SearchText);
+  if (!text.isEmpty()) dialog.FindEdit->setText(text);
+  dialog.MatchCaseBox->setChecked(Search.CaseSensitive);
+  dialog.WholeWordBox->setChecked(Search.MatchWords);
+  dialog.ShowForKind(kind, QString());
+  activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }
 
 bool CloseSearchDialog() {
-  if (!findDlg || !searchDialogOpen) return false;
+  QDialog* active = activeSearchDialog;
+  if (!active || !searchDialogOpen) return false;
   try {
     searchDialogOpen = false;
-    TFindDlg& d = *findDlg;
-    d.hide();
-    TakeSearchSettings(d.FindText->text().toStdString(), d.Matchcase->isChecked(), d.Matchwords->isChecked(), true);
+    activeSearchDialog = nullptr;
+    active->hide();
+    if (auto* d = qobject_cast<TFindDlg*>(active))
+      TakeSearchSettings(d->FindText->text().toStdString(), d->Matchcase->isChecked(), d->Matchwords->isChecked(), true);
+    else if (auto* t = qobject_cast<TTextSearchDlg*>(active))
+      TakeSearchSettings(t->FindText().toStdString(), t->MatchCase(), t->WholeWord(), false);
     if (CollectionExists() && TheCollection().IsOpen && TheCollection().Settings)
       CollectionSettings.ActivateOnMouseMove =
           TheCollection().Settings->ReadBool("Access", "Activate on mouse move", false);

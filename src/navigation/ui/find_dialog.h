@@ -28,6 +28,7 @@ class TFindDlg : public QDialog {
   void Prepare();
   void ShowDetails();
   void HideDetails();
+  // True when the window is tall enough to show the lists (its long form).
   bool DetailsShown() const;
   void LoadDefinitionNames();
   // The text and lists into the search state.
@@ -52,6 +53,8 @@ class TFindDlg : public QDialog {
  private:
   void ClearLists();
   bool details_ = false;
+  class QLayout* head_ = nullptr;
+  class QLabel* listsLabel_ = nullptr;
 };
 
 // The Unicode find dialog: any text, searched case-sensitively in the texts.
@@ -68,6 +71,10 @@ class TFindUnicodeDlg : public QDialog {
  protected:
   // The placement is kept under "SearchUnicode".
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::string selected_;
 };
 
 // Finds text in an edit after its selection (before it, searching up); the hit becomes the selection.
@@ -81,5 +88,8 @@ bool ReplaceAllInRichEdit(class QTextEdit* edit, const std::string& text, const 
 TFindDlg& FindDlg(QWidget* parent = nullptr);
 // Opens the element-finding dialog for a search kind (3 elements, 5 a browser, 8 a branch).
 void ShowSearchDialog(int kind, QWidget* parent);
+// Opens a window's find dialog for its kind, on the last search's text (the suggested text when there is
+// none yet) and options; any other search dialog closes first.
+void ShowSearchDialog(class TTextSearchDlg& dialog, int kind, const QString& suggested = QString());
 // Closes the open search dialog, taking its settings; true when one was open.
 bool CloseSearchDialog();

@@ -32,6 +32,7 @@
 #include "foundation/subset_files.h"
 #include "foundation/text_helpers.h"
 #include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
 #include "foundation/ui/cell_editing.h"
 #include "foundation/ui/member_combo_box.h"
 #include "foundation/ui/text_search_dialog.h"
@@ -515,13 +516,14 @@ void TTaskManager::DeleteClick() {
   const std::int32_t next = NextTask();
   const std::int32_t element = ElementOfRow(StringGrid1->currentRow());
   if (element > 0 && !db_.IsDeleted(element)) TaskManagerNeighbours().DeleteElement(element);
-  // An element kept (the user declined deleting its children) keeps its task.
+  // An element with children stays as their empty topic and gives up its task; one whose deletion
+  // failed (already reported) keeps its task, and the task must not lose its element.
   const bool gone = element <= 0 || db_.IsDeleted(element);
   if (gone && List() && List()->PriorityQueue().Contains(k)) {
     ShowError("Deleted task is absent from the current tasklist: " + description);
     List()->DeleteTask(k);
   }
-  Refresh(gone ? next : k, true);
+  Refresh(next, true);
 }
 
 void TTaskManager::DismissClick() {
@@ -580,16 +582,8 @@ TTextSearchDlg& TTaskManager::FindDialog() {
 }
 
 void TTaskManager::FindClick() {
-  TTextSearchDlg& dialog = FindDialog();
-  if (!dialog.isVisible()) {
-    // The dialog opens on the last search's text and options.
-    const std::uint32_t options = FindDialogOptions();
-    dialog.FindEdit->setText(QString::fromStdString(Search.SearchText));
-    dialog.MatchCaseBox->setChecked(options & frMatchCase);
-    dialog.WholeWordBox->setChecked(options & frWholeWord);
-  }
-  Search.SearchKind = kTaskSearchKind;
-  dialog.ShowForKind(kTaskSearchKind, QString());
+  // The dialog opens on the last search's text and options.
+  ShowSearchDialog(FindDialog(), kTaskSearchKind);
 }
 
 void TTaskManager::FindDialogFind() {
@@ -614,7 +608,7 @@ bool TTaskManager::FindTask(const std::string& text) {
     const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWord ? frWholeWord : 0);
     const int column = ColumnOf("Description");
     for (int r = StringGrid1->currentRow() + 1; r < StringGrid1->rowCount(); ++r) {
-      if (FindStringPosition(text, CellText(r, "Description"), options) != 0) {
+      if (FindStringInText(text, CellText(r, "Description"), options) != 0) {
         SelectRow(r, column);
         return true;
       }

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -42,6 +41,7 @@
 #include "components/component_records.h"
 #include "components/ui/web_control.h"
 #include "foundation/access_level.h"
+#include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
@@ -171,6 +171,7 @@ void TRegistryForm::SetupForKind(std::uint8_t kind, int subset) {
   MenuItem("MIAddPredefined")->setVisible(kind == rkTemplate);
   const bool browse = kind != rkFirstTwin && kind != rkSecondTwin && RegistryFormLinks().BrowseSubsetFile != nullptr;
   Browse->setEnabled(browse || kind == rkLexicon);
+  // The lexicon's members are used by texts, not by elements: browsing them all is the words' own Browse.
   BrowseBtn->setEnabled(browse && kind != rkLexicon);
   SwitchRegistry->setEnabled(kind == rkText || kind == rkLexicon || kind == rkTranslation || kind == rkFirstTwin ||
                              kind == rkSecondTwin);
@@ -458,9 +459,7 @@ void TRegistryForm::ShowMember(std::int32_t index, bool commitFirst, bool fill, 
 void TRegistryForm::GoToMemberIndex(std::int32_t position, bool fill) {
   if (!Registry) return;
   const std::int32_t index = Registry->GetMemberIndex(position);
-  // The member shows with as many rows as the page holds: a member near the end of the list does not
-  // leave the page showing only the last rows (a chooser opened on it showed 2 of its 6 categories).
-  ShowPage(std::min(index, RegistrySize() - std::max(PageRows, 1) + 1), index, fill);
+  ShowPage(index, index, fill);
 }
 
 void TRegistryForm::LocateByName(const std::string& text) {
@@ -553,9 +552,9 @@ void TRegistryForm::ShowMemberStatus(std::int32_t position, const std::string& p
     if (std::filesystem::is_regular_file(path, ec)) {
       std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
       if (path.find("text.rtf") != std::string::npos) size = Registry->GetFilespaceSlotData(position);
-      const QFileInfo info(Q(path));
+      TDateTime written = 0;
       text += " (" + QLocale::c().toString(qlonglong(size)).toStdString() + " bytes)(" +
-              info.lastModified().toString("dd.MM.yy hh:mm").toStdString() + ")";
+              (FileModifiedDate(path, written) ? FormatDateTime("c", written) : std::string("Unknown")) + ")";
     } else if (Kind != rkReference) {
       text += " (Not found)";
     }
@@ -671,7 +670,14 @@ void TRegistryForm::SetAllMarks(bool checked) {
 // ---------------------------------------------------------------------------------------------
 // events
 
+void TRegistryForm::FitComboPanel() {
+  const QFont font = ComboBox1->font();
+  const int points = font.pointSize() > 0 ? font.pointSize() : qRound(font.pixelSize() * 72.0 / logicalDpiY());
+  ComboPanel->setFixedHeight(points + 26);
+}
+
 bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FontChange && watched == ComboBox1) FitComboPanel();
   // Leaving the translation pane saves it and hands the keys to the member list; a window that only
   // loses its activation keeps the pane's focus for its return.
   if (e->type() == QEvent::FocusOut && watched == TranslationMemo) {
@@ -782,8 +788,6 @@ void TRegistryForm::FormActivate() {
   if (Busy) return;
   Active = true;
   if (Registry) SelectSubset(SavedSubset);
-  // Leaving the window disabled Accept; a chooser still waiting for its choice takes it again.
-  Accept->setEnabled(LinkStatus == lsActive && CurrentAccessLevel() == alFullAccess);
   if (RegistryKindOpen(Kind)) {
     SetupScrollBar();
     Redraw();
@@ -800,7 +804,9 @@ void TRegistryForm::FormDeactivate() {
   ClosePlayer();
   CommitEdits(EditedPosition);
   Registry->SetCurrentSubset(0);
-  Accept->setEnabled(false);
+  // A chooser left for another window is done with: it is opened again for a new choice. The window's
+  // own questions (a name to add, a confirmation) are modal and keep it the chooser it was.
+  if (!QApplication::activeModalWidget()) Accept->setEnabled(false);
   if (ActiveRegistryForm == this) ActiveRegistryForm = nullptr;
   if (RegistryFormLinks().ShowToolbars) RegistryFormLinks().ShowToolbars();
 }

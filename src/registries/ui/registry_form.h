@@ -408,12 +408,11 @@ class TRegistryForm : public QWidget {
   void BuildMenu();
   void ApplyAccess();
   void Arrange();
+  // The combo panel is as high as the name box's font in points + 26.
+  void FitComboPanel();
   void ReleasePlace();
   void FormClose();
   void OpenFindDialog(int kind);
   bool closing_ = false;
 };
 
-// Matches a member text against the find text the way the find dialog asks (decoded texts; case
-// folded beyond ASCII; whole words on letter boundaries).
-bool FindStringInText(const std::string& find, const std::string& text, bool matchCase, bool wholeWord);

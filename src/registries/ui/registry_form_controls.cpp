@@ -62,7 +62,7 @@ void TRegistryForm::BuildControls() {
   ComboPanel = new QWidget(this);
   ComboPanel->setObjectName("ComboPanel");
   auto* comboLayout = new QHBoxLayout(ComboPanel);
-  comboLayout->setContentsMargins(2, 2, 2, 2);
+  comboLayout->setContentsMargins(0, 0, 0, 0);
   ComboBox1 = new QComboBox(ComboPanel);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->setEditable(true);
@@ -70,6 +70,7 @@ void TRegistryForm::BuildControls() {
   ComboBox1->setCompleter(nullptr);
   ComboBox1->setMaxVisibleItems(21);
   comboLayout->addWidget(ComboBox1);
+  FitComboPanel();
   outer->addWidget(ComboPanel);
 
   Splitter1 = new QSplitter(Qt::Horizontal, this);

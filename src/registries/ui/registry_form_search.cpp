@@ -19,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/subset_files.h"
+#include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
 bool CopyFile(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
@@ -45,40 +44,11 @@ bool CopyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 namespace {
-bool IsAscii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-bool IsAsciiWordChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+// The registry window's find options as the text search routines take them.
+std::uint32_t RegistryFindOptions(bool matchCase, bool wholeWord) {
+  return frDown | (matchCase ? frMatchCase : 0u) | (wholeWord ? frWholeWord : 0u);
 }
 }  // namespace
-
-bool FindStringInText(const std::string& find, const std::string& text, bool matchCase, bool wholeWord) {
-  if (find.empty()) return false;
-  // Plain ASCII on both sides (most registry texts) is compared byte by byte; anything else decoded.
-  if (IsAscii(text) && IsAscii(find)) {
-    const auto same = [matchCase](char a, char b) { return matchCase ? a == b : FoldAscii(a) == FoldAscii(b); };
-    for (auto it = std::search(text.begin(), text.end(), find.begin(), find.end(), same); it != text.end();
-         it = std::search(it + 1, text.end(), find.begin(), find.end(), same)) {
-      if (!wholeWord) return true;
-      const auto end = it + static_cast<std::ptrdiff_t>(find.size());
-      if ((it == text.begin() || !IsAsciiWordChar(*(it - 1))) && (end == text.end() || !IsAsciiWordChar(*end)))
-        return true;
-    }
-    return false;
-  }
-  const QString needle = Q(find), hay = Q(text);
-  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-  for (qsizetype at = hay.indexOf(needle, 0, cs); at >= 0; at = hay.indexOf(needle, at + 1, cs)) {
-    if (!wholeWord) return true;
-    const qsizetype end = at + needle.size();
-    if ((at == 0 || !IsWordChar(hay[at - 1])) && (end >= hay.size() || !IsWordChar(hay[end]))) return true;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------------------------
 // subsets
@@ -436,7 +406,7 @@ bool TRegistryForm::FindNextMember(const std::string& text, bool down, bool matc
       std::int32_t position = Registry->GetSubsetPosition(index);
       std::string member;
       Registry->GetMemberText(position, member);
-      if (FindStringInText(text, member, matchCase, wholeWord)) {
+      if (FindStringInText(text, member, RegistryFindOptions(matchCase, wholeWord)) != 0) {
         ShownTop = -1;
         ShowPage(index, index, true);
         found = true;
@@ -498,7 +468,7 @@ void TRegistryForm::RunSearch(int searchKind) {
           std::string member;
           std::int32_t q = p;
           Registry->GetMemberText(q, member);
-          if (q == p && FindStringInText(SearchText, member, SearchMatchCase, SearchWholeWord)) found.push_back(p);
+          if (q == p && FindStringInText(SearchText, member, RegistryFindOptions(SearchMatchCase, SearchWholeWord)) != 0) found.push_back(p);
         }
         // Name order: each position's place in subset 0 (deleted members have none and drop out).
         Registry->SetCurrentSubset(0);
@@ -549,7 +519,7 @@ void TRegistryForm::SelectMatchingIntoSubset(const std::string& text) {
         std::int32_t p = Registry->GetSubsetPosition(i);
         std::string member;
         Registry->GetMemberText(p, member);
-        if (FindStringInText(text, member, SearchMatchCase, SearchWholeWord)) {
+        if (FindStringInText(text, member, RegistryFindOptions(SearchMatchCase, SearchWholeWord)) != 0) {
           Registry->SetCurrentSubset(0);
           const std::int32_t place = Registry->GetMemberIndex(p);
           Registry->SetCurrentSubset(current);
@@ -705,7 +675,7 @@ void TRegistryForm::ReplaceAll() {
       Registry->GetMemberText(position, text);
       std::int32_t n = 0;
       bool changed = false;
-      if (FindStringInText(SearchText, text, SearchMatchCase, false)) {
+      if (FindStringInText(SearchText, text, RegistryFindOptions(SearchMatchCase, false)) != 0) {
         n = Registry->ReplaceInMember(position, text, options, ReplaceText, SearchText);
         replaced += n;
         std::string after;

@@ -157,6 +157,18 @@ void TTasklistEditor::SetCategory(std::int32_t member, int mode) {
   if (BringRegistryToFront) BringRegistryToFront();
 }
 
+bool TTasklistEditor::event(QEvent* event) {
+  // Esc belongs to the editor, not to the registry window's own Esc command around it.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && FocusMemberList) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
 void TTasklistEditor::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && FocusMemberList) {
     FocusMemberList();

@@ -43,6 +43,7 @@ class TTasklistEditor : public QWidget, public IRegistryChooserClient {
   QCheckBox* AutoEvaluate;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

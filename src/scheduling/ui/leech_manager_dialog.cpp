@@ -22,7 +22,6 @@
 #include "platform/posted_messages.h"
 #include "scheduling/leech.h"
 
-int LeechDialogLeft = 0, LeechDialogTop = 0;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "scheduling/leech.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,8 +28,6 @@ struct TLeechActions {
   int MinimumLapses = 8;
   bool IsFullLeech = true;
 };
-
-extern int LeechDialogLeft, LeechDialogTop;
 
 // The leech manager's help context (its Help button and F1).
 inline constexpr int kLeechHelpContext = 25;

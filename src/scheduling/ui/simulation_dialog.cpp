@@ -141,6 +141,8 @@ void TSimDlg::UpdateScaleLabel() {
 void TSimDlg::StartClick() {
   int planned = 100;
   if (!ReadPlannedRepetitions(RepsPerDayEdit->text().trimmed().toStdString(), planned)) {
+    // A stopped run resumed from here goes on with the number the refusal left.
+    Simulation.SetPlanned(planned);
     RepsPerDayEdit->setFocus();
     return;
   }
@@ -185,9 +187,12 @@ void TSimDlg::SimulateDay() {
       return;
     }
     PostStep();
-  } catch (const std::exception& e) {
+  } catch (const ESimulationStepFailed&) {
+    // The step said what failed; going on would say it again every day.
     UpdateTimer.stop();
-    ShowErrorWithException("Error running simulation step", &e);
+  } catch (const std::exception&) {
+    UpdateTimer.stop();
+    ShowError("Error running simulation step");
   }
 }
 

@@ -1171,7 +1171,7 @@ int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
     } else {
       db.SetElementTitle(element, line);
     }
-    if (TContentsWindow* contents = ContentsWindow()) contents->SetNodeTitle(element, line);
+    SetContentsTitle(element, line);
     RefreshBrowsersAtElement(element);
     const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
     if (ElWind && shown == element) {
@@ -1216,7 +1216,7 @@ void TKRMain::ElementChanged(std::int32_t element) {
   if (!ElWind) return;
   try {
     // A rename or a new child of the element must not fold away a branch the user opened.
-    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element, true);
+    RefreshContentsNode(element, true);
     RefreshBrowsersAtElement(element);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     if (element != 0 && ElWind->ElementNo() == element) {

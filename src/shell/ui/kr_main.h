@@ -151,7 +151,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   int SetElementTitle(std::int32_t element, const std::string& title);
   void ShowStatusText(const std::string& text);
   // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created; an
-  // existing file chosen is replaced only after the replace question, which names what it holds.
+  // existing file chosen is replaced only after the replace question, which names what it holds (an
+  // empty name leaves the question to the caller).
   bool ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title = {},
                         const std::string& replacing = "file");
   // A "*.txt" file to read, chosen in folder (made when missing); empty when cancelled.
@@ -221,7 +222,12 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // The dialog's Find: its settings taken, then the search of its kind.
   void FindAction();
   void ExecuteSearch();
+  // After a search: the registry window on the hits, or a subset browser of the elements using them.
+  void ShowSearchResults();
+  void ShowRegistrySearchResults();
   void ShowSearchBrowser();
+  // The main window's find dialog (Find texts: the texts found, in the registry window).
+  class TTextSearchDlg& FindDialog();
   // The text searched without a dialog; the users of what was found in a subset browser.
   void SearchCollectionText(const std::string& text);
   void MIFindSubstringClick();
@@ -230,6 +236,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void Websearch2Click();
   // Tests drive the Unicode dialog here instead of running it.
   std::function<void(class TFindUnicodeDlg&)> FindUnicodeHook;
+  class TTextSearchDlg* MainFindDlg = nullptr;
   // The parameters the View menu passes on (a range or a file carries over from earlier use).
   TBrowserParameters CurrentBrowserParameters;
 

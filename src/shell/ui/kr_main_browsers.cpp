@@ -210,10 +210,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       CurrentBrowserParameters.LastElement = parameters.LastElement;
     }
     if (!columnsLoaded) LoadBrowserColumns();
-    ShowHourglass();
-    struct TArrow {
-      ~TArrow() { ShowArrow(); }
-    } arrow;
+    const THourglassScope hourglass;
     TBrowser* browser = BrowserOfKind(kind);
     if (!browser) {
       CloseBrowsers();

@@ -8,6 +8,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
@@ -68,15 +69,14 @@ void TKRMain::ExecuteSearch() {
   }
   try {
     switch (Search.SearchKind) {
+      case 2:
       case 3:
         SearchTexts();
-        ShowSearchBrowser();
         break;
       case 5:
         // Only what lies in the set the browser wrote as it opened the dialog.
         SearchTexts();
         RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(), "searched_browser.sub"));
-        ShowSearchBrowser();
         break;
       case 8: {
         // Only what lies in the contents window's branch, as the branch stands now.
@@ -84,7 +84,6 @@ void TKRMain::ExecuteSearch() {
         const std::string branch = JoinPath(TheCollection().SubsetsFolder(), "searched_branch.sub");
         SaveSearchedBranch(branch);
         RestrictSearchResults(branch);
-        ShowSearchBrowser();
         break;
       }
       default: break;
@@ -92,6 +91,23 @@ void TKRMain::ExecuteSearch() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching for strings", &e);
   }
+  ShowSearchResults();
+}
+
+void TKRMain::ShowSearchResults() {
+  switch (Search.SearchKind) {
+    case 0:
+    case 2: ShowRegistrySearchResults(); break;
+    case 3:
+    case 5:
+    case 8: ShowSearchBrowser(); break;
+    default: break;
+  }
+}
+
+void TKRMain::ShowRegistrySearchResults() {
+  const bool none = ReportNoHits();
+  OpenRegSubset(Search.SearchRegistryKind, none ? Search.SearchSubset : Search.SearchSubset + 1);
 }
 
 void TKRMain::ShowSearchBrowser() {
@@ -100,7 +116,7 @@ void TKRMain::ShowSearchBrowser() {
     const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
     BrowseSubsetFile(SearchResultFile(0));
     if (TBrowser* b = BrowserOfKind(ikSubset))
-      b->setWindowTitle(UsersCaption(b->ElementCount(), "\"" + QString::fromStdString(SearchedTextAsTyped()) + "\""));
+      b->setWindowTitle(UsersCaption(b->ElementCount(), "\"" + QString::fromStdString(Search.SearchPattern) + "\""));
     // The element is shown again so the found text can be highlighted.
     if (ElWind && ElWind->ElementNo() == shown && shown > 0) ElWind->ReloadElement();
   } catch (const std::exception& e) {
@@ -110,10 +126,9 @@ void TKRMain::ShowSearchBrowser() {
 
 void TKRMain::SearchCollectionText(const std::string& text) {
   if (!CollectionIsOpen() || text.empty()) return;
+  // A search of its own: the options of the last find dialog do not apply to it.
+  ResetSearch();
   Search.SearchText = SearchTextOf(text);
-  Search.ListSearch = false;
-  Search.SearchRegistryKind = 1;
-  Search.SearchSubset = 0;
   SearchRegistryText(Search.SearchText, 0);
   if (Search.HitCount == 0) {
     ShowInformation("String not found: " + text);
@@ -122,11 +137,22 @@ void TKRMain::SearchCollectionText(const std::string& text) {
   BrowseSubsetFile(SearchResultFile(0));
 }
 
+TTextSearchDlg& TKRMain::FindDialog() {
+  if (!MainFindDlg) {
+    MainFindDlg = new TTextSearchDlg(this);
+    MainFindDlg->setObjectName("MainFindDialog");
+    MainFindDlg->OnFind = [this] { FindAction(); };
+  }
+  return *MainFindDlg;
+}
+
 void TKRMain::MIFindSubstringClick() {
   if (!CollectionIsOpen()) return;
-  if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
-  if (!OpenReg(rkText)) return;
-  if (TRegistryForm* form = RegistryWindow(rkText)) form->MIFindAllClick();
+  if (CurrentAccessLevel() == alReadOnly) {
+    ShowInformation("Cannot search in Read-Only mode");
+    return;
+  }
+  ShowSearchDialog(FindDialog(), 2);
 }
 
 void TKRMain::MIFindSelectionClick() {

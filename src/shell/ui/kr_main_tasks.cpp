@@ -30,7 +30,8 @@ void TKRMain::GenerateStatisticsReport() {
   ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
     // Titled by what it saves: left untitled, the browser would take the path of the file it previews.
-    return ChooseFileToSave(where, name, path, "Save statistics report", "report") ? path : std::string();
+    // The report asks before replacing a file itself, once its folder is kept.
+    return ChooseFileToSave(where, name, path, "Save statistics report", "") ? path : std::string();
   });
   if (folder != before) Settings.ReportPath = folder;
 }
@@ -92,6 +93,13 @@ void TKRMain::InstallCategoryWizardLinks() {
 void TTasklistLink::RefreshElementData(std::int32_t element) {
   TElementDataWindow* data = ElementDataWindow();
   if (data && ElWind && ElWind->ElementNo() == element) data->ShowElement(element);
+}
+
+void TTasklistLink::SetElementTitle(TDatabase& collection, std::int32_t element, const std::string& title) {
+  if (CollectionIsOpen() && &collection == &TheCollection())
+    main_.SetElementTitle(element, title);
+  else
+    ITasklistNeighbours::SetElementTitle(collection, element, title);
 }
 
 void TTasklistLink::RefreshStatistics() {

@@ -330,11 +330,14 @@ void SaveBrowserWindowLayout() {
 
 void LeaveBrowserWindowLayout() {
   TWindowLayouts* l = OpenCollectionLayouts();
-  // A layout the user chose while the browser was open stays as it is.
-  if (!l || l->CurrentLayoutName() != l->BrowserLayoutName()) return;
-  l->SaveLayout(l->BrowserLayoutName(), false);
-  l->PopLayoutName();
-  if (const std::string below = l->CurrentLayoutName(); !below.empty()) l->ApplyLayout(below, false);
+  if (!l) return;
+  // The browser's own arrangement is kept for the next browser and leaves the stack.
+  if (l->CurrentLayoutName() == l->BrowserLayoutName()) {
+    l->SaveLayout(l->BrowserLayoutName(), false);
+    l->PopLayoutName();
+  }
+  // The windows take the arrangement now on top, also one the user chose while the browser was open.
+  if (const std::string top = l->CurrentLayoutName(); !top.empty()) l->ApplyLayout(top, false);
 }
 
 void PlaceElementWindowByDefaultLayout() {

@@ -1,6 +1,7 @@
 #include "shell/ui/main_block.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QSessionManager>
 #include <exception>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "exchange/ui/file_browser.h"
+#include "foundation/filespace.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/msg_dialog_sink.h"
@@ -40,10 +42,14 @@ int RunKorvantis(int argc, char** argv) {
   // Only the main window ends the run: it closes the collection in order first.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallFoundationUi();
+  // Month and day names and the short date format are the user's.
+  FormatSettings() = LocaleFormatSettings(QLocale::system());
   // Every file and folder choice goes through the program's own browser.
   InstallFileBrowser();
   TMsgDialogSink sink;
   SetMessageSink(&sink);
+  // The file store's slot tables (ready at compile time too, for code that runs before this).
+  InitFilespaceTables();
   // The file module's start-up: the program's default stylesheet when it is missing.
   CreateDefaultStylesheet();
   InstallShippedTips();

@@ -101,6 +101,7 @@ void TStatsWindowLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
 void TStatsWindowLink::ShowToolbars() { main_.ShowToolbars(); }
 
 void TStatsWindowLink::GenerateStatisticsReport() { main_.GenerateStatisticsReport(); }
+void TStatsWindowLink::OpenWorkload() { ::OpenWorkload(); }
 
 void TStatsWindowLink::ApplyReadingLayout() {
   if (TWindowLayouts* layouts = Layouts()) layouts->ApplyReadingLayout();

@@ -59,6 +59,7 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void HideUndockedToolbars() override;
   void ShowToolbars() override;
   void GenerateStatisticsReport() override;
+  void OpenWorkload() override;
   void ApplyReadingLayout() override;
   bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override;
 
@@ -124,12 +125,18 @@ class TPlanLink : public IPlanMainWindow {
 // (kr_main_tasks.cpp). Making task elements comes with the element window's task commands.
 class TTasklistLink : public ITasklistNeighbours {
  public:
+  explicit TTasklistLink(TKRMain& main) : main_(main) {}
   void RefreshElementData(std::int32_t element) override;
   void RefreshStatistics() override;
   // Task elements come from the element window (kr_main_task_elements.cpp).
   bool AddTaskElement(std::int32_t& element, std::int32_t& task, const std::string& description, double value,
                       double time) override;
   bool CanAddTaskElements() override;
+  // A task's new description renames its element in every window that shows it.
+  void SetElementTitle(TDatabase& collection, std::int32_t element, const std::string& title) override;
+
+ private:
+  TKRMain& main_;
 };
 
 // What the collection asks of the task lists when an element's type changes: the current list, its name,
@@ -174,7 +181,8 @@ class TAlgorithmLink : public IAlgorithmNeighbours {
 class TWindowLinks {
  public:
   explicit TWindowLinks(TKRMain& main)
-      : ElementData(main), Stats(main), Workload(main), TextSearch(main), Plan(main), TaskManager(main) {}
+      : ElementData(main), Stats(main), Workload(main), TextSearch(main), Plan(main), Tasklist(main),
+        TaskManager(main) {}
   ~TWindowLinks() { Uninstall(); }
   TWindowLinks(const TWindowLinks&) = delete;
   TWindowLinks& operator=(const TWindowLinks&) = delete;

@@ -9,9 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -24,12 +25,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
-#include "collection/use_statistics.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
@@ -91,12 +90,28 @@ const TOptimizationRecord& EmptyRecord() {
   return record;
 }
 
+// The window as one picture, scaled to the page of the default printer.
+void PrintOnDefaultPrinter(QWidget& form) {
+  QPrinter printer;
+  QPainter p;
+  if (!p.begin(&printer)) {
+    ShowError("Cannot print: no printer is ready");
+    return;
+  }
+  const QRect page = p.viewport();
+  const QSize size = form.size().scaled(page.size(), Qt::KeepAspectRatio);
+  p.setViewport(page.x(), page.y(), size.width(), size.height());
+  p.setWindow(form.rect());
+  form.render(&p);
+}
+
 }  // namespace
 
 TAnalysisDlg* AnalysisDlg() { return theWindow; }
 
 TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Window), db_(db) {
   theWindow = this;
+  PrintForm = PrintOnDefaultPrinter;
   setObjectName("Analysis");
   setWindowTitle("Analysis");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -105,21 +120,21 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
 
   Notebook = new QTabWidget(this);
   DistrTabSet = TabSet({"Intervals", "A-&Factors", "Repetitions", "Lapses"});
-  DistrPaintBox = AddGraphPage("&Distributions", {DistrTabSet}, false);
+  DistrPaintBox = AddGraphPage("&Distributions", {DistrTabSet}, &TAnalysisDlg::DistrPaintBoxPaint);
   RepTabSet = TabSet(NumberTabs("Repetition: ", 1, 20));
   AFTabSet = TabSet(AFactorTabs("A-Factor: "));
   LapsesTabSet = TabSet(NumberTabs("Lapses: ", 0, 10));
-  CurvePaintBox = AddGraphPage("&Forgetting Curves", {RepTabSet, AFTabSet, LapsesTabSet}, false);
+  CurvePaintBox = AddGraphPage("&Forgetting Curves", {RepTabSet, AFTabSet, LapsesTabSet}, &TAnalysisDlg::CurvePaintBoxPaint);
   AFTabSet->hide();
   AF3DTabSet = TabSet(AFactorTabs("A-Factor: "));
-  Curve3DPaintBox = AddGraphPage("3-D &Curves", {AF3DTabSet}, true);
+  Curve3DPaintBox = AddGraphPage("3-D &Curves", {AF3DTabSet}, &TAnalysisDlg::Curve3DPaintBoxPaint);
   GraphTabset = TabSet({"FI vs. Priority", "First interval vs. Lapses", "D-Factor vs. A-Factor",
                         "First Grade vs. A-Factor", "Grade vs. FI"});
-  GraphPaintBox = AddGraphPage("&Graphs", {GraphTabset}, false);
+  GraphPaintBox = AddGraphPage("&Graphs", {GraphTabset}, &TAnalysisDlg::GraphPaintBoxPaint);
   ThreeDTabSet = TabSet({"R-Factors", "O-Factors", "Cases"});
-  PaintBox3D = AddGraphPage("&3-D Graphs", {ThreeDTabSet}, true);
+  PaintBox3D = AddGraphPage("&3-D Graphs", {ThreeDTabSet}, &TAnalysisDlg::PaintBox3DPaint);
   ApxTabSet = TabSet(AFactorTabs(""));
-  ApxPaintBox = AddGraphPage("&Approximations", {ApxTabSet}, false);
+  ApxPaintBox = AddGraphPage("&Approximations", {ApxTabSet}, &TAnalysisDlg::ApxPaintBoxPaint);
 
   // Page 6: the matrices as a grid.
   auto* matrices = new QWidget;
@@ -142,7 +157,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   // Filled before the layout takes its height: an empty tab bar would stay flat.
   UseSet = TabSet({});
   for (const auto& use : UsesOfCategory(0)) UseSet->addTab(Q(use.Tab));
-  UsePaintBox = AddGraphPage("&Use", {UseSet, CatSet}, false);
+  UsePaintBox = AddGraphPage("&Use", {UseSet, CatSet}, &TAnalysisDlg::UsePaintBoxPaint);
   // These tab sets keep the program's own font whatever the main window's.
   for (QTabBar* bar : {CatSet, UseSet, AF3DTabSet}) bar->setFont(QApplication::font());
 
@@ -157,6 +172,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   BitBtn2 = new QPushButton("&Print", Bottom);
   HelpBtn = new QPushButton("&Help", Bottom);
   OK = new QPushButton("Close", Bottom);
+  // Drawn as the default button; Enter reaches it through keyPressEvent, as a window is no dialog.
   OK->setDefault(true);
   ViewCombo = new QComboBox(Bottom);
   for (const char* v : kViewNames) ViewCombo->addItem(v);
@@ -219,7 +235,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   connect(ViewMode, &QToolButton::clicked, this, [this] { ViewModeClick(); });
   connect(Smooth, &QPushButton::clicked, this, [this] { SmoothClick(); });
   connect(Rotate, &QPushButton::clicked, this, [this] { RotateClick(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { PrintClick(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kAnalysisHelpContext)); });
   SetHelpContext(this, kAnalysisHelpContext);
@@ -241,22 +257,28 @@ TAnalysisDlg::~TAnalysisDlg() {
   StatsWindowNeighbours().ActivateElementWindow();
 }
 
-TGraphBox* TAnalysisDlg::AddGraphPage(const QString& caption, const std::vector<QTabBar*>& tabSets, bool threeD) {
+TGraphBox* TAnalysisDlg::AddGraphPage(const QString& caption, const std::vector<QTabBar*>& tabSets,
+                                      void (TAnalysisDlg::*paint)(QPainter&)) {
   auto* page = new QWidget;
   auto* l = new QVBoxLayout(page);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   auto* box = new TGraphBox(page);
-  if (threeD)
-    box->OnPaint = [this, box](QPainter& p) { DrawGraph3D(p, Graph3D, box->size()); };
-  else
-    box->OnPaint = [this, box](QPainter& p) { DrawGraph(p, Graph, box->size()); };
+  box->OnPaint = [this, paint](QPainter& p) { (this->*paint)(p); };
   l->addWidget(box, 1);
   // Tab sets are listed bottom to top.
   for (auto it = tabSets.rbegin(); it != tabSets.rend(); ++it) l->addWidget(*it);
   Notebook->addTab(page, caption);
   return box;
 }
+
+void TAnalysisDlg::DistrPaintBoxPaint(QPainter& p) { DrawGraph(p, Graph, DistrPaintBox->size()); }
+void TAnalysisDlg::CurvePaintBoxPaint(QPainter& p) { DrawGraph(p, Graph, CurvePaintBox->size()); }
+void TAnalysisDlg::GraphPaintBoxPaint(QPainter& p) { DrawGraph(p, Graph, GraphPaintBox->size()); }
+void TAnalysisDlg::ApxPaintBoxPaint(QPainter& p) { DrawGraph(p, Graph, ApxPaintBox->size()); }
+void TAnalysisDlg::UsePaintBoxPaint(QPainter& p) { DrawGraph(p, Graph, UsePaintBox->size()); }
+void TAnalysisDlg::Curve3DPaintBoxPaint(QPainter& p) { DrawGraph3D(p, Graph3D, Curve3DPaintBox->size()); }
+void TAnalysisDlg::PaintBox3DPaint(QPainter& p) { DrawGraph3D(p, Graph3D, PaintBox3D->size()); }
 
 const TOptimizationRecord& TAnalysisDlg::Record() const {
   return db_.OptimizationRecord ? *db_.OptimizationRecord : EmptyRecord();
@@ -522,18 +544,13 @@ void TAnalysisDlg::ShowViewGlyph(int v) {
   ViewMode->update();
 }
 
-void TAnalysisDlg::PrintClick() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
+void TAnalysisDlg::BitBtn2Click() {
   Bottom->hide();
-  QPainter p(&printer);
-  const QRect page = p.viewport();
-  const QSize size = this->size().scaled(page.size(), Qt::KeepAspectRatio);
-  p.setViewport(page.x(), page.y(), size.width(), size.height());
-  p.setWindow(rect());
-  render(&p);
+  // The notebook takes the panel's place in the picture.
+  layout()->activate();
+  if (PrintForm) PrintForm(*this);
   Bottom->show();
+  layout()->activate();
 }
 
 // ---- use statistics ----
@@ -552,15 +569,7 @@ void TAnalysisDlg::ShowUseStatistics() {
   const auto& uses = UsesOfCategory(CatSet->currentIndex());
   const int u = UseSet->currentIndex();
   if (u < 0 || u >= int(uses.size())) return;
-  // Today's values are stored first, so that today's point shows the day so far and not the day as it
-  // stood when the collection was opened. Not while the day files hold days after tomorrow that the user
-  // chose to keep: the question about them belongs to opening, not to every redraw of the page.
-  if (db_.IsOpen) {
-    std::error_code ec;
-    const auto bytes = std::filesystem::file_size(UseStatisticPath(db_, "fi"), ec);
-    const bool laterDays = !ec && std::int64_t(bytes / 4) >= std::int64_t(db_.Today()) + 2;
-    if (!laterDays || FutureStatisticsConfirmed) UpdateUseStatistics(db_);
-  }
+  // The page only reads the day files: the collection writes them when it opens, closes and changes day.
   try {
     const TUseEntry& use = uses[std::size_t(u)];
     PaintUseStatistics(Graph, UseSeries(db_, use), use.Name, use.Divisor, db_.IsOpen ? db_.Today() : 0);
@@ -680,6 +689,18 @@ void TAnalysisDlg::resizeEvent(QResizeEvent* event) {
 bool TAnalysisDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StringGrid1 && (event->type() == QEvent::Resize || event->type() == QEvent::FocusIn)) FitMatrixGrid();
   return QWidget::eventFilter(watched, event);
+}
+
+// Close is the window's default button: Enter that no control took closes as Close does (a button that
+// has the focus is pressed instead). Esc is the pop-up menu's Close.
+void TAnalysisDlg::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    (focused && focused->isEnabled() ? focused : OK)->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TAnalysisDlg::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }

@@ -4,6 +4,7 @@
 // grids, use statistics). At most one exists; it is freed when closed.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "statistics/analysis_pages.h"
@@ -14,6 +15,8 @@ class TDatabase;
 class TGraphBox;
 class QAction;
 class QComboBox;
+class QKeyEvent;
+class QPainter;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -47,11 +50,15 @@ class TAnalysisDlg : public QWidget {
   void ViewModeClick();
   // The view button's picture of view v (0 all, 1 items, 2 topics); empty for other values.
   void ShowViewGlyph(int v);
-  void PrintClick();
+  // Prints the window without its bottom panel, as one picture, through PrintForm.
+  void BitBtn2Click();
   // Double click on grid cell (column, row), both from 1.
   void OpenCellCurve(int column, int row);
   // The tab set the pop-up commands act on.
   QTabBar* PageTabSet() const;
+
+  // The form's print operation: the window as one picture on the default printer, with no dialog.
+  std::function<void(QWidget& form)> PrintForm;
 
   TGraph Graph;
   TGraph3D Graph3D;
@@ -82,9 +89,19 @@ class TAnalysisDlg : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  TGraphBox* AddGraphPage(const QString& caption, const std::vector<QTabBar*>& tabSets, bool threeD);
+  TGraphBox* AddGraphPage(const QString& caption, const std::vector<QTabBar*>& tabSets,
+                          void (TAnalysisDlg::*paint)(QPainter&));
+  // The pages' paint handlers: the 2D pages draw the shared graph, the 3D pages the shared 3D graph.
+  void DistrPaintBoxPaint(QPainter& p);
+  void CurvePaintBoxPaint(QPainter& p);
+  void GraphPaintBoxPaint(QPainter& p);
+  void ApxPaintBoxPaint(QPainter& p);
+  void UsePaintBoxPaint(QPainter& p);
+  void Curve3DPaintBoxPaint(QPainter& p);
+  void PaintBox3DPaint(QPainter& p);
   void InvalidateGraphs();
   void FitMatrixGrid();
   void FillMatrixHeaders();

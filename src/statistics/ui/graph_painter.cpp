@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ void DrawMarker(QPainter& p, const TGraph& g) {
   p.drawLine(x, g.Top, x, g.Bottom);
 }
 
-void DrawCurve(QPainter& p, const TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
+void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
   QPolygon line;
   for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
   p.setPen(QPen(colour, 4));
@@ -88,7 +90,16 @@ void DrawCurve(QPainter& p, const TGraph& g, const TGraph::TSeries& curve, const
   p.drawPolyline(line);
   // What the curve drew above the plot goes.
   p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
-  const QString text = Q("Deviation=" + FormatFloat("0.0000", g.Deviation(curve)));
+  double deviation = 0;
+  if (!g.Deviation(curve, deviation)) {
+    // The curve stays; the failure is told once per fill, not at every repaint it causes.
+    if (!g.DeviationReported) {
+      g.DeviationReported = true;
+      ShowError("Error computing standard deviation");
+    }
+    return;
+  }
+  const QString text = Q("Deviation=" + FormatFloat("0.0000", deviation));
   p.setPen(Qt::black);
   TextOut(p, g.Right - 4 - TextWidth(p, text), 3, text);
 }
@@ -180,6 +191,9 @@ void Polygon(QPainter& p, const TProjection& t, int i, int j, double ox, double 
 }  // namespace
 
 void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
+  // Hundreds of polygons straight onto the box: the hourglass shows meanwhile, the arrow comes back
+  // however the drawing ends.
+  const THourglassScope hourglass;
   p.save();
   g.SetPlotRect(size.width(), size.height());
   p.setFont(QFont("Arial", p.font().pointSize()));

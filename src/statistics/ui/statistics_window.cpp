@@ -27,7 +27,6 @@
 #include "foundation/ui/value_grid.h"
 #include "statistics/statistics_rows.h"
 #include "statistics/ui/analysis_window.h"
-#include "statistics/ui/workload_window.h"
 
 namespace {
 
@@ -63,8 +62,8 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
   WarriorLayoutBtn = ToolBar1->addAction("Reading layout");
   ToolButton5 = ToolBar1->addAction("Help");
 
-  connect(ToolButton1, &QAction::triggered, this, [this] { OpenWorkloadWindow(db_); });
-  connect(MICalendar, &QAction::triggered, this, [this] { OpenWorkloadWindow(db_); });
+  connect(ToolButton1, &QAction::triggered, this, [] { StatsWindowNeighbours().OpenWorkload(); });
+  connect(MICalendar, &QAction::triggered, this, [] { StatsWindowNeighbours().OpenWorkload(); });
   connect(Analysis, &QAction::triggered, this, [this] { OpenAnalysisWindow(db_); });
   connect(WarriorLayoutBtn, &QAction::triggered, this, [] { StatsWindowNeighbours().ApplyReadingLayout(); });
   connect(ToolButton5, &QAction::triggered, this, [] { StatsWindowNeighbours().ShowHelpTopic("statistics"); });
@@ -223,7 +222,8 @@ void TStatisticsWindow::ApplyRowEdit(int row) {
   if (result == TStatisticsEditResult::Stored || result == TStatisticsEditResult::AlarmChanged) SetValue(row, cell);
   if (result == TStatisticsEditResult::AlarmChanged) {
     UpdateTimeRows(true);
-    StringGrid1->setCurrentCell(1, 1);
+    // The second row as the user sees it, wherever rows were dragged.
+    StringGrid1->setCurrentCell(StringGrid1->verticalHeader()->logicalIndex(1), 1);
   }
   RefreshStatistics();
   StatsWindowNeighbours().ActivateElementWindow();
@@ -261,7 +261,8 @@ void TStatisticsWindow::closeEvent(QCloseEvent* event) {
 
 void TStatisticsWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  StringGrid1->setCurrentCell(3, 1);
+  // The fourth row as the user sees it, wherever rows were dragged.
+  StringGrid1->setCurrentCell(StringGrid1->verticalHeader()->logicalIndex(3), 1);
   FitGrid();
 }
 

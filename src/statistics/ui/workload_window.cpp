@@ -392,21 +392,26 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
   DecodeDate(today, Year, Month, day);
   MYear = Year;
   MMonth = Month;
-  WorkloadDateFormat = WorkloadNeighbours().StoredDateFormat();
-  for (int i = 0; i < FormatCombo->count(); ++i)
-    if (WorkloadDateFormatOfName(FormatCombo->itemText(i).toStdString(), "") == WorkloadDateFormat) {
-      const QSignalBlocker block(FormatCombo);
-      FormatCombo->setCurrentIndex(i);
+  // The kept settings: one that cannot be read is reported and the window opens with what it has.
+  try {
+    WorkloadDateFormat = WorkloadNeighbours().StoredDateFormat();
+    for (int i = 0; i < FormatCombo->count(); ++i)
+      if (WorkloadDateFormatOfName(FormatCombo->itemText(i).toStdString(), "") == WorkloadDateFormat) {
+        const QSignalBlocker block(FormatCombo);
+        FormatCombo->setCurrentIndex(i);
+      }
+    DailyWidths = WorkloadNeighbours().ColumnWidths(false);
+    MonthlyWidths = WorkloadNeighbours().ColumnWidths(true);
+    // The size and place kept with the program's settings (their defaults fit three months of days).
+    std::array<int, 4> bounds{};
+    if (WorkloadNeighbours().StoredBounds(bounds)) {
+      resize(bounds[2], bounds[3]);
+      move(bounds[0], bounds[1]);
+    } else {
+      resize(3 * Sum(DailyWidths) + 8, 34 * (fontMetrics().height() + 3) + 100);
     }
-  DailyWidths = WorkloadNeighbours().ColumnWidths(false);
-  MonthlyWidths = WorkloadNeighbours().ColumnWidths(true);
-  // The size and place kept with the program's settings (their defaults fit three months of days).
-  std::array<int, 4> bounds{};
-  if (WorkloadNeighbours().StoredBounds(bounds)) {
-    resize(bounds[2], bounds[3]);
-    move(bounds[0], bounds[1]);
-  } else {
-    resize(3 * Sum(DailyWidths) + 8, 34 * (fontMetrics().height() + 3) + 100);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error initializing workload window", &e);
   }
 }
 
@@ -633,12 +638,18 @@ void TWorkload::PageAhead(int direction) {
 }
 
 void TWorkload::GoToStart() {
-  GoToDay(ViewType >= wvRetention ? 1 : std::max<std::int32_t>(1, db_.Header.LastDay));
+  // The retention views start at the collection's first day, the schedule at its start day; the daily
+  // cursor goes to the schedule's start day when it is shown.
+  const std::int32_t start = std::max<std::int32_t>(1, db_.Header.LastDay);
+  GoToDay(ViewType >= wvRetention ? 1 : start, start);
 }
 
-void TWorkload::GoToEnd() { GoToDay(ViewType >= wvRetention ? db_.Today() : LastWorkloadDay(db_)); }
+void TWorkload::GoToEnd() {
+  const std::int32_t d = ViewType >= wvRetention ? db_.Today() : LastWorkloadDay(db_);
+  GoToDay(d, d);
+}
 
-void TWorkload::GoToDay(std::int32_t d) {
+void TWorkload::GoToDay(std::int32_t d, std::int32_t focus) {
   int year = 0, month = 0, day = 0;
   db_.DayNumberToYMD(d, year, day, month);
   if (page_ == 1) {
@@ -648,7 +659,7 @@ void TWorkload::GoToDay(std::int32_t d) {
   } else {
     Year = year, Month = month;
     FillDailyGrid();
-    FocusDay(d);
+    FocusDay(focus);
   }
 }
 
@@ -702,7 +713,6 @@ std::int32_t TWorkload::CursorDay() const {
 void TWorkload::SwitchPanels() { PageControl1->setCurrentIndex((PageControl1->currentIndex() + 1) % 3); }
 
 void TWorkload::SyncPages(int page) {
-  const int old = page_;
   page_ = page;
   // Days open in a browser; months open in the daily page.
   const bool view = page == 1 || (page == 0 && WorkloadNeighbours().CanBrowse());
@@ -718,13 +728,13 @@ void TWorkload::SyncPages(int page) {
     return;
   }
   if (page == 0) {
-    if (old == 1) {
-      const QTableWidgetItem* item = StringGrid2->currentItem();
-      const int n = item ? item->data(kDayRole).toInt() : 0;
-      int month = 1, year = MYear;
-      if (n > 0) db_.MonthNumberToDate(n, month, year);
-      Year = year, Month = month;
-    }
+    // The daily page starts at the month of the monthly cursor, the collection's first month when the
+    // cursor is on none.
+    const QTableWidgetItem* item = StringGrid2->currentItem();
+    const int n = item ? item->data(kDayRole).toInt() : 0;
+    int month = 1, year = MYear;
+    db_.MonthNumberToDate(std::max(1, n), month, year);
+    Year = year, Month = month;
     RecomputeLayout();
     FillDailyGrid();
   } else {

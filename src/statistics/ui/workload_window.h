@@ -63,8 +63,9 @@ class TWorkload : public QWidget {
   void PageAhead(int direction);
   void GoToStart();
   void GoToEnd();
-  // Shows the month (or year) of day d on the page in view, with d in focus.
-  void GoToDay(std::int32_t d);
+  // Shows the month (or year) of day d on the page in view; the monthly cursor goes to d's month, the
+  // daily one to day focus when that day is shown.
+  void GoToDay(std::int32_t d, std::int32_t focus);
   void FocusDay(std::int32_t d);
   void FocusMonth(int month, int year);
   void ViewDay();
