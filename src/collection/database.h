@@ -654,6 +654,8 @@ public:
   void TransferTitleRegistry();
   // "\info\appnodes.dat" becomes categories of the category registry (run once the registries exist).
   void UpgradeAppnodes();
+  // Every element of node's branch becomes a user of the category.
+  void SetBranchCategory(std::int32_t category, std::int32_t node);
   bool UpgradedAtOpening = false;
   void ReadOptimizationRecord();
   bool WriteOptimizationRecord(const std::string& basePath, bool create);
@@ -740,4 +742,11 @@ void UpgradeFontsFile(const std::string& basePath);
 // stem: the registry file's path without its extension.
 void UpgradeItiFile(const std::string& stem);
 void UpgradeInfFile(const std::string& stem);
+// One record of an older layout into its new record: "burden.dat" into "workload.dat", "reps.dat" into
+// "RepHist.dat", "RepHist.dat" into "RepetitionHist.dat".
+void BurdenToWorkloadRecord(const std::uint8_t* old, std::uint8_t* record);
+void RepsToRepHistRecord(const std::uint8_t* old, std::uint8_t* record);
+void RepHistToHistoryRecord(const std::uint8_t* old, std::uint8_t* record);
+// The root node, the hook node and the field after them from a 93-byte "appnodes.dat" record.
+void CopyAppnodeFields(const std::uint8_t* old, TCategoryRecord& record);
 std::uint16_t DayNumberOfDateAtLeastOne(TDatabase& collection, int year, int month, int day);

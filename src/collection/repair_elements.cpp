@@ -393,9 +393,14 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       r.Repetitions = r.Lapses = 0;
       r.FirstGrade = 8;
     }
-    // 9.1: a memorized element needs an interval and a repetition
+    // 9.1: a memorized element needs an interval and a repetition. Its schedule entry is held to the day
+    // its record gave before the reset; the reset alone takes it off the schedule and the outstanding queues.
+    bool reset = false;
+    std::int32_t resetDay = 0;
     if (r.Status == ElementStatus::Memorized && (r.Interval == 0 || r.Repetitions == 0)) {
       ReportMessage("Resetting item #" + Num(n) + " with wrong repetition data");
+      reset = true;
+      resetDay = std::int32_t(r.LastRepetition) + r.Interval;
       r.Status = ElementStatus::Pending;
       r.Interval = 0;
       r.Repetitions = r.Lapses = 0;
@@ -493,12 +498,12 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     // 8-9: schedule, day counts and outstanding queues agree with the record
     const std::int32_t d = memorized ? std::int32_t(r.LastRepetition) + r.Interval : 0;
     const std::int32_t s = RepetitionSchedule ? RepetitionSchedule->Get(n) : 0;
-    if (s != d) {
-      // The expected day is the one the record gives, also for an element that is then taken off the schedule.
-      ReportMessage("Wrong date of the next repetition at item #" + Num(n) + kLine + "Expected: " +
-                    DateOf(std::int32_t(r.LastRepetition) + r.Interval) + kLine + "Found: " + DateOf(s));
-      SetSchedule(n, d);
-    }
+    // The expected day is the one the record gives, also for an element that is then taken off the schedule.
+    const std::int32_t expected = reset ? resetDay : std::int32_t(r.LastRepetition) + r.Interval;
+    if (reset ? s != resetDay : s != d)
+      ReportMessage("Wrong date of the next repetition at item #" + Num(n) + kLine + "Expected: " + DateOf(expected) +
+                    kLine + "Found: " + DateOf(s));
+    if (s != d) SetSchedule(n, d);
     const bool item = r.Type == ElementType::Item;
     if (memorized) {
       TQueue& perDay = item ? *ItemsPerDay : *TopicsPerDay;
@@ -516,7 +521,8 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
           add.push_back(n);
           in[at] = 1;
         } else if (!wanted && in[at]) {
-          ReportMessage(misplaced + Num(n) + " misplaced in the outstanding queue");
+          // A reset element that was due leaves the queues with the reset's own report.
+          if (!(reset && resetDay <= today)) ReportMessage(misplaced + Num(n) + " misplaced in the outstanding queue");
           remove.Add(n, false);
           in[at] = 0;
         }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -197,22 +198,35 @@ bool TDatabase::BackupBeforeUpgrade() {
   return !copied;
 }
 
+void BurdenToWorkloadRecord(const std::uint8_t* old, std::uint8_t* record) {
+  record[0] = old[0];
+  record[1] = old[1];
+  record[2] = record[3] = 0;  // no topics were counted
+  std::copy(old + 2, old + 6, record + 4);
+}
+
+void RepsToRepHistRecord(const std::uint8_t* old, std::uint8_t* record) {
+  std::copy(old, old + 17, record);
+  std::fill(record + 17, record + 20, std::uint8_t(0));
+}
+
+void RepHistToHistoryRecord(const std::uint8_t* old, std::uint8_t* record) {
+  std::copy(old, old + 20, record);
+  std::fill(record + 20, record + 25, std::uint8_t(0xFF));  // no priority (-1), no hour (255)
+}
+
 void TDatabase::UpgradeBurdenFile() {
   const std::string old = CollectionFile("\\info\\burden.dat");
   if (!Exists(old)) return;
   ConvertRecordFile(old, 6, JoinPath(BasePath, "\\info\\workload.dat"), 8, "Upgrading workload data", 300,
-                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
-                      n[0] = o[0];
-                      n[1] = o[1];
-                      for (int i = 0; i < 4; ++i) n[4 + i] = o[2 + i];
-                    });
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { BurdenToWorkloadRecord(o, n); });
 }
 
 void TDatabase::UpgradeRepsFile() {
   const std::string old = CollectionFile("\\info\\reps.dat");
   if (!Exists(old)) return;
   ConvertRecordFile(old, 17, JoinPath(BasePath, "\\info\\RepHist.dat"), 20, "Upgrading repetition history", 500,
-                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { std::copy(o, o + 17, n); });
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { RepsToRepHistRecord(o, n); });
 }
 
 void TDatabase::UpgradeRepHistFile() {
@@ -220,10 +234,7 @@ void TDatabase::UpgradeRepHistFile() {
   if (!Exists(old)) return;
   CopyFileTo(ResolveCaseInsensitive(old), JoinPath(TempFolder(), "\\OldRepHist.dat"));
   ConvertRecordFile(old, 20, JoinPath(BasePath, "\\info\\RepetitionHist.dat"), 25, "Upgrading repetition history", 500,
-                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
-                      std::copy(o, o + 20, n);
-                      for (int i = 20; i < 25; ++i) n[i] = 0xFF;  // no priority (-1), no hour (255)
-                    });
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { RepHistToHistoryRecord(o, n); });
 }
 
 void UpgradeHierarchFile(const std::string& basePath) {
@@ -295,9 +306,11 @@ void TDatabase::RunFileUpgrades() {
 
 namespace {
 
-// The length of the text at position (1-based byte) of an old ".reg" file: its bytes up to the first
-// zero, which adds 6; at most 255. A text that cannot be read (no ".reg" file, a position before its start,
-// a read error) gives the count reached and is reported, once per file.
+// The length of the text at position (1-based byte) of an old ".reg" file as the registry keeps it: its
+// bytes up to the first zero, which adds the 6 bytes that close every text. The text is read back as that
+// length less 6, so the count is not cut at any size: a cut would lose the text's last characters. A text
+// that cannot be read (no ".reg" file, a position before its start, a read error) gives the count reached
+// and is reported, once per file.
 std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reported) {
   if (position == 0) return 0;
   std::int32_t count = 0;
@@ -306,7 +319,7 @@ std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reporte
     reg.clear();
     reg.seekg(position - 1);
     char c = 0;
-    while (count < 255 && reg.get(c)) {
+    while (count < std::numeric_limits<std::int32_t>::max() - 6 && reg.get(c)) {
       if (c == 0) {
         count += 6;
         break;
@@ -319,7 +332,7 @@ std::int32_t OldTextLength(TInputFile& reg, std::int32_t position, bool& reporte
     reported = true;
     ShowError("Cannot get text length");
   }
-  return std::min(count, 255);
+  return count;
 }
 
 void CopyBytes(const std::uint8_t* from, int first, int last, std::uint8_t* to, int at) {
@@ -480,6 +493,27 @@ void TDatabase::TransferTitleRegistry() {
   }
 }
 
+void CopyAppnodeFields(const std::uint8_t* old, TCategoryRecord& record) {
+  record.Root = ReadInt32(old + 85);
+  record.Hook = ReadInt32(old + 89);
+  record.ItemTemplate = ReadInt32(old + 81);
+}
+
+void TDatabase::SetBranchCategory(std::int32_t category, std::int32_t node) {
+  auto* categories = dynamic_cast<TCategoryRegistry*>(CategoryRegistry.get());
+  if (!categories) return;
+  TQueue branch;
+  CollectDescendants(node, branch);
+  TProgressBox box;
+  box.Start("Category of " + CollectionNeighbours().ElementCaption(node), branch.Count());
+  for (std::int32_t i = 1; i <= branch.Count(); ++i) {
+    std::int32_t p = category;
+    categories->AddUser(p, branch.Get(i));
+    if (i % 250 == 0) box.ShowDone(i);
+  }
+  box.Finish();
+}
+
 void TDatabase::UpgradeAppnodes() {
   const std::string path = ResolveCaseInsensitive(JoinPath(BasePath, "\\info\\appnodes.dat"));
   try {
@@ -490,23 +524,11 @@ void TDatabase::UpgradeAppnodes() {
     while (in.read(reinterpret_cast<char*>(old.data()), old.size())) {
       TCategoryRecord record;
       SetDefaultCategory(record);
-      record.Root = ReadInt32(&old[85]);
-      record.Hook = ReadInt32(&old[89]);
-      record.ItemTemplate = ReadInt32(&old[81]);
+      CopyAppnodeFields(old.data(), record);
       const std::string name(reinterpret_cast<const char*>(&old[1]), std::min<std::size_t>(old[0], 80));
       const std::int32_t category = categories->AddCategory(record, name, false);
       if (category == 0) continue;
-      // Every element of the node's branch becomes a user of the category.
-      TQueue branch;
-      CollectDescendants(record.Root, branch);
-      TProgressBox box;
-      box.Start("Category of " + CollectionNeighbours().ElementCaption(record.Root), branch.Count());
-      for (std::int32_t i = 1; i <= branch.Count(); ++i) {
-        std::int32_t p = category;
-        categories->AddUser(p, branch.Get(i));
-        if (i % 250 == 0) box.ShowDone(i);
-      }
-      box.Finish();
+      SetBranchCategory(category, ReadInt32(&old[85]));
     }
     in.close();
     std::error_code ec;

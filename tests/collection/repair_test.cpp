@@ -444,6 +444,38 @@ TEST_F(RepairTest, APendingElementOnTheScheduleIsReportedWithItsRecordsDay) {
   EXPECT_NE(Repair().find(kNoErrors), std::string::npos);
 }
 
+// A memorized item without an interval is reset to pending. Its schedule entry and its place in the
+// outstanding queues agree with the record as read, so the reset is the only finding; it leaves both.
+TEST_F(RepairTest, AResetItemWhoseScheduleAgreedIsReportedOnce) {
+  Build();
+  const std::int32_t item = memorized[0];
+  Open();
+  const std::int32_t today = db.Today();
+  db.CloseCollection();
+  TElementInfo r = Record(item);
+  ASSERT_EQ(r.Status, ElementStatus::Memorized);
+  r.Interval = 0;
+  PutRecord(item, r);
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s[std::size_t(item - 1)] = r.LastRepetition;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  PutQueueFile("\\info\\Outstanding.sub", {item});
+  PutQueueFile("\\info\\OutstandingItems.sub", {item});
+  DataRecord h = Header();
+  h.LastDay = std::uint16_t(today);
+  PutHeader(h);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Resetting item #" + std::to_string(item) + " with wrong repetition data"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("Wrong date of the next repetition"), std::string::npos) << report;
+  EXPECT_EQ(report.find("misplaced in the outstanding queue"), std::string::npos) << report;
+  EXPECT_EQ(Record(item).Status, ElementStatus::Pending);
+  EXPECT_EQ(db.RepetitionSchedule->Get(item), 0);
+  EXPECT_FALSE(db.OutstandingQueue->Contains(item));
+  EXPECT_FALSE(db.OutstandingItems->Contains(item));
+  ExpectConsistent();
+}
+
 // A component pointer beyond a cut component file is reported and left as it is: the element's
 // components are not thrown away by the check, and no other block can be overwritten through it.
 TEST_F(RepairTest, AComponentPointerBeyondTheFileIsReportedOnly) {

@@ -350,3 +350,46 @@ TEST_F(UpgradeTest, AVersion8CollectionWithLearnedItemsOpensWithEveryRecordConve
   db.CloseCollection();
   EXPECT_EQ(FileBytes(kno)[12], 16);
 }
+
+// Old text registries kept texts in "text.reg" and their members in 18-byte "text.ITI" records. Every
+// text comes back whole after the upgrade, the longest ones included.
+TEST_F(UpgradeTest, OldRegistryTextsKeepEveryCharacter) {
+  std::string kno = Made(16);
+  sink.Answer(mrYes);
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen);
+  std::vector<std::string> texts;
+  std::vector<std::int32_t> positions;
+  for (std::size_t size : {1u, 200u, 249u, 250u, 252u, 254u, 255u, 256u, 1000u}) {
+    texts.push_back(std::string(size - 1, char('a' + size % 26)) + "z");
+    positions.push_back(db.TextRegistry->AddText(texts.back()));
+  }
+  db.CloseCollection();
+  // The same members in the old layout: ".mem" bytes 0..4, 10..13, 18..25 are the old 0..4, 6..9, 10..17.
+  const std::string stem = dir.File("Old/registry/text");
+  const auto mem = FileBytes(stem + ".mem");
+  ASSERT_EQ(mem.size() % 30, 0u);
+  std::vector<std::uint8_t> iti;
+  for (std::size_t at = 0; at < mem.size(); at += 30) {
+    std::vector<std::uint8_t> r(18, 0);
+    std::copy(mem.begin() + std::ptrdiff_t(at), mem.begin() + std::ptrdiff_t(at + 5), r.begin());
+    std::copy(mem.begin() + std::ptrdiff_t(at + 10), mem.begin() + std::ptrdiff_t(at + 14), r.begin() + 6);
+    std::copy(mem.begin() + std::ptrdiff_t(at + 18), mem.begin() + std::ptrdiff_t(at + 26), r.begin() + 10);
+    iti.insert(iti.end(), r.begin(), r.end());
+  }
+  WriteBytes(stem + ".ITI", iti);
+  fs::remove(stem + ".mem");
+  fs::rename(stem + ".rtx", stem + ".reg");
+
+  sink.Clear();
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_FALSE(fs::exists(stem + ".ITI"));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string text;
+    std::int32_t p = positions[i];
+    db.TextRegistry->GetMemberText(p, text);
+    EXPECT_EQ(text, texts[i]) << texts[i].size() << " characters";
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
