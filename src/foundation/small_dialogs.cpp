@@ -1,5 +1,6 @@
 #include "foundation/small_dialogs.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -19,6 +20,18 @@ namespace {
 
 // Any fixed byte does; the same for every use.
 constexpr unsigned char ScrambleByte = 0xA7;
+
+// A text scrambled at compile time: the program holds only the scrambled bytes.
+template <std::size_t N>
+struct TScrambledText {
+  consteval explicit TScrambledText(const char (&text)[N]) {
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = char(static_cast<unsigned char>(text[i]) ^ ScrambleByte);
+  }
+  std::string_view View() const { return {bytes.data(), N - 1}; }
+  std::array<char, N> bytes{};
+};
+
+constexpr TScrambledText WrongPasswordScrambled("Wrong password. Please try again.");
 
 std::string NormalPath(const std::string& path) {
   std::error_code ec;
@@ -188,13 +201,17 @@ int AskPassword(const std::string& prompt, const std::string& passwordHash, cons
   r.changed = [&typing](const std::string& text) { typing.Changed(text); };
   r.tryClose = [&typing](const std::string& typed) {
     if (typing.Accepted(typed)) return true;
-    ShowInformation(WrongPasswordMessage);
+    std::string message(ScrambledWrongPasswordMessage());
+    ScrambleString(message);
+    ShowInformation(message);
     return false;
   };
   const int result = MessageSink().AskPassword(r);
   ShellServices().RepaintSplash();
   return result == mrOk ? mrOk : mrCancel;
 }
+
+std::string_view ScrambledWrongPasswordMessage() { return WrongPasswordScrambled.View(); }
 
 void ScrambleString(std::string& text) {
   for (char& c : text) c = char(static_cast<unsigned char>(c) ^ ScrambleByte);
@@ -268,25 +285,23 @@ bool PasswordTextAccepted(const std::string& typed, const std::function<bool(con
   return false;
 }
 
-bool TPasswordTyping::Check(const std::string& text) {
+bool TPasswordTyping::Matches(const std::string& text) {
   if (known_) return text == password_;
-  if (!checked_ || text != lastChecked_) {
-    checked_ = true;
-    lastChecked_ = text;
-    if (matches_(text)) {
-      known_ = true;
-      password_ = text;
-    }
+  if (wrong_.contains(text)) return false;
+  if (!matches_(text)) {
+    wrong_.insert(text);
+    return false;
   }
-  return known_ && text == password_;
+  known_ = true;
+  password_ = text;
+  wrong_.clear();
+  return true;
 }
 
-void TPasswordTyping::Changed(const std::string& text) { Check(text); }
+void TPasswordTyping::Changed(const std::string& text) { Matches(text); }
 
 bool TPasswordTyping::Accepted(const std::string& text) {
-  if (Check(text)) return true;
-  if (!known_) return false;
-  return PasswordTextAccepted(text, [this](const std::string& s) { return s == password_; });
+  return PasswordTextAccepted(text, [this](const std::string& s) { return Matches(s); });
 }
 
 std::string LiteralAmpersands(const std::string& text) {
