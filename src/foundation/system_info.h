@@ -7,6 +7,7 @@
 // What needs the window system goes through ISystemUi, which the user interface installs; the
 // stand-in answers as a system without a display would.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/open_external.h"  // OpenURL and the opening policy
@@ -115,4 +116,10 @@ struct TSystemFacts {
   std::string owner;
   bool network = false;
 };
+// The report on facts given.
 std::string SystemDataReportOf(const TSystemFacts& facts);
+// Gathers into the facts what step (1 to 9, the report's groups of lines in order) shows.
+using TSystemFactsGatherer = std::function<void(int step, TSystemFacts& facts)>;
+// The report with each step's facts gathered as it comes to them: a step that fails ends the lines
+// built so far with the error.
+std::string SystemDataReportOf(TSystemFacts facts, const TSystemFactsGatherer& gather);
