@@ -38,7 +38,8 @@ public:
   // The bytes of a wave sound on the clipboard; false when it holds none.
   virtual bool ClipboardWave(std::string& bytes) { return false; }
   virtual void SetWaitCursor(bool wait) {}
-  // Discards the keyboard input waiting for the program; true when an Escape key-down was among it.
+  // Takes the waiting keyboard input out up to the first Escape key-down (the keys after it and other
+  // input stay); true when it met one.
   virtual bool EscapePressed() { return false; }
   virtual void ActivateMainForm() {}
   // Opens a checked address or document in the desktop's program for it; false when that failed.
