@@ -172,7 +172,30 @@ TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {
   Settle();
 }
 
-// At the default size the activity column shows a name such as "Prepare vocabulary" whole.
+// A double click edits the activity's text on any column but the two marks, whose clicks flip them.
+TEST_F(PlanWindowTest, ADoubleClickEditsTheActivityTextOffTheMarks) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  QTableView* grid = dlg->StringGrid1;
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("Activity"));
+  Type(grid, "Reading");
+  Type(grid, "90");
+  const auto doubleClick = [&](const char* column) {
+    const QRect cell = grid->visualRect(grid->model()->index(0, dlg->Plan.ColumnIndex(column)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
+  };
+  sink.AnswerInput("Reading aloud");
+  doubleClick("L");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Reading aloud");
+  doubleClick("R");
+  EXPECT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
 TEST_F(PlanWindowTest, TheActivityColumnShowsAnActivityNameWhole) {
   TPlanDlg* dlg = OpenPlanWindow();
   Settle();
