@@ -319,6 +319,32 @@ TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   EXPECT_TRUE(again.ActivityText.empty());
 }
 
+// The option rows can be dragged to another place by their handles and resized; they share the grid's
+// height; OK takes them in the order shown.
+TEST_F(PlanWindowTest, OptionRowsAreDraggedAndShareTheGridsHeight) {
+  TPlanParamDlg dlg;
+  dlg.MaxLength = 60;
+  dlg.ActivityText = "{#R: 30 Reading | 45 Writing}";
+  std::string written;
+  dlg.WriteActivity = [&](const std::string& text) { written = text; };
+  dlg.show();
+  Settle();
+  QHeaderView* handles = dlg.StringGrid1->verticalHeader();
+  ASSERT_TRUE(handles->isVisible());
+  EXPECT_TRUE(handles->sectionsMovable());
+  EXPECT_EQ(handles->sectionResizeMode(0), QHeaderView::Interactive);
+  for (const int height : {404, 800}) {
+    dlg.resize(628, height);
+    Settle();
+    const int expected = std::max(dlg.StringGrid1->height() / 8 - 2, dlg.StringGrid1->fontMetrics().height() + 5);
+    EXPECT_EQ(dlg.StringGrid1->rowHeight(3), expected) << height;
+  }
+  handles->moveSection(1, 0);
+  dlg.OKClick();
+  EXPECT_EQ(written, "{#R: 45 Writing | 30 Reading}");
+  dlg.hide();
+}
+
 // The alarm's sound is chosen in the browser of sound files: first from where sound files come from,
 // later beside the sound chosen last.
 TEST_F(PlanWindowTest, TheAlarmSoundIsChosenAmongSoundFiles) {
