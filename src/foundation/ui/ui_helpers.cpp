@@ -154,7 +154,8 @@ class TEscapeSearch : public QObject {
         found = e->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(e)->key() == Qt::Key_Escape;
         return true;
       }
-    } else if (flag != pmKeepMouse && flag != pmKeepClose && !IsOtherPointerInput(e)) {
+    } else if (flag == pmKeepClose ? !e->spontaneous() : flag != pmKeepMouse && !IsOtherPointerInput(e)) {
+      // A close the program itself asks for goes through at once; the user's waits with the clicks.
       return false;
     }
     kept.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
