@@ -1,5 +1,6 @@
 #include "foundation/small_dialogs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -279,8 +280,9 @@ bool PasswordTextAccepted(const std::string& typed, const std::function<bool(con
   for (std::size_t i = 0; i < typed.size(); i += CharLength(static_cast<unsigned char>(typed[i])))
     ends.push_back(std::min(typed.size(), i + CharLength(static_cast<unsigned char>(typed[i]))));
   if (ends.size() <= 10) return false;
-  // The stored form is a hash, so each shorter beginning is tried; the longest first.
-  for (std::size_t k = ends.size() - 1; k-- > 0;)
+  // The stored form is a hash, so each beginning a password can be (at most 10 characters) is tried,
+  // the longest first.
+  for (std::size_t k = std::min<std::size_t>(10, ends.size() - 1); k-- > 0;)
     if (matches(typed.substr(0, ends[k]))) return true;
   return false;
 }

@@ -260,9 +260,11 @@ TEST_F(PasswordPrompt, AsksUntilTheHashMatches) {
 // A text pasted in one go (the password and more after it) opens the dialog by the same rule as one
 // typed key by key; ten characters or fewer after the password are refused.
 TEST_F(PasswordPrompt, PastedTextLongerThanTenThatBeginsWithThePassword) {
-  sink.TypePassword("open sesam");    // a beginning of the password
-  sink.TypePassword("open sesame!");  // the password and more, 12 characters in all
-  EXPECT_EQ(AskPassword("", hash), mrOk);
+  // A password has at most 10 characters.
+  const std::string tenHash = HashPassword("open sesam");
+  sink.TypePassword("open ses");     // a beginning of the password
+  sink.TypePassword("open sesam!");  // the password and more, 11 characters in all
+  EXPECT_EQ(AskPassword("", tenHash), mrOk);
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordText}));
 
   // The password of 3 characters with 8 more is 11: accepted; with 7 more it is 10: refused.
