@@ -1200,11 +1200,7 @@ bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string
   return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title, replacing);
 }
 
-std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) {
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  return ChooseFileAt(folder, false, "*.txt");
-}
+std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) { return ::ChooseTextFileToOpen(folder); }
 
 void TKRMain::PostElementChanged(std::int32_t element) {
   // A message still waiting for this element refreshes the windows with its latest state anyway.
