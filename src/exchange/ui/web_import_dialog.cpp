@@ -703,8 +703,8 @@ void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
   RegisterShellCommand("ImportWebPages", [main] { ShowWebImport(0, main); });
   RegisterShellCommand("MIWikipedia", [main] { OpenWikipediaArticle(main); });
   RegisterShellCommand("MIYouTube", [main] { OpenYouTubeSearch(main); });
-  RegisterShellCommand("MIHTMLExport", [main] { ShowHTMLExport(1, main); });
-  RegisterShellCommand("MIViewHTML", [main] { ViewHTMLExport(main); });
+  RegisterShellCommand("MIHTMLExport", [] { ShowHTMLExport(1); });
+  RegisterShellCommand("MIViewHTML", [] { ViewHTMLExport(); });
   QObject::connect(main, &QObject::destroyed, [] {
     for (const char* item : {"ImportWebPages", "MIWikipedia", "MIYouTube", "MIHTMLExport", "MIViewHTML"})
       RegisterShellCommand(item, nullptr);

@@ -661,7 +661,7 @@ void TKRMain::CreateStartUpForms() {
     };
     contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
     // The branch exports of the contents window run the main window's exports on the selected branch.
-    contents.ExportBranchHTML = [this](std::int32_t element) { ShowHTMLExport(element, this); };
+    contents.ExportBranchHTML = [](std::int32_t element) { ShowHTMLExport(element); };
     contents.ExportBranchLearning = [](std::int32_t element) { ExportLearningProcess(element); };
     contents.ExportBranchSource = [this](std::int32_t element) { ExportBranchText(element); };
     contents.TransferBranch = [](std::int32_t element) { TransferElementsToCollection(0, element); };
