@@ -461,6 +461,91 @@ TEST_F(WebImportWindow, TheExportOpensOverTheElementWindowAndItsPagesOpenOnce) {
   EXPECT_EQ(owner, static_cast<QWidget*>(window.get()));
 }
 
+// With no page open the list stays empty and the window keeps its caption.
+TEST_F(WebImportWindow, NoOpenPageLeavesTheCaptionAsItWas) {
+  pages.pages.clear();
+  TURLsDlg dlg;
+  const QString caption = dlg.windowTitle();
+  dlg.FormShow();
+  EXPECT_EQ(dlg.ListBox1->count(), 0);
+  EXPECT_EQ(dlg.windowTitle(), caption);
+}
+
+// Close selected closes the checked pages in the browser and reads the list again a second later, when
+// the browser has let them go; meanwhile the list names none of the dropped pages.
+TEST_F(WebImportWindow, CloseSelectedReadsTheListAgainASecondLater) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  ASSERT_EQ(dlg.ListBox1->count(), 3);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.CloseSelectedClick();
+  EXPECT_EQ(pages.closed, std::vector<std::string>{"1"});
+  EXPECT_EQ(dlg.ListBox1->count(), 0);
+  EXPECT_TRUE(dlg.RefreshTimer->isActive());
+  EXPECT_EQ(dlg.RefreshTimer->interval(), 1000);
+  pages.pages.erase(pages.pages.begin());  // the browser has closed it
+  QTRY_COMPARE_WITH_TIMEOUT(dlg.ListBox1->count(), 2, 60000);
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"-Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)",
+                                                 "-Roots (http://example.org/roots)"}));
+}
+
+// Opening an article waits for it as long as the user lets it: a page that takes long to come still
+// opens the import window.
+TEST_F(WebImportWindow, TheArticleIsAwaitedUntilItComesOrTheUserGivesUp) {
+  struct TLatePage : TScriptedPages {
+    int looks = 0;
+    bool ListPages(std::vector<TOpenPage>& out, std::string& error) override {
+      if (++looks == 100) pages = {{"2", "Leaf - Wikipedia", "https://en.wikipedia.org/wiki/Leaf"}};
+      return TScriptedPages::ListPages(out, error);
+    }
+  } late;
+  SetOpenPages(&late);
+  const int interval = OpenPagePollInterval;
+  OpenPagePollInterval = 0;
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&shown] {
+    if (auto* dlg = qobject_cast<TURLsDlg*>(QApplication::activeModalWidget())) {
+      ++shown;
+      dlg->CancelClick();
+    }
+  });
+  closer.start(1);
+  sink.AnswerInput("Leaf");
+  OpenWikipediaArticle(nullptr);
+  closer.stop();
+  OpenPagePollInterval = interval;
+  EXPECT_EQ(late.opened, std::vector<std::string>{"https://en.wikipedia.org/wiki/Leaf"});
+  EXPECT_GE(late.looks, 100);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// After the import the element window runs its Esc procedure: a window left in editing shows the new
+// page in display.
+TEST_F(WebImportWindow, TheElementWindowEndsEditingAfterTheImport) {
+  struct TProgramWindows {
+    explicit TProgramWindows(TElWind* window) {
+      ElWind = window;
+      RegisterWebExchangeCommands(&main, nullptr);
+    }
+    ~TProgramWindows() { ElWind = nullptr; }
+    QMainWindow main;
+  } program(window.get());
+  SetOpenPages(&pages);
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  window->Core().SetElementMode(emEditing);
+  ASSERT_EQ(window->Core().ElementMode, emEditing);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(window->ElementNo(), dlg.Added[0]);
+  EXPECT_EQ(window->Core().ElementMode, emDisplay);
+}
+
 // A Yes to more children than the limit allows holds for that import only: the next branch that grows
 // past the limit is asked about again.
 TEST_F(WebImportWindow, AYesToMoreChildrenHoldsForThatImportOnly) {
