@@ -142,12 +142,22 @@ bool ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
       if (s.Filter) ReplaceFilterString(title, true, s.Replaced);
       out << "\r\n" << "T: " << title << "\r\n";
     }
-    // The texts come through the loaded filter as they are read: counted here, never filtered twice.
-    std::int32_t* const filtered = set.Database ? &set.Database->ReplaceFilterCount : nullptr;
-    const std::int32_t before = filtered ? *filtered : 0;
     std::vector<std::string> list;
-    set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
-    if (filtered) s.Replaced += *filtered - before;
+    if (s.Filter && set.Database) {
+      // The lines pass the export's filter once, whole (no cut to the end): the readers leave them as stored.
+      const bool loaded = set.Database->ReplaceFilterLoaded;
+      set.Database->ReplaceFilterLoaded = false;
+      try {
+        set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
+      } catch (...) {
+        set.Database->ReplaceFilterLoaded = loaded;
+        throw;
+      }
+      set.Database->ReplaceFilterLoaded = loaded;
+      ReplaceFilterStrings(list, false, s.Replaced);
+    } else {
+      set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
+    }
     if (list.empty()) return false;
     if (s.Mode == 1 && !s.HTML) {
       for (std::string& line : list)

@@ -156,6 +156,21 @@ TEST_F(TextExport, TheExportFilterChangesEachTextOnceAndOnlyWhenChosen) {
   ReplaceFilter() = TReplaceFilter();
 }
 
+// The export filters each element's text lines whole: a begin marker without its end marker cuts
+// nothing there (only a title is cut to its end).
+TEST_F(TextExport, TheExportFilterCutsTextLinesOnlyBetweenBothMarkers) {
+  const std::string flt = dir.File("d.flt");
+  Write(flt, "[DELIMITERS]\r\n[[ ]]\r\n");
+  db.ReplaceFilterPath = flt;
+  const std::int32_t a = QAItem("Capital [[of]] France?", "Paris [[ open");
+  db.SetElementTitle(a, "Paris [[ open");
+  sink.AnswerChecks("hFTi");
+  sink.Answer(mrYes);  // use the default filter
+  EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "\r\nT: Paris\r\nQ: Capital  France?\r\nA: Paris [[ open\r\n");
+  EXPECT_NE(sink.Last().find("Strings replaced: 2"), std::string::npos) << sink.Last();
+  ReplaceFilter() = TReplaceFilter();
+}
+
 TEST_F(TextExport, ListsCarryTheirAncestorsOnceAndRestoreTheOptions) {
   const std::int32_t parent = Topic(1, "Geography");
   const std::int32_t child = QAItem("Capital of Spain?", "Madrid", parent);
