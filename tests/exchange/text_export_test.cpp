@@ -467,9 +467,10 @@ TEST(ElementTextWriter, TheFileTextIsIndentedByTheBlockRuleWhateverTheLinesLengt
 
 namespace {
 
-// An export interrupted half-way, by a write the disk refuses or by Cancel in its progress box, leaves
-// nothing under the chosen name, or the file that was there as it was, and no scratch file beside it.
-TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
+// An export interrupted half-way by a write the disk refuses leaves nothing under the chosen name, or the
+// file that was there as it was; one cancelled in its progress box keeps the whole blocks it wrote. No
+// scratch file is left beside it.
+TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothingACancelledOneWhatItWrote) {
   const std::int32_t t = Topic(1, "Branch");
   // Texts enough for more than one block of the file.
   for (int i = 0; i < 120; ++i) QAItem("Question " + std::to_string(i) + "?", std::string(12000, 'a' + i % 26), t);
@@ -499,7 +500,20 @@ TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
     WriteTrap().Disarm();
     SetProgressViewFactory(nullptr);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(FolderEntries(folder), before);
+    if (c.cancel) {
+      // Cancel is seen at the second look, at the fourth element walked: the root, the topic and the first
+      // item are in the file.
+      const auto entries = FolderEntries(folder);
+      ASSERT_EQ(entries.size(), 1u);
+      const std::string& text = entries.at("branch.txt");
+      EXPECT_EQ(text.rfind("Begin Element #1\r\n", 0), 0u);
+      std::size_t blocks = 0;
+      for (std::size_t at = 0; (at = text.find("\r\nEnd Element #", at)) != std::string::npos; ++at) ++blocks;
+      EXPECT_EQ(blocks, 3u);
+      EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+    } else {
+      EXPECT_EQ(FolderEntries(folder), before);
+    }
     // A refusal is told once; a cancel needs no word.
     EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
   }

@@ -51,6 +51,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include "exchange/element_text_export.h"
+#include "exchange/file_choosers.h"
+#include "foundation/element_history.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "registries/ui/translation_export_dlg.h"
 #include "foundation/desktop_files.h"
@@ -1506,3 +1508,34 @@ TEST_F(MainWindowTest, TheTranslationExportSavesThroughTheMainWindowsChooser) {
 }
 
 }  // namespace
+
+// The element text import through the main window's command: the first element it adds goes into the
+// element window's history, whose newest entry the collection opened again shows.
+TEST_F(MainWindowTest, TheFirstElementATextImportAddsIsInTheHistory) {
+  TDatabase& db = TheCollection();
+  const std::int32_t topic = db.AddElement(0, 1, ElementType::Topic, 2, 50.0);
+  ASSERT_GT(topic, 0);
+  db.SetElementTitle(topic, "Imported topic");
+  const std::string file = dir.File("branch.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(topic, file));
+  const std::int32_t before = db.ElementCount();
+  int asked = 0;
+  ChooseAnyFile = [&](const std::string&) {
+    ++asked;
+    return file;
+  };
+  QAction* command = main->findChild<QAction*>("MIImportText");
+  ASSERT_TRUE(command);
+  ASSERT_TRUE(command->isEnabled());
+  command->trigger();
+  ChooseAnyFile = nullptr;
+  EXPECT_EQ(asked, 1);
+  Drain();
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  TDatabase& reopened = TheCollection();
+  ASSERT_EQ(reopened.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  // The newest entry of the history is what the collection opened again shows first.
+  ASSERT_TRUE(ElWind);
+  EXPECT_EQ(ElWind->ElementNo(), before + 1);
+}
