@@ -517,8 +517,7 @@ class THTMLExport {
           return true;
         }
         const std::string target = std::to_string(member) + fs::path(file).extension().string();
-        if (copiedImages_.insert(member).second) fs::copy_file(file, JoinPath(folder_, target),
-                                                               fs::copy_options::overwrite_existing, ec);
+        if (copiedImages_.insert(member).second) CopyFileOver(file, JoinPath(folder_, target), ec);
         cell = "<img src=\"" + target + "\" alt=\"" + name + "\">";
         return true;
       }
@@ -651,8 +650,10 @@ class THTMLExport {
       return {};
     }
     const fs::path target = fs::path(folder_) / sub / file.filename();
+    // After a refused write nothing more is made in the collection, folders included.
+    if (WriteGateRefuses(target.parent_path().string())) return {};
     fs::create_directories(target.parent_path(), ec);
-    if (!fs::exists(target, ec)) fs::copy_file(file, target, ec);
+    if (!ec && !fs::exists(target, ec)) CopyFileOver(file.string(), target.string(), ec);
     if (ec) return {};
     std::string address = sub + "/";
     for (char c : file.filename().string()) address += c == ' ' ? std::string("%20") : std::string(1, c);
@@ -803,7 +804,8 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
   run.UseTemplate = useTemplate;
   // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
   if (!run.PreparePages()) return -1;
-  fs::create_directories(folder, ec);
+  if (WriteGateRefuses(folder)) ec.assign(errno, std::generic_category());
+  else fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) {
     const std::runtime_error e(ec ? ec.message() : "not a folder");
     ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);

@@ -15,6 +15,7 @@
 #include "exchange/html_export.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "foundation/progress_box.h"
+#include "platform/file_calls.h"
 #include "registries/registry.h"
 #include "support/source_folder.h"
 
@@ -195,6 +196,26 @@ TEST_F(HTMLExport, AMissingTemplateAsksAndNoStopsTheExport) {
   sink.Answer(mrYes);
   EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 1);
   EXPECT_NE(Read(Out() + "/index.htm").find("bgcolor=\"#FFCCFF\""), std::string::npos) << "written without it";
+}
+
+// After a refused write the export makes nothing in the collection: no folder, no page, no picture.
+TEST_F(HTMLExport, AfterARefusedWriteTheExportMakesNothing) {
+  BuildTree();
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  GuardWrites({dir.str() + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(dir.File("closer.dat"), "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), -1);
+  EXPECT_FALSE(fs::exists(Out()));
+  EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.shown);
 }
 
 TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
