@@ -492,11 +492,20 @@ void TContentsWindow::SetSynchPar(bool down) {
 }
 
 bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Tree || event->type() != QEvent::KeyPress || Updating) return QWidget::eventFilter(watched, event);
+  if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   // Keys typed into a title being edited belong to the editor.
   if (static_cast<TContentsTreeView*>(Tree)->Editing()) return false;
+  if (Updating) {
+    // The category wizard has the tree: Enter opens or closes the focused branch, and none of the window's
+    // own key commands run. The tree keeps its moving keys for picking the place, and Esc goes on to the
+    // wizard.
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier) return false;
+    if (const QModelIndex current = Tree->currentIndex(); current.isValid())
+      Tree->setExpanded(current, !Tree->isExpanded(current));
+    return true;
+  }
   switch (key->key()) {
     case Qt::Key_Delete:
       if (mods != Qt::NoModifier) return false;
