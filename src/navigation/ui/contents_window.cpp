@@ -49,6 +49,7 @@ std::vector<TContentsWindow*>& Windows() {
   return windows;
 }
 TContentsWindow* secondWindow = nullptr;
+TContentsWindow* activeWindow = nullptr;
 std::function<void(TContentsWindow&)>& WindowSetup() {
   static std::function<void(TContentsWindow&)> setup;
   return setup;
@@ -215,6 +216,7 @@ TContentsWindow::~TContentsWindow() {
   auto& w = Windows();
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
   if (secondWindow == this) secondWindow = nullptr;
+  if (activeWindow == this) activeWindow = nullptr;
 }
 
 QTreeView* TContentsWindow::LendTree(QWidget* borrower) {
@@ -743,6 +745,9 @@ TContentsWindow* ContentsWindow() {
 
 TContentsWindow* SecondContents() { return secondWindow; }
 
+TContentsWindow* ActiveContents() { return activeWindow; }
+void SetActiveContents(TContentsWindow* window) { activeWindow = window; }
+
 void SetContentsWindowSetup(std::function<void(TContentsWindow&)> setup) { WindowSetup() = std::move(setup); }
 
 TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent) {
@@ -755,7 +760,10 @@ TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent) {
   return w;
 }
 
-void ForgetSecondContents() { secondWindow = nullptr; }
+void ForgetSecondContents() {
+  if (activeWindow == secondWindow) activeWindow = nullptr;
+  secondWindow = nullptr;
+}
 
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   if (TContentsWindow* w = ContentsWindow()) return *w;
