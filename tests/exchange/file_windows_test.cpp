@@ -6,17 +6,22 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/main_window_font.h"
@@ -43,6 +48,12 @@ QStringList Rows(const QListWidget* list) {
   QStringList rows;
   for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
   return rows;
+}
+
+// The filter box offers the kind's filter alone: every file is listed by typing the mask.
+void ListEveryFile(TFileBrowser& browser) {
+  browser.FileNameEdit->setText("*.*");
+  browser.accept();
 }
 
 class FileBrowserTest : public ::testing::Test {
@@ -79,7 +90,7 @@ TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
   EXPECT_EQ(browser.windowTitle().toStdString(), dir.File("a.txt"));
   EXPECT_TRUE(browser.RichEdit1->isVisible());
   EXPECT_EQ(browser.RichEdit1->toPlainText(), "alpha text");
-  browser.FilterBox->setCurrentIndex(1);
+  ListEveryFile(browser);
   EXPECT_EQ(Rows(browser.FileBox), (QStringList{"a.txt", "b.png", "my.kno.txt"}));
 
   // A folder name moves the lists there and keeps the window open.
@@ -175,7 +186,7 @@ TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   EXPECT_TRUE(browser.ScrollBox1->isVisible());
   EXPECT_FALSE(browser.Image1->pixmap().isNull());
   EXPECT_TRUE(browser.StatusBar->text().endsWith(", 3x2")) << browser.StatusBar->text().toStdString();
-  browser.FilterBox->setCurrentIndex(1);
+  ListEveryFile(browser);
   browser.FileBox->selectAll();
   browser.FileNameEdit->setText("b.png");
   browser.accept();
@@ -210,8 +221,8 @@ TEST_F(FileBrowserTest, APictureThatDoesNotLoadSaysWhyAndShowsNothing) {
 TEST_F(FileBrowserTest, TheCaptionSaysOpeningWhileAnotherKindOfFileLoads) {
   std::ofstream(dir.File("c.txt")) << "gamma text";
   TFileBrowser browser(nullptr, Request(fkText));
-  browser.FilterBox->setCurrentIndex(1);
   browser.show();
+  ListEveryFile(browser);
   const QStringList rows = Rows(browser.FileBox);
   QStringList captions;
   QObject::connect(&browser, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
@@ -305,6 +316,151 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
   chooser.FileNameEdit->setText("sub");
   chooser.accept();
   EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
+}
+
+// Runs the browser as the choosers do (modally); drive gets the active window.
+TFileBrowserReply RunBrowser(const TFileBrowserRequest& request, const std::function<void(TFileBrowser&)>& drive) {
+  QTimer::singleShot(0, [&] {
+    auto* browser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
+    if (!browser) {
+      ADD_FAILURE() << "no file browser";
+      return;
+    }
+    if (!QTest::qWaitForWindowActive(browser, 60000)) ADD_FAILURE() << "the browser never became active";
+    drive(*browser);
+    if (browser->isVisible()) browser->reject();
+  });
+  return RunFileBrowser(request);
+}
+
+void DoubleClickRow(QListWidget* list, const QString& name) {
+  const QList<QListWidgetItem*> rows = list->findItems(name, Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1) << name.toStdString();
+  const QPoint at = list->visualItemRect(rows[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Saving: the name the caller gave stays in the edit when another folder opens, so OK saves under it
+// there; no file of that folder is taken in its place. Opening: the keys move in the file list at
+// once and the edit follows the focused file.
+TEST_F(FileBrowserTest, SavingKeepsItsNameInAnotherFolderAndOpeningStartsInTheList) {
+  std::ofstream(dir.File("sub/existing.txt")) << "keep me";
+  TFileBrowserRequest save = Request(fkText, false);
+  save.FileName = "new.txt";
+  std::string edit;
+  bool editFocused = false;
+  const TFileBrowserReply saved = RunBrowser(save, [&](TFileBrowser& b) {
+    editFocused = QApplication::focusWidget() == b.FileNameEdit;
+    DoubleClickRow(b.DirBox, "sub");
+    edit = b.FileNameEdit->text().toStdString();
+    QTest::mouseClick(b.OK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(editFocused);
+  EXPECT_EQ(edit, "new.txt");
+  EXPECT_EQ(saved.Result, dir.File("sub/new.txt"));
+
+  QString listBase, dirBase, editBase;
+  const TFileBrowserReply opened = RunBrowser(Request(fkText), [&](TFileBrowser& b) {
+    ASSERT_EQ(QApplication::focusWidget(), b.FileBox);
+    // The focused control shows the window colour, the others the button face.
+    listBase = b.FileBox->palette().color(QPalette::Base).name();
+    dirBase = b.DirBox->palette().color(QPalette::Base).name();
+    editBase = b.FileNameEdit->palette().color(QPalette::Base).name();
+    QTest::keyClick(b.FileBox, Qt::Key_Down);
+    edit = b.FileNameEdit->text().toStdString();
+    QTest::keyClick(b.FileBox, Qt::Key_Return);
+  });
+  const QPalette standard = QApplication::palette();
+  EXPECT_EQ(listBase, standard.color(QPalette::Base).name());
+  EXPECT_EQ(dirBase, standard.color(QPalette::Button).name());
+  EXPECT_EQ(editBase, standard.color(QPalette::Button).name());
+  EXPECT_EQ(edit, "my.kno.txt");
+  EXPECT_EQ(opened.Result, dir.File("my.kno.txt"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The right button opens the list's menu on the row under the mouse; its Rename renames that file.
+// Several files selected with the keys are deleted together after one question, in any mode.
+TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedTogether) {
+  QStringList items, keys, rows, afterDelete;
+  RunBrowser(Request(fkText), [&](TFileBrowser& b) {
+    const QPoint at = b.FileBox->visualItemRect(b.FileBox->item(1)).center();
+    QTest::mouseClick(b.FileBox->viewport(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(b.BrowserMenu->isVisible());
+    for (QAction* a : b.BrowserMenu->actions()) {
+      items << a->text();
+      keys << a->shortcut().toString();
+    }
+    sink.AnswerInput("renamed.txt");
+    QTest::mouseClick(b.BrowserMenu, Qt::LeftButton, {}, b.BrowserMenu->actionGeometry(b.MIRename).center());
+    rows = Rows(b.FileBox);
+    b.FileBox->setFocus();
+    b.FileBox->setCurrentRow(0);
+    QTest::keyClick(b.FileBox, Qt::Key_Down, Qt::ShiftModifier);
+    sink.Answer(mrYes);
+    QTest::keyClick(b.FileBox, Qt::Key_Delete);
+    afterDelete = Rows(b.FileBox);
+  });
+  EXPECT_EQ(items, (QStringList{"Preview", "View", "Edit", "Rename"}));
+  EXPECT_EQ(keys, (QStringList{"F5", "F3", "F9", "F6"}));
+  EXPECT_EQ(rows, (QStringList{"a.txt", "renamed.txt"}));
+  EXPECT_TRUE(afterDelete.isEmpty()) << afterDelete.join(",").toStdString();
+  EXPECT_FALSE(fs::exists(dir.File("a.txt")));
+  EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Change filename|New name:|my.kno.txt"}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete 2 selected files?"}));
+}
+
+// A small window drops its status line first, then the options, the folder line and the bottom panel;
+// a narrow one its labels.
+TEST_F(FileBrowserTest, ASmallWindowDropsItsPanels) {
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  struct Case {
+    int width, height;
+    bool status, options, top, bottom, labels;
+  } cases[] = {{600, 500, true, true, true, true, true},   {600, 390, false, true, true, true, true},
+               {600, 340, false, false, true, true, true}, {600, 290, false, false, false, true, true},
+               {600, 221, false, false, false, true, true}, {600, 220, false, false, false, false, true},
+               {400, 500, true, true, true, true, false}};
+  for (const Case& c : cases) {
+    browser.resize(c.width, c.height);
+    QApplication::processEvents();
+    SCOPED_TRACE(std::to_string(browser.width()) + "x" + std::to_string(browser.height()));
+    EXPECT_EQ(browser.StatusBar->isVisible(), c.status);
+    EXPECT_EQ(browser.OptionPanel->isVisible(), c.options);
+    EXPECT_EQ(browser.TopPanel->isVisible(), c.top);
+    EXPECT_EQ(browser.BottomPanel->isVisible(), c.bottom);
+    EXPECT_EQ(browser.LabelPanel->isVisible(), c.labels && c.bottom);
+  }
+}
+
+// The kind's filter is the only one; a rich text file previews formatted; the status line gives the
+// date in the short date and long time of the system's formats.
+TEST_F(FileBrowserTest, OneFilterFormattedRichTextAndTheSystemsDateInTheStatusLine) {
+  std::ofstream(dir.File("r.rtf")) << R"({\rtf1\ansi {\b Bold words} and plain})";
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 5;
+  when.tm_hour = 14;
+  when.tm_min = 7;
+  when.tm_sec = 9;
+  when.tm_isdst = -1;
+  const auto stamp = std::chrono::system_clock::from_time_t(std::mktime(&when));
+  fs::last_write_time(dir.File("a.txt"), std::chrono::file_clock::from_sys(stamp));
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  EXPECT_EQ(browser.FilterBox->count(), 1);
+  EXPECT_TRUE(browser.StatusBar->text().startsWith(" a.txt, 2024-03-05 14:07:09, "))
+      << browser.StatusBar->text().toStdString();
+  browser.FileBox->setCurrentRow(int(Rows(browser.FileBox).indexOf("r.rtf")));
+  EXPECT_EQ(browser.RichEdit1->toPlainText().trimmed(), "Bold words and plain");
+  QTextCursor cursor(browser.RichEdit1->document());
+  cursor.setPosition(browser.RichEdit1->toPlainText().indexOf("Bold") + 1);
+  EXPECT_GE(cursor.charFormat().fontWeight(), QFont::Bold);
+  cursor.setPosition(browser.RichEdit1->toPlainText().indexOf("plain") + 1);
+  EXPECT_LT(cursor.charFormat().fontWeight(), QFont::Bold);
 }
 
 class MailWindowTest : public ExchangeTest {
