@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -125,9 +127,10 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(true);
 
-  const std::string filter = request.Filter.empty() ? FileKindFilter(request.FileKind) : request.Filter;
-  const std::size_t bar = filter.find('|');
-  FilterBox->addItem(Q(filter.substr(0, bar)), Q(bar == std::string::npos ? filter : filter.substr(bar + 1)));
+  // The filter text is pairs of a description and its masks, each joined by a bar.
+  const QStringList filter =
+      Q(request.Filter.empty() ? FileKindFilter(request.FileKind) : request.Filter).split('|');
+  for (int i = 0; i < filter.size(); i += 2) FilterBox->addItem(filter[i], i + 1 < filter.size() ? filter[i + 1] : filter[i]);
 
   MediaPlayer1 = std::make_unique<TMediaDevice>();
   MediaPlayer1->SetMuted(!PreviewSounds);
@@ -173,7 +176,8 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   previewLayout->addWidget(MediaPanel);
   VideoBox->setVisible(false);
   MediaPanel->setVisible(false);
-  auto* splitter = new QSplitter(this);
+  auto* splitter = Splitter1 = new QSplitter(this);
+  splitter->setObjectName("Splitter1");
   splitter->addWidget(DirBox);
   splitter->addWidget(FileBox);
   splitter->addWidget(preview);
@@ -303,7 +307,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(StretchChk, &QCheckBox::toggled, this, [this] { ViewCurrentFile(); });
 
   startName_ = request.FileName;
-  defaultExtension_ = ExtractExtension(request.FileName);
+  defaultExtension_ = request.DefaultExtension.empty() ? ExtractExtension(request.FileName) : request.DefaultExtension;
   if (request.FileName.find_first_of("*?") != std::string::npos) {
     mask_ = request.FileName;
     defaultExtension_.clear();
@@ -793,6 +797,12 @@ void TFileBrowser::resizeEvent(QResizeEvent* event) {
   TopPanel->setVisible(h > 300);
   BottomPanel->setVisible(h > 220);
   LabelPanel->setVisible(w > 400);
+  // Shares of the room the lists and the preview have; without the preview the lists take its room.
+  const bool preview = PreviewBox->isChecked() && !folderMode_;
+  const int room = Splitter1->width() - 2 * Splitter1->handleWidth();
+  const int files = std::max(240, int(std::nearbyint(room * (preview ? 0.35 : 0.6))));
+  const int folders = int(std::nearbyint(room * (preview ? 0.31 : 0.4)));
+  Splitter1->setSizes({folders, files, std::max(0, room - folders - files)});
 }
 
 void TFileBrowser::keyPressEvent(QKeyEvent* event) {

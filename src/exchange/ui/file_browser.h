@@ -24,6 +24,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QTextEdit;
 
 class TFileBrowser final : public QDialog {
@@ -72,6 +73,7 @@ public:
   QWidget* OptionPanel = nullptr;
   QWidget* BottomPanel = nullptr;
   QWidget* LabelPanel = nullptr;
+  QSplitter* Splitter1 = nullptr;  // the folder list, the file list and the preview side by side
   QMenu* BrowserMenu = nullptr;
   QAction* MIPreview = nullptr;
   QAction* MIView = nullptr;
