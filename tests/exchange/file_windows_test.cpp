@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -37,6 +38,7 @@
 #include "foundation/ui/system_ui.h"
 #include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/progress_box.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
 
@@ -318,6 +320,17 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
   EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
 }
 
+// Records the captions of the progress boxes shown.
+std::vector<std::string> boxCaptions;
+class TRecordingBox : public IProgressView {
+public:
+  void ShowBox(const std::string& caption) override { boxCaptions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeRecordingBox() { return std::make_unique<TRecordingBox>(); }
+
 // Runs the browser as the choosers do (modally); drive gets the active window.
 TFileBrowserReply RunBrowser(const TFileBrowserRequest& request, const std::function<void(TFileBrowser&)>& drive) {
   QTimer::singleShot(0, [&] {
@@ -433,6 +446,22 @@ TEST_F(FileBrowserTest, ASmallWindowDropsItsPanels) {
     EXPECT_EQ(browser.BottomPanel->isVisible(), c.bottom);
     EXPECT_EQ(browser.LabelPanel->isVisible(), c.labels && c.bottom);
   }
+  // The file list takes 35% of the room beside the preview, 60% without it, never under 240.
+  const auto share = [&] {
+    const QList<int> sizes = browser.Splitter1->sizes();
+    return double(sizes.value(1)) / double(sizes.value(0) + sizes.value(1) + sizes.value(2));
+  };
+  browser.PreviewBox->setChecked(false);
+  browser.resize(1000, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(share(), 0.6, 0.01);
+  browser.PreviewBox->setChecked(true);
+  browser.resize(1200, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(share(), 0.35, 0.01);
+  browser.resize(600, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(browser.Splitter1->sizes().value(1), 240, 2);
 }
 
 // The kind's filter is the only one; a rich text file previews formatted; the status line gives the
@@ -518,19 +547,21 @@ TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
 }
 
 // An archive that is not there and is no Maildir subfolder to make (a folder elsewhere, perhaps mistyped).
-TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwice) {
+// Without an archive the mail comes in all the same; that it stays in the folder is said once.
+TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsAndSaysTheMailStays) {
   mail_fixture::MakeMaildir(dir.path() / "Mail");
   SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Gone/Archive")});
   const std::int32_t count = db.ElementCount();
   TImportMailDlg dialog(db);
   dialog.show();
   ASSERT_EQ(dialog.Senders->count(), 3);
-  sink.Clear();
-  sink.Answer(mrYes);
-  dialog.ImportAllClick();
-  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error)[0].rfind("The archive folder does not exist", 0), 0u);
-  EXPECT_EQ(db.ElementCount(), count);
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(Children(node).size(), 3u);
+  EXPECT_EQ(db.ElementCount(), count + 4);
+  ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[1], "The archive folder does not exist or is not a mail folder\r\nFolder: " +
+                                 dir.File("Gone/Archive") + "\r\nThe imported mail stays in the import folder");
   EXPECT_EQ(dialog.Senders->count(), 3);
 }
 
@@ -580,7 +611,11 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl"}));
   sink.Clear();
   sink.Answer(mrYes);
+  boxCaptions.clear();
+  SetProgressViewFactory(&MakeRecordingBox);
   dialog.ImportAllClick();
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(boxCaptions, (std::vector<std::string>{"Importing mail", "Archiving mail"}));
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
   EXPECT_EQ(dialog.Senders->count(), 0);
   EXPECT_EQ(dialog.From->text(), "From:");
@@ -624,7 +659,9 @@ TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
 
 // Mail that arrives while Import all runs stays in the folder, and the user is told; the imported mail
 // goes to the archive all the same, so that the next Import all does not bring it a second time.
-TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchived) {
+// Mail arriving meanwhile makes the folder hold more than was imported: the user is warned and
+// reviews the folder; nothing is archived behind the warning.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllLeavesTheFolderForTheUsersReview) {
   const TMailFolders folders = MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t) {
@@ -638,13 +675,11 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchi
   ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[1],
             "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
-            "Mail in the folder: 1\r\nPlease review and archive manually");
+            "Mail in the folder: 4\r\nPlease review and archive manually");
   std::string error;
-  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
-  const auto left = TMailFolder::Open(folders.Import, error)->List();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].Key, "1709900000.M9P1.host");
-  EXPECT_EQ(dialog.Senders->count(), 1);
+  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
+  EXPECT_EQ(dialog.Senders->count(), 4);
 }
 
 // A mail of several texts side by side brings every one of them, in its order, into the topic and the
@@ -715,7 +750,7 @@ TEST_F(MailWindowTest, EveryMessageADigestCarriesIsKeptWithItsText) {
 // A mail that cannot be read stays in the folder, named in the one message after the run; what came in
 // is archived all the same. A mail with headers and an empty body comes in as its header and an empty
 // paragraph, from a Maildir and from an mbox file alike.
-TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArchived) {
+TEST_F(MailWindowTest, AMailThatCannotBeReadIsNamedAndTheRestComesInAndWaitsForReview) {
   const std::string broken = "garbage before the head\r\nSubject: broken\r\n\r\nbody\r\n";
   for (const bool mbox : {false, true}) {
     SCOPED_TRACE(mbox ? "mbox" : "Maildir");
@@ -741,7 +776,8 @@ TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArch
     ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(sink.Texts()[1], "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
                                    std::to_string(rows - 1) +
-                                   "\r\nMail in the folder: 1\r\nPlease review and archive manually\r\n\r\n"
+                                   "\r\nMail in the folder: " + std::to_string(rows) +
+                                   "\r\nPlease review and archive manually\r\n\r\n"
                                    "Mail that could not be read:\r\n   broken");
     EXPECT_EQ(Children(node).size(), std::size_t(rows - 1));
     const std::int32_t empty = ChildTitled(node, "nothing to say");
@@ -750,12 +786,10 @@ TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArch
     EXPECT_NE(page.find("<strong>nothing to say</strong>"), std::string::npos) << page;
     std::string error;
     if (!mbox) {
-      // Only the mail that could not be read is left to review.
-      EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), std::size_t(rows - 1));
-      const auto left = TMailFolder::Open(folders.Import, error)->List();
-      ASSERT_EQ(left.size(), 1u);
-      EXPECT_EQ(left[0].Subject, "broken");
-      EXPECT_EQ(dialog.Senders->count(), 1);
+      // Nothing is archived while the folder holds mail that did not come in.
+      EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+      EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), std::size_t(rows));
+      EXPECT_EQ(dialog.Senders->count(), rows);
     }
   }
 }
