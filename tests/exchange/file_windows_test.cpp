@@ -374,8 +374,12 @@ TEST_F(FileBrowserTest, SavingKeepsItsNameInAnotherFolderAndOpeningStartsInTheLi
   EXPECT_EQ(saved.Result, dir.File("sub/new.txt"));
 
   QString listBase, dirBase, editBase;
-  const TFileBrowserReply opened = RunBrowser(Request(fkText), [&](TFileBrowser& b) {
+  std::string started;
+  TFileBrowserRequest open = Request(fkText);
+  open.FileName = "*.txt";
+  const TFileBrowserReply opened = RunBrowser(open, [&](TFileBrowser& b) {
     ASSERT_EQ(QApplication::focusWidget(), b.FileBox);
+    started = b.FileNameEdit->text().toStdString();
     // The focused control shows the window colour, the others the button face.
     listBase = b.FileBox->palette().color(QPalette::Base).name();
     dirBase = b.DirBox->palette().color(QPalette::Base).name();
@@ -388,6 +392,7 @@ TEST_F(FileBrowserTest, SavingKeepsItsNameInAnotherFolderAndOpeningStartsInTheLi
   EXPECT_EQ(listBase, standard.color(QPalette::Base).name());
   EXPECT_EQ(dirBase, standard.color(QPalette::Button).name());
   EXPECT_EQ(editBase, standard.color(QPalette::Button).name());
+  EXPECT_EQ(started, "*.txt");
   EXPECT_EQ(edit, "my.kno.txt");
   EXPECT_EQ(opened.Result, dir.File("my.kno.txt"));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
@@ -408,6 +413,8 @@ TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedToge
     sink.AnswerInput("renamed.txt");
     QTest::mouseClick(b.BrowserMenu, Qt::LeftButton, {}, b.BrowserMenu->actionGeometry(b.MIRename).center());
     rows = Rows(b.FileBox);
+    // The menu's key works without the menu, once (cancelled here).
+    QTest::keyClick(b.FileBox, Qt::Key_F6);
     b.FileBox->setFocus();
     b.FileBox->setCurrentRow(0);
     QTest::keyClick(b.FileBox, Qt::Key_Down, Qt::ShiftModifier);
@@ -420,7 +427,8 @@ TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedToge
   EXPECT_EQ(rows, (QStringList{"a.txt", "renamed.txt"}));
   EXPECT_TRUE(afterDelete.isEmpty()) << afterDelete.join(",").toStdString();
   EXPECT_FALSE(fs::exists(dir.File("a.txt")));
-  EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Change filename|New name:|my.kno.txt"}));
+  EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Change filename|New name:|my.kno.txt",
+                                                     "Change filename|New name:|renamed.txt"}));
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete 2 selected files?"}));
 }
 

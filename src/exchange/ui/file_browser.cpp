@@ -837,13 +837,15 @@ void TFileBrowser::showEvent(QShowEvent* event) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying file browser", &e);
   }
+  ViewCurrentFile();
+  // The caller's name stands in the edit even where the preview put the focused file's there.
+  if (!startName_.empty() && !folderMode_) FileNameEdit->setText(Q(startName_));
   // Opening starts in the list of files to open; saving starts in the name to save under.
   if (request_.OpenMode && !folderMode_)
     FileBox->setFocus();
   else
     FileNameEdit->setFocus();
   FileNameEdit->selectAll();
-  ViewCurrentFile();
 }
 
 void TFileBrowser::hideEvent(QHideEvent* event) {
