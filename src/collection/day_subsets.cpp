@@ -25,11 +25,12 @@
 
 
 namespace {
-// The folder of a day's subset and its file name, as the program spells them.
+// The folder of a day's subset and its file name, both with the fixed month names: the files are found
+// again whatever the user's language, and a month's days stay in one folder.
 std::string DayFolder(TDatabase& db, TDateTime date) {
-  return JoinPath(db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date));
+  return JoinPath(db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" +
+                                   FormatDateTime("mm (mmm)", date, TFormatSettings()));
 }
-// The fixed month names: the files are found again whatever the user's language.
 std::string DayFileName(TDateTime date) { return FormatDateTime("mmm dd, yyyy", date, TFormatSettings()) + ".sub"; }
 }  // namespace
 

@@ -39,6 +39,7 @@ void TPlanModel::NewSchedule() {
   if (!ClearSchedule(true)) return;
   ScheduleFile = ScheduleName = "noname";
   if (View) View->ScheduleNameShown(ScheduleName);
+  Recompute(true);
 }
 
 void TPlanModel::InsertActivity() {
@@ -113,7 +114,6 @@ void TPlanModel::SplitActivity() {
   SetText(activity, row, base + " (#" + std::to_string(k) + ")");
   SetText(activity, row + 1, base + " (#" + std::to_string(k + 1) + ")");
   SetText("F", row + 1, "-");
-  SetText("R", row + 1, Text("R", row));
   Col = activity;
   Recompute(true);
 }
@@ -217,7 +217,7 @@ void TPlanModel::BeginActivity(bool alarm) {
   Recompute(true);
   if (!alarm) return;
   const double m =
-      BeginAlarmMinutes(StartHours(start, Row + 1), t, CellValue("Marg", Row), Row >= ActivityCount);
+      BeginAlarmMinutes(StartHours(start, Row + 1), t, CellValue("Marg", Row), Row >= RowCount() - 1);
   if (m >= 1) PlanMainWindow().SetAlarm(m);
   else PlanMainWindow().PostCancelAlarm();
 }

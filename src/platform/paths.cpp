@@ -5,11 +5,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -247,6 +251,46 @@ void SetProgramFolderForTests(const std::string& folder) { TestFolder() = Exclud
 
 TFolderWatch WatchProgramFolderFallback(TFolderWatch watch) { return std::exchange(fallbackWatch, watch); }
 
+namespace {
+
+// A temporary name of the writer below: ".~" pid "-" counter ".tmp"; the pid, or 0 when the name is not one.
+pid_t WriterOfTemporaryName(const char* name) {
+  if (std::strncmp(name, ".~", 2) != 0) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(name + 2, &end, 10);
+  if (errno != 0 || end == name + 2 || pid <= 0 || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+    return 0;
+  std::strtoul(end + 1, &end, 10);
+  return std::strcmp(end, ".tmp") == 0 ? pid_t(pid) : 0;
+}
+
+// A writer killed before its rename leaves its temporary file behind: the next writer into that folder
+// removes those whose process is gone. Once per folder and run, so writing many files costs one listing.
+void RemoveTemporariesOfEndedWriters(const std::string& dir) {
+  static std::mutex guard;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(guard);
+    if (!swept.insert(dir).second) return;
+  }
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(folder)) {
+    const pid_t pid = WriterOfTemporaryName(entry->d_name);
+    if (pid == 0 || pid == self) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // that writer may still be at work
+    struct stat st {};
+    const std::string path = JoinPath(dir, entry->d_name);
+    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlink(path.c_str());
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.
   std::error_code ec;
@@ -268,6 +312,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : p
     if (fd_ < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create a temporary file in " + dir, errno);
   }
   if (exists) ::fchmod(fd_, mode);  // the umask must not change an existing file's permissions
+  RemoveTemporariesOfEndedWriters(dir);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {

@@ -9,10 +9,14 @@ TStartArgument ParseStartArgument(const std::vector<std::string>& arguments) {
   const std::string upper = UpperCaseAscii(result.Text);
   // The address is handed on as typed: upper-casing it would change its path and query.
   // "HTTPS://" too: a secure address must not be taken for a collection to create.
-  result.Kind = upper.find("HTTP://") != std::string::npos || upper.find("HTTPS://") != std::string::npos ||
-                        upper.find("FILE://") != std::string::npos
-                    ? TStartKind::Address
-                    : TStartKind::Collection;
+  if (upper.find("HTTP://") != std::string::npos || upper.find("HTTPS://") != std::string::npos ||
+      upper.find("FILE://") != std::string::npos)
+    result.Kind = TStartKind::Address;
+  // A timeline file names the sleep log; opened as a collection it would make a new one beside it.
+  else if (upper.find(".TIM") != std::string::npos)
+    result.Kind = TStartKind::SleepLog;
+  else
+    result.Kind = TStartKind::Collection;
   return result;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class TStartKind { None, Address, Collection };
+enum class TStartKind { None, Address, SleepLog, Collection };
 
 struct TStartArgument {
   TStartKind Kind = TStartKind::None;
@@ -12,7 +12,8 @@ struct TStartArgument {
 };
 
 // arguments: the command line without the program's own name. An argument that holds "http://",
-// "https://" or "file://" (any case) is an address for the desktop's program; any other non-empty one a collection.
+// "https://" or "file://" (any case) is an address for the desktop's program; one that holds ".tim" (any
+// case) the sleep log's file; any other non-empty one a collection.
 TStartArgument ParseStartArgument(const std::vector<std::string>& arguments);
 
 // The text shown when the previous run was aborted. Empty collection or message read as "Unknown" and

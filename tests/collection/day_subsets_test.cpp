@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "collection/day_subsets.h"
+#include "foundation/formats.h"
 #include "foundation/queue.h"
 #include "learning_statistics_fixture.h"
 #include "platform/records.h"
@@ -43,6 +44,11 @@ TEST_F(DaySubsetsTest, PathByYearMonthAndDayWithFoldersCreated) {
   // An existing folder of another case is used as it is.
   std::filesystem::rename(db.BasePath + "/History", db.BasePath + "/history");
   EXPECT_EQ(HistorySubsetPath(db, 1), db.BasePath + "/history/2024/03 (Mar)/Mar 10, 2024.sub");
+  // Another language's month names: the month's folder stays the one its earlier days are in.
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().ShortMonthNames[2] = "Mrz";
+  EXPECT_EQ(HistorySubsetPath(db, 2), db.BasePath + "/history/2024/03 (Mar)/Mar 11, 2024.sub");
+  FormatSettings() = saved;
 }
 
 // The first addition of a day in a session looks at no name: the day's list opens under the name the

@@ -254,9 +254,14 @@ TEST_F(PlanModelTest, SplitProposalsAndPartNumbers) {
   EXPECT_EQ(n, 2);
 
   m.Row = 2;
+  m.SetRigid(2, true, false);
   At(3, 0);
   sink.AnswerInput("20");
   m.SplitActivity();
+  // The part below is a new row: it takes no marks of the row split.
+  EXPECT_TRUE(m.IsRigid(2));
+  EXPECT_FALSE(m.IsRigid(3));
+  EXPECT_FALSE(m.IsFixedRow(3));
   EXPECT_EQ(m.Text("Activity", 2), "Writing (#2)");
   EXPECT_EQ(m.Text("Activity", 3), "Writing (#3)");
   EXPECT_EQ(m.Text("Length", 2), "20");
@@ -317,13 +322,16 @@ TEST_F(PlanModelTest, BeginSetsTheAlarmTheMarginBeforeTheNextStart) {
   EXPECT_EQ(main.set[0], 27);
   EXPECT_TRUE(m.IsFixedRow(1));
 
-  // On the last row with its margin beyond the time left the alarm stops.
+  // The last activity is not the last grid row (the end row is): with its margin beyond the time left
+  // the alarm still rings a minute ahead.
   TPlanModel last;
   Fill(last, 7, 1, {{30, "A"}, {30, "B"}});
   At(7, 58);
   last.Row = 2;
   last.BeginActivity(true);
-  EXPECT_EQ(main.cancels, 1);
+  EXPECT_EQ(main.cancels, 0);
+  ASSERT_EQ(main.set.size(), 2u);
+  EXPECT_EQ(main.set[1], 1);
 }
 
 // A selection below the activities comes back to the last activity, with an empty row under the end row.

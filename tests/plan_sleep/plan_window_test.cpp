@@ -174,7 +174,30 @@ TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {
   Settle();
 }
 
-// At the default size the activity column shows a name such as "Prepare vocabulary" whole.
+// A double click edits the activity's text on any column but the two marks, whose clicks flip them.
+TEST_F(PlanWindowTest, ADoubleClickEditsTheActivityTextOffTheMarks) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  QTableView* grid = dlg->StringGrid1;
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("Activity"));
+  Type(grid, "Reading");
+  Type(grid, "90");
+  const auto doubleClick = [&](const char* column) {
+    const QRect cell = grid->visualRect(grid->model()->index(0, dlg->Plan.ColumnIndex(column)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
+  };
+  sink.AnswerInput("Reading aloud");
+  doubleClick("L");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Reading aloud");
+  doubleClick("R");
+  EXPECT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
 TEST_F(PlanWindowTest, TheActivityColumnShowsAnActivityNameWhole) {
   TPlanDlg* dlg = OpenPlanWindow();
   Settle();
@@ -296,6 +319,32 @@ TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   EXPECT_EQ(again.StringGrid1->item(1, 2)->text(), "40");
   again.CancelClick();
   EXPECT_TRUE(again.ActivityText.empty());
+}
+
+// The option rows can be dragged to another place by their handles and resized; they share the grid's
+// height; OK takes them in the order shown.
+TEST_F(PlanWindowTest, OptionRowsAreDraggedAndShareTheGridsHeight) {
+  TPlanParamDlg dlg;
+  dlg.MaxLength = 60;
+  dlg.ActivityText = "{#R: 30 Reading | 45 Writing}";
+  std::string written;
+  dlg.WriteActivity = [&](const std::string& text) { written = text; };
+  dlg.show();
+  Settle();
+  QHeaderView* handles = dlg.StringGrid1->verticalHeader();
+  ASSERT_TRUE(handles->isVisible());
+  EXPECT_TRUE(handles->sectionsMovable());
+  EXPECT_EQ(handles->sectionResizeMode(0), QHeaderView::Interactive);
+  for (const int height : {404, 800}) {
+    dlg.resize(628, height);
+    Settle();
+    const int expected = std::max(dlg.StringGrid1->height() / 8 - 2, dlg.StringGrid1->fontMetrics().height() + 5);
+    EXPECT_EQ(dlg.StringGrid1->rowHeight(3), expected) << height;
+  }
+  handles->moveSection(1, 0);
+  dlg.OKClick();
+  EXPECT_EQ(written, "{#R: 45 Writing | 30 Reading}");
+  dlg.hide();
 }
 
 // The alarm's sound is chosen in the browser of sound files: first from where sound files come from,

@@ -12,9 +12,11 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "collection/database.h"
 #include "collection/timeline_services.h"
+#include "exchange/file_choosers.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/rounding.h"
@@ -181,11 +183,22 @@ TEST_F(SleepWindowTest, PickingADayBeforeTheLogStoresTheFirstDay) {
   EXPECT_EQ(ReadSleepSettings().From, -1);
 }
 
+// The import's chooser offers time block files in the sleep folder, proposing the log's own name.
 TEST_F(SleepWindowTest, DecliningTheImportKeepsTheSleepLog) {
   auto f = Open();
   TSleepClass* before = SleepTimeline.get();
-  f->ChooseImportFile = [](const std::string&, const std::string&) { return std::string(); };
+  std::vector<TFileBrowserRequest> asked;
+  const auto kept = std::exchange(FileBrowserHook, [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{};
+  });
   f->ImportTimelineFile();
+  FileBrowserHook = kept;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Filter, "Time block file|*.tim");
+  EXPECT_EQ(asked[0].FileName, "sleep.tim");
+  EXPECT_EQ(asked[0].Folder, JoinPath(home.str(), "sleep"));
+  EXPECT_TRUE(asked[0].OpenMode);
   EXPECT_EQ(SleepTimeline.get(), before);
   EXPECT_EQ(SleepTimeline->BlockCount(9830), 1);
   EXPECT_EQ(SleepTimelinePath, JoinPath(home.str(), "sleep/sleep.tim"));
@@ -367,6 +380,15 @@ TEST_F(SleepWindowTest, PropensityWindowPaintsThreeDays) {
   EXPECT_EQ(image.pixelColor(200, 10), QColor(Qt::magenta));
   // The night of the center day (23:00 - 07:00) lies under the curves, blue near its top.
   EXPECT_EQ(image.pixelColor(200 + 200 * 23.5 / 24, 2), QColor(Qt::blue));
+  EXPECT_EQ(image.pixelColor(400 + 200 * 4.0 / 24, 2), QColor(Qt::blue));
+  // A nap logged inside that night: the night shows only up to the nap's end.
+  SleepTimeline->EnsureDay(9834);
+  SleepTimeline->Days[9834 - 1].push_back(TTimeBlock{float(T(9834, 1)), float(T(9834, 2)), 1, 1, {0, 0}});
+  QPainter again(&image);
+  g.PaintUpper(again, image.size());
+  again.end();
+  EXPECT_EQ(image.pixelColor(400 + 200 * 1.5 / 24, 2), QColor(Qt::blue));
+  EXPECT_EQ(image.pixelColor(400 + 200 * 4.0 / 24, 2), QColor(Qt::white));
 }
 
 TEST_F(SleepWindowTest, HourTicksRoundHalvesToTheEvenPixel) {

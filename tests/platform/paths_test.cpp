@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -183,6 +185,27 @@ TEST(Paths, WriteFileAtomically) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(t.path())) ++files, (void)e;
   EXPECT_EQ(files, 1);  // no temporary file left
+}
+
+// A writer killed before its rename left its temporary file: the next write into the folder removes it, and
+// only it (a live writer's file, a look-alike name and a folder of that name stay).
+TEST(Paths, AWriteRemovesTheTemporaryFilesOfKilledWriters) {
+  TempDir t;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = ".~" + std::to_string(ended) + "-7.tmp";
+  const std::string live = ".~" + std::to_string(::getppid()) + "-0.tmp";
+  for (const std::string& name : {dead, live, std::string(".~12ab-1.tmp"), std::string(".~1-2.tmp.keep")})
+    std::ofstream(t.File(name)) << "piece";
+  fs::create_directory(t.File(".~" + std::to_string(ended) + "-8.tmp"));
+  WriteFileAtomically(t.File("export.txt"), "whole");
+  EXPECT_FALSE(fs::exists(t.File(dead)));
+  for (const std::string& name : {live, std::string(".~12ab-1.tmp"), std::string(".~1-2.tmp.keep"),
+                                  ".~" + std::to_string(ended) + "-8.tmp"})
+    EXPECT_TRUE(fs::exists(t.File(name))) << name;
+  EXPECT_EQ(ReadWholeFile(t.File("export.txt")), "whole");
 }
 
 TEST(Paths, AtomicFileWriterReplacesOnlyOnCommit) {

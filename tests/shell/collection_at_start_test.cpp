@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "collection/database.h"
+#include "collection/timeline.h"
+#include "collection/timeline_services.h"
 #include "main_window_fixture.h"
 #include "platform/ini.h"
 #include "platform/single_instance.h"
@@ -83,6 +85,29 @@ TEST_F(CollectionAtStartTest, AMissingLastCollectionCanBeLeftClosed) {
   EXPECT_FALSE(fs::exists(dir.File("usb")));
   EXPECT_EQ(PickList(*m.MainIni), std::vector<std::string>{dir.File("usb/Words")});
   EXPECT_FALSE(TheCollection().CreateWithoutAsking);
+}
+
+// A timeline file given on the command line is the sleep log of this run: the last collection opens as
+// without an argument, and no collection is made beside the file.
+TEST_F(CollectionAtStartTest, ATimelineFileOnTheCommandLineIsTheSleepLog) {
+  const std::string log = dir.File("nights/my.tim");
+  fs::create_directories(dir.File("nights"));
+  {
+    TSleepClass nights;
+    nights.AddBlock(9000, 9000.0, 9000.25);
+    nights.SaveToFile(log);
+  }
+  Start({log});
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(ChangeFileExt(TheCollection().BasePath, ""), ChangeFileExt(log, ""));
+  EXPECT_FALSE(fs::exists(dir.File("nights/my.Kno")));
+  EXPECT_FALSE(fs::exists(dir.File("nights/my")));
+  EXPECT_EQ(SleepTimelinePath, log);
+  ASSERT_NE(SleepTimeline, nullptr);
+  EXPECT_FALSE(SleepTimeline->NoSuchDay(9000));
+  EXPECT_EQ(SleepTimeline->BlockCount(9000), 1);
+  main.reset();
+  TimelineArgument.clear();
 }
 
 // Two collections of one name in deep folders, and backups of one collection, are told apart in the pick list:

@@ -93,6 +93,12 @@ TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
   d.RecoverRegistriesButton->setChecked(false);
   EXPECT_FALSE(d.RebuildTranslationButton->isEnabled());
   EXPECT_FALSE(d.RebuildTranslationButton->isChecked());
+  // Ticked again, Registries gives the Translation box back as it left it, cleared, whatever the preset.
+  RepairOptions.Translation = true;
+  d.RecoverRegistriesButton->setChecked(true);
+  EXPECT_TRUE(d.RebuildTranslationButton->isEnabled());
+  EXPECT_FALSE(d.RebuildTranslationButton->isChecked());
+  EXPECT_FALSE(d.CheckAll->icon().isNull());
   // Check all: everything but the lexicon (and the backup, which this build cannot make).
   d.CheckAllClick();
   EXPECT_TRUE(d.BasicRecoveryButton->isChecked());

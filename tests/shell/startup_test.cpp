@@ -23,6 +23,8 @@ TEST(StartArgument, KindAndTextAsGiven) {
       {{"HTTPS://example.org/x"}, TStartKind::Address, "HTTPS://example.org/x"},
       {{"File:///tmp/Notes.txt"}, TStartKind::Address, "File:///tmp/Notes.txt"},
       {{"/data/httpd/col.kno"}, TStartKind::Collection, "/data/httpd/col.kno"},
+      {{"/home/Ann/sleep/Nights.TIM"}, TStartKind::SleepLog, "/home/Ann/sleep/Nights.TIM"},
+      {{"http://example.org/log.tim"}, TStartKind::Address, "http://example.org/log.tim"},
   };
   for (const TArgCase& c : cases) {
     const TStartArgument a = ParseStartArgument(c.args);

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "collection/repair.h"
@@ -63,7 +64,7 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
   CancelBtn = new QPushButton("Cancel");
   CancelBtn->setObjectName("CancelBtn");
   CancelBtn->setToolTip("Leave without a repair");
-  CheckAll = new QPushButton("Check &all");
+  CheckAll = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), "Check &all");
   CheckAll->setObjectName("CheckAll");
   CheckAll->setToolTip("Check all options except the lexicon");
   HelpBtn = new QPushButton("&Help");
@@ -113,8 +114,8 @@ void TRecoveryDialog::RecoverRegistriesButtonClick() {
   if (!translation_) return;
   const bool on = RecoverRegistriesButton->isChecked();
   RebuildTranslationButton->setEnabled(on);
+  // Ticked again, it stays as the user left it (cleared): a rebuild of the translations is long.
   if (!on) RebuildTranslationButton->setChecked(false);
-  else RebuildTranslationButton->setChecked(RepairOptions.Translation);
 }
 
 void TRecoveryDialog::CheckAllClick() {

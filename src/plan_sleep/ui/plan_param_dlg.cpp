@@ -1,5 +1,7 @@
 #include "plan_sleep/ui/plan_param_dlg.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,8 +30,11 @@ TPlanParamDlg::TPlanParamDlg(QWidget* parent) : QDialog(parent) {
   StringGrid1 = new QTableWidget(OptionRowCount, 3, this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setHorizontalHeaderLabels({tr("No"), tr("Activity"), tr("Len")});
-  StringGrid1->verticalHeader()->hide();
+  // The row headers are the handles by which rows are dragged to another place and resized.
+  StringGrid1->setVerticalHeaderLabels(QStringList(OptionRowCount, QString()));
   StringGrid1->verticalHeader()->setSectionsMovable(true);
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->verticalHeader()->setMinimumWidth(12);
   StringGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   StringGrid1->setColumnWidth(0, 60);
   StringGrid1->setColumnWidth(2, 60);
@@ -88,6 +93,18 @@ void TPlanParamDlg::done(int result) {
   QDialog::done(result);
 }
 
+void TPlanParamDlg::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  FormResize();
+}
+
+void TPlanParamDlg::FormResize() {
+  // The header row counts as one of the grid's rows.
+  const int height = std::max(StringGrid1->height() / (OptionRowCount + 1) - 2, StringGrid1->fontMetrics().height() + 5);
+  StringGrid1->horizontalHeader()->setFixedHeight(height);
+  for (int r = 0; r < OptionRowCount; ++r) StringGrid1->setRowHeight(r, height);
+}
+
 void TPlanParamDlg::FormShow() {
   shown_ = false;
   Modified = false;
@@ -103,6 +120,7 @@ void TPlanParamDlg::FormShow() {
     StringGrid1->setItem(r, 1, new QTableWidgetItem(Q(rows[r].text)));
     StringGrid1->setItem(r, 2, new QTableWidgetItem(Q(rows[r].length)));
   }
+  FormResize();
   shown_ = true;
 }
 

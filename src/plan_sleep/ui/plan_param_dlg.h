@@ -35,12 +35,15 @@ class TPlanParamDlg : public QDialog {
   void CancelClick();
   void SaveClick();
   void DeleteOption();
+  // Rows share the grid's height, each at least a line of the font high.
+  void FormResize();
 
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
   void done(int result) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:

@@ -168,7 +168,9 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
     else if (header == "R") Plan.SetRigid(row, !Plan.IsRigid(row), true);
   });
   connect(StringGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-    if (index.column() > 2) Run([this] { Plan.EditActivityText(); });
+    // On a mark its first click has already flipped it: the editor would come on top of that change.
+    const std::string header = Plan.Text(index.column(), 0);
+    if (header != "F" && header != "R") Run([this] { Plan.EditActivityText(); });
   });
   connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const QModelIndex index = StringGrid1->indexAt(pos);

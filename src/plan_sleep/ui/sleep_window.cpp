@@ -668,7 +668,7 @@ void TSleepForm::SaveAs() {
 
 void TSleepForm::ImportTimelineFile() {
   const auto choose = ChooseImportFile ? ChooseImportFile : [](const std::string& folder, const std::string& proposed) {
-    return ChooseFileAt(JoinPath(folder, ExtractFileName(proposed)), false, "*.tim");
+    return ChooseFileWithFilter(folder, ExtractFileName(proposed), "Time block file|*.tim", {}, true);
   };
   const std::string chosen = choose(SleepFolder(), SleepTimelinePath);
   // Nothing chosen: the sleep log stays as it was.
@@ -1159,6 +1159,8 @@ void TSleepGraph::PaintUpper(QPainter& p, QSize size) {
       p.setPen(QPen(Qt::black, 1));
       p.setBrush(fill);
       p.drawRect(x1, 0, std::max(x2 - x1, 1), H - 1);
+      // A block overlapped by an earlier day's longer one shows only up to that block's end.
+      if (x2 + 1 < size.width()) p.fillRect(QRect(x2 + 1, 0, size.width() - x2 - 1, H), Qt::white);
     }
   }
   // The predicted sleep band.

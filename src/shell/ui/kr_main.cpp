@@ -1,5 +1,6 @@
 #include "shell/ui/kr_main.h"
 
+#include "collection/timeline_services.h"
 #include "collection/ui/qt_fonts.h"
 
 #include "navigation/ui/browser.h"
@@ -748,6 +749,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       HaltProgram();
       return;
     }
+    if (start.Kind == TStartKind::SleepLog) TimelineArgument = start.Text;
     if (start.Kind == TStartKind::Collection) {
       std::string path = start.Text;
       OpenCollection(path, true);
