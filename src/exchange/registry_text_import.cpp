@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
@@ -101,7 +102,7 @@ bool MergedText(const std::string& text, const std::string& present, const std::
     return false;
   }
   result = translation;
-  if (present != "?" && present != "???" && !present.empty()) {
+  if (present != "?" && present != "???") {
     MergeTranslations(text, present, result);
     ++counts.Merged;
   } else {
@@ -293,7 +294,7 @@ bool OpenRegistryTextFile(const std::string& path, TInputFile& file, const std::
 }
 
 void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
-  const std::string path = BrowseForFile(folder);
+  const std::string path = ChooseTextFileToOpen(folder);
   if (path.empty()) return;
   TInputFile file;
   if (!OpenRegistryTextFile(path, file, "Error importing registry text")) return;
