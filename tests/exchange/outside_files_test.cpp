@@ -160,7 +160,6 @@ TEST_F(OutsideFiles, ADeviceOrAPipeNamedAsAFileIsToldAsNoRegularFileAndNeverOffe
     const std::string file = FileNaming(named);
     sink.Clear();
     sink.answers.clear();
-    sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
     ImportCollectionText(imElementText, file);
     for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::YesNo) << shown.text;
     const auto errors = sink.Texts(TMsgDlgKind::Error);
@@ -185,7 +184,6 @@ TEST_F(OutsideFiles, AnOutsideFileUnderTwoNamesIsAskedAboutOnce) {
   fs::create_directory_symlink(dir.File("elsewhere"), dir.File("in/linked"));
   const std::string file = FileNaming(std::vector<std::string>{picture, "..\\elsewhere\\picture.png", "linked/picture.png"});
   sink.Clear();
-  sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
   sink.Answer(mrNo);
   ImportCollectionText(imElementText, file);
   std::vector<std::string> questions;

@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "exchange/exchange_fixture.h"
+#include "exchange/file_choosers.h"
 #include "exchange/registry_text_import.h"
 #include "foundation/text_files.h"
 #include "registries/registry.h"
@@ -21,7 +22,17 @@ namespace {
 
 class RegistryTextImportFiles : public ExchangeTest {
 protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    // The registry window's chooser answers with the next of openAnswers.
+    FileBrowserHook = [this](const TFileBrowserRequest&) {
+      std::string a = openAnswers.empty() ? std::string() : openAnswers.front();
+      if (!openAnswers.empty()) openAnswers.erase(openAnswers.begin());
+      return TFileBrowserReply{a, {}};
+    };
+  }
   void TearDown() override {
+    FileBrowserHook = nullptr;
     ImportedTextLimit = savedLimit;
     ExchangeTest::TearDown();
   }
