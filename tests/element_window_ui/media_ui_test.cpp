@@ -659,8 +659,10 @@ TEST_F(ElWindPlayersTest, ASoundsButtonBarPausesStopsStepsAndSkipsAVideosHasNoPa
 
 // The button bar of a sound whose file is gone says so; a slider pane has no such caption.
 TEST_F(ElWindPlayersTest, AButtonBarWhoseFileIsNotFoundSaysSo) {
+  const auto caption = [this](int n) { return window->GetPlayer(n)->ButtonsPanel->findChild<QLabel*>("FileNotFound"); };
   TPlayerForm* pane = window->GetPlayer(2);
-  EXPECT_TRUE(pane->FileNotFound->isHidden());
+  ASSERT_TRUE(caption(2));
+  EXPECT_TRUE(caption(2)->isHidden());
   const std::string file = pane->MediaFile();
   ASSERT_FALSE(file.empty());
   window->StopAllPlayers();
@@ -670,10 +672,10 @@ TEST_F(ElWindPlayersTest, AButtonBarWhoseFileIsNotFoundSaysSo) {
   pane = window->GetPlayer(2);
   ASSERT_TRUE(pane && pane->ButtonsPanel->isVisible());
   EXPECT_TRUE(pane->MediaFile().empty());
-  EXPECT_TRUE(pane->FileNotFound->isVisible());
-  EXPECT_EQ(pane->FileNotFound->text().toStdString(), "File not found");
-  EXPECT_TRUE(pane->FileNotFound->isVisibleTo(pane->ButtonsPanel));
-  EXPECT_FALSE(window->GetPlayer(1)->FileNotFound->isVisible());
+  ASSERT_TRUE(caption(2));
+  EXPECT_TRUE(caption(2)->isVisible());
+  EXPECT_EQ(caption(2)->text().toStdString(), "File not found");
+  EXPECT_FALSE(caption(1)->isVisible());
 }
 
 // A sound pane that cannot be filled says so once, naming its component; the element's other panes stay.
