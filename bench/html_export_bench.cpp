@@ -47,7 +47,7 @@ void BM_ExportBranchAsHTML10k(benchmark::State& state) {
   s.EMail = "bench@example.org";
   const std::string folder = (c.folder_ / "html").string();
   int pages = 0;
-  for (auto _ : state) pages = RunHTMLExport(c.db, 1, s, folder, false);
+  for (auto _ : state) pages = RunHTMLExport(c.db, 1, s, folder);
   state.counters["elements"] = c.db.ElementCount();
   state.counters["pages"] = pages;
   std::uintmax_t bytes = 0;

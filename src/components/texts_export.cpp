@@ -32,26 +32,6 @@ std::string EscapeQAText(const std::string& text) {
   return out;
 }
 
-// A question or answer of several lines (list items, table rows, a term and its definition) goes out as
-// consecutive lines of the same prefix, which the question-and-answer import joins again with line
-// breaks: the file stays plain text, with no control character standing for a line break.
-void WriteQALines(std::ostream& out, const std::string& prefix, const std::string& text, bool html) {
-  bool written = false;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    TrimCharSet(line, MakeCharSet("\r\n \t\x02"), true, true);
-    if (!line.empty()) {
-      out << prefix << (html ? line : EscapeQAText(line)) << "\r\n";
-      written = true;
-    }
-    at = end + 1;
-  }
-  if (!written) out << prefix << "\r\n";
-}
-
 }  // namespace
 
 std::string& TextExportLeftOut() {
@@ -162,21 +142,32 @@ bool ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
       if (s.Filter) ReplaceFilterString(title, true, s.Replaced);
       out << "\r\n" << "T: " << title << "\r\n";
     }
-    // The texts come through the loaded filter as they are read: counted here, never filtered twice.
-    std::int32_t* const filtered = set.Database ? &set.Database->ReplaceFilterCount : nullptr;
-    const std::int32_t before = filtered ? *filtered : 0;
     std::vector<std::string> list;
-    set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
-    if (filtered) s.Replaced += *filtered - before;
-    if (list.empty()) return false;
-    for (std::string& line : list) {
-      if (s.Mode == 1 && (line.starts_with("Q: ") || line.starts_with("A: "))) {
-        WriteQALines(out, line.substr(0, 3), line.substr(3), s.HTML);
-        continue;
+    if (s.Filter && set.Database) {
+      // The lines pass the export's filter once, whole (no cut to the end): the readers leave them as stored.
+      const bool loaded = set.Database->ReplaceFilterLoaded;
+      set.Database->ReplaceFilterLoaded = false;
+      try {
+        set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
+      } catch (...) {
+        set.Database->ReplaceFilterLoaded = loaded;
+        throw;
       }
-      JoinLines(line, "\x02");
-      out << line << "\r\n";
+      set.Database->ReplaceFilterLoaded = loaded;
+      ReplaceFilterStrings(list, false, s.Replaced);
+    } else {
+      set.GetTexts(list, s.Mode == 2, s.HTML, s.NumberLine);
     }
+    if (list.empty()) return false;
+    if (s.Mode == 1 && !s.HTML) {
+      for (std::string& line : list)
+        if (line.starts_with("Q: ") || line.starts_with("A: "))
+          line.replace(3, std::string::npos, EscapeQAText(line.substr(3)));
+    }
+    // Each item is one line of the file: its own line breaks become character 2, which the text
+    // import reads back as line breaks.
+    JoinLinesOfEach(list, "\x02");
+    for (const std::string& line : list) out << line << "\r\n";
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error exporting texts from element " + std::to_string(set.ElementNo), &e);

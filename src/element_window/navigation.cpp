@@ -9,8 +9,13 @@
 void TElWindCore::GoToElement(std::int32_t element) { NewElement(element, emDisplay, ElementNo); }
 
 void TElWindCore::AddToHistory(std::int32_t element) {
-  if (HistoryRecordingSuspended || element == 0 || !db_.History) return;
-  db_.History->Add(element);
+  if (HistoryRecordingSuspended || element == 0) return;
+  // While a text import stands in for the window's collection (closed meanwhile), the history is the
+  // stand-in's: the same history file, read again when the collection reopens.
+  TDatabase* db = &db_;
+  if (!db->History && CollectionIsOpen()) db = &TheCollection();
+  if (!db->History) return;
+  db->History->Add(element);
   UpdateHistoryButtons();
 }
 

@@ -215,14 +215,14 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     std::int64_t deep = 0;
     TElementInfo info;
     TTreeWalk walk(db);
+    bool cancelled = false;
     for (std::int32_t n = root; n > 0 && n != end && n <= count; n = walk.Next(n), ++step) {
       if (step % 3 == 0) {
         box.ShowDone(step);
-        // Given up half-way, the export leaves nothing under the file's name.
+        // Given up half-way, the export keeps the whole blocks written so far.
         if (box.Break()) {
-          file.discard();
-          box.Finish();
-          return false;
+          cancelled = true;
+          break;
         }
       }
       const std::int32_t parent = n == root ? 0 : db.Parent(n);
@@ -249,7 +249,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
         return false;
       }
     }
-    if (walk.Broken()) {
+    if (!cancelled && walk.Broken()) {
       // A branch whose links lead back would be written in part: nothing is.
       file.discard();
       box.Finish();
@@ -259,6 +259,8 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     file.close();
     if (file.fail()) throw std::runtime_error("The file cannot be written");
     box.Finish();
+    // A cancelled run is no finished export: its callers go no further with the file.
+    if (cancelled) return false;
     ShowExportNotes(deep, travels ? naming.Elements() : 0, db.BasePath);
     return true;
   } catch (const std::exception& e) {
@@ -287,13 +289,14 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::int64_t deep = 0;  // written deeper than an import places them
     TNamedFilesCount naming;
+    bool cancelled = false;
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {
         box.ShowDone(i);
+        // Given up half-way, the export keeps the whole blocks written so far.
         if (box.Break()) {
-          file.discard();
-          box.Finish();
-          return false;
+          cancelled = true;
+          break;
         }
       }
       const std::int32_t n = list.Get(i);
@@ -317,6 +320,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     file.close();
     if (file.fail()) throw std::runtime_error("The file cannot be written");
     box.Finish();
+    if (cancelled) return false;
     ShowExportNotes(deep, travels ? naming.Elements() : 0, db.BasePath);
     return true;
   } catch (const std::exception& e) {

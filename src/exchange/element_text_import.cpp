@@ -351,27 +351,20 @@ struct TBlockCheckOf {
     // other such line is neither a key line nor closed before the block's end.
     for (const std::size_t i : {checker.priorityLine, checker.infoEndLine})
       if (opensAnother(i)) return failAt(numbers[i], end(), Trimmed(lines[i]));
-    bool sourceTaken = false;
     for (std::size_t j = 0; j < lines.size(); ++j) {
       const std::string_view line = lines[j];
-      // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
+      // Only the values of "...File=" lines are taken: the others are not split at all.
       const std::size_t eq = equals[j] != kEqualsUnknown ? equals[j] : FindChar(line, '=');
       if (eq == std::string::npos) continue;
       std::size_t keyEnd = eq;
       while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
-      // Both keys end in "e": most keys are passed over at their last letter.
+      // Most keys are passed over at their last letter.
       if (keyEnd == 0 || (line[keyEnd - 1] | 0x20) != 'e') continue;
-      const bool source = keyEnd >= 6 && std::memcmp(line.data() + keyEnd - 6, "Source", 6) == 0;
-      const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
-                         (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
-      if (!source && !named) continue;
+      const bool named = keyEnd >= 4 && (line[keyEnd - 2] | 0x20) == 'l' && (line[keyEnd - 3] | 0x20) == 'i' &&
+                         (line[keyEnd - 4] | 0x20) == 'f';
+      if (!named) continue;
       line_.assign(line);
       SplitKeyLine(line_, key, value);
-      if (key == "Source" && !sourceTaken) {
-        sourceTaken = true;
-        if (file.Sources.empty() || file.Sources.back().first != value) file.Sources.emplace_back(value, 0);
-        ++file.Sources.back().second;
-      }
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
       if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
     }
@@ -805,8 +798,6 @@ void TImportDatabase::ImportUserProfile(const std::string& file) {
   if (AskYesNo("Import user profile?\r\n   Source=" + file + "\r\n   " + "Target=" + BasePath + "\\INFO\\KR8OPT.DAT") !=
       mrYes)
     return;
-  // The replaced profile stays beside it as a backup copy.
-  CopyFileTo(target, ChangeFileExt(target, ".bak"));
   if (!CopyFileTo(file, target)) {
     ShowError("Cannot import user profile: " + file);
     return;
@@ -821,20 +812,6 @@ void TImportDatabase::TPassMessage::Show(std::int32_t count, bool last) {
   shownErrors = db.ErrorCount;
   box.ShowMessage(word + std::to_string(count) +
                   (db.LastError.empty() ? std::string() : " (Last error: " + db.LastError + ")"));
-}
-
-std::int32_t TImportDatabase::ElementTitled(const std::string& title) {
-  if (title.empty() || !TextRegistry) return 0;
-  std::int32_t position = 0;
-  if (!TextRegistry->FindMemberPosition(title, position) || position <= 0) return 0;
-  TQueue users;
-  TextRegistry->GetUsers(position, users, false);
-  for (std::int32_t i = 1; i <= users.Count(); ++i) {
-    const std::int32_t u = users.Get(i);
-    if (u > 0 && u <= ContentsNodeCount() && ElementExists(u) && !IsDeleted(u) && TitleOneLine(*this, u) == title)
-      return u;
-  }
-  return 0;
 }
 
 void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgressBox& box) {
@@ -904,8 +881,6 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
           ++deep;
         }
       }
-      // A block whose parent is not in the file goes under the element its ParentTitle names, if any.
-      if (!learning && parent == 0) parent = ElementTitled(data.ParentTitle);
       if (parent == 0) parent = DefaultParent;
       if (parent > ContentsNodeCount() || parent < 0) {
         ReportImportError("Parent node beyond the range: " + std::to_string(parent));
@@ -992,10 +967,14 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
       // The last pass reads each block once, in file order: the held bytes behind it are done with.
       if (file.ReadOnce) file.Held.Release(std::size_t(block.Offset));
-      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components)) {
+      std::int64_t bytes = 0;
+      if (!ReadBlockLines(in, pos, block, lines, view, file.ReadOnce, TBlockLines::Components, &bytes)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
+      // This pass weighs five times the first: the box's total is six times the file's size.
+      ProgressTotal += 5 * bytes;
+      box.ShowDone(std::min(ProgressTotal, box.TotalCount()));
       TElementData data;
       InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
       data.ReadInfo = false;  // read by the first pass
@@ -1169,29 +1148,6 @@ void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const
   for (const std::string& value : outside.Keys) import.CheckedFiles[value].clear();
 }
 
-// Blocks written from the open collection itself: importing them makes a second copy of each element.
-// The user is told so before anything is added, and only Yes goes on.
-bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
-  std::error_code ec;
-  const fs::path own = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
-  std::size_t same = 0;
-  // Each source once: a file written from one collection names it in every block.
-  std::unordered_map<std::string, bool> isOwn;
-  for (const auto& [value, blocks] : file.Sources) {
-    if (value.empty()) continue;
-    auto [it, added] = isOwn.try_emplace(value, false);
-    if (added) it->second = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(value)), ec) == own && !ec;
-    if (it->second) same += blocks;
-  }
-  if (same == 0) return true;
-  const std::string count = same == file.Blocks.size() ? "All " + std::to_string(same)
-                                                        : std::to_string(same) + " of the " +
-                                                              std::to_string(file.Blocks.size());
-  return AskYesNoCancelDefaultNo(count + " elements in this file were exported from this collection:\r\n   " +
-                                 fileName + "\r\nImporting them adds each of them again: the collection will hold " +
-                                 "them twice.\r\nImport them a second time?") == mrYes;
-}
-
 }  // namespace
 
 std::string LostFilesText(const std::vector<TElementTextImport::TLostFile>& lost, std::int32_t imported,
@@ -1254,7 +1210,6 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
     return;
   }
   if (learning && !ConfirmBackupHeader(TheCollection(), fileName, file)) return;
-  if (!learning && !ConfirmDoubledElements(fileName, file, basePath)) return;
   // Whatever ends the run, later readers of element text (the clipboard, templates) check nothing.
   struct TCheckedFilesScope {
     ~TCheckedFilesScope() { ElementTextImport() = TElementTextImport(); }

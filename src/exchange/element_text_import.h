@@ -79,9 +79,6 @@ struct TImportFile {
   std::deque<TImportBlock> Blocks;
   // The values of the "...File=" lines, each once, in the order met.
   std::vector<std::string> NamedFiles;
-  // Each block's "Source=" value (the collection it was written from) in block order, the blocks of one
-  // run of equal values as one entry with their count: a file written from one collection is one entry.
-  std::vector<std::pair<std::string, std::size_t>> Sources;
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;
@@ -142,8 +139,6 @@ public:
   void ScanImportFile(TImportFile& file, std::istream& in, class TProgressBox& box);
   void CreateElements(TImportFile& file, std::istream& in, class TProgressBox& box);
   void ReportImportError(const std::string& text);
-  // The first live element of the collection titled exactly so; 0 when none.
-  std::int32_t ElementTitled(const std::string& title);
 
 private:
   // The run's stop on a refused write, while ImportText runs.

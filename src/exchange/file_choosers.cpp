@@ -1,4 +1,5 @@
 #include "exchange/file_choosers.h"
+#include <filesystem>
 
 #include "collection/database.h"
 #include "foundation/desktop_files.h"
@@ -214,6 +215,12 @@ std::string ChooseFileAt(const std::string& startPath, bool save, const std::str
   const std::string proposed = name.empty() ? mask : name;
   const std::uint8_t kind = proposed.empty() ? 255 : FileKindOfName(proposed);
   return GetFileFromBrowser(start, proposed, kind, nullptr, !save, false);
+}
+
+std::string ChooseTextFileToOpen(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  return ChooseFileAt(folder, false, "*.txt");
 }
 
 std::string FirstFilterMask(const std::string& filter) {

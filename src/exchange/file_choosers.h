@@ -56,5 +56,7 @@ void InstallFileChooserHooks();
 // The browser at a start path that is a folder or a proposed file: it starts in the folder, proposing the
 // name; mask ("*.flt") limits the list when no name is proposed. The kind follows the name or the mask.
 std::string ChooseFileAt(const std::string& startPath, bool save, const std::string& mask = {});
+// A "*.txt" file chosen in folder, which is made first when missing; empty when cancelled.
+std::string ChooseTextFileToOpen(const std::string& folder);
 // The first mask of a filter text ("Filters (*.flt)|*.flt;*.txt" gives "*.flt"); "" when none.
 std::string FirstFilterMask(const std::string& filter);

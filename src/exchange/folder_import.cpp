@@ -81,7 +81,7 @@ bool FolderImportAllowed(TDatabase& db, const std::string& folder) {
   return true;
 }
 
-bool ImportFile(TDatabase& db, std::int32_t parent, const std::string& file, const TFolderImportRun& run) {
+bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFolderImportRun& run) {
   std::string copy;
   try {
     const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
@@ -91,14 +91,21 @@ bool ImportFile(TDatabase& db, std::int32_t parent, const std::string& file, con
     std::uint8_t kind = ExtensionToRegistryKind(ExtractExtension(file));
     std::string source = file;
     if (kind == rkImage || kind == rkVideo || kind == rkBinary) {
-      // The extension is corrected on a copy: the user's file keeps its name.
+      // A file whose content is of another kind than its extension says takes the right extension. The
+      // content is looked at in a copy, so that a file of the folder that has that name already is never
+      // renamed over: then the corrected copy is imported.
       copy = JoinPath(db.TempFolder(), "Folder import " + ExtractFileName(file));
       std::error_code ec;
       fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
       if (ec) throw std::runtime_error(ec.message());
       if (CorrectFileExtension(copy)) {
         source = copy;
-        kind = ExtensionToRegistryKind(ExtractExtension(copy));
+        const std::string renamed = ChangeFileExt(file, ExtractFileExt(copy));
+        if (!fs::exists(fs::symlink_status(renamed, ec))) {
+          fs::rename(file, renamed, ec);
+          if (!ec) file = source = renamed;
+        }
+        kind = ExtensionToRegistryKind(ExtractExtension(source));
       }
     }
     TComponentData set(&db);
@@ -165,7 +172,7 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
   std::vector<fs::path> files, folders;
   ListFolder(path, &files, &folders);
   for (const fs::path& f : files) {
-    const std::string file = f.string();
+    std::string file = f.string();
     if (ImportFile(db, n, file, run)) {
       ++run.Imported;
       if (run.Options.DeleteAfter) {

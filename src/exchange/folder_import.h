@@ -31,8 +31,9 @@ std::string FileDescriptionHTML(const std::string& file);
 // The element of the folder (0 when none was made); top folders carry the date and path in the title.
 std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::string& folder, bool top,
                               TFolderImportRun& run);
-// True when the file's copy in the collection exists with the file's size.
-bool ImportFile(TDatabase& db, std::int32_t parent, const std::string& file, const TFolderImportRun& run);
+// True when the file's copy in the collection exists with the file's size. A picture, video or program whose
+// content says another kind than its extension is renamed first (file follows the new name).
+bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFolderImportRun& run);
 // Erases the empty folders of the tree (the top one too), deepest first; the number erased.
 int RemoveEmptyFolders(const std::string& folder);
 // False, after telling the user, for a folder that holds the open collection or lies inside it.

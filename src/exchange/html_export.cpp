@@ -145,7 +145,7 @@ class THTMLExport {
   bool ContentTagSeen = false, PagesTagSeen = false;
   int Pages = 0;
   bool Stopped = false;
-  // A page could not be written (told once), or the branch's links run in a circle: the export ends.
+  // The branch's links run in a circle (told once): nothing is exported.
   bool Failed = false;
   // The local files the pages name outside the collection: not copied, their references dropped.
   std::vector<std::string> LeftOut;
@@ -245,7 +245,7 @@ class THTMLExport {
     Footer(out);
     Line(out, "</body>");
     Line(out, "</html>");
-    return Save(mailing ? mailFile : PageFile(e), out, mailing);
+    return Save(mailing ? mailFile : PageFile(e), out);
   }
 
   void WriteTemplatePage(std::int32_t e) {
@@ -303,19 +303,14 @@ class THTMLExport {
     }
   }
 
-  // A page of the export goes into the folder being built; a page on its own (for mailing) replaces its
-  // file whole. The first page that cannot be written ends the export with one message.
-  bool Save(const std::string& file, const std::string& text, bool single = false) {
-    if (Failed) return false;
+  // Each page replaces its file whole. A page that cannot be written is told and skipped; the export goes
+  // on with the next.
+  bool Save(const std::string& file, const std::string& text) {
     try {
-      if (single)
-        WriteFileAtomically(file, text);
-      else
-        WriteFileData(file, text);
+      WriteFileAtomically(file, text);
       return true;
     } catch (const std::exception& e) {
       ShowError("Error opening an HTML file\r\n" + file + "\r\n" + e.what());
-      Failed = Stopped = true;
       return false;
     }
   }
@@ -522,8 +517,7 @@ class THTMLExport {
           return true;
         }
         const std::string target = std::to_string(member) + fs::path(file).extension().string();
-        if (copiedImages_.insert(member).second) fs::copy_file(file, JoinPath(folder_, target),
-                                                               fs::copy_options::overwrite_existing, ec);
+        if (copiedImages_.insert(member).second) CopyFileOver(file, JoinPath(folder_, target), ec);
         cell = "<img src=\"" + target + "\" alt=\"" + name + "\">";
         return true;
       }
@@ -656,8 +650,10 @@ class THTMLExport {
       return {};
     }
     const fs::path target = fs::path(folder_) / sub / file.filename();
+    // After a refused write nothing more is made in the collection, folders included.
+    if (WriteGateRefuses(target.parent_path().string())) return {};
     fs::create_directories(target.parent_path(), ec);
-    if (!fs::exists(target, ec)) fs::copy_file(file, target, ec);
+    if (!ec && !fs::exists(target, ec)) CopyFileOver(file.string(), target.string(), ec);
     if (ec) return {};
     std::string address = sub + "/";
     for (char c : file.filename().string()) address += c == ' ' ? std::string("%20") : std::string(1, c);
@@ -775,8 +771,6 @@ void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s) {
   s.Price = ini->ReadString(Section, "Price", "");
   s.Status = ini->ReadInteger(Section, "Status", 0);
   if (s.Status < 0 || s.Status > 2) s.Status = 0;
-  s.Folder = ini->ReadString(Section, "Folder", "");
-  if (s.Folder.empty()) s.Folder = HTMLExportFolder(db);
 }
 
 void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
@@ -793,44 +787,10 @@ void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
   ini->WriteString(Section, "Info URL", s.InfoURL);
   ini->WriteString(Section, "Price", s.Price);
   ini->WriteInteger(Section, "Status", s.Status);
-  // The default folder is not written: it follows the collection when the collection moves.
-  ini->WriteString(Section, "Folder", s.Folder == HTMLExportFolder(db) ? std::string() : s.Folder);
 }
 
 
-namespace {
-
-// Where the pages are built before they take their folder: beside it, so that they move by renaming.
-std::string BuildingFolder(const std::string& folder) {
-  const std::string target = ExcludeTrailingSeparator(folder);
-  return JoinPath(ExtractFileDir(target), "." + ExtractFileName(target) + ".export");
-}
-
-// The built pages take their place: the whole folder at once when there was none (or it was empty),
-// else each file by one rename over the one of its name.
-void PutInPlace(const fs::path& built, const fs::path& folder) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(folder, ec);
-  const bool absent = !fs::exists(status);
-  if (absent || (fs::is_directory(status) && fs::is_empty(folder, ec))) {
-    if (!absent) fs::remove(folder, ec);
-    RenamePath(built.string(), folder.string());
-    return;
-  }
-  for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-    const fs::path target = folder / entry.path().filename();
-    if (entry.is_directory() && fs::is_directory(target, ec))
-      PutInPlace(entry.path(), target);
-    else
-      RenamePath(entry.path().string(), target.string());
-  }
-  fs::remove_all(built, ec);
-}
-
-}  // namespace
-
-int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder,
-                  bool openBrowser) {
+int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder) {
   THTMLExportSettings s = settings;
   std::error_code ec;
   bool useTemplate = s.UseTemplate;
@@ -840,28 +800,17 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
       return -1;
     useTemplate = false;
   }
-  // The pages are built in a folder of their own and take the chosen folder only when all are written:
-  // an export given up, failed or killed half-way leaves the folder as it was. What an earlier one
-  // left there goes first.
-  std::string building = BuildingFolder(folder);
-  fs::remove_all(building, ec);
-  ec.clear();
-  fs::create_directories(building, ec);
-  if (ec) {
-    // A folder whose parent this process may not write to: the pages are built inside it.
-    ec.clear();
-    building = JoinPath(folder, ".export");
-    fs::remove_all(building, ec);
-    ec.clear();
-    fs::create_directories(building, ec);
-  }
-  if (ec) {
-    const std::runtime_error e(ec.message());
-    ShowErrorWithException("Error opening an HTML file\r\n" + building, &e);
+  THTMLExport run(db, s, root, folder);
+  run.UseTemplate = useTemplate;
+  // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
+  if (!run.PreparePages()) return -1;
+  if (WriteGateRefuses(folder)) ec.assign(errno, std::generic_category());
+  else fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    const std::runtime_error e(ec ? ec.message() : "not a folder");
+    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
     return -1;
   }
-  THTMLExport run(db, s, root, building);
-  run.UseTemplate = useTemplate;
   TProgressBox box;
   box.Start("Exporting to HTML", db.GetDescendantCount(root) + 1);
   run.Progress = &box;
@@ -869,22 +818,11 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     const fs::path t(s.Template);
     const fs::path files = t.parent_path() / (t.stem().string() + "_files");
     if (fs::is_directory(files, ec))
-      CopyDirectoryTree(files.string(), (fs::path(building) / files.filename()).string(), false);
+      CopyDirectoryTree(files.string(), (fs::path(folder) / files.filename()).string(), false);
   }
-  if (run.PreparePages()) run.WritePage(root);
+  // A cancel ends the export after the current page; what was written stays and is shown.
+  run.WritePage(root);
   box.Finish();
-  if (run.Stopped || run.Failed) {
-    fs::remove_all(building, ec);
-    return -1;
-  }
-  try {
-    fs::create_directories(fs::path(ExcludeTrailingSeparator(folder)).parent_path(), ec);
-    PutInPlace(building, ExcludeTrailingSeparator(folder));
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
-    fs::remove_all(building, ec);
-    return -1;
-  }
   if (!run.LeftOut.empty()) {
     std::string list;
     constexpr std::size_t kListed = 20;
@@ -897,7 +835,7 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
         "Warning! You need to insert the text #Content# and #Pages# in your template file\r\n"
         "These tags are needed to fill your template with collection data\r\n"
         "Other tags: #element#, #korvantis#, #author#");
-  if (openBrowser) OpenURL("file://" + JoinPath(folder, "index.htm"));
+  OpenURL("file://" + JoinPath(folder, "index.htm"));
   return run.Pages;
 }
 

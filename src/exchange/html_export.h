@@ -14,23 +14,20 @@ struct THTMLExportSettings {
   bool UseTemplate = false;
   std::string Template, Download, InfoURL, Price;
   int Status = 0;  // 0 free, 1 shareware, 2 commercial
-  std::string Folder;  // where the pages go; the collection's "html" folder unless the user chose another
 };
 
 inline constexpr const char* DefaultExportWebsite = "korvantis.org";
 
-// Section "HTML" of the collection's settings; the title defaults to the collection's name, the folder to
-// HTMLExportFolder.
+// Section "HTML" of the collection's settings; the title defaults to the collection's name.
 void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s);
 void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s);
 // The output folder of the collection: its base path's folder "html".
 std::string HTMLExportFolder(TDatabase& db);
 
 // The whole export of the branch below root into folder: asks when the template is missing, shows the
-// progress box, warns about missing template tags. openBrowser opens index.htm at the end. The number of
-// pages written; -1 when the user stopped before anything was written.
-int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s, const std::string& folder,
-                  bool openBrowser = true);
+// progress box, warns about missing template tags and opens index.htm in the browser, also after a cancel.
+// The pages counted; -1 when nothing was exported (no to the missing template, no folder, a looping branch).
+int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s, const std::string& folder);
 // One element as a page without navigation or children (for mailing) into file; false when it could
 // not be written (reported).
 bool WriteElementHTMLPage(TDatabase& db, std::int32_t element, const std::string& file);

@@ -43,25 +43,6 @@ void Join(std::string& to, std::string_view text) {
   to += text;
 }
 
-// "Lines skipped: 3 (lines 1, 4, 9)": the count and the first numbers; empty when none was skipped.
-std::string SkippedLinesText(const std::vector<int>& skippedLines) {
-  if (skippedLines.empty()) return {};
-  constexpr std::size_t kShown = 10;
-  std::string text = "Lines skipped: " + std::to_string(skippedLines.size()) +
-                     (skippedLines.size() == 1 ? " (line " : " (lines ");
-  for (std::size_t i = 0; i < skippedLines.size() && i < kShown; ++i)
-    text += (i ? ", " : "") + std::to_string(skippedLines[i]);
-  return text + (skippedLines.size() > kShown ? ", ...)" : ")");
-}
-
-// The lines the question-and-answer export writes around its items: the rule after each item ("<hr>"),
-// a branch title ("T: ") and an element number ("E: 12"). They hold no item text and are no fault.
-bool IsExportFrameLine(std::string_view trimmed) {
-  if (SameText(trimmed, "<hr>") || StartsWithNoCase(trimmed, "T: ")) return true;
-  if (!StartsWithNoCase(trimmed, "E: ") || trimmed.size() == 3) return false;
-  return std::all_of(trimmed.begin() + 3, trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A question that the HTML reading would give back as it is: no markup, entity or line break, and no
 // blank at an end or next to another (those are folded). Most imported questions are such, and need
 // no reading.
@@ -77,31 +58,16 @@ bool IsPlainTitle(std::string_view q) {
 
 }  // namespace
 
-std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::vector<int>* skippedLines) {
+std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::vector<std::size_t>* addedAt) {
   std::vector<TItemTexts> items;
-  std::vector<int> skipped;
+  if (addedAt) addedAt->clear();
   TItemTexts texts;
   std::string correct;
   std::vector<std::string> choices(6);
   bool pending = false;
-  int lastKind = 0;  // 1 question, 2 answer, 3 + n numbered answer n
-  std::vector<int> itemLines;  // lines of the item being read that are not skipped already
-  const auto reset = [&]() {
-    texts = TItemTexts();
-    correct.clear();
-    for (auto& c : choices) c.clear();
-    pending = false;
-    lastKind = 0;
-    itemLines.clear();
-  };
-  const auto flush = [&]() {
-    // An answer with no question would make an item that cannot be asked.
-    if (texts.Question.empty()) {
-      skipped.insert(skipped.end(), itemLines.begin(), itemLines.end());
-      reset();
-      return;
-    }
-    // The texts are moved: reset() empties them next.
+  int lastKind = 0;  // 1 question, 2 answer, 3 + n numbered answer n, -1 an answer line that stores nothing
+  const auto flush = [&](std::size_t at) {
+    // The texts are moved: they are emptied next.
     TItemTexts item;
     item.Question = std::move(texts.Question);
     std::size_t k = 1;
@@ -110,13 +76,15 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     item.Answers[0] = std::move(correct);
     CompactItemTexts(item);
     items.push_back(std::move(item));
-    reset();
+    if (addedAt) addedAt->push_back(at);
+    texts = TItemTexts();
+    correct.clear();
+    for (auto& c : choices) c.clear();
+    pending = false;
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& raw = lines[i];
-    const int number = int(i) + 1;
-    const std::string_view trimmed = Trim(raw);
-    if (trimmed.empty() || IsExportFrameLine(trimmed)) continue;
+    if (Trim(raw).empty()) continue;
     // The prefixes are counted in characters: a letter beyond ASCII is never cut in two.
     std::size_t after[3] = {0, 0, 0};
     char32_t head[3] = {0, 0, 0};
@@ -128,21 +96,20 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
       if (after[c] == 0) after[c] = raw.size();
     const char32_t first = head[0];
     if ((first == 'Q' || first == 'q') && (head[1] == ':' || head[2] == ':')) {
-      if (pending) flush();
+      if (pending) flush(i);
       const std::string_view text = Trim(std::string_view(raw).substr(after[1]));
-      if (text.empty()) {
-        skipped.push_back(number);
-        continue;
+      if (lastKind == 1) {
+        if (!text.empty()) Join(texts.Question, text);
+      } else {
+        texts.Question.assign(text);
       }
-      if (lastKind == 1) Join(texts.Question, text); else texts.Question.assign(text);
       lastKind = 1;
-      itemLines.push_back(number);
     } else if (first == 'A' || first == 'a') {
       pending = true;
       const std::string_view text = Trim(std::string_view(raw).substr(after[2]));
       const char32_t second = head[1];
       std::string* to = nullptr;
-      int kind = 0;
+      int kind = -1;
       if (second == ':') {
         to = &correct;
         kind = 2;
@@ -150,31 +117,21 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
         to = &choices[std::size_t(second - '1')];
         kind = 3 + int(second - '1');
       }
-      // A line that stores no text is told as skipped; it still makes the item pending.
-      if (!to || text.empty()) {
-        skipped.push_back(number);
-      } else {
+      if (to) {
         if (lastKind == kind) Join(*to, text); else to->assign(text);
-        itemLines.push_back(number);
       }
       lastKind = kind;
-    } else {
-      skipped.push_back(number);
-      // A stray line after an answer ends the item: an answer line after it belongs to no question and
-      // must not join this item's answer.
-      if (pending && lastKind >= 2) flush();
     }
+    // Any other line is no part of the format: it is passed over.
   }
-  if (pending) flush();
-  // A question never answered is not imported.
-  skipped.insert(skipped.end(), itemLines.begin(), itemLines.end());
-  std::sort(skipped.begin(), skipped.end());
-  if (skippedLines) *skippedLines = std::move(skipped);
+  if (pending) flush(lines.size());
   return items;
 }
 
-bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::string>& lines, std::string& error) {
+bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::string>& lines, std::string& error,
+                std::vector<std::int64_t>* lineBytes, std::int64_t* fileSize) {
   lines.clear();
+  if (lineBytes) lineBytes->clear();
   std::string bytes;
   if (!ReadWholeImportFile(fileName, bytes, error)) return false;
   int encoding = teAnsi;
@@ -195,12 +152,14 @@ bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::s
   std::istringstream in(wide ? bytes : std::string());
   std::int64_t counter = 0;
   const std::int64_t size = std::int64_t(bytes.size());
+  if (fileSize) *fileSize = size;
   std::string line;
   while (counter < size) {
     const std::int64_t before = counter;
     if (wide) ReadEncodedLine(in, encoding, counter, line);
     else ReadEncodedLine(std::string_view(bytes), encoding, counter, line);
     if (counter == before) break;
+    if (lineBytes) lineBytes->push_back(counter - before);
     // A line that is not UTF-8 was written in the Windows code page.
     if (encoding == teAnsi && (legacy || !IsValidUtf8(line))) line = ConvertFromCodePage(line, 1252);
     lines.push_back(std::move(line));
@@ -216,20 +175,21 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   }
   TDatabase& db = TheCollection();
   std::vector<std::string> lines;
+  std::vector<std::int64_t> lineBytes;
+  std::int64_t size = 0;
   std::string error;
-  if (!ReadQAFile(fileName, decodeUTF8, lines, error)) {
+  if (!ReadQAFile(fileName, decodeUTF8, lines, error, &lineBytes, &size)) {
     ShowError("Error importing Q&A texts\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return 0;
   }
-  std::vector<int> skipped;
-  const std::vector<TItemTexts> items = ParseQAText(lines, &skipped);
+  std::vector<std::size_t> addedAt;
+  const std::vector<TItemTexts> items = ParseQAText(lines, &addedAt);
   TProgressBox box;
   int added = 0;
-  bool cancelled = false;
   // A write that fails (a full disk) stops the import at once and is told in one message below.
   TImportFailures failures(db);
   try {
-    box.Start("Importing " + fileName, std::int64_t(items.size()));
+    box.Start("Importing " + fileName, size);
     TCategoryRecord hook;
     std::int32_t position = CollectionSettings.CurrentCategory;
     if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
@@ -240,11 +200,29 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     std::optional<TCategoryRecord> verified;
     {
       TBulkAddScope bulk(db);
-      for (const TItemTexts& item : items) {
-        if (box.Break()) {
-          cancelled = true;
-          break;
+      std::int64_t done = 0;
+      std::size_t next = 0;  // the next line to go through
+      bool cancelled = false;
+      for (std::size_t k = 0; k < items.size() && !cancelled; ++k) {
+        // The lines up to the one that completes the item (the end of the file for the last) go by in the
+        // box first; a cancel seen among them leaves the item out.
+        const std::size_t upTo = addedAt[k];
+        for (; next < lines.size() && next <= upTo; ++next) {
+          if (Trim(lines[next]).empty()) continue;
+          done += lineBytes[next];
+          if (done < size) {
+            const int refreshes = box.Refreshes();
+            box.ShowDone(done);
+            // The line is shown with the bar, not between its refreshes.
+            if (box.Refreshes() != refreshes) box.ShowMessage(lines[next]);
+          }
+          if (box.Break()) {
+            cancelled = true;
+            break;
+          }
         }
+        if (cancelled) break;
+        const TItemTexts& item = items[k];
         const std::int32_t n = db.AddQAItem(hook, item, &verified);
         if (n > 0) {
           ++added;
@@ -260,7 +238,6 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
         }
         if (failures.Failed()) break;
         bulk.ElementDone();
-        if (added % 50 == 0) box.ShowDone(added);
       }
     }
     if (!failures.Failed()) db.SaveOutstandingQueues();
@@ -280,14 +257,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   box.Finish();
   // The status bar's counts follow the new items at once.
   ImportNeighbours().RefreshStatistics();
-  if (!failure.empty()) {
+  if (!failure.empty())
     ShowError("Error importing Q&A texts\r\n" + failure + "\r\nThe import stopped there\r\nItems added: " +
-              std::to_string(added) + "\r\nFile: " + fileName +
-              (refused ? kWritesStoppedLine : ""));
-    return added;
-  }
-  const std::string skippedText = SkippedLinesText(skipped);
-  ShowInformation(std::string(cancelled ? "Q&A import cancelled" : "Q&A import finished") + "\r\nItems added: " +
-                  std::to_string(added) + (skippedText.empty() ? "" : "\r\n" + skippedText) + "\r\nFile: " + fileName);
+              std::to_string(added) + "\r\nFile: " + fileName + (refused ? kWritesStoppedLine : ""));
   return added;
 }

@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
@@ -94,7 +95,7 @@ bool MergedText(const std::string& text, const std::string& present, const std::
     return false;
   }
   result = translation;
-  if (present != "?" && present != "???" && !present.empty()) {
+  if (present != "?" && present != "???") {
     MergeTranslations(text, present, result);
     ++counts.Merged;
   } else {
@@ -272,7 +273,7 @@ void ImportTranslations(std::istream& file) { ImportPairs(file, false); }
 void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
 
 void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
-  const std::string path = BrowseForFile(folder);
+  const std::string path = ChooseTextFileToOpen(folder);
   if (path.empty()) return;
   TInputFile file(path, std::ios::binary);
   if (!file) {

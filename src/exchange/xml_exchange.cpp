@@ -246,8 +246,7 @@ void TXMLExportDocument::Write(std::ostream& out) const {
   out.write(text.data(), std::streamsize(text.size()));
 }
 
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
-                                  bool titled) {
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element) {
   std::int32_t first = document.FirstNode();
   std::int32_t current = first;  // the collection itself when it has no node yet
   thread_local std::string head, title;  // kept from one node to the next: an export makes many
@@ -270,7 +269,7 @@ std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& pa
     const std::int32_t node = document.AddNode(current);
     head.clear();
     AppendXmlTextElement(head, "ID", std::to_string(n));
-    if (n != element || titled) {
+    if (n != element) {
       TheCollection().GetDisplayTitle(n, title);
       AppendXmlTextElement(head, "Title", title);
       AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(TheCollection().GetElementType(n))));
@@ -298,10 +297,7 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
   AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
   AppendXmlTextElement(xml, "Lapses", std::to_string(r.Lapses));
-  // Day 0, the "last repetition" of an element never repeated, is the day before the collection began:
-  // such an element is written as made no earlier than the collection's first day.
-  const std::int32_t last = r.Repetitions == 0 && r.LastRepetition < 1 ? 1 : r.LastRepetition;
-  AppendXmlTextElement(xml, "LastRepetition", DateText(last));
+  AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
   AppendXmlTextElement(xml, "AFactor", Thousandths(r.AFactor));
   AppendXmlTextElement(xml, "UFactor", Thousandths(r.UFactor));
   xml += "</LearningData>";
@@ -336,16 +332,24 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
       if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
-      // The import brings an element back pending or memorized by its learning data, which go with a
-      // question or an answer; without them, dismissed. A task or a neutral element comes back a topic,
-      // and of its repetition history at most the last repetition.
+      if (!hasComponents) {
+        // Nothing to carry: no node, and no path unless another element needs it.
+        leftOut.Add("element without components");
+        leftOut.ElementDone(n);
+        own.Clear();
+        templ.Clear();
+        merged.Clear();
+        continue;
+      }
+      // The import brings an element back memorized by its learning data, which go with a question or an
+      // answer, else dismissed. A task or a neutral element comes back a topic, and of its repetition
+      // history at most the last repetition.
       TElementInfo record;
       db.ReadElementInfo(n, record);
       const bool learningWritten = !q.empty() || !a.empty();
       leftOut.AddComponents(own);
-      leftOut.AddStateChange(record.Status, !learningWritten      ? ElementStatus::Dismissed
-                                            : record.Interval > 0 ? ElementStatus::Memorized
-                                                                  : ElementStatus::Pending);
+      leftOut.AddStateChange(record.Status, learningWritten && record.Interval > 0 ? ElementStatus::Memorized
+                                                                                   : ElementStatus::Dismissed);
       leftOut.AddCategory(own);
       if (record.Type == ElementType::Task) leftOut.Add("task type");
       if (record.Type == ElementType::Neutral) leftOut.Add("neutral type");
@@ -354,14 +358,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       own.Clear();
       templ.Clear();
       merged.Clear();
-      if (!hasComponents) {
-        // A folder or an empty topic is handed over by its title and type, as the path of an element is:
-        // left out, it would be lost with its place in the tree.
-        db.GetAncestorPath(n, path);
-        if (path.Count() > kMaxExchangedDepth) ++deep;
-        AppendXMLElementPath(document, path, n, true);
-        continue;
-      }
       if (exportOptions.CodePage != 0) {
         q = ConvertedText(q);
         a = ConvertedText(a);
@@ -384,26 +380,25 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     ShowErrorWithException("Error exporting XML", &e);
     ok = false;
   }
-  // An export given up or failed half-way leaves nothing under the file's name.
-  if (ok && !stopped) {
-    try {
-      TBlockOutputFile out(fileName);
-      document.Write(out);
-      out.close();
-      if (!out) throw std::runtime_error(out.failure().empty() ? "The file cannot be written" : out.failure());
-    } catch (const std::exception& e) {
-      ShowErrorWithException("Error exporting XML", &e);
-      ok = false;
-    }
+  // A walk given up or failed half-way saves the document built so far. The file takes its name only
+  // when written whole.
+  bool saved = false;
+  try {
+    TBlockOutputFile out(fileName);
+    document.Write(out);
+    out.close();
+    if (!out) throw std::runtime_error(out.failure().empty() ? "The file cannot be written" : out.failure());
+    saved = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error exporting XML", &e);
   }
-  box.Finish();
-  if (stopped) return false;
-  // One message for all the export leaves out or places otherwise.
-  std::string note = ok && deep > 0 ? DeepElementsNote(deep) : std::string();
+  // What the export leaves out or places otherwise closes its report.
+  std::string note = saved && deep > 0 ? DeepElementsNote(deep) : std::string();
   if (const std::string summary = leftOut.Summary(kLeftOutTitle); !summary.empty())
-    note += (note.empty() ? "" : "\r\n\r\n") + std::string("XML export: ") + fileName + "\r\n" + summary;
-  if (!note.empty()) ShowInformation(note);
-  return ok;
+    note += (note.empty() ? "" : "\r\n\r\n") + summary;
+  if (!note.empty()) box.LogMessage(note, false);
+  box.Finish();
+  return ok && saved && !stopped;
 }
 
 void ExportToXML(const TQueue& elements) {
@@ -468,17 +463,7 @@ std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::
     ImportXMLLearningData(n, learningData, 1, true);
     TElementInfo record;
     db.ReadElementInfo(n, record);
-    if (record.Status != ElementStatus::Memorized) {
-      // Material never learned where it came from is material still to learn: it waits in the pending
-      // queue, as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
-      std::int32_t interval = 0;
-      const bool learned = learningData && learningData->LastRepetition &&
-                           ReadWhole(learningData->Interval, interval) && interval > 0;
-      if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
-        db.PendingQueue->Add(n, true);
-      else
-        db.DismissElement(n);
-    }
+    if (record.Status != ElementStatus::Memorized) db.DismissElement(n);
     ++counts.Added;
     if (auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get()); references && !reference.empty())
       references->SetTransferredReferences(n, reference);
@@ -556,17 +541,28 @@ void UpdateElementTexts(std::int32_t element, const std::string& report, const s
   ShowInformation("NO UPDATE\r\n   " + report + "\r\n   " + "Reason: " + reason + "\r\n\r\n");
 }
 
-std::string LearningChangeText(std::int32_t element, const TElementInfo& a, const TElementInfo& b) {
+namespace {
+// The caption and the learning lines of b, each value with a's before it and "->" when a is given.
+std::string LearningLines(std::int32_t element, const TElementInfo* a, const TElementInfo& b) {
   const auto line = [](const std::string& label, const std::string& x, const std::string& y) {
-    return "\r\n   " + label + x + "->" + y;
+    return "\r\n   " + label + (x.empty() ? std::string() : x + "->") + y;
   };
-  return Caption(element) + line("Reps: ", std::to_string(a.Repetitions), std::to_string(b.Repetitions)) +
-         line("Lapses: ", std::to_string(a.Lapses), std::to_string(b.Lapses)) +
-         line("Interval: ", std::to_string(a.Interval), std::to_string(b.Interval)) +
-         line("Last rep: ", DateText(a.LastRepetition), DateText(b.LastRepetition)) +
-         line("Next rep: ", DateText(a.LastRepetition + a.Interval), DateText(b.LastRepetition + b.Interval)) +
-         line("UF: ", Fixed(a.UFactor / 1000.0, "0.###"), Fixed(b.UFactor / 1000.0, "0.###")) +
-         line("AF: ", Fixed(a.AFactor / 1000.0, "0.###"), Fixed(b.AFactor / 1000.0, "0.###"));
+  const auto field = [&](auto get) { return a ? get(*a) : std::string(); };
+  const auto reps = [](const TElementInfo& r) { return std::to_string(r.Repetitions); };
+  const auto lapses = [](const TElementInfo& r) { return std::to_string(r.Lapses); };
+  const auto interval = [](const TElementInfo& r) { return std::to_string(r.Interval); };
+  const auto last = [](const TElementInfo& r) { return DateText(r.LastRepetition); };
+  const auto next = [](const TElementInfo& r) { return DateText(r.LastRepetition + r.Interval); };
+  const auto uf = [](const TElementInfo& r) { return Fixed(r.UFactor / 1000.0, "0.###"); };
+  const auto af = [](const TElementInfo& r) { return Fixed(r.AFactor / 1000.0, "0.###"); };
+  return Caption(element) + line("Reps: ", field(reps), reps(b)) + line("Lapses: ", field(lapses), lapses(b)) +
+         line("Interval: ", field(interval), interval(b)) + line("Last rep: ", field(last), last(b)) +
+         line("Next rep: ", field(next), next(b)) + line("UF: ", field(uf), uf(b)) + line("AF: ", field(af), af(b));
+}
+}  // namespace
+
+std::string LearningChangeText(std::int32_t element, const TElementInfo& a, const TElementInfo& b) {
+  return LearningLines(element, &a, b);
 }
 
 void AdjustGuessedRepetition(std::int32_t, const TElementInfo& a, TElementInfo& b) {
@@ -675,8 +671,7 @@ void AddFirstRepetitions(std::int32_t element, TElementInfo& b) {
                          b.LastRepetition, b.Interval);
       b.RepHist = link;
     }
-    TElementInfo none;
-    ShowInformation("Adding: " + LearningChangeText(element, none, b));
+    ShowInformation("Adding: " + LearningLines(element, nullptr, b));
     TheCollection().IntegrateElementInfo(element, b);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing repetitions for " + Caption(element), &e);
@@ -843,72 +838,6 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
 
 namespace {
 
-// A run of the same file cut short (a kill, a cancel) and run again must not bring in twice what the
-// first run brought in: a node about to be added is taken to be an element already under the same
-// parent with the same type, title and texts, made before this run, each such element once. Elements
-// whose place in the tree a kill lost are looked for where the check after an unclean end hung them,
-// under "Recovered".
-class TEarlierImport {
-public:
-  explicit TEarlierImport(TDatabase& db) : db_(db) {}
-  std::int32_t Find(std::int32_t parent, ElementType type, const std::string& title, std::string question,
-                    const std::string& answer) {
-    if (parent <= 0 || parent > db_.ElementCount()) return 0;
-    std::string line;
-    ToSingleLineWide(title, line);
-    const std::string key = TRegistry::NormalizeText(line);
-    if (type == ElementType::Item && question.empty()) question = title;
-    if (recovered_.empty()) {
-      recovered_.push_back(0);
-      for (const auto& [t, n] : Index(1))
-        if (t == "Recovered" && db_.IsTopic(n)) recovered_.push_back(n);
-    }
-    std::vector<std::int32_t> places{parent};
-    places.insert(places.end(), recovered_.begin() + 1, recovered_.end());
-    for (const std::int32_t place : places) {
-      const auto [first, last] = Index(place).equal_range(key);
-      for (auto it = first; it != last; ++it) {
-        const std::int32_t n = it->second;
-        if (taken_.count(n) || db_.GetElementType(n) != type) continue;
-        std::string q, a, plain;
-        OwnQuestionAnswer(n, q, a);
-        RemoveReference(q, plain);
-        if (plain != question || a != answer) continue;
-        taken_.insert(n);
-        return n;
-      }
-    }
-    return 0;
-  }
-  // An element this run made is never taken for an earlier one.
-  void Made(std::int32_t n) { taken_.insert(n); }
-
-private:
-  // The parent's children by title, read once.
-  const std::multimap<std::string, std::int32_t>& Index(std::int32_t parent) {
-    auto found = byParent_.find(parent);
-    if (found != byParent_.end()) return found->second;
-    std::multimap<std::string, std::int32_t>& titles = byParent_[parent];
-    TContentsNode node;
-    db_.ReadContentsNode(parent, node);
-    std::unordered_set<std::int32_t> seen;
-    for (std::int32_t c = node.FirstChild; c > 0 && c <= db_.ElementCount() && seen.insert(c).second;
-         c = node.NextSibling) {
-      db_.ReadContentsNode(c, node);
-      if (db_.IsDeleted(c)) continue;
-      std::string t;
-      db_.GetTitle(c, false, t);
-      titles.emplace(t, c);
-    }
-    return titles;
-  }
-
-  TDatabase& db_;
-  std::unordered_map<std::int32_t, std::multimap<std::string, std::int32_t>> byParent_;
-  std::unordered_set<std::int32_t> taken_;
-  std::vector<std::int32_t> recovered_;  // a 0, then the "Recovered" topics under the root
-};
-
 // One KorvantisElement of the document: what the import takes of it, so that a large document is never
 // held as a tree of elements. Each field is the text of the first child of that name, none when absent.
 struct TXMLNode {
@@ -1055,11 +984,10 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   }
   const std::deque<TXMLNode>& nodes = document.nodes;
   TXMLNodeTexts nodeTexts(fileName);
-  if (nodes.empty()) {
+  // The run goes on with nothing to do: its statistics say nothing was added.
+  if (nodes.empty())
     ShowError("This file does not form a correct KorvantisElement tree structure\r\n   Please inspect the file for "
               "damaged content\r\n   ");
-    return;
-  }
   counts = TXMLImportCounts();
   std::unordered_map<std::int32_t, std::int32_t> numberMap;
   std::vector<std::int32_t> levels(nodes.size(), 1);  // of each node in the file's branch
@@ -1071,7 +999,6 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
     ~TForget() { importBox = nullptr; }
   } forget;
   BatchOperationActive = true;
-  TEarlierImport earlier(db);
   // A refused write (a full disk) stops the import at once and is told in one message below.
   TImportFailures failures(db, TImportFailures::RefusedWrite);
   try {
@@ -1124,14 +1051,8 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
       // A material import never looks at the element the node came from.
       const auto exists = [&] { return id <= db.ElementCount() && db.ElementExists(id) && !db.IsDeleted(id); };
       if (!learning || (!exists() && (!question.empty() || !answer.empty()))) {
-        element = earlier.Find(parent > 0 ? parent : CurrentCategoryRecord().Hook, type, title, question, answer);
-        if (element > 0) {
-          ++counts.Found;
-        } else {
-          element = AppendXMLElement(parent, type, title, learningData, reference, answer, question);
-          earlier.Made(element);
-          if (learning && element > 0) ShowInformation("Adding a new element\r\n" + Caption(element) + "\r\n");
-        }
+        element = AppendXMLElement(parent, type, title, learningData, reference, answer, question);
+        if (learning && element > 0) ShowInformation("Adding a new element\r\n" + Caption(element) + "\r\n");
         numberMap[id] = element;
       }
       if (element > 0 && element <= db.ElementCount() && db.ElementExists(element) && !db.IsDeleted(element)) {
@@ -1174,6 +1095,5 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
                   "Learning updated: " + std::to_string(counts.LearningUpdated) + "\r\n   " + "Texts updated: " +
                   std::to_string(counts.TextsUpdated) + "\r\n" +
-                  (counts.Found > 0 ? "   Brought in by an earlier run: " + std::to_string(counts.Found) + "\r\n" : "") +
                   (deep > 0 ? DeepElementsNote(deep) + "\r\n" : ""));
 }

@@ -63,13 +63,10 @@ private:
 
 void ExportToXML(const TQueue& elements);
 bool SelectXMLExportOptions();
-// false when the walk failed (reported); the document built so far is still saved.
+// false when the walk failed (reported) or was cancelled; the document built so far is still saved.
 bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
-// The element's node, made with the nodes of its path that the document lacks. titled: a node made for
-// the element itself carries its title and type as an ancestor's node does (an element without
-// components has nothing else to carry).
-std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element,
-                                  bool titled = false);
+// The element's node, made with the nodes of its path that the document lacks.
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element);
 void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
@@ -107,6 +104,5 @@ std::string LearningChangeText(std::int32_t element, const TElementInfo& a, cons
 // The counters of the last run.
 struct TXMLImportCounts {
   std::int32_t Added = 0, LearningUpdated = 0, TextsUpdated = 0;
-  std::int32_t Found = 0;  // nodes an earlier run of the file had brought in already
 };
 const TXMLImportCounts& XMLImportCounts();

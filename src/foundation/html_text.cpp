@@ -374,11 +374,20 @@ bool HasHTMLMarkup(std::string_view text) {
   return false;
 }
 
+namespace {
+// The first count characters of text (UTF-8), never a part of one.
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < count && i < text.size(); ++n) text_utf8::DecodeAt(text, i);
+  return text.substr(0, i);
+}
+}  // namespace
+
 bool IsYouTubeMarkup(std::string_view text) {
   constexpr std::string_view marker = "{KorvantisYouTube:";
-  const std::size_t p = text.substr(0, 250).find(marker);
+  const std::size_t p = FirstCharacters(text, 250).find(marker);
   if (p == std::string_view::npos) return false;
-  const std::string_view after = text.substr(p + marker.size(), 50);
+  const std::string_view after = FirstCharacters(text.substr(p + marker.size()), 50);
   return after.find(',') != std::string_view::npos && after.find('}') != std::string_view::npos;
 }
 

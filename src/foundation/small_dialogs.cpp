@@ -1,5 +1,7 @@
 #include "foundation/small_dialogs.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -19,6 +21,18 @@ namespace {
 
 // Any fixed byte does; the same for every use.
 constexpr unsigned char ScrambleByte = 0xA7;
+
+// A text scrambled at compile time: the program holds only the scrambled bytes.
+template <std::size_t N>
+struct TScrambledText {
+  consteval explicit TScrambledText(const char (&text)[N]) {
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = char(static_cast<unsigned char>(text[i]) ^ ScrambleByte);
+  }
+  std::string_view View() const { return {bytes.data(), N - 1}; }
+  std::array<char, N> bytes{};
+};
+
+constexpr TScrambledText WrongPasswordScrambled("Wrong password. Please try again.");
 
 std::string NormalPath(const std::string& path) {
   std::error_code ec;
@@ -188,13 +202,17 @@ int AskPassword(const std::string& prompt, const std::string& passwordHash, cons
   r.changed = [&typing](const std::string& text) { typing.Changed(text); };
   r.tryClose = [&typing](const std::string& typed) {
     if (typing.Accepted(typed)) return true;
-    ShowInformation(WrongPasswordMessage);
+    std::string message(ScrambledWrongPasswordMessage());
+    ScrambleString(message);
+    ShowInformation(message);
     return false;
   };
   const int result = MessageSink().AskPassword(r);
   ShellServices().RepaintSplash();
   return result == mrOk ? mrOk : mrCancel;
 }
+
+std::string_view ScrambledWrongPasswordMessage() { return WrongPasswordScrambled.View(); }
 
 void ScrambleString(std::string& text) {
   for (char& c : text) c = char(static_cast<unsigned char>(c) ^ ScrambleByte);
@@ -262,31 +280,30 @@ bool PasswordTextAccepted(const std::string& typed, const std::function<bool(con
   for (std::size_t i = 0; i < typed.size(); i += CharLength(static_cast<unsigned char>(typed[i])))
     ends.push_back(std::min(typed.size(), i + CharLength(static_cast<unsigned char>(typed[i]))));
   if (ends.size() <= 10) return false;
-  // The stored form is a hash, so each shorter beginning is tried; the longest first.
-  for (std::size_t k = ends.size() - 1; k-- > 0;)
+  // The stored form is a hash, so each beginning a password can be (at most 10 characters) is tried,
+  // the longest first.
+  for (std::size_t k = std::min<std::size_t>(10, ends.size() - 1); k-- > 0;)
     if (matches(typed.substr(0, ends[k]))) return true;
   return false;
 }
 
-bool TPasswordTyping::Check(const std::string& text) {
+bool TPasswordTyping::Matches(const std::string& text) {
   if (known_) return text == password_;
-  if (!checked_ || text != lastChecked_) {
-    checked_ = true;
-    lastChecked_ = text;
-    if (matches_(text)) {
-      known_ = true;
-      password_ = text;
-    }
+  if (wrong_.contains(text)) return false;
+  if (!matches_(text)) {
+    wrong_.insert(text);
+    return false;
   }
-  return known_ && text == password_;
+  known_ = true;
+  password_ = text;
+  wrong_.clear();
+  return true;
 }
 
-void TPasswordTyping::Changed(const std::string& text) { Check(text); }
+void TPasswordTyping::Changed(const std::string& text) { Matches(text); }
 
 bool TPasswordTyping::Accepted(const std::string& text) {
-  if (Check(text)) return true;
-  if (!known_) return false;
-  return PasswordTextAccepted(text, [this](const std::string& s) { return s == password_; });
+  return PasswordTextAccepted(text, [this](const std::string& s) { return Matches(s); });
 }
 
 std::string LiteralAmpersands(const std::string& text) {

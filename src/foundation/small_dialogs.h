@@ -5,7 +5,9 @@
 // forms live in ui/small_dialogs*.h. The window-free parts of the forms are here too.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,8 +93,8 @@ struct TIntervalDialogState {
 bool PasswordTextAccepted(const std::string& typed, const std::function<bool(const std::string&)>& matches);
 
 // Follows the typing in the password dialog so that the slow check of the stored hash runs at most
-// once per change of the text: once the password itself has been typed, the closing rule compares
-// texts only. A text that reached the box in one change is checked whole.
+// once for each text: what was typed key by key has been checked already when the dialog is to close,
+// and only a text that reached the box in one change (a paste) has beginnings left to check.
 class TPasswordTyping {
 public:
   explicit TPasswordTyping(std::function<bool(const std::string&)> matches) : matches_(std::move(matches)) {}
@@ -102,12 +104,13 @@ public:
   bool Accepted(const std::string& text);
 
 private:
-  bool Check(const std::string& text);
+  bool Matches(const std::string& text);
   std::function<bool(const std::string&)> matches_;
   bool known_ = false;
-  std::string password_;  // the typed text that was the password
-  bool checked_ = false;
-  std::string lastChecked_;
+  std::string password_;         // the typed text that was the password
+  std::set<std::string> wrong_;  // texts checked and found not to be it
 };
-// Shown when the typed text does not open the dialog.
-inline constexpr const char* WrongPasswordMessage = "Wrong password. Please try again.";
+
+// The message shown when the typed text does not open the password dialog, as the program keeps it:
+// scrambled (ScrambleString gives the text).
+std::string_view ScrambledWrongPasswordMessage();

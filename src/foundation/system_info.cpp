@@ -145,57 +145,90 @@ std::string LanguageName(const std::string& code) {
   return name;
 }
 
-std::string SystemDataReportOf(const TSystemFacts& f) {
-  std::string minor = f.browser.AppMinorVersion;
-  ReplaceAll(minor, ";", "");
-  std::string text = f.windowsVersion + CRLF;
-  text += "Internet Explorer " + f.ieVersionText + " (" + minor + ")" + CRLF;
-  if (f.ieVersion >= 4) {
-    text += f.browser.UserAgent + CRLF;
-    text += "User language: " + LanguageName(f.browser.UserLanguage) + CRLF;
-    text += "System language: " + LanguageName(f.browser.SystemLanguage) + CRLF;
-    text += "Browser language: " + LanguageName(f.browser.BrowserLanguage) + CRLF;
-  }
-  text += "User: " + f.user + CRLF;
-  text += "Computer: " + f.computer + CRLF;
-  text += f.memoryStatus + CRLF;
-  text += "Heap memory: " + f.heapUsed + CRLF;
-  text += "Free heap memory: " + f.heapFree + CRLF;
-  text += "Heap memory use: " + f.heapLoad + CRLF;
-  text += "Active Code Page: " + std::to_string(f.ansiCodePage) + CRLF;
-  text += "OEM Code Page: " + std::to_string(f.oemCodePage) + CRLF;
-  text += "Host: " + f.host + CRLF;
-  text += "Host HD: " + f.hostSerial + CRLF;
-  text += "IP Address: " + f.address + CRLF;
-  if (!f.owner.empty()) text += "Owner: " + f.owner + CRLF;
-  text += f.network ? "Network installed" : "Network not installed";
-  return text;
-}
-
-void SystemDataReport(std::string& text) {
-  text.clear();
+std::string SystemDataReportOf(TSystemFacts f, const TSystemFactsGatherer& gather) {
+  std::string text;
+  const auto step = [&](int n) {
+    if (gather) gather(n, f);
+  };
   try {
-    TSystemFacts f;
-    WindowsVersionText(f.windowsVersion);
-    // The page engine's identity is read once, when a report first asks for it, not at start.
-    if (BrowserData.UserAgent.empty()) ReadBrowserData(BrowserData);
-    f.browser = BrowserData;
-    IEVersionText(f.ieVersionText);
-    f.ieVersion = IEVersion;
-    WindowsUserName(f.user);
-    WindowsComputerName(f.computer);
-    f.memoryStatus = SystemMemoryText();
-    f.heapUsed = UsedMemoryText();
-    f.heapFree = FreeHeapText();
-    f.heapLoad = MemoryLoadText();
-    HostNameAndAddress(f.host, f.address);
-    f.hostSerial = VolumeSerialText(ExtractFileDir(ExecutablePath()));
-    RegisteredOwnerText(f.owner);
-    f.network = IsNetworkInstalled();
-    text = SystemDataReportOf(f);
+    step(1);
+    text += f.windowsVersion + CRLF;
+    step(2);
+    std::string minor = f.browser.AppMinorVersion;
+    ReplaceAll(minor, ";", "");
+    text += "Internet Explorer " + f.ieVersionText + " (" + minor + ")" + CRLF;
+    step(3);
+    if (f.ieVersion >= 4) {
+      text += f.browser.UserAgent + CRLF;
+      text += "User language: " + LanguageName(f.browser.UserLanguage) + CRLF;
+      text += "System language: " + LanguageName(f.browser.SystemLanguage) + CRLF;
+      text += "Browser language: " + LanguageName(f.browser.BrowserLanguage) + CRLF;
+    }
+    step(4);
+    text += "User: " + f.user + CRLF;
+    text += "Computer: " + f.computer + CRLF;
+    text += f.memoryStatus + CRLF;
+    step(5);
+    text += "Heap memory: " + f.heapUsed + CRLF;
+    text += "Free heap memory: " + f.heapFree + CRLF;
+    text += "Heap memory use: " + f.heapLoad + CRLF;
+    step(6);
+    text += "Active Code Page: " + std::to_string(f.ansiCodePage) + CRLF;
+    text += "OEM Code Page: " + std::to_string(f.oemCodePage) + CRLF;
+    step(7);
+    text += "Host: " + f.host + CRLF;
+    text += "Host HD: " + f.hostSerial + CRLF;
+    text += "IP Address: " + f.address + CRLF;
+    step(8);
+    if (!f.owner.empty()) text += "Owner: " + f.owner + CRLF;
+    step(9);
+    text += f.network ? "Network installed" : "Network not installed";
   } catch (const std::exception& e) {
     text += std::string(CRLF) + "Error processing system data" + CRLF + "Error: " + e.what();
   }
+  return text;
+}
+
+std::string SystemDataReportOf(const TSystemFacts& facts) { return SystemDataReportOf(facts, nullptr); }
+
+void SystemDataReport(std::string& text) {
+  text = SystemDataReportOf(TSystemFacts(), [](int step, TSystemFacts& f) {
+    switch (step) {
+      case 1:
+        WindowsVersionText(f.windowsVersion);
+        break;
+      case 2:
+        // The page engine's identity is read once, when a report first asks for it: reading it starts
+        // the engine, which a session that shows no page never needs.
+        if (BrowserData.UserAgent.empty()) ReadBrowserData(BrowserData);
+        f.browser = BrowserData;
+        IEVersionText(f.ieVersionText);
+        f.ieVersion = IEVersion;
+        break;
+      case 4:
+        WindowsUserName(f.user);
+        WindowsComputerName(f.computer);
+        f.memoryStatus = SystemMemoryText();
+        break;
+      case 5:
+        f.heapUsed = UsedMemoryText();
+        f.heapFree = FreeHeapText();
+        f.heapLoad = MemoryLoadText();
+        break;
+      case 7:
+        HostNameAndAddress(f.host, f.address);
+        f.hostSerial = VolumeSerialText(ExtractFileDir(ExecutablePath()));
+        break;
+      case 8:
+        RegisteredOwnerText(f.owner);
+        break;
+      case 9:
+        f.network = IsNetworkInstalled();
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 void SaveClipboard() {

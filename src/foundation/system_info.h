@@ -7,6 +7,7 @@
 // What needs the window system goes through ISystemUi, which the user interface installs; the
 // stand-in answers as a system without a display would.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/open_external.h"  // OpenURL and the opening policy
@@ -37,7 +38,8 @@ public:
   // The bytes of a wave sound on the clipboard; false when it holds none.
   virtual bool ClipboardWave(std::string& bytes) { return false; }
   virtual void SetWaitCursor(bool wait) {}
-  // Discards the keyboard input waiting for the program; true when an Escape key-down was among it.
+  // Takes the waiting keyboard input out up to the first Escape key-down (the keys after it and other
+  // input stay); true when it met one.
   virtual bool EscapePressed() { return false; }
   virtual void ActivateMainForm() {}
   // Opens a checked address or document in the desktop's program for it; false when that failed.
@@ -115,4 +117,10 @@ struct TSystemFacts {
   std::string owner;
   bool network = false;
 };
+// The report on facts given.
 std::string SystemDataReportOf(const TSystemFacts& facts);
+// Gathers into the facts what step (1 to 9, the report's groups of lines in order) shows.
+using TSystemFactsGatherer = std::function<void(int step, TSystemFacts& facts)>;
+// The report with each step's facts gathered as it comes to them: a step that fails ends the lines
+// built so far with the error.
+std::string SystemDataReportOf(TSystemFacts facts, const TSystemFactsGatherer& gather);

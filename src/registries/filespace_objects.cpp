@@ -580,11 +580,21 @@ void TRegistry::VerifyMemberSlot(std::int32_t position, std::int32_t& slot) {
     const bool repairing = c.RepairRunning();
     const std::string caption = GetMemberCaption(position);
     bool cancelled = false;
+    // The number the member's record holds; the reports name it.
+    const std::int32_t recorded = slot;
     if (slot > c.HighestSlot()) {
       ShowError("Slot beyond file space\r\nExtending the filespace to " + std::to_string(slot) + " slots" + "\r\n" +
                 "Filespace=" + std::to_string(c.HighestSlot()) + "\r\n" + "Slot=" + std::to_string(slot));
-      // Claimed whether or not its file is there: a number beyond the filespace would be handed out again.
-      c.ClaimFilespaceSlot(slot, cancelled);
+      // A number beyond the filespace is never kept, or it would be handed out again: with its file there
+      // the filespace grows to it; without, the member takes a new slot instead.
+      std::string file;
+      int found = sfFound;
+      std::int32_t p = position;
+      GetSlotFile(p, 2, file, false, found);
+      if (found == sfMissing)
+        slot = c.AllocateFilespaceSlot(true, true);
+      else
+        c.ClaimFilespaceSlot(slot, cancelled);
     }
     std::int32_t newSlot = 0;
     bool par = false;
@@ -624,14 +634,14 @@ void TRegistry::VerifyMemberSlot(std::int32_t position, std::int32_t& slot) {
         break;
       case sfMissing:
         if (repairing) {
-          c.ReportCollectionMessage("Resetting a missing filespace slot #" + std::to_string(old) + at);
+          c.ReportCollectionMessage("Resetting a missing filespace slot #" + std::to_string(recorded) + at);
           slot = 0;
         } else {
-          c.ReportCollectionMessage("Missing filespace slot #" + std::to_string(old) + at);
+          c.ReportCollectionMessage("Missing filespace slot #" + std::to_string(recorded) + at);
         }
         break;
       case sfNoSlot:
-        c.ReportCollectionMessage("Undefined filespace slot #" + std::to_string(old) + at);
+        c.ReportCollectionMessage("Undefined filespace slot #" + std::to_string(recorded) + at);
         break;
       case sfNoFileExpected:
         ShowInformation("Warning! No object associated with registry member\r\n   " + caption);

@@ -310,9 +310,10 @@ public:
   void OverwriteMemberFile(std::int32_t position, const std::string& file, bool confirm);
   // Takes over a file named by its filespace slot, in that slot when it is free; else a new member.
   std::int32_t ImportStorageFile(const std::string& file);
-  // The repair's check of a member's slot: a slot beyond the filespace is claimed, a slot holding
-  // several files gets the member's file moved to a new slot, sizes and links are checked, and (while
-  // repairing) a deleted or missing file resets slot to 0. slot: the member's slot, changed in place.
+  // The repair's check of a member's slot: a slot beyond the filespace is claimed (a new one is taken
+  // instead when the member's file is missing), a slot holding several files gets the member's file
+  // moved to a new slot, sizes and links are checked, and (while repairing) a deleted or missing file
+  // resets slot to 0. slot: the member's slot, changed in place.
   void VerifyMemberSlot(std::int32_t position, std::int32_t& slot);
   // Passes the member's text through the loaded replace filter and stores a changed text; passages
   // collected for a comment go to element's comment. True when the text changed.

@@ -125,15 +125,8 @@ TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector
   s.Bold = weight != "NORMAL" && weight != "LIGHTER";
   const std::string style = StylePropertyValue(rule, "FONT-STYLE");
   s.Italic = !style.empty() && style != "NORMAL";
-  // The family keeps the case it was written in.
-  const std::size_t body = rule.find('{');
-  std::string family;
-  if (body != std::string::npos && !StylePropertyValue(rule, "FONT-FAMILY").empty()) {
-    const std::size_t at = FindNoCase(rule, "FONT-FAMILY", body);
-    const std::size_t colon = rule.find(':', at);
-    std::size_t stop = rule.find_first_of(";}", colon);
-    family = Trimmed(rule.substr(colon + 1, stop - colon - 1));
-  }
+  // Read like every other value, in upper case: font names match in any case.
+  const std::string family = StylePropertyValue(rule, "FONT-FAMILY");
   s.Family = family.empty() ? "Arial" : family;
   return s;
 }

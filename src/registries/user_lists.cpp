@@ -159,7 +159,9 @@ void TRegistry::AddUsers(std::int32_t& position, const TQueue& users, std::int32
     files.Require();
     AddUserRecords(position, users, total);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot add member user at position " + std::to_string(position), &e);
+    // Failing before any user was counted, the batch is told by its first user.
+    ShowErrorWithException(
+        "Cannot add member user " + std::to_string(users.Get(1)) + " at position " + std::to_string(position), &e);
   }
 }
 

@@ -176,8 +176,9 @@ bool ElementDataCellColor(const std::string& label, const std::string& text, std
 
 bool ApplyElementDataEdit(TDatabase& db, std::int32_t element, const std::string& label, const std::string& text) {
   if (element == 0 || !db.IsOpen) return false;
-  // Learning parameters are edited only with full access, like every editing command.
-  if (CurrentAccessLevel() != alFullAccess) return false;
+  // Learning data are element records, which learn-only access writes too (as learning does); read-only
+  // access writes nothing.
+  if (CurrentAccessLevel() == alReadOnly) return false;
   bool changed = false;
   try {
     const TElementFileScope scope(db);

@@ -9,6 +9,7 @@
 
 #include "el_wind_fixture.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/tasklist_editor.h"
 #include "support/eventually.h"
@@ -71,6 +72,48 @@ TEST_F(CategoryBranch, ClosingTheCategoryWindowEndsItsBranchPicking) {
   ASSERT_TRUE(form.isNull());
   EXPECT_FALSE(contents->Pick.Picking());
   EXPECT_FALSE(contents->Pick.AcceptEnabled);
+}
+
+// A branch asked for one category is not given to another: choosing another category in the window ends
+// the picking, and that category keeps its root.
+TEST_F(CategoryBranch, ChoosingAnotherCategoryEndsTheBranchPicking) {
+  const std::int32_t branch = AddElement(1, ElementType::Topic);
+  TCategoryRecord other;
+  SetDefaultCategory(other);
+  other.Root = other.Hook = AddElement(1, ElementType::Topic);
+  const std::int32_t second =
+      static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(other, "Zoology", false);
+  ASSERT_GT(second, 0);
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkCategory);
+  ASSERT_TRUE(form && form->CategoryEditor);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
+  TCategoryEditor* editor = form->CategoryEditor;
+  ASSERT_NE(editor->Member, second);
+  editor->LinkRoot->click();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_TRUE(contents->Pick.Picking());
+  // The user clicks the other category in the member list.
+  QListWidgetItem* row = nullptr;
+  for (int i = 0; i < form->MemberListBox->count(); ++i)
+    if (form->MemberListBox->item(i)->text().contains("Zoology")) row = form->MemberListBox->item(i);
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(form->MemberListBox->viewport(), Qt::LeftButton, {},
+                    form->MemberListBox->visualItemRect(row).center());
+  ASSERT_EQ(editor->Member, second);
+  EXPECT_FALSE(contents->Pick.Picking());
+  EXPECT_FALSE(contents->Pick.AcceptEnabled);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(branch, true).isValid());
+  EXPECT_FALSE(contents->Pick.AcceptEnabled);
+  std::int32_t position = second;
+  TCategoryRecord stored;
+  GetCategory(*db.CategoryRegistry, position, stored);
+  EXPECT_EQ(stored.Root, other.Root);
+  EXPECT_EQ(editor->Record.Root, other.Root);
+  CloseRegistryWindows();
 }
 
 // The tasklist editor's Category and Archive buttons open the category chooser just below themselves, inside

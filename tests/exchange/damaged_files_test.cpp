@@ -239,11 +239,13 @@ TEST_F(DamagedFiles, FolderImportFiles) {
     const std::string path = folder + "/" + names[round % 3];
     Write(path, bytes);
     TFolderImportRun run;
-    ImportFile(db, branch, path, run);
-    ExpectNothingOldChanged(path, bytes);
+    // A picture whose bytes read as another kind is renamed to it first.
+    std::string imported = path;
+    ImportFile(db, branch, imported, run);
+    ExpectNothingOldChanged(imported, bytes);
     EXPECT_EQ(Read(folder + "/pic.gif"), gif);
     EXPECT_LE(db.ElementCount(), count + round + 1);
-    std::filesystem::remove(path);
+    std::filesystem::remove(imported);
     sink.Clear();
   });
   ExpectTreeConsistent();

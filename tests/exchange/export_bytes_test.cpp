@@ -129,13 +129,16 @@ TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
   got += Digest("elements.xml", xml);
 
   // The element text names the collection's files and says so; the XML file holds questions, answers and
-  // learning data: it says what else it left out (the item's history; the pending state of the two folders and
-  // the item without texts, which come back dismissed).
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{NamedFilesNote(4, db.BasePath), "XML export: " + xml +
-                                                   "\r\nNot in the file (each element is named in the report):"
-                                                   "\r\n   other text: 1\r\n   picture: 1\r\n   sound: 1\r\n   video: 1"
-                                                   "\r\n   script: 1\r\n   binary: 1\r\n   ole: 1\r\n   category: 1"
-                                                   "\r\n   repetition history: 1\r\n   pending state: 3"}));
+  // learning data: its report ends with what else it left out (the item's history; the folders without
+  // components; the pending state of the items, which come back dismissed).
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{NamedFilesNote(4, db.BasePath)}));
+  const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
+  EXPECT_NE(report.find("Not in the file (each element is named in the report):"
+                        "\r\n   other text: 1\r\n   picture: 1\r\n   sound: 1\r\n   video: 1"
+                        "\r\n   script: 1\r\n   binary: 1\r\n   ole: 1\r\n   pending state: 4\r\n   category: 1"
+                        "\r\n   repetition history: 1\r\n   element without components: 3"),
+            std::string::npos)
+      << report;
   const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "export_files.txt").string();
   if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) Write(golden, got);
   EXPECT_EQ(got, Read(golden));

@@ -128,4 +128,42 @@ TEST_F(FilterRun, TranslationsFollowTheRunsBoxAndStopWhenItIsCancelled) {
   EXPECT_EQ(translation, "couleur");
 }
 
+// A present transcription that is empty is neither "?" nor "???": the new one is merged with it (and
+// comes out alone), counted as merged.
+TEST_F(FilterRun, AnEmptyPresentTranscriptionIsMergedWith) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("Phon");
+  TTwinRegistries& twins = *db.PhoneticRegistries;
+  twins.AddPair("cat", "");
+  ASSERT_EQ(twins.GetTranscription("cat"), "");
+  std::istringstream file("***** #1 Text\r\ncat\r\n***** #1 Transcr\r\nkaet\r\n*********************\r\n");
+  ImportTranscriptions(file);
+  EXPECT_EQ(RegistryImportCounts().Merged, 1);
+  EXPECT_EQ(RegistryImportCounts().Imported, 0);
+  EXPECT_EQ(twins.GetTranscription("cat"), "kaet");
+  db.PhoneticRegistries.reset();
+}
+
+// The registry window's text import asks for a "*.txt" file in the folder it names, made when missing.
+TEST_F(FilterRun, TheRegistryTextImportAsksForATextFileInTheReportsFolder) {
+  TRegistry& texts = *db.TextRegistry;
+  const std::int32_t colour = texts.AddText("colour");
+  const std::string file = dir.File("edited.txt");
+  Write(file, "***** #1 Text (Pos=" + std::to_string(colour) + ")\r\ncolor\r\n*********************\r\n");
+  const std::string reports = dir.File("reports") + "/";
+  std::vector<TFileBrowserRequest> asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{file, {}};
+  };
+  ImportRegistryTextFile(texts, reports);
+  FileBrowserHook = nullptr;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].FileName, "*.txt");
+  EXPECT_TRUE(std::filesystem::is_directory(reports));
+  std::int32_t p = colour;
+  std::string text;
+  texts.GetMemberText(p, text);
+  EXPECT_EQ(text, "color");
+}
+
 }  // namespace

@@ -121,10 +121,38 @@ TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
   EXPECT_EQ(run.Imported, 4);
   EXPECT_EQ(neighbours.refreshed, 4) << "the statistics follow every file";
   ExpectGolden("folder_import.txt", Dump(top));
-  // The ".jpg" holding a GIF was imported from a corrected copy; the user's file keeps its name.
-  EXPECT_TRUE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
-  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.gif"));
+  // The ".jpg" holding a GIF was renamed before its import.
+  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
+  EXPECT_EQ(Read((dir.path() / "Tree" / "photo.gif").string()), kGif);
   EXPECT_TRUE(run.Deleted.empty());
+}
+
+// A picture is renamed to the extension of its content, but never over a file that has that name: then
+// it keeps its name and comes in from a corrected copy. Deleting after the import takes the renamed file.
+TEST_F(FolderImportTest, APictureOfAnotherKindIsRenamedButNeverOverAnotherFile) {
+  const fs::path root = dir.path() / "Pictures";
+  WriteTreeFile(root / "a.jpg", kGif);
+  WriteTreeFile(root / "b.jpg", kGif);
+  WriteTreeFile(root / "b.gif", "the user's other b");
+  TFolderImportRun run;
+  std::string a = (root / "a.jpg").string(), b = (root / "b.jpg").string();
+  EXPECT_TRUE(ImportFile(db, 1, a, run));
+  EXPECT_TRUE(ImportFile(db, 1, b, run));
+  EXPECT_EQ(a, (root / "a.gif").string());
+  EXPECT_EQ(Read(a), kGif);
+  EXPECT_FALSE(fs::exists(root / "a.jpg"));
+  EXPECT_EQ(b, (root / "b.jpg").string());
+  EXPECT_EQ(Read(b), kGif);
+  EXPECT_EQ(Read((root / "b.gif").string()), "the user's other b");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  fs::remove_all(root);
+  WriteTreeFile(root / "c.jpg", kGif);
+  run.Options.DeleteAfter = true;
+  ImportFolderTree(db, 1, root.string(), true, run);
+  EXPECT_EQ(run.Deleted, std::vector<std::string>{(root / "c.gif").string()});
+  EXPECT_FALSE(fs::exists(root / "c.gif"));
+  EXPECT_FALSE(fs::exists(root / "c.jpg"));
 }
 
 TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQuestion) {

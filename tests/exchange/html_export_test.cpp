@@ -15,9 +15,9 @@
 #include "exchange/html_export.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "foundation/progress_box.h"
+#include "platform/file_calls.h"
 #include "registries/registry.h"
 #include "support/source_folder.h"
-#include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +99,7 @@ class HTMLExport : public ExchangeTest {
 
 TEST_F(HTMLExport, BranchPagesMatchTheGoldenPages) {
   BuildTree();
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 7);
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(Out())) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
@@ -111,18 +111,20 @@ TEST_F(HTMLExport, BranchPagesMatchTheGoldenPages) {
   ExpectGolden("plants.htm");
 }
 
-// The count the export reports is the count its index page shows: the elements below the root.
-TEST_F(HTMLExport, TheReportedCountIsTheIndexPagesCount) {
+// OK publishes the branch into the collection's "html" folder and opens its index page, without a
+// message of its own; the count it keeps is the pages counter, the root's page with the elements below it.
+TEST_F(HTMLExport, OKPublishesIntoTheCollectionsFolderAndOpensTheIndex) {
   BuildTree();
   THTMLForm form(1);
-  form.FolderEdit->setText(QString::fromStdString(Out()));
+  form.FormShow();
   form.OKClick();
-  std::smatch shown, listed;
-  const std::string message = sink.Last();
-  ASSERT_TRUE(std::regex_search(message, shown, std::regex("\r\nElements: (\\d+)\r\n"))) << message;
-  const std::string index = Read(Out() + "/index.htm");
+  const std::string folder = HTMLExportFolder(db);
+  EXPECT_EQ(form.Pages, db.GetDescendantCount(1) + 1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + folder + "/index.htm"});
+  std::smatch listed;
+  const std::string index = Read(folder + "/index.htm");
   ASSERT_TRUE(std::regex_search(index, listed, std::regex("<br>\\((\\d+) elements\\)</p>")));
-  EXPECT_EQ(shown[1].str(), listed[1].str());
   EXPECT_EQ(listed[1].str(), std::to_string(db.GetDescendantCount(1)));
 }
 
@@ -149,7 +151,7 @@ TEST_F(HTMLExport, ClickingOrTabbingIntoThePriceSelectsCommercial) {
 
 TEST_F(HTMLExport, ALeafRootGivesOnlyTheIndexAndMailPagesHaveNoNavigation) {
   const std::int32_t q = QAItem("Alone?", "Yes");
-  EXPECT_EQ(RunHTMLExport(db, q, settings, Out(), false), 1);
+  EXPECT_EQ(RunHTMLExport(db, q, settings, Out()), 1);
   EXPECT_TRUE(fs::exists(Out() + "/index.htm"));
   EXPECT_EQ(std::distance(fs::directory_iterator(Out()), fs::directory_iterator()), 1);
 
@@ -170,7 +172,7 @@ TEST_F(HTMLExport, TemplateTagsAreFilledAndAMissingPagesTagWarns) {
   Write(templ, "<html><body>\r\n<h1>My head</h1>#CONTENT#\r\n#pages#\r\n<i>#AUTHOR#</i>\r\n</body></html>\r\n");
   settings.UseTemplate = true;
   settings.Template = templ;
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 7);
   EXPECT_TRUE(fs::exists(Out() + "/t_files/style.css"));
   const std::string index = Read(Out() + "/index.htm");
   EXPECT_NE(index.find("<h1>My "), std::string::npos);
@@ -180,7 +182,7 @@ TEST_F(HTMLExport, TemplateTagsAreFilledAndAMissingPagesTagWarns) {
 
   Write(templ, "<html>#content#</html>\r\n");
   fs::remove_all(Out());
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 1);
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Texts()[0].rfind("Warning! You need to insert the text #Content# and #Pages#", 0), 0u);
 }
@@ -189,11 +191,31 @@ TEST_F(HTMLExport, AMissingTemplateAsksAndNoStopsTheExport) {
   settings.UseTemplate = true;
   settings.Template = dir.File("missing.htm");
   sink.Answer(mrNo);
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), -1);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), -1);
   EXPECT_FALSE(fs::exists(Out()));
   sink.Answer(mrYes);
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 1);
   EXPECT_NE(Read(Out() + "/index.htm").find("bgcolor=\"#FFCCFF\""), std::string::npos) << "written without it";
+}
+
+// After a refused write the export makes nothing in the collection: no folder, no page, no picture.
+TEST_F(HTMLExport, AfterARefusedWriteTheExportMakesNothing) {
+  BuildTree();
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  GuardWrites({dir.str() + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(dir.File("closer.dat"), "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), -1);
+  EXPECT_FALSE(fs::exists(Out()));
+  EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.shown);
 }
 
 TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
@@ -201,7 +223,7 @@ TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
   LoadHTMLExportSettings(db, loaded);
   EXPECT_EQ(loaded.Title, db.CollectionName);
   // The pages go to the collection's own folder, never one that the collections beside it share.
-  EXPECT_EQ(loaded.Folder, db.BasePath + "/html");
+  EXPECT_EQ(HTMLExportFolder(db), db.BasePath + "/html");
   EXPECT_EQ(loaded.Website, DefaultExportWebsite);
   SaveHTMLExportSettings(db, settings);
   LoadHTMLExportSettings(db, loaded);
@@ -230,7 +252,7 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
               "<a href=\"KorvantisSlotFile=(" + std::to_string(slot) + ")\">[att.gif]</a> "
               "<a href=\"KorvantisElementNo=(1)\">root</a> <a href=\"KorvantisSlotFile=(99999)\">[lost]</a> "
               "<img src=\"" + parts + "/missing.gif\"> <a href=\"http://example.org/\">web</a></p>");
-  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
   const std::string html = Read(Out() + "/index.htm");
   const std::string copied = std::to_string(member) + "_files/leaf%20one.gif";
   EXPECT_NE(html.find("<img src=\"" + copied + "\" alt=\"leaf\">"), std::string::npos) << html;
@@ -258,7 +280,7 @@ TEST_F(HTMLExport, APagesContentsLinksStayLinks) {
               "<li><a href='https://www.example.org/manual/ch05.en.html#s-mail'>Mail</a></li>"
               "<li><a href=\"ch06.en.html#s-other\">Elsewhere</a></li></ul></div>"
               "<h2 id=\"s-top\">Top</h2><h2><a name=\"s-net\"></a>Network</h2><h2 id=\"s-mail\">Mail</h2></body></html>");
-  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
   const std::string html = Read(Out() + "/index.htm");
   EXPECT_NE(html.find("<a href=\"#s-top\">Top</a>"), std::string::npos) << html;
   EXPECT_NE(html.find("<a href=\"#s-net\">Network</a>"), std::string::npos) << html;
@@ -284,7 +306,7 @@ TEST_F(HTMLExport, FilesAPageNamesOutsideTheCollectionAreLeftOutAndNamed) {
                   dir.File("outside/secret.gif") + "\"><a href=\"" + dir.File("outside/key.txt") +
                   "\">the key</a><img src=\"" + up + "outside/deep.gif\"></p>");
   sink.Clear();
-  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
   const std::string html = Read(Out() + "/index.htm");
   EXPECT_NE(html.find("the key"), std::string::npos) << html;
   EXPECT_EQ(html.find("outside"), std::string::npos) << html;
@@ -323,7 +345,7 @@ TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   Write(dir.File("t.htm"), "<html>#content#\r\n#pages#</html>\r\n");
   settings.UseTemplate = true;
   settings.Template = dir.File("t.htm");
-  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
   EXPECT_EQ(Read(Out() + "/" + std::to_string(member) + "_files/same.gif"), "inside");
   EXPECT_EQ(Read(Out() + "/t_files/style.css"), "body{}");
   int count = 0;
@@ -350,7 +372,7 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
               " and <a href=\"https://nodejs.org/api/\">the manual</a>.<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
               "alt=\"dot\"></p>\n<iframe src=\"https://example.org/\"></iframe>"
               "<script src=\"https://example.org/all.js\"></script>\n</body></html>\n");
-  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
   const std::string html = Read(Out() + "/index.htm");
   EXPECT_NE(html.find("The <code>path.format()</code> method, see "), std::string::npos) << html;
   EXPECT_NE(html.find("<a href=\"https://nodejs.org/api/\">the manual</a>"), std::string::npos) << html;
@@ -363,43 +385,45 @@ TEST_F(HTMLExport, APagesScriptsStayBehind) {
 }
 
 
-// An export cancelled partway, or stopped by a page the disk refuses, leaves the chosen folder as it was
-// (absent, or with the pages of an earlier export and the user's own files) and nothing beside it.
-TEST_F(HTMLExport, AnInterruptedExportLeavesTheFolderAsItWas) {
+// A cancel ends the export after the current page: the pages written stay and the index page opens in
+// the browser. A page the disk refuses is told and skipped; the others are written and shown.
+TEST_F(HTMLExport, ACancelledExportKeepsItsPagesAndARefusedPageIsSkipped) {
   BuildTree();
+  const std::string plantsPage = Out() + "/" + std::to_string(plants) + ".htm";
+  const std::string index = "file://" + Out() + "/index.htm";
   struct TCase {
     const char* name;
-    bool existing, cancel;
+    bool cancel;
   };
-  for (const TCase& c : {TCase{"refused page", false, false}, TCase{"refused page over earlier pages", true, false},
-                         TCase{"cancel", false, true}, TCase{"cancel over earlier pages", true, true}}) {
+  for (const TCase& c : {TCase{"cancel", true}, TCase{"refused page", false}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Out());
-    if (c.existing) {
-      fs::create_directories(Out());
-      Write(Out() + "/index.htm", "<p>last week's index</p>");
-      Write(Out() + "/mine.txt", "the user's own");
-    }
-    const auto before = FolderEntries(dir.path().string());
+    fs::create_directories(Out());
+    Write(Out() + "/mine.txt", "the user's own");
     sink.Clear();
+    systemUi.opened.clear();
     if (c.cancel) {
       TCancelPartway::polls = 0;
       SetProgressViewFactory(&TCancelPartway::Make);
     } else {
-      WriteTrap().Arm(0, 2, dir.path().string());
+      fs::create_directories(plantsPage);  // no page can take this name
     }
-    const int pages = RunHTMLExport(db, 1, settings, Out(), false);
-    WriteTrap().Disarm();
+    const int pages = RunHTMLExport(db, 1, settings, Out());
     SetProgressViewFactory(nullptr);
-    EXPECT_EQ(pages, -1);
-    EXPECT_EQ(FolderEntries(dir.path().string()), before);
-    EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_GE(pages, 1);
+    EXPECT_NE(Read(Out() + "/index.htm").find("Plants"), std::string::npos);
+    EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+    EXPECT_EQ(systemUi.opened, std::vector<std::string>{index});
+    if (c.cancel) {
+      EXPECT_LT(pages, 7);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    } else {
+      EXPECT_EQ(pages, 7);
+      ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(sink.Texts()[0].rfind("Error opening an HTML file\r\n" + plantsPage, 0), 0u) << sink.Texts()[0];
+      EXPECT_TRUE(fs::is_directory(plantsPage));
+    }
   }
-  // Whole, the pages take the folder and the user's own file stays.
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
-  EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
-  EXPECT_NE(Read(Out() + "/index.htm").find("Plants"), std::string::npos);
-  EXPECT_TRUE(fs::exists(Out() + "/" + std::to_string(plants) + ".htm"));
 }
 
 // A branch whose links run in a circle is told once and exported not at all: its pages would never end.
@@ -411,7 +435,7 @@ TEST_F(HTMLExport, ABranchInACircleIsToldAndNotExported) {
   node.NextSibling = leaf;
   db.WriteContentsNode(leaf, node);
   sink.Clear();
-  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), -1);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), -1);
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[0].rfind("Circular branch in Contents", 0), 0u) << sink.Texts()[0];
   EXPECT_FALSE(fs::exists(Out()));

@@ -62,7 +62,6 @@ TEST_F(OutsideFiles, APictureOutsideTheFilesFolderComesInOnlyWhenTheUserAgrees) 
   for (const TCase c : {TCase{mrNo, false}, TCase{mrYes, true}}) {
     SCOPED_TRACE(c.answer);
     sink.Clear();
-    sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
     sink.Answer(c.answer);
     ImportCollectionText(imElementText, file);
     std::vector<std::string> questions;
@@ -79,7 +78,6 @@ TEST_F(OutsideFiles, APictureInTheFilesFolderComesInWithoutAQuestion) {
   const std::string picture = Picture("in/pictures/picture.png");
   const std::string file = FileNaming(picture);
   sink.Clear();
-  sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
   ImportCollectionText(imElementText, file);
   for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::YesNo) << shown.text;
   EXPECT_NE(PictureMember(), 0);
@@ -127,7 +125,6 @@ TEST_F(OutsideFiles, EveryWayOfNamingAnOutsideFileIsAskedAboutAndRefusedOnNo) {
     const std::string file = FileNaming(c.named);
     sink.Clear();
     sink.answers.clear();
-    sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
     sink.Answer(mrNo);
     ImportCollectionText(imElementText, file);
     bool asked = false;

@@ -97,21 +97,21 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
                         "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
   const std::vector<TRow> rows = {
       {"Alpha", "Alpha git clone <url> & \"quoted\"", "Tom & Jerry <legal>", "", ElementType::Item,
-       ElementStatus::Pending, "", ""},
-      {"Bravo", "Bravo git clone <url> & co", "plain <text>", "", ElementType::Item, ElementStatus::Pending, "", ""},
+       ElementStatus::Pending, "pending state", ""},
+      {"Bravo", "Bravo git clone <url> & co", "plain <text>", "", ElementType::Item, ElementStatus::Pending, "pending state", ""},
       {"Charlie", "Charlie bold and italic", "answer", "<b>bold</b> and <i>italic</i>", ElementType::Item,
-       ElementStatus::Pending, "", ""},
-      {"Delta", "Delta picture", "answer", "", ElementType::Item, ElementStatus::Pending, "picture", "picture"},
-      {"Echo", "Echo sound", "answer", "", ElementType::Item, ElementStatus::Pending, "sound", "sound"},
+       ElementStatus::Pending, "pending state", ""},
+      {"Delta", "Delta picture", "answer", "", ElementType::Item, ElementStatus::Pending, "picture, pending state", "picture"},
+      {"Echo", "Echo sound", "answer", "", ElementType::Item, ElementStatus::Pending, "sound, pending state", "sound"},
       {"Foxtrot", "Foxtrot heading\r\nBody & more", "", "<b>more</b>", ElementType::Topic, ElementStatus::Pending,
-       "", "element without a question and an answer"},
+       "pending state", "element without a question and an answer"},
       {"Golf", "Golf memorized", "answer", "", ElementType::Item, ElementStatus::Memorized, "", "learning state"},
-      {"Hotel", "Hotel dismissed", "answer", "", ElementType::Item, ElementStatus::Dismissed, "dismissed state",
+      {"Hotel", "Hotel dismissed", "answer", "", ElementType::Item, ElementStatus::Dismissed, "",
        "learning state"},
-      {"India", "India in a category", "answer", "", ElementType::Item, ElementStatus::Pending, "category",
-       "category"},
+      {"India", "India in a category", "answer", "", ElementType::Item, ElementStatus::Pending,
+       "pending state, category", "category"},
       {"Juliet", "Juliet rich text", "answer", "", ElementType::Item, ElementStatus::Pending,
-       "rich text formatting", "rich text formatting"},
+       "rich text formatting, pending state", "rich text formatting"},
   };
   const std::int32_t folder = Topic(1, "Course");
   TCategoryRecord category;
@@ -195,7 +195,8 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
     }
     ASSERT_TRUE(fs::exists(file));
     const std::string report = Read(route == TRoute::XML ? xmlReport : qaReport);
-    const std::string closing = sink.Texts().empty() ? "" : sink.Last();
+    // The XML export sums what it left out at the end of its report, the Q&A export in its closing message.
+    const std::string closing = route == TRoute::XML ? report : sink.Texts().empty() ? "" : sink.Last();
     OpenNewCollection("Beta" + name);
     if (HasFatalFailure()) return;
     TImportTXTDlg dialog(route == TRoute::XML, file);
@@ -221,7 +222,11 @@ TEST_F(RoundTrip, EveryElementComesBackOrTheExportSaysWhatItLeftOut) {
         EXPECT_EQ(named, "") << report;
       } else {
         EXPECT_EQ(named, head + leftOut) << report;
-        EXPECT_NE(closing.find("\r\n   " + leftOut + ": "), std::string::npos) << closing;
+        for (std::size_t from = 0; from < leftOut.size();) {
+          const std::size_t to = std::min(leftOut.find(", ", from), leftOut.size());
+          EXPECT_NE(closing.find("\r\n   " + leftOut.substr(from, to - from) + ": "), std::string::npos) << closing;
+          from = to + 2;
+        }
       }
       if (route != TRoute::XML && row.type == ElementType::Topic) {
         EXPECT_EQ(imported.count(row.key), 0u);

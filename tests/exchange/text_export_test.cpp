@@ -46,10 +46,10 @@ TEST_F(TextExport, QuestionsAndAnswersFollowTheChosenOptions) {
   struct Case {
     std::string letters, expected;
   } cases[] = {
-      {"hfti", "Q: Capital of France?\r\nA: Paris\r\nQ: Two lines?\r\nA: one\r\nA: two\r\n"},
+      {"hfti", "Q: Capital of France?\r\nA: Paris\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
       {"hfTI", "\r\nT: France\r\nE: " + std::to_string(a) +
                    "\r\nQ: Capital of France?\r\nA: Paris\r\n\r\nT: #3 (Org)\r\nE: " + std::to_string(b) +
-                   "\r\nQ: Two lines?\r\nA: one\r\nA: two\r\n"},
+                   "\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
   };
   for (const Case& c : cases) {
     sink.AnswerChecks(c.letters);
@@ -66,8 +66,8 @@ TEST_F(TextExport, QuestionsAndAnswersFollowTheChosenOptions) {
 }
 
 // Answers cut from documentation pages (a term and its definition, list items, table rows), as a cloze
-// turns its fragment into the text of a plain answer: the file is plain text, one prefixed line per line
-// of the answer, and the import reads each item back as it was.
+// turns its fragment into the text of a plain answer: each answer is one line of the file, its line
+// breaks written as character 2, and the import reads each item back as it was.
 TEST_F(TextExport, QuestionsAndAnswersOfPageStructuresAreLinesOfPlainText) {
   const struct {
     const char* html;
@@ -92,12 +92,13 @@ TEST_F(TextExport, QuestionsAndAnswersOfPageStructuresAreLinesOfPlainText) {
     HTMLToAnsiText(page.html, answer);
     items.push_back(QAItem("[...]", answer));
     expected += "Q: [...]\r\n";
-    for (const std::string& line : page.lines) expected += "A: " + line + "\r\n";
+    std::string joined;
+    for (const std::string& line : page.lines) joined += (joined.empty() ? "" : "\x02") + line;
+    expected += "A: " + joined + "\r\n";
   }
   sink.AnswerChecks("hfti");
   const std::string file = RunExport(SubsetOp::ExportQA, items);
   EXPECT_EQ(file, expected);
-  EXPECT_EQ(file.find('\x02'), std::string::npos);
 
   std::vector<std::string> lines;
   std::string error;
@@ -152,6 +153,21 @@ TEST_F(TextExport, TheExportFilterChangesEachTextOnceAndOnlyWhenChosen) {
   const std::string plain = RunExport(SubsetOp::ExportTexts, {a});
   EXPECT_NE(plain.find("Paris"), std::string::npos) << plain;
   EXPECT_EQ(plain.find("ParisX"), std::string::npos) << "no filter chosen: the texts as stored\n" << plain;
+  ReplaceFilter() = TReplaceFilter();
+}
+
+// The export filters each element's text lines whole: a begin marker without its end marker cuts
+// nothing there (only a title is cut to its end).
+TEST_F(TextExport, TheExportFilterCutsTextLinesOnlyBetweenBothMarkers) {
+  const std::string flt = dir.File("d.flt");
+  Write(flt, "[DELIMITERS]\r\n[[ ]]\r\n");
+  db.ReplaceFilterPath = flt;
+  const std::int32_t a = QAItem("Capital [[of]] France?", "Paris [[ open");
+  db.SetElementTitle(a, "Paris [[ open");
+  sink.AnswerChecks("hFTi");
+  sink.Answer(mrYes);  // use the default filter
+  EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "\r\nT: Paris\r\nQ: Capital  France?\r\nA: Paris [[ open\r\n");
+  EXPECT_NE(sink.Last().find("Strings replaced: 2"), std::string::npos) << sink.Last();
   ReplaceFilter() = TReplaceFilter();
 }
 
@@ -451,9 +467,10 @@ TEST(ElementTextWriter, TheFileTextIsIndentedByTheBlockRuleWhateverTheLinesLengt
 
 namespace {
 
-// An export interrupted half-way, by a write the disk refuses or by Cancel in its progress box, leaves
-// nothing under the chosen name, or the file that was there as it was, and no scratch file beside it.
-TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
+// An export interrupted half-way by a write the disk refuses leaves nothing under the chosen name, or the
+// file that was there as it was; one cancelled in its progress box keeps the whole blocks it wrote. No
+// scratch file is left beside it.
+TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothingACancelledOneWhatItWrote) {
   const std::int32_t t = Topic(1, "Branch");
   // Texts enough for more than one block of the file.
   for (int i = 0; i < 120; ++i) QAItem("Question " + std::to_string(i) + "?", std::string(12000, 'a' + i % 26), t);
@@ -483,7 +500,20 @@ TEST_F(TextExport, AnInterruptedExportLeavesTheOldFileOrNothing) {
     WriteTrap().Disarm();
     SetProgressViewFactory(nullptr);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(FolderEntries(folder), before);
+    if (c.cancel) {
+      // Cancel is seen at the second look, at the fourth element walked: the root, the topic and the first
+      // item are in the file.
+      const auto entries = FolderEntries(folder);
+      ASSERT_EQ(entries.size(), 1u);
+      const std::string& text = entries.at("branch.txt");
+      EXPECT_EQ(text.rfind("Begin Element #1\r\n", 0), 0u);
+      std::size_t blocks = 0;
+      for (std::size_t at = 0; (at = text.find("\r\nEnd Element #", at)) != std::string::npos; ++at) ++blocks;
+      EXPECT_EQ(blocks, 3u);
+      EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+    } else {
+      EXPECT_EQ(FolderEntries(folder), before);
+    }
     // A refusal is told once; a cancel needs no word.
     EXPECT_EQ(sink.Texts().size(), c.cancel ? 0u : 1u) << ::testing::PrintToString(sink.Texts());
   }

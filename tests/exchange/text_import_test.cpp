@@ -15,6 +15,8 @@
 #include "exchange/xml_exchange.h"
 #include "foundation/bytes_input.h"
 #include "foundation/html_text.h"
+#include "foundation/progress_box.h"
+#include "platform/clock.h"
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
@@ -249,7 +251,36 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
 
 // An export of this very collection imported back would give every element a twin: the user is told so,
 // in those words, before anything is added; only Yes doubles them, as an import does with any file.
-TEST_F(TextImport, ReimportingAnExportOfThisCollectionSaysItDoublesTheElements) {
+// The box's bar goes on through the second pass: the first counts the file's bytes once, the second
+// five times, of a total of six times the file's size.
+TEST_F(TextImport, TheProgressBarGoesOnThroughTheCreationPass) {
+  static std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // done, total
+  struct TDoneView : IProgressView {
+    void ShowBox(const std::string&) override {}
+    void Refresh(const TProgressBox& box) override { shown.emplace_back(box.DoneCount(), box.TotalCount()); }
+    bool PollCancel() override { return false; }
+    void HideBox() override {}
+  };
+  shown.clear();
+  SetProgressViewFactory([]() -> std::unique_ptr<IProgressView> { return std::make_unique<TDoneView>(); });
+  struct TReset {
+    ~TReset() { SetProgressViewFactory(nullptr); }
+  } reset;
+  const std::int32_t t = Topic(1, "Geography");
+  for (int i = 0; i < 20; ++i) QAItem("Capital number " + std::to_string(i) + "?", "City", t);
+  const std::string file = dir.File("branch.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(t, file));
+  const std::int64_t size = std::int64_t(std::filesystem::file_size(file));
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().second, 6 * size);
+  // The blank lines between blocks are not counted: all but a few bytes of the total.
+  EXPECT_GT(shown.back().first, 6 * size - 6 * 2 * 25) << shown.back().first << " of " << 6 * size;
+}
+
+TEST_F(TextImport, ReimportingAnExportOfThisCollectionAddsItsElementsAgainWithoutAsking) {
   QAItem("Capital of France?", "Paris");
   QAItem("Capital of Italy?", "Rome");
   const std::string file = dir.File("whole.txt");
@@ -258,75 +289,86 @@ TEST_F(TextImport, ReimportingAnExportOfThisCollectionSaysItDoublesTheElements) 
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n) list.Add(n, true);
   ASSERT_TRUE(ExportElementsAsText(list, file));
   const std::int32_t count = db.ElementCount();
-  const auto snapshot = Snapshot();
-  for (const int answer : {int(mrNo), int(mrCancel), int(mrYes)}) {
-    SCOPED_TRACE(answer);
+  for (int run = 1; run <= 2; ++run) {
     sink.Clear();
-    sink.Answer(answer);
+    sink.Answer(mrNo);  // a question would refuse the import
     ImportCollectionText(imElementText, file);
-    ASSERT_FALSE(sink.shown.empty());
-    EXPECT_EQ(sink.shown[0].text, "All " + std::to_string(count) +
-                                      " elements in this file were exported from this collection:\r\n   " + file +
-                                      "\r\nImporting them adds each of them again: the collection will hold them "
-                                      "twice.\r\nImport them a second time?");
-    // The collection's own files are no outside files to ask about.
-    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-    if (answer != mrYes) { EXPECT_EQ(Snapshot(), snapshot); }
+    // The collection's own files are no outside files to ask about, and nothing else is asked.
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(db.ElementCount(), (run + 1) * count);
   }
-  EXPECT_EQ(db.ElementCount(), 2 * count);
-  // A file from another collection asks nothing of the kind.
-  OpenOther("other");
-  sink.Clear();
-  ImportCollectionText(imElementText, file);
-  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("twice"), std::string::npos) << text;
-  EXPECT_EQ(db.ElementCount(), 1 + count);
 }
 
-// A file whose blocks come from this collection and another, in runs, counts the blocks of this one.
-TEST_F(TextImport, AFileOfBlocksFromTwoCollectionsCountsThoseOfThisOne) {
-  TQueue list;
-  list.Add(QAItem("Capital of France?", "Paris"), true);
-  list.Add(QAItem("Capital of Italy?", "Rome"), true);
-  const std::string own = dir.File("own.txt"), other = dir.File("other.txt"), mixed = dir.File("mixed.txt");
-  ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  ASSERT_TRUE(ExportElementsAsText(list, own));  // the root and the two items
-  OpenOther("Other");
-  TQueue one;
-  one.Add(QAItem("Capital of Spain?", "Madrid"), true);
-  ASSERT_TRUE(ExportElementsAsText(one, other));  // its root and the item
-  Write(mixed, Read(own) + Read(other) + Read(own));
-  OpenOther("Org");
-  sink.Answer(mrNo);
-  ImportCollectionText(imElementText, mixed);
-  ASSERT_FALSE(sink.shown.empty());
-  EXPECT_EQ(sink.shown[0].text.rfind("6 of the 8 elements in this file were exported from this collection:", 0), 0u)
-      << sink.shown[0].text;
-}
-
-// A question-and-answer file with an answer without a question, an empty question, a stray line, an empty
-// answer and a question never answered: the import says which lines it skipped and asks nothing empty.
-TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
-  const std::string file = dir.File("malformed.txt");
-  // The rule, branch title and element number lines of the program's own export are no fault; "E: " with
-  // no number is.
-  Write(file, "A: orphan answer\r\nQ:\r\nQ: Capital of France?\r\nA: Paris\r\n<HR>\r\nT: Branch\r\nE: 12\r\n"
-              "E: twelve\r\n\r\na stray line\r\nQ: Empty answer?\r\nA:\r\nQ: Never answered?\r\n");
+// A question-and-answer file with answers before any question, a stray line between two answer lines and
+// the lines the program's own export writes around its items: every answer comes in, and the import ends
+// without a message of its own.
+TEST_F(TextImport, AQAFilePassesOverStrayLinesAndKeepsAnswersWithoutAQuestion) {
+  const std::string file = dir.File("stray.txt");
+  Write(file, "A: orphan answer\r\nQ: Capital of France?\r\nA: Paris\r\n-- a stray line\r\nA: on the Seine\r\n"
+              "<HR>\r\nT: Branch\r\nE: 12\r\nQ: Never answered?\r\n");
   const std::int32_t before = db.ElementCount();
   EXPECT_EQ(ImportQAText(file, true), 2);
-  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Last(),
-            "Q&A import finished\r\nItems added: 2\r\nLines skipped: 6 (lines 1, 2, 8, 10, 12, 13)\r\nFile: " + file);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   ASSERT_EQ(db.ElementCount(), before + 2);
-  EXPECT_EQ(QA(before + 1), std::make_pair(std::string("Capital of France?"), std::string("Paris")));
-  EXPECT_EQ(QA(before + 2).first, "Empty answer?");
-  // A long list names its first lines only.
-  std::string many;
-  for (int i = 0; i < 12; ++i) many += "stray\r\n";
-  Write(file, many + "Q: q\r\nA: a\r\n");
-  sink.Clear();
+  EXPECT_NE(QA(before + 1).second.find("orphan answer"), std::string::npos) << QA(before + 1).second;
+  EXPECT_EQ(QA(before + 2).first, "Capital of France?");
+  const std::string answer = QA(before + 2).second;
+  EXPECT_NE(answer.find("Paris"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("on the Seine"), std::string::npos) << answer;
+}
+
+// The box's bar counts the file's bytes line by line and shows the line it has reached; Cancel leaves the
+// item being read out.
+TEST_F(TextImport, AQAImportShowsItsProgressByTheFilesBytesAndLines) {
+  static std::vector<std::pair<std::int64_t, std::string>> shown;  // done, the message line
+  static std::int64_t total = 0;
+  static int cancelAt = 0;  // the poll that cancels, 0 never
+  static int polls = 0;
+  struct TLinesView : IProgressView {
+    void ShowBox(const std::string&) override {}
+    void Refresh(const TProgressBox& box) override {
+      total = box.TotalCount();
+      shown.emplace_back(box.DoneCount(), box.Display().ReportLabel);
+    }
+    bool PollCancel() override { return ++polls == cancelAt; }
+    void HideBox() override {}
+  };
+  // Each look at the clock is a second later: every step of the bar is drawn.
+  struct TStepClock : IClock {
+    TFakeClock& base;
+    explicit TStepClock(TFakeClock& c) : base(c) {}
+    TDateTime Now() override { return base.now += 1.0 / 86400; }
+    std::uint64_t TickMs() override { return base.ticks += 1000; }
+  } step(clock);
+  SetClock(&step);
+  SetProgressViewFactory([]() -> std::unique_ptr<IProgressView> { return std::make_unique<TLinesView>(); });
+  struct TReset {
+    TFakeClock& clock;
+    ~TReset() {
+      SetProgressViewFactory(nullptr);
+      SetClock(&clock);
+    }
+  } reset{clock};
+  const std::string text = "Q: One?\r\nA: 1\r\n\r\nQ: Two?\r\nA: 2\r\nQ: Three?\r\nA: 3\r\n";
+  const std::string file = dir.File("three.txt");
+  Write(file, text);
+  shown.clear();
+  polls = 0;
+  cancelAt = 0;
+  const std::int32_t before = db.ElementCount();
+  EXPECT_EQ(ImportQAText(file, true), 3);
+  EXPECT_EQ(total, std::int64_t(text.size()));
+  // Each line with the bytes of the lines up to its end; an empty line counts none.
+  const std::vector<std::pair<std::int64_t, std::string>> lines = {
+      {9, " Q: One?"}, {15, " A: 1"}, {24, " Q: Two?"}, {30, " A: 2"}, {41, " Q: Three?"}, {47, " A: 3"}};
+  for (const auto& line : lines)
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line.second;
+  // Cancelled at the fourth line (the fourth look), the second item is not complete yet: one item comes in.
+  shown.clear();
+  polls = 0;
+  cancelAt = 4;
   EXPECT_EQ(ImportQAText(file, true), 1);
-  EXPECT_NE(sink.Last().find("\r\nLines skipped: 12 (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\r\n"), std::string::npos)
-      << sink.Last();
+  EXPECT_EQ(db.ElementCount(), before + 4);
 }
 
 // An imported item is titled by its question read as HTML: plain questions as they stand, markup,
@@ -426,63 +468,38 @@ TEST_F(TextImport, EveryTitleSurvivesTheRoundTripThroughTextAndXML) {
   }
 }
 
-// A block whose parent is not in the file goes under the element its ParentTitle names.
-TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
+// A block whose parent is not in the file goes under the default parent (the element shown when the
+// import began), whatever element of the collection its ParentTitle names; the title is only compared.
+TEST_F(TextImport, ABlockWhoseParentIsNotInTheFileGoesUnderTheDefaultParentWhateverItsParentTitle) {
   const std::int32_t geography = Topic(1, "Geography");
   const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
+  const std::int32_t shown = Topic(1, "Inbox");
+  struct TShown : IImportNeighbours {
+    std::int32_t element = 1;
+    std::int32_t ShownElement() override { return element; }
+  } neighbours;
+  neighbours.element = shown;
+  SetImportNeighbours(&neighbours);
   const std::string file = dir.File("one.txt");
   std::string hand = ExportOne(item, file);
-  hand.replace(hand.find("Parent=" + std::to_string(geography)), 7 + std::to_string(geography).size(), "Parent=0");
-  Write(file, hand);
-  sink.Answer(mrYes);  // the copy beside the original is what the test makes
-  ImportCollectionText(imElementText, file);
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
-  ASSERT_EQ(Children(geography).size(), 2u) << "the copy lands beside the original";
-  EXPECT_EQ(QA(Children(geography)[1]).first, "Capital of Spain?");
-  // A title that names no element leaves the default parent.
-  hand.replace(hand.find("ParentTitle=Geography"), 21, "ParentTitle=History");
-  Write(file, hand);
-  const std::size_t rootChildren = Children(1).size();
-  sink.Answer(mrYes);
-  ImportCollectionText(imElementText, file);
-  EXPECT_EQ(Children(1).size(), rootChildren + 2) << "the root's block and the item";
-  EXPECT_EQ(Children(geography).size(), 2u);
-}
-
-// A ParentTitle may name an element the same import added a block before: its title is found then, though
-// the run merges new names into the name index only at its points.
-TEST_F(TextImport, AParentTitleNamesAnElementAddedEarlierInTheSameImport) {
-  const std::int32_t geography = Topic(1, "Geography");
-  const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
-  const std::string file = dir.File("two.txt");
-  TQueue list;
-  list.Add(geography, true);
-  list.Add(item, true);
-  ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  ASSERT_TRUE(ExportElementsAsText(list, file));
-  std::string hand = Read(file);
-  // A title the collection does not hold, and the item's parent left out of the file.
-  for (std::size_t at; (at = hand.find("Geography")) != std::string::npos;) hand.replace(at, 9, "Atlantis");
-  const std::size_t block = hand.find("Begin Element #" + std::to_string(item) + "\r\n");
-  ASSERT_NE(block, std::string::npos);
   const std::string parent = "Parent=" + std::to_string(geography) + "\r\n";
-  const std::size_t line = hand.find(parent, block);
-  ASSERT_NE(line, std::string::npos);
-  hand.replace(line, parent.size(), "Parent=0\r\n");
-  Write(file, hand);
-  const std::int32_t before = db.ElementCount();
-  sink.Answer(mrYes);
-  ImportCollectionText(imElementText, file);
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
-  std::int32_t atlantis = 0;
-  for (std::int32_t n = before + 1; n <= db.ElementCount(); ++n) {
-    std::string title;
-    db.GetTitle(n, false, title);
-    if (title == "Atlantis") atlantis = n;
+  struct Case {
+    const char* what;
+    std::string parent;
+  };
+  // No parent, and a parent the file holds no block of before this one (beyond the map).
+  for (const Case& c : {Case{"no parent", "Parent=0\r\n"}, Case{"parent not in the file", "Parent=999\r\n"}}) {
+    SCOPED_TRACE(c.what);
+    std::string changed = hand;
+    changed.replace(changed.find(parent), parent.size(), c.parent);
+    Write(file, changed);
+    const std::size_t before = Children(shown).size();
+    ImportCollectionText(imElementText, file);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+    EXPECT_EQ(Children(geography).size(), 1u) << "the title names it, but it is not the parent";
+    ASSERT_EQ(Children(shown).size(), before + 2) << "the root's block and the item";
+    EXPECT_EQ(QA(Children(shown).back()).first, "Capital of Spain?");
   }
-  ASSERT_GT(atlantis, 0);
-  ASSERT_EQ(Children(atlantis).size(), 1u) << "the item goes under the topic its ParentTitle names";
-  EXPECT_EQ(QA(Children(atlantis)[0]).first, "Capital of Spain?");
 }
 
 // The files an import writes stay byte for byte those it always wrote: a digest of each file of a
@@ -825,8 +842,10 @@ TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
   // A title changed since is reported, the element's own title stays.
   EXPECT_EQ(Summary(b).substr(0, 8), "Renamed|");
   EXPECT_EQ(Summary(b).substr(Summary(b).find('|', 8)), beforeB.substr(beforeB.find('|', 1)));
-  // The replaced profile is kept beside the new one.
-  EXPECT_TRUE(std::filesystem::exists(ChangeFileExt(db.CollectionFile("\\info\\kr8opt.dat"), ".bak")));
+  // The profile is copied over the collection's; nothing else is written beside it.
+  const std::string profile = db.CollectionFile("\\info\\kr8opt.dat");
+  EXPECT_EQ(Read(profile), Read(ChangeFileExt(backup, ".LR1")));
+  EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(profile, ".bak")));
 }
 
 TEST_F(TextImport, ABackupOfAnotherCollectionAsksAndNoChangesNothing) {
@@ -954,12 +973,13 @@ TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatD
   const std::string xml = dir.File("deep.xml"), text = dir.File("deep.txt");
   sink.Clear();
   ASSERT_TRUE(WriteXMLExport(branch, xml));
-  // The XML file's top is the root: the items lie at levels 3 and below. The pending folder comes back
-  // dismissed.
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 2 - kMaxExchangedDepth) +
-                                                   "\r\n\r\nXML export: " + xml +
-                                                   "\r\nNot in the file (each element is named in the report):"
-                                                   "\r\n   pending state: 1"});
+  // The XML file's top is the root: the items lie at levels 3 and below. The export's report says so, and
+  // that the folder has no node of its own and the pending items come back dismissed.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
+  EXPECT_NE(report.find(DeepElementsNote(kItems + 2 - kMaxExchangedDepth)), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n   element without components: 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n   pending state: " + std::to_string(kItems)), std::string::npos) << report;
   sink.Clear();
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   ASSERT_TRUE(ExportBranchAsText(top, text));

@@ -164,32 +164,25 @@ TEST(QAText, TheAnswerPrefixIsCountedInCharacters) {
   }
 }
 
-// Lines that give no text to any item are told by number; no item is made without a question.
-TEST(QAText, SkippedLinesAreCountedAndNoItemLacksAQuestion) {
-  std::vector<int> skipped;
-  const auto items = ParseQAText({"A: orphan answer", "Q:", "Q: Capital of France?", "A: Paris", "",
-                                  "a stray line", "Q: Empty answer?", "A:", "Q: Never answered?"},
-                                 &skipped);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].Question, "Capital of France?");
-  EXPECT_EQ(items[0].Answers[0], "Paris");
-  // An answer line makes its item pending even when it brings no text.
-  EXPECT_EQ(items[1].Question, "Empty answer?");
-  EXPECT_EQ(items[1].Count, 0);
-  EXPECT_EQ(skipped, (std::vector<int>{1, 2, 6, 8, 9}));
-  // Lines of an item that is made are not counted, however the item's text is spread.
-  ParseQAText({"Q: One", "Q: question", "A: a", "A: b", "A1: c"}, &skipped);
-  EXPECT_TRUE(skipped.empty()) << ::testing::PrintToString(skipped);
-  ParseQAText({"A1: red", "A: green", "Q: Colour?"}, &skipped);
-  EXPECT_EQ(skipped, (std::vector<int>{1, 2, 3}));
-  // A stray line ends an answer: an answer line after it has no question and never joins the item before.
-  const auto stray = ParseQAText({"Q: Fine?", "A: ok", "Qu - a question mistyped", "A: answer without question",
-                                  "Q: Next?", "stray", "A: its answer"},
-                                 &skipped);
-  ASSERT_EQ(stray.size(), 2u);
-  EXPECT_EQ(stray[0].Answers[0], "ok");
-  EXPECT_EQ(stray[1].Answers[0], "its answer");
-  EXPECT_EQ(skipped, (std::vector<int>{3, 4, 6}));
+// A line that is neither a question nor an answer line is passed over: it neither ends an item nor
+// parts two answer lines. Answers before any question make an item with an empty question.
+TEST(QAText, StrayLinesArePassedOverAndAnswersWithoutAQuestionMakeAnItem) {
+  std::vector<std::size_t> addedAt;
+  const auto items = ParseQAText({"A: orphan answer", "Q: Capital of France?", "A: Paris", "", "-- a stray line",
+                                  "A: on the Seine", "<HR>", "Q: Empty answer?", "A:", "Q: Never answered?"},
+                                 &addedAt);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].Question, "");
+  EXPECT_EQ(items[0].Answers[0], "orphan answer");
+  EXPECT_EQ(items[1].Question, "Capital of France?");
+  EXPECT_EQ(items[1].Answers[0], "Paris\r\non the Seine");
+  EXPECT_EQ(items[2].Question, "Empty answer?");
+  EXPECT_EQ(items[2].Count, 0);
+  // Each item is complete at the question line after it; a question never answered makes none.
+  EXPECT_EQ(addedAt, (std::vector<std::size_t>{1, 7, 9}));
+  // The end of the file completes a pending item.
+  ParseQAText({"Q: Last?", "A: yes"}, &addedAt);
+  EXPECT_EQ(addedAt, (std::vector<std::size_t>{2}));
 }
 
 TEST(HTMLReplace, MatchesAcrossTagsAndOnlyInText) {

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/xml_document.h"
 #include "registries/media_members.h"
+#include "support/interrupted_runs.h"
 #include "support/read_calls.h"
 #include "support/source_folder.h"
 
@@ -138,8 +139,8 @@ TEST_F(XMLExchange, TheExportCommandSavesTheShownElementFirst) {
   EXPECT_NE(Read(file).find("<Question>Edited question?</Question>"), std::string::npos) << Read(file);
 }
 
-// A memorized item keeps its learning data; an item never learned is still to learn (pending, not
-// dismissed): its learning data are written whole, last repetition included, and an old one brings no word
+// A memorized item keeps its learning data; an item never learned comes back dismissed: its learning data
+// are written whole, its last repetition the day it holds (day 0 when never repeated), and bring no word
 // about old repetitions; texts come back as they were, markup and "&" included.
 TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t t = Topic(1, "Capitals");
@@ -155,10 +156,10 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
                         FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(day)),
                     xml.find("<Answer>" + answer + "</Answer>"));
   };
-  // Never repeated and never given a day: not the day before the collection began, its first day.
+  // Never repeated: the date of day 0, the day before the collection began.
   ASSERT_EQ(Record(b).LastRepetition, 0);
-  EXPECT_NE(learning("Madrid", 1), std::string::npos) << xml;
-  EXPECT_NE(learning("spices", 1), std::string::npos) << xml;
+  EXPECT_NE(learning("Madrid", 0), std::string::npos) << xml;
+  EXPECT_NE(learning("spices", 0), std::string::npos) << xml;
   EXPECT_NE(xml.find("<LastRepetition>", xml.find("<ID>" + std::to_string(a) + "</ID>")), std::string::npos) << xml;
   ImportIntoNewCollection(file);
   if (HasFatalFailure()) return;
@@ -179,12 +180,65 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   // The new root, the source's root and its folder, then the three items.
   EXPECT_EQ(statuses, (std::vector<ElementStatus>{ElementStatus::Dismissed, ElementStatus::Dismissed,
                                                   ElementStatus::Dismissed, ElementStatus::Memorized,
-                                                  ElementStatus::Pending, ElementStatus::Pending}));
+                                                  ElementStatus::Dismissed, ElementStatus::Dismissed}));
   ExpectTreeConsistent();
 }
 
-// Material never repeated, taken to a collection months later: it is still to learn there, and the import
-// says nothing of old repetitions that never happened.
+// The learning data a new element gets are told with their values, not as a change from the new element's
+// empty record.
+TEST_F(XMLExchange, AMemorizedItemAddedIsToldWithItsLearningData) {
+  const std::int32_t item = QAItem("Capital of Peru?", "Lima");
+  Memorize(item, 9, 3, 3000, 2);
+  const std::string file = Export({item});
+  ImportIntoNewCollection(file);
+  if (HasFatalFailure()) return;
+  const std::string report = Report();
+  const std::size_t at = report.find("Adding: ");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::size_t end = report.find("AF: ", at);
+  ASSERT_NE(end, std::string::npos) << report;
+  const std::string told = report.substr(at, report.find('\r', end) - at);
+  EXPECT_NE(told.find("\r\n   Reps: 3\r\n   Lapses: 0\r\n   Interval: 9\r\n   Last rep: "), std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("->"), std::string::npos) << told;
+}
+
+// Nothing of a material import is matched against the elements already there: the same file imported
+// twice adds its nodes twice.
+TEST_F(XMLExchange, AMaterialImportOfTheSameFileTwiceAddsItsNodesTwice) {
+  const std::int32_t t = Topic(1, "Capitals");
+  const std::string file = Export({QAItem("Capital of Chile?", "Santiago", t), QAItem("Capital of Peru?", "Lima", t)});
+  ImportIntoNewCollection(file);
+  if (HasFatalFailure()) return;
+  const std::int32_t once = db.ElementCount();
+  EXPECT_EQ(XMLImportCounts().Added, 4);
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 4);
+  EXPECT_EQ(db.ElementCount(), once + 4);
+  EXPECT_EQ(sink.Last().find("earlier run"), std::string::npos) << sink.Last();
+}
+
+// An export given up in its progress box saves the document built so far, counted; the caller goes no
+// further with it.
+TEST_F(XMLExchange, ACancelledExportSavesTheDocumentBuiltSoFar) {
+  TQueue list;
+  for (int i = 0; i < 12; ++i) list.Add(QAItem("Question " + std::to_string(i) + "?", "Answer"), true);
+  const std::string file = dir.File("cancelled.xml");
+  TCancelPartway::polls = 0;
+  SetProgressViewFactory(&TCancelPartway::Make);
+  const bool written = WriteXMLExport(list, file);
+  SetProgressViewFactory(nullptr);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  // Cancel is seen at the second look, at the tenth position: the root and the nine items before it.
+  const std::string xml = Read(file);
+  EXPECT_EQ(xml.rfind("<KorvantisCollection><Count>10</Count>", 0), 0u) << xml;
+  EXPECT_NE(xml.find("<Question>Question 8?</Question>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<Question>Question 9?</Question>"), std::string::npos) << xml;
+}
+
+// Material never repeated, taken to a collection months later: it comes in dismissed, and the import says
+// nothing of old repetitions that never happened.
 TEST_F(XMLExchange, NeverRepeatedMaterialComesMonthsLaterWithoutAWord) {
   const std::int32_t item = QAItem("Capital of Chile?", "Santiago");
   const std::string file = Export({item});
@@ -194,7 +248,8 @@ TEST_F(XMLExchange, NeverRepeatedMaterialComesMonthsLaterWithoutAWord) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(XMLImportCounts().Added, 2);
   EXPECT_EQ(Report().find("Ignoring"), std::string::npos) << Report();
-  EXPECT_TRUE(db.PendingQueue->Contains(db.ElementCount()));
+  EXPECT_EQ(Record(db.ElementCount()).Status, ElementStatus::Dismissed);
+  EXPECT_FALSE(db.PendingQueue->Contains(db.ElementCount()));
 }
 
 // What the export writes, the import reads back: characters XML does not allow (control characters, a
@@ -317,7 +372,7 @@ TEST_F(XMLExchange, MaterialImportWritesTheFilesItAlwaysWrote) {
   int memorized = 0;
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n) memorized += Record(n).Status == ElementStatus::Memorized;
   EXPECT_EQ(memorized, 66);
-  EXPECT_EQ(db.PendingQueue->Count(), 30) << "the nodes without learning data";
+  EXPECT_EQ(db.PendingQueue->Count(), 0) << "the nodes without learning data come in dismissed";
   ExpectTreeConsistent();
   const std::string got = FileDigests(Snapshot(), dir.str());
   const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "xml_import_files.txt").string();
@@ -667,7 +722,7 @@ TEST_F(XMLExchange, TheQADialogsHelpExplainsTheFileFormat) {
   const std::size_t from = html.find("<h2 id=\"file\">");
   ASSERT_NE(from, std::string::npos);
   const std::string section = html.substr(from, html.find("<h2", from + 1) - from);
-  for (const char* shown : {"Q: What is the capital of France?\nA: Paris", "<code>A1:</code>", "skipped",
+  for (const char* shown : {"Q: What is the capital of France?\nA: Paris", "<code>A1:</code>", "passed over",
                              "read as HTML", "&amp;lt;legal&amp;gt;"})
     EXPECT_NE(section.find(shown), std::string::npos) << shown;
 }
@@ -693,13 +748,13 @@ TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {
   EXPECT_EQ(db.PendingQueue->Count(), pending + 2);
   EXPECT_EQ(QA(db.ElementCount()), (std::pair<std::string, std::string>{"Second?", "two"}));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  // Each item is titled by its question, and the import says what it did.
+  // Each item is titled by its question; the import ends without a message.
   for (std::int32_t n : {db.ElementCount() - 1, db.ElementCount()}) {
     std::string title;
     db.GetDisplayTitle(n, title);
     EXPECT_EQ(title, n == db.ElementCount() ? "Second?" : "First?");
   }
-  EXPECT_EQ(sink.Last(), "Q&A import finished\r\nItems added: 2\r\nFile: " + file);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   EXPECT_EQ(neighbours.refreshed, 1) << "the status bar's counts follow at once";
 
   TImportTXTDlg missing(false, dir.File("none.txt"));

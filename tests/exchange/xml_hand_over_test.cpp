@@ -154,7 +154,9 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   sink.AnswerChecks("cf");
   ExportToXML(all);
   const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
-  const std::string closing = sink.Texts().empty() ? "" : sink.Last();
+  // The export sums what it left out at the end of its report, and shows no message.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  const std::string& closing = report;
   Advance(3);
   OpenNewCollection();
   if (HasFatalFailure()) return;
@@ -174,16 +176,28 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   const auto expectHandedOver = [&](const char* when) {
     SCOPED_TRACE(when);
     const std::map<std::string, TSeen> after = Seen();
-    EXPECT_EQ(after.size(), before.size() + 1);  // and the old root
+    // The old root comes too; the three elements without components on no exported element's path do not.
+    EXPECT_EQ(after.size(), before.size() + 1 - 3);
     for (const auto& [title, was] : before) {
       SCOPED_TRACE(title);
+      const std::string kinds = named(title);
+      const bool withoutComponents = kinds.find("element without components") != std::string::npos;
+      if (withoutComponents && title != "Folder") {
+        EXPECT_EQ(after.count(title), 0u);
+        continue;
+      }
       if (after.count(title) != 1) {
         ADD_FAILURE() << "not in the new collection";
         continue;
       }
       TSeen expected = was;
       TSeen is = after.at(title);
-      const std::string kinds = named(title);
+      if (withoutComponents) {
+        // In the file only as the path of the elements under it: made as a new element is, dismissed.
+        EXPECT_EQ(is.status, "Dismissed");
+        expected.status = is.status;
+        expected.history = is.history;
+      }
       if (kinds.find("state") != std::string::npos) {
         // The state the import gives comes with its own history (a dismissal's two records).
         EXPECT_NE(is.status, was.status);
@@ -210,26 +224,27 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   ASSERT_TRUE(db.IsOpen);
   expectHandedOver("checked");
 
-  // What the file cannot carry is named, element by element and in the closing message.
+  // What the file cannot carry is named, element by element and in the report's closing lines.
   const std::map<std::string, std::string> expectedNames = {
-      {"Folder", "pending state"},
-      {"Empty topic", "pending state"},
-      {"Shelf", "repetition history"},  // the dismissal's
-      {"Inner folder", "repetition history"},
+      {"Folder", "element without components"},
+      {"Empty topic", "element without components"},
+      {"Shelf", "element without components"},
+      {"Inner folder", "element without components"},
       {"Alpha", "repetition history"},
-      {"Bravo", "dismissed state, repetition history"},
-      {"Charlie", "task type"},
+      {"Bravo", "repetition history"},  // the dismissal's
+      {"Charlie", "pending state, task type"},
       {"Delta", "repetition history"},
       {"Echo", "repetition history"},
-      {"Foxtrot", ""}};
+      {"Foxtrot", "pending state"}};
   for (const auto& [title, kinds] : expectedNames) EXPECT_EQ(named(title), kinds) << title;
-  for (const char* line : {"dismissed state: 1", "task type: 1", "repetition history: 6", "pending state: 2"})
+  // The root is in the list too.
+  for (const char* line : {"element without components: 5", "task type: 1", "repetition history: 4", "pending state: 2"})
     EXPECT_NE(closing.find("\r\n   " + std::string(line)), std::string::npos) << line << "\n" << closing;
 }
 
-// An export of elements without components alone (folders, an empty topic) makes a file of their nodes that
-// the import takes back, titles and places kept.
-TEST_F(XMLHandOver, ElementsWithoutComponentsMakeAFileTheImportTakes) {
+// An export of elements without components alone (folders, an empty topic) writes no node; the import of
+// that file says it holds no tree, adds nothing and ends with its statistics, as it ends every run.
+TEST_F(XMLHandOver, ElementsWithoutComponentsAloneMakeAFileOfNoNodesTheImportReadsAsNothingToDo) {
   const std::int32_t shelf = Topic(1, "Shelf");
   const std::int32_t inner = Topic(shelf, "Inner & <folder>");
   const std::int32_t empty = Topic(1, "Empty topic");
@@ -237,21 +252,18 @@ TEST_F(XMLHandOver, ElementsWithoutComponentsMakeAFileTheImportTakes) {
   for (const std::int32_t n : {inner, empty}) list.Add(n, true);
   const std::string file = dir.File("folders.xml");
   ASSERT_TRUE(WriteXMLExport(list, file));
-  const std::string xml = Read(file);
-  EXPECT_NE(xml.find("<Count>4</Count>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<ID>" + std::to_string(inner) + "</ID><Title>Inner &amp; &lt;folder&gt;</Title><Type>Topic</Type>"),
-            std::string::npos)
-      << xml;
+  EXPECT_EQ(Read(file), "<KorvantisCollection><Count>0</Count></KorvantisCollection>");
   OpenNewCollection();
   if (HasFatalFailure()) return;
+  const std::int32_t before = db.ElementCount();
+  sink.Clear();
   ReadXMLLearningMaterial(file, false);
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
-  EXPECT_EQ(XMLImportCounts().Added, 4);
-  std::map<std::string, std::string> parents;
-  for (std::int32_t n = 2; n <= db.ElementCount(); ++n)
-    parents[Title(n)] = db.Parent(n) == 1 ? "(root)" : Title(db.Parent(n));
-  EXPECT_EQ(parents, (std::map<std::string, std::string>{
-                         {"Org", "(root)"}, {"Shelf", "Org"}, {"Inner & <folder>", "Shelf"}, {"Empty topic", "Org"}}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "This file does not form a correct KorvantisElement tree structure\r\n   Please "
+                              "inspect the file for damaged content\r\n   ",
+                              "XML UPDATE STATISTICS:\r\n   New elements added: 0\r\n   Learning updated: 0\r\n   "
+                              "Texts updated: 0\r\n"}));
+  EXPECT_EQ(db.ElementCount(), before);
   ExpectTreeConsistent();
 }
 

@@ -41,6 +41,7 @@
 #include "platform/ini.h"
 #include "registries/references.h"
 #include "registries/registry.h"
+#include "shell/shell_commands.h"
 #include "shell/status_bar.h"
 
 namespace {
@@ -397,7 +398,6 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
   QAItem("Question?", "Answer");
   {
     THTMLForm form(1);
-    form.OpenBrowser = false;
     form.FormShow();
     EXPECT_EQ(form.TitleEdit->text().toStdString(), db.CollectionName);
     form.AuthorEdit->setText("Ann");
@@ -405,30 +405,145 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
     form.PriceEdit->setText("9");
     form.PriceEditClick();
     EXPECT_EQ(form.StatusBox->currentIndex(), 2);
-    EXPECT_EQ(form.FolderEdit->text().toStdString(), HTMLExportFolder(db));
     form.OKClick();
     EXPECT_EQ(form.Pages, 2);
   }
-  // The export says when it is done and where the pages are; it counts the item below the root, as the
-  // index page does.
-  ASSERT_FALSE(sink.Texts().empty());
-  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 1\r\nFolder: " + HTMLExportFolder(db));
-  {
-    THTMLForm form(1);
-    form.OpenBrowser = false;
-    form.FormShow();
-    form.FolderEdit->setText(QString::fromStdString(dir.File("pub")));
-    form.OKClick();
-  }
-  EXPECT_TRUE(std::filesystem::exists(dir.File("pub") + "/index.htm"));
-  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 1\r\nFolder: " + dir.File("pub"));
+  // The pages go to the collection's "html" folder and open in the browser; nothing more is said.
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + HTMLExportFolder(db) + "/index.htm"});
   THTMLExportSettings s;
   LoadHTMLExportSettings(db, s);
   EXPECT_EQ(s.Author, "Ann");
   EXPECT_EQ(s.Download, "http://example.org/c.zip");
   EXPECT_EQ(s.Status, 2);
   EXPECT_EQ(s.Price, "9");
+  EXPECT_EQ(db.Settings->ReadString("HTML", "Folder", "<none>"), "<none>");
   EXPECT_TRUE(std::filesystem::exists(HTMLExportFolder(db) + "/index.htm"));
+}
+
+// The main window's commands: the export form opens over the element window; viewing an export that is
+// not there yet offers it, and the export's own opening of the pages is the only one.
+TEST_F(WebImportWindow, TheExportOpensOverTheElementWindowAndItsPagesOpenOnce) {
+  QAItem("Question?", "Answer");
+  struct TProgramWindows {
+    explicit TProgramWindows(TElWind* window) {
+      ElWind = window;
+      RegisterWebExchangeCommands(&main, nullptr);
+    }
+    ~TProgramWindows() { ElWind = nullptr; }
+    QMainWindow main;
+  } program(window.get());
+  QWidget* owner = nullptr;
+  const auto answerForm = [&owner] {
+    QTimer::singleShot(0, [&owner] {
+      if (auto* form = qobject_cast<THTMLForm*>(QApplication::activeModalWidget())) {
+        owner = form->parentWidget();
+        form->OKClick();
+      }
+    });
+  };
+  answerForm();
+  sink.Answer(mrYes);  // "Export as HTML?"
+  ASSERT_TRUE(RunShellCommand("MIViewHTML"));
+  EXPECT_EQ(owner, static_cast<QWidget*>(window.get()));
+  const std::string index = "file://" + HTMLExportFolder(db) + "/index.htm";
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{index});
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("HTML files not found\r\nFile: ", 0), 0u) << sink.Texts()[0];
+  // With the pages there, the command opens them without asking.
+  sink.Clear();
+  ASSERT_TRUE(RunShellCommand("MIViewHTML"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(systemUi.opened, (std::vector<std::string>{index, index}));
+  owner = nullptr;
+  answerForm();
+  ASSERT_TRUE(RunShellCommand("MIHTMLExport"));
+  EXPECT_EQ(owner, static_cast<QWidget*>(window.get()));
+}
+
+// With no page open the list stays empty and the window keeps its caption.
+TEST_F(WebImportWindow, NoOpenPageLeavesTheCaptionAsItWas) {
+  pages.pages.clear();
+  TURLsDlg dlg;
+  const QString caption = dlg.windowTitle();
+  dlg.FormShow();
+  EXPECT_EQ(dlg.ListBox1->count(), 0);
+  EXPECT_EQ(dlg.windowTitle(), caption);
+}
+
+// Close selected closes the checked pages in the browser and reads the list again a second later, when
+// the browser has let them go; meanwhile the list names none of the dropped pages.
+TEST_F(WebImportWindow, CloseSelectedReadsTheListAgainASecondLater) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  ASSERT_EQ(dlg.ListBox1->count(), 3);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.CloseSelectedClick();
+  EXPECT_EQ(pages.closed, std::vector<std::string>{"1"});
+  EXPECT_EQ(dlg.ListBox1->count(), 0);
+  EXPECT_TRUE(dlg.RefreshTimer->isActive());
+  EXPECT_EQ(dlg.RefreshTimer->interval(), 1000);
+  pages.pages.erase(pages.pages.begin());  // the browser has closed it
+  QTRY_COMPARE_WITH_TIMEOUT(dlg.ListBox1->count(), 2, 60000);
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"-Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)",
+                                                 "-Roots (http://example.org/roots)"}));
+}
+
+// Opening an article waits for it as long as the user lets it: a page that takes long to come still
+// opens the import window.
+TEST_F(WebImportWindow, TheArticleIsAwaitedUntilItComesOrTheUserGivesUp) {
+  struct TLatePage : TScriptedPages {
+    int looks = 0;
+    bool ListPages(std::vector<TOpenPage>& out, std::string& error) override {
+      if (++looks == 100) pages = {{"2", "Leaf - Wikipedia", "https://en.wikipedia.org/wiki/Leaf"}};
+      return TScriptedPages::ListPages(out, error);
+    }
+  } late;
+  SetOpenPages(&late);
+  const int interval = OpenPagePollInterval;
+  OpenPagePollInterval = 0;
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&shown] {
+    if (auto* dlg = qobject_cast<TURLsDlg*>(QApplication::activeModalWidget())) {
+      ++shown;
+      dlg->CancelClick();
+    }
+  });
+  closer.start(1);
+  sink.AnswerInput("Leaf");
+  OpenWikipediaArticle(nullptr);
+  closer.stop();
+  OpenPagePollInterval = interval;
+  EXPECT_EQ(late.opened, std::vector<std::string>{"https://en.wikipedia.org/wiki/Leaf"});
+  EXPECT_GE(late.looks, 100);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// After the import the element window runs its Esc procedure: a window left in editing shows the new
+// page in display.
+TEST_F(WebImportWindow, TheElementWindowEndsEditingAfterTheImport) {
+  struct TProgramWindows {
+    explicit TProgramWindows(TElWind* window) {
+      ElWind = window;
+      RegisterWebExchangeCommands(&main, nullptr);
+    }
+    ~TProgramWindows() { ElWind = nullptr; }
+    QMainWindow main;
+  } program(window.get());
+  SetOpenPages(&pages);
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  window->Core().SetElementMode(emEditing);
+  ASSERT_EQ(window->Core().ElementMode, emEditing);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(window->ElementNo(), dlg.Added[0]);
+  EXPECT_EQ(window->Core().ElementMode, emDisplay);
 }
 
 // A Yes to more children than the limit allows holds for that import only: the next branch that grows

@@ -276,6 +276,13 @@ TEST(HtmlMarkup, IsYouTubeMarkup) {
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:abc}"));
   EXPECT_FALSE(IsYouTubeMarkup(std::string(240, ' ') + "{KorvantisYouTube:a,1}"));
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:" + std::string(60, 'x') + ",}"));
+  // The bounds count characters: a title in another script takes two bytes a letter.
+  std::string letters;
+  for (int i = 0; i < 120; ++i) letters += "\xC3\xA9";  // 120 letters, 240 bytes
+  EXPECT_TRUE(IsYouTubeMarkup(letters + "{KorvantisYouTube:a,1}"));
+  EXPECT_TRUE(IsYouTubeMarkup("{KorvantisYouTube:" + letters.substr(0, 60) + ",1}"));  // 33 letters to "}"
+  EXPECT_FALSE(IsYouTubeMarkup(letters + letters + "{KorvantisYouTube:a,1}"));
+  EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:" + letters.substr(0, 100) + ",1}"));
 }
 
 // The conversion's steps: "<br>" and "<p>" (and the bare "<div>" the editing engine starts a line with)

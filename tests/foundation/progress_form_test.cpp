@@ -241,6 +241,54 @@ TEST(EscapePressedTest, FindsEscapeAmongWaitingKeys) {
   SetSystemUi(nullptr);
 }
 
+// A long run polls for Escape: the keys before the Escape are used up, while a click made meanwhile and
+// the keys typed after the Escape reach their windows once the run is over.
+TEST(EscapePressedTest, KeepsClicksAndTheKeysAfterTheEscape) {
+  TQtSystemUi ui;
+  SetSystemUi(&ui);
+  QWidget window;
+  QLineEdit edit(&window);
+  QPushButton button("Go", &window);
+  button.move(0, 40);
+  window.show();
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  const auto key = [&edit](Qt::Key k, const char* text) {
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, text));
+  };
+  const auto mouse = [&button](QEvent::Type type) {
+    const QPointF at(5, 5);
+    QCoreApplication::postEvent(&button, new QMouseEvent(type, at, button.mapToGlobal(at), Qt::LeftButton,
+                                                         type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                          : Qt::NoButton,
+                                                         Qt::NoModifier));
+  };
+  // Nothing but a click waiting: no Escape, and the click stays.
+  mouse(QEvent::MouseButtonPress);
+  mouse(QEvent::MouseButtonRelease);
+  EXPECT_FALSE(EscapePressed());
+  EXPECT_EQ(clicks, 0);  // not inside the poll
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 1);
+
+  key(Qt::Key_A, "a");
+  mouse(QEvent::MouseButtonPress);
+  mouse(QEvent::MouseButtonRelease);
+  key(Qt::Key_Escape, "");
+  key(Qt::Key_B, "b");
+  key(Qt::Key_C, "c");
+  int polls = 0;
+  while (!EscapePressed() && ++polls < 100) {
+  }
+  EXPECT_LT(polls, 100);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(edit.text().isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(edit.text(), "bc");
+  SetSystemUi(nullptr);
+}
+
 }  // namespace
 
 namespace {

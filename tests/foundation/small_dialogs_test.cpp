@@ -28,6 +28,8 @@
 
 namespace {
 
+const std::string WrongPasswordText = "Wrong password. Please try again.";
+
 class FixedClock : public IClock {
 public:
   explicit FixedClock(TDateTime now) : now_(now) { SetClock(this); }
@@ -61,7 +63,7 @@ struct ChoiceScope {
 std::function<bool(const std::string&)> Accepts(const std::string& password) {
   return [password](const std::string& typed) {
     if (PasswordTextAccepted(typed, [&](const std::string& s) { return s == password; })) return true;
-    ShowInformation(WrongPasswordMessage);
+    ShowInformation(WrongPasswordText);
     return false;
   };
 }
@@ -249,10 +251,38 @@ TEST_F(PasswordPrompt, AsksUntilTheHashMatches) {
   sink.TypePassword("open sesame");
   EXPECT_EQ(AskPassword("", hash), mrOk);
   EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Enter password:"}));
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordMessage}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordText}));
 
   sink.TypePassword("wrong");  // then cancelled
   EXPECT_EQ(AskPassword("Verify new password:", hash), mrCancel);
+}
+
+// A text pasted in one go (the password and more after it) opens the dialog by the same rule as one
+// typed key by key; ten characters or fewer after the password are refused.
+TEST_F(PasswordPrompt, PastedTextLongerThanTenThatBeginsWithThePassword) {
+  // A password has at most 10 characters.
+  const std::string tenHash = HashPassword("open sesam");
+  sink.TypePassword("open ses");     // a beginning of the password
+  sink.TypePassword("open sesam!");  // the password and more, 11 characters in all
+  EXPECT_EQ(AskPassword("", tenHash), mrOk);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordText}));
+
+  // The password of 3 characters with 8 more is 11: accepted; with 7 more it is 10: refused.
+  const std::string shortHash = HashPassword("abc");
+  sink.shown.clear();
+  sink.TypePassword("abc1234567");
+  EXPECT_EQ(AskPassword("", shortHash), mrCancel);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordText}));
+  sink.TypePassword("abc12345678");
+  EXPECT_EQ(AskPassword("", shortHash), mrOk);
+}
+
+// The refusal is kept scrambled and unscrambled for showing.
+TEST(SmallDialogs, WrongPasswordMessageIsKeptScrambled) {
+  std::string text(ScrambledWrongPasswordMessage());
+  EXPECT_EQ(text.find("password"), std::string::npos);
+  ScrambleString(text);
+  EXPECT_EQ(text, WrongPasswordText);
 }
 
 TEST_F(PasswordPrompt, SkipAppliesOnlyToItsCollection) {
@@ -481,7 +511,7 @@ TEST(SmallDialogForms, PasswordDialogClosesOnlyForThePassword) {
   QTest::keyClicks(dlg.PasswordEdit, "secretXXXX");
   QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordMessage}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{WrongPasswordText}));
   dlg.close();  // the frame's close obeys the same rule
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(dlg.PasswordEdit->hasSelectedText());  // a wrong text is selected for typing over
@@ -606,6 +636,34 @@ TEST(SmallDialogs, PasswordTypingChecksAtMostOncePerChange) {
   // Text that arrived in one change is checked whole, once.
   EXPECT_TRUE(wrong.Accepted("secret"));
   EXPECT_EQ(wrongChecks, 41);
+}
+
+// A paste reaches the box in one change: the beginnings of it are checked when the dialog is to close,
+// each once.
+TEST(SmallDialogForms, PasswordDialogTakesAPastedTextThatBeginsWithThePassword) {
+  ScriptedSink sink;
+  int checks = 0;
+  TPasswordTyping typing([&checks](const std::string& s) {
+    ++checks;
+    return s == "secret";
+  });
+  TPasswordDlg dlg;
+  dlg.Setup(
+      "Enter collection password:", [&typing](const std::string& s) { return typing.Accepted(s); },
+      [&typing](const std::string& s) { typing.Changed(s); });
+  dlg.show();
+  dlg.PasswordEdit->insert("secretXXXX");  // ten more characters: refused
+  QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(checks, 1);
+  dlg.PasswordEdit->clear();
+  const int before = checks;
+  dlg.PasswordEdit->insert("secretXXXXX");  // eleven: accepted
+  QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  // The pasted text, then its beginnings down to the password; "secretXXXX" was checked before.
+  EXPECT_EQ(checks - before, 1 + 4);
 }
 
 TEST(SmallDialogForms, PasswordDialogChecksAsTheUserTypes) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/system_info_linux.h"
 #include "support/scripted_sink.h"
@@ -91,6 +92,22 @@ TEST(SystemInfoTest, SystemDataReportLines) {
   SystemDataReport(live);
   EXPECT_NE(live.find("\r\nUser: "), std::string::npos) << live;
   EXPECT_EQ(live.find("Error processing system data"), std::string::npos) << live;
+}
+
+// A fact that cannot be had ends the report: the lines before it stay, followed by the error.
+TEST(SystemInfoTest, SystemDataReportKeepsTheLinesBeforeAFailure) {
+  int gathered = 0;
+  const std::string text = SystemDataReportOf(SampleFacts(7), [&gathered](int step, TSystemFacts&) {
+    ++gathered;
+    if (step == 4) throw std::runtime_error("no user database");
+  });
+  EXPECT_EQ(text,
+            "Debian GNU/Linux 12 (bookworm) (Linux 6.1.0-18-amd64, x86_64)\r\n"
+            "Internet Explorer 7.0 (SP2)\r\n"
+            "Mozilla/4.0 (compatible; MSIE 7.0)\r\n"
+            "User language: English (US)\r\nSystem language: Polish\r\nBrowser language: English (en-au)\r\n"
+            "\r\nError processing system data\r\nError: no user database");
+  EXPECT_EQ(gathered, 4);  // nothing after the failing step is gathered
 }
 
 TEST(SystemInfoTest, OwnerSerialAndPasswdTexts) {

@@ -301,6 +301,39 @@ TEST_F(FilespaceTest, TheRepairChecksEachMembersSlot) {
   EXPECT_EQ(link.reports.back().rfind("Resetting a missing filespace slot #", 0), 0u);
 }
 
+// A member whose slot lies beyond the filespace and whose file is gone does not stretch the filespace to its
+// number: it takes a new slot, which the repair lets go again with the missing file.
+TEST_F(FilespaceTest, AMissingFileBeyondTheFilespaceTakesANewSlot) {
+  SilentRegistryChanges = true;
+  TImageRegistry images;
+  const std::int32_t p = images.ImportObject(Source("a.png", "png bytes"), "picture");
+  ASSERT_GT(p, 0);
+  const std::int32_t highest = link.highestSlot;
+  const std::int32_t beyond = highest + 50;
+  images.SetFilespaceSlot(p, beyond);
+  for (const bool repairing : {false, true}) {
+    SCOPED_TRACE(repairing ? "repairing" : "checking");
+    link.repairing = repairing;
+    link.reports.clear();
+    sink.Clear();
+    std::int32_t slot = beyond;
+    images.VerifyMemberSlot(p, slot);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).at(0).rfind("Slot beyond file space\r\n", 0), 0u);
+    EXPECT_LT(link.highestSlot, beyond);
+    ASSERT_EQ(link.reports.size(), 1u);
+    if (repairing) {
+      EXPECT_EQ(slot, 0);
+      EXPECT_EQ(link.reports[0].rfind("Resetting a missing filespace slot #" + std::to_string(beyond) + " at:", 0), 0u)
+          << link.reports[0];
+    } else {
+      EXPECT_GT(slot, 0);
+      EXPECT_LE(slot, link.highestSlot);
+      EXPECT_EQ(link.reports[0].rfind("Missing filespace slot #" + std::to_string(beyond) + " at:", 0), 0u)
+          << link.reports[0];
+    }
+  }
+}
+
 // A video slot file kept under the old ".mpeg" name is found under its ".mpg" name, moved there once.
 TEST_F(FilespaceTest, AnOldMpegVideoFileIsFoundUnderItsMpgName) {
   SilentRegistryChanges = true;

@@ -216,3 +216,18 @@ TEST_F(RegistryTest, BatchRemovalKeepsTheRestListed) {
   r.AddUsers(p, one, 4);
   EXPECT_EQ(r.GetUserCount(p), 11);
 }
+
+// A batch whose registry cannot be opened is reported with the user it was adding.
+TEST_F(RegistryTest, ABatchThatCannotOpenItsFilesNamesItsUser) {
+  TTextRegistry r;
+  std::int32_t p = r.AddText("shared");
+  std::filesystem::remove(RegFile("text.mem"));
+  std::filesystem::create_directory(RegFile("text.mem"));
+  sink.Clear();
+  TQueue users;
+  users.Add(7, true);
+  users.Add(8, true);
+  r.AddUsers(p, users, 2);
+  const std::string expected = "Cannot add member user 7 at position " + std::to_string(p) + "\r\n";
+  EXPECT_EQ(sink.Last().rfind(expected, 0), 0u) << ::testing::PrintToString(sink.Texts());
+}

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QDialog>
+#include <QWindow>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -1349,6 +1351,54 @@ TEST_F(RegistryFormTest, AChooserLeftForAnotherWindowNeedsOpeningAgain) {
   // Opened again, the chooser takes the choice.
   cats->CategoryEditor->LinkTemplateClick();
   EXPECT_TRUE(chooser->Accept->isEnabled());
+}
+
+// The active registry window stays above the other windows, and gives that up when another is activated.
+TEST_F(RegistryFormTest, TheActiveWindowStaysOnTop) {
+  auto& texts = Reg<TTextRegistry>();
+  texts.AddText("on top");
+  TRegistryForm* f = Open(texts);
+  const auto onTop = [f] {
+    return f->windowHandle() && (f->windowHandle()->flags() & Qt::WindowStaysOnTopHint) != 0;
+  };
+  QWidget other;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(MakeActive(*f));
+    EXPECT_TRUE(onTop()) << round;
+    EXPECT_TRUE(f->isVisible());
+    ASSERT_TRUE(MakeActive(other));
+    EXPECT_FALSE(onTop()) << round;
+    EXPECT_TRUE(f->isVisible());
+  }
+}
+
+// A chooser owned by a modal dialog (as the text import dialog's template chooser is) and left for that
+// dialog is left for another window: it needs opening again.
+TEST_F(RegistryFormTest, AChooserLeftForItsModalOwnerNeedsOpeningAgain) {
+  auto& templates = Reg<TTemplateRegistry>();
+  templates.AddText("Items");
+  link.registries[rkTemplate] = &templates;
+  QDialog owner;
+  owner.setWindowModality(Qt::ApplicationModal);
+  ASSERT_TRUE(MakeActive(owner));
+  ASSERT_TRUE(OpenRegistryWindow(rkTemplate, 0, &owner));
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  chooser->OpenForLink(ltImportTemplate, &owner, 0, 1, 0);
+  ASSERT_TRUE(MakeActive(*chooser));
+  EXPECT_TRUE(chooser->Accept->isEnabled());
+  QWidget question;
+  question.setWindowModality(Qt::ApplicationModal);
+  ASSERT_TRUE(MakeActive(question));
+  EXPECT_TRUE(chooser->Accept->isEnabled()) << "a modal question of the window";
+  question.hide();
+  ASSERT_TRUE(MakeActive(*chooser));
+  // The owner counts as active while the chooser is: wait for the owner's own activation.
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 60000));
+  EXPECT_FALSE(chooser->Accept->isEnabled()) << "left for the dialog that owns it";
+  EXPECT_EQ(chooser->LinkStatus, lsActive);
+  chooser->close();
 }
 
 // Going to a member puts it at the top of the page, even near the end of the list.

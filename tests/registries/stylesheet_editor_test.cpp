@@ -44,6 +44,8 @@ TEST_F(StylesheetEditorTest, ShowsTheAskedClassAndWritesItsRule) {
   EXPECT_EQ(StylePropertyValue(rule, "COLOR"), "#00FF00");
   EXPECT_EQ(StylePropertyValue(rule, "BACKGROUND-COLOR"), "#FFFF86");
   EXPECT_EQ(StylePropertyValue(rule, "FONT-SIZE"), "11PT");
+  // The family was read in upper case, as every value is, and is written back so.
+  EXPECT_NE(rule.find("FONT-FAMILY: ARIAL;"), std::string::npos) << rule;
   EXPECT_EQ(reloads, 1);
   // Only that rule changed.
   EXPECT_EQ(StyleRuleText(css, ".SearchHighlight"), StyleRuleText(DefaultStylesheetText(), ".SearchHighlight"));

@@ -27,7 +27,9 @@ TEST(Stylesheets, RulesAreFoundByWholeSelectorAndProperty) {
   EXPECT_EQ(s.Color, 0x3399FFu);  // orange is FF9933
   EXPECT_EQ(s.Background, 0x00FFFFu);
   EXPECT_EQ(s.Size, 8);  // 12pt x 0.7 = 8.4
-  EXPECT_EQ(s.Family, "Times New Roman");
+  // Every value is read in upper case, the family too, and written back so.
+  EXPECT_EQ(s.Family, "TIMES NEW ROMAN");
+  EXPECT_NE(BuildStyleRule(".Cloze", s).find("FONT-FAMILY: TIMES NEW ROMAN;"), std::string::npos);
   EXPECT_FALSE(s.Bold);
   EXPECT_TRUE(s.Italic);
   EXPECT_NE(BuildStyleRule(".Cloze", s).find("FONT-SIZE: 11pt;"), std::string::npos);  // 8 / 0.7 = 11.4

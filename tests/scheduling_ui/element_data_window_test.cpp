@@ -363,10 +363,22 @@ TEST_F(ElementDataWindowTest, EditsOfAFactorAndForgettingIndex) {
   EXPECT_EQ(Cell("Forgetting index"), "Default (" + std::to_string(db.Header.DefaultForgettingIndex) + "%)");
   EXPECT_EQ(Cell("A-Factor"), "1.060");
 
+  // Learn-only access writes element records as learning does: a typed value is stored there too, and
+  // the cell keeps showing it.
+  SetAccessLevel(alLearnOnly);
+  for (const auto& [label, typed] : {std::pair{"A-Factor", "2.5"}, std::pair{"Forgetting index", "12"}})
+    for (int row = 0; row < kElementDataRows; ++row)
+      if (window->StringGrid1->item(row, 0)->text().toStdString() == label)
+        window->StringGrid1->item(row, 1)->setText(typed);
+  EXPECT_EQ(Record(item).AFactor, 2500);
+  EXPECT_EQ(Record(item).ForgettingIndex, 12);
+  EXPECT_EQ(Cell("A-Factor"), "2.500");
+
   // Read-only access edits nothing.
   SetAccessLevel(alReadOnly);
-  EXPECT_FALSE(ApplyElementDataEdit(db, item, "A-Factor", "2.5"));
-  EXPECT_EQ(Record(item).AFactor, 1060);
+  EXPECT_FALSE(ApplyElementDataEdit(db, item, "A-Factor", "3.5"));
+  EXPECT_EQ(Record(item).AFactor, 2500);
+  SetAccessLevel(alFullAccess);
 }
 
 TEST_F(ElementDataWindowTest, TypeEditGoesThroughTheElementWindow) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "collection/open_close.h"
+#include "foundation/access_level.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "scheduling/scheduling_fixture.h"
@@ -146,6 +147,46 @@ TEST_F(ElementParametersKeysTest, EnterTabAndEscapeInEachControl) {
     }
     for (QComboBox* box : dlg->findChildren<QComboBox*>()) box->hidePopup();
   }
+}
+
+// A comment typed with full access is stored on OK. Below full access no text can be stored, so the
+// comment cannot be typed over; one that names a comment already stored is still taken, as only the
+// comment's users change.
+TEST_F(ElementParametersKeysTest, TheCommentIsStoredOnOkWhereTextsCanBeWritten) {
+  const auto comment = [&] {
+    TElementInfo r;
+    db.ReadElementInfo(3, r);
+    std::int32_t position = r.ComPtr;
+    std::string text;
+    if (position != 0) db.CommentRegistry->GetMemberText(position, text);
+    return text;
+  };
+  const auto typeAndAccept = [&](const char* typed) {
+    std::unique_ptr<TElementPars> dlg = Open();
+    auto* memo = dlg->findChild<QPlainTextEdit*>("Comment");
+    memo->setFocus(Qt::MouseFocusReason);
+    memo->selectAll();
+    QTest::keyClicks(memo, typed);
+    const std::string shown = memo->toPlainText().toStdString();
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    return shown;
+  };
+  EXPECT_EQ(typeAndAccept("first note"), "first note");
+  EXPECT_EQ(comment(), "first note");
+  ASSERT_GT(db.CommentRegistry->AddWideItem("shared note", 0), 0);
+
+  SetAccessLevel(alLearnOnly);
+  EXPECT_EQ(typeAndAccept("lost note"), "first note");
+  EXPECT_EQ(comment(), "first note");
+  {
+    std::unique_ptr<TElementPars> dlg = Open();
+    dlg->Comment->setPlainText("shared note");
+    QTest::keyClick(dlg->FI, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+  }
+  EXPECT_EQ(comment(), "shared note");
+  SetAccessLevel(alFullAccess);
 }
 
 // Tab in the comment or a task's description goes on to the next field and puts no tab into the text;

@@ -51,7 +51,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include "exchange/element_text_export.h"
+#include "exchange/file_choosers.h"
+#include "foundation/element_history.h"
 #include "exchange/ui/import_txt_dlg.h"
+#include "registries/ui/translation_export_dlg.h"
 #include "foundation/desktop_files.h"
 #include "foundation/text_files.h"
 #include <QApplication>
@@ -1462,4 +1465,77 @@ TEST_F(MainWindowTest, SavingOverAnExistingFileAsksOnce) {
   EXPECT_GE(systemUi.opened.size(), opened + 2) << "the replaced files are opened";
 }
 
+// The translation export chooses its file with the main window's save dialog: a missing folder is offered
+// to be made, not made behind the user's back.
+TEST_F(MainWindowTest, TheTranslationExportSavesThroughTheMainWindowsChooser) {
+  const std::string folder = JoinPath(TheCollection().BasePath, "translat");
+  std::filesystem::remove_all(folder);
+  std::vector<std::string> proposed;
+  const std::string file = dir.File("out/translation.txt");
+  std::filesystem::create_directories(dir.File("out"));
+  ChooseSaveFileHook = [&](const std::string& path, const std::string&) {
+    proposed.push_back(path);
+    return file;
+  };
+  for (const int answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrYes ? "folder made" : "folder declined");
+    sink.Clear();
+    sink.Answer(answer);
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] {
+      auto* dlg = qobject_cast<TTranslationExportDlg*>(QApplication::activeModalWidget());
+      if (!dlg) {
+        if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        return;
+      }
+      reached = true;
+      dlg->OK->click();
+      if (dlg->isVisible()) dlg->reject();
+    });
+    main->findChild<QAction*>("MIExportTranslation")->trigger();
+    Drain();
+    EXPECT_TRUE(reached);
+    ASSERT_FALSE(sink.Texts().empty());
+    EXPECT_EQ(sink.Texts()[0].rfind("Create folder?\r\n", 0), 0u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(std::filesystem::is_directory(folder), answer == mrYes);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    sink.answers.clear();
+    std::filesystem::remove(file);
+  }
+  ChooseSaveFileHook = nullptr;
+  ASSERT_EQ(proposed.size(), 2u);
+  EXPECT_EQ(ExtractFileName(proposed[0]), "translat.txt");
+}
+
 }  // namespace
+
+// The element text import through the main window's command: the first element it adds goes into the
+// element window's history, whose newest entry the collection opened again shows.
+TEST_F(MainWindowTest, TheFirstElementATextImportAddsIsInTheHistory) {
+  TDatabase& db = TheCollection();
+  const std::int32_t topic = db.AddElement(0, 1, ElementType::Topic, 2, 50.0);
+  ASSERT_GT(topic, 0);
+  db.SetElementTitle(topic, "Imported topic");
+  const std::string file = dir.File("branch.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(topic, file));
+  const std::int32_t before = db.ElementCount();
+  int asked = 0;
+  ChooseAnyFile = [&](const std::string&) {
+    ++asked;
+    return file;
+  };
+  QAction* command = main->findChild<QAction*>("MIImportText");
+  ASSERT_TRUE(command);
+  ASSERT_TRUE(command->isEnabled());
+  command->trigger();
+  ChooseAnyFile = nullptr;
+  EXPECT_EQ(asked, 1);
+  Drain();
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  TDatabase& reopened = TheCollection();
+  ASSERT_EQ(reopened.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  // The newest entry of the history is what the collection opened again shows first.
+  ASSERT_TRUE(ElWind);
+  EXPECT_EQ(ElWind->ElementNo(), before + 1);
+}

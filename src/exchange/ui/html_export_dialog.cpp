@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "collection/database.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/html_export.h"
 #include "exchange/file_choosers.h"
 #include "foundation/file_browser_rules.h"
@@ -66,16 +67,6 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   templ->addWidget(TemplateEdit, 1);
   templ->addWidget(FindTemplate);
   form->addRow(templ);
-  auto* where = new QHBoxLayout;
-  FolderEdit = new QLineEdit;
-  FolderEdit->setObjectName("FolderEdit");
-  FindFolder = new QPushButton("...");
-  FindFolder->setObjectName("FindFolder");
-  where->addWidget(FolderEdit, 1);
-  where->addWidget(FindFolder);
-  auto* whereLabel = new QLabel("Write pages &to:");
-  whereLabel->setBuddy(FolderEdit);
-  form->addRow(whereLabel, where);
   top->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   OKBtn = buttons->button(QDialogButtonBox::Ok);
@@ -84,7 +75,6 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(FindTemplate, &QPushButton::clicked, this, [this] { FindTemplateClick(); });
-  connect(FindFolder, &QPushButton::clicked, this, [this] { FindFolderClick(); });
   connect(PriceEdit, &QLineEdit::textEdited, this, [this] { PriceEditClick(); });
   // A click into the price or reaching it with Tab says a price is meant as much as typing one does.
   PriceEdit->installEventFilter(this);
@@ -106,7 +96,6 @@ void THTMLForm::FormShow() {
   InfoEdit->setText(Q(s.InfoURL));
   PriceEdit->setText(Q(s.Price));
   StatusBox->setCurrentIndex(s.Status);
-  FolderEdit->setText(Q(s.Folder));
 }
 
 void THTMLForm::PriceEditClick() { StatusBox->setCurrentIndex(2); }
@@ -126,11 +115,6 @@ void THTMLForm::FindTemplateClick() {
   TemplateBox->setChecked(true);
 }
 
-void THTMLForm::FindFolderClick() {
-  std::string folder = S(FolderEdit);
-  if (ChooseFolder(folder)) FolderEdit->setText(Q(RemoveTrailingBackslash(folder)));
-}
-
 void THTMLForm::OKClick() {
   if (!CollectionIsOpen()) return;
   THTMLExportSettings s;
@@ -147,42 +131,33 @@ void THTMLForm::OKClick() {
   s.InfoURL = S(InfoEdit);
   if (!s.Download.empty()) AddHttpPrefix(s.Download);
   if (!s.InfoURL.empty()) AddHttpPrefix(s.InfoURL);
-  s.Folder = S(FolderEdit);
-  if (s.Folder.empty()) s.Folder = HTMLExportFolder(TheCollection());
   SaveHTMLExportSettings(TheCollection(), s);
   hide();
-  Pages = RunHTMLExport(TheCollection(), root_, s, s.Folder, false);
-  if (Pages >= 0) {
-    const std::string index = JoinPath(s.Folder, "index.htm");
-    // The run counts the root's own page too; the index page counts the elements below the root.
-    const int elements = std::max(0, Pages - 1);
-    ShowInformation("The HTML export is complete\r\nElements: " + std::to_string(elements) + "\r\nFolder: " + s.Folder);
-    if (OpenBrowser) OpenURL("file://" + index);
-  }
+  Pages = RunHTMLExport(TheCollection(), root_, s, HTMLExportFolder(TheCollection()));
   accept();
 }
 
-void ShowHTMLExport(std::int32_t root, QWidget* parent) {
+void ShowHTMLExport(std::int32_t root) {
   if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
-  THTMLForm form(root, parent);
+  THTMLForm form(root, ElWind);
   form.FormShow();
   form.exec();
 }
 
-void ViewHTMLExport(QWidget* parent) {
+void ViewHTMLExport() {
   if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
-  THTMLExportSettings s;
-  LoadHTMLExportSettings(TheCollection(), s);
-  const std::string index = JoinPath(s.Folder, "index.htm");
+  const std::string index = JoinPath(HTMLExportFolder(TheCollection()), "index.htm");
   std::error_code ec;
-  if (!std::filesystem::exists(index, ec) &&
-      AskYesNo("HTML files not found\r\nFile: " + index + "\r\nExport as HTML?") == mrYes)
-    ShowHTMLExport(1, parent);
-  if (std::filesystem::exists(index, ec)) OpenURL("file://" + index);
+  if (std::filesystem::exists(index, ec)) {
+    OpenURL("file://" + index);
+    return;
+  }
+  // The export opens its pages itself when it ends.
+  if (AskYesNo("HTML files not found\r\nFile: " + index + "\r\nExport as HTML?") == mrYes) ShowHTMLExport(1);
 }

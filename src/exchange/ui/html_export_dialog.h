@@ -17,18 +17,15 @@ class THTMLForm : public QDialog {
   void OKClick();
   void FindTemplateClick();
   void PriceEditClick();
-  void FindFolderClick();
 
   QLineEdit *TitleEdit = nullptr, *AuthorEdit = nullptr, *EMailEdit = nullptr, *WebsiteEdit = nullptr,
             *AddressEdit = nullptr, *TemplateEdit = nullptr, *DownloadEdit = nullptr, *InfoEdit = nullptr,
-            *PriceEdit = nullptr, *FolderEdit = nullptr;
+            *PriceEdit = nullptr;
   QCheckBox* TemplateBox = nullptr;
   QComboBox* StatusBox = nullptr;
-  QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *FindTemplate = nullptr, *FindFolder = nullptr;
-  // Pages written by the last OK (-1: stopped before writing).
+  QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *FindTemplate = nullptr;
+  // Pages counted by the last OK (-1: nothing exported).
   int Pages = 0;
-  // Tests keep the browser closed.
-  bool OpenBrowser = true;
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,6 +33,6 @@ class THTMLForm : public QDialog {
 };
 
 // ShowHTMLExport: the form over the element window for the branch below root.
-void ShowHTMLExport(std::int32_t root, QWidget* parent);
+void ShowHTMLExport(std::int32_t root);
 // Opens the collection's "html/index.htm", offering the export first when it is missing.
-void ViewHTMLExport(QWidget* parent);
+void ViewHTMLExport();

@@ -55,6 +55,7 @@
 #include "foundation/ui/ui_helpers.h"
 
 std::function<void(std::int32_t)> AfterWebImport;
+int OpenPagePollInterval = 500;
 std::function<std::int32_t()> ShownElementForImport;
 
 namespace {
@@ -281,6 +282,10 @@ void TURLsDlg::Build() {
   connect(Location, &QButtonGroup::idClicked, this, [this] { SettingsChanged = true; });
   connect(Location1, &QButtonGroup::idClicked, this, [this] { SettingsChanged = true; });
   connect(Filter, &QButtonGroup::idClicked, this, [this] { FilterClick(); });
+  RefreshTimer = new QTimer(this);
+  RefreshTimer->setSingleShot(true);
+  RefreshTimer->setInterval(1000);
+  connect(RefreshTimer, &QTimer::timeout, this, [this] { RefreshPageList(FilterIndex()); });
   connect(ListBox1, &QListWidget::itemChanged, this, [](QListWidgetItem* item) {
     const int i = item->data(Qt::UserRole).toInt();
     if (i >= 0 && i < int(IEs().size())) IEs()[std::size_t(i)].Selected = item->checkState() == Qt::Checked;
@@ -361,12 +366,13 @@ void TURLsDlg::RefreshPageList(int filter) {
   if (IEs().empty()) {
     std::string error;
     if (!CollectIEWindows(&error)) {
-      setWindowTitle(Q(OpenPages() ? "No browser documents found"
-                                   : "No browser connected: tick \"Read pages from the browser on port\""));
-      if (!error.empty()) ListBox1->setToolTip(Q(error));
+      // Nothing open: the caption stays as it was; the list's hint says why when there is a reason.
+      if (!OpenPages()) error = "No browser connected: tick \"Read pages from the browser on port\"";
+      ListBox1->setToolTip(Q(error));
       return;
     }
   }
+  ListBox1->setToolTip({});
   for (std::size_t i = 0; i < IEs().size(); ++i) {
     const TIERecord& r = IEs()[i];
     if (filter != 0 && r.Kind != filter) continue;
@@ -574,8 +580,13 @@ void TURLsDlg::CloseSelectedClick() {
     if (ListBox1->item(i)->checkState() == Qt::Checked && OpenPages())
       OpenPages()->ClosePage(IEs()[std::size_t(ListBox1->item(i)->data(Qt::UserRole).toInt())].Page, error);
   IEs().clear();
+  // The rows named the pages just dropped; the list is read again once the browser has closed them.
+  {
+    const QSignalBlocker block(ListBox1);
+    ListBox1->clear();
+  }
   QApplication::restoreOverrideCursor();
-  RefreshPageList(FilterIndex());
+  RefreshTimer->start();
 }
 
 void TURLsDlg::CloseAllClick() {
@@ -619,13 +630,14 @@ bool OpenAndWaitFor(const std::string& address, std::uint8_t kind, const std::st
   }
   TProgressBox box;
   box.Start(text, 0);
+  // Until the page shows up or the user gives up.
   bool found = false;
-  for (int i = 0; i < 60 && !found && !box.Break(); ++i) {
+  while (!found && !box.Break()) {
     CollectIEWindows();
     found = CountIEPages(kind) > 0;
     if (!found) {
       QEventLoop loop;
-      QTimer::singleShot(500, &loop, &QEventLoop::quit);
+      QTimer::singleShot(OpenPagePollInterval, &loop, &QEventLoop::quit);
       loop.exec();
     }
   }
@@ -699,12 +711,13 @@ void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
       ElWind->GoToElement(last);
     else
       ElWind->ReloadElement();
+    ElWind->ExecuteEscProcedure();
   };
   RegisterShellCommand("ImportWebPages", [main] { ShowWebImport(0, main); });
   RegisterShellCommand("MIWikipedia", [main] { OpenWikipediaArticle(main); });
   RegisterShellCommand("MIYouTube", [main] { OpenYouTubeSearch(main); });
-  RegisterShellCommand("MIHTMLExport", [main] { ShowHTMLExport(1, main); });
-  RegisterShellCommand("MIViewHTML", [main] { ViewHTMLExport(main); });
+  RegisterShellCommand("MIHTMLExport", [] { ShowHTMLExport(1); });
+  RegisterShellCommand("MIViewHTML", [] { ViewHTMLExport(); });
   QObject::connect(main, &QObject::destroyed, [] {
     for (const char* item : {"ImportWebPages", "MIWikipedia", "MIYouTube", "MIHTMLExport", "MIViewHTML"})
       RegisterShellCommand(item, nullptr);

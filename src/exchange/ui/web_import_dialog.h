@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class TIniFile;
 class QMainWindow;
 
@@ -56,6 +57,8 @@ class TURLsDlg : public QDialog {
   QPushButton *ImportPages = nullptr, *Cancel = nullptr, *SelectAll = nullptr, *SwapSelection = nullptr,
               *CloseAll = nullptr, *CloseSelected = nullptr;
   bool SettingsChanged = false;
+  // Reads the list again a second after Close selected, when the browser has closed the pages.
+  QTimer* RefreshTimer = nullptr;
   // Elements added by the last import.
   std::vector<std::int32_t> Added;
 
@@ -82,6 +85,8 @@ void OpenYouTubeSearch(QWidget* parent);
 void InstallWebImportWindow();
 // What happens after an import: the contents and the element window show the new elements.
 extern std::function<void(std::int32_t lastAdded)> AfterWebImport;
+// How long the wait for a page opened in the browser pauses between two looks at the open pages (ms).
+extern int OpenPagePollInterval;
 // The element the element window shows (0 without one).
 extern std::function<std::int32_t()> ShownElementForImport;
 

@@ -22,6 +22,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/ui/document_viewer.h"
 #include "foundation/ui/progress_form.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/desktop_entries.h"
 #include "platform/processes.h"
@@ -163,7 +164,7 @@ void TQtSystemUi::SetWaitCursor(bool wait) {
   }
 }
 
-bool TQtSystemUi::EscapePressed() { return DiscardPendingInput(nullptr).escape; }
+bool TQtSystemUi::EscapePressed() { return TakeKeysUpToEscape(); }
 
 void TQtSystemUi::ActivateMainForm() {
   for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -138,7 +138,64 @@ class TInputHold : public QObject {
   std::uint8_t flags_;
 };
 
+// Takes the keyboard input out up to and including the first Escape key-down; the keys after it, the
+// mouse input and close requests are held back so that they reach their windows after the poll, not
+// inside the loop that polls.
+class TEscapeSearch : public QObject {
+ public:
+  bool found = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> kept;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const int flag = e->type() == QEvent::InputMethod ? pmKeepKeyboard : KindFlag(e);
+    if (flag == pmKeepKeyboard) {
+      if (!found) {
+        found = e->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(e)->key() == Qt::Key_Escape;
+        return true;
+      }
+    } else if (flag == pmKeepClose ? !e->spontaneous() : flag != pmKeepMouse && !IsOtherPointerInput(e)) {
+      // A close the program itself asks for goes through at once; the user's waits with the clicks.
+      return false;
+    }
+    kept.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
+    return true;
+  }
+
+ private:
+  static bool IsOtherPointerInput(const QEvent* e) {
+    switch (e->type()) {
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+void Repost(std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>>& kept) {
+  for (auto& [receiver, event] : kept)
+    if (receiver) QCoreApplication::postEvent(receiver, event.release());
+  kept.clear();
+}
+
 }  // namespace
+
+bool TakeKeysUpToEscape() {
+  TEscapeSearch search;
+  QCoreApplication::instance()->installEventFilter(&search);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::instance()->removeEventFilter(&search);
+  Repost(search.kept);
+  return search.found;
+}
 
 void ProcessMessagesDeferringInput(std::uint8_t flags) {
   IShellServices& shell = ShellServices();
@@ -149,8 +206,7 @@ void ProcessMessagesDeferringInput(std::uint8_t flags) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::instance()->removeEventFilter(&hold);
-    for (auto& [receiver, event] : hold.kept)
-      if (receiver) QCoreApplication::postEvent(receiver, event.release());
+    Repost(hold.kept);
   }
   const std::int32_t after = shell.ShownElement();
   if (before >= 0 && after >= 0 && after != before)

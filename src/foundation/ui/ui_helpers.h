@@ -32,3 +32,7 @@ void ProcessMessagesDeferringInput(std::uint8_t flags);
 // Whether Esc was pressed among the input ProcessMessagesDeferringInput took out since last asked: the
 // key's state for a loop that stops on Esc while the pump holds the keys back.
 bool TakeHeldEscape();
+// Lets pending messages run and takes the waiting keyboard input out up to the first Escape key-down
+// (the keys before it are lost); the keys after it and all other input stay for their windows. True
+// when an Escape key-down was met.
+bool TakeKeysUpToEscape();

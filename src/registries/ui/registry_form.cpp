@@ -389,6 +389,8 @@ void TRegistryForm::ShowMember(std::int32_t index, bool commitFirst, bool fill, 
       ElementListBox->clear();
       UserNumbers.clear();
       UsersIndex = 0;
+      // A branch still being picked was asked for by the member shown before.
+      if (CategoryEditor && CategoryEditor->EndPicking) CategoryEditor->EndPicking();
     }
     if (RegistrySize() == 0) {
       ClearPanes();
@@ -792,6 +794,8 @@ void TRegistryForm::FormActivate() {
     SetupScrollBar();
     Redraw();
     UpdateCaption();
+    // Its own placement, apart from the program-wide switch that keeps dialogs from being topmost.
+    SetWindowZOrder(this, TZOrder::Topmost);
     ActiveRegistryForm = this;
     if (RegistryFormLinks().UpdateContextMenuShortcuts) RegistryFormLinks().UpdateContextMenuShortcuts();
     if (RegistryFormLinks().HideUndockedToolbars) RegistryFormLinks().HideUndockedToolbars();
@@ -805,8 +809,13 @@ void TRegistryForm::FormDeactivate() {
   CommitEdits(EditedPosition);
   Registry->SetCurrentSubset(0);
   // A chooser left for another window is done with: it is opened again for a new choice. The window's
-  // own questions (a name to add, a confirmation) are modal and keep it the chooser it was.
-  if (!QApplication::activeModalWidget()) Accept->setEnabled(false);
+  // own questions (a name to add, a confirmation) are modal and keep it the chooser it was; the modal
+  // dialog that owns a chooser is another window, not a question of it.
+  const QWidget* modal = QApplication::activeModalWidget();
+  bool owner = false;
+  for (const QWidget* w = parentWidget(); w && !owner; w = w->parentWidget()) owner = w == modal;
+  if (!modal || owner) Accept->setEnabled(false);
+  SetWindowZOrder(this, TZOrder::NotTopmost);
   if (ActiveRegistryForm == this) ActiveRegistryForm = nullptr;
   if (RegistryFormLinks().ShowToolbars) RegistryFormLinks().ShowToolbars();
 }

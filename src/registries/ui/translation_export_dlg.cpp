@@ -134,12 +134,6 @@ TTranslationExportDlg::TTranslationExportDlg(TDatabase& db, QWidget* parent) : Q
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
-  ChooseFileToSave = [this](const std::string& folder, const std::string& name, std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    path = ChooseFileAt(JoinPath(folder, name + ".txt"), true);
-    return !path.empty();
-  };
   ChooseSubsetFile = [this](const std::string& folder) {
     return ChooseFileAt(folder, false, "*.sub");
   };

@@ -17,7 +17,8 @@ class TTranslationExportDlg : public QDialog {
  public:
   explicit TTranslationExportDlg(TDatabase& db, QWidget* parent = nullptr);
 
-  // The save dialog of the main window: folder, proposed name, chosen path; false when cancelled.
+  // The save dialog of the main window, given by the window that opens the dialog: folder, proposed name,
+  // chosen path; false when cancelled.
   std::function<bool(const std::string&, const std::string&, std::string&)> ChooseFileToSave;
   // A subset file of the collection's subsets folder; empty when cancelled.
   std::function<std::string(const std::string&)> ChooseSubsetFile;

@@ -103,6 +103,8 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   Comment->setMaximumHeight(60);
   // Tab goes on to the next field, as in the dialog's other fields; the text takes no tab characters.
   Comment->setTabChangesFocus(true);
+  // A comment is a registry text, and only full access writes texts: below it a typed comment would be lost.
+  Comment->setReadOnly(CurrentAccessLevel() != alFullAccess);
   ETypeGroup = new QButtonGroup(this);
   auto* types = new QHBoxLayout;
   int id = 0;
@@ -451,7 +453,7 @@ void TElementPars::ApplyChanges() {
   try {
     if (titleModified_ && !TitleEdit->text().trimmed().isEmpty())
       SchedulingNeighbours().SetElementTitle(Element, TitleEdit->text().toStdString());
-    if (commentModified_ && db.CommentRegistry && CurrentAccessLevel() == alFullAccess) {
+    if (commentModified_ && db.CommentRegistry) {
       TElementInfo r;
       db.ReadElementInfo(Element, r);
       r.ComPtr = db.CommentRegistry->UpdateUserText(r.ComPtr, Comment->toPlainText().trimmed().toStdString(), Element);

@@ -662,7 +662,7 @@ void TKRMain::CreateStartUpForms() {
     };
     contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
     // The branch exports of the contents window run the main window's exports on the selected branch.
-    contents.ExportBranchHTML = [this](std::int32_t element) { ShowHTMLExport(element, this); };
+    contents.ExportBranchHTML = [](std::int32_t element) { ShowHTMLExport(element); };
     contents.ExportBranchLearning = [](std::int32_t element) { ExportLearningProcess(element); };
     contents.ExportBranchSource = [this](std::int32_t element) { ExportBranchText(element); };
     contents.TransferBranch = [](std::int32_t element) { TransferElementsToCollection(0, element); };
@@ -1202,11 +1202,7 @@ bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string
   return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title, replacing);
 }
 
-std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) {
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  return ChooseFileAt(folder, false, "*.txt");
-}
+std::string TKRMain::ChooseTextFileToOpen(const std::string& folder) { return ::ChooseTextFileToOpen(folder); }
 
 void TKRMain::PostElementChanged(std::int32_t element) {
   // A message still waiting for this element refreshes the windows with its latest state anyway.

@@ -12,5 +12,8 @@ void TKRMain::MIExportTranslationClick() {
   }
   if (ElWind) ElWind->DeactivateElement();
   TTranslationExportDlg dialog(TheCollection(), ElWind ? static_cast<QWidget*>(ElWind) : this);
+  dialog.ChooseFileToSave = [this](const std::string& folder, const std::string& name, std::string& path) {
+    return ChooseFileToSave(folder, name, path);
+  };
   dialog.exec();
 }
