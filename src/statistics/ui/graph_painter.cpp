@@ -82,14 +82,8 @@ void DrawMarker(QPainter& p, const TGraph& g) {
   p.drawLine(x, g.Top, x, g.Bottom);
 }
 
-void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
-  QPolygon line;
-  for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
-  p.setPen(QPen(colour, 4));
-  p.setBrush(Qt::NoBrush);
-  p.drawPolyline(line);
-  // What the curve drew above the plot goes.
-  p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
+// The curve's weighted deviation from the points, right-aligned above the plot.
+void DrawDeviation(QPainter& p, TGraph& g, const TGraph::TSeries& curve) {
   double deviation = 0;
   if (!g.Deviation(curve, deviation)) {
     // The curve stays; the failure is told once per fill, not at every repaint it causes.
@@ -102,6 +96,17 @@ void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColo
   const QString text = Q("Deviation=" + FormatFloat("0.0000", deviation));
   p.setPen(Qt::black);
   TextOut(p, g.Right - 4 - TextWidth(p, text), 3, text);
+}
+
+void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
+  QPolygon line;
+  for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
+  p.setPen(QPen(colour, 4));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(line);
+  // What the curve drew above the plot goes.
+  p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
+  DrawDeviation(p, g, curve);
 }
 
 void DrawPoints(QPainter& p, const TGraph& g) {
