@@ -290,6 +290,23 @@ var korvantis = (function () {
     s.addRange(range);
     return true;
   }
+  // The selection grows to take whole every element whose text it covers from start to end, so that
+  // its markup can be replaced as a piece (no emptied shells of paragraphs or bold print stay behind).
+  function widenSelection() {
+    var s = window.getSelection();
+    var b = body();
+    if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return false;
+    var r = s.getRangeAt(0);
+    if (r.collapsed) return true;
+    while (r.startContainer !== b && r.startOffset === 0 && b.contains(r.startContainer.parentNode))
+      r.setStartBefore(r.startContainer);
+    var length = function (n) { return n.nodeType === 1 ? n.childNodes.length : n.length; };
+    while (r.endContainer !== b && r.endOffset === length(r.endContainer) && b.contains(r.endContainer.parentNode))
+      r.setEndAfter(r.endContainer);
+    s.removeAllRanges();
+    s.addRange(r);
+    return true;
+  }
   // Pasted source goes in exactly as written (the engine's own insertion drops a lone outer span);
   // the caret follows it.
   function insertHTML(html) {
@@ -635,7 +652,7 @@ var korvantis = (function () {
     return true;
   }
   return { applyStylesheet: applyStylesheet, frame: frame, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
-           selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
+           selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML, widenSelection: widenSelection,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, holdView: holdView, keepView: keepView, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
            innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };

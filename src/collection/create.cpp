@@ -96,20 +96,13 @@ bool TDatabase::GuessLikeliestPath(std::string& path) {
   return false;
 }
 
-bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
-  created = false;
-  if (IsOpen) {
-    ShowError("Database not closed in CreateAbsent");
-    return false;
-  }
+bool TDatabase::AgreeToCreate(std::string& path, bool ask, bool& create) {
+  create = false;
   try {
     if (GuessLikeliestPath(path)) {
       // Killed while it was being created: it is created again, without asking, since nothing in it is
       // the user's yet.
-      if (!CreationInterrupted(path) || CurrentAccessLevel() == alReadOnly) return true;
-      ForgetInterruptedCreation(path);
-      if (!CreateCollectionFiles(path)) return false;
-      created = true;
+      create = CreationInterrupted(path) && CurrentAccessLevel() != alReadOnly;
       return true;
     }
     // Something that is no regular file stands at the header's name (as guessed: a caller may name the
@@ -123,13 +116,33 @@ bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
         return false;
       }
     }
-    if (IsFile(path) && IsFileReadOnly(path)) SetAccessLevel(alReadOnly);
+    // The access level is the open collection's while one is open.
+    if (!IsOpen && IsFile(path) && IsFileReadOnly(path)) SetAccessLevel(alReadOnly);
     if (CurrentAccessLevel() == alReadOnly) {
       ShowError("Collection " + path + " does not exist");
       return false;
     }
     if (ask && AskYesNo("Collection " + path + " does not exist" + "\r" + "\n" + "Do you want to create it?") != mrYes)
       return false;
+    create = true;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create collection at: " + path, &e);
+    return false;
+  }
+}
+
+bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
+  created = false;
+  if (IsOpen) {
+    ShowError("Database not closed in CreateAbsent");
+    return false;
+  }
+  bool create = false;
+  if (!AgreeToCreate(path, ask, create)) return false;
+  if (!create) return true;
+  try {
+    if (IsFile(path) && CreationInterrupted(path)) ForgetInterruptedCreation(path);
     if (!CreateCollectionFiles(path)) return false;
     created = true;
     return true;

@@ -633,6 +633,11 @@ public:
   std::shared_ptr<TCategoryRecord> TasklistCategoryRecord;
 
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
+  // Whether the collection at path (as GuessLikeliestPath finds it) may be opened: true, with create set
+  // when it is absent and is to be made there (asked first when ask; a creation that was killed is made
+  // again unasked), nothing written yet. False, told, when nothing is to be opened or made.
+  bool AgreeToCreate(std::string& path, bool ask, bool& create);
+  // AgreeToCreate, then the collection made when agreed; the collection must be closed.
   bool CreateAbsent(std::string& path, bool ask, bool& created);
   bool VerifyCollectionFiles(const std::string& path);
   // True when the collection may be opened: its layout is current or was upgraded with the user's

@@ -340,12 +340,29 @@ void TSleepClass::LoadFromFile(const std::string& path) {
     }
     const bool cut = bytes.size() % kTimeBlockSize != 0;
     if (skipped > 0 || cut || overlapping > 0) {
-      // The file as it was stays beside it: the next save writes only what could be read. One box for
-      // one file, whatever was wrong with it.
-      // A copy kept from an earlier damage is not replaced.
-      std::string kept = source + ".damaged";
-      for (int k = 2; IsExistingFile(kept) && k < 1000; ++k) kept = source + ".damaged" + std::to_string(k);
-      const bool keep = CurrentAccessLevel() != alReadOnly && !IsExistingFile(kept) && CopyFileTo(source, kept);
+      // A file with damaged records stays beside it as it was: the next save writes only what could be
+      // read. A copy kept from an earlier damage is not replaced, and the same damage read again (the
+      // file is loaded at every opening) makes no second copy. Overlapping blocks are no damage: they
+      // are dropped by rule. One box for one file, whatever was wrong with it.
+      bool keep = false;
+      std::string kept;
+      if (skipped > 0 || cut) {
+        for (int k = 1; k < 1000; ++k) {
+          kept = source + ".damaged" + (k == 1 ? std::string() : std::to_string(k));
+          if (!IsExistingFile(kept)) break;
+          std::string copy;
+          try {
+            copy = ReadWholeFile(kept);
+          } catch (const std::exception&) {
+            continue;
+          }
+          if (copy == bytes) {
+            keep = true;
+            break;
+          }
+        }
+        if (!keep) keep = CurrentAccessLevel() != alReadOnly && !IsExistingFile(kept) && CopyFileTo(source, kept);
+      }
       std::string text;
       if (skipped > 0 || cut) {
         text = std::string("Error loading timeline:") + CRLF + path;

@@ -54,7 +54,7 @@ std::string TElementTextImport::FileToRead(const std::string& named) const {
 }
 
 void TElementTextImport::NoteLost(std::int32_t element, std::string what, const std::string& file) {
-  if (FilesChecked) Lost.push_back({element, std::move(what), file});
+  if (FilesChecked) Lost.push_back({element, std::move(what), file, NotRegular.count(file) > 0});
 }
 
 std::int64_t& NamedFileLinesWritten() {
@@ -600,11 +600,17 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
                                    std::int32_t& member, const std::string& named) {
   // Exactly the file the import checked, never the name read again another way.
   const std::string file = ElementTextImport().FileToRead(named);
-  if (file.empty()) return;
+  if (file.empty()) {
+    // Something under the name that is no file to copy: the import's closing message names it.
+    if (ElementTextImport().NotRegular.count(named) > 0)
+      ElementTextImport().NoteLost(ElementNo, LostObjectWord(kind), named);
+    return;
+  }
   try {
     const TFileFacts imported = FactsOf(file);
     if (!imported.exists && !IsExistingFile(file)) {
-      ShowError("File not found: " + file);
+      std::error_code ec;
+      ShowError((fs::exists(file, ec) ? "Not a regular file: " : "File not found: ") + file);
       ElementTextImport().NoteLost(ElementNo, LostObjectWord(kind), named);
       return;
     }
@@ -713,7 +719,7 @@ void TComponentData::ImportRTF(const std::string& storedName, const std::string&
     member = 0;
     const std::string rtfFile = ElementTextImport().FileToRead(named);
     if (rtfFile.empty() || !IsExistingFile(rtfFile)) {
-      ShowError("File not found: " + named);
+      if (ElementTextImport().NotRegular.count(named) == 0) ShowError("File not found: " + named);
       ElementTextImport().NoteLost(ElementNo, "rich text (kept as plain text)", named);
     } else {
       std::string name;

@@ -158,12 +158,16 @@ struct TElementTextImport {
   std::string FileToRead(const std::string& named) const;
   // A named file that the check kept out.
   bool Refused(const std::string& named) const { return !named.empty() && FilesChecked && FileToRead(named).empty(); }
+  // Names under which the check found something that is no regular file (a device, a pipe, a folder):
+  // kept out unread and unoffered, and told as such, not as missing.
+  std::set<std::string> NotRegular;
   // What the elements read in this run came without: a file the lines name that is not on this computer.
   // Noted while FilesChecked is set, for the import's closing message.
   struct TLostFile {
     std::int32_t Element = 0;
     std::string What;  // "sound", "picture", "rich text (kept as plain text)" ...
     std::string File;  // as the lines name it
+    bool NotRegular = false;  // there, but no regular file
   };
   std::vector<TLostFile> Lost;
   void NoteLost(std::int32_t element, std::string what, const std::string& file);

@@ -183,6 +183,7 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
       view_.PostAutoplay(element);
       return;
     }
+    view_.CloseSearchDialog();
     AddToHistory(previous);
     DeactivateElement();
     if (SourceView) {

@@ -115,6 +115,8 @@ class IElWindView {
   // The per-element state of the controls: test state, marks, reference hint, image selection.
   virtual void ResetElementState() = 0;
   virtual void CloseElementDialogs() = 0;
+  // Another element is about to show: the open search dialog was set up on what was shown until now.
+  virtual void CloseSearchDialog() {}
   virtual void SetViewSource(bool on) = 0;
   // The item's outcome on the page "Next Repetition": new interval and date of the next repetition.
   virtual void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) = 0;

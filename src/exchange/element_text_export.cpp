@@ -186,7 +186,8 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
   TProgressBox box;
   try {
     TBlockOutputFile file(fileName);
-    if (!file) throw std::runtime_error("The file cannot be created");
+    if (!file)
+      throw std::runtime_error("The file cannot be created" + (file.failure().empty() ? "" : ": " + file.failure()));
     bool contentsOpened = false, elementsOpened = false;
     db.OpenContentsFile(contentsOpened);
     db.OpenElementInfoFile(elementsOpened);
@@ -280,7 +281,8 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     done.reserve(std::size_t(list.Count()) + 1024);
     box.Start("Exporting to " + fileName, list.Count());
     TBlockOutputFile file(fileName);
-    if (!file) throw std::runtime_error("The file cannot be created");
+    if (!file)
+      throw std::runtime_error("The file cannot be created" + (file.failure().empty() ? "" : ": " + file.failure()));
     const TExportDataScope data;
     const TExchangeRunScopes run(db);
     // A transfer goes to a collection on this computer; any other export may travel.

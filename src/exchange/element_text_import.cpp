@@ -946,10 +946,12 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     LineNumber = 0;
     TElementTextImport& import = ElementTextImport();
     std::map<std::string, std::string> checked = std::move(import.CheckedFiles);
+    std::set<std::string> notRegular = std::move(import.NotRegular);
     const bool filesChecked = import.FilesChecked;
     import = TElementTextImport();
     import.FilesChecked = filesChecked;
     import.CheckedFiles = std::move(checked);
+    import.NotRegular = std::move(notRegular);
     import.RenumberingActive = true;
     import.Renumbering = numberMap_;
     import.SlotRenumbering = true;
@@ -1129,6 +1131,7 @@ fs::path NamedFilePath(const std::string& value, const fs::path& folder) {
 void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
   TElementTextImport& import = ElementTextImport();
   import.CheckedFiles.clear();
+  import.NotRegular.clear();
   import.FilesChecked = true;
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
@@ -1138,14 +1141,44 @@ void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const
     const std::string real = NamedFilePath(value, folder).string();
     import.CheckedFiles[value] = real;
     // A file that is not there cannot be copied: it is not asked about, and the closing message names the
-    // elements that come without it.
-    if (!real.empty() && !fs::exists(real, ec)) continue;
+    // elements that come without it. Nor is a device, a pipe or a folder a file to copy: it is kept out
+    // unread, and the closing message names it as what it is.
+    if (!real.empty()) {
+      const fs::file_status status = fs::status(real, ec);
+      if (ec || !fs::exists(status)) continue;
+      if (!fs::is_regular_file(status)) {
+        import.CheckedFiles[value].clear();
+        import.NotRegular.insert(value);
+        continue;
+      }
+    }
     files.push_back({value, real.empty() ? value : real, !real.empty()});
   }
   const TOutsideFiles outside =
       AskAboutOutsideFiles("The file to import", files, {folder.string(), collection.string()}, "the elements");
   if (outside.Agreed) return;
   for (const std::string& value : outside.Keys) import.CheckedFiles[value].clear();
+}
+
+}  // namespace
+
+namespace {
+
+// "   #element title: what: file" of a file an imported element came without.
+std::string LostFileLine(const TElementTextImport::TLostFile& l, TDatabase* db) {
+  std::string title;
+  if (db && l.Element > 0) {
+    try {
+      db->GetTitle(l.Element, false, title);
+    } catch (const std::exception&) {
+      title.clear();
+    }
+    ReplaceAll(title, "\r\n", " ");
+    std::string shown;
+    ShortenString(title, 40, shown);
+    title = shown;
+  }
+  return "   #" + std::to_string(l.Element) + (title.empty() ? "" : " " + title) + ": " + l.What + ": " + l.File + "\r\n";
 }
 
 }  // namespace
@@ -1157,27 +1190,27 @@ std::string LostFilesText(const std::vector<TElementTextImport::TLostFile>& lost
   for (const auto& l : lost) elements.insert(l.Element);
   std::string text = "Imported elements without their files: " + std::to_string(elements.size()) + " of " +
                      std::to_string(std::max<std::int32_t>(imported, std::int32_t(elements.size()))) +
-                     "\r\nFile: " + fileName + "\r\nThese files it names were not found on this computer:\r\n";
+                     "\r\nFile: " + fileName;
+  // The missing files first, then what is there but no regular file; twenty named in all.
+  std::vector<const TElementTextImport::TLostFile*> missing, notRegular;
+  for (const auto& l : lost) (l.NotRegular ? notRegular : missing).push_back(&l);
   constexpr std::size_t kListed = 20;
-  for (std::size_t i = 0; i < lost.size() && i < kListed; ++i) {
-    const auto& l = lost[i];
-    std::string title;
-    if (db && l.Element > 0) {
-      try {
-        db->GetTitle(l.Element, false, title);
-      } catch (const std::exception&) {
-        title.clear();
-      }
-      ReplaceAll(title, "\r\n", " ");
-      std::string shown;
-      ShortenString(title, 40, shown);
-      title = shown;
+  std::size_t listed = 0;
+  const auto list = [&](const std::vector<const TElementTextImport::TLostFile*>& files, const char* heading) {
+    if (files.empty() || listed == kListed) return;
+    if (text.back() != '\n') text += "\r\n";
+    text += std::string(heading) + "\r\n";
+    for (const TElementTextImport::TLostFile* l : files) {
+      if (listed == kListed) break;
+      ++listed;
+      text += LostFileLine(*l, db);
     }
-    text += "   #" + std::to_string(l.Element) + (title.empty() ? "" : " " + title) + ": " + l.What + ": " + l.File +
-            "\r\n";
-  }
+  };
+  list(missing, "These files it names were not found on this computer:");
+  list(notRegular, "These files it names are not regular files (a device, a pipe or a folder) and were not read:");
   if (lost.size() > kListed) text += "   ... and " + std::to_string(lost.size() - kListed) + " more\r\n";
-  text += "The file names them where they lay in the collection it was exported from";
+  if (!missing.empty()) text += "The file names them where they lay in the collection it was exported from";
+  else text.erase(text.size() - 2);
   return text;
 }
 

@@ -51,7 +51,7 @@ std::string GetFileFromBrowser(const std::string& folder, const std::string& fil
   }
   if (!FileBrowserHook) return {};
   try {
-    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple, title, {}});
+    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple, title, {}, {}});
     if (multiple && list && !reply.Result.empty()) *list = reply.List;
     return reply.Result;
   } catch (const std::exception& e) {
@@ -71,10 +71,13 @@ std::string ChooseFileToSave(const std::string& folder, const std::string& fileN
 }
 
 std::string ChooseFileWithFilter(const std::string& folder, const std::string& fileName, const std::string& filter,
-                                 const std::string& title, bool openMode) {
+                                 const std::string& title, bool openMode, const std::string& defaultExtension) {
   if (!FileBrowserHook) return {};
   try {
-    return FileBrowserHook({folder, fileName, FileKindOfName(fileName), openMode, false, title, filter}).Result;
+    const std::string typed =
+        ExtractExtension(fileName).empty() && !defaultExtension.empty() ? fileName + "." + defaultExtension : fileName;
+    return FileBrowserHook({folder, fileName, FileKindOfName(typed), openMode, false, title, filter, defaultExtension})
+        .Result;
   } catch (const std::exception& e) {
     ShowErrorWithException("File Browser error", &e);
     return {};

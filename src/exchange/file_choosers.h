@@ -14,7 +14,8 @@ struct TFileBrowserRequest {
   bool OpenMode = true;  // the chosen file must exist
   bool Multiple = false;
   std::string Title;  // what the dialog is for; the browser's own caption when empty
-  std::string Filter;  // "Name|*.a;*.b" offered alone in place of the kind's filter; empty: the kind's
+  std::string Filter;  // "Name|*.a;*.b" (or several pairs "A|*.a|B|*.b") in place of the kind's; empty: the kind's
+  std::string DefaultExtension;  // added to a name typed without one when saving; empty: the name's own
 };
 struct TFileBrowserReply {
   std::string Result;  // empty when cancelled
@@ -33,9 +34,10 @@ std::string ChooseFileToOpen(const std::string& folder, const std::string& fileN
                              const std::string& title = {});
 std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
                              const std::string& title = {});
-// A file of one named filter ("Template file|*.TPL"), under the given title.
+// A file of the named filters ("Template file|*.TPL"), under the given title; a saved name typed
+// without extension gets the default extension when one is given.
 std::string ChooseFileWithFilter(const std::string& folder, const std::string& fileName, const std::string& filter,
-                                 const std::string& title, bool openMode);
+                                 const std::string& title, bool openMode, const std::string& defaultExtension = {});
 // A file for a registry member of the kind, starting in the name's folder or the kind's start folder.
 std::string ChooseRegistryFileOfKind(const std::string& fileName, std::uint8_t registryKind, bool openMode);
 bool GetMultiFiles(const std::string& folder, std::uint8_t registryKind, std::vector<std::string>* list);

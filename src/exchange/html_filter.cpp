@@ -118,51 +118,33 @@ void RemoveOfficeMarkup(std::string& text) {
   ReplaceNoCase(text, "</o:p>", "");
 }
 
-// The "Y" rule: style attributes stop applying. Without undo the attribute goes whole (deleting only
-// its name would leave its declarations as loose words in the tag); with undo it is renamed "zzzstyle"
-// and its layout properties get "zzz" in front, so that removing every "zzz" gives the page back.
+// Every occurrence of the word (ignoring a-z case) deleted, or with undo given "zzz" in front.
+void FilterStyleProperty(std::string& text, std::string_view word) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t p = FindNoCase(text, word); p != std::string::npos; p = FindNoCase(text, word, from)) {
+    out.append(text, from, p - from);
+    if (undo) out += "zzz" + text.substr(p, word.size());
+    from = p + word.size();
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+// The "Y" rule: from each `style="` to the end of its tag the layout properties and the attribute's name
+// go (with undo they get "zzz" in front, which the engine ignores, and removing every "zzz" gives the
+// page back).
 void FilterStyles(std::string& text) {
   std::vector<std::string> words = {"DISPLAY:", "TEXT-ALIGN:", "PADDING-", "MARGIN-", "LINE-"};
   if (On('F')) words.push_back("FONT-");
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t b = FindNoCase(text, "style=\"", at);
-    if (b == std::string::npos) break;
-    const std::size_t lt = text.rfind('<', b), gt = text.rfind('>', b);
-    const std::size_t q = text.find('"', b + 7);
-    const bool inTag = lt != std::string::npos && (gt == std::string::npos || gt < lt);
-    // Not an attribute of its own ("zzzstyle=" of an earlier undo run, a word in the text): left alone.
-    const bool attribute = b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r' || text[b - 1] == '\n');
-    if (!inTag || !attribute || q == std::string::npos) {
-      out.append(text, at, b + 7 - at);
-      at = b + 7;
-      continue;
-    }
-    if (!undo) {
-      std::size_t cut = b;
-      while (cut > at && text[cut - 1] == ' ') --cut;
-      out.append(text, at, cut - at);
-    } else {
-      std::string value = text.substr(b + 7, q - b - 7);
-      for (const std::string& w : words) {
-        std::string marked;
-        std::size_t from = 0;
-        for (std::size_t p = FindNoCase(value, w, from); p != std::string::npos; p = FindNoCase(value, w, from)) {
-          marked.append(value, from, p - from);
-          marked += "zzz" + value.substr(p, w.size());
-          from = p + w.size();
-        }
-        marked.append(value, from, std::string::npos);
-        value = std::move(marked);
-      }
-      out.append(text, at, b - at);
-      out += "zzzstyle=\"" + value + "\"";
-    }
-    at = q + 1;
-  }
-  out.append(text, at, std::string::npos);
-  text = std::move(out);
+  RewriteBlocks(text, "style=\"", ">", [&](std::string_view block) {
+    std::string cut(block);
+    for (const std::string& w : words) FilterStyleProperty(cut, w);
+    FilterStyleProperty(cut, "style=\"");
+    ReplaceNoCase(cut, "style=\"", "aaastlaaa");
+    return cut;
+  });
+  ReplaceNoCase(text, "aaastlaaa", "style=\"");
 }
 
 // Inside every element of the name (its content too) and then in every opening tag left, the word gets
@@ -257,14 +239,15 @@ void ConvertHelpSpans(std::string& text) {
 }
 
 void FormatMailHeader(std::string& text) {
+  // The header block of the first dash form, or of the second when the first gives none.
   bool second = false;
-  std::size_t b = FindNoCase(text, "-----Original Message-----");
-  if (b == std::string::npos) {
-    b = FindNoCase(text, "----- Original Message -----");
-    second = b != std::string::npos;
+  std::size_t b = std::string::npos, e = std::string::npos;
+  for (const std::string_view dashes : {"-----Original Message-----", "----- Original Message -----"}) {
+    b = FindNoCase(text, dashes);
+    e = b == std::string::npos ? std::string::npos : FindNoCase(text, "Subject:", b);
+    if (e != std::string::npos) break;
+    second = true;
   }
-  if (b == std::string::npos) return;
-  const std::size_t e = FindNoCase(text, "Subject:", b);
   if (e == std::string::npos) return;
   std::string header = text.substr(b, e + 8 - b);
   ReplaceNoCase(header, second ? "----- Original Message -----" : "-----Original Message-----", "");
@@ -351,22 +334,32 @@ TTable ParseTable(const std::string& table) {
 std::string Bulleted(const TTable& table) {
   std::string out = "<ul>";
   const std::size_t first = TableHeaderRow ? 1 : 0;
-  for (std::size_t r = first; r < table.size(); ++r) {
-    const TTableRow& row = table[r];
-    if (row.empty()) continue;
-    out += TableColumnBullets ? "<li><ul>" : "<li>";
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (TableColumnBullets) out += "<LI>";
-      out += row[c];
-      std::string label = "|";
-      if (TableHeaderRow && !table.empty() && c < table[0].size()) {
-        std::string header = table[0][c];
-        TrimCharSet(header, MakeCharSet(" "), true, true);
-        if (!header.empty()) label += "[" + header + "]";
+  std::size_t r = first, c = 0;
+  try {
+    for (; r < table.size(); ++r) {
+      const TTableRow& row = table[r];
+      if (row.empty()) continue;
+      out += TableColumnBullets ? "<li><ul>" : "<li>";
+      for (c = 0; c < row.size(); ++c) {
+        if (TableColumnBullets) out += "<LI>";
+        out += row[c];
+        std::string label = "|";
+        if (TableHeaderRow && !table.empty() && c < table[0].size()) {
+          std::string header = table[0][c];
+          TrimCharSet(header, MakeCharSet(" "), true, true);
+          if (!header.empty()) label += "[" + header + "]";
+        }
+        out += " <span class=tablelabel>" + label + "</span> ";
       }
-      out += " <span class=tablelabel>" + label + "</span> ";
+      if (TableColumnBullets) out += "</ul>";
     }
-    if (TableColumnBullets) out += "</ul>";
+  } catch (const std::exception& e) {
+    // The table keeps what was built; the report says where it stopped.
+    const std::string cell = r < table.size() && c < table[r].size() ? table[r][c] : std::string();
+    ShowErrorWithException("Error filtering table\r\nText: " + out + "\r\nRow: " + std::to_string(r + 1) +
+                               "\r\nColumn: " + std::to_string(c + 1) + "\r\n" + cell,
+                           &e);
+    return out;
   }
   return out + "</ul>";
 }

@@ -627,17 +627,58 @@ TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& 
   return result;
 }
 
-int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys) {
-  if (keys.empty()) return 0;
+namespace {
+
+// Whether mail can go from the folder into the archive; why not is said once.
+bool CanArchive(TMailFolder& folder, const std::string& archive) {
   if (folder.ReadOnly()) {
     ShowInformation("This mail folder is read-only: its mail stays where it is\r\nFolder: " + folder.Path());
-    return 0;
+    return false;
   }
   if (!PrepareMailArchive(archive)) {
     ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + archive +
               "\r\nThe imported mail stays in the import folder");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ArchiveAllMail(TMailFolder& folder, const std::string& archive, std::size_t imported,
+                   const std::vector<std::string>& unread) {
+  const std::vector<TMailSummary> items = folder.List();
+  if (items.size() > imported) {
+    std::string text = "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
+                       std::to_string(imported) + "\r\nMail in the folder: " + std::to_string(items.size()) +
+                       "\r\nPlease review and archive manually";
+    if (!unread.empty()) text += "\r\n\r\nMail that could not be read:";
+    for (std::size_t i = 0; i < unread.size() && i < 10; ++i) text += "\r\n   " + unread[i];
+    if (unread.size() > 10) text += "\r\n   ... and " + std::to_string(unread.size() - 10) + " more";
+    ShowInformation(text);
     return 0;
   }
+  // A read-only folder keeps its mail without a word: nothing was taken from it.
+  if (items.empty() || folder.ReadOnly() || !CanArchive(folder, archive)) return 0;
+  TProgressBox box;
+  box.Start("Archiving mail", std::int64_t(items.size()));
+  int moved = 0, tried = 0;
+  for (const TMailSummary& s : items) {
+    box.Advance();
+    box.ShowMessage(s.SenderName + " " + s.Subject);
+    if (box.Break()) break;
+    ++tried;
+    if (folder.MoveTo(s.Key, archive)) ++moved;
+  }
+  box.Finish();
+  if (moved < tried)
+    ShowError("Not all imported mail could be archived\r\nMail imported: " + std::to_string(imported) +
+              "\r\nMail archived: " + std::to_string(moved));
+  return moved;
+}
+
+int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys) {
+  if (keys.empty() || !CanArchive(folder, archive)) return 0;
   int moved = 0;
   for (const std::string& key : keys)
     if (folder.MoveTo(key, archive)) ++moved;

@@ -81,6 +81,11 @@ struct TImportAllResult {
 TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
                                const std::vector<TMailSummary>& list, TProgressBox* box,
                                std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
+// After Import all of imported messages: when the folder holds more, a warning (naming the unread
+// subjects) and nothing moved; otherwise every message of the folder goes into the archive under a
+// progress box. The number moved.
+int ArchiveAllMail(TMailFolder& folder, const std::string& archive, std::size_t imported,
+                   const std::vector<std::string>& unread = {});
 // Moves exactly the given messages into the archive; the number moved. A missing archive is reported.
 int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys);
 

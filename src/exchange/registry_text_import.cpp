@@ -13,8 +13,10 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
+#include "platform/file_calls.h"
 #include "platform/file_streams.h"
 
 namespace {
@@ -62,21 +64,26 @@ void Append(std::string& part, const std::string& line) {
 
 bool EndsEntry(const std::string& line) { return line.find("**********") != std::string::npos; }
 
-// Reads the file line by line, counting progress, until it ends or the box is cancelled.
+// Reads the file line by line, counting progress, until it ends or the box is cancelled. No more text is
+// read than an import holds (also from a file that grows while it is read): beyond it the run ends with
+// TTextTooLarge. A read the system refused ends it with an error, not as the end of the file.
 template <class F>
 void ReadLines(std::istream& file, F handle) {
   std::string line;
   std::int64_t done = 0;
   TProgressBox* box = RunBox();
-  while (std::getline(file, line)) {
+  while (GetLineWithin(file, line)) {
+    // The break counts unless the file ended the line.
+    done += std::int64_t(line.size()) + (file.eof() ? 0 : 1);
+    if (done > ImportedTextLimit) throw TTextTooLarge(TextLimitExceeded());
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    done += std::int64_t(line.size()) + 2;
     if (box) {
       box->ShowDone(done);
       if (box->Break()) break;
     }
     handle(line);
   }
+  if (file.bad()) throw std::runtime_error("The file cannot be read");
 }
 
 void Log(const std::string& text, bool error) {
@@ -272,14 +279,25 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
 void ImportTranslations(std::istream& file) { ImportPairs(file, false); }
 void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
 
+bool OpenRegistryTextFile(const std::string& path, TInputFile& file, const std::string& failure) {
+  file.open(path, std::ios::binary);
+  if (!file) {
+    ShowError(failure + "\r\nFile: " + path + "\r\n" + FileErrorText(file.Error()));
+    return false;
+  }
+  // Refused unread, as every import refuses a text file larger than it holds.
+  if (const std::string large = TextFileTooLarge(path); !large.empty()) {
+    ShowError(failure + "\r\nFile: " + path + "\r\n" + large);
+    return false;
+  }
+  return true;
+}
+
 void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
   const std::string path = ChooseTextFileToOpen(folder);
   if (path.empty()) return;
-  TInputFile file(path, std::ios::binary);
-  if (!file) {
-    ShowError("Cannot open file: " + path);
-    return;
-  }
+  TInputFile file;
+  if (!OpenRegistryTextFile(path, file, "Error importing registry text")) return;
   TProgressBox progress;
   std::error_code ec;
   progress.StartWithReport("Importing registry text", "Importing registry text", true, false,

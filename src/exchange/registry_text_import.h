@@ -22,5 +22,9 @@ const TRegistryImportCounts& RegistryImportCounts();
 void ImportRegistryTexts(TRegistry& registry, std::istream& file);
 void ImportTranslations(std::istream& file);
 void ImportTranscriptions(std::istream& file);
+// Opens the file of a registry text import: false, told in one message that begins with failure, when it
+// does not open as a regular file or holds more than an import reads as text.
+class TInputFile;
+bool OpenRegistryTextFile(const std::string& path, TInputFile& file, const std::string& failure);
 // Lets the user choose the file (from folder) and runs the import that fits the registry.
 void ImportRegistryTextFile(TRegistry& registry, const std::string& folder);

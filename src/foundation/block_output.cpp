@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "platform/file_calls.h"
@@ -13,10 +14,15 @@ TBlockBuffer::TBlockBuffer() : block_(kBlock) { setp(block_.data(), block_.data(
 TBlockBuffer::~TBlockBuffer() = default;
 
 bool TBlockBuffer::Open(const std::string& path) {
-  // A name that is no regular file (a device, a pipe), or a file this process may not write, is
-  // written in place (and refused as such by the file layer).
+  // A name that is no regular file (a device, a pipe, a folder) is refused unopened: an export is a file.
+  // A file this process may not write is opened in place, to be refused with the system's reason.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !FileWritable(path))) {
+  const bool named = ::stat(path.c_str(), &st) == 0;
+  if (named && !S_ISREG(st.st_mode)) {
+    failure_ = FileErrorText(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
+    return false;
+  }
+  if (named && !FileWritable(path)) {
     direct_ = std::make_unique<TOutputFile>(path, std::ios::binary | std::ios::out | std::ios::trunc);
     if (direct_->is_open()) return true;
     failure_ = FileErrorText(direct_->Error());

@@ -4,8 +4,8 @@
 //
 // The file is built under a temporary name in its folder and takes the chosen name only when it is
 // closed whole (close()): an export killed, failed or given up half-way leaves nothing under that name,
-// and a file that stood there stays as it was. A name that is no regular file (a device, a pipe), or a
-// file this process may not write, is written in place.
+// and a file that stood there stays as it was. A name that is no regular file (a device, a pipe, a
+// folder) is refused without being opened; a file this process may not write is written in place.
 #include <memory>
 #include <ostream>
 #include <streambuf>

@@ -7,6 +7,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
+#include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "platform/paths.h"
@@ -212,9 +213,16 @@ TTypedNameOutcome ResolveTypedName(const TTypedName& in) {
   return out;
 }
 
+std::string FileStatusDateText(const std::string& path) {
+  TDateTime date = 0;
+  if (!FileModifiedDate(path, date)) return "Unknown";
+  return FormatDateTime("c", date);
+}
+
 std::string FileStatusText(const std::string& path, int width, int height) {
   if (!IsExistingFile(path)) return "-";
-  std::string text = " " + ExtractFileName(path) + ", " + FileDateText(path) + ", " + FileSizeDescription(path);
+  std::string text =
+      " " + ExtractFileName(path) + ", " + FileStatusDateText(path) + ", " + FileSizeDescription(path);
   if (width >= 0 && height >= 0) text += ", " + std::to_string(width) + "x" + std::to_string(height);
   return text;
 }

@@ -54,6 +54,8 @@ std::string ParentFolderOf(const std::string& folder);
 
 // " name, date, size" of the status line (kinds 1, 3, 5, 6; kinds 2 and 4 add "WxH" when known);
 // "-" for a path that is no file.
+// The file's date in the short date and long time of the system's formats, "Unknown" without a file.
+std::string FileStatusDateText(const std::string& path);
 std::string FileStatusText(const std::string& path, int width = -1, int height = -1);
 // The text shown in place of a preview of a file above the limit.
 std::string TooLargeToPreviewText(const std::string& path, std::int64_t size, std::int64_t limit);

@@ -166,24 +166,20 @@ void TakeLeadingTags(std::string& html, std::string& tags) {
 }
 
 void TakeCommonPrefix(std::string& first, std::string& second, std::string& common) {
-  std::string prefix;
-  std::string_view a(first), b(second);
+  common.clear();
+  std::string dropped;
   for (;;) {
-    SkipLeadingTags(a, nullptr);
-    SkipLeadingTags(b, nullptr);
-    if (a.empty() || b.empty()) break;
+    TakeLeadingTags(first, dropped);
+    TakeLeadingTags(second, dropped);
+    if (first.empty() || second.empty()) break;
     // Whole characters, so that a shared lead byte of two different characters is not taken.
     std::size_t la = 0, lb = 0;
-    const char32_t ca = text_utf8::DecodeAt(a, la), cb = text_utf8::DecodeAt(b, lb);
+    const char32_t ca = text_utf8::DecodeAt(first, la), cb = text_utf8::DecodeAt(second, lb);
     if (FoldAscii(ca) != FoldAscii(cb)) break;
-    prefix.append(a.substr(0, la));
-    a.remove_prefix(la);
-    b.remove_prefix(lb);
+    common.append(first, 0, la);
+    first.erase(0, la);
+    second.erase(0, lb);
   }
-  const std::string restA(a), restB(b);
-  first = restA;
-  second = restB;
-  common = std::move(prefix);
 }
 
 void ExtractEmailAddress(std::string_view text, std::string& address) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/folder_utils.h"
 #include "foundation/html_file_refs.h"
@@ -123,13 +124,15 @@ TOutsideFiles AskAboutOutsideFiles(const std::string& subject, const std::vector
                                    const std::vector<std::string>& folders, const std::string& without) {
   TOutsideFiles outside;
   std::vector<std::string> named;
+  std::unordered_set<std::string> shown;
   for (const TNamedFile& file : files) {
     const bool inside = file.Resolved && std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
                           return IsCanonicalPathWithin(folder, file.Path);
                         });
     if (inside) continue;
     outside.Keys.push_back(file.Key);
-    named.push_back(file.Path);
+    // Two names of one file ask about it once.
+    if (shown.insert(file.Path).second) named.push_back(file.Path);
   }
   outside.Agreed = OutsideFilesAgreed(subject, named, without);
   return outside;

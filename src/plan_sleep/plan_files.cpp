@@ -377,7 +377,11 @@ void TPlanModel::PasteFromDiary(const std::string& html) {
       file += "Activity" + std::to_string(k++) + "=" + minutes + " " + start + " " + text + CRLF;
     at = next;
   }
-  if (Modified() && !SaveSchedule()) return;
+  // The current schedule is saved first; only unsaved changes stop the paste when that fails.
+  if (!ScheduleFile.empty()) {
+    const bool changed = Modified();
+    if (!SaveSchedule() && changed) return;
+  }
   const std::string path = SchedulePath(name);
   if (!ConfirmReplaceFile(path, "", "Schedule file")) return;
   if (!WriteStringToTextFile(path, file)) return;

@@ -822,8 +822,13 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
       scopeText = "Current browser";
     const std::string base = db_.BasePath;
     const bool existed = Exists(ResolveCaseInsensitive(target));
-    if (!PrepareTransferTarget(target)) return;
-    if (!db_.IsOpen || !SameText(db_.BasePath, base)) return;
+    // Every question is answered before anything is made: a No anywhere leaves nothing under the chosen
+    // name.
+    bool create = false;
+    if (!IsDir(target)) {
+      std::string guessed = target;
+      if (!db_.AgreeToCreate(guessed, true, create)) return;
+    }
     if (AskYesNo("Do you want to transfer elements?" + CRLF + "Source collection: " + base + CRLF +
                  "Scope: " + scopeText + CRLF + "Destination: " + target) != mrYes)
       return;
@@ -843,7 +848,9 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
     if (!ok) return;
     const std::string targetBase = ChangeFileExt(target, "");
     if (!readOnly_) {
-      // Without the record a kill during the import goes untold; the transfer itself still runs.
+      // Written before the target is made: a kill from here on is told at the next start, one before
+      // leaves nothing under the chosen name. Without the record a kill goes untold; the transfer itself
+      // still runs.
       ini_.BeginUpdate();
       ini_.EraseSection(kTransferSection);
       ini_.WriteString(kTransferSection, "Source", base);
@@ -853,6 +860,14 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
         ini_.EndUpdate();
       } catch (const std::exception&) {
       }
+    }
+    if (create && !PrepareTransferTarget(target)) {
+      EndTransfer();
+      return;
+    }
+    if (!db_.IsOpen || !SameText(db_.BasePath, base)) {
+      EndTransfer();
+      return;
     }
     std::string p = target;
     shell_.OpenCollection(p, false);
@@ -867,13 +882,13 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
 }
 
 bool TCollectionFiles::PrepareTransferTarget(const std::string& path) {
-  if (IsDir(path)) return true;
   PendingLayoutName = ui_.DefaultLayoutName();
   const std::string source = db_.KnoFileName();
   shell_.CloseCollection();
   std::string p = path;
   bool created = false;
-  const bool ok = db_.CreateAbsent(p, true, created);
+  // The user agreed before the export: nothing is asked again.
+  const bool ok = db_.CreateAbsent(p, false, created);
   // The new target takes the source's default layout: its settings are written now, since it is first
   // opened after the source has come back.
   if (ok && created && !PendingLayoutName.empty()) {

@@ -108,6 +108,7 @@ class TCollectionFiles {
 
   // scope 0: the branch of root (1 the whole collection), 1: a subset file, 2: browserSubset.
   void TransferElements(int scope, std::int32_t root, const std::string& browserSubset = {});
+  // Makes the target collection the user agreed to (the source closed meanwhile and opened again).
   bool PrepareTransferTarget(const std::string& path);
   // The import into the open target; the transfer counts as finished afterwards.
   void ImportTransferredElements();

@@ -106,8 +106,8 @@ TStatisticsEditResult ApplyStatisticsEdit(TDatabase& db, const std::string& name
     ShowInformation(name + " entry cannot be modified");
     return TStatisticsEditResult::NotEditable;
   }
-  // The header's figures are learning data: only full access changes them.
-  if (!db.IsOpen || CurrentAccessLevel() != alFullAccess) return TStatisticsEditResult::NotAllowed;
+  // The header is written at every level but read-only, where the figures stay as they are.
+  if (!db.IsOpen || CurrentAccessLevel() == alReadOnly) return TStatisticsEditResult::NotAllowed;
   DataRecord& h = db.Header;
   if (name == "Measured FI") {
     h.MeasuredFI = checked::Real48Value(EditRowValue(cell, h.MeasuredFI, 100, 0));

@@ -404,6 +404,14 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   ASSERT_TRUE(html->StoredText(stored));
   EXPECT_EQ(stored.find("<b>bold"), std::string::npos) << stored;  // the engine may leave an empty shell
   EXPECT_NE(stored.find("<i>it</i>"), std::string::npos) << stored;
+  // From the top of the page the tags that open it go too: the plain text takes no look from them.
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("<b>bold</b> rest"));
+  ASSERT_TRUE(html->SetSelection(0, 4));
+  host->MIdeHTMLizeClick();
+  ASSERT_TRUE(html->StoredText(stored));
+  EXPECT_EQ(stored.find("<b>"), std::string::npos) << stored;
+  EXPECT_EQ(Shown(html), QString("bold rest"));
   ASSERT_TRUE(html->SelectAll());
   ASSERT_TRUE(html->PasteHTML("0:00"));
 

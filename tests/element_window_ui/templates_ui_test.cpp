@@ -461,8 +461,8 @@ TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {
   EXPECT_EQ(ImportTemplates().QAMember, qa);
   EXPECT_EQ(ImportTemplates().QASlot, db.TemplateRegistry->GetFilespaceSlot(qa));
   EXPECT_EQ(db.GetElementTemplate(db.ElementCount()), qa);  // the new item uses it
-  // Only the import's own summary is shown.
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Q&A import finished\r\nItems added: 1\r\nFile: " + file});
+  // Nothing is shown: the template is taken without a word.
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   sink.Clear();
 
   // The shown item is no multiple-choice layout: told, and the default is kept.

@@ -706,6 +706,25 @@ TEST_F(TextSearchTest, AFilteredPageTheRegistryCannotTakeIsReportedOnce) {
   EXPECT_EQ(sink.Last().rfind("Cannot add new registry member", 0), 0u) << sink.Last();
 }
 
+// A filtered selection is its markup filtered: bold print, links and paragraphs stay, the comment goes,
+// and no emptied paragraph is left behind.
+TEST_F(TextSearchTest, F6OnASelectionFiltersItsMarkupAndKeepsItsLook) {
+  ShowOne(ctHTML, "<p><b>Bold words</b> and <a href=\"x.htm\">a link</a><!-- a note --></p><p>Second para</p>");
+  Host().SetCurrentComponent(1);
+  Host().SetComponentState(1, emEditing);
+  ASSERT_TRUE(Web() && Web()->WaitForDocument());
+  ASSERT_TRUE(Web()->SetSelection(0, 32));
+  sink.AnswerChecks("tofpCybsiux");  // comments only
+  window->MIFilterClick();
+  std::string page;
+  Host().ComponentData().GetComponentHTML(1, page);
+  EXPECT_NE(page.find("<p><b>Bold words</b> and <a href=\"x.htm\">a link</a></p><p>Second para</p>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("a note"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<p></p>"), std::string::npos) << page;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // Filtering an edited page gives the reader the selection or the caret back: a filtered selection stays
 // selected, and a whole page reloaded after its filter keeps the caret where it was.
 TEST_F(TextSearchTest, F6OnAnEditedPageGivesBackTheSelectionAndTheCaret) {

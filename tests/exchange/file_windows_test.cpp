@@ -6,17 +6,23 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/main_window_font.h"
@@ -32,6 +38,7 @@
 #include "foundation/ui/system_ui.h"
 #include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/progress_box.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
 
@@ -43,6 +50,12 @@ QStringList Rows(const QListWidget* list) {
   QStringList rows;
   for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
   return rows;
+}
+
+// The filter box offers the kind's filter alone: every file is listed by typing the mask.
+void ListEveryFile(TFileBrowser& browser) {
+  browser.FileNameEdit->setText("*.*");
+  browser.accept();
 }
 
 class FileBrowserTest : public ::testing::Test {
@@ -79,7 +92,7 @@ TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
   EXPECT_EQ(browser.windowTitle().toStdString(), dir.File("a.txt"));
   EXPECT_TRUE(browser.RichEdit1->isVisible());
   EXPECT_EQ(browser.RichEdit1->toPlainText(), "alpha text");
-  browser.FilterBox->setCurrentIndex(1);
+  ListEveryFile(browser);
   EXPECT_EQ(Rows(browser.FileBox), (QStringList{"a.txt", "b.png", "my.kno.txt"}));
 
   // A folder name moves the lists there and keeps the window open.
@@ -175,7 +188,7 @@ TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   EXPECT_TRUE(browser.ScrollBox1->isVisible());
   EXPECT_FALSE(browser.Image1->pixmap().isNull());
   EXPECT_TRUE(browser.StatusBar->text().endsWith(", 3x2")) << browser.StatusBar->text().toStdString();
-  browser.FilterBox->setCurrentIndex(1);
+  ListEveryFile(browser);
   browser.FileBox->selectAll();
   browser.FileNameEdit->setText("b.png");
   browser.accept();
@@ -210,8 +223,8 @@ TEST_F(FileBrowserTest, APictureThatDoesNotLoadSaysWhyAndShowsNothing) {
 TEST_F(FileBrowserTest, TheCaptionSaysOpeningWhileAnotherKindOfFileLoads) {
   std::ofstream(dir.File("c.txt")) << "gamma text";
   TFileBrowser browser(nullptr, Request(fkText));
-  browser.FilterBox->setCurrentIndex(1);
   browser.show();
+  ListEveryFile(browser);
   const QStringList rows = Rows(browser.FileBox);
   QStringList captions;
   QObject::connect(&browser, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
@@ -307,6 +320,186 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
   EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
 }
 
+// Records the captions of the progress boxes shown.
+std::vector<std::string> boxCaptions;
+class TRecordingBox : public IProgressView {
+public:
+  void ShowBox(const std::string& caption) override { boxCaptions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeRecordingBox() { return std::make_unique<TRecordingBox>(); }
+
+// Runs the browser as the choosers do (modally); drive gets the active window.
+TFileBrowserReply RunBrowser(const TFileBrowserRequest& request, const std::function<void(TFileBrowser&)>& drive) {
+  QTimer::singleShot(0, [&] {
+    auto* browser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
+    if (!browser) {
+      ADD_FAILURE() << "no file browser";
+      return;
+    }
+    if (!QTest::qWaitForWindowActive(browser, 60000)) ADD_FAILURE() << "the browser never became active";
+    drive(*browser);
+    if (browser->isVisible()) browser->reject();
+  });
+  return RunFileBrowser(request);
+}
+
+void DoubleClickRow(QListWidget* list, const QString& name) {
+  const QList<QListWidgetItem*> rows = list->findItems(name, Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1) << name.toStdString();
+  const QPoint at = list->visualItemRect(rows[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Saving: the name the caller gave stays in the edit when another folder opens, so OK saves under it
+// there; no file of that folder is taken in its place. Opening: the keys move in the file list at
+// once and the edit follows the focused file.
+TEST_F(FileBrowserTest, SavingKeepsItsNameInAnotherFolderAndOpeningStartsInTheList) {
+  std::ofstream(dir.File("sub/existing.txt")) << "keep me";
+  TFileBrowserRequest save = Request(fkText, false);
+  save.FileName = "new.txt";
+  std::string edit;
+  bool editFocused = false;
+  const TFileBrowserReply saved = RunBrowser(save, [&](TFileBrowser& b) {
+    editFocused = QApplication::focusWidget() == b.FileNameEdit;
+    DoubleClickRow(b.DirBox, "sub");
+    edit = b.FileNameEdit->text().toStdString();
+    QTest::mouseClick(b.OK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(editFocused);
+  EXPECT_EQ(edit, "new.txt");
+  EXPECT_EQ(saved.Result, dir.File("sub/new.txt"));
+
+  QString listBase, dirBase, editBase;
+  std::string started;
+  TFileBrowserRequest open = Request(fkText);
+  open.FileName = "*.txt";
+  const TFileBrowserReply opened = RunBrowser(open, [&](TFileBrowser& b) {
+    ASSERT_EQ(QApplication::focusWidget(), b.FileBox);
+    started = b.FileNameEdit->text().toStdString();
+    // The focused control shows the window colour, the others the button face.
+    listBase = b.FileBox->palette().color(QPalette::Base).name();
+    dirBase = b.DirBox->palette().color(QPalette::Base).name();
+    editBase = b.FileNameEdit->palette().color(QPalette::Base).name();
+    QTest::keyClick(b.FileBox, Qt::Key_Down);
+    edit = b.FileNameEdit->text().toStdString();
+    QTest::keyClick(b.FileBox, Qt::Key_Return);
+  });
+  const QPalette standard = QApplication::palette();
+  EXPECT_EQ(listBase, standard.color(QPalette::Base).name());
+  EXPECT_EQ(dirBase, standard.color(QPalette::Button).name());
+  EXPECT_EQ(editBase, standard.color(QPalette::Button).name());
+  EXPECT_EQ(started, "*.txt");
+  EXPECT_EQ(edit, "my.kno.txt");
+  EXPECT_EQ(opened.Result, dir.File("my.kno.txt"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The right button opens the list's menu on the row under the mouse; its Rename renames that file.
+// Several files selected with the keys are deleted together after one question, in any mode.
+TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedTogether) {
+  QStringList items, keys, rows, afterDelete;
+  RunBrowser(Request(fkText), [&](TFileBrowser& b) {
+    const QPoint at = b.FileBox->visualItemRect(b.FileBox->item(1)).center();
+    QTest::mouseClick(b.FileBox->viewport(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(b.BrowserMenu->isVisible());
+    for (QAction* a : b.BrowserMenu->actions()) {
+      items << a->text();
+      keys << a->shortcut().toString();
+    }
+    sink.AnswerInput("renamed.txt");
+    QTest::mouseClick(b.BrowserMenu, Qt::LeftButton, {}, b.BrowserMenu->actionGeometry(b.MIRename).center());
+    rows = Rows(b.FileBox);
+    // The menu's key works without the menu, once (cancelled here).
+    QTest::keyClick(b.FileBox, Qt::Key_F6);
+    b.FileBox->setFocus();
+    b.FileBox->setCurrentRow(0);
+    QTest::keyClick(b.FileBox, Qt::Key_Down, Qt::ShiftModifier);
+    sink.Answer(mrYes);
+    QTest::keyClick(b.FileBox, Qt::Key_Delete);
+    afterDelete = Rows(b.FileBox);
+  });
+  EXPECT_EQ(items, (QStringList{"Preview", "View", "Edit", "Rename"}));
+  EXPECT_EQ(keys, (QStringList{"F5", "F3", "F9", "F6"}));
+  EXPECT_EQ(rows, (QStringList{"a.txt", "renamed.txt"}));
+  EXPECT_TRUE(afterDelete.isEmpty()) << afterDelete.join(",").toStdString();
+  EXPECT_FALSE(fs::exists(dir.File("a.txt")));
+  EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Change filename|New name:|my.kno.txt",
+                                                     "Change filename|New name:|renamed.txt"}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete 2 selected files?"}));
+}
+
+// A small window drops its status line first, then the options, the folder line and the bottom panel;
+// a narrow one its labels.
+TEST_F(FileBrowserTest, ASmallWindowDropsItsPanels) {
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  struct Case {
+    int width, height;
+    bool status, options, top, bottom, labels;
+  } cases[] = {{600, 500, true, true, true, true, true},   {600, 390, false, true, true, true, true},
+               {600, 340, false, false, true, true, true}, {600, 290, false, false, false, true, true},
+               {600, 221, false, false, false, true, true}, {600, 220, false, false, false, false, true},
+               {400, 500, true, true, true, true, false}};
+  for (const Case& c : cases) {
+    browser.resize(c.width, c.height);
+    QApplication::processEvents();
+    SCOPED_TRACE(std::to_string(browser.width()) + "x" + std::to_string(browser.height()));
+    EXPECT_EQ(browser.StatusBar->isVisible(), c.status);
+    EXPECT_EQ(browser.OptionPanel->isVisible(), c.options);
+    EXPECT_EQ(browser.TopPanel->isVisible(), c.top);
+    EXPECT_EQ(browser.BottomPanel->isVisible(), c.bottom);
+    EXPECT_EQ(browser.LabelPanel->isVisible(), c.labels && c.bottom);
+  }
+  // The file list takes 35% of the room beside the preview, 60% without it, never under 240.
+  const auto share = [&] {
+    const QList<int> sizes = browser.Splitter1->sizes();
+    return double(sizes.value(1)) / double(sizes.value(0) + sizes.value(1) + sizes.value(2));
+  };
+  browser.PreviewBox->setChecked(false);
+  browser.resize(1000, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(share(), 0.6, 0.01);
+  browser.PreviewBox->setChecked(true);
+  browser.resize(1200, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(share(), 0.35, 0.01);
+  browser.resize(600, 500);
+  QApplication::processEvents();
+  EXPECT_NEAR(browser.Splitter1->sizes().value(1), 240, 2);
+}
+
+// The kind's filter is the only one; a rich text file previews formatted; the status line gives the
+// date in the short date and long time of the system's formats.
+TEST_F(FileBrowserTest, OneFilterFormattedRichTextAndTheSystemsDateInTheStatusLine) {
+  std::ofstream(dir.File("r.rtf")) << R"({\rtf1\ansi {\b Bold words} and plain})";
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 5;
+  when.tm_hour = 14;
+  when.tm_min = 7;
+  when.tm_sec = 9;
+  when.tm_isdst = -1;
+  const auto stamp = std::chrono::system_clock::from_time_t(std::mktime(&when));
+  fs::last_write_time(dir.File("a.txt"), std::chrono::file_clock::from_sys(stamp));
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  EXPECT_EQ(browser.FilterBox->count(), 1);
+  EXPECT_TRUE(browser.StatusBar->text().startsWith(" a.txt, 2024-03-05 14:07:09, "))
+      << browser.StatusBar->text().toStdString();
+  browser.FileBox->setCurrentRow(int(Rows(browser.FileBox).indexOf("r.rtf")));
+  EXPECT_EQ(browser.RichEdit1->toPlainText().trimmed(), "Bold words and plain");
+  QTextCursor cursor(browser.RichEdit1->document());
+  cursor.setPosition(browser.RichEdit1->toPlainText().indexOf("Bold") + 1);
+  EXPECT_GE(cursor.charFormat().fontWeight(), QFont::Bold);
+  cursor.setPosition(browser.RichEdit1->toPlainText().indexOf("plain") + 1);
+  EXPECT_LT(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
 class MailWindowTest : public ExchangeTest {
  protected:
   // The HTML of a topic's first component.
@@ -362,19 +555,21 @@ TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
 }
 
 // An archive that is not there and is no Maildir subfolder to make (a folder elsewhere, perhaps mistyped).
-TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwice) {
+// Without an archive the mail comes in all the same; that it stays in the folder is said once.
+TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsAndSaysTheMailStays) {
   mail_fixture::MakeMaildir(dir.path() / "Mail");
   SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Gone/Archive")});
   const std::int32_t count = db.ElementCount();
   TImportMailDlg dialog(db);
   dialog.show();
   ASSERT_EQ(dialog.Senders->count(), 3);
-  sink.Clear();
-  sink.Answer(mrYes);
-  dialog.ImportAllClick();
-  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error)[0].rfind("The archive folder does not exist", 0), 0u);
-  EXPECT_EQ(db.ElementCount(), count);
+  const std::int32_t node = ImportAllOf(dialog);
+  ASSERT_GT(node, 0);
+  EXPECT_EQ(Children(node).size(), 3u);
+  EXPECT_EQ(db.ElementCount(), count + 4);
+  ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[1], "The archive folder does not exist or is not a mail folder\r\nFolder: " +
+                                 dir.File("Gone/Archive") + "\r\nThe imported mail stays in the import folder");
   EXPECT_EQ(dialog.Senders->count(), 3);
 }
 
@@ -424,7 +619,11 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl"}));
   sink.Clear();
   sink.Answer(mrYes);
+  boxCaptions.clear();
+  SetProgressViewFactory(&MakeRecordingBox);
   dialog.ImportAllClick();
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(boxCaptions, (std::vector<std::string>{"Importing mail", "Archiving mail"}));
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
   EXPECT_EQ(dialog.Senders->count(), 0);
   EXPECT_EQ(dialog.From->text(), "From:");
@@ -468,7 +667,9 @@ TEST_F(MailWindowTest, TheListsKeepTheKeysAndTabSwitchesBetweenThem) {
 
 // Mail that arrives while Import all runs stays in the folder, and the user is told; the imported mail
 // goes to the archive all the same, so that the next Import all does not bring it a second time.
-TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchived) {
+// Mail arriving meanwhile makes the folder hold more than was imported: the user is warned and
+// reviews the folder; nothing is archived behind the warning.
+TEST_F(MailWindowTest, MailArrivingDuringImportAllLeavesTheFolderForTheUsersReview) {
   const TMailFolders folders = MailWithArchive();
   TImportMailDlg dialog(db);
   dialog.AfterImport = [&](std::int32_t) {
@@ -482,13 +683,11 @@ TEST_F(MailWindowTest, MailArrivingDuringImportAllStaysAndTheImportedMailIsArchi
   ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[1],
             "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: 3\r\n"
-            "Mail in the folder: 1\r\nPlease review and archive manually");
+            "Mail in the folder: 4\r\nPlease review and archive manually");
   std::string error;
-  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
-  const auto left = TMailFolder::Open(folders.Import, error)->List();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].Key, "1709900000.M9P1.host");
-  EXPECT_EQ(dialog.Senders->count(), 1);
+  EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+  EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), 4u);
+  EXPECT_EQ(dialog.Senders->count(), 4);
 }
 
 // A mail of several texts side by side brings every one of them, in its order, into the topic and the
@@ -559,7 +758,7 @@ TEST_F(MailWindowTest, EveryMessageADigestCarriesIsKeptWithItsText) {
 // A mail that cannot be read stays in the folder, named in the one message after the run; what came in
 // is archived all the same. A mail with headers and an empty body comes in as its header and an empty
 // paragraph, from a Maildir and from an mbox file alike.
-TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArchived) {
+TEST_F(MailWindowTest, AMailThatCannotBeReadIsNamedAndTheRestComesInAndWaitsForReview) {
   const std::string broken = "garbage before the head\r\nSubject: broken\r\n\r\nbody\r\n";
   for (const bool mbox : {false, true}) {
     SCOPED_TRACE(mbox ? "mbox" : "Maildir");
@@ -585,7 +784,8 @@ TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArch
     ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(sink.Texts()[1], "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
                                    std::to_string(rows - 1) +
-                                   "\r\nMail in the folder: 1\r\nPlease review and archive manually\r\n\r\n"
+                                   "\r\nMail in the folder: " + std::to_string(rows) +
+                                   "\r\nPlease review and archive manually\r\n\r\n"
                                    "Mail that could not be read:\r\n   broken");
     EXPECT_EQ(Children(node).size(), std::size_t(rows - 1));
     const std::int32_t empty = ChildTitled(node, "nothing to say");
@@ -594,12 +794,10 @@ TEST_F(MailWindowTest, AMailThatCannotBeReadStaysAloneAndTheRestComesInAndIsArch
     EXPECT_NE(page.find("<strong>nothing to say</strong>"), std::string::npos) << page;
     std::string error;
     if (!mbox) {
-      // Only the mail that could not be read is left to review.
-      EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), std::size_t(rows - 1));
-      const auto left = TMailFolder::Open(folders.Import, error)->List();
-      ASSERT_EQ(left.size(), 1u);
-      EXPECT_EQ(left[0].Subject, "broken");
-      EXPECT_EQ(dialog.Senders->count(), 1);
+      // Nothing is archived while the folder holds mail that did not come in.
+      EXPECT_TRUE(TMailFolder::Open(folders.Archive, error)->List().empty());
+      EXPECT_EQ(TMailFolder::Open(folders.Import, error)->List().size(), std::size_t(rows));
+      EXPECT_EQ(dialog.Senders->count(), rows);
     }
   }
 }

@@ -30,7 +30,7 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
       // A '>' in a quoted value does not end the tag: the script attribute after it goes too.
       {"S", "<a title=\"a>b\" onclick=\"go()\">t</a>", "<a title=\"a>b\" \"go()\">t</a>"},
       {"C", "a<!-- note -->b<!-- open", "ab<!-- open"},
-      {"Y", "<p style=\"MARGIN-LEFT: 5px\" class=x>t</p>", "<p class=x>t</p>"},
+      {"Y", "<p style=\"MARGIN-LEFT: 5px\" class=x>t</p>", "<p LEFT: 5px\" class=x>t</p>"},
       {"P", "<h2 class=big>Title</h2>text", "<p><b>Title</b><br>text"},
       {"T", "<table><tr><td>a</td></tr></table>", "a"},
       {"B", "<form>f<input type=text><button>b</button></form>", "f"},
@@ -47,9 +47,10 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
       // The double blank left where a tag went becomes one.
       {"S", "a <script>x</script> b", "a b"},
       {"F", "one <font color=red> two", "one two"},
-      // A style attribute stops applying whole, colours too; with undo it is renamed and its layout
-      // properties are marked, so that removing every "zzz" gives it back.
-      {"Y", "<p style=\"MARGIN-LEFT: 5px; COLOR: red; LINE-HEIGHT: 2\">t</p>", "<p>t</p>"},
+      // A style attribute loses its name, so none of it applies, and its layout properties lose their
+      // names; with undo both are marked instead, so that removing every "zzz" gives it back.
+      {"Y", "<p style=\"MARGIN-LEFT: 5px; COLOR: red; LINE-HEIGHT: 2\">t</p>", "<p LEFT: 5px; COLOR: red; HEIGHT: 2\">t</p>"},
+      {"YF", "<span STYLE=\"font-size: 9pt; display: none\">t</span>", "<span size: 9pt;  none\">t</span>"},
       {"YU", "<p style=\"MARGIN-LEFT: 5px; COLOR: red\">t</p>", "<p zzzstyle=\"zzzMARGIN-LEFT: 5px; COLOR: red\">t</p>"},
       {"YFU", "<span style=\"font-size: 9pt; display: none\">t</span>",
        "<span zzzstyle=\"zzzfont-size: 9pt; zzzdisplay: none\">t</span>"},
@@ -59,6 +60,20 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
        "<SPAN zzzstyle=\"FONT-SIZE: 20pt\"><span zzzstyle=\"font-family: x\">a</span></SPAN><span zzzstyle=\"FONT-SIZE: 9pt\">"},
   };
   for (const auto& c : cases) EXPECT_EQ(Filtered(c.letters, c.html), c.expected) << c.letters << " " << c.html;
+}
+
+// A forwarded mail's header: the first dash form without its "Subject:" gives way to the second form.
+TEST(HTMLFilter, AMailHeaderOfEitherDashFormIsFormatted) {
+  ScriptedSink sink;
+  const std::string second =
+      "<br>----- Original Message -----<br>From: \"Ann\" &lt;<A href=\"mailto:a@x\">a@x</A>&gt;<br>Subject: Hi<br>body";
+  const std::string formatted =
+      "<FONT size=1 style=\"BACKGROUND-COLOR: #ffff80\">From: Ann [mailto:<A href=mailto:a@x>a@x</A>];<br>"
+      "<b>Subject:</b><FONT style=\"BACKGROUND-COLOR: #0000ff\" color=#ffffff size=2><STRONG> Hi</FONT></FONT></STRONG><hr>"
+      "<br>body";
+  EXPECT_EQ(Filtered("E", second), "<br>" + formatted);
+  EXPECT_EQ(Filtered("E", second + "<br>-----Original Message----- cut short"),
+            "<br>" + formatted + "<br>-----Original Message----- cut short");
 }
 
 TEST(HTMLFilter, TheReferenceBlockIsNeverChanged) {

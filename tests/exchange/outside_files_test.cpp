@@ -10,6 +10,8 @@
 #include "exchange/exchange_fixture.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -18,23 +20,27 @@ namespace {
 class OutsideFiles : public ExchangeTest {
 protected:
   // An exported item whose element names a background picture at picture.
-  std::string FileNaming(const std::string& picture) {
-    const std::int32_t a = QAItem("Picture?", "below");
+  std::string FileNaming(const std::string& picture) { return FileNaming(std::vector<std::string>{picture}); }
+  // Exported items, one for each picture, whose elements name it as their background picture.
+  std::string FileNaming(const std::vector<std::string>& pictures) {
+    TQueue list;
+    for (std::size_t i = 0; i < pictures.size(); ++i) list.Add(QAItem("Picture?", "below"), true);
     fs::create_directories(dir.File("in"));
     const std::string file = dir.File("in/one.txt");
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
-    TQueue list;
-    list.Add(a, true);
     EXPECT_TRUE(ExportElementsAsText(list, file));
     std::string text = Read(file);
     const std::string from = "BackgroundImage=\r\n  BackgroundFile=\r\n  BackgroundStyle=Tile\r\n  Scaled=1\r\n  "
                              "ReadPointComponent=0\r\n  ReadPointStart=0\r\n  ReadPointLength=0\r\n  "
                              "ReadPointScrollTop=0\r\n  Hyperlink=0\r\n  ComponentNo=2";
-    const std::size_t at = text.rfind(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
+    std::size_t at = std::string::npos;
+    for (const std::string& picture : pictures) {
+      at = text.rfind(from, at == std::string::npos || at == 0 ? std::string::npos : at - 1);
+      EXPECT_NE(at, std::string::npos);
+      if (at == std::string::npos) break;
       text.replace(at, std::string("BackgroundImage=\r\n  BackgroundFile=").size(),
                    "BackgroundImage=Imported picture\r\n  BackgroundFile=" + picture);
+    }
     Write(file, text);
     return file;
   }
@@ -138,6 +144,55 @@ TEST_F(OutsideFiles, EveryWayOfNamingAnOutsideFileIsAskedAboutAndRefusedOnNo) {
         copied = true;
     EXPECT_EQ(copied, c.copied);
   }
+}
+
+// A name under which a device or a pipe lies is no file to copy: it is never offered, never opened, and the
+// import's one closing message names it as no regular file, not as a file that was not found.
+TEST_F(OutsideFiles, ADeviceOrAPipeNamedAsAFileIsToldAsNoRegularFileAndNeverOffered) {
+  fs::create_directories(dir.File("elsewhere"));
+  const std::string pipe = dir.File("elsewhere/pipe");
+  ASSERT_TRUE(MakeFifo(pipe));
+  TFifoWatch waits({pipe});
+  TOpenWatch opens(pipe);
+  ASSERT_TRUE(opens.Watching());
+  for (const std::string& named : {std::string("/dev/zero"), pipe, std::string("/dev/urandom")}) {
+    SCOPED_TRACE(named);
+    const std::string file = FileNaming(named);
+    sink.Clear();
+    sink.answers.clear();
+    ImportCollectionText(imElementText, file);
+    for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::YesNo) << shown.text;
+    const auto errors = sink.Texts(TMsgDlgKind::Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(errors[0].find("These files it names are not regular files (a device, a pipe or a folder) and were "
+                             "not read:\r\n"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find(": picture: " + named), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("not found"), std::string::npos) << errors[0];
+    EXPECT_EQ(PictureMember(), 0);
+  }
+  EXPECT_FALSE(waits.Released());
+  EXPECT_FALSE(opens.Opened()) << "the pipe was opened";
+  EXPECT_TRUE(IsFifo(pipe));
+}
+
+// Three names that lead to one outside file (its path, a relative one, one through a link) ask about it once.
+TEST_F(OutsideFiles, AnOutsideFileUnderTwoNamesIsAskedAboutOnce) {
+  const std::string picture = Picture("elsewhere/picture.png");
+  fs::create_directories(dir.File("in"));
+  fs::create_directory_symlink(dir.File("elsewhere"), dir.File("in/linked"));
+  const std::string file = FileNaming(std::vector<std::string>{picture, "..\\elsewhere\\picture.png", "linked/picture.png"});
+  sink.Clear();
+  sink.Answer(mrNo);
+  ImportCollectionText(imElementText, file);
+  std::vector<std::string> questions;
+  for (const auto& shown : sink.shown)
+    if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+  ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(questions[0], "The file to import names files outside its own folder:\r\n   " + picture +
+                              "\r\nCopy these files into the collection?\r\n(No imports the elements without them)");
+  EXPECT_EQ(PictureMember(), 0);
 }
 
 }  // namespace

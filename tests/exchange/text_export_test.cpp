@@ -1,6 +1,8 @@
 // The text exports of a set (HTML, questions and answers, texts) and the element text exports of
 // branches, lists and subsets, on a real collection.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,8 @@
 #include "foundation/queue.h"
 #include "registries/replace_filter.h"
 #include "support/read_calls.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 
 namespace {
 
@@ -545,6 +549,38 @@ TEST_F(TextExport, ACancelledExportOverASetKeepsWhatWasExported) {
   EXPECT_EQ(FolderEntries(folder), expected);
   EXPECT_EQ(systemUi.opened.size(), 1u);
   EXPECT_EQ(sink.Last(), "2 element(s) exported");
+}
+
+// An export chosen to go to a pipe (with a reader waiting on it) or to a device is refused by its type
+// before anything opens it, in one message that says why; the pipe stays a pipe and gets nothing.
+TEST_F(TextExport, AnExportToAPipeOrADeviceIsRefusedUnopenedWithOneMessage) {
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  const std::string pipe = dir.File("pipe.txt"), device = dir.File("null.txt");
+  ASSERT_TRUE(MakeFifo(pipe));
+  std::filesystem::create_symlink("/dev/null", device);
+  // A reader on the pipe: an opening for writing would succeed at once.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TOpenWatch opens(pipe);
+  ASSERT_TRUE(opens.Watching());
+  TQueue list;
+  list.Add(a, true);
+  for (const std::string& target : {pipe, device}) {
+    for (const bool branch : {true, false}) {
+      SCOPED_TRACE(target + (branch ? " branch" : " elements"));
+      sink.Clear();
+      ElementExportOptions() = TElementExportOptions{1, true, true, true};
+      EXPECT_FALSE(branch ? ExportBranchAsText(a, target) : ExportElementsAsText(list, target));
+      const auto errors = sink.Texts(TMsgDlgKind::Error);
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_NE(errors[0].find("The file cannot be created: not a regular file"), std::string::npos) << errors[0];
+    }
+  }
+  EXPECT_FALSE(opens.Opened()) << "the pipe was opened for writing";
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe got bytes";
+  ::close(reader);
+  EXPECT_TRUE(IsFifo(pipe));
 }
 
 }  // namespace

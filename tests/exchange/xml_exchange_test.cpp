@@ -652,9 +652,13 @@ TEST_F(XMLExchange, TheXMLImportTakesTheTypedPathAndSaysWhenAFileIsNotXML) {
     auto* browser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(browser, 60000));
-    QWidget* typing = browser->focusWidget();
-    ASSERT_NE(typing, nullptr);
-    focused = typing->objectName().toStdString();
+    ASSERT_NE(browser->focusWidget(), nullptr);
+    focused = browser->focusWidget()->objectName().toStdString();
+    // Opening starts in the file list; a path is typed into the name field.
+    QWidget* typing = browser->FileNameEdit;
+    QTest::mouseClick(typing, Qt::LeftButton);
+    typing->setFocus();
+    static_cast<QLineEdit*>(typing)->clear();
     filter = browser->FilterBox->currentText().toStdString();
     for (int i = 0; i < browser->FileBox->count(); ++i) rows << browser->FileBox->item(i)->text();
     QTest::keyClicks(typing, QString::fromStdString(binary));
@@ -662,7 +666,7 @@ TEST_F(XMLExchange, TheXMLImportTakesTheTypedPathAndSaysWhenAFileIsNotXML) {
     QTimer::singleShot(0, importTheChosenFile);
   });
   ShowTextImport(true, nullptr);
-  EXPECT_EQ(focused, "FileNameEdit");
+  EXPECT_EQ(focused, "FileBox");
   EXPECT_EQ(filter.rfind("Text files", 0), 0u) << filter;
   EXPECT_EQ(rows, QStringList{"material.xml"});
   EXPECT_EQ(chosen, binary);

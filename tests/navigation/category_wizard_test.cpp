@@ -318,3 +318,52 @@ TEST_F(CategoryWizardTest, TheWizardBorrowsTheContentsWindowsTreeAndGivesItBack)
   EXPECT_TRUE(tree->isExpanded(contents.Model().IndexOf(branch)));
   EXPECT_EQ(contents.ContentsCurrentElement(), leaf);
 }
+
+// In the borrowed tree Enter opens and closes the focused branch and nothing else: the wizard keeps its
+// page, and E, which in the contents window views and edits the element, does nothing there. The arrows
+// still move through the tree to pick the place.
+TEST_F(CategoryWizardTest, EnterInTheBorrowedTreeOpensAndClosesTheFocusedBranch) {
+  wizard.reset();
+  const std::int32_t branch = Add(1, "Branch"), leaf = Add(branch, "Leaf");
+  TContentsWindow& contents = Window();
+  std::vector<std::int32_t> viewed, edited;
+  contents.OnElementChosen = [&](std::int32_t e) { viewed.push_back(e); };
+  contents.OnEditElement = [&](std::int32_t e, int) { edited.push_back(e); };
+  contents.show();
+  contents.ReloadTree();
+  ASSERT_TRUE(contents.MakeVisible(branch, true).isValid());
+  QTreeView* tree = contents.Tree;
+  const QModelIndex open = contents.Model().IndexOf(branch);
+  ASSERT_FALSE(tree->isExpanded(open));
+
+  struct Seen {
+    bool ran = false, opened = false, closed = false;
+    int page = -1;
+    std::int32_t picked = 0;
+  } seen;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TCatWizDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen.ran = true;
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return);
+    seen.opened = tree->isExpanded(contents.Model().IndexOf(branch));
+    QTest::keyClick(tree, Qt::Key_Down);
+    seen.picked = dialog->SelectedElement();
+    QTest::keyClick(tree, Qt::Key_E);
+    QTest::keyClick(tree, Qt::Key_Up);
+    QTest::keyClick(tree, Qt::Key_Enter);
+    seen.closed = !tree->isExpanded(contents.Model().IndexOf(branch));
+    seen.page = dialog->Page();
+    dialog->CancelBtn->click();
+  });
+  NewCategoryWizard(db, nullptr);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.opened);
+  EXPECT_EQ(seen.picked, leaf);
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.page, 0) << "Enter stays in the tree";
+  EXPECT_TRUE(viewed.empty()) << ::testing::PrintToString(viewed);
+  EXPECT_TRUE(edited.empty()) << ::testing::PrintToString(edited);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}

@@ -108,7 +108,7 @@ TEST_F(DamagedFiles, TimelineFiles) {
     EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(FileBytes(path), bytes);
     // Saving writes what was read; what could not be read stays in the copy beside it.
-    if (round % 8 == 0 && !sink.shown.empty()) {
+    if (round % 8 == 0 && !sink.shown.empty() && sink.Texts()[0].find("The file as it was is kept in") != std::string::npos) {
       loaded.SaveToFile(path);
       EXPECT_EQ(FileBytes(path + ".damaged"), bytes);
     }

@@ -253,6 +253,21 @@ TEST_F(PlanFilesTest, PasteFromDiaryMakesAFixedSchedule) {
   EXPECT_EQ(sink.Last(), "No text found in the clipboard");
 }
 
+// Pasting a diary saves the schedule shown first, changed or not: what is on its file afterwards is what
+// the window showed.
+TEST_F(PlanFilesTest, PasteFromDiarySavesTheCurrentScheduleFirst) {
+  const std::string text = "[Length]\nHours=16\n\n[Schedule]\nActivity1=30 07:00 Shown\n";
+  WriteBytes(Plan("Current"), text);
+  TPlanModel m;
+  m.OpenSchedule("Current");
+  ASSERT_FALSE(m.Modified());
+  WriteBytes(Plan("Current"), "[Length]\r\nHours=16\r\n[Schedule]\r\nActivity1=30 07:00 Written elsewhere\r\n");
+  m.PasteFromDiary("<p>Diary (15 h)</p><ul ><li>08:00 - Walk (20 min)</li></ul>");
+  EXPECT_EQ(FileBytes(Plan("Current")), text);
+  EXPECT_EQ(m.ScheduleName, "Diary");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(PlanFilesTest, DateNamesAreEnglishWhateverTheLocale) {
   TFormatSettings saved = FormatSettings();
   FormatSettings().ShortMonthNames[11] = "dic";

@@ -13,12 +13,14 @@
 #include <QToolBar>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "exchange/file_choosers.h"
+#include "exchange/ui/file_browser.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/formats.h"
 #include "foundation/file_utils.h"
@@ -372,6 +374,40 @@ TEST_F(PlanWindowTest, TheAlarmSoundIsChosenAmongSoundFiles) {
   EXPECT_EQ(PlanMainWindow().AlarmSoundFile(), home.File("bell.mp3"));
   PlanMainWindow().SetAlarmSoundFile("");
   sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
+// Save as offers schedules and reports and proposes today's name; a name typed without extension is
+// saved as a schedule (".txt").
+TEST_F(PlanWindowTest, SaveAsOffersSchedulesAndReportsAndAddsTxt) {
+  WriteBytes(home.File("plans/Default schedule.txt"), "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 05:00 Early\n");
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  QAction* saveAs = nullptr;
+  for (QAction* a : dlg->findChildren<QAction*>())
+    if (a->text() == "Save &as...") saveAs = a;
+  ASSERT_NE(saveAs, nullptr);
+  FileBrowserHook = &RunFileBrowser;
+  QStringList filters;
+  QString proposed, caption;
+  QTimer::singleShot(0, [&] {
+    auto* browser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
+    ASSERT_NE(browser, nullptr);
+    for (int i = 0; i < browser->FilterBox->count(); ++i) filters << browser->FilterBox->itemText(i);
+    proposed = browser->FileNameEdit->text();
+    caption = browser->windowTitle();
+    browser->FileNameEdit->setText("Mine");
+    QTest::mouseClick(browser->OK, Qt::LeftButton);
+  });
+  saveAs->trigger();
+  Settle();
+  FileBrowserHook = nullptr;
+  EXPECT_EQ(filters, (QStringList{"Korvantis Schedule", "Schedule Reports"}));
+  EXPECT_EQ(proposed, "Dec 11, 2026, Fri");
+  EXPECT_NE(caption, "Binary files");
+  EXPECT_TRUE(std::filesystem::exists(home.File("plans/Mine.txt")));
+  EXPECT_EQ(dlg->Plan.ScheduleFile, home.File("plans/Mine.txt"));
   dlg->close();
   Settle();
 }

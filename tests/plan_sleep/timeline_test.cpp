@@ -143,10 +143,11 @@ TEST_F(TimelineTest, OverlappingBlocksInAFileAreDropped) {
     EXPECT_EQ(s.BlockCount(100), c.blocks) << c.secondStart;
     if (c.blocks == 1)
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Overlapping blocks detected\r\nFile: " + path +
-                                                       "\r\nFrom Apr 09, 2000, 14:15:00 to 15:00:00"
-                                                       "\r\nThe file as it was is kept in " + path + ".damaged"});
+                                                       "\r\nFrom Apr 09, 2000, 14:15:00 to 15:00:00"});
     else
       EXPECT_TRUE(sink.shown.empty());
+    // Overlaps are dropped by rule: the file is no damaged file and gets no copy.
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
   }
 }
 
@@ -203,6 +204,16 @@ TEST_F(TimelineTest, DamagedFilesKeepWhatWasRead) {
   s.LoadFromFile(path);
   EXPECT_EQ(Bytes(path + ".damaged"), cases[0].bytes);
   EXPECT_EQ(Bytes(path + ".damaged2"), again);
+  // The same damage read again (at every opening) names the copy it already has and makes no other.
+  for (int opening = 0; opening < 2; ++opening) {
+    sink.Clear();
+    TSleepClass reopened;
+    reopened.LoadFromFile(path);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_NE(sink.Texts()[0].find("The file as it was is kept in " + path + ".damaged2"), std::string::npos)
+        << sink.Texts()[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(path + ".damaged3"));
 }
 
 TEST_F(TimelineTest, ReadOnlyFilesAreLoadedOnlyWhenTheUserAgrees) {

@@ -4,6 +4,7 @@
 #include "registries/ui/registry_form.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/window_placement_ui.h"
 
 #include <QApplication>
@@ -1644,11 +1645,11 @@ TEST_F(RegistryFormTest, TheSearchDialogsFollowTheSearchText) {
   } raises;
   f->FindDialog->installEventFilter(&raises);
   f->FindEdit->setText("bird");
-  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextBtn"), Qt::LeftButton);
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"bird\"");
   EXPECT_GE(raises.count, 1);
   f->FindEdit->setText("cat");
-  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextButton"), Qt::LeftButton);
+  QTest::mouseClick(f->FindDialog->findChild<QPushButton*>("FindNextBtn"), Qt::LeftButton);
   f->MenuItem("MIReplace")->trigger();
   ASSERT_NE(f->ReplaceDialog1, nullptr);
   EXPECT_EQ(f->ReplaceFindEdit->text(), "cat");

@@ -813,6 +813,12 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
       ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
     }
     ASSERT_LE(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    // A kill that goes untold left nothing under the chosen name: the record is written before the
+    // target is made.
+    if (errors.empty() && !SameText(next.BasePath, target)) {
+      EXPECT_FALSE(fs::exists(target) || fs::exists(target + ".kno") || fs::exists(target + ".Kno"))
+          << "an unfinished target that the next start does not tell of";
+    }
     if (!errors.empty()) {
       EXPECT_EQ(errors[0], "The transfer of elements did not finish\r\nSource collection: " + sourceBase +
                                "\r\nDestination: " + target + "\r\nThe destination may hold only some of the elements");
@@ -824,6 +830,39 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
   }
   EXPECT_TRUE(unfinishedSeen);
   EXPECT_TRUE(finishedSeen);
+}
+
+// A transfer declined at any question leaves nothing under the chosen name and no record of a transfer:
+// the target is made only once every question is answered.
+TEST_F(CollectionFilesTest, ATransferDeclinedAtAnyQuestionMakesNoTarget) {
+  std::string source = MakeCollection("Source");
+  Open(source);
+  const std::string sourceBase = db.BasePath;
+  const std::string target = dir.File("Target");
+  const struct {
+    const char* what;
+    std::vector<int> answers;  // create?, transfer?, where the files go
+  } cases[] = {
+      {"no target made", {mrNo}},
+      {"no transfer", {mrYes, mrNo}},
+      {"the files' question cancelled", {mrYes, mrYes, mrCancel}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.Clear();
+    sink.answers.clear();
+    for (const int answer : c.answers) sink.Answer(answer);
+    ui.paths = {target + ".kno"};
+    files->TransferElements(0, 1);
+    EXPECT_TRUE(sink.answers.empty()) << "questions left unasked";
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(ui.transfers, 0);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(SameText(db.BasePath, sourceBase)) << db.BasePath;
+    EXPECT_FALSE(fs::exists(target) || fs::exists(target + ".kno") || fs::exists(target + ".Kno"))
+        << "a target made before the questions were answered";
+    EXPECT_FALSE(ini->SectionExists("Collection Transfer"));
+  }
 }
 
 TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {

@@ -807,6 +807,56 @@ TEST_F(ToolbarDockTest, AltF10IsHeldByTheMenuItemOfTheActiveWindow) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// With the tree split in two, Alt+F10 pressed in the second contents window drops the second window's own
+// menu, and so does Edit > Menus > Contents menu taken afterwards from the element window; once the second
+// window is gone, the item drops the first window's menu again.
+TEST_F(ToolbarDockTest, AltF10InTheSecondContentsWindowDropsItsOwnMenu) {
+  const auto activate = [](QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return Eventually([w] { return QApplication::activeWindow() == w; });
+  };
+  if (!activate(ElWind)) GTEST_SKIP() << "no active window on this platform";
+  SetAccessLevel(alFullAccess);
+  TContentsWindow* first = ContentsWindow();
+  ASSERT_TRUE(first);
+  first->SplitWithContents();
+  Drain();
+  QPointer<TContentsWindow> second = SecondContents();
+  ASSERT_TRUE(second);
+  QMenu* firstMenu = first->findChild<QMenu*>("MIEdit");
+  QMenu* secondMenu = second->findChild<QMenu*>("MIEdit");
+  ASSERT_TRUE(firstMenu && secondMenu && firstMenu != secondMenu);
+  const auto dropped = [](QMenu* menu, QMenu* other) {
+    const bool shown = Eventually([menu] { return menu->isVisible(); });
+    const bool otherShown = other->isVisible();
+    menu->close();
+    other->close();
+    Eventually([] { return !qobject_cast<QMenu*>(QApplication::activeWindow()); });
+    return shown && !otherShown;
+  };
+
+  ASSERT_TRUE(activate(first));
+  ASSERT_TRUE(activate(second));
+  QTest::keyClick(second->Tree, Qt::Key_F10, Qt::AltModifier);
+  EXPECT_TRUE(dropped(secondMenu, firstMenu)) << "Alt+F10 in the second window";
+
+  ASSERT_TRUE(activate(ElWind));
+  main->CommandAction("MIContentsMenu")->trigger();
+  EXPECT_TRUE(dropped(secondMenu, firstMenu)) << "the contents window used last";
+
+  first->CloseSecondWindow();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(second);
+  ASSERT_TRUE(activate(ElWind));
+  main->CommandAction("MIContentsMenu")->trigger();
+  const bool firstShown = Eventually([firstMenu] { return firstMenu->isVisible(); });
+  firstMenu->close();
+  EXPECT_TRUE(firstShown) << "the first window once the second is gone";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // The element window made active keeps Alt+F10 on its element menu and sets up its own menus for the element
 // shown: the component menu item only with components, Ctrl+C on the first Copy item that applies.
 TEST_F(ToolbarDockTest, TheElementWindowMadeActiveSetsUpItsComponentMenuItemAndItsCopyKey) {

@@ -273,6 +273,35 @@ TEST_F(StatisticsWindowTest, EditsStoreClampedValues) {
   EXPECT_EQ(db.Header.TotalRepetitions, 10000000);
 }
 
+// Learning writes the header at learn-only access, and so do the edits of its four figures there; at
+// read-only access every one of them keeps its value.
+TEST_F(StatisticsWindowTest, LearnOnlyAccessEditsTheHeadersFigures) {
+  window->RefreshStatistics();
+  const struct {
+    const char* row;
+    const char* typed;
+  } cases[] = {{"Measured FI", "12"}, {"Average FI", "7"}, {"Total time", "2"}, {"Rep count", "42"}};
+  const auto figures = [this] {
+    return std::vector<double>{db.Header.MeasuredFI, double(db.Header.DefaultForgettingIndex), db.Header.TotalTime,
+                               double(db.Header.TotalRepetitions)};
+  };
+  const std::vector<double> stored = figures();
+  ASSERT_NE(stored, (std::vector<double>{12, 7, 2, 42}));
+  SetAccessLevel(alReadOnly);
+  for (const auto& c : cases) Type(c.row, c.typed);
+  EXPECT_EQ(figures(), stored);
+  SetAccessLevel(alLearnOnly);
+  for (const auto& c : cases) Type(c.row, c.typed);
+  const std::vector<double> edited = figures();
+  ASSERT_EQ(edited.size(), 4u);
+  EXPECT_NEAR(edited[0], 12, 1e-9);
+  EXPECT_EQ(edited[1], 7);
+  EXPECT_EQ(edited[2], 2);
+  EXPECT_EQ(edited[3], 42);
+  EXPECT_NE(Row("Rep count").find("42"), std::string::npos) << Row("Rep count");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // Only Enter applies a typed value: a cell left by a click elsewhere changes nothing and brings no other
 // window forward; Enter on a value left as it was still answers for its row.
 TEST_F(StatisticsWindowTest, OnlyEnterAppliesATypedValue) {

@@ -134,6 +134,9 @@ class TWeb : public QWebEngineView {
   // The selection's markup; alone: for a page of its own (an extract, a cloze's answer), with the
   // formatting the text has where it stands (a word in code stays in code).
   std::string GetSelHTML(bool alone = false);
+  // Widens the selection over every element whose whole text it covers (its markup then comes out and
+  // goes back as a piece).
+  bool WidenSelectionToElements();
   std::string GetHTMLText(bool whole);
   bool SetHTMLText(const std::string& html);
   QString GetTextDirection();

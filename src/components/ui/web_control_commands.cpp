@@ -174,6 +174,11 @@ std::string TWeb::GetSelHTML(bool alone) {
   return html;
 }
 
+bool TWeb::WidenSelectionToElements() {
+  QVariant v;
+  return Call("korvantis.widenSelection()", v) && v.toBool();
+}
+
 std::string TWeb::GetHTMLText(bool whole) {
   QVariant v;
   if (!Call(QString("korvantis.htmlText(%1)").arg(whole ? "true" : "false"), v) || v.isNull()) return {};

@@ -17,6 +17,7 @@
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 
 namespace {
@@ -211,6 +212,24 @@ void TComponentHost::MIdeHTMLizeClick() {
   if (length == 0) {
     CheckSplitMarkShortcut(*web);
     return;
+  }
+  if (start == 0) {
+    // From the top: the tags that open the page would give the plain text their look, so the page is
+    // written again without them and the selection taken anew.
+    web->SetSelection(0, 0);
+    std::string selected = web->GetSelHTML(), body = web->GetHTMLText(false), common, lead;
+    JoinLines(selected, " ");
+    for (std::string* text : {&body, &selected})
+      if (StartsWithNoCase(*text, "<P>")) text->erase(0, 3);
+    TakeCommonPrefix(selected, body, common);
+    HTMLToAnsiText(selected, lead);
+    if (web->SetHTMLText(lead + body)) {
+      SetComponentState(n, emDisplay);
+      SetComponentState(n, emEditing);
+    }
+    web = EditedWeb(n);
+    if (!web) return;
+    web->SetSelection(start, length);
   }
   // The selection's markup becomes its plain text, pasted as source; source that could run is refused.
   if (!web->PasteHTML(web->SelectedText())) ShowError("Error pasting HTML\r\nThe text holds scripts or active content");

@@ -45,6 +45,7 @@
 #include "platform/posted_messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
+#include "navigation/ui/find_dialog.h"
 #include "registries/member_rename.h"
 #include "registries/registry.h"
 #include "components/internal_links.h"
@@ -237,6 +238,7 @@ class TElWind::TView : public IElWindView {
     HideTranslationEditor();
     w_.CloseTitleEditor();
   }
+  void CloseSearchDialog() override { ::CloseSearchDialog(); }
   void SetViewSource(bool on) override {
     w_.reloadForced_ = true;
     if (w_.OnSourceViewChanged) w_.OnSourceViewChanged(on);

@@ -267,9 +267,12 @@ void TElWind::FilterHTMLComponent(int n, bool selectionOnly) {
     if (selectionOnly) {
       auto* web = qobject_cast<TWeb*>(host.Control(n));
       if (!web || !web->Editable()) return;
-      std::string text = web->SelectedText(), cleaned;
-      EscapeHTMLEntities(text);
-      FilterHTML(text, cleaned);
+      // The selection's markup is filtered and takes its place: its look and links stay where the
+      // rules keep them.
+      web->WidenSelectionToElements();
+      const std::string html = web->GetSelHTML();
+      std::string cleaned;
+      FilterHTML(html, cleaned);
       if (!web->PasteHTML(cleaned)) throw std::runtime_error("The selection was not replaced");
       host.SaveEditors();
       return;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,10 +22,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "components/ui/collection_preview_view.h"
+#include "components/ui/control_conversions.h"
 #include "collection/database.h"
 #include "components/collection_preview.h"
 #include "components/picture_helpers.h"
@@ -91,8 +95,8 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   DirBox->setObjectName("DirBox");
   FileBox = new QListWidget(this);
   FileBox->setObjectName("FileBox");
-  FileBox->setSelectionMode(request.Multiple ? QAbstractItemView::ExtendedSelection
-                                             : QAbstractItemView::SingleSelection);
+  // Several files can be selected in every mode: the Delete key removes them all.
+  FileBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FileNameEdit = new QLineEdit(this);
   FileNameEdit->setObjectName("FileNameEdit");
   FilterBox = new QComboBox(this);
@@ -123,10 +127,10 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(true);
 
-  const std::string filter = request.Filter.empty() ? FileKindFilter(request.FileKind) : request.Filter;
-  const std::size_t bar = filter.find('|');
-  FilterBox->addItem(Q(filter.substr(0, bar)), Q(bar == std::string::npos ? filter : filter.substr(bar + 1)));
-  if (request.FileKind != 255 && request.Filter.empty()) FilterBox->addItem("Any file (*.*)", "*.*");
+  // The filter text is pairs of a description and its masks, each joined by a bar.
+  const QStringList filter =
+      Q(request.Filter.empty() ? FileKindFilter(request.FileKind) : request.Filter).split('|');
+  for (int i = 0; i < filter.size(); i += 2) FilterBox->addItem(filter[i], i + 1 < filter.size() ? filter[i + 1] : filter[i]);
 
   MediaPlayer1 = std::make_unique<TMediaDevice>();
   MediaPlayer1->SetMuted(!PreviewSounds);
@@ -172,7 +176,8 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   previewLayout->addWidget(MediaPanel);
   VideoBox->setVisible(false);
   MediaPanel->setVisible(false);
-  auto* splitter = new QSplitter(this);
+  auto* splitter = Splitter1 = new QSplitter(this);
+  splitter->setObjectName("Splitter1");
   splitter->addWidget(DirBox);
   splitter->addWidget(FileBox);
   splitter->addWidget(preview);
@@ -180,27 +185,47 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   splitter->setStretchFactor(1, 35);
   splitter->setStretchFactor(2, 34);
 
-  auto* options = new QHBoxLayout;
+  TopPanel = new QWidget(this);
+  TopPanel->setObjectName("TopPanel");
+  auto* top = new QHBoxLayout(TopPanel);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addWidget(FolderLabel);
+  OptionPanel = new QWidget(this);
+  OptionPanel->setObjectName("OptionPanel");
+  auto* options = new QHBoxLayout(OptionPanel);
+  options->setContentsMargins(0, 0, 0, 0);
   options->addWidget(PreviewBox);
   options->addWidget(StretchChk);
   options->addWidget(HiddenBox);
   options->addStretch();
-  auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel(folderMode ? "Folder:" : "File name:", this));
-  nameRow->addWidget(FileNameEdit, 1);
-  nameRow->addWidget(OK);
-  auto* filterRow = new QHBoxLayout;
-  auto* typeLabel = new QLabel("Type:", this);
+  BottomPanel = new QWidget(this);
+  BottomPanel->setObjectName("BottomPanel");
+  LabelPanel = new QWidget(BottomPanel);
+  LabelPanel->setObjectName("LabelPanel");
+  auto* labels = new QVBoxLayout(LabelPanel);
+  labels->setContentsMargins(0, 0, 0, 0);
+  labels->addWidget(new QLabel(folderMode ? "Folder:" : "File name:", LabelPanel));
+  auto* typeLabel = new QLabel("Type:", LabelPanel);
   typeLabel->setVisible(!folderMode);
-  filterRow->addWidget(typeLabel);
-  filterRow->addWidget(FilterBox, 1);
-  filterRow->addWidget(Cancel);
+  labels->addWidget(typeLabel);
+  auto* fields = new QVBoxLayout;
+  fields->addWidget(FileNameEdit);
+  fields->addWidget(FilterBox);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(OK);
+  buttons->addWidget(Cancel);
+  auto* bottom = new QHBoxLayout(BottomPanel);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addWidget(LabelPanel);
+  bottom->addLayout(fields, 1);
+  bottom->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(FolderLabel);
+  // A small window drops its panels (resizeEvent) instead of refusing to shrink.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  layout->addWidget(TopPanel);
   layout->addWidget(splitter, 1);
-  layout->addLayout(options);
-  layout->addLayout(nameRow);
-  layout->addLayout(filterRow);
+  layout->addWidget(OptionPanel);
+  layout->addWidget(BottomPanel);
   layout->addWidget(StatusBar);
   if (folderMode) {
     FileBox->setEnabled(false);
@@ -213,8 +238,30 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     ShowError("Error creating file browser form");
   }
 
+  BrowserMenu = new QMenu(this);
+  BrowserMenu->setObjectName("BrowserMenu");
+  MIPreview = BrowserMenu->addAction("Preview", this, &TFileBrowser::MIPreviewClick);
+  MIPreview->setObjectName("MIPreview");
+  MIPreview->setShortcut(Qt::Key_F5);
+  MIView = BrowserMenu->addAction("View", this, &TFileBrowser::MIViewClick);
+  MIView->setObjectName("MIView");
+  MIView->setShortcut(Qt::Key_F3);
+  Edit1 = BrowserMenu->addAction("Edit", this, &TFileBrowser::Edit1Click);
+  Edit1->setObjectName("Edit1");
+  Edit1->setShortcut(Qt::Key_F9);
+  MIRename = BrowserMenu->addAction("Rename", this, &TFileBrowser::RenameFocusedFile);
+  MIRename->setObjectName("MIRename");
+  MIRename->setShortcut(Qt::Key_F6);
+
   for (QPushButton* button : {OK, Cancel, PlayBtn, StopBtn}) button->installEventFilter(this);
   FileBox->viewport()->installEventFilter(this);
+  // The lists and the edit show the window colour while they have the focus, the button face otherwise.
+  for (QWidget* w : std::initializer_list<QWidget*>{DirBox, FileBox, FileNameEdit}) {
+    w->installEventFilter(this);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    w->setPalette(palette);
+  }
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(DirBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -231,12 +278,18 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(DirBox, &QListWidget::currentItemChanged, this, [this, highlight](QListWidgetItem* item) {
     if (DirBox->hasFocus()) highlight(item);  // moved by the keys, not by a refresh of the list
   });
-  connect(FileBox, &QListWidget::currentRowChanged, this, [this] {
+  // Moving in the list previews the file (in open mode the edit follows it); a click takes its name in
+  // any mode.
+  connect(FileBox, &QListWidget::currentRowChanged, this, [this] { ViewCurrentFile(); });
+  connect(FileBox, &QListWidget::itemClicked, this, [this] {
     ViewCurrentFile();
     if (!FocusedFile().empty()) FileNameEdit->setText(Q(ExtractFileName(FocusedFile())));
   });
   connect(FileBox, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionSummary(); });
-  connect(FileBox, &QListWidget::itemActivated, this, [this] { accept(); });
+  // Enter in the list reaches the default button; a double click accepts as OK does.
+  connect(FileBox, &QListWidget::itemDoubleClicked, this, [this] {
+    if (OK->isEnabled()) accept();
+  });
   connect(FileNameEdit, &QLineEdit::textEdited, this, [this] { OK->setEnabled(true); });
   connect(FilterBox, &QComboBox::currentIndexChanged, this, [this] {
     mask_.clear();
@@ -253,7 +306,8 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   });
   connect(StretchChk, &QCheckBox::toggled, this, [this] { ViewCurrentFile(); });
 
-  defaultExtension_ = ExtractExtension(request.FileName);
+  startName_ = request.FileName;
+  defaultExtension_ = request.DefaultExtension.empty() ? ExtractExtension(request.FileName) : request.DefaultExtension;
   if (request.FileName.find_first_of("*?") != std::string::npos) {
     mask_ = request.FileName;
     defaultExtension_.clear();
@@ -275,6 +329,8 @@ void TFileBrowser::SetFolder(const std::string& folder) {
   try {
     folder_ = RemoveTrailingBackslash(folder);
     FolderLabel->setText(Q(folder_));
+    // A name typed for saving is the caller's again in another folder, never a file found there.
+    if (!folderMode_) FileNameEdit->setText(Q(startName_));
     RefreshLists();
     if (folderMode_) FileNameEdit->setText(Q(folder_));
   } catch (const std::exception&) {
@@ -339,7 +395,9 @@ void TFileBrowser::ClearPreview() {
 void TFileBrowser::PreviewFile(const std::string& path) {
   try {
     ClearPreview();
-    if (!IsExistingFile(path) || !PreviewBox->isChecked() || folderMode_) return;
+    if (!IsExistingFile(path) || folderMode_) return;
+    if (request_.OpenMode) FileNameEdit->setText(Q(ExtractFileName(path)));
+    if (!PreviewBox->isChecked()) return;
     const std::uint8_t kind = FileKindOfName(path);
     StretchChk->setEnabled(kind == fkGraphic);
     if (kind != fkSound && kind != fkVideo) ClosePlayer();
@@ -476,9 +534,9 @@ void TFileBrowser::LoadTextPreviewOrThrow(const std::string& path, std::int64_t 
   }
   const QByteArray bytes = QByteArray::fromStdString(read);
   const std::string ext = UpperCaseAscii(ExtractExtension(path));
-  // Pages show as text: a preview never loads what they reference.
-  if (ext == "RTF") {
-    RichEdit1->setPlainText(Q(RtfToPlainText(bytes.toStdString())));
+  // Pages show as text: a preview never loads what they reference. Rich text shows formatted.
+  if (ext == "RTF" && IsRtfText(read)) {
+    RichEdit1->setHtml(Q(RtfToEditHtml(read)));
   } else {
     RichEdit1->setPlainText(QString::fromUtf8(bytes));
   }
@@ -505,11 +563,33 @@ void TFileBrowser::ShowStatusMessage(const QString& text, int mode) {
 }
 
 bool TFileBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+    // The pop-up menu borrows the focus only for a moment.
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return QDialog::eventFilter(watched, event);
+    if (watched == DirBox || watched == FileBox || watched == FileNameEdit) {
+      auto* w = static_cast<QWidget*>(watched);
+      QPalette palette = w->palette();
+      const QPalette standard = QApplication::palette(w);
+      palette.setColor(QPalette::Base, event->type() == QEvent::FocusIn ? standard.color(QPalette::Base)
+                                                                         : standard.color(QPalette::Button));
+      w->setPalette(palette);
+    }
+    return QDialog::eventFilter(watched, event);
+  }
   const bool press = event->type() == QEvent::MouseButtonPress;
   if (!press && event->type() != QEvent::MouseButtonRelease) return QDialog::eventFilter(watched, event);
-  const bool left = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const bool left = mouse->button() == Qt::LeftButton;
   QString hint;
   const bool list = watched == FileBox->viewport();
+  if (list && press && mouse->button() == Qt::RightButton) {
+    // The row under the mouse becomes the focused one first: the menu's commands act on it.
+    QListWidgetItem* item = FileBox->itemAt(mouse->position().toPoint());
+    if (item) FileBox->setCurrentItem(item);
+    BrowserMenuPopup();
+    BrowserMenu->popup(FileBox->viewport()->mapToGlobal(mouse->position().toPoint()));
+    return true;
+  }
   if (list && left)
     hint = "Right mouse button opens a popup menu...";
   else if (watched == OK && left)
@@ -692,6 +772,39 @@ void TFileBrowser::RenameFocusedFile() {
   if (!found.isEmpty()) FileBox->setCurrentItem(found.front());
 }
 
+void TFileBrowser::BrowserMenuPopup() {
+  FileBox->setFocus();
+  Edit1->setEnabled(true);
+}
+
+void TFileBrowser::MIPreviewClick() {
+  if (!FocusedFile().empty()) LoadTextPreview(FocusedFile(), kFullPreviewLimit);
+}
+
+void TFileBrowser::MIViewClick() {
+  if (FileBox->hasFocus() && !FocusedFile().empty()) ShellOpenFile(FocusedFile());
+}
+
+void TFileBrowser::Edit1Click() {
+  if (FileBox->hasFocus() && !FocusedFile().empty()) ShellEditFile(FocusedFile());
+}
+
+void TFileBrowser::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int h = height(), w = width();
+  StatusBar->setVisible(h > 400);
+  OptionPanel->setVisible(h > 350);
+  TopPanel->setVisible(h > 300);
+  BottomPanel->setVisible(h > 220);
+  LabelPanel->setVisible(w > 400);
+  // Shares of the room the lists and the preview have; without the preview the lists take its room.
+  const bool preview = PreviewBox->isChecked() && !folderMode_;
+  const int room = Splitter1->width() - 2 * Splitter1->handleWidth();
+  const int files = std::max(240, int(std::nearbyint(room * (preview ? 0.35 : 0.6))));
+  const int folders = int(std::nearbyint(room * (preview ? 0.31 : 0.4)));
+  Splitter1->setSizes({folders, files, std::max(0, room - folders - files)});
+}
+
 void TFileBrowser::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Delete:
@@ -700,13 +813,13 @@ void TFileBrowser::keyPressEvent(QKeyEvent* event) {
       else break;
       return;
     case Qt::Key_F5:
-      if (!FocusedFile().empty()) LoadTextPreview(FocusedFile(), kFullPreviewLimit);
+      MIPreviewClick();
       return;
     case Qt::Key_F3:
-      if (!FocusedFile().empty()) ShellOpenFile(FocusedFile());
+      MIViewClick();
       return;
     case Qt::Key_F9:
-      if (!FocusedFile().empty()) ShellEditFile(FocusedFile());
+      Edit1Click();
       return;
     case Qt::Key_F6:
       RenameFocusedFile();
@@ -724,11 +837,15 @@ void TFileBrowser::showEvent(QShowEvent* event) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying file browser", &e);
   }
-  // The name field takes what is typed at once (a path and Enter choose that file); the list highlights
-  // a file for the preview without choosing it behind the user's back.
-  FileNameEdit->setFocus();
-  FileNameEdit->selectAll();
   ViewCurrentFile();
+  // The caller's name stands in the edit even where the preview put the focused file's there.
+  if (!startName_.empty() && !folderMode_) FileNameEdit->setText(Q(startName_));
+  // Opening starts in the list of files to open; saving starts in the name to save under.
+  if (request_.OpenMode && !folderMode_)
+    FileBox->setFocus();
+  else
+    FileNameEdit->setFocus();
+  FileNameEdit->selectAll();
 }
 
 void TFileBrowser::hideEvent(QHideEvent* event) {

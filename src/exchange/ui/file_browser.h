@@ -18,10 +18,13 @@ class QVideoWidget;
 class TMediaDevice;
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QTextEdit;
 
 class TFileBrowser final : public QDialog {
@@ -49,6 +52,11 @@ public:
   void DeleteSelectedFolder();
   void RenameFocusedFile();
   bool DeleteBrowsedFile(const std::string& path, bool confirm);
+  // The file list's pop-up menu and its commands (also reached by their keys).
+  void BrowserMenuPopup();
+  void MIPreviewClick();
+  void MIViewClick();
+  void Edit1Click();
 
   QLabel* FolderLabel = nullptr;
   QListWidget* DirBox = nullptr;
@@ -61,6 +69,16 @@ public:
   QCheckBox* StretchChk = nullptr;
   QCheckBox* HiddenBox = nullptr;
   QLabel* StatusBar = nullptr;
+  QWidget* TopPanel = nullptr;
+  QWidget* OptionPanel = nullptr;
+  QWidget* BottomPanel = nullptr;
+  QWidget* LabelPanel = nullptr;
+  QSplitter* Splitter1 = nullptr;  // the folder list, the file list and the preview side by side
+  QMenu* BrowserMenu = nullptr;
+  QAction* MIPreview = nullptr;
+  QAction* MIView = nullptr;
+  QAction* Edit1 = nullptr;
+  QAction* MIRename = nullptr;
   QScrollArea* ScrollBox1 = nullptr;
   QLabel* Image1 = nullptr;
   QTextEdit* RichEdit1 = nullptr;
@@ -84,6 +102,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   // A button pressed tells in the status line what it does; released, the line shows the file again.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -102,6 +121,7 @@ private:
   bool folderMode_ = false;
   std::string folder_;
   std::string mask_;  // a typed mask replacing the filter's
+  std::string startName_;  // the caller's name or mask, put back whenever the folder changes
   std::string defaultExtension_;
   std::string currentFile_;
   QString statusBefore_;  // the status line under a button's hint

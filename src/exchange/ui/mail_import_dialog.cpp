@@ -351,12 +351,6 @@ void TImportMailDlg::ImportClick() {
 void TImportMailDlg::ImportAllClick() {
   if (!Folder) return;
   try {
-    // Imported mail leaves the folder by the archive: without one, a second Import all would bring it again.
-    if (!Folder->ReadOnly() && !PrepareMailArchive(Folders.Archive)) {
-      ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + Folders.Archive +
-                "\r\nChoose an archive folder before importing all mail");
-      return;
-    }
     const std::vector<TMailSummary> now = Folder->List();
     if (int(now.size()) != Senders->count()) {
       ShowInformation("Inbox mail count is different from the loaded mail count");
@@ -376,22 +370,7 @@ void TImportMailDlg::ImportAllClick() {
     }
     ChildrenLimitOverride = false;
     if (container > 0 && AfterImport) AfterImport(container);
-    // What came in leaves the folder even when some mail did not: archiving nothing would bring the
-    // imported mail in a second time at the next Import all.
-    if (!Folder->ReadOnly() && !result.Imported.empty()) ArchiveMail(*Folder, Folders.Archive, result.Imported);
-    // Mail that arrived meanwhile or could not be read stays for the user's review, said once.
-    const std::set<std::string> imported(result.Imported.begin(), result.Imported.end());
-    std::size_t left = 0;
-    for (const TMailSummary& s : Folder->List()) left += imported.count(s.Key) == 0;
-    if (left > 0) {
-      std::string text = "Warning! Some mail NOT imported!\r\nEither newly arrived or unimportable\r\nMail imported: " +
-                         std::to_string(result.Imported.size()) + "\r\nMail in the folder: " + std::to_string(left) +
-                         "\r\nPlease review and archive manually";
-      if (!result.Unread.empty()) text += "\r\n\r\nMail that could not be read:";
-      for (std::size_t i = 0; i < result.Unread.size() && i < 10; ++i) text += "\r\n   " + result.Unread[i];
-      if (result.Unread.size() > 10) text += "\r\n   ... and " + std::to_string(result.Unread.size() - 10) + " more";
-      ShowInformation(text);
-    }
+    ArchiveAllMail(*Folder, Folders.Archive, result.Imported.size(), result.Unread);
     LoadMailList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing mail", &e);

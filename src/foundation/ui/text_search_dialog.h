@@ -18,7 +18,9 @@ class TTextSearchDlg : public QDialog {
   // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
   // option), marking every title found kind 7 (no direction: all rows); the task manager's search kind 11
   // (case and whole words, always downwards from the selected row); the contents tree's title search kind 4
-  // (every option, downwards at first); the main window's search of the texts kind 2 (no direction).
+  // (every option, downwards at first); the main window's search of the texts kind 2 (no direction); the
+  // registry window's find first kind 1 (always downwards from the current member) and its find into a
+  // subset kind 0 (every option).
   void ShowForKind(int kind, const QString& text);
   // CloseSearchDialog: true when the dialog was open.
   bool CloseSearch();
@@ -37,7 +39,8 @@ class TTextSearchDlg : public QDialog {
   QPushButton *FindNextBtn = nullptr, *CancelBtn = nullptr;
 
  private:
-  // Searches of a whole set (texts, titles marked, tasks) have no direction to choose.
-  bool FixedDirection() const { return kind_ == 10 || kind_ == 7 || kind_ == 11 || kind_ == 2; }
+  // Searches of a whole set (texts, titles marked, tasks) have no direction to choose; the registry
+  // window's find first goes on down from the member shown.
+  bool FixedDirection() const { return kind_ == 10 || kind_ == 7 || kind_ == 11 || kind_ == 2 || kind_ == 1; }
   int kind_ = 9;
 };

@@ -603,6 +603,8 @@ void TBrowser::BuildCommands() {
 }
 
 void TBrowser::SetItems(std::unique_ptr<TItems> items) {
+  // A search under way was set up on the set shown until now.
+  CloseSearchDialog();
   Items = std::move(items);
   Kind = Items ? Items->Kind : Kind;
   if (Items) Params = Items->Params;

@@ -150,6 +150,7 @@ void TBrowser::OpenSubsetResult(const std::string& path) {
     TBrowserParameters p = Params;
     p.SubsetFile = path;
     items->FillOut(p);
+    CloseSearchDialog();
     Items = std::move(items);
     Params = p;
     marks_.assign(std::size_t(ElementCount()), 0);

@@ -49,6 +49,7 @@ std::vector<TContentsWindow*>& Windows() {
   return windows;
 }
 TContentsWindow* secondWindow = nullptr;
+TContentsWindow* activeWindow = nullptr;
 std::function<void(TContentsWindow&)>& WindowSetup() {
   static std::function<void(TContentsWindow&)> setup;
   return setup;
@@ -215,6 +216,7 @@ TContentsWindow::~TContentsWindow() {
   auto& w = Windows();
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
   if (secondWindow == this) secondWindow = nullptr;
+  if (activeWindow == this) activeWindow = nullptr;
 }
 
 QTreeView* TContentsWindow::LendTree(QWidget* borrower) {
@@ -492,11 +494,20 @@ void TContentsWindow::SetSynchPar(bool down) {
 }
 
 bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Tree || event->type() != QEvent::KeyPress || Updating) return QWidget::eventFilter(watched, event);
+  if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   // Keys typed into a title being edited belong to the editor.
   if (static_cast<TContentsTreeView*>(Tree)->Editing()) return false;
+  if (Updating) {
+    // The category wizard has the tree: Enter opens or closes the focused branch, and none of the window's
+    // own key commands run. The tree keeps its moving keys for picking the place, and Esc goes on to the
+    // wizard.
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier) return false;
+    if (const QModelIndex current = Tree->currentIndex(); current.isValid())
+      Tree->setExpanded(current, !Tree->isExpanded(current));
+    return true;
+  }
   switch (key->key()) {
     case Qt::Key_Delete:
       if (mods != Qt::NoModifier) return false;
@@ -734,6 +745,9 @@ TContentsWindow* ContentsWindow() {
 
 TContentsWindow* SecondContents() { return secondWindow; }
 
+TContentsWindow* ActiveContents() { return activeWindow; }
+void SetActiveContents(TContentsWindow* window) { activeWindow = window; }
+
 void SetContentsWindowSetup(std::function<void(TContentsWindow&)> setup) { WindowSetup() = std::move(setup); }
 
 TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent) {
@@ -746,7 +760,10 @@ TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent) {
   return w;
 }
 
-void ForgetSecondContents() { secondWindow = nullptr; }
+void ForgetSecondContents() {
+  if (activeWindow == secondWindow) activeWindow = nullptr;
+  secondWindow = nullptr;
+}
 
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   if (TContentsWindow* w = ContentsWindow()) return *w;

@@ -365,6 +365,10 @@ void ProcessSubset(int code);
 
 // The second contents window ("Double Contents"), null when there is none.
 TContentsWindow* SecondContents();
+// The contents window activated last, the one commands of the other windows mean by the contents window
+// in front (null once it is gone).
+TContentsWindow* ActiveContents();
+void SetActiveContents(TContentsWindow* window);
 // Called on every new contents window, so that the shell links the second window as it links the first.
 void SetContentsWindowSetup(std::function<void(TContentsWindow&)> setup);
 TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent);

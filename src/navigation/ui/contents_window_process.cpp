@@ -750,6 +750,7 @@ void TContentsWindow::changeEvent(QEvent* e) {
     CloseSecondWindow();
   } else if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow()) {
+      SetActiveContents(this);
       if (UpdateContextMenuShortcuts) UpdateContextMenuShortcuts();
       // The keys go to the tree, not to the first box of the window's bars.
       Tree->setFocus(Qt::ActiveWindowFocusReason);

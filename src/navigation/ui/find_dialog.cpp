@@ -396,8 +396,9 @@ void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested
   // The search text and options of the last search, whichever window ran it.
   const QString text = Search.SearchText.empty() ? suggested : Q(Search.SearchText);
   if (!text.isEmpty()) dialog.FindEdit->setText(text);
-  dialog.MatchCaseBox->setChecked(Search.CaseSensitive);
-  dialog.WholeWordBox->setChecked(Search.MatchWords);
+  const std::uint32_t options = FindDialogOptions();
+  dialog.MatchCaseBox->setChecked(options & frMatchCase);
+  dialog.WholeWordBox->setChecked(options & frWholeWord);
   dialog.ShowForKind(kind, QString());
   activeSearchDialog = &dialog;
   searchDialogOpen = true;

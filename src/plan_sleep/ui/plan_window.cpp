@@ -533,8 +533,8 @@ void TPlanDlg::FocusGrid() {
 }
 
 std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::string& proposed) {
-  // A name typed without extension gets ".txt" (the proposal's); ".htm" keeps a report's.
-  return ChooseFileAt(JoinPath(folder, proposed), true);
+  // A name typed without extension gets ".txt"; ".htm" keeps a report's.
+  return ChooseFileWithFilter(folder, proposed, "Korvantis Schedule|*.txt|Schedule Reports|*.htm", {}, false, "txt");
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
@@ -281,6 +282,8 @@ void TRegistryForm::SelectSubset(int subset) { Registry->SetCurrentSubset(subset
 
 void TRegistryForm::SetSubset(int subset) {
   if (!Registry) return;
+  // A search under way was set up on what the window showed until now.
+  CloseSearchDialog();
   try {
     const std::int32_t position = CurrentPosition();
     TFilesScope files(*Registry);
@@ -822,7 +825,7 @@ void TRegistryForm::FormDeactivate() {
 
 void TRegistryForm::closeEvent(QCloseEvent* e) {
   try {
-    if (FindDialog) FindDialog->close();
+    CloseSearchDialog();
     if (ReplaceDialog1) ReplaceDialog1->close();
     CommitEdits(EditedPosition);
   } catch (const std::exception& ex) {

@@ -35,6 +35,7 @@ class QToolButton;
 class QVideoWidget;
 class TCategoryEditor;
 class TTasklistEditor;
+class TTextSearchDlg;
 class TMediaDevice;
 class TDatabase;
 class TRegistry;
@@ -138,6 +139,11 @@ struct TRegistryFormLinks {
   std::function<void()> UpdateContextMenuShortcuts;
   // The main window's floating toolbars step aside while a registry window is active.
   std::function<void()> HideUndockedToolbars, ShowToolbars;
+  // The program's one search dialog at a time: the window's find dialog opened for a search kind (0 into a
+  // subset, 1 find first) on the last search's text and options, any other search dialog closed first;
+  // and the open search dialog closed, its settings kept for the next one.
+  std::function<void(TTextSearchDlg& dialog, int kind, const std::string& suggested)> ShowSearchDialog;
+  std::function<bool()> CloseSearchDialog;
 };
 TRegistryFormLinks& RegistryFormLinks();
 
@@ -387,9 +393,8 @@ class TRegistryForm : public QWidget {
   QWidget* ReplaceDialog1 = nullptr;
   QLineEdit *ReplaceFindEdit = nullptr, *ReplaceWithEdit = nullptr;
   QCheckBox *ReplaceMatchCase = nullptr, *ReplaceDownBox = nullptr;
-  QWidget* FindDialog = nullptr;
-  QLineEdit* FindEdit = nullptr;
-  QCheckBox *FindMatchCase = nullptr, *FindWholeWord = nullptr, *FindDownBox = nullptr;
+  TTextSearchDlg* FindDialog = nullptr;
+  QLineEdit* FindEdit = nullptr;  // the find dialog's text
   // A menu item of PopupMenu1 by its object name (null when absent).
   QAction* MenuItem(const char* name) const;
 
@@ -413,6 +418,8 @@ class TRegistryForm : public QWidget {
   void ReleasePlace();
   void FormClose();
   void OpenFindDialog(int kind);
+  // Closes the search dialog before the window shows something else.
+  void CloseSearchDialog();
   bool closing_ = false;
 };
 

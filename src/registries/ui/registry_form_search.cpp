@@ -21,6 +21,7 @@
 #include "foundation/subset_files.h"
 #include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -333,44 +334,31 @@ void TRegistryForm::OpenFindDialog(int kind) {
   SearchKind = kind;
   SearchRegistryForm = this;
   if (!FindDialog) {
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName("FindDialog");
-    dialog->setModal(false);
-    auto* grid = new QGridLayout(dialog);
-    grid->addWidget(new QLabel(tr("Find what:"), dialog), 0, 0);
-    FindEdit = new QLineEdit(dialog);
-    FindEdit->setObjectName("FindEdit");
-    grid->addWidget(FindEdit, 0, 1);
-    FindMatchCase = new QCheckBox(tr("Match &case"), dialog);
-    FindWholeWord = new QCheckBox(tr("&Whole word"), dialog);
-    FindDownBox = new QCheckBox(tr("&Down"), dialog);
-    FindDownBox->setChecked(true);
-    grid->addWidget(FindMatchCase, 1, 0);
-    grid->addWidget(FindWholeWord, 1, 1);
-    grid->addWidget(FindDownBox, 2, 0);
-    auto* find = new QPushButton(tr("&Find"), dialog);
-    find->setObjectName("FindNextButton");
-    find->setDefault(true);
-    auto* cancel = new QPushButton(tr("Cancel"), dialog);
-    grid->addWidget(find, 0, 2);
-    grid->addWidget(cancel, 1, 2);
-    connect(find, &QPushButton::clicked, this, [this] {
+    FindDialog = new TTextSearchDlg(this);
+    FindDialog->setObjectName("FindDialog");
+    FindEdit = FindDialog->FindEdit;
+    FindDialog->OnFind = [this] {
       SearchText = FindEdit->text().left(120).toStdString();
-      SearchMatchCase = FindMatchCase->isChecked();
-      SearchWholeWord = FindWholeWord->isChecked();
-      SearchDown = FindDownBox->isChecked();
+      SearchMatchCase = FindDialog->MatchCase();
+      SearchWholeWord = FindDialog->WholeWord();
+      SearchDown = FindDialog->Down();
       if (SearchRegistryForm == this) RunSearch(SearchKind);
-    });
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    FindDialog = dialog;
+    };
   }
   FindDialog->setWindowTitle(kind == 0 ? tr("Find members") : tr("Find"));
   SyncSearchText();
   const QPoint centre = RightPanel->mapToGlobal(RightPanel->rect().center());
   const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect();
   FindDialog->move(std::min(centre.x(), screen.right() - 400), std::min(centre.y(), screen.bottom() - 150));
-  FindDialog->show();
-  FindDialog->raise();
+  if (RegistryFormLinks().ShowSearchDialog)
+    RegistryFormLinks().ShowSearchDialog(*FindDialog, kind, SearchText);
+  else
+    FindDialog->ShowForKind(kind, Q(SearchText));
+}
+
+void TRegistryForm::CloseSearchDialog() {
+  if (RegistryFormLinks().CloseSearchDialog) RegistryFormLinks().CloseSearchDialog();
+  if (FindDialog) FindDialog->CloseSearch();
 }
 
 void TRegistryForm::MIFindFirstClick() { OpenFindDialog(1); }
@@ -439,7 +427,7 @@ void TRegistryForm::RunSearch(int searchKind) {
     return;
   }
   try {
-    if (FindDialog) FindDialog->close();
+    if (FindDialog) FindDialog->CloseSearch();
     TBusy busy(*this);
     FoundCount = 0;
     const std::int32_t total = Registry->SubsetCount(0);

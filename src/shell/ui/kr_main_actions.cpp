@@ -217,7 +217,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"Underlinefont1", host([](TComponentHost& h) { h.SetFontStyle(2); })},
       {"MIElementMenu", [this] { PopupElementMenu(); }},
       {"MIContentsMenu", [] {
-         TContentsWindow* contents = ContentsWindow();
+         // The contents window in front: with the tree split in two, the one the user worked in last.
+         TContentsWindow* contents = ActiveContents() ? ActiveContents() : ContentsWindow();
          if (!contents || !CollectionIsOpen()) return;
          contents->ShowContents(true);
          // Its edit menu at its left edge, below its caption and its tool bars.

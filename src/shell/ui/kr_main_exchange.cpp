@@ -294,11 +294,9 @@ void TKRMain::MITranslationImportClick() {
 
 void TKRMain::ImportTranslationText(const std::string& path) {
   TDatabase& db = TheCollection();
-  TInputFile file(path, std::ios::binary);
-  if (!file || !db.TranslationRegistry) {
-    ShowError("Error importing text to registry\r\nCannot open " + path);
-    return;
-  }
+  if (!db.TranslationRegistry) return;
+  TInputFile file;
+  if (!OpenRegistryTextFile(path, file, "Error importing text to registry")) return;
   try {
     ShowHourglass();
     TProgressBox box;

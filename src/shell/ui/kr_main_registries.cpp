@@ -18,6 +18,7 @@
 #include "navigation/element_sets.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/kr_main.h"
@@ -131,6 +132,10 @@ void TKRMain::InstallRegistryLinks() {
   links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   links.HideUndockedToolbars = [this] { HideUndockedToolbars(); };
   links.ShowToolbars = [this] { ShowToolbars(); };
+  links.ShowSearchDialog = [](TTextSearchDlg& dialog, int kind, const std::string& suggested) {
+    ShowSearchDialog(dialog, kind, QString::fromStdString(suggested));
+  };
+  links.CloseSearchDialog = [] { return CloseSearchDialog(); };
   HideTranslationEditorHook = [] { HideTranslationEditor(); };
   links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
   links.GoToElement = [](std::int32_t element) {

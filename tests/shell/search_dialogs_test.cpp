@@ -1,0 +1,141 @@
+// One search dialog at a time across the program's windows: the registry window's find dialog opens on the
+// last search's text and options and closes any other, and the windows close the open search dialog before
+// they show something else.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "collection/database.h"
+#include "foundation/access_level.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "main_window_fixture.h"
+#include "navigation/text_search.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+
+namespace {
+
+class SearchDialogsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    SetAccessLevel(alFullAccess);
+    ResetSearch();
+  }
+  // The element-finding dialog opened from the Search menu.
+  TFindDlg& OpenFindElements() {
+    main->findChild<QAction*>("MIFindElements")->trigger();
+    Drain();
+    return FindDlg();
+  }
+  // The contents window's title search dialog, open.
+  TTextSearchDlg* OpenContentsFind() {
+    main->OpenContents(false);
+    Drain();
+    TContentsWindow* contents = ContentsWindow();
+    if (!contents) return nullptr;
+    contents->FindClick();
+    Drain();
+    return contents->findChild<TTextSearchDlg*>();
+  }
+};
+
+// The registry window's Find takes the text and the options the contents window's find dialog was left
+// with, and the contents window's dialog closes as it opens; opening that one again closes the registry
+// window's, whose options it takes in turn. The registry window's search runs with what its dialog says.
+TEST_F(SearchDialogsTest, TheRegistryWindowsFindDialogIsTheOneSearchDialog) {
+  TRegistry& texts = *TheCollection().TextRegistry;
+  ASSERT_GT(texts.AddText("qwyxz marker"), 0);
+  ASSERT_TRUE(main->OpenReg(rkText));
+  Drain();
+  TRegistryForm* form = RegistryWindow(rkText);
+  ASSERT_TRUE(form);
+
+  TTextSearchDlg* titles = OpenContentsFind();
+  ASSERT_TRUE(titles && titles->isVisible());
+  titles->FindEdit->setText("QWYXZ");
+  titles->MatchCaseBox->setChecked(true);
+  titles->WholeWordBox->setChecked(true);
+
+  form->MenuItem("MIFindFirst")->trigger();
+  Drain();
+  TTextSearchDlg* find = form->FindDialog;
+  ASSERT_TRUE(find && find->isVisible());
+  EXPECT_FALSE(titles->isVisible()) << "one search dialog at a time";
+  EXPECT_EQ(find->FindEdit->text(), "QWYXZ");
+  EXPECT_TRUE(find->MatchCaseBox->isChecked());
+  EXPECT_TRUE(find->WholeWordBox->isChecked());
+
+  // Its own search honours the case it shows, then finds once the case is let go.
+  sink.Clear();
+  find->FindNextBtn->click();
+  Drain();
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"QWYXZ\"");
+  find->MatchCaseBox->setChecked(false);
+  find->WholeWordBox->setChecked(false);
+  sink.Clear();
+  find->FindNextBtn->click();
+  Drain();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  ASSERT_EQ(OpenContentsFind(), titles);
+  EXPECT_TRUE(titles->isVisible());
+  EXPECT_FALSE(find->isVisible()) << "one search dialog at a time";
+  EXPECT_FALSE(titles->MatchCaseBox->isChecked());
+  EXPECT_FALSE(titles->WholeWordBox->isChecked());
+  titles->CancelBtn->click();
+  Drain();
+}
+
+// A registry window opened or closed, an element window going to another element and a browser taking a new
+// set each close the open search dialog first; the element shown again keeps it open.
+TEST_F(SearchDialogsTest, WindowsCloseTheSearchDialogBeforeTheyShowSomethingElse) {
+  TDatabase& db = TheCollection();
+  std::vector<std::int32_t> live;
+  for (std::int32_t e = 1; e <= db.ElementCount() && live.size() < 2; ++e)
+    if (!db.IsDeleted(e)) live.push_back(e);
+  ASSERT_EQ(live.size(), 2u);
+  ElWind->GoToElement(live[0]);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), live[0]) << ::testing::PrintToString(sink.Texts());
+
+  TFindDlg& dialog = OpenFindElements();
+  ASSERT_TRUE(dialog.isVisible());
+  ElWind->GoToElement(live[0]);
+  Drain();
+  EXPECT_TRUE(dialog.isVisible()) << "the same element shown again";
+  ElWind->GoToElement(live[1]);
+  Drain();
+  EXPECT_FALSE(dialog.isVisible()) << "the element window shows another element";
+
+  OpenFindElements();
+  ASSERT_TRUE(dialog.isVisible());
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  ASSERT_TRUE(BrowserOfKind(ikAll));
+  EXPECT_EQ(ElWind->ElementNo(), live[1]) << "the browser found the element shown among its rows";
+  EXPECT_FALSE(dialog.isVisible()) << "the browser shows a new set";
+
+  OpenFindElements();
+  ASSERT_TRUE(dialog.isVisible());
+  ASSERT_TRUE(main->OpenReg(rkText));
+  Drain();
+  QPointer<TRegistryForm> form = RegistryWindow(rkText);
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(dialog.isVisible()) << "the registry window shows a registry";
+
+  OpenFindElements();
+  ASSERT_TRUE(dialog.isVisible());
+  form->close();
+  Drain();
+  EXPECT_FALSE(dialog.isVisible()) << "the registry window closes";
+  EXPECT_FALSE(CloseSearchDialog()) << "closed through the search state";
+}
+
+}  // namespace
