@@ -16,6 +16,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
+#include "foundation/system_info.h"
 #include "registries/registry.h"
 #include "registries/ui/phonetic_dialogs.h"
 #include "support/eventually.h"
@@ -168,6 +169,30 @@ TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothi
   EXPECT_FALSE(window->ComponentCtrlClick(1));
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Whoever asks, the picker belongs to the main window and opens in the middle of the screen.
+TEST_F(Language, ThePickerBelongsToTheMainWindowAndOpensCentred) {
+  const TLargerMainWindowFont main;
+  const int width = ScreenWidth, height = ScreenHeight;
+  ScreenWidth = 1000;
+  ScreenHeight = 800;
+  QWidget* parent = nullptr;
+  QRect frame;
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    parent = dialog.parentWidget();
+    dialog.show();
+    frame = dialog.frameGeometry();
+    dialog.hide();
+    return int(QDialog::Rejected);
+  };
+  EXPECT_EQ(PickPhoneticCharacter(db, window.get()), ' ');
+  PhoneticDialogRunner = nullptr;
+  ScreenWidth = width;
+  ScreenHeight = height;
+  EXPECT_EQ(parent, &main.main);
+  EXPECT_EQ(frame.left(), 500 - frame.width() / 2);
+  EXPECT_EQ(frame.top(), 400 - frame.height() / 2);
 }
 
 TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsABlank) {

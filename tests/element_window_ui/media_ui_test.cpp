@@ -146,6 +146,40 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
   EXPECT_TRUE(Eventually([&] { return pane.SliderPlay->isEnabled(); }));
 }
 
+// Pause and Play on a whole-file sound go on from where it stopped; a range lifted by a reset leaves the device.
+TEST_F(PlayerPaneTest, AWholeFileSoundGoesOnFromItsPlaceAfterPause) {
+  const std::string longer = dir.File("three.wav");
+  WriteWav(longer, 3000);
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(longer);
+  pane.SetPanel(ppSlider);
+  pane.show();
+  QTest::mouseClick(pane.SliderPlay, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() > 0; }));
+  QTest::mouseClick(pane.SliderPause, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Mode() != pmPlaying; }));
+  pane.MediaPlayer1.SetPosition(1500);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 1500; }));
+  QTest::mouseClick(pane.SliderPlay, Qt::LeftButton);
+  EXPECT_GE(pane.MediaPlayer1.Position(), 1500) << "the sound starts over";
+  // Its end as the stretch's end counts as the whole file too.
+  pane.EndPosition = std::int32_t(pane.MediaPlayer1.LengthMilliseconds());
+  pane.ApplyPlayerExtract();
+  EXPECT_GE(pane.MediaPlayer1.Position(), 1500);
+  pane.PauseComponent();
+
+  pane.StartPosition = 500;
+  pane.EndPosition = 1000;
+  pane.ApplyPlayerExtract();
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 1000);
+  pane.StartPosition = pane.EndPosition = 0;
+  pane.ApplyPlayerExtract();
+  EXPECT_EQ(pane.MediaPlayer1.RangeStart(), 0);
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 0);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
 // A video pane counts in frames: its range (stored in milliseconds), its slider and its steps.
 TEST_F(PlayerPaneTest, VideoPanesCountInFrames) {
   const std::string avi = dir.File("clip.avi");
@@ -250,6 +284,24 @@ TEST_F(PlayerPaneTest, ExtracterKeepsAWrongFieldsValueAndOKStillCloses) {
   EXPECT_EQ(reset.result(), int(QDialog::Accepted));
   EXPECT_EQ(reset.StartPos, 0);
   EXPECT_NEAR(reset.EndPos, 1000, 50);
+}
+
+// The position display runs exactly while Play was the last player button pressed; a test play does not
+// restart it after Pause.
+TEST_F(PlayerPaneTest, ExtracterTimerFollowsTheLastPlayerButton) {
+  TExtracter dialog(nullptr, wav, 0, 0);
+  dialog.MediaPlayer1.SetMuted(true);
+  dialog.PlayOnShow = false;
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.PauseBtn, Qt::LeftButton);
+  EXPECT_FALSE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.TestButton, Qt::LeftButton);
+  EXPECT_FALSE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.PlayBtn, Qt::LeftButton);
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.TestButton, Qt::LeftButton);
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  dialog.MediaPlayer1.Pause();
 }
 
 // The extracter's scroll bar reaches at most 32000 ms of a longer media.

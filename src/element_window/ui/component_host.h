@@ -419,7 +419,7 @@ class TComponentHost : public QObject {
   void MISendToBackClick();
   void MIAnswerClick();
   void MIDisplayAtClick();
-  void ChooseDisplayAt(int n);
+  void ChangeDisplayTime(int n);
   void ChangePlayTime(int n);
   void SetDisplayAt(int n, std::uint8_t value);
   void SetPlayAt(int n, std::uint8_t value);

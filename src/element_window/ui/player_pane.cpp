@@ -253,7 +253,9 @@ void TPlayerForm::ApplyPlayerExtract() {
     // Ranges are stored in milliseconds (the extracter's format) and given to the device in its own.
     const TPlayRange r = ResolvePlayRange(StartPosition, EndPosition, MediaPlayer1.LengthMilliseconds());
     if (r.whole) {
-      MediaPlayer1.SetRange(0, 0);
+      // The whole file keeps its place (a paused sound goes on from there); only a narrower range left
+      // on the device, as after a reset, is lifted.
+      if (MediaPlayer1.RangeStart() != 0 || MediaPlayer1.RangeEnd() != 0) MediaPlayer1.SetRange(0, 0);
       return;
     }
     if (r.storeBack) {
