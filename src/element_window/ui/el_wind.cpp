@@ -232,6 +232,9 @@ class TElWind::TView : public IElWindView {
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
   }
+  void SetDrawingMode(bool on) override {
+    if (w_.DrawingMode != on) w_.SetDrawingMode(on);
+  }
   // The dialogs of the element being left: its repetition history, the translation pane, the title editor.
   void CloseElementDialogs() override {
     if (TRepHistoryForm* history = RepetitionHistoryWindow()) history->close();
