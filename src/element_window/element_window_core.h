@@ -168,6 +168,8 @@ class IElWindView {
   virtual void ClearElementDataRepetition() {}
   // The answer a spell pad showed below itself goes.
   virtual void HideSpellResult() {}
+  // The status panel's text of the mode left; a warning (in red) stays.
+  virtual void ClearStatusText() {}
   // The component data's read-point is cleared (dismissing ends reading).
   virtual void ClearReadPoint() {}
   // The statistics window shows the collection's counters again.

@@ -220,6 +220,21 @@ TEST_F(ElWindTest, AGradePlaysItsSoundAndFreesAWaitingScriptAfterThePageIsDrawn)
   EXPECT_EQ(played, (std::vector<std::int32_t>{9, 7}));
 }
 
+// The grade's feedback text belongs to its repetition: the pages that follow show no stale verdict.
+TEST_F(ElWindTest, TheFeedbackTextGoesWithTheRepetition) {
+  AddItem("Q", "A");
+  CollectionSettings.SoundMode = 1;
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  Type(Qt::Key_4);
+  DrainPostedEvents();
+  ASSERT_EQ(window->TopicStatus->text(), "Passed!");
+  window->StopButtonClick();
+  DrainPostedEvents();
+  ASSERT_EQ(window->ActivePage(), "Display");
+  EXPECT_EQ(window->TopicStatus->text(), "");
+}
+
 struct GradeFlashCase {
   const char* name;
   int soundMode;
