@@ -160,6 +160,7 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
       DeactivationLock = false;
       return;
     }
+    view_.SetDrawingMode(false);
     try {
       view_.CloseElementDialogs();
     } catch (const std::exception&) {

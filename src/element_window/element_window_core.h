@@ -114,6 +114,8 @@ class IElWindView {
   virtual void ElementLeft(std::int32_t) {}
   // The per-element state of the controls: test state, marks, reference hint, image selection.
   virtual void ResetElementState() = 0;
+  // A component being drawn belongs to the element shown until now: drawing ends on a change of element.
+  virtual void SetDrawingMode(bool) {}
   virtual void CloseElementDialogs() = 0;
   // Another element is about to show: the open search dialog was set up on what was shown until now.
   virtual void CloseSearchDialog() {}
@@ -166,6 +168,8 @@ class IElWindView {
   virtual void ClearElementDataRepetition() {}
   // The answer a spell pad showed below itself goes.
   virtual void HideSpellResult() {}
+  // The status panel's text of the mode left; a warning (in red) stays.
+  virtual void ClearStatusText() {}
   // The component data's read-point is cleared (dismissing ends reading).
   virtual void ClearReadPoint() {}
   // The statistics window shows the collection's counters again.

@@ -292,7 +292,8 @@ bool TElWindCore::ScheduleInDays(std::int32_t days) {
 void TElWindCore::MIJumpIntervalClick() {
   if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
   if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
-  if (!JumpInterval(-1, true)) return;
+  // A cancelled interval still ends the repetition the command was given in.
+  JumpInterval(-1, true);
   StopRepetitions();
   ResumePreviousLearningMode();
 }

@@ -171,6 +171,7 @@ void TElWindCore::SetElementMode(int mode) {
     }
     if (mode != emNextRepetition) ClearRepetitionData(true);
     view_.SetComponentStates(mode);
+    if (mode > emDragging) view_.ClearStatusText();
     if (mode == emQuestion) {
       // A question that follows a question still unanswered goes on timing: that time counts too.
       if (!RepetitionStopwatch.Running()) {

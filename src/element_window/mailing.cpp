@@ -61,6 +61,9 @@ std::string MailBody(int form, const std::string& texts, const std::string& sele
       return (quoting ? QuotedLines(selection) : selection) + "\r\n\r\n" + footer;
     case mfVideo:
       return videoText + "\r\n" + footer;
+    case mfAttachments:
+      // The texts travel as the attached files only.
+      return footer;
     default:
       return (texts.empty() ? texts : texts + "\r\n") + footer;
   }

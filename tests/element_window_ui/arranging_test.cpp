@@ -152,6 +152,29 @@ TEST_F(ArrangingTest, ADrawingEndsWhenTheElementIsDropped) {
   EXPECT_EQ(window->Components().ComponentCount(), 0);
 }
 
+// Going to another element (and back to the same one) ends a drawing: the next press on the new
+// element draws nothing there.
+TEST_F(ArrangingTest, ADrawingEndsWhenAnotherElementIsShown) {
+  Shown();
+  const std::int32_t other = AddItem("Other question", "Other answer");
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(20, 30));
+  ASSERT_TRUE(window->DrawingMode);
+  window->GoToElement(other);
+  ASSERT_EQ(window->ElementNo(), other);
+  EXPECT_FALSE(window->DrawingMode);
+  EXPECT_FALSE(window->ScrollBox1->viewport()->testAttribute(Qt::WA_SetCursor));
+  EXPECT_FALSE(window->Shadow->isVisible());
+  const int before = window->Components().ComponentCount();
+  Move(QPoint(120, 90));
+  Press(QPoint(120, 90));
+  EXPECT_EQ(window->Components().ComponentCount(), before);
+
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(20, 30));
+  ASSERT_TRUE(window->DrawingMode);
+  window->GoToElement(other);
+  EXPECT_FALSE(window->DrawingMode);
+}
+
 TEST_F(ArrangingTest, TheToolbarsTypeWinsAndTheHundredAndFirstIsRefused) {
   Shown();
   window->CurrentComponentType = [] { return std::uint8_t(ctEllipse); };

@@ -631,6 +631,35 @@ TEST_F(ArticlesTest, AMailIsComposedAndRecorded) {
   EXPECT_NE(("\n" + mail.Arguments()).find("\nann@x.org\n"), std::string::npos) << mail.Arguments();
 }
 
+// Mailed as an attachment, the page goes only as its file: the body is the footer. Declining the
+// texts in the body of a page mail gives the same mail; accepting them puts them in.
+TEST_F(ArticlesTest, AnAttachmentMailCarriesNoTextsInItsBody) {
+  FakeMailProgram mail(dir.File("mail"));
+  ShowPage("<p>Glaciers carve valleys.</p>");
+  struct Case {
+    int form;
+    int reply;  // the answer to the texts question, 0 when none is asked
+    bool texts;
+  } cases[] = {{1, 0, false}, {0, mrNo, false}, {0, mrYes, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form * 10 + c.reply);
+    std::filesystem::remove(dir.File("mail") + "/args");
+    sink.Clear();
+    if (c.reply != 0) sink.Answer(c.reply);
+    sink.AnswerInput("bo@example.org");
+    window->SendElementMail(c.form);
+    const std::string args = mail.Arguments();
+    ASSERT_NE(args.find("Sender ID: User of Korvantis"), std::string::npos) << args;
+    // Without the texts the body opens with the footer's list of attached files.
+    const std::string body = args.substr(args.find("--body\n") + 7);
+    EXPECT_EQ(body.rfind(c.texts ? "Glaciers carve valleys." : "Attachments:", 0), 0u) << args;
+    const std::vector<std::string> shown = sink.Texts();
+    const bool asked =
+        std::find(shown.begin(), shown.end(), "Include unformatted texts in the body of the message?") != shown.end();
+    EXPECT_EQ(asked, c.reply != 0) << ::testing::PrintToString(shown);
+  }
+}
+
 TEST_F(ArticlesTest, AnElementIsMailedAsAnHTMLPage) {
   FakeMailProgram mail(dir.File("mail"));
   const std::int32_t e = ShowPage("<p>Subject: Rivers<br>Rivers run &amp; fall.</p>");

@@ -220,6 +220,21 @@ TEST_F(ElWindTest, AGradePlaysItsSoundAndFreesAWaitingScriptAfterThePageIsDrawn)
   EXPECT_EQ(played, (std::vector<std::int32_t>{9, 7}));
 }
 
+// The grade's feedback text belongs to its repetition: the pages that follow show no stale verdict.
+TEST_F(ElWindTest, TheFeedbackTextGoesWithTheRepetition) {
+  AddItem("Q", "A");
+  CollectionSettings.SoundMode = 1;
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  Type(Qt::Key_4);
+  DrainPostedEvents();
+  ASSERT_EQ(window->TopicStatus->text(), "Passed!");
+  window->StopButtonClick();
+  DrainPostedEvents();
+  ASSERT_EQ(window->ActivePage(), "Display");
+  EXPECT_EQ(window->TopicStatus->text(), "");
+}
+
 struct GradeFlashCase {
   const char* name;
   int soundMode;
@@ -279,7 +294,7 @@ TEST_F(ElWindTest, ElementMenuShowsOnlyTheLearningCommandsThatApply) {
   Type(Qt::Key_Space);
   emit window->ElementMenu->aboutToShow();
   EXPECT_TRUE(remember->isEnabled());  // a new item
-  EXPECT_FALSE(forget->isEnabled());
+  EXPECT_TRUE(forget->isEnabled());    // a pending item moves inside the pending queue
   EXPECT_FALSE(cancelGrade->isEnabled());  // nothing graded yet
   emit window->ElementMenu->aboutToHide();
   Type(Qt::Key_3);
@@ -288,6 +303,27 @@ TEST_F(ElWindTest, ElementMenuShowsOnlyTheLearningCommandsThatApply) {
   emit window->ElementMenu->aboutToHide();
   Type(Qt::Key_G, Qt::AltModifier);
   EXPECT_EQ(window->ActivePage(), "Grade");
+
+  // A memorized item can be memorized again (it is forgotten first) and forgotten.
+  Type(Qt::Key_4);
+  window->StopButtonClick();
+  DrainPostedEvents();
+  ASSERT_EQ(Record(window->ElementNo()).Status, ElementStatus::Memorized);
+  emit window->ElementMenu->aboutToShow();
+  EXPECT_TRUE(remember->isEnabled());
+  EXPECT_TRUE(forget->isEnabled());
+  emit window->ElementMenu->aboutToHide();
+}
+
+// A cancelled interval of Ctrl+J still ends the repetition in progress.
+TEST_F(ElWindTest, CancellingTheJumpIntervalStillStopsTheRepetitions) {
+  AddItem("Q", "A");
+  window->LearnClick();
+  ASSERT_NE(window->Core().LearningMode, lmNone);
+  sink.CancelInterval();
+  window->findChild<QAction*>("MIJumpInterval")->trigger();
+  EXPECT_EQ(window->Core().LearningMode, lmNone);
+  EXPECT_EQ(window->ActivePage(), "Display");
 }
 
 // The element menu's items about the shown element are named as the other windows and the tests know

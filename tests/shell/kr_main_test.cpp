@@ -66,6 +66,8 @@
 #include "collection/subset_operations.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
+#include "element_window/script_interpreter.h"
 #include "element_window/ui/translation_dialog.h"
 #include "foundation/help.h"
 #include "foundation/queue.h"
@@ -889,6 +891,35 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   TKRMain& again = Start({});
   EXPECT_EQ(again.UserLevel(), 2);
   EXPECT_TRUE(MenuShown(again.LearnMenu));
+}
+
+// A script that lowers the access mode takes the rights from every window, not only the element window.
+TEST_F(KRMainTest, AScriptsModeReachesTheMenusTheContentsAndTheDock) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.SetLevel(3);
+  ASSERT_EQ(CurrentAccessLevel(), alFullAccess);
+  m.OpenContents(false);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_NE(m.Dock, nullptr);
+  const auto clipBoxShown = [&] {
+    for (QAction* a : m.Dock->Actions->actions())
+      if (m.Dock->Actions->widgetForAction(a) == m.Dock->CompClipBox) return a->isVisible();
+    return false;
+  };
+  ASSERT_TRUE(MenuShown(m.LearnMenu));
+  ASSERT_EQ(contents->Tree->contextMenuPolicy(), Qt::CustomContextMenu);
+  ASSERT_TRUE(clipBoxShown());
+
+  TElWindScripts::Of(*ElWind).Interpreter().ExecuteScriptCommand("MODE READ");
+  Drain();
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  EXPECT_FALSE(MenuShown(m.LearnMenu));
+  EXPECT_EQ(contents->Tree->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_EQ(contents->Tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(clipBoxShown());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 }  // namespace

@@ -232,6 +232,9 @@ class TElWind::TView : public IElWindView {
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
   }
+  void SetDrawingMode(bool on) override {
+    if (w_.DrawingMode != on) w_.SetDrawingMode(on);
+  }
   // The dialogs of the element being left: its repetition history, the translation pane, the title editor.
   void CloseElementDialogs() override {
     if (TRepHistoryForm* history = RepetitionHistoryWindow()) history->close();
@@ -284,6 +287,9 @@ class TElWind::TView : public IElWindView {
   void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) override { w_.PostMessageToSelf(n, wParam, lParam); }
   void ClearElementDataRepetition() override { ShowElementData(w_.core_->ElementNo); }
   void HideSpellResult() override { w_.host_->HideSpellResult(); }
+  void ClearStatusText() override {
+    if (w_.TopicStatus->palette().color(QPalette::WindowText) != QColor(Qt::red)) w_.TopicStatus->clear();
+  }
   void ClearReadPoint() override { w_.host_->ComponentData().ClearReadPoint(); }
   bool DismissTask(std::int32_t element) override { return w_.DismissTask(element); }
   void RefreshStatistics() override {

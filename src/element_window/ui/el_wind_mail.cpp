@@ -228,9 +228,8 @@ void TElWind::SendElementMail(int form) {
     mailAnswer_.clear();
     ElementMailMark = form == mfSelection || form == mfFAQ;
     const std::string footer = MailFooter(names, CollectionSettings.MailUser, ReferenceToText(ref, 1));
-    const std::string body = MailBody(form, form == mfElement || form == mfAttachments || form == mfQA || form == mfTexts
-                                                ? GetMailTexts(form)
-                                                : std::string(),
+    const std::string body = MailBody(form, form == mfElement || form == mfQA || form == mfTexts ? GetMailTexts(form)
+                                                                                               : std::string(),
                                       selection, CollectionSettings.MailPrefixes,
                                       form == mfVideo ? VideoMailText(video) : std::string(), footer);
     const std::string subject = MailSubject(ref.Title, windowTitle().toStdString(), db_.CollectionName, element);

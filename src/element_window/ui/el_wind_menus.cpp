@@ -406,8 +406,9 @@ void TElWind::UpdateElementMenu() {
     NamedMenuItem(this, name)->setEnabled(shown);
   // The learning items show what applies to the element, as the page buttons do.
   const TDisplayButtons b = core_->DisplayButtonStates();
-  NamedMenuItem(this, "MIRemember")->setEnabled(b.Commit);
-  NamedMenuItem(this, "MIReset")->setEnabled(b.Reset);
+  // Memorize takes a memorized element again (forgotten first); Forget moves a pending one in its queue.
+  NamedMenuItem(this, "MIRemember")->setEnabled(b.Commit || b.Reset);
+  NamedMenuItem(this, "MIReset")->setEnabled(b.Learn);
   NamedMenuItem(this, "MIDismiss")->setEnabled(b.Dismiss);
   NamedMenuItem(this, "InvCancelgrade1")->setEnabled(ActivePage() == PageNextRepetition);
   UpdateCommandMenus();

@@ -34,6 +34,7 @@ constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
 }  // namespace
 
 std::function<void(int level)> TElWindScripts::OnSetUserLevel;
+std::function<void()> TElWindScripts::OnAccessLevelChanged;
 std::function<void(bool on)> TElWindScripts::OnShowStatusBar;
 std::function<void()> TElWindScripts::OnShowTips;
 
@@ -486,7 +487,11 @@ bool TElWindScripts::SetUserLevel(int level) {
 }
 
 void TElWindScripts::AccessLevelChanged() {
-  w_.ApplyUserLevel();
+  // The main window applies the level to this window too; alone, the window applies it itself.
+  if (OnAccessLevelChanged)
+    OnAccessLevelChanged();
+  else
+    w_.ApplyUserLevel();
   w_.UpdateDisplayButtons();
 }
 

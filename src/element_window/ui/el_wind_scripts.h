@@ -46,6 +46,9 @@ class TElWindScripts : public QObject, public IScriptWindow {
   void ResetElementState();
   // The main window's user level (the shell installs it).
   static std::function<void(int level)> OnSetUserLevel;
+  // The access level changed under a script: the main window applies it to every window (the shell
+  // installs it).
+  static std::function<void()> OnAccessLevelChanged;
   // The status bar window shown or hidden, and the question of the day (the shell installs them).
   static std::function<void(bool on)> OnShowStatusBar;
   static std::function<void()> OnShowTips;

@@ -17,6 +17,7 @@ void ResetElementWindowUiState() {
     s.Keep(TWeb::TimeoutMs);
     s.Keep(TWeb::LoadTimeoutMs);
     s.Keep(TElWindScripts::OnSetUserLevel);
+    s.Keep(TElWindScripts::OnAccessLevelChanged);
     s.Keep(TElWindScripts::OnShowStatusBar);
     s.Keep(TElWindScripts::OnShowTips);
     s.Keep(TElWind::OnChooseTemplateFileToSave);

@@ -540,6 +540,7 @@ void TKRMain::CreateStartUpForms() {
     return CommandAction(name);
   };
   TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
+  TElWindScripts::OnAccessLevelChanged = [this] { ApplyAccessMode(); };
   TElWindScripts::OnShowStatusBar = [](bool on) { SetStatusBarVisible(on); };
   TElWindScripts::OnShowTips = [this] { PostPrivateMessage(this, TPrivateMessage::MainShowTips); };
   // Called only while the element window's SynchButton is down; the element data window follows
