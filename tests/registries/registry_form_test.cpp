@@ -1104,6 +1104,50 @@ TEST_F(RegistryFormTest, TheTranscriptionWindowsNameTheTranscription) {
   EXPECT_EQ(Open(*twins.Second)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
 }
 
+// Editing the partner in either twin window relinks the edited member: the old partner loses it, the new
+// one takes it, and the edited member keeps only the new partner.
+TEST_F(RegistryFormTest, EditingATwinsPartnerRelinksTheEditedMember) {
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  twins.AddPair("cat", "kaet");
+  twins.AddPair("dog", "dog");
+  link.registries[rkFirstTwin] = twins.First.get();
+  link.registries[rkSecondTwin] = twins.Second.get();
+  const auto partners = [&](int twin, const std::string& name) {
+    TRegistry& r = twin == 1 ? static_cast<TRegistry&>(*twins.First) : *twins.Second;
+    std::int32_t p = 0;
+    std::vector<std::string> out;
+    if (!r.FindMemberPosition(name, p)) return std::vector<std::string>{"(missing)"};
+    std::vector<std::pair<std::string, std::int32_t>> list;
+    twins.ListPartners(twin, p, list);
+    for (auto& row : list) out.push_back(row.first);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto edit = [&](TRegistry& r, const std::string& member, const char* typed) {
+    TRegistryForm* f = Open(r);
+    std::int32_t p = 0;
+    ASSERT_TRUE(r.FindMemberPosition(member, p));
+    f->GoToMemberIndex(p, true);
+    ASSERT_EQ(f->EditedPosition, p);
+    f->TextEdit->selectAll();
+    QTest::keyClicks(f->TextEdit, typed);
+    f->CommitEdits(f->EditedPosition);
+  };
+
+  edit(*twins.Second, "kaet", "kat");
+  EXPECT_EQ(partners(2, "kaet"), std::vector<std::string>{"kat"});
+  EXPECT_EQ(partners(1, "kat"), std::vector<std::string>{"kaet"});
+  std::int32_t kaet = 0, kat = 0;
+  ASSERT_TRUE(twins.Second->FindMemberPosition("kaet", kaet));
+  ASSERT_TRUE(twins.First->FindMemberPosition("kat", kat));
+  EXPECT_EQ(twins.PartnerText2(kaet), "kat");
+  EXPECT_EQ(twins.PartnerText1(kat), "kaet");
+
+  edit(*twins.First, "dog", "dawg");
+  EXPECT_EQ(partners(1, "dog"), std::vector<std::string>{"dawg"});
+  EXPECT_EQ(partners(2, "dawg"), std::vector<std::string>{"dog"});
+}
+
 // The phonetic character button of the lexicon window works only where the collection has twin registries.
 TEST_F(RegistryFormTest, TheTranscriptionButtonNeedsTheTwinRegistries) {
   auto& lexicon = Reg<TLexiconRegistry>();

@@ -789,16 +789,8 @@ void TRegistryForm::SaveEditedText() {
         break;
       case rkFirstTwin:
       case rkSecondTwin: {
-        auto* twin = static_cast<TOneTwinRegistry*>(Registry);
-        std::string own;
-        std::int32_t p = EditedPosition;
-        Registry->GetMemberText(p, own);
-        if (twin->Owner) {
-          if (Kind == rkFirstTwin)
-            twin->Owner->AddOrReplacePair(own, text);
-          else
-            twin->Owner->AddOrReplacePair(text, own);
-        }
+        // The edited member keeps its place; only its partner changes, in either direction.
+        static_cast<TOneTwinRegistry*>(Registry)->RepairTwin(EditedPosition, text);
         break;
       }
       default: break;
