@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QVideoWidget>
 #include <QToolButton>
 
 #include "collection/database.h"
@@ -32,6 +33,8 @@
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
+#include "platform/media_device.h"
+#include "support/tone_wav.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
 #include "registries/category_tasklist.h"
@@ -577,6 +580,46 @@ TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
   EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"hound", "lion one", "lion two"}));
   EXPECT_EQ(components, 3);
   EXPECT_EQ(trees, 3);
+}
+
+// A click on the video pane rewinds the open player and plays it again.
+TEST_F(RegistryFormTest, AClickOnTheVideoPaneReplaysFromTheStart) {
+  const std::string wav = (dir.path() / "tone.wav").string();
+  WriteToneWav(wav, 3000, 8000, 40, 300);
+  auto& videos = Reg<TVideoRegistry>();
+  SilentRegistryChanges = true;
+  link.highestSlot = 11;
+  ASSERT_NE(AddRegistryObject(videos, wav, "tone", true, 0), 0);
+  TRegistryForm* f = Open(videos);
+  ASSERT_NE(f->VideoView, nullptr);
+  f->show();
+  f->ShownIndex = -1;
+  f->ShowMember(f->CurrentIndex, false, false, false);
+  QTRY_VERIFY_WITH_TIMEOUT(f->MediaPlayer1 && f->MediaPlayer1->IsOpen(), 10000);
+  f->MediaPlayer1->SetMuted(true);
+  f->MediaPlayer1->Stop();
+  f->MediaPlayer1->SetPosition(1500);
+  QTRY_VERIFY_WITH_TIMEOUT(f->MediaPlayer1->Mode() != 2, 10000);
+  QTest::mouseClick(f->VideoView, Qt::LeftButton, {}, f->VideoView->rect().center());
+  QTRY_COMPARE_WITH_TIMEOUT(f->MediaPlayer1->Mode(), 2, 10000);
+  EXPECT_LT(f->MediaPlayer1->Position(), 1500);
+}
+
+// Typing and pasting stop at 500000 characters; a longer member's text is still shown whole.
+TEST_F(RegistryFormTest, TheTextPaneTakesAtMost500000Characters) {
+  auto& comments = Reg<TCommentRegistry>();
+  comments.AddText("note");
+  TRegistryForm* f = Open(comments);
+  ASSERT_NE(f->TextEdit, nullptr);
+  // Short lines keep the layout quick.
+  const QString line = QString(99, 'a') + '\n';
+  f->TextEdit->setPlainText(line.repeated(4999) + QString(98, 'a'));
+  f->TextEdit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(f->TextEdit, "bcde");
+  EXPECT_EQ(f->TextEdit->toPlainText().size(), 500000);
+  EXPECT_TRUE(f->TextEdit->toPlainText().endsWith("aabc"));
+  f->TextEdit->setPlainText(line.repeated(5001));
+  EXPECT_EQ(f->TextEdit->toPlainText().size(), 500100);
 }
 
 TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
