@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/collection_neighbours.h"
@@ -68,9 +69,13 @@ std::vector<THistoryDay> TDefaultStatisticsNeighbours::ElementHistory(TDatabase&
 }
 
 double TodaysStatsValue(TDatabase& db, const char* key) {
+  // The day's counters as they stand now: the settings file gets them at most once a minute, so the last
+  // repetitions would be missing from a figure read back from it.
+  const std::string_view name(key);
+  if (name == "Repetitions") return db.DayRepetitions;
+  if (name == "Lapses") return db.DayLapses;
+  if (name == "RepTime") return db.DayRepTime;
   if (!db.Settings) return 0;
-  // Only this process writes the day counters of its locked collection (SaveDayStatistics): read after
-  // every repetition, they need no look at the file for outside changes.
   const TIniFile::TOwnValuesScope own(*db.Settings);
   // The "Stats" day counters belong to the day written beside them; another day starts them at 0.
   if (db.Settings->ReadInteger("Stats", "Day", 0) != db.Today()) return 0;

@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "collection/templates.h"
 
 namespace {
@@ -290,6 +291,7 @@ bool TDatabase::DeleteNode(std::int32_t n) {
     return false;
   }
   bool result = false;
+  const THourglassScope hourglass;
   std::unique_ptr<TProgressBox> box;
   try {
     TElementFileScope elements(*this);

@@ -89,14 +89,14 @@ bool ReadExtractPositions(const std::string& startText, const std::string& endTe
   // Each field is read on its own: a wrong start still lets a good end through.
   bool ok = true;
   const auto s = ParseInteger(startText);
-  if (!s || *s < 0 || *s > INT32_MAX) {
+  if (!s || *s < INT32_MIN || *s > INT32_MAX) {
     ShowInformation("Wrong starting position");
     ok = false;
   } else {
     startPos = std::int32_t(*s);
   }
   const auto e = ParseInteger(endText);
-  if (!e || *e < 0 || *e > INT32_MAX) {
+  if (!e || *e < INT32_MIN || *e > INT32_MAX) {
     ShowInformation("Wrong ending position");
     ok = false;
   } else {

@@ -258,7 +258,9 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       return false;
     }
     file.close();
-    if (file.fail()) throw std::runtime_error("The file cannot be written");
+    // The reason (a full disk, a refused write) is the user's to see.
+    if (file.fail())
+      throw std::runtime_error(file.failure().empty() ? "The file cannot be written" : file.failure());
     box.Finish();
     // A cancelled run is no finished export: its callers go no further with the file.
     if (cancelled) return false;
@@ -320,7 +322,9 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
       }
     }
     file.close();
-    if (file.fail()) throw std::runtime_error("The file cannot be written");
+    // The reason (a full disk, a refused write) is the user's to see.
+    if (file.fail())
+      throw std::runtime_error(file.failure().empty() ? "The file cannot be written" : file.failure());
     box.Finish();
     if (cancelled) return false;
     ShowExportNotes(deep, travels ? naming.Elements() : 0, db.BasePath);

@@ -5,6 +5,7 @@
 #include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "registries/member_controls.h"
 
 namespace {
 
@@ -153,10 +154,14 @@ std::string PlainTextToRtf(std::string_view text) {
   return WriteRtfDocument(doc);
 }
 
-int ReplaceInRtfDocument(TRtfDocument& doc, std::string_view search, std::string_view replacement, unsigned options) {
-  if (search.empty()) return 0;
+bool ReplaceAllInRichEdit(IRichEditor& edit, std::string_view text, std::string_view replacement, unsigned options) {
+  if (text.empty()) return false;
+  TRtfDocument doc;
+  if (!ParseRtf(edit.SaveRTF(), doc)) return false;
   int count = 0;
   for (auto& p : doc.paragraphs)
-    for (auto& run : p.runs) count += ReplaceAllEx(run.text, search, replacement, options);
-  return count;
+    for (auto& run : p.runs) count += ReplaceAllEx(run.text, text, replacement, options);
+  if (count == 0) return false;
+  edit.LoadRTF(WriteRtfDocument(doc));
+  return true;
 }

@@ -15,6 +15,8 @@ std::string RtfTextToHtml(std::string_view rtf);
 std::string WriteRtfDocument(const TRtfDocument& doc);
 // A plain UTF-8 text as an RTF document (lines become paragraphs).
 std::string PlainTextToRtf(std::string_view text);
-// Replaces inside the text runs (an occurrence split between two runs is not found); options as
-// ReplaceAllEx (frMatchCase). Returns the count.
-int ReplaceInRtfDocument(TRtfDocument& doc, std::string_view search, std::string_view replacement, unsigned options);
+class IRichEditor;
+// Replaces every occurrence in the editor's document, going on after each replacement; true when any was
+// replaced. Only the text runs change (an occurrence split between two runs is not found); options as
+// ReplaceAllEx (frMatchCase).
+bool ReplaceAllInRichEdit(IRichEditor& edit, std::string_view text, std::string_view replacement, unsigned options);

@@ -48,10 +48,10 @@ void ReplaceInHTMLFile(TRegistry& r, std::int32_t position, const std::string& s
 void ReplaceInRTF(TRegistry& r, std::int32_t position, const std::string& search, const std::string& replacement,
                   unsigned options) {
   try {
-    TRtfDocument doc;
-    if (ParseRtf(r.ReadRTFDocument(position), doc) && ReplaceInRtfDocument(doc, search, replacement, options) > 0) {
+    TRtfText editor(r.ReadRTFDocument(position));
+    if (ReplaceAllInRichEdit(editor, search, replacement, options)) {
       const std::string temp = TempRtfName();
-      WriteFileData(temp, WriteRtfDocument(doc));
+      WriteFileData(temp, editor.SaveRTF());
       r.IntegrateRTFFile(position, temp, false);
     }
   } catch (const std::exception& e) {

@@ -22,6 +22,14 @@ struct TGraph3D {
   void Paint(QPainter& p, int width, int height);
   void SetPlotRect(int width, int height);
   void ComputeOrigin();
+  // Painting steps (with the painter): background, plot box, axes and titles on a box of the given size;
+  // the cells back to front and the drop lines; one cell as one polygon; quarter q (1..4) of a cell;
+  // the brush for height h.
+  void DrawFrame(QPainter& p, int width, int height);
+  void DrawSurface(QPainter& p) const;
+  void DrawCell(QPainter& p, int i, int j) const;
+  void DrawQuarterCell(QPainter& p, int i, int j, int q) const;
+  static void SetHeightColour(QPainter& p, double h);
   // Heights scaled in place against a scale from at most 0 to at least 10000.
   void Normalize();
   int ScreenX(double x, double h, double z) const;

@@ -331,23 +331,23 @@ TEST_F(LearningStatsTest, UpdateMeasuredForgettingIndexByPriorityCategory) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+// The day's counters as learning leaves them, not as the settings file last got them (at most once a
+// minute): two quick repetitions, the second a lapse, count both.
 TEST_F(LearningStatsTest, TodaysMeasuredForgettingIndexFromTheDayCounters) {
   db.Settings = std::make_unique<TIniFile>(dir.File("collection.ini"));
   db.Header.MeasuredFI = 10;
   EXPECT_EQ(ComputeTodaysMeasuredFI(db, true), 10);  // no repetitions today
 
   db.Settings->WriteInteger("Stats", "Day", db.Today());
-  db.Settings->WriteInteger("Stats", "Repetitions", 8);
-  db.Settings->WriteInteger("Stats", "Lapses", 1);
+  db.Settings->WriteInteger("Stats", "Repetitions", 1);
+  db.Settings->WriteInteger("Stats", "Lapses", 0);
+  db.DayRepetitions = 8;
+  db.DayLapses = 1;
   db.LastRepetitionFigures.Flags[RepetitionFigure::RepetitionFlag] = 1;
   db.LastRepetitionFigures.Flags[RepetitionFigure::LapseFlag] = 1;
   const double x = 2.0 / 9 * 100;
   EXPECT_DOUBLE_EQ(TodaysMeasuredFI(db), x);
   EXPECT_DOUBLE_EQ(ComputeTodaysMeasuredFI(db, true), (10 * 10 + 9 * x) / 19);
-
-  // Counters written on another day count as 0.
-  db.Settings->WriteInteger("Stats", "Day", db.Today() + 1);
-  EXPECT_DOUBLE_EQ(TodaysMeasuredFI(db), 100);
 }
 
 TEST_F(LearningStatsTest, Difficulty) {

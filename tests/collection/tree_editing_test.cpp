@@ -5,6 +5,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/priority_queue.h"
 #include "collection/organise_fixture.h"
+#include "support/recording_system_ui.h"
 
 TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
   const std::int32_t a = Add(1, ElementType::Topic);
@@ -132,8 +133,15 @@ TEST_F(OrganiseTest, DeletingBranchesAndElementsWithChildren) {
   const std::int32_t c = Add(b), d = Add(b);
   const std::int32_t keep = Add(1);
   const std::int32_t total = db.Header.Total;
-  // A branch of 3 below a: all erased, a's counts fall by 3, the queues no longer hold them.
+  // A branch of 3 below a: all erased, a's counts fall by 3, the queues no longer hold them; the hourglass
+  // shows meanwhile and the arrow comes back.
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
   ASSERT_TRUE(db.DeleteNode(b));
+  SetSystemUi(nullptr);
+  ASSERT_FALSE(ui.waits.empty());
+  EXPECT_TRUE(ui.waits.front());
+  EXPECT_FALSE(ui.waits.back());
   for (const std::int32_t e : {b, c, d}) {
     EXPECT_TRUE(db.IsDeleted(e)) << e;
     EXPECT_EQ(db.PriorityQueue->IndexOf(e), 0) << e;

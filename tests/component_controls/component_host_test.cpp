@@ -74,7 +74,7 @@ TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
     EXPECT_EQ(caption, "Display at");
     return std::uint8_t(0xFB);
   };
-  host->ChooseDisplayAt(1);
+  host->ChangeDisplayTime(1);
   EXPECT_FALSE(Shown(1));
   EXPECT_EQ(host->ComponentData().GetDisplayAt(1), 0xFB);
   EXPECT_TRUE(modified & msTemplateLook);
@@ -88,7 +88,7 @@ TEST_F(ComponentHostTest, ASoundsDisplaySetIsTheCollectionsDefaultForNewSounds) 
   ASSERT_TRUE(host->AddComponentRecord(10, 200, 200, 60, ctSound));
   const int sound = host->ComponentData().ComponentNo;
   host->AskDisplayTime = [](std::uint8_t, const std::string&) { return std::uint8_t(0x1F); };
-  host->ChooseDisplayAt(sound);
+  host->ChangeDisplayTime(sound);
   EXPECT_EQ(db.SoundDisplayAt, 0x1F);
   ASSERT_TRUE(host->AddComponentRecord(10, 300, 200, 60, ctSound));
   const int next = host->ComponentData().ComponentNo;

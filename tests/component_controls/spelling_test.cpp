@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 #include "component_controls/component_host_fixture.h"
@@ -99,27 +100,41 @@ TEST_F(SpellingTest, CancelStopsAtOnceWithoutTheCompletionMessageAndACleanTextAs
   EXPECT_FALSE(host->CanSpellCheck(4));
 }
 
-// The progress box stays on top while the dialog asks: the dialog opens clear of it, and the box's
-// counters stand at each word asked about.
-TEST_F(SpellingTest, TheDialogOpensClearOfTheProgressBoxWhoseCountersFollowTheWords) {
+// The progress box steps aside while the dialog asks and comes back after each answer; its counters stand
+// at each word asked about.
+TEST_F(SpellingTest, TheProgressBoxIsHiddenWhileTheDialogAsksAndShownAgainAfter) {
   SetProgressViewFactory(&CreateProgressForm);
   host->LoadComponents(MakeElement(), false);
   ASSERT_TRUE(host->SetComponentText(1, "Teh capital of the country of Frnace is Paris"));
   std::vector<QString> passed;
+  std::vector<bool> visible;
+  int shows = 0;
+  QPointer<TProgressForm> box;
+  struct TShowCounter : QObject {
+    int* shows;
+    explicit TShowCounter(int* s) : shows(s) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) ++*shows;
+      return false;
+    }
+  } counter(&shows);
   const auto look = [&](TSpellDlg& d) {
-    TProgressForm* box = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* form = qobject_cast<TProgressForm*>(w); form && form->isVisible()) box = form;
+    if (!box)
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TProgressForm*>(w)) box = form, form->installEventFilter(&counter);
     ASSERT_TRUE(box);
-    EXPECT_FALSE(d.geometry().intersects(box->frameGeometry()))
-        << "dialog top " << d.geometry().top() << ", box bottom " << box->frameGeometry().bottom();
+    visible.push_back(box->isVisible());
     passed.push_back(box->Passed->text());
     d.Change->click();
   };
   steps.push_back(look);
-  steps.push_back(look);
+  steps.push_back([&](TSpellDlg& d) {
+    EXPECT_EQ(shows, 1) << "shown again after the first answer";
+    look(d);
+  });
   host->SpellCheckComponent(1);
   SetProgressViewFactory(nullptr);
+  EXPECT_EQ(visible, (std::vector<bool>{false, false}));
   ASSERT_EQ(passed.size(), 2u);
   EXPECT_NE(passed[0], passed[1]) << passed[0].toStdString();
   EXPECT_NE(Text(1).find("of France is Paris"), std::string::npos) << Text(1);

@@ -90,6 +90,13 @@ TEST(MediaLogic, ExtracterFields) {
   EXPECT_EQ(sink.Last(), "Wrong ending position");
   EXPECT_EQ(s, 10);
   EXPECT_EQ(e, 100);
+  // Any integer is a position, a negative one too; beyond 32 bits it is not.
+  EXPECT_TRUE(ReadExtractPositions("-250", " -1 ", s, e));
+  EXPECT_EQ(s, -250);
+  EXPECT_EQ(e, -1);
+  EXPECT_FALSE(ReadExtractPositions("5", "4294967296", s, e));
+  EXPECT_EQ(sink.Last(), "Wrong ending position");
+  EXPECT_EQ(e, -1);
   EXPECT_EQ(ExtractTimeText(12340), "Time: 12.34 sec.");
   EXPECT_EQ(ExtractTimeText(5000), "Time: 5 sec.");
   EXPECT_EQ(ExtractTimeText(7), "Time: 0.007 sec.");

@@ -16,6 +16,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
+#include "foundation/system_info.h"
 #include "registries/registry.h"
 #include "registries/ui/phonetic_dialogs.h"
 #include "support/eventually.h"
@@ -109,23 +110,29 @@ TEST_F(Language, PastedElementDataCloseTheTranslationWindowOfTheTextTheyReplace)
   EXPECT_TRUE(db.TranslationRegistry->FindMemberPosition("Katze", kept)) << "the typed translation is kept";
 }
 
-TEST_F(Language, TheComponentMenuOpensTheTranslationWindowOrSaysWhatIsMissing) {
+TEST_F(Language, TheComponentMenuOpensTheTranslationWindowOnlyWithATranslationRegistry) {
   window->Components().CurrentComponent = 1;
   window->OpenComponentMenu(1, 0, 0);
   window->ComponentMenu->hide();
   QAction* item = window->findChild<QAction*>("MITranslationWindow");
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(item->isEnabled());
   item->trigger();
   TTranslationDlg& d = Dialog();
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.TextMemo->toPlainText(), "cat");
   HideTranslationEditor();
+  // Without the registry the item is offered disabled, and a Ctrl+click on the text opens nothing.
   db.TranslationRegistry.reset();
   sink.Clear();
-  item->trigger();
-  ASSERT_EQ(sink.Texts().size(), 1u);
-  EXPECT_EQ(sink.Last().rfind("This collection has no translation registry", 0), 0u);
+  window->OpenComponentMenu(1, 0, 0);
+  window->ComponentMenu->hide();
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_FALSE(item->isEnabled());
+  EXPECT_FALSE(window->ComponentCtrlClick(1));
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothing) {
@@ -162,6 +169,30 @@ TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothi
   EXPECT_FALSE(window->ComponentCtrlClick(1));
   EXPECT_FALSE(d.isVisible());
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Whoever asks, the picker belongs to the main window and opens in the middle of the screen.
+TEST_F(Language, ThePickerBelongsToTheMainWindowAndOpensCentred) {
+  const TLargerMainWindowFont main;
+  const int width = ScreenWidth, height = ScreenHeight;
+  ScreenWidth = 1000;
+  ScreenHeight = 800;
+  QWidget* parent = nullptr;
+  QRect frame;
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    parent = dialog.parentWidget();
+    dialog.show();
+    frame = dialog.frameGeometry();
+    dialog.hide();
+    return int(QDialog::Rejected);
+  };
+  EXPECT_EQ(PickPhoneticCharacter(db, window.get()), ' ');
+  PhoneticDialogRunner = nullptr;
+  ScreenWidth = width;
+  ScreenHeight = height;
+  EXPECT_EQ(parent, &main.main);
+  EXPECT_EQ(frame.left(), 500 - frame.width() / 2);
+  EXPECT_EQ(frame.top(), 400 - frame.height() / 2);
 }
 
 TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsABlank) {
@@ -272,7 +303,7 @@ TEST_F(Language, TheInstantButtonsExcludeEachOther) {
   db.PhoneticRegistries.reset();
 }
 
-TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing) {
+TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsAreNotOffered) {
   db.TranslationRegistry.reset();
   db.PhoneticRegistries.reset();
   CollectionSettings.TranslationOnMouseMove = false;
@@ -286,11 +317,9 @@ TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing)
   EXPECT_FALSE(CollectionSettings.TranslationOnMouseMove);
   window->InstantTranscription->click();
   EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
-  // Ctrl+click on a text: the translation window cannot open, and the user hears why.
-  EXPECT_TRUE(window->ComponentCtrlClick(1));
-  const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Information);
-  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(told[0].rfind("This collection has no translation registry", 0), 0u);
+  // Ctrl+click on a text opens no translation window: the text keeps its click.
+  EXPECT_FALSE(window->ComponentCtrlClick(1));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // Showing an element offers each instant switch only when the collection has its registry.

@@ -146,6 +146,40 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
   EXPECT_TRUE(Eventually([&] { return pane.SliderPlay->isEnabled(); }));
 }
 
+// Pause and Play on a whole-file sound go on from where it stopped; a range lifted by a reset leaves the device.
+TEST_F(PlayerPaneTest, AWholeFileSoundGoesOnFromItsPlaceAfterPause) {
+  const std::string longer = dir.File("three.wav");
+  WriteWav(longer, 3000);
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(longer);
+  pane.SetPanel(ppSlider);
+  pane.show();
+  QTest::mouseClick(pane.SliderPlay, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() > 0; }));
+  QTest::mouseClick(pane.SliderPause, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Mode() != pmPlaying; }));
+  pane.MediaPlayer1.SetPosition(1500);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 1500; }));
+  QTest::mouseClick(pane.SliderPlay, Qt::LeftButton);
+  EXPECT_GE(pane.MediaPlayer1.Position(), 1500) << "the sound starts over";
+  // Its end as the stretch's end counts as the whole file too.
+  pane.EndPosition = std::int32_t(pane.MediaPlayer1.LengthMilliseconds());
+  pane.ApplyPlayerExtract();
+  EXPECT_GE(pane.MediaPlayer1.Position(), 1500);
+  pane.PauseComponent();
+
+  pane.StartPosition = 500;
+  pane.EndPosition = 1000;
+  pane.ApplyPlayerExtract();
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 1000);
+  pane.StartPosition = pane.EndPosition = 0;
+  pane.ApplyPlayerExtract();
+  EXPECT_EQ(pane.MediaPlayer1.RangeStart(), 0);
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 0);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
 // A video pane counts in frames: its range (stored in milliseconds), its slider and its steps.
 TEST_F(PlayerPaneTest, VideoPanesCountInFrames) {
   const std::string avi = dir.File("clip.avi");
@@ -250,6 +284,24 @@ TEST_F(PlayerPaneTest, ExtracterKeepsAWrongFieldsValueAndOKStillCloses) {
   EXPECT_EQ(reset.result(), int(QDialog::Accepted));
   EXPECT_EQ(reset.StartPos, 0);
   EXPECT_NEAR(reset.EndPos, 1000, 50);
+}
+
+// The position display runs exactly while Play was the last player button pressed; a test play does not
+// restart it after Pause.
+TEST_F(PlayerPaneTest, ExtracterTimerFollowsTheLastPlayerButton) {
+  TExtracter dialog(nullptr, wav, 0, 0);
+  dialog.MediaPlayer1.SetMuted(true);
+  dialog.PlayOnShow = false;
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.PauseBtn, Qt::LeftButton);
+  EXPECT_FALSE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.TestButton, Qt::LeftButton);
+  EXPECT_FALSE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.PlayBtn, Qt::LeftButton);
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  QTest::mouseClick(dialog.TestButton, Qt::LeftButton);
+  EXPECT_TRUE(dialog.Timer1.isActive());
+  dialog.MediaPlayer1.Pause();
 }
 
 // The extracter's scroll bar reaches at most 32000 ms of a longer media.
@@ -636,20 +688,71 @@ TEST_F(ElWindPlayersTest, APlayersNotificationRefreshesEveryPane) {
   EXPECT_TRUE(two->MediaPlayer1.IsOpen());
 }
 
-TEST_F(ElWindPlayersTest, ASoundsButtonBarPlaysStopsAndGoesBackAVideosAlsoStepsAndSkips) {
-  const auto shown = [](TPlayerForm& pane) {
-    std::vector<int> bits;
-    for (int i = 0; i < 9; ++i) {
-      if (!pane.Buttons[i]->isHidden()) bits.push_back(i);
-    }
-    return bits;
+// A sound's bar has every button but eject; playing, it pauses, stops and moves; stopped, it plays and moves.
+// Record is offered but never enabled. A video's bar has no pause, record or eject.
+TEST_F(ElWindPlayersTest, ASoundsButtonBarPausesStopsStepsAndSkipsAVideosHasNoPauseOrRecord) {
+  const auto bits = [](TPlayerForm& pane, bool enabled) {
+    std::vector<int> on;
+    for (int i = 0; i < 9; ++i)
+      if (!pane.Buttons[i]->isHidden() && (!enabled || pane.Buttons[i]->isEnabled())) on.push_back(i);
+    return on;
   };
   // The sound's pane as the element shows it with the buttons panel.
   TPlayerForm* sound = window->GetPlayer(2);
   ASSERT_TRUE(sound->ButtonsPanel->isVisible());
-  EXPECT_EQ(shown(*sound), (std::vector<int>{pbPlay, pbStop, pbPrev}));
+  EXPECT_EQ(bits(*sound, false), (std::vector<int>{pbPlay, pbPause, pbStop, pbNext, pbPrev, pbStep, pbBack, pbRecord}));
+  sound->UpdateButtons(pmPlaying);
+  EXPECT_EQ(bits(*sound, true), (std::vector<int>{pbPause, pbStop, pbNext, pbPrev, pbStep, pbBack}));
+  sound->UpdateButtons(pmStopped);
+  EXPECT_EQ(bits(*sound, true), (std::vector<int>{pbPlay, pbNext, pbPrev, pbStep, pbBack}));
   TPlayerForm video(nullptr, true);
-  EXPECT_EQ(shown(video), (std::vector<int>{pbPlay, pbStop, pbNext, pbPrev, pbStep, pbBack}));
+  EXPECT_EQ(bits(video, false), (std::vector<int>{pbPlay, pbStop, pbNext, pbPrev, pbStep, pbBack}));
+}
+
+// The button bar of a sound whose file is gone says so; a slider pane has no such caption.
+TEST_F(ElWindPlayersTest, AButtonBarWhoseFileIsNotFoundSaysSo) {
+  const auto caption = [this](int n) { return window->GetPlayer(n)->ButtonsPanel->findChild<QLabel*>("FileNotFound"); };
+  TPlayerForm* pane = window->GetPlayer(2);
+  ASSERT_TRUE(caption(2));
+  EXPECT_TRUE(caption(2)->isHidden());
+  const std::string file = pane->MediaFile();
+  ASSERT_FALSE(file.empty());
+  window->StopAllPlayers();
+  pane->ClosePlayer();
+  ASSERT_TRUE(std::filesystem::remove(file));
+  ASSERT_TRUE(Host().ReloadComponents(true));
+  pane = window->GetPlayer(2);
+  ASSERT_TRUE(pane && pane->ButtonsPanel->isVisible());
+  EXPECT_TRUE(pane->MediaFile().empty());
+  ASSERT_TRUE(caption(2));
+  EXPECT_TRUE(caption(2)->isVisible());
+  EXPECT_EQ(caption(2)->text().toStdString(), "File not found");
+  EXPECT_FALSE(caption(1)->isVisible());
+}
+
+// A sound pane that cannot be filled says so once, naming its component; the element's other panes stay.
+TEST_F(ElWindPlayersTest, ASoundPaneThatCannotBeFilledSaysSoOnce) {
+  // The sound of component 2 gone from its registry: the pane lets go of it, and recording that change fails.
+  const std::int32_t member = Host().ComponentData().GetSoundMember(2);
+  window->StopAllPlayers();
+  window->GetPlayer(2)->ClosePlayer();
+  SilentRegistryChanges = true;
+  db.RegistryOfKind(rkSound)->DeleteMember(member, false);
+  SilentRegistryChanges = false;
+  ASSERT_TRUE(db.RegistryOfKind(rkSound)->IsDeletedMember(member));
+  const auto modified = Host().OnModified;
+  Host().OnModified = [](std::uint8_t) { throw std::runtime_error("no room for the change"); };
+  sink.Clear();
+  Host().ReloadComponents(true);
+  Host().OnModified = modified;
+  // Besides the registry's warning about the deleted member, one error names the pane.
+  std::vector<std::string> errors;
+  for (const std::string& t : sink.Texts())
+    if (t.rfind("Warning!", 0) != 0) errors.push_back(t);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(errors[0].rfind("Error loading sound object at component #2\r\n", 0), 0u) << errors[0];
+  ASSERT_TRUE(window->GetPlayer(1));
+  EXPECT_FALSE(window->GetPlayer(1)->MediaFile().empty());
 }
 
 TEST_F(ElWindPlayersTest, AnEditedSoundKeepsItsPlayerInTheEditorUnderItsText) {

@@ -93,6 +93,24 @@ TEST_F(MultipleChoiceTest, OnTheDisplayPageAChoiceOnlyGivesFeedback) {
   EXPECT_EQ(window->Components().TestMark(4), 0);
 }
 
+// Loading a choice's object again (the set rebuilt, an edit left) takes its frame away.
+TEST_F(MultipleChoiceTest, RebuildingTheComponentsClearsTheMarks) {
+  const std::int32_t n = AddTest();
+  window->GoToElement(n);
+  Click(4);
+  Click(3);
+  ASSERT_EQ(window->Components().TestMark(4), 1);
+  ASSERT_EQ(window->Components().TestMark(3), 1);
+  ASSERT_TRUE(window->Components().ReloadComponents(false));
+  EXPECT_EQ(window->Components().TestMark(4), 0);
+  EXPECT_EQ(window->Components().TestMark(3), 0);
+  Click(2);
+  ASSERT_EQ(window->Components().TestMark(2), 2);
+  window->Components().SetEditing(2, true);
+  window->Components().SetEditing(2, false);
+  EXPECT_EQ(window->Components().TestMark(2), 0);
+}
+
 TEST_F(MultipleChoiceTest, TestMenuShowsAndSetsTheRole) {
   const std::int32_t n = AddTest();
   window->GoToElement(n);

@@ -156,6 +156,7 @@ TEST_F(OrderAndTiling, TheTilingDialogKeepsTheGridHoldingEveryComponent) {
     EXPECT_EQ(dialog.ColsE->text(), QString::number(s.columns)) << "the edits show the grid again";
     EXPECT_TRUE(dialog.isVisible()) << "Enter applies the number, it does not close";
   }
+  EXPECT_EQ(dialog.RowsE->text(), "abc") << "text that is no number is left as it stands";
   dialog.ColsE->setFocus();
   dialog.ColsE->selectAll();
   QTest::keyClicks(dialog.ColsE, "4");  // typed, then OK without Enter
@@ -172,6 +173,28 @@ TEST_F(OrderAndTiling, TheTilingDialogKeepsTheGridHoldingEveryComponent) {
   close->trigger();
   EXPECT_EQ(again.result(), int(QDialog::Rejected));
   EXPECT_FALSE(again.isVisible());
+}
+
+// Rows and columns come back from the edits as they stand, rounded, whether applied or not, and after
+// Cancel too; an edit without a number leaves the proposed side.
+TEST_F(OrderAndTiling, TheGridIsReadBackFromTheEdits) {
+  struct Case {
+    const char *cols, *rows;
+    int result, columns, rowsOut;
+  };
+  for (const Case& c : {Case{"5", "1.4", QDialog::Rejected, 5, 1}, Case{"abc", "4", QDialog::Accepted, 2, 4},
+                        Case{"0", "x", QDialog::Accepted, 2, 3}}) {
+    std::uint16_t columns = 0, rows = 0;
+    const bool ok = ComputeTiling(window.get(), 5, columns, rows, [&](QDialog& dialog) {
+      auto& tile = dynamic_cast<TTileDlg&>(dialog);
+      tile.ColsE->setText(c.cols);
+      tile.RowsE->setText(c.rows);
+      return c.result;
+    });
+    EXPECT_EQ(ok, c.result == QDialog::Accepted) << c.cols;
+    EXPECT_EQ(columns, c.columns) << c.cols;
+    EXPECT_EQ(rows, c.rowsOut) << c.rows;
+  }
 }
 
 TEST_F(OrderAndTiling, TilingAsksForTheGridAndCancelTilesNothing) {

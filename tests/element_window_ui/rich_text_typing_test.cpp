@@ -1,5 +1,6 @@
-// A new item of the "RTF Item" template typed as a learner types it: the format keys act where she
-// types, and the stored rich text reads back at the size, font and style she saw.
+// A new item of the "RTF Item" template typed as a learner types it: the format keys act on her selection,
+// or on the whole text when nothing is selected, and the stored rich text reads back at the size, font and
+// style she saw.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -174,7 +175,15 @@ TEST_F(RichTextTypingTest, WhatIsTypedIsStoredAndShownAgainAtTheSizeAndStyleType
          t.Ctrl(Qt::Key_B);
        },
        {{"one "}, {"two", true}, {" three"}}},
-      {"bold switched on and off while typing", 9,
+      // With nothing selected a style goes to the whole text, and typing goes on in that style.
+      {"bold with nothing selected while typing", 9,
+       [](RichTextTypingTest& t) {
+         Keys("What does ");
+         t.Ctrl(Qt::Key_B);
+         Keys("git init");
+       },
+       {{"What does git init", true}}},
+      {"bold switched on and off with nothing selected", 9,
        [](RichTextTypingTest& t) {
          Keys("What does ");
          t.Ctrl(Qt::Key_B);
@@ -182,29 +191,24 @@ TEST_F(RichTextTypingTest, WhatIsTypedIsStoredAndShownAgainAtTheSizeAndStyleType
          t.Ctrl(Qt::Key_B);
          Keys(" do?");
        },
-       {{"What does "}, {"git init", true}, {" do?"}}},
-      {"italic and underline while typing", 9,
+       {{"What does git init do?"}}},
+      {"italic and underline with nothing selected", 9,
        [](RichTextTypingTest& t) {
          Keys("a ");
          t.Ctrl(Qt::Key_I);
-         Keys("slanted");
-         t.Ctrl(Qt::Key_I);
-         Keys(" and ");
+         Keys("slanted ");
          t.Ctrl(Qt::Key_U);
-         Keys("lined");
-         t.Ctrl(Qt::Key_U);
-         Keys(" word");
+         Keys("word");
        },
-       {{"a "}, {"slanted", false, true}, {" and "}, {"lined", false, false, true}, {" word"}}},
-      {"the toolbar's bold while typing", 9,
+       {{"a slanted word", false, true, true}}},
+      {"the toolbar's bold with nothing selected", 9,
        [](RichTextTypingTest& t) {
          Keys("Tb ");
          t.ClickTool("BoldButton");
          Keys("bold");
-         t.ClickTool("BoldButton");
-         Keys(" end");
        },
-       {{"Tb "}, {"bold", true}, {" end"}}},
+       {{"Tb bold", true}}},
+
       {"pasted rich text", 9,
        [](RichTextTypingTest& t) {
          auto* mime = new QMimeData;
@@ -217,13 +221,13 @@ TEST_F(RichTextTypingTest, WhatIsTypedIsStoredAndShownAgainAtTheSizeAndStyleType
        {{"Before "}, {"Pasted", true, false, false, 14}}},
       {"a small font", 8, [](RichTextTypingTest&) { Keys("Small"); }, {{"Small"}}},
       {"a large font", 12, [](RichTextTypingTest&) { Keys("Large"); }, {{"Large"}}},
-      {"a very large font with a bold word", 20,
+      {"a very large font made bold", 20,
        [](RichTextTypingTest& t) {
          Keys("Huge ");
          t.Ctrl(Qt::Key_B);
          Keys("bold");
        },
-       {{"Huge "}, {"bold", true}}},
+       {{"Huge bold", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

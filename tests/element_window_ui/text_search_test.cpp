@@ -674,12 +674,13 @@ TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
 
 namespace {
 
-TEST_F(TextSearchTest, CtrlClickOnATextOpensItsTranslationOrSaysWhatIsMissing) {
+// Without a translation registry a Ctrl+click leaves the text its own click, with no message.
+TEST_F(TextSearchTest, CtrlClickOnATextWithoutTranslationsLeavesTheClickToTheText) {
   ShowOne(ctText, "Bonjour");
   ASSERT_FALSE(db.TranslationRegistry);
   sink.Clear();
-  EXPECT_TRUE(window->ComponentCtrlClick(1));
-  EXPECT_EQ(sink.Last().rfind("This collection has no translation registry", 0), 0u) << sink.Last();
+  EXPECT_FALSE(window->ComponentCtrlClick(1));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 }  // namespace

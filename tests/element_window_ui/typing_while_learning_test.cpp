@@ -130,11 +130,19 @@ TEST_P(TypingWhileLearningTypeTest, ARemarkTypedIntoTheQuestionIsInThatItemAndGr
   Type(Qt::Key_Space);
   ASSERT_EQ(window->ActivePage(), "Grade");
   ClickInto(1);
-  Keys(" (Pl. meist: ");
-  Type(Qt::Key_B, Qt::ControlModifier);
-  Keys("Schmerzen");
-  Type(Qt::Key_B, Qt::ControlModifier);
-  Keys(")");
+  if (type == ctRTF) {
+    // With nothing selected bold would go to the whole rich text: the word is selected and made bold.
+    Keys(" (Pl. meist: Schmerzen)");
+    Type(Qt::Key_Left);
+    Type(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    Type(Qt::Key_B, Qt::ControlModifier);
+  } else {
+    Keys(" (Pl. meist: ");
+    Type(Qt::Key_B, Qt::ControlModifier);
+    Keys("Schmerzen");
+    Type(Qt::Key_B, Qt::ControlModifier);
+    Keys(")");
+  }
   EXPECT_EQ(window->ElementNo(), a);
   EXPECT_EQ(window->ActivePage(), "Grade") << "the keys typed were the text's";
   const std::string question = Saved(a, 1);

@@ -1,6 +1,8 @@
 // The web link list of an element's pages: which links are listed, the caption, and opening the checked
 // ones with the browser's start-up pauses.
+#include <QApplication>
 #include <QListWidget>
+#include <QTimer>
 #include <QPushButton>
 
 #include "el_wind_fixture.h"
@@ -8,6 +10,7 @@
 #include "element_window/web_links.h"
 #include "support/eventually.h"
 #include "support/main_window_font.h"
+#include "support/recording_system_ui.h"
 
 namespace {
 
@@ -78,11 +81,38 @@ TEST_F(WebLinksTest, CheckedLinksOpenWithPausesInBetween) {
   dialog.SelectAllClick();
   dialog.ListBox1->item(1)->setCheckState(Qt::Unchecked);
   dialog.OpenURLsClick();
-  EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
-  ASSERT_TRUE(Eventually([&] { return escaped; }));
+  EXPECT_TRUE(escaped) << "the opening has finished when the click returns";
   EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/", "https://c.example/", "https://d.example/"}));
   EXPECT_EQ(dialog.Waits, (std::vector<int>{600, 50, 50}));
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// Cancel during the pauses neither stops the opening of the checked links nor the Esc procedure after it.
+TEST_F(WebLinksTest, CancelWhileTheLinksOpenStillOpensThemAll) {
+  ShowPages({"<p><a href=\"https://a.example/\">a</a><a href=\"https://b.example/\">b</a>"
+             "<a href=\"https://c.example/\">c</a></p>"});
+  TRecordingSystemUi desktop;
+  SetSystemUi(&desktop);
+  int escapes = 0;
+  bool started = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TURLOpenDlg*>(QApplication::activeModalWidget());
+    if (!dialog || started) return;
+    started = true;
+    dialog->SelectAllClick();
+    // The user cancels while the browser is given time to start.
+    QTimer::singleShot(0, dialog->Cancel, [dialog] { dialog->Cancel->click(); });
+    dialog->OpenURLs->click();
+  });
+  poll.start(10);
+  ShowURLOpenList(window->Components(), 0, window.get(), [&] { ++escapes; });
+  poll.stop();
+  SetSystemUi(nullptr);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://a.example/", "https://b.example/", "https://c.example/"}));
+  EXPECT_EQ(escapes, 1);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // branches, lists and subsets, on a real collection.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 #include <algorithm>
@@ -581,6 +583,24 @@ TEST_F(TextExport, AnExportToAPipeOrADeviceIsRefusedUnopenedWithOneMessage) {
   EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe got bytes";
   ::close(reader);
   EXPECT_TRUE(IsFifo(pipe));
+}
+
+// A full disk is named in the one message of a failed export, not only "cannot be written".
+TEST_F(TextExport, AFullDiskIsNamedInTheExportsMessage) {
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  TQueue list;
+  list.Add(a, true);
+  const std::string target = dir.File("out/full.txt");
+  std::filesystem::create_directories(dir.File("out"));
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  sink.Clear();
+  ArmWriteFault({ENOSPC, fcEveryCall, dir.File("out"), 1, 0});
+  EXPECT_FALSE(ExportElementsAsText(list, target));
+  DisarmWriteFault();
+  const auto errors = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(errors[0].find(std::strerror(ENOSPC)), std::string::npos) << errors[0];
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

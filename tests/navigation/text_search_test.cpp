@@ -4,7 +4,6 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,9 @@
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
 #include "navigation/web_search.h"
+#include "registries/member_controls.h"
 #include "registries/registry.h"
+#include "registries/rtf_texts.h"
 
 namespace {
 
@@ -513,10 +514,10 @@ TEST(TextControlsTest, FindInAnEditSelectsTheHitAndReplaceAllGoesOnAfterEachRepl
   EXPECT_EQ(edit.selectionStart(), 8) << "after the selection";
   EXPECT_FALSE(FindTextInControl(&edit, "one", frDown));
 
-  QTextEdit rich;
-  rich.setPlainText("a a");
-  EXPECT_TRUE(ReplaceAllInRichEdit(&rich, "a", "aa", frDown));
-  EXPECT_EQ(rich.toPlainText().toStdString(), "aa aa");
+  TRtfText rich(PlainTextToRtf("a a"));
+  EXPECT_TRUE(ReplaceAllInRichEdit(rich, "a", "aa", frDown));
+  EXPECT_EQ(rich.PlainText(), "aa aa");
+  EXPECT_FALSE(ReplaceAllInRichEdit(rich, "b", "bb", frDown));
 }
 
 }  // namespace

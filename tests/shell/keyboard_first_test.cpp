@@ -144,8 +144,8 @@ TEST_F(KeyboardFirstTest, ABrowsersArrangementKeepsTheElementWindowOnTheScreen) 
 }
 
 // Alt+T's title editor: beside its line it has Save, Cancel and Restore; Cancel discards what was typed.
-// Opened for an element window at the top of the screen, it lies on the screen below the window's menus.
-TEST_F(KeyboardFirstTest, TheTitleEditorHasCancelAndLeavesTheMenusFree) {
+// Opened for an element window at the top of the screen, it lies at the top of the screen, over the window.
+TEST_F(KeyboardFirstTest, TheTitleEditorHasCancelAndLiesAtTheTopOfTheScreen) {
   const QRect area = AvailableArea(ElWind);
   ElWind->showNormal();
   SetFrameBounds(ElWind, QRect(area.left(), area.top(), area.width(), area.height() * 3 / 4));
@@ -161,10 +161,8 @@ TEST_F(KeyboardFirstTest, TheTitleEditorHasCancelAndLeavesTheMenusFree) {
   for (QToolButton* b : editor->ButtonPanel->findChildren<QToolButton*>()) buttons << QString(b->text()).remove('&');
   EXPECT_EQ(buttons.join(",").toStdString(), "Save,Cancel,Restore");
   EXPECT_TRUE(area.contains(editor->frameGeometry())) << Frame(editor);
-  const QWidget* menus = ElWind->menuWidget();
-  ASSERT_TRUE(menus && menus->isVisible());
-  const QRect menuBar(menus->mapToGlobal(QPoint(0, 0)), menus->size());
-  EXPECT_FALSE(editor->frameGeometry().intersects(menuBar)) << Frame(editor);
+  EXPECT_EQ(editor->frameGeometry().top(), area.top()) << Frame(editor);
+  EXPECT_TRUE(editor->frameGeometry().intersects(ElWind->frameGeometry())) << Frame(editor) << Frame(ElWind);
   EXPECT_GE(editor->height(), editor->CloseButton->sizeHint().height());
 
   editor->TitleMemo->setPlainText("Typed, then cancelled");

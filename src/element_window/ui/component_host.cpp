@@ -172,7 +172,7 @@ bool TComponentHost::ReloadComponents(bool force) {
       for (int n = 1; n <= data_->ComponentNo; ++n) {
         if (!Control(n)) continue;
         data_->SetContentLoaded(n, false);
-        LoadComponentContent(n);
+        LoadComponentObject(n);
         if (Editor(n) && data_->IsEditing(n)) {
           std::string text;
           data_->GetComponentText(n, text);
@@ -336,7 +336,7 @@ void TComponentHost::SetEditing(int n, bool on) {
     if (data_->GetTranslated(n)) {
       data_->SetTranslated(n, 0);
       data_->SetContentLoaded(n, false);
-      LoadComponentContent(n);
+      LoadComponentObject(n);
     }
     const std::uint8_t type = data_->GetComponentType(n);
     if (on) {
@@ -356,7 +356,7 @@ void TComponentHost::SetEditing(int n, bool on) {
       // The control shows what is stored: the saved edit, or the stored text again where nothing was saved.
       if (type == ctText || type == ctSound || type == ctHTML) {
         data_->SetContentLoaded(n, false);
-        LoadComponentContent(n);
+        LoadComponentObject(n);
       }
       SyncControlBounds(n);
       ShowObject(n);

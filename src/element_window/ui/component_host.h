@@ -233,6 +233,8 @@ class TComponentHost : public QObject {
   void LoadVideoComponent(int n);
   void LoadOLEComponent(int n);
   void LoadSoundObject(int n);
+  // Caption, file, range, looping and panel of a sound's or a video's pane; throws on failure.
+  void FillPlayerPane(int n);
   void UpdateScriptButton(int n);
   void UpdateHTML(int n);
   void SetComponentState(int n, int state);
@@ -340,11 +342,12 @@ class TComponentHost : public QObject {
   // HTML components: editing state, then subscript (or superscript) on the selection.
   void SubscriptHTML(int n, bool superscript);
   // Every visible text component: size stepped, respectively bold toggled, then display state; a rich
-  // text being edited takes the change alone, where the caret is.
+  // text being edited takes the change alone and keeps its caret.
   void StepVisibleFontSizes(int step);
   void ToggleVisibleBold();
   // A format key in a rich text being edited: Ctrl+B, Ctrl+I and Ctrl+U act on its selection, or on
-  // what is typed next; Ctrl+] and Ctrl+[ size it; the editing and the caret stay. False for other keys.
+  // the whole text when nothing is selected; Ctrl+] and Ctrl+[ size it; the editing and the caret stay.
+  // False for other keys.
   bool RichTextFormatKey(QObject* watched, QKeyEvent* event);
   void MITransparentClick();
   // The component menu is about to open: false (after telling how to add components) without a
@@ -416,7 +419,7 @@ class TComponentHost : public QObject {
   void MISendToBackClick();
   void MIAnswerClick();
   void MIDisplayAtClick();
-  void ChooseDisplayAt(int n);
+  void ChangeDisplayTime(int n);
   void ChangePlayTime(int n);
   void SetDisplayAt(int n, std::uint8_t value);
   void SetPlayAt(int n, std::uint8_t value);

@@ -199,6 +199,7 @@ void TComponentHost::CreateComponentControl(int n) {
         control = CreateShapeControl(n);
         break;
     }
+    if (!control) return;  // its failure is reported
     control->hide();
     controls_[n] = control;
     data_->SetHasControl(n, true);
@@ -222,7 +223,14 @@ QWidget* TComponentHost::CreateImageControl(int) {
 QWidget* TComponentHost::CreateSoundControl(int) { return CreatePlayerPane(false); }
 
 // A video's pane shows the picture above its bar, which steps by frames and has no pause, record or eject.
-QWidget* TComponentHost::CreateVideoComponent(int) { return CreatePlayerPane(true); }
+QWidget* TComponentHost::CreateVideoComponent(int) {
+  try {
+    return CreatePlayerPane(true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create video component", &e);
+    return nullptr;
+  }
+}
 
 QWidget* TComponentHost::CreatePlayerPane(bool video) {
   auto* panel = new TPlayerForm(Canvas(), video);
@@ -391,7 +399,7 @@ void TComponentHost::UpdateImage(int n) {
 
 void TComponentHost::LoadVideoComponent(int n) {
   try {
-    LoadSoundObject(n);
+    FillPlayerPane(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading from video component buffer", &e);
   }
@@ -411,8 +419,16 @@ void TComponentHost::LoadOLEComponent(int n) {
   }
 }
 
-// The pane of a sound or video component (a video has no caption).
 void TComponentHost::LoadSoundObject(int n) {
+  try {
+    FillPlayerPane(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading sound object at component #" + Num(n), &e);
+  }
+}
+
+// The pane of a sound or video component (a video has no caption).
+void TComponentHost::FillPlayerPane(int n) {
   auto* panel = qobject_cast<TMediaPanel*>(Control(n));
   if (!panel) return;
   const bool sound = data_->GetComponentType(n) == ctSound;
@@ -441,7 +457,10 @@ void TComponentHost::LoadSoundObject(int n) {
       data_->SetVideoMember(n, position);
     Modify(msOwnData);
   }
-  if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
+  if (auto* pane = qobject_cast<TPlayerForm*>(panel)) {
+    pane->FileNotFound->setVisible(position != 0 && panel->MediaFile().empty());
+    LoadPlayerPane(n, *pane);
+  }
 }
 
 void TComponentHost::UpdateScriptButton(int n) {

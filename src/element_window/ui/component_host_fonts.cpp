@@ -3,6 +3,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <algorithm>
@@ -38,6 +39,26 @@ void MergeFont(TFont& target, const TFont& source, int kind) {
 }
 
 QColor FontColor(const TFont& font) { return ComponentColorToQColor(font.Color, Qt::black); }
+
+// The caret of a rich text being typed in with nothing selected, put back after a font command has
+// selected the whole text to change it.
+class TTypingCaret {
+ public:
+  explicit TTypingCaret(TRtfView* rtf) {
+    if (rtf && !rtf->textCursor().hasSelection()) rtf_ = rtf, caret_ = rtf->textCursor();
+  }
+  // An empty text had nothing to select: its caret, holding the format for what is typed next, stays.
+  void Restore() const {
+    if (!rtf_ || caret_.isNull() || !rtf_->textCursor().hasSelection()) return;
+    QTextCursor back(rtf_->document());
+    back.setPosition(std::min(caret_.position(), rtf_->document()->characterCount() - 1));
+    rtf_->setTextCursor(back);
+  }
+
+ private:
+  QPointer<TRtfView> rtf_;
+  QTextCursor caret_;
+};
 }  // namespace
 
 // A Text, Spell or Sound caption: its font member, else the collection's question or answer font.
@@ -165,8 +186,7 @@ void TComponentHost::SetFontSize(int step) {
     const int n = CurrentComponent;
     // The whole of a rich text being typed in changes, and its caret stays where it was, so that the
     // next key goes on typing instead of replacing the text.
-    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
-    const QTextCursor caret = rtf && !rtf->textCursor().hasSelection() ? rtf->textCursor() : QTextCursor();
+    const TTypingCaret caret(EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr);
     if (!PrepareFontTarget(n, false)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
@@ -175,11 +195,7 @@ void TComponentHost::SetFontSize(int step) {
     else
       ScaleFontSize(font, static_cast<std::int8_t>(step));
     ApplyFont(n, font, 1);
-    if (!caret.isNull()) {
-      QTextCursor back(rtf->document());
-      back.setPosition(std::min(caret.position(), rtf->document()->characterCount() - 1));
-      rtf->setTextCursor(back);
-    }
+    caret.Restore();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting current font", &e);
   }
@@ -328,15 +344,17 @@ void TComponentHost::MITransparentClick() {
 void TComponentHost::SetFontStyle(int style) {
   try {
     const int n = CurrentComponent;
-    // A rich text or a page takes a style only while it is edited. A rich text being typed in keeps its
-    // caret: with nothing selected the style goes to what is typed next.
+    // A rich text or a page takes a style only while it is edited; with nothing selected the whole text
+    // takes it. A rich text being typed in then gets its caret back, so that the next key goes on typing
+    // instead of replacing the text.
     if (style < 0 || style > 2) return;
-    auto* rtf = EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr;
-    if (rtf && !rtf->textCursor().hasSelection() ? !FullAccess() : !PrepareFontTarget(n, true)) return;
+    const TTypingCaret caret(EditingRichText() ? qobject_cast<TRtfView*>(Control(n)) : nullptr);
+    if (!PrepareFontTarget(n, true)) return;
     TFont font;
     if (!GetComponentFont(n, font)) return;
     ToggleFontStyle(font, style);
     ApplyFont(n, font, 2);
+    caret.Restore();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error changing font style", &e);
   }

@@ -258,10 +258,10 @@ void TComponentHost::MIAnswerClick() {
 // ---- display and play times ----
 
 void TComponentHost::MIDisplayAtClick() {
-  if (FullAccess() && HasCurrentComponent()) ChooseDisplayAt(CurrentComponent);
+  if (FullAccess() && HasCurrentComponent()) ChangeDisplayTime(CurrentComponent);
 }
 
-void TComponentHost::ChooseDisplayAt(int n) {
+void TComponentHost::ChangeDisplayTime(int n) {
   if (n < 1 || n > data_->ComponentNo) return;
   const auto ask = AskDisplayTime ? AskDisplayTime : ShowDisplayTimeDialog;
   const std::uint8_t value = ask(data_->GetDisplayAt(n), "Display at");

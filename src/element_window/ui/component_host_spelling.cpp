@@ -1,5 +1,4 @@
 // TComponentHost: the spelling of a text checked word by word against the installed dictionary.
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -15,8 +14,6 @@
 #include "element_window/ui/spell_dialog.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
-#include "foundation/ui/progress_form.h"
-#include "foundation/ui/window_placement_ui.h"
 
 namespace {
 // A text being checked through a copy of its words: the stepping runs over the copy, the control is
@@ -116,22 +113,6 @@ class TPageSpellTarget : public TCopiedTextTarget {
   bool loaded_ = false;
 };
 
-// The progress box stays on top: the spelling dialog opens beside it, below when there is room, else
-// above, so the word and its suggestions are never under the box.
-void KeepClearOfProgressBox(QDialog& dialog) {
-  const QWidget* box = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &dialog && w->isVisible() && qobject_cast<TProgressForm*>(w)) box = w;
-  if (!box) return;
-  const QRect b = box->frameGeometry();
-  const QRect area = AvailableArea(box);
-  const QSize client = dialog.sizeHint().expandedTo(dialog.minimumSize());
-  const int frameHeight = client.height() + b.height() - box->height();
-  int top = b.bottom() + 1;
-  if (top + frameHeight - 1 > area.bottom() && b.top() - frameHeight >= area.top()) top = b.top() - frameHeight;
-  SetFormBounds(&dialog, b.left(), top, client.width(), client.height());
-}
-
 // One dictionary for the program's run: loading one takes a noticeable moment.
 std::unique_ptr<ISpellDictionary>& SharedDictionary() {
   static std::unique_ptr<ISpellDictionary> dictionary;
@@ -201,8 +182,10 @@ void TComponentHost::SpellCheckComponent(int n) {
     // The counters stand at the word asked about.
     box.ShowDoneNow(lastDone);
     dialog.Prepare(question.Word, question.Suggestions);
-    KeepClearOfProgressBox(dialog);
+    // The box steps aside while the user answers, and comes back for the rest of the text.
+    box.HideWindow();
     RunDialog ? RunDialog(dialog) : dialog.exec();
+    box.ShowWindow();
     replacement = dialog.Replacement;
     return dialog.Result == TSpellDlg::rsChange   ? TSpellAnswer::Change
            : dialog.Result == TSpellDlg::rsIgnore ? TSpellAnswer::Ignore

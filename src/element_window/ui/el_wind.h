@@ -516,9 +516,8 @@ class TElWind : public QMainWindow {
   void MILinkRegistryFontClick();
   void MILinkExternalClick();
   // ---- language commands (el_wind_language.cpp) ----
-  // The translation window over a text component (Ctrl+click, the component menu): says so without a
-  // translation registry, else shows the pane with the window's deactivation held; false when it did not
-  // open.
+  // The translation window over a text component (Ctrl+click, the component menu): only with a
+  // translation registry, shown with the window's deactivation held; false when it did not open.
   bool OpenTranslationDialog(int compNo);
   // The pane itself, over a shown Text, Spell, Sound or RTF component; false when it did not open (a
   // component being edited or dragged keeps its click).

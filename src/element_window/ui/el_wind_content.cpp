@@ -89,10 +89,12 @@ void TElWind::PrepareContentMenuItems() {
   const bool phonetic = db_.PhoneticRegistries != nullptr;
   if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
   if (QAction* a = NamedItem(this, "MITranslate")) a->setEnabled(db_.TranslationRegistry != nullptr);
-  // Without a translation registry the item says what is missing.
-  if (QAction* a = NamedItem(this, "MITranslationWindow"))
+  // The translation window needs the collection's translation registry.
+  if (QAction* a = NamedItem(this, "MITranslationWindow")) {
     a->setVisible((t == ctText || t == ctSpell || t == ctRTF) && host_->HasCurrentComponent() &&
                   host_->ComponentData().GetComponentState(host_->CurrentComponent) >= emDisplay);
+    a->setEnabled(db_.TranslationRegistry != nullptr);
+  }
   // Texts and spell pads, once the phonetic pair holds a word.
   if (QAction* a = NamedItem(this, "MICopyTranscription")) {
     const bool offered = (t == ctText || t == ctSpell) && phonetic && HasMembers(db_.PhoneticRegistries->First.get());

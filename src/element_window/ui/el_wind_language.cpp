@@ -24,8 +24,6 @@
 #include "registries/ui/registry_form.h"
 
 namespace {
-const char* const kNoTranslations =
-    "This collection has no translation registry\r\nChoose the translation language in the options (Language page)";
 QAction* Item(const QObject* root, const char* name) {
   if (auto* a = root->findChild<QAction*>(name)) return a;
   if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
@@ -88,10 +86,8 @@ void TElWind::InstantTranscriptionClick() {
 }
 
 bool TElWind::OpenTranslationDialog(int compNo) {
-  if (!db_.TranslationRegistry) {
-    ShowInformation(kNoTranslations);
-    return true;
-  }
+  // Without a translation registry the command is offered disabled.
+  if (!db_.TranslationRegistry) return false;
   const bool changed = core_->LockDeactivation(true);
   bool shown = false;
   try {

@@ -96,6 +96,8 @@ TExtracter::TExtracter(QWidget* parent, const std::string& file, std::int32_t st
   });
   Timer1.setInterval(100);
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  // Runs until a player button other than Play is pressed.
+  Timer1.start();
 
   MediaPlayer1.Open(file);
   ScrollBar1->setRange(1, int(std::clamp<std::int64_t>(MediaPlayer1.Length(), 1, kExtracterScrollLimit)));
@@ -124,7 +126,6 @@ void TExtracter::TestButtonClick() {
   ReadPositions();
   MediaPlayer1.SetRange(StartPos, EndPos);
   MediaPlayer1.Play();
-  Timer1.start();
 }
 
 void TExtracter::Button1Click() {

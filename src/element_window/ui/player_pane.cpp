@@ -2,6 +2,7 @@
 #include "foundation/ui/ui_helpers.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QStyle>
@@ -110,11 +111,17 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
     bl->addWidget(Buttons[i]);
     connect(Buttons[i], &QToolButton::clicked, this, [this, i] { ButtonClick(i); });
   }
-  // A video's bar has no pause, record or eject; a sound's only plays, stops and goes back to its start.
+  // A video's bar has no pause, record or eject; a sound's has no eject.
   if (video)
     for (int bit : {pbPause, pbRecord, pbEject}) Buttons[bit]->hide();
   else
-    for (int bit : {pbPause, pbNext, pbStep, pbBack, pbRecord, pbEject}) Buttons[bit]->hide();
+    Buttons[pbEject]->hide();
+  // Behind the buttons: what the bar says when the component's file is not there.
+  FileNotFound = new QLabel(tr("File not found"), ButtonsPanel);
+  FileNotFound->setObjectName("FileNotFound");
+  FileNotFound->setIndent(6);
+  FileNotFound->hide();
+  bl->addWidget(FileNotFound);
   bl->addStretch(1);
   v->addWidget(ButtonsPanel);
 
@@ -193,7 +200,9 @@ void TPlayerForm::SetPanel(std::uint8_t kind) {
 
 void TPlayerForm::UpdateButtons(int mode) {
   if (!ButtonsPanel->isHidden()) {
-    const std::uint32_t on = ButtonBarEnabled(mode, MediaPlayer1.IsOpen() || !MediaFile().empty());
+    // The device records nothing into a component's sound: Record is offered, never enabled.
+    const std::uint32_t on =
+        ButtonBarEnabled(mode, MediaPlayer1.IsOpen() || !MediaFile().empty()) & ~(1u << pbRecord);
     for (int i = 0; i < 9; ++i) Buttons[i]->setEnabled(on & (1u << i));
   }
   if (!SliderPanel->isHidden()) {
@@ -244,7 +253,9 @@ void TPlayerForm::ApplyPlayerExtract() {
     // Ranges are stored in milliseconds (the extracter's format) and given to the device in its own.
     const TPlayRange r = ResolvePlayRange(StartPosition, EndPosition, MediaPlayer1.LengthMilliseconds());
     if (r.whole) {
-      MediaPlayer1.SetRange(0, 0);
+      // The whole file keeps its place (a paused sound goes on from there); only a narrower range left
+      // on the device, as after a reset, is lifted.
+      if (MediaPlayer1.RangeStart() != 0 || MediaPlayer1.RangeEnd() != 0) MediaPlayer1.SetRange(0, 0);
       return;
     }
     if (r.storeBack) {

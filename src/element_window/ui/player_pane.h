@@ -13,6 +13,7 @@
 
 class QSlider;
 class TPlayerForm;
+class QLabel;
 class QToolButton;
 class QVideoWidget;
 
@@ -37,6 +38,8 @@ class TPlayerForm : public TMediaPanel {
   QVideoWidget* Video = nullptr;
   QWidget* ButtonsPanel = nullptr;
   QToolButton* Buttons[9] = {};  // by the button bits (play .. eject)
+  // The button bar's caption, shown when the component's file was not found.
+  QLabel* FileNotFound = nullptr;
   QWidget* SliderPanel = nullptr;
   QToolButton *SliderPause = nullptr, *SliderStop = nullptr, *SliderPlay = nullptr;
   QSlider* TrackBar = nullptr;

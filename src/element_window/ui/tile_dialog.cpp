@@ -111,15 +111,18 @@ bool TTileDlg::RowsEKeyDown(int key) {
   return true;
 }
 
+// Text that is no number is left as typed; a number that makes no grid (0, negative) shows the grid again.
 void TTileDlg::ApplyColumns() {
   int v = 0;
-  if (ReadGridSide(ColsE->text().toStdString(), v)) grid_.SetColumns(v);
+  if (!ReadGridSide(ColsE->text().toStdString(), v)) return;
+  grid_.SetColumns(v);
   Redraw();
 }
 
 void TTileDlg::ApplyRows() {
   int v = 0;
-  if (ReadGridSide(RowsE->text().toStdString(), v)) grid_.SetRows(v);
+  if (!ReadGridSide(RowsE->text().toStdString(), v)) return;
+  grid_.SetRows(v);
   Redraw();
 }
 
@@ -147,7 +150,11 @@ bool ComputeTiling(QWidget* parent, int count, std::uint16_t& columns, std::uint
   const TTilingGrid start = TTilingGrid::ForCount(count);
   TTileDlg dialog(parent, count, start.Columns, start.Rows);
   const int result = run ? run(dialog) : dialog.exec();
-  columns = std::uint16_t(dialog.Grid().Columns);
-  rows = std::uint16_t(dialog.Grid().Rows);
+  // The edits are read back, applied or not; one without a usable number leaves its side as proposed.
+  columns = std::uint16_t(start.Columns);
+  rows = std::uint16_t(start.Rows);
+  int v = 0;
+  if (ReadGridSide(dialog.ColsE->text().toStdString(), v) && v >= 1) columns = std::uint16_t(v);
+  if (ReadGridSide(dialog.RowsE->text().toStdString(), v) && v >= 1) rows = std::uint16_t(v);
   return result == QDialog::Accepted;
 }

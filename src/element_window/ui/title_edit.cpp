@@ -81,16 +81,11 @@ void TTitleEdit::FitToFont() {
 
 void TTitleEdit::PlaceAboveWindow() {
   const QRect w = window_.frameGeometry();
-  const QRect area = AvailableArea(&window_);
   const int frame = frameGeometry().height() - geometry().height();
-  const int left = std::max(area.left(), w.left() - ButtonPanel->sizeHint().width());
-  int top = w.top() - (height() + frame);
-  // Without room above the element window the editor lies over the top of its page, below its menus
-  // and tool bars, not over its caption and menu bar.
-  if (top < area.top()) {
-    const QWidget* page = window_.centralWidget();
-    top = page ? page->mapToGlobal(QPoint(0, 0)).y() : window_.geometry().top();
-  }
+  // Without room above or to the left of the element window the editor starts at the screen's edge,
+  // over the element window, and is then kept on the screen.
+  const int left = std::max(0, w.left() - ButtonPanel->sizeHint().width());
+  const int top = std::max(0, w.top() - (height() + frame));
   resize(std::max(w.width() + ButtonPanel->sizeHint().width(), ButtonPanel->sizeHint().width() + 200), height());
   move(left, top);
   KeepFormOnScreen(this);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
@@ -121,24 +122,23 @@ void TURLOpenDlg::OpenURLsClick() {
     if (ListBox1->item(i)->checkState() == Qt::Checked) checked.push_back(ListBox1->item(i)->text().toStdString());
   OpenURLs->setEnabled(false);
   Waits.clear();
-  OpenNext(std::move(checked), 0);
-}
-
-void TURLOpenDlg::OpenNext(std::vector<std::string> rest, std::size_t index) {
-  if (index >= rest.size()) {
-    accept();
-    if (AfterOpening) AfterOpening();
-    return;
-  }
-  // A link that cannot be opened says so, and the next one follows.
-  OpenLink(rest[index]);
-  // The browser gets time to start before the next link (the window stays responsive meanwhile).
-  const int wait = LinkOpeningWaits(index + 1).back();
-  Waits.push_back(wait);
+  // Once started, every checked link opens and the Esc procedure follows, whatever happens to the dialog
+  // meanwhile: the pauses take no keys or clicks, and what they run is held here.
+  const auto open = OpenLink;
+  const auto after = AfterOpening;
   QPointer<TURLOpenDlg> self(this);
-  QTimer::singleShot(wait, this, [self, rest = std::move(rest), index] {
-    if (self) self->OpenNext(rest, index + 1);
-  });
+  const std::vector<int> waits = LinkOpeningWaits(checked.size());
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    // A link that cannot be opened says so, and the next one follows.
+    open(checked[i]);
+    // The browser gets time to start before the next link.
+    if (self) self->Waits.push_back(waits[i]);
+    QEventLoop pause;
+    QTimer::singleShot(waits[i], &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (self) self->accept();
+  if (after) after();
 }
 
 void ShowURLOpenList(TComponentHost& host, int compNo, QWidget* parent, const std::function<void()>& afterOpening) {

@@ -40,7 +40,6 @@ class TURLOpenDlg : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
-  void OpenNext(std::vector<std::string> rest, std::size_t index);
   TComponentHost& host_;
 };
 

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -463,28 +462,4 @@ bool FindTextInControl(QPlainTextEdit* memo, const std::string& text, std::uint3
   c.setPosition(CharsBefore(buffer, hit + std::int64_t(text.size())), QTextCursor::KeepAnchor);
   memo->setTextCursor(c);
   return true;
-}
-
-bool ReplaceAllInRichEdit(QTextEdit* edit, const std::string& text, const std::string& replacement,
-                          std::uint32_t options) {
-  if (!edit || text.empty()) return false;
-  QTextDocument::FindFlags flags;
-  if (options & frMatchCase) flags |= QTextDocument::FindCaseSensitively;
-  if (options & frWholeWord) flags |= QTextDocument::FindWholeWords;
-  QTextCursor at(edit->document());
-  bool replaced = false;
-  edit->setUpdatesEnabled(false);
-  at.beginEditBlock();
-  for (;;) {
-    const QTextCursor hit = edit->document()->find(QString::fromStdString(text), at, flags);
-    if (hit.isNull()) break;
-    QTextCursor change = hit;
-    change.insertText(QString::fromStdString(replacement));
-    // The next search starts right after what was put in.
-    at = change;
-    replaced = true;
-  }
-  at.endEditBlock();
-  edit->setUpdatesEnabled(true);
-  return replaced;
 }

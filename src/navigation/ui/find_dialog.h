@@ -80,9 +80,6 @@ class TFindUnicodeDlg : public QDialog {
 // Finds text in an edit after its selection (before it, searching up); the hit becomes the selection.
 bool FindTextInControl(class QLineEdit* edit, const std::string& text, std::uint32_t options);
 bool FindTextInControl(class QPlainTextEdit* memo, const std::string& text, std::uint32_t options);
-// Replaces every occurrence in a rich edit, going on after each replacement; true when any was replaced.
-bool ReplaceAllInRichEdit(class QTextEdit* edit, const std::string& text, const std::string& replacement,
-                          std::uint32_t options);
 
 // The one element-finding dialog of the run, and the search dialog open at the moment.
 TFindDlg& FindDlg(QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "registries/ui/phonetic_dialogs.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "registries/registry.h"
 
 std::function<int(QDialog& dialog)> PhoneticDialogRunner;
@@ -70,6 +72,7 @@ TFontForm::TFontForm(const std::string& transcriptionFont, QWidget* parent) : QD
 
 void TFontForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  CenterForm(this);
   FormShow();
 }
 
@@ -166,7 +169,11 @@ void TAddTranscription::OKClick() {
 void TAddTranscription::CancelClick() { reject(); }
 
 char PickPhoneticCharacter(TDatabase& db, QWidget* owner) {
-  TFontForm form(db.PhoneticFontName, owner);
+  // The picker belongs to the main window, whichever window asks for it.
+  QWidget* main = owner;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KRMain") main = w;
+  TFontForm form(db.PhoneticFontName, main);
   form.Chosen = ' ';
   Run(form);
   return form.Chosen;

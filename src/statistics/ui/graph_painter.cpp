@@ -82,14 +82,8 @@ void DrawMarker(QPainter& p, const TGraph& g) {
   p.drawLine(x, g.Top, x, g.Bottom);
 }
 
-void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
-  QPolygon line;
-  for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
-  p.setPen(QPen(colour, 4));
-  p.setBrush(Qt::NoBrush);
-  p.drawPolyline(line);
-  // What the curve drew above the plot goes.
-  p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
+// The curve's weighted deviation from the points, right-aligned above the plot.
+void DrawDeviation(QPainter& p, TGraph& g, const TGraph::TSeries& curve) {
   double deviation = 0;
   if (!g.Deviation(curve, deviation)) {
     // The curve stays; the failure is told once per fill, not at every repaint it causes.
@@ -102,6 +96,17 @@ void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColo
   const QString text = Q("Deviation=" + FormatFloat("0.0000", deviation));
   p.setPen(Qt::black);
   TextOut(p, g.Right - 4 - TextWidth(p, text), 3, text);
+}
+
+void DrawCurve(QPainter& p, TGraph& g, const TGraph::TSeries& curve, const QColor& colour) {
+  QPolygon line;
+  for (int i = 1; i <= g.PointCount; ++i) line << QPoint(g.PixelX(i), g.PixelY(curve[std::size_t(i)]));
+  p.setPen(QPen(colour, 4));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(line);
+  // What the curve drew above the plot goes.
+  p.fillRect(QRect(QPoint(g.Left, 0), QPoint(g.Right + 5, g.Top - 1)), kButtonFace);
+  DrawDeviation(p, g, curve);
 }
 
 void DrawPoints(QPainter& p, const TGraph& g) {
@@ -183,12 +188,60 @@ void Polygon(QPainter& p, const TProjection& t, int i, int j, double ox, double 
     top = std::max(top, h);
     poly << t.At(i + fx[k], j + fz[k], h);
   }
-  const TRgb c = HeightColour(top);
-  p.setBrush(QColor(c.Red, c.Green, c.Blue));
+  TGraph3D::SetHeightColour(p, top);
   p.drawPolygon(poly);
 }
 
 }  // namespace
+
+void TGraph3D::SetHeightColour(QPainter& p, double h) {
+  const TRgb c = HeightColour(h);
+  p.setBrush(QColor(c.Red, c.Green, c.Blue));
+}
+
+void TGraph3D::DrawFrame(QPainter& p, int width, int height) {
+  const QSize size(width, height);
+  p.setFont(QFont("Arial", p.font().pointSize()));
+  p.fillRect(QRect(QPoint(0, 0), size), kButtonFace);
+  p.setPen(Qt::black);
+  p.setBrush(kAqua);
+  p.drawRect(QRect(QPoint(Left, Top), QPoint(Right, Bottom)));
+  ComputeOrigin();
+  const QPoint o(Left + OriginX, Top + OriginY);
+  p.drawLine(o, QPoint(Left, Bottom));
+  p.drawLine(o, QPoint(Left + OriginX, Top));
+  p.drawLine(o, QPoint(Right, Top + OriginY));
+  p.drawLine(QPoint(Right, Top + OriginY), QPoint(Right - OriginX, Bottom));
+  const QString title = Q(DrawnMainTitle());
+  TextOut(p, (size.width() - TextWidth(p, title)) / 2, 3, title);
+  const QString horizontal = Q(HorizontalTitle);
+  TextOut(p, size.width() - TextWidth(p, horizontal) - 30, int(std::nearbyint(0.86 * Bottom)), horizontal);
+  TextOut(p, 2 * p.fontMetrics().averageCharWidth(), Bottom + 1, Q(DepthTitle));
+}
+
+void TGraph3D::DrawCell(QPainter& p, int i, int j) const {
+  Polygon(p, TProjection{*this, Values}, i, j, 0, 0, 1);
+}
+
+void TGraph3D::DrawQuarterCell(QPainter& p, int i, int j, int q) const {
+  // Quarter 1 touches node (i, j), 2 node (i + 1, j), 3 node (i, j + 1), 4 node (i + 1, j + 1).
+  const int k = q - 1;
+  Polygon(p, TProjection{*this, Values}, i, j, (k % 2) * 0.5, (k / 2) * 0.5, 0.5);
+}
+
+void TGraph3D::DrawSurface(QPainter& p) const {
+  for (int i = 1; i <= 19; ++i)
+    for (int j = 1; j <= 19; ++j) {
+      if (SmoothCells == 1) {
+        for (int q = 1; q <= 4; ++q) DrawQuarterCell(p, i, j, q);
+      } else {
+        DrawCell(p, i, j);
+      }
+    }
+  const TProjection t{*this, Values};
+  for (int i = 1; i <= 20; ++i) p.drawLine(t.At(i, 20, Values[i][20]), t.At(i, 20, 0));
+  for (int j = 1; j <= 20; ++j) p.drawLine(t.At(20, j, Values[20][j]), t.At(20, j, 0));
+}
 
 void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
   // Hundreds of polygons straight onto the box: the hourglass shows meanwhile, the arrow comes back
@@ -196,35 +249,9 @@ void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
   const THourglassScope hourglass;
   p.save();
   g.SetPlotRect(size.width(), size.height());
-  p.setFont(QFont("Arial", p.font().pointSize()));
-  p.fillRect(QRect(QPoint(0, 0), size), kButtonFace);
-  p.setPen(Qt::black);
-  p.setBrush(kAqua);
-  p.drawRect(QRect(QPoint(g.Left, g.Top), QPoint(g.Right, g.Bottom)));
-  g.ComputeOrigin();
-  const QPoint o(g.Left + g.OriginX, g.Top + g.OriginY);
-  p.drawLine(o, QPoint(g.Left, g.Bottom));
-  p.drawLine(o, QPoint(g.Left + g.OriginX, g.Top));
-  p.drawLine(o, QPoint(g.Right, g.Top + g.OriginY));
-  p.drawLine(QPoint(g.Right, g.Top + g.OriginY), QPoint(g.Right - g.OriginX, g.Bottom));
-  const QString title = Q(g.DrawnMainTitle());
-  TextOut(p, (size.width() - TextWidth(p, title)) / 2, 3, title);
-  const QString horizontal = Q(g.HorizontalTitle);
-  TextOut(p, size.width() - TextWidth(p, horizontal) - 30, int(std::nearbyint(0.86 * g.Bottom)), horizontal);
-  TextOut(p, 2 * p.fontMetrics().averageCharWidth(), g.Bottom + 1, Q(g.DepthTitle));
-
+  g.DrawFrame(p, size.width(), size.height());
   g.Normalize();
-  const TProjection t{g, g.Values};
-  for (int i = 1; i <= 19; ++i)
-    for (int j = 1; j <= 19; ++j) {
-      if (g.SmoothCells == 1) {
-        for (int q = 0; q < 4; ++q) Polygon(p, t, i, j, (q % 2) * 0.5, (q / 2) * 0.5, 0.5);
-      } else {
-        Polygon(p, t, i, j, 0, 0, 1);
-      }
-    }
-  for (int i = 1; i <= 20; ++i) p.drawLine(t.At(i, 20, g.Values[i][20]), t.At(i, 20, 0));
-  for (int j = 1; j <= 20; ++j) p.drawLine(t.At(20, j, g.Values[20][j]), t.At(20, j, 0));
+  g.DrawSurface(p);
   p.restore();
 }
 
