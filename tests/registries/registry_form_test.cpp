@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QVideoWidget>
 #include <QToolButton>
 
 #include "collection/database.h"
@@ -32,6 +33,8 @@
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
+#include "platform/media_device.h"
+#include "support/tone_wav.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
 #include "registries/category_tasklist.h"
@@ -579,6 +582,46 @@ TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
   EXPECT_EQ(trees, 3);
 }
 
+// A click on the video pane rewinds the open player and plays it again.
+TEST_F(RegistryFormTest, AClickOnTheVideoPaneReplaysFromTheStart) {
+  const std::string wav = (dir.path() / "tone.wav").string();
+  WriteToneWav(wav, 3000, 8000, 40, 300);
+  auto& videos = Reg<TVideoRegistry>();
+  SilentRegistryChanges = true;
+  link.highestSlot = 11;
+  ASSERT_NE(AddRegistryObject(videos, wav, "tone", true, 0), 0);
+  TRegistryForm* f = Open(videos);
+  ASSERT_NE(f->VideoView, nullptr);
+  f->show();
+  f->ShownIndex = -1;
+  f->ShowMember(f->CurrentIndex, false, false, false);
+  QTRY_VERIFY_WITH_TIMEOUT(f->MediaPlayer1 && f->MediaPlayer1->IsOpen(), 10000);
+  f->MediaPlayer1->SetMuted(true);
+  f->MediaPlayer1->Stop();
+  f->MediaPlayer1->SetPosition(1500);
+  QTRY_VERIFY_WITH_TIMEOUT(f->MediaPlayer1->Mode() != 2, 10000);
+  QTest::mouseClick(f->VideoView, Qt::LeftButton, {}, f->VideoView->rect().center());
+  QTRY_COMPARE_WITH_TIMEOUT(f->MediaPlayer1->Mode(), 2, 10000);
+  EXPECT_LT(f->MediaPlayer1->Position(), 1500);
+}
+
+// Typing and pasting stop at 500000 characters; a longer member's text is still shown whole.
+TEST_F(RegistryFormTest, TheTextPaneTakesAtMost500000Characters) {
+  auto& comments = Reg<TCommentRegistry>();
+  comments.AddText("note");
+  TRegistryForm* f = Open(comments);
+  ASSERT_NE(f->TextEdit, nullptr);
+  // Short lines keep the layout quick.
+  const QString line = QString(99, 'a') + '\n';
+  f->TextEdit->setPlainText(line.repeated(4999) + QString(98, 'a'));
+  f->TextEdit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(f->TextEdit, "bcde");
+  EXPECT_EQ(f->TextEdit->toPlainText().size(), 500000);
+  EXPECT_TRUE(f->TextEdit->toPlainText().endsWith("aabc"));
+  f->TextEdit->setPlainText(line.repeated(5001));
+  EXPECT_EQ(f->TextEdit->toPlainText().size(), 500100);
+}
+
 TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   auto& comments = Reg<TCommentRegistry>();
   comments.AddText("note");
@@ -1102,6 +1145,50 @@ TEST_F(RegistryFormTest, TheTranscriptionWindowsNameTheTranscription) {
   link.registries[rkSecondTwin] = twins.Second.get();
   EXPECT_EQ(Open(*twins.First)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
   EXPECT_EQ(Open(*twins.Second)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
+}
+
+// Editing the partner in either twin window relinks the edited member: the old partner loses it, the new
+// one takes it, and the edited member keeps only the new partner.
+TEST_F(RegistryFormTest, EditingATwinsPartnerRelinksTheEditedMember) {
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  twins.AddPair("cat", "kaet");
+  twins.AddPair("dog", "dog");
+  link.registries[rkFirstTwin] = twins.First.get();
+  link.registries[rkSecondTwin] = twins.Second.get();
+  const auto partners = [&](int twin, const std::string& name) {
+    TRegistry& r = twin == 1 ? static_cast<TRegistry&>(*twins.First) : *twins.Second;
+    std::int32_t p = 0;
+    std::vector<std::string> out;
+    if (!r.FindMemberPosition(name, p)) return std::vector<std::string>{"(missing)"};
+    std::vector<std::pair<std::string, std::int32_t>> list;
+    twins.ListPartners(twin, p, list);
+    for (auto& row : list) out.push_back(row.first);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto edit = [&](TRegistry& r, const std::string& member, const char* typed) {
+    TRegistryForm* f = Open(r);
+    std::int32_t p = 0;
+    ASSERT_TRUE(r.FindMemberPosition(member, p));
+    f->GoToMemberIndex(p, true);
+    ASSERT_EQ(f->EditedPosition, p);
+    f->TextEdit->selectAll();
+    QTest::keyClicks(f->TextEdit, typed);
+    f->CommitEdits(f->EditedPosition);
+  };
+
+  edit(*twins.Second, "kaet", "kat");
+  EXPECT_EQ(partners(2, "kaet"), std::vector<std::string>{"kat"});
+  EXPECT_EQ(partners(1, "kat"), std::vector<std::string>{"kaet"});
+  std::int32_t kaet = 0, kat = 0;
+  ASSERT_TRUE(twins.Second->FindMemberPosition("kaet", kaet));
+  ASSERT_TRUE(twins.First->FindMemberPosition("kat", kat));
+  EXPECT_EQ(twins.PartnerText2(kaet), "kat");
+  EXPECT_EQ(twins.PartnerText1(kat), "kaet");
+
+  edit(*twins.First, "dog", "dawg");
+  EXPECT_EQ(partners(1, "dog"), std::vector<std::string>{"dawg"});
+  EXPECT_EQ(partners(2, "dawg"), std::vector<std::string>{"dog"});
 }
 
 // The phonetic character button of the lexicon window works only where the collection has twin registries.

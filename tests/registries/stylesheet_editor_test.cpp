@@ -68,12 +68,34 @@ TEST_F(StylesheetEditorTest, SpeaksInTheMainWindowsFont) {
   EXPECT_EQ(editor.font(), mainWindow.font);
 }
 
-TEST_F(StylesheetEditorTest, BelowFullAccessNothingIsWritten) {
-  TStylesheetEditor editor(nullptr, 0, "Cloze", nullptr);
-  editor.show();
-  const std::string before = ReadStringFromTextFile(editor.FileName);
-  SetAccessLevel(alLearnOnly);
-  QTest::mouseClick(editor.OK, Qt::LeftButton);
-  EXPECT_EQ(ReadStringFromTextFile(editor.FileName), before);
-  EXPECT_EQ(sink.Texts().size(), 1u);
+// Below full access a collection's stylesheet is left alone; the program's default stylesheet is still
+// written.
+TEST_F(StylesheetEditorTest, BelowFullAccessOnlyTheDefaultStylesheetIsWritten) {
+  SilentRegistryChanges = true;
+  TStyleRegistry styles;
+  const std::string source = (dir.path() / "mine.css").string();
+  WriteText(source, ".Cloze {COLOR: red}");
+  const std::int32_t m = AddRegistryObject(styles, source, "mine", true, 0);
+  ASSERT_NE(m, 0);
+  struct Case {
+    std::int32_t member;
+    bool written;
+  } cases[] = {{m, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    SetAccessLevel(alFullAccess);
+    sink.Clear();
+    TStylesheetEditor editor(c.member ? &styles : nullptr, c.member, "Cloze", nullptr);
+    editor.show();
+    ASSERT_EQ(editor.FileName == DefaultStylesheetFile(), c.member == 0);
+    const std::string before = ReadStringFromTextFile(editor.FileName);
+    SetAccessLevel(alLearnOnly);
+    editor.ChooseColor = [](std::uint32_t& color) {
+      color = 0x00FF00;
+      return true;
+    };
+    QTest::mouseClick(editor.FontColor, Qt::LeftButton);
+    EXPECT_EQ(ReadStringFromTextFile(editor.FileName) != before, c.written);
+    EXPECT_EQ(sink.Texts().size(), c.written ? 0u : 1u);
+  }
 }

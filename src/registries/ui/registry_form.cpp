@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QVideoWidget>
 #include <QWheelEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -682,6 +683,11 @@ void TRegistryForm::FitComboPanel() {
 }
 
 bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
+  if (Kind == rkVideo && e->type() == QEvent::MouseButtonRelease && (watched == VideoView || watched == RightPanel) &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    MIPlayClick();
+    return true;
+  }
   if (e->type() == QEvent::FontChange && watched == ComboBox1) FitComboPanel();
   // Leaving the translation pane saves it and hands the keys to the member list; a window that only
   // loses its activation keeps the pane's focus for its return.

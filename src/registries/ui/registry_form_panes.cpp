@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -57,6 +59,26 @@
 using namespace registry_form;
 
 namespace {
+
+// What is typed or pasted into the edit beyond limit characters is cut off where it went in.
+void LimitTextLength(QTextEdit& edit, int limit) {
+  auto inserted = std::make_shared<std::pair<int, int>>(0, 0);
+  QObject::connect(edit.document(), &QTextDocument::contentsChange, &edit,
+                   [inserted](int position, int, int added) { *inserted = {position, added}; });
+  QObject::connect(&edit, &QTextEdit::textChanged, &edit, [&edit, inserted, limit] {
+    // A member's text loaded into the pane (undo off while it loads) stays whole.
+    const int excess = edit.document()->characterCount() - 1 - limit;
+    if (excess <= 0 || !edit.document()->isUndoRedoEnabled()) return;
+    const int end = std::min(inserted->first + inserted->second, edit.document()->characterCount() - 1);
+    const int cut = std::min({excess, inserted->second, end});
+    if (cut <= 0) return;
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(end - cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    edit.setTextCursor(cursor);
+  });
+}
 
 // base under the collection's translation font name, when the collection names one.
 QFont TranslationFontOf(const QFont& base) {
@@ -205,6 +227,9 @@ void TRegistryForm::CreatePanes() {
       case rkVideo:
         VideoView = new QVideoWidget(PaneSplitter);
         VideoView->setObjectName("VideoView");
+        // A click on the picture plays the video again from its start.
+        VideoView->installEventFilter(this);
+        RightPanel->installEventFilter(this);
         break;
       case rkBinary:
         // A program member shows only its status line.
@@ -280,6 +305,7 @@ void TRegistryForm::CreatePanes() {
         TextEdit->setLineWrapMode(QTextEdit::WidgetWidth);
         TextEdit->setAcceptRichText(false);
         TextEdit->setReadOnly(!Full() || Kind == rkFont || Kind == rkTemplate || Kind == rkTasklist);
+        LimitTextLength(*TextEdit, 500000);
         if (Kind == rkFirstTwin) {
           QFont f = PhoneticFontOf(TextEdit->font());
           f.setPointSize(19);
@@ -789,16 +815,8 @@ void TRegistryForm::SaveEditedText() {
         break;
       case rkFirstTwin:
       case rkSecondTwin: {
-        auto* twin = static_cast<TOneTwinRegistry*>(Registry);
-        std::string own;
-        std::int32_t p = EditedPosition;
-        Registry->GetMemberText(p, own);
-        if (twin->Owner) {
-          if (Kind == rkFirstTwin)
-            twin->Owner->AddOrReplacePair(own, text);
-          else
-            twin->Owner->AddOrReplacePair(text, own);
-        }
+        // The edited member keeps its place; only its partner changes, in either direction.
+        static_cast<TOneTwinRegistry*>(Registry)->RepairTwin(EditedPosition, text);
         break;
       }
       default: break;

@@ -156,8 +156,9 @@ void TStylesheetEditor::ShowSample() {
 }
 
 bool TStylesheetEditor::WriteFile(const std::string& text) {
-  // A stylesheet is shared by the collection's texts: only full access may change it.
-  if (CurrentAccessLevel() != alFullAccess) {
+  // A collection's stylesheet is shared by its texts: only full access may change it. The program's own
+  // default stylesheet belongs to no collection.
+  if (FileName != DefaultStylesheetFile() && CurrentAccessLevel() != alFullAccess) {
     ShowError("Cannot change the stylesheet: the collection is not open with full access");
     return false;
   }
