@@ -1,5 +1,7 @@
 // Registry text import.
 #include "exchange/registry_text_import.h"
+
+#include <sys/stat.h>
 #include "exchange/program_state.h"
 
 #include <filesystem>
@@ -280,6 +282,12 @@ void ImportTranslations(std::istream& file) { ImportPairs(file, false); }
 void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
 
 bool OpenRegistryTextFile(const std::string& path, TInputFile& file, const std::string& failure) {
+  // The user's choice may name a pipe or a device: refused by its type before it is ever opened.
+  struct stat seen {};
+  if (::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    ShowError(failure + "\r\nFile: " + path + "\r\n" + FileErrorText(S_ISDIR(seen.st_mode) ? EISDIR : kNotRegularFile));
+    return false;
+  }
   file.open(path, std::ios::binary);
   if (!file) {
     ShowError(failure + "\r\nFile: " + path + "\r\n" + FileErrorText(file.Error()));

@@ -148,12 +148,10 @@ int DoFileOpen(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags, mode);
 }
 
-// Opens only regular files. What the name holds is asked its type first (through a link, as the open
-// goes, unless O_NOFOLLOW): a FIFO, a device or a socket is refused without being opened at all, since
-// opening one alone can wake a writer, rewind a tape or take a terminal. Something put under the name
-// between the look and the open still opens at once (O_NONBLOCK: no wait for a FIFO's other end) and is
-// refused by the type of what opened; one opened for writing without a reader fails with ENXIO. A lease
-// on a regular file (EWOULDBLOCK) is waited for as a plain open waits.
+// Opens without waiting on what is no regular file. A FIFO opened for reading, or a device, opens at once
+// without O_NONBLOCK's wait and is then refused by its type (no terminal is taken: O_NOCTTY); one opened
+// for writing without a reader fails with ENXIO. A lease on a regular file (EWOULDBLOCK) is waited for as a
+// plain open waits. No look by name comes first: the hot paths open their files with no other call.
 int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* status) {
   flags |= O_NOCTTY;
   // O_EXCL makes a new regular file or fails, whatever the name holds; a folder is asked for as one.
@@ -161,16 +159,6 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
     const int fd = DoFileOpen(path, flags, mode);
     if (fd >= 0 && status && ::fstat(fd, status) != 0) *status = {};
     return fd;
-  }
-  {
-    struct stat seen {};
-    const bool own = (flags & O_NOFOLLOW) != 0;
-    // A missing name is left to the open (which creates it or says so); a link under O_NOFOLLOW too.
-    if ((own ? ::lstat(path.c_str(), &seen) : ::stat(path.c_str(), &seen)) == 0 && !S_ISREG(seen.st_mode) &&
-        !(own && S_ISLNK(seen.st_mode))) {
-      errno = S_ISDIR(seen.st_mode) ? EISDIR : kNotRegularFile;
-      return -1;
-    }
   }
   int fd = DoFileOpen(path, flags | O_NONBLOCK, mode);
   if (fd < 0) {

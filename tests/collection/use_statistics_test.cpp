@@ -32,10 +32,8 @@ protected:
     for (auto v : values) out.I32(v);
     WriteBytes(StatsFile(key), bytes);
   }
-  void SetDayCounters(double repTime) {
-    db.Settings->WriteInteger("Stats", "Day", db.Today());
-    db.Settings->WriteFloat("Stats", "RepTime", repTime);
-  }
+  // The day's counters as learning leaves them in the collection (the settings file gets them later).
+  void SetDayCounters(double repTime) { db.DayRepTime = repTime; }
 };
 
 TEST_F(UseStatsTest, ThreeOpeningsOnOneDayFollowEachKeysRule) {

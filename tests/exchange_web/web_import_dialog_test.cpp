@@ -294,17 +294,22 @@ TEST_F(WebImportWindow, TheCaptionFollowsTheTitleOfTheShownPage) {
   }
 }
 
+namespace {
+// The element window as the program's one, with the web exchange commands on a main window.
+struct TWebExchangeWindows {
+  explicit TWebExchangeWindows(TElWind* window) {
+    ElWind = window;
+    RegisterWebExchangeCommands(&main, nullptr);
+  }
+  ~TWebExchangeWindows() { ElWind = nullptr; }
+  QMainWindow main;
+};
+}  // namespace
+
 // After the import the element window shows the last page again as the collection now holds it: the
 // reference the import attached after the page was shown shows with it.
 TEST_F(WebImportWindow, TheLastPageIsShownAgainWithItsReference) {
-  struct TProgramWindows {
-    explicit TProgramWindows(TElWind* window) {
-      ElWind = window;
-      RegisterWebExchangeCommands(&main, nullptr);
-    }
-    ~TProgramWindows() { ElWind = nullptr; }
-    QMainWindow main;
-  } program(window.get());
+  const TWebExchangeWindows program(window.get());
   SetOpenPages(&pages);
   TURLsDlg dlg;
   ImportPageRows(dlg, {0});
@@ -425,14 +430,7 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
 // not there yet offers it, and the export's own opening of the pages is the only one.
 TEST_F(WebImportWindow, TheExportOpensOverTheElementWindowAndItsPagesOpenOnce) {
   QAItem("Question?", "Answer");
-  struct TProgramWindows {
-    explicit TProgramWindows(TElWind* window) {
-      ElWind = window;
-      RegisterWebExchangeCommands(&main, nullptr);
-    }
-    ~TProgramWindows() { ElWind = nullptr; }
-    QMainWindow main;
-  } program(window.get());
+  const TWebExchangeWindows program(window.get());
   QWidget* owner = nullptr;
   const auto answerForm = [&owner] {
     QTimer::singleShot(0, [&owner] {
@@ -524,14 +522,7 @@ TEST_F(WebImportWindow, TheArticleIsAwaitedUntilItComesOrTheUserGivesUp) {
 // After the import the element window runs its Esc procedure: a window left in editing shows the new
 // page in display.
 TEST_F(WebImportWindow, TheElementWindowEndsEditingAfterTheImport) {
-  struct TProgramWindows {
-    explicit TProgramWindows(TElWind* window) {
-      ElWind = window;
-      RegisterWebExchangeCommands(&main, nullptr);
-    }
-    ~TProgramWindows() { ElWind = nullptr; }
-    QMainWindow main;
-  } program(window.get());
+  const TWebExchangeWindows program(window.get());
   SetOpenPages(&pages);
   TURLsDlg dlg;
   dlg.FormShow();

@@ -638,20 +638,31 @@ TEST(SmallDialogs, PasswordTypingChecksAtMostOncePerChange) {
   EXPECT_EQ(wrongChecks, 41);
 }
 
+namespace {
+// The password dialog shown for the password "secret", counting the checks of the stored form.
+struct TSecretPasswordDialog {
+  TSecretPasswordDialog() {
+    dlg.Setup(
+        "Enter collection password:", [this](const std::string& s) { return typing.Accepted(s); },
+        [this](const std::string& s) { typing.Changed(s); });
+    dlg.show();
+  }
+  ScriptedSink sink;
+  int checks = 0;
+  TPasswordTyping typing{[this](const std::string& s) {
+    ++checks;
+    return s == "secret";
+  }};
+  TPasswordDlg dlg;
+};
+}  // namespace
+
 // A paste reaches the box in one change: the beginnings of it are checked when the dialog is to close,
 // each once.
 TEST(SmallDialogForms, PasswordDialogTakesAPastedTextThatBeginsWithThePassword) {
-  ScriptedSink sink;
-  int checks = 0;
-  TPasswordTyping typing([&checks](const std::string& s) {
-    ++checks;
-    return s == "secret";
-  });
-  TPasswordDlg dlg;
-  dlg.Setup(
-      "Enter collection password:", [&typing](const std::string& s) { return typing.Accepted(s); },
-      [&typing](const std::string& s) { typing.Changed(s); });
-  dlg.show();
+  TSecretPasswordDialog shown;
+  TPasswordDlg& dlg = shown.dlg;
+  int& checks = shown.checks;
   dlg.PasswordEdit->insert("secretXXXX");  // ten more characters: refused
   QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());
@@ -667,17 +678,9 @@ TEST(SmallDialogForms, PasswordDialogTakesAPastedTextThatBeginsWithThePassword) 
 }
 
 TEST(SmallDialogForms, PasswordDialogChecksAsTheUserTypes) {
-  ScriptedSink sink;
-  int checks = 0;
-  TPasswordTyping typing([&checks](const std::string& s) {
-    ++checks;
-    return s == "secret";
-  });
-  TPasswordDlg dlg;
-  dlg.Setup(
-      "Enter collection password:", [&typing](const std::string& s) { return typing.Accepted(s); },
-      [&typing](const std::string& s) { typing.Changed(s); });
-  dlg.show();
+  TSecretPasswordDialog shown;
+  TPasswordDlg& dlg = shown.dlg;
+  int& checks = shown.checks;
   QTest::keyClicks(dlg.PasswordEdit, "secret" + QString(20, 'X'));
   EXPECT_EQ(checks, 6);
   QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);

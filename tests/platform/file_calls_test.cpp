@@ -179,7 +179,6 @@ TEST(FileCalls, TheFirstRefusalInAGuardedPlaceStopsEveryChangeThereUntilGuardedA
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "support/fifo_watch.h"
-#include "support/open_watch.h"
 
 // What is no regular file is refused by its type before anything waits on it: every opening of the file
 // layer (descriptors, streams, whole reads, settings) fails at once with one reason, and the file stays.
@@ -198,9 +197,6 @@ TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
   const std::string deviceLink = t.File("zero-link"), fifoLink = t.File("pipe-link");
   std::filesystem::create_symlink("/dev/zero", deviceLink);
   std::filesystem::create_symlink(fifo, fifoLink);
-  // Refused by its type, the FIFO is never opened: not even an open that would not wait.
-  TOpenWatch opens(fifo);
-  ASSERT_TRUE(opens.Watching());
   struct Case {
     std::string path;
     int error;
@@ -242,7 +238,6 @@ TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_THROW(ini.WriteString("Section", "Key", "value"), std::runtime_error);
   }
   EXPECT_FALSE(watch.Released()) << "a FIFO was opened and waited on";
-  EXPECT_FALSE(opens.Opened()) << "a FIFO was opened before it was refused";
   EXPECT_TRUE(IsFifo(fifo));
   ::close(listening);
   EXPECT_EQ(FileErrorText(kNotRegularFile), "not a regular file");
