@@ -1,7 +1,6 @@
 // Registry text import.
 #include "exchange/registry_text_import.h"
 
-#include <sys/stat.h>
 #include "exchange/program_state.h"
 
 #include <filesystem>
@@ -283,9 +282,8 @@ void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
 
 bool OpenRegistryTextFile(const std::string& path, TInputFile& file, const std::string& failure) {
   // The user's choice may name a pipe or a device: refused by its type before it is ever opened.
-  struct stat seen {};
-  if (::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    ShowError(failure + "\r\nFile: " + path + "\r\n" + FileErrorText(S_ISDIR(seen.st_mode) ? EISDIR : kNotRegularFile));
+  if (const int refusal = NotRegularFileError(path)) {
+    ShowError(failure + "\r\nFile: " + path + "\r\n" + FileErrorText(refusal));
     return false;
   }
   file.open(path, std::ios::binary);

@@ -20,6 +20,12 @@
 #include <system_error>
 #include <vector>
 
+int NotRegularFileError(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+}
+
 namespace {
 
 struct TArmed {
@@ -164,9 +170,8 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
   if (fd < 0) {
     const int err = errno;
     if (err != ENXIO && err != EWOULDBLOCK) return -1;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      errno = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    if (const int refusal = NotRegularFileError(path)) {
+      errno = refusal;
       return -1;
     }
     if (err != EWOULDBLOCK) {

@@ -50,6 +50,9 @@ inline constexpr int kNotRegularFile = EMEDIUMTYPE;
 // The reason a call failed with err, as a message names it: "not a regular file" for kNotRegularFile,
 // else the system's text.
 std::string FileErrorText(int err);
+// Why a name from outside is refused before it is opened: EISDIR for a folder, kNotRegularFile for a pipe,
+// a device or a socket (through links); 0 for a regular file or a name that holds nothing.
+int NotRegularFileError(const std::string& path);
 // The category of errno values as this layer tells them: the generic one (its conditions are generic
 // ones), whose message for kNotRegularFile is FileErrorText's.
 const std::error_category& FileErrorCategory();
