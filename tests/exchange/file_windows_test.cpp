@@ -634,6 +634,49 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
 }
 
+// The progress box of Import all, telling the test each time it is painted.
+std::function<void()> onBoxRefresh;
+class TWatchedBox : public IProgressView {
+public:
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {
+    if (onBoxRefresh) onBoxRefresh();
+  }
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeWatchedBox() { return std::make_unique<TWatchedBox>(); }
+
+// Import all takes the mail in the order of the list the user sorted, not the folder's, and shows each
+// mail in the window while it comes in.
+TEST_F(MailWindowTest, ImportAllFollowsTheSortedListAndShowsEachMail) {
+  MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  ASSERT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "J\u00fcrgen M\u00fcller", "Dora"}));
+  QTest::mouseClick(dialog.SortSenders, Qt::LeftButton);
+  dialog.Senders->setFocus();
+  ASSERT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "Dora", "J\u00fcrgen M\u00fcller"}));
+  QStringList seen;
+  onBoxRefresh = [&] {
+    if (seen.isEmpty() || seen.back() != dialog.From->text()) seen.push_back(dialog.From->text());
+  };
+  SetProgressViewFactory(&MakeWatchedBox);
+  const std::int32_t node = ImportAllOf(dialog);
+  SetProgressViewFactory(nullptr);
+  onBoxRefresh = nullptr;
+  ASSERT_GT(node, 0);
+  const QStringList order{"From: Carl", "From: Dora", "From: J\u00fcrgen M\u00fcller"};
+  EXPECT_EQ(seen.mid(0, 3), order);
+  const std::vector<std::int32_t> topics = Children(node);
+  ASSERT_EQ(topics.size(), 3u);
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    std::string title;
+    db.GetTitle(topics[i], false, title);
+    EXPECT_EQ(QString::fromStdString(title).section(' ', 0, 0), order[int(i)].section(' ', 1, 1)) << title;
+  }
+}
+
 // The keys work in the lists: the senders have the focus at opening, Tab switches to the subjects and
 // back, the list with the focus is white and the other silver, and a mail imported from a list leaves
 // that list with the focus on the next mail.

@@ -141,7 +141,6 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   EXPECT_NE(header.find("<strong>A &amp; &lt;b&gt;B&lt;/b&gt;</strong>"), std::string::npos) << header;
   EXPECT_NE(header.find("[mailto:Unknown]"), std::string::npos);
   EXPECT_EQ(MailBodyHTML(m), "one &lt;two&gt;<br>three<br>four");
-  EXPECT_EQ(MailTitle(m.Summary), "Eve [e-mail: A & <b>B</b>]");
 
   TStoredMail empty;
   EXPECT_EQ(MailBodyHTML(empty), "");
@@ -252,7 +251,22 @@ TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   std::string title;
   db.GetTitle(n, false, title);
-  EXPECT_EQ(title, "J\xC3\xBCrgen [e-mail: Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln]");
+  // The e-mail tag of the page's "From:" and "Subject:" lines, as a mail pasted as an article gets.
+  EXPECT_EQ(title, "J\xC3\xBCrgen M\xC3\xBCller (Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln)");
+  // The page keeps its left, top and height at half its width (the article layout's 1 %, 2 %, 97 % and
+  // 93 % of the stand-in 800 x 600 box); the two attachments share one column 25 pixels to its right,
+  // 20 from the top, down to 50 above the bottom and 30 short of the right edge.
+  const struct {
+    int c, left, top, width, height;
+  } boxes[] = {{1, 8, 12, 388, 558}, {2, 421, 20, 348, 274}, {3, 421, 295, 348, 274}};
+  for (const auto& b : boxes) {
+    int left = 0, top = 0, width = 0, height = 0;
+    set.GetCoordinates(b.c, left, top, width, height);
+    EXPECT_NEAR(left, b.left, 1) << b.c;
+    EXPECT_NEAR(top, b.top, 1) << b.c;
+    EXPECT_NEAR(width, b.width, 1) << b.c;
+    EXPECT_NEAR(height, b.height, 1) << b.c;
+  }
   // The interval asked for is applied.
   TElementInfo info = Record(n);
   EXPECT_EQ(info.Status, ElementStatus::Memorized);
