@@ -30,6 +30,7 @@
 #include "collection/database.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/mail_fixture.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
@@ -173,12 +174,25 @@ TEST_F(FileBrowserTest, ACollectionIsPreviewedInTheColoursOfItsState) {
   std::ofstream(dir.File("c.kno"), std::ios::binary) << std::string(950, '\0');
   TFileBrowser browser(nullptr, Request(fkCollection));
   browser.show();
+  browser.StatusBar->setText("before");
   browser.PreviewFile(dir.File("c.kno"));
   EXPECT_TRUE(browser.RichEdit1->isVisible());
   EXPECT_NE(browser.RichEdit1->toPlainText().indexOf("MISSING FOLDERS!!!"), -1);
   EXPECT_EQ(browser.RichEdit1->palette().color(QPalette::Base), QColor(255, 0, 0));  // an incomplete collection
   EXPECT_TRUE(browser.RichEdit1->font().bold());
   EXPECT_FALSE(browser.OK->isEnabled());
+  // The status line is the preview's to leave alone for a collection.
+  EXPECT_EQ(browser.StatusBar->text(), "before");
+  // Typing in the name does not give opening the collection back.
+  QTest::keyClick(browser.FileNameEdit, Qt::Key_X);
+  EXPECT_FALSE(browser.OK->isEnabled());
+  // Saving may take a new name: typing one enables OK.
+  TFileBrowser saving(nullptr, Request(fkCollection, false));
+  saving.show();
+  saving.PreviewFile(dir.File("c.kno"));
+  ASSERT_FALSE(saving.OK->isEnabled());
+  QTest::keyClick(saving.FileNameEdit, Qt::Key_X);
+  EXPECT_TRUE(saving.OK->isEnabled());
 }
 
 TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
@@ -432,6 +446,26 @@ TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedToge
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete 2 selected files?"}));
 }
 
+// Ticking Preview on brings the focus to the file list it previews; F6 renames from the list only.
+TEST_F(FileBrowserTest, PreviewFocusesTheListAndF6RenamesOnlyFromIt) {
+  bool listFocused = false;
+  RunBrowser(Request(fkText, false), [&](TFileBrowser& b) {
+    ASSERT_EQ(QApplication::focusWidget(), b.FileNameEdit);
+    QTest::mouseClick(b.PreviewBox, Qt::LeftButton);
+    ASSERT_FALSE(b.PreviewBox->isChecked());
+    b.FileNameEdit->setFocus();
+    QTest::mouseClick(b.PreviewBox, Qt::LeftButton);
+    listFocused = QApplication::focusWidget() == b.FileBox;
+    b.FileNameEdit->setFocus();
+    QTest::keyClick(b.FileNameEdit, Qt::Key_F6);
+    EXPECT_TRUE(sink.prompts.empty());
+    b.FileBox->setFocus();
+    QTest::keyClick(b.FileBox, Qt::Key_F6);
+  });
+  EXPECT_TRUE(listFocused);
+  EXPECT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+}
+
 // A small window drops its status line first, then the options, the folder line and the bottom panel;
 // a narrow one its labels.
 TEST_F(FileBrowserTest, ASmallWindowDropsItsPanels) {
@@ -675,6 +709,26 @@ TEST_F(MailWindowTest, ImportAllFollowsTheSortedListAndShowsEachMail) {
     db.GetTitle(topics[i], false, title);
     EXPECT_EQ(QString::fromStdString(title).section(' ', 0, 0), order[int(i)].section(' ', 1, 1)) << title;
   }
+}
+
+// The file browser belongs to the element window (and is centred over it), whichever window is active.
+TEST_F(MailWindowTest, TheFileBrowserBelongsToTheElementWindow) {
+  TElWind window(db);
+  window.setGeometry(200, 150, 900, 700);
+  window.show();
+  QWidget other;
+  other.setGeometry(0, 0, 300, 200);
+  other.show();
+  other.activateWindow();
+  ElWind = &window;
+  QWidget* owner = nullptr;
+  TFileBrowserRequest request;
+  request.Folder = dir.str();
+  RunBrowser(request, [&](TFileBrowser& b) {
+    owner = b.parentWidget();
+  });
+  ElWind = nullptr;
+  EXPECT_EQ(owner, &window);
 }
 
 // The keys work in the lists: the senders have the focus at opening, Tab switches to the subjects and
