@@ -415,6 +415,49 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// The attachments are laid out from where the template puts the page: the page keeps its left, top and
+// height at half its width, and the attachments share a grid 25 pixels to its right.
+TEST_F(MailImportTest, AttachmentsAreLaidOutBesideTheTemplatesPage) {
+  TComponentData layout(&db);
+  layout.ResetParameters(true);
+  ASSERT_TRUE(layout.AddComponent(1, ctHTML));
+  layout.Parameters.Scaled = 0;
+  layout.SetCoordinates(1, 40, 30, 500, 400);
+  const std::int32_t templ = db.TemplateRegistry->AddTemplate("Narrow page", 0, false, layout);
+  ASSERT_GT(templ, 0);
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*db.CategoryRegistry, category, record);
+  record.TopicTemplate = templ;
+  WriteCategory(*db.CategoryRegistry, category, record);
+
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox);
+  TStoredMail m;
+  ASSERT_TRUE(inbox->Read(inbox->List()[1].Key, m));
+  const std::int32_t n = ImportMailMessage(db, 1, m, {0});
+  ASSERT_GT(n, 0);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(n));
+  ASSERT_EQ(set.ComponentNo, 3);
+  // The area right of the page: from 40 + 250 + 25 to 30 short of the stand-in box's 800, from 20 to 50
+  // short of its 600; two attachments take one column of two cells.
+  const struct {
+    int c, left, top, width, height;
+  } boxes[] = {{1, 40, 30, 250, 400}, {2, 315, 20, 454, 274}, {3, 315, 295, 454, 274}};
+  for (const auto& b : boxes) {
+    int left = 0, top = 0, width = 0, height = 0;
+    set.GetCoordinates(b.c, left, top, width, height);
+    EXPECT_NEAR(left, b.left, 1) << b.c;
+    EXPECT_NEAR(top, b.top, 1) << b.c;
+    EXPECT_NEAR(width, b.width, 1) << b.c;
+    EXPECT_NEAR(height, b.height, 1) << b.c;
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // The mail root of a chosen Maildir is the Maildir holding it as one of its "." subfolders, else itself;
 // of a missing archive only such a subfolder is made.
 TEST_F(MailImportTest, TheArchiveFollowsTheMailRootAndOnlyAMaildirSubfolderIsMade) {
