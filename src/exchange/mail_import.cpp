@@ -566,11 +566,13 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
         // its right. A template's own components beyond the page take cells too, so the grid holds them all.
         set.SetCoordinates(1, left, top, half, height);
         const TViewport box = ElementWindowLink().ScrollBoxSize();
-        const int areaLeft = left + half + 25, areaTop = 20;
-        const int areaWidth = box.Width - areaLeft - 30, areaHeight = box.Height - 50;
         const int tiled = set.ComponentNo - 1;
         std::uint16_t columns = 1, rows = 1;
         GridForCount(std::uint16_t(std::max<std::size_t>(count, std::size_t(tiled))), columns, rows);
+        // A page that reaches past the window leaves no room: the cells are then empty, not negative.
+        const int areaLeft = left + half + 25, areaTop = 20;
+        const int areaWidth = std::max<int>(box.Width - areaLeft - 30, columns);
+        const int areaHeight = std::max<int>(box.Height - 50, rows);
         for (int c = 2; c <= set.ComponentNo; ++c) {
           int cellHeight = 0, cellWidth = 0, cellTop = 0, cellLeft = 0;
           TileCellPosition(c - 1, columns, rows, cellHeight, cellWidth, cellTop, cellLeft, areaHeight, areaWidth,
