@@ -20,6 +20,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_utils.h"
+#include "foundation/filespace.h"
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
@@ -906,6 +907,32 @@ TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
     for (const auto& entry : fs::directory_iterator(db.TempFolder(), ec))
       EXPECT_NE(entry.path().filename().string().rfind("pasted-", 0), 0u) << c.format << " " << entry.path();
   }
+}
+
+// A pasted sound the sound registry cannot take leaves no pasted file behind either (the clipboard still
+// holds it): the collection's file space is full here.
+TEST_F(ElWindImageTest, APastedSoundThatCannotBeImportedLeavesNoPastedFile) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  const std::int32_t n = ShowListeningTopic();
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto* mime = new QMimeData;
+  mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
+  QApplication::clipboard()->setMimeData(mime);
+  while (db.EmptySlots && db.EmptySlots->Count() > 0) db.EmptySlots->PopLast();
+  const std::int32_t used = db.Header.Filespace;
+  db.Header.Filespace = FilespaceTotalCapacity();
+  sink.Clear();
+  sink.AnswerInput("Tone");
+  {
+    TDesktopClipboard clipboard;
+    window->MIComponentPasteClick();
+  }
+  db.Header.Filespace = used;
+  EXPECT_FALSE(sink.Texts().empty()) << "the failed import says so";
+  EXPECT_EQ(window->Components().ComponentData().GetSoundMember(2), 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-2.wav")));
 }
 
 TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
