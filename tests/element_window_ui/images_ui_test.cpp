@@ -755,15 +755,15 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   const std::int32_t text = data.GetTextItem(1);
   ASSERT_GT(text, 0) << ::testing::PrintToString(sink.Texts());
   const std::string page = db.TextRegistry->ReadHTMLPage(text);
-  EXPECT_NE(page.find("_files/0.jpg"), std::string::npos) << page;
-  // The caption carries a random number, and the page comes back with the control focused.
+  // The picture's name and the caption carry a drawn number, and the page comes back with the control focused.
+  EXPECT_NE(page.find("_files/5000.jpg"), std::string::npos) << page;
   EXPECT_NE(page.find("#Image5000:"), std::string::npos) << page;
   auto* shown = qobject_cast<TWeb*>(window->Components().Control(1));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(Eventually([&] { return shown->isAncestorOf(QApplication::focusWidget()) || shown->hasFocus(); }));
   const std::string file = window->Components().MemberFile(rkText, text);
   const fs::path folder = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
-  EXPECT_EQ(QImage(QString::fromStdString((folder / "0.jpg").string())).size(), QSize(30, 20));
+  EXPECT_EQ(QImage(QString::fromStdString((folder / "5000.jpg").string())).size(), QSize(30, 20));
 }
 
 // ---- sounds ----
