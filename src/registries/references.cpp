@@ -329,7 +329,7 @@ std::string ReferenceToText(const TReference& source, int form) {
     }
     if (!r.Recipient.empty()) {
       std::string to = "#To: " + value(r.Recipient);
-      if (!r.RecipientEMail.empty() && r.RecipientEMail != r.Recipient) to += " [mailto:" + value(r.RecipientEMail) + "]";
+      if (!r.RecipientEMail.empty()) to += " [mailto:" + value(r.RecipientEMail) + "]";
       line(to);
     }
     if (!r.CC.empty()) line("#CC: " + value(r.CC));

@@ -19,13 +19,20 @@ bool IsTokenSeparator(unsigned char c) {
   return c <= 47 || (c >= 58 && c <= 64) || (c >= 91 && c <= 94) || c == 96 || (c >= 123 && c <= 126);
 }
 
-std::string PartnerText(TRegistry& from, TRegistry& to, std::int32_t position) {
+// The whole text of the partner (the twin windows edit it and store it back); empty when there is none.
+// False when the partner could not be read: the read has said why.
+bool ReadPartnerText(TRegistry& from, TRegistry& to, std::int32_t position, std::string& text) {
+  text.clear();
   const std::int32_t partner = from.GetFilespaceSlot(position);
-  if (partner == 0) return {};
-  // The whole text: the twin windows edit it and store it back.
-  std::string text;
+  if (partner == 0) return true;
   std::int32_t p = partner;
-  to.GetMemberText(p, text);
+  TRegistryMember record;
+  return to.ReadTextAndRecord(p, true, text, record);
+}
+
+std::string PartnerText(TRegistry& from, TRegistry& to, std::int32_t position) {
+  std::string text;
+  ReadPartnerText(from, to, position, text);
   return text;
 }
 
@@ -160,27 +167,31 @@ std::string TTwinRegistries::GetTranscription(const std::string& text) {
 }
 
 std::string TTwinRegistries::GetWordTranscription(const std::string& word) {
+  const std::size_t length = text_utf8::Length(word);
+  // A word whose transcription cannot be had reads as an unknown word, never as nothing.
+  const std::string unknown(length, '?');
   try {
-    const std::size_t length = text_utf8::Length(word);
     if (length > 30) return "?";
     std::int32_t index = 0;
-    if (First->FindMember(word, index)) return PartnerText1(First->GetSubsetPosition(index));
+    std::string partner;
+    if (First->FindMember(word, index))
+      return ReadPartnerText(*First, *Second, First->GetSubsetPosition(index), partner) ? partner : unknown;
     if (index > 1) {
       const std::int32_t before = First->GetSubsetPosition(index - 1);
       std::string text;
       std::int32_t p = before;
       First->GetMemberText(p, text);
-      if (SameText(text, word)) return PartnerText1(before);
+      if (SameText(text, word)) return ReadPartnerText(*First, *Second, before, partner) ? partner : unknown;
     }
     if (const std::size_t h = word.find('-'); h != std::string::npos)
       return GetWordTranscription(word.substr(0, h)) + "-" + GetWordTranscription(word.substr(h + 1));
     if (word.find("'s") != std::string::npos) return GetWordTranscription(word.substr(0, word.find('\''))) + "z";
     if (!word.empty() && word.back() == '\'') return GetWordTranscription(word.substr(0, word.size() - 1));
     if (length >= 2 && length <= 7 && IsUpperLetter(word[0]) && IsUpperLetter(word[1])) return SpellAcronym(word);
-    return std::string(length, '?');
+    return unknown;
   } catch (const std::exception&) {
     ShowError("Error fetching transcription for " + word);
-    return {};
+    return unknown;
   }
 }
 

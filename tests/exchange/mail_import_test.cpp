@@ -12,10 +12,46 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "platform/paths.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A pipe (no writer), a link to it or a link to a device chosen as the mbox file is refused with one error
+// naming it, and a pipe under a message's name in a Maildir is no message: neither pipe is ever opened.
+TEST(MailStoreTest, APipeOrADeviceIsNeverOpenedAsMail) {
+  TempDir dir;
+  ScriptedSink sink;
+  const std::string pipe = dir.File("pipe.mbox"), toPipe = dir.File("to-pipe.mbox"), toDevice = dir.File("null.mbox");
+  ASSERT_TRUE(MakeFifo(pipe));
+  fs::create_symlink(pipe, toPipe);
+  fs::create_symlink("/dev/null", toDevice);
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  const std::string message = (dir.path() / "Inbox" / "cur" / "1709000000.M9P9.host:2,S").string();
+  ASSERT_TRUE(MakeFifo(message));
+  TFifoWatch waits({pipe, message});
+  TOpenWatch opens(pipe), opensMessage(message);
+  ASSERT_TRUE(opens.Watching() && opensMessage.Watching());
+  for (const std::string& file : {pipe, toPipe, toDevice}) {
+    SCOPED_TRACE(file);
+    std::string error;
+    EXPECT_FALSE(TMailFolder::Open(file, error));
+    EXPECT_EQ(error, "Not a mail folder or mbox file: " + file + "\r\nnot a regular file");
+  }
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox) << error;
+  EXPECT_EQ(inbox->List().size(), 3u);
+  std::string bytes;
+  EXPECT_FALSE(inbox->RawMessage("1709000000.M9P9.host", bytes));
+  EXPECT_FALSE(waits.Released());
+  EXPECT_FALSE(opens.Opened()) << "the pipe was opened";
+  EXPECT_FALSE(opensMessage.Opened()) << "the pipe under a message's name was opened";
+  EXPECT_TRUE(IsFifo(pipe));
+  EXPECT_TRUE(IsFifo(message));
+}
 
 TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
   TempDir dir;

@@ -197,6 +197,29 @@ TEST_F(TwinTest, TranscriptionRules) {
   EXPECT_EQ(partners[0].first, "cat");
 }
 
+// A word whose partner cannot be read (its stored partner lies past the end of twin 2) reads as an unknown
+// word, one mark a character, after the read's own message: never as an empty transcription, which a
+// text's transcription would silently drop. "HELLO" is found through the entry before it in name order.
+TEST_F(TwinTest, AWordWhosePartnerCannotBeReadReadsAsUnknown) {
+  for (const char* source : {"cat", "Hello"}) {
+    std::int32_t p = 0;
+    ASSERT_TRUE(twins->First->FindMemberPosition(source, p)) << source;
+    twins->First->SetFilespaceSlot(p, twins->Second->HighestPosition + 3);
+  }
+  struct TCase {
+    std::string word, transcription, text, textTranscription;
+  } cases[] = {{"cat", "???", "a cat", "? ???"}, {"HELLO", "?????", "HELLO dog", "????? dog"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.word);
+    sink.Clear();
+    EXPECT_EQ(twins->GetWordTranscription(c.word), c.transcription);
+    EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    sink.Clear();
+    EXPECT_EQ(twins->GetTranscription(c.text), c.textTranscription);
+    EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  }
+}
+
 TEST_F(TwinTest, ReplacingATranscriptionMovesTheLinks) {
   twins->AddOrReplacePair("cat", "kat");
   EXPECT_EQ(twins->GetWordTranscription("cat"), "kat");

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <functional>
 
 #include "collection/database.h"
 #include "foundation/access_level.h"
@@ -136,6 +137,97 @@ TEST_F(SearchDialogsTest, WindowsCloseTheSearchDialogBeforeTheyShowSomethingElse
   Drain();
   EXPECT_FALSE(dialog.isVisible()) << "the registry window closes";
   EXPECT_FALSE(CloseSearchDialog()) << "closed through the search state";
+}
+
+}  // namespace
+
+namespace {
+
+// The contents window's title search opens downwards with case and whole words off, whatever the last
+// element search chose: a title in another case, and a word inside a longer one, are found.
+TEST_F(SearchDialogsTest, TheTitleSearchOpensWithoutTheLastSearchsCaseAndWholeWords) {
+  TDatabase& db = TheCollection();
+  const std::int32_t marked = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(marked, "Qwyxz markers");
+  TFindDlg& elements = OpenFindElements();
+  elements.Matchcase->setChecked(true);
+  elements.Matchwords->setChecked(true);
+  elements.Cancel->click();
+  Drain();
+  ASSERT_TRUE(Search.CaseSensitive && Search.MatchWords);
+
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  TTextSearchDlg* titles = OpenContentsFind();
+  ASSERT_TRUE(titles && titles->isVisible());
+  EXPECT_FALSE(titles->MatchCaseBox->isChecked());
+  EXPECT_FALSE(titles->WholeWordBox->isChecked());
+  EXPECT_TRUE(titles->DownButton->isChecked());
+  EXPECT_TRUE(titles->UpButton->isEnabled()) << "the direction stays the user's choice";
+
+  sink.Clear();
+  titles->FindEdit->setText("QWYXZ MARK");
+  titles->FindNextBtn->click();
+  Drain();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(contents->ContentsCurrentElement(), marked);
+}
+
+// At read-only access a browser's text search (Ctrl+F) and the contents window's branch search open the
+// element-finding dialog; the search itself is what is refused, and nothing is found or shown.
+TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesTheBrowsersAndTheBranchsSearchWhenItRuns) {
+  TDatabase& db = TheCollection();
+  const std::int32_t branch = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(branch, "Needle branch");
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* browser = BrowserOfKind(ikAll);
+  ASSERT_TRUE(browser);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  contents->MakeVisible(branch, true);
+  SetAccessLevel(alReadOnly);
+
+  struct TCase {
+    const char* name;
+    int kind;
+    std::function<void()> open;
+  } cases[] = {
+      {"browser", 5, [&] {
+         for (QAction* a : browser->findChildren<QAction*>())
+           if (a->text() == "Search te&xts...") a->trigger();
+       }},
+      {"branch", 8, [&] {
+         contents->show();
+         contents->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(contents, 60000));
+         contents->Tree->setFocus();
+         QTest::keyClick(contents->Tree, Qt::Key_F, Qt::ControlModifier);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.Clear();
+    c.open();
+    Drain();
+    TFindDlg& dialog = FindDlg();
+    ASSERT_TRUE(dialog.isVisible()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Search.SearchKind, c.kind);
+    dialog.FindText->setText("needle");
+    dialog.FindNextBtn->click();
+    Drain();
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot search in Read-Only mode"}));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(BrowserOfKind(ikSubset), nullptr) << "nothing searched";
+  }
+  SetAccessLevel(alFullAccess);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class TTextSearchDlg : public QDialog {
   // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
   // option), marking every title found kind 7 (no direction: all rows); the task manager's search kind 11
   // (case and whole words, always downwards from the selected row); the contents tree's title search kind 4
-  // (every option, downwards at first); the main window's search of the texts kind 2 (no direction); the
+  // (every option, opened downwards with case and whole words off); the main window's search of the texts kind 2 (no direction); the
   // registry window's find first kind 1 (always downwards from the current member) and its find into a
   // subset kind 0 (every option).
   void ShowForKind(int kind, const QString& text);

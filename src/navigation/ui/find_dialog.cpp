@@ -392,10 +392,11 @@ void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested
     dialog.OnClose = [d] { return CloseIfActive(d); };
     QObject::connect(&dialog, &QDialog::finished, [d] { CloseIfActive(d); });
   }
-  // The search text and options of the last search, whichever window ran it.
+  // The search text and options of the last search, whichever window ran it; the tree's title search and
+  // the search in an HTML component start downwards with no case or whole-word choice set.
   const QString text = Search.SearchText.empty() ? suggested : Q(Search.SearchText);
   if (!text.isEmpty()) dialog.FindEdit->setText(text);
-  const std::uint32_t options = FindDialogOptions();
+  const std::uint32_t options = kind == 4 || kind == 10 ? frDown : FindDialogOptions();
   dialog.MatchCaseBox->setChecked(options & frMatchCase);
   dialog.WholeWordBox->setChecked(options & frWholeWord);
   dialog.ShowForKind(kind, QString());

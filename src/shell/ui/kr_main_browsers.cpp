@@ -18,7 +18,6 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/translation_dialog.h"
-#include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -63,11 +62,8 @@ void TKRMain::BuildViewMenu() {
   BrowserServices.BrowseSubsetFile = [this](const std::string& path) { BrowseSubsetFile(path); };
   BrowserServices.ChooseSubsetFileToSave = [this] { return ChooseSubsetFileToSave(); };
   BrowserServices.RandomTestSubsetFile = [this](const std::string& path) { RandomTestSubsetFile(path); };
+  // Read-only access is refused when the search runs (ExecuteSearch), not as the dialog opens.
   BrowserServices.OpenSearchDialog = [this](int kind) {
-    if (CurrentAccessLevel() == alReadOnly) {
-      ShowInformation("Cannot search in Read-Only mode");
-      return;
-    }
     FindDlg(this).OnFind = [this] { FindAction(); };
     ShowSearchDialog(kind, this);
   };
@@ -295,10 +291,6 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         return StatusBarWindow && StatusBarWindow->isVisible() ? StatusBarWindow->frameGeometry().height() : 0;
       };
       links.SearchBrowser = [this] {
-        if (CurrentAccessLevel() == alReadOnly) {
-          ShowInformation("Cannot search in Read-Only mode");
-          return;
-        }
         FindDlg(this).OnFind = [this] { FindAction(); };
         ShowSearchDialog(5, this);
       };
