@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QImage>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "el_wind_fixture.h"
+#include "element_window/ui/format_bar.h"
 #include "exchange/file_choosers.h"
 #include "foundation/access_level.h"
 #include "foundation/system_info.h"
@@ -325,11 +327,16 @@ TEST_F(ComponentFilesTest, FileItemsAreOffForAPlainTextAndBothButtonTextsForProg
   emit fileMenu->aboutToShow();
   EXPECT_FALSE(window->findChild<QAction*>("MIViewFile")->isEnabled());
   EXPECT_FALSE(window->findChild<QAction*>("MIEditFile")->isEnabled());
+  // The format bar's button stays enabled: on a plain text it says there is no file and opens nothing.
+  sink.Clear();
+  ASSERT_NE(window->FormatBar, nullptr);
+  window->FormatBar->Button("EditFile")->click();
   window->OpenComponentFile("Open");
-  window->OpenComponentFile("Edit");
   DrainPostedEvents();
   EXPECT_TRUE(ui.opened.empty());
   EXPECT_TRUE(ui.edited.empty());
+  EXPECT_EQ(sink.Texts(),
+            (std::vector<std::string>{"No file has been linked or imported", "No file has been linked or imported"}));
   SetSystemUi(nullptr);
 
   const std::int32_t e = AddElement(1, ElementType::Topic);

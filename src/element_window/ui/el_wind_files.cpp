@@ -127,7 +127,11 @@ void TElWind::OpenComponentFile(const std::string& requested) {
   const std::string verb = FullAccess() ? requested : "Open";
   const std::uint8_t type = host_->GetType(n);
   try {
-    if (!IsOneOf(type, kFileComponentTypes)) return;
+    // The toolbars' file buttons stay enabled whatever the component: one without a file says so.
+    if (!IsOneOf(type, kFileComponentTypes)) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
     if (type == ctScript) {
       EditScript(n);
       return;
