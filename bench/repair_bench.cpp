@@ -143,10 +143,10 @@ BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMilliseco
 void BM_AllChecksWithRegistriesMillion(benchmark::State& state) { RunAllChecksWithRegistries(state, 1000000); }
 BENCHMARK(BM_AllChecksWithRegistriesMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The filespace check alone on a collection of 200,000 slots that hold no files (all of them on the empty-slot
+// The filespace check alone on a collection of 20,000 slots that hold no files (all of them on the empty-slot
 // list): the slot table's share of the check.
 void BM_FilespaceCheckManySlots(benchmark::State& state) {
-  constexpr std::int32_t kSlots = 200000;
+  constexpr std::int32_t kSlots = 20000;
   const std::string name = Name(1000) + "_slots";
   const bool kept = KeptBenchCollection(name);
   SetMessageSink(&sink);
@@ -157,10 +157,12 @@ void BM_FilespaceCheckManySlots(benchmark::State& state) {
     std::string p = path;
     db.OpenCollection(p, false);
     db.Header.Filespace = kSlots;
-    for (std::int32_t s = 1; s <= kSlots; ++s) db.EmptySlots->Add(s, false);
-    db.SaveEmptySlots();
+    const std::string emptySlots = db.EmptySlots->FileName;
     db.CloseCollection();
     SetCollectionObject(nullptr);
+    TQueue slots;
+    for (std::int32_t s = 1; s <= kSlots; ++s) slots.Add(s, true);
+    slots.SaveToFile(emptySlots);
   }
   TRepairOptions filespace;
   filespace.Basic = false;
