@@ -121,7 +121,7 @@ void TElWindCore::MILaterTodayClick() {
       }
       TElementInfo r;
       db_.ReadElementInfo(element, r);
-      if (r.Status == ElementStatus::Memorized && r.LastRepetition == db_.Today()) {
+      if (r.LastRepetition == db_.Today()) {
         ShowInformation("Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
         return;
       }

@@ -201,10 +201,15 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
 
 void TElWindCore::ActivateElement(bool resetMode) {
   if (db_.IsOpen) view_.EnableElementShortcuts(true);
-  if (!db_.IsOpen || DeactivationLock || ElementNo == 0 || db_.IsDeleted(ElementNo)) {
+  if (!db_.IsOpen || DeactivationLock || ElementNo == 0 || Activating || db_.IsDeleted(ElementNo)) {
     if (ElementNo == 0) view_.ActivateElement(0);
     return;
   }
+  struct TActivating {
+    bool& flag;
+    explicit TActivating(bool& f) : flag(f) { flag = true; }
+    ~TActivating() { flag = false; }
+  } activating(Activating);
   try {
     // The title and every component text come from the text registry: its files are looked at once
     // for the element, not once per text.

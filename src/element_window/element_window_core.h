@@ -228,6 +228,7 @@ class TElWindCore {
   bool Modified = false;  // mirrors the component data's Modified flag
   bool SourceView = false;
   bool DeactivationLock = false;
+  bool Activating = false;  // an activation in progress: one that messages processed meanwhile start does nothing
   bool OutsideEdit = false;
   bool ReadPointSuppressed = false;
   int ElementMode = emDisplay;

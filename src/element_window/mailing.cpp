@@ -98,23 +98,3 @@ std::string MarkedFragment(const std::string& fragment, const std::vector<TMailM
   for (const TMailMarkPiece& p : pieces) text.insert(fragment.size(), p.text);
   return text;
 }
-
-std::string MailTitleOfText(const std::string& text) {
-  try {
-    std::string sender = ExtractReferenceTag(text, "From:");
-    if (sender.empty()) sender = ExtractReferenceTag(text, "mailto:");
-    std::string subject = ExtractReferenceTag(text, "Subject:");
-    if (text_utf8::Length(subject) > 155) RemoveTaggedBlocks(subject, "[", "]");
-    TrimCharSet(subject, MakeCharSet(" ,-.;"), true, true);
-    ShortenAnsiString(subject, 155);
-    RemoveTaggedBlocks(sender, "[", "]");
-    TrimCharSet(sender, MakeCharSet(" "), true, true);
-    ShortenAnsiString(sender, 20);
-    std::string title = sender + " (" + subject + ")";
-    ToSingleLine(title);
-    return title;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error generating e-mail tag", &e);
-    return {};
-  }
-}

@@ -53,6 +53,3 @@ std::vector<TMailMarkPiece> MailMarkPieces(const std::string& answer, const std:
                                            const std::string& addressee, const std::string& now);
 // The fragment followed by the pieces as the insertions leave them.
 std::string MarkedFragment(const std::string& fragment, const std::vector<TMailMarkPiece>& pieces);
-
-// "sender (subject)" from a mailed text's "From:" (else "mailto:") and "Subject:" lines; one line.
-std::string MailTitleOfText(const std::string& text);

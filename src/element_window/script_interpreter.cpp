@@ -203,7 +203,7 @@ void TScriptInterpreter::LaunchScript(int compNo, bool byScript) {
   if (w_.PlayersBlocked()) return;
   try {
     const std::int32_t slot = w_.ScriptSlotOfComponent(compNo);
-    if (slot <= 0) return;
+    if (slot < 0) return;
     if (!byScript) PlayChain.clear();
     PlayChain.push_back(compNo);
     w_.TerminateScripts();

@@ -53,7 +53,8 @@ class IScriptWindow {
   virtual std::int32_t ElementCount() = 0;
   // The collection's "Block players" switch.
   virtual bool PlayersBlocked() = 0;
-  // The filespace slot of the component's script member; 0 when it has none.
+  // The filespace slot of the component's script member (0 when the member has none); -1 when the
+  // component holds no script member.
   virtual std::int32_t ScriptSlotOfComponent(int n) = 0;
   // The slot's file with the extension "scr"; empty when there is none.
   virtual std::string ScriptSlotFile(std::int32_t slot) = 0;

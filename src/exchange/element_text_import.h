@@ -39,6 +39,24 @@ public:
   virtual void RepaintElement(std::int32_t) {}
   // The element window writes what the user changed in the shown element (an export reads the files).
   virtual void SaveShownElement() {}
+  // A new child of parent shows in the contents tree.
+  virtual void ElementAdded(std::int32_t, std::int32_t) {}
+  // The element window's own steps, for an import that builds an element there (the folder import).
+  // The component set of the shown element when the window shows element; null without the window (the
+  // import then builds the element in the collection alone).
+  virtual TComponentData* ShownComponents(std::int32_t) { return nullptr; }
+  // The shown element's components replaced by built-in layout n, with no template.
+  virtual void ApplyBuiltInLayout(std::uint8_t) {}
+  // Component n of the shown element linked to the member of the registry of kind.
+  virtual void LinkRegistryMember(int, std::int32_t, std::uint8_t) {}
+  // The shown element's components count as unchanged (they were saved as they stand).
+  virtual void ClearModified() {}
+  // The shown element scheduled days ahead.
+  virtual void ScheduleInDays(std::int32_t) {}
+  // The shown element's title follows its texts.
+  virtual void AdjustTitle() {}
+  // The element data window shows the element.
+  virtual void ShowElementData(std::int32_t) {}
 };
 IImportNeighbours& ImportNeighbours();
 void SetImportNeighbours(IImportNeighbours* neighbours);

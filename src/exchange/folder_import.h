@@ -32,7 +32,9 @@ std::string FileDescriptionHTML(const std::string& file);
 std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::string& folder, bool top,
                               TFolderImportRun& run);
 // True when the file's copy in the collection exists with the file's size. A picture, video or program whose
-// content says another kind than its extension is renamed first (file follows the new name).
+// content says another kind than its extension is renamed first (file follows the new name). The element
+// window shows the new element and builds it (its layout, member link, schedule and title); without the
+// window the collection alone builds it.
 bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFolderImportRun& run);
 // Erases the empty folders of the tree (the top one too), deepest first; the number erased.
 int RemoveEmptyFolders(const std::string& folder);

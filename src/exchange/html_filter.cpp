@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 
@@ -425,6 +426,7 @@ std::string FilterHTMLWith(const std::string& html, const std::string& letters) 
 }
 
 void FilterHTML(const std::string& html, std::string& result) {
+  const THourglassScope hourglass;
   std::string text = html;
   std::unique_ptr<TProgressBox> box;
   if (text.size() > 60000 && !BatchOperationActive && !BatchInProgress) {

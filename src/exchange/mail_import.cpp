@@ -15,6 +15,7 @@
 #include "collection/settings.h"
 #include "collection/templates.h"
 #include "components/component_data.h"
+#include "components/element_window_link.h"
 #include "components/naming.h"
 #include "exchange/import_category.h"
 #include "foundation/file_utils.h"
@@ -31,6 +32,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/page_pictures.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 #include "platform/file_streams.h"
 
@@ -306,15 +308,6 @@ std::string ListedSubject(const std::string& subject) {
   return subject;
 }
 
-std::string MailTitle(const TMailSummary& s) {
-  std::string first = s.SenderName.empty() ? "Message from:" : s.SenderName;
-  first = first.substr(0, first.find(' '));
-  std::string subject = s.Subject;
-  if (StartsWith(subject, "RE:") || StartsWith(subject, "Re:")) subject = subject.substr(3);
-  subject.erase(0, subject.find_first_not_of(' '));
-  return subject.empty() ? first : first + " [e-mail: " + subject + "]";
-}
-
 std::string MailDateText(std::int64_t date, bool withTime) {
   if (date == 0) return {};
   return FormatDateTime(withTime ? "mmm dd, yyyy, hh:nn:ss" : "mmm dd, yyyy", ToDateTime(date));
@@ -554,9 +547,10 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
       attachments = kAttachmentsLine;
       set.SetAutoPlay(false);
       db.SetElementTemplate(n, 0);  // the attachments' grid is the element's own
-      std::uint16_t columns = 1, rows = 1;
-      GridForCount(std::uint16_t(count), columns, rows);
-      int cell = 0;
+      int left = 0, top = 0, width = 0, height = 0;
+      set.GetCoordinates(1, left, top, width, height);
+      const int half = width / 2;
+      bool added = false;
       for (std::size_t k = 0; k < count; ++k) {
         std::uint8_t kind = 0;
         std::string link;
@@ -564,14 +558,28 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
         attachments += link;
         if (member <= 0) continue;
         if (!set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) break;
-        const int c = set.ComponentNo;
-        set.SetRegistryMember(c, member, kind);
-        // The attachments share the right half in a near-square grid.
-        const double width = 47.0 / columns, height = 93.0 / rows;
-        set.SetPercentCoordinates(c, 51 + (cell % columns) * width, 2 + (cell / columns) * height, width, height);
-        ++cell;
+        set.SetRegistryMember(set.ComponentNo, member, kind);
+        added = true;
       }
-      if (cell > 0) set.SetPercentCoordinates(1, 1, 2, 48.5, 93);
+      if (added) {
+        // The page keeps the left half of its place; the other components share a near-square grid to
+        // its right. A template's own components beyond the page take cells too, so the grid holds them all.
+        set.SetCoordinates(1, left, top, half, height);
+        const TViewport box = ElementWindowLink().ScrollBoxSize();
+        const int tiled = set.ComponentNo - 1;
+        std::uint16_t columns = 1, rows = 1;
+        GridForCount(std::uint16_t(std::max<std::size_t>(count, std::size_t(tiled))), columns, rows);
+        // A page that reaches past the window leaves no room: the cells are then empty, not negative.
+        const int areaLeft = left + half + 25, areaTop = 20;
+        const int areaWidth = std::max<int>(box.Width - areaLeft - 30, columns);
+        const int areaHeight = std::max<int>(box.Height - 50, rows);
+        for (int c = 2; c <= set.ComponentNo; ++c) {
+          int cellHeight = 0, cellWidth = 0, cellTop = 0, cellLeft = 0;
+          TileCellPosition(c - 1, columns, rows, cellHeight, cellWidth, cellTop, cellLeft, areaHeight, areaWidth,
+                           areaTop, areaLeft);
+          set.SetCoordinates(c, cellLeft, cellTop, cellWidth, cellHeight);
+        }
+      }
       attachments += "</font><br>";
     }
     std::string body;
@@ -587,7 +595,11 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     std::string plain;
     set.GetComponentPlainText(1, plain);
     db.SetAFactor(n, NewTopicAFactor(std::int32_t(std::min<std::size_t>(plain.size(), 0x7fffffff))));
-    db.SetElementTitle(n, MailTitle(m.Summary));
+    // The e-mail tag from the page's "From:" and "Subject:" lines, as for a mail pasted as an article.
+    std::string page;
+    set.GetComponentHTML(1, page);
+    const std::string tag = MailTitleOfText(page);
+    if (!tag.empty()) db.SetElementTitle(n, tag);
     SetPriority(n, 1 + 4 * RandomReal());
     if (options.Interval > 0) {
       db.RescheduleElement(n, db.Today() + options.Interval);
@@ -602,7 +614,8 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
 
 TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
                                const std::vector<TMailSummary>& list, TProgressBox* box, std::int32_t* container,
-                               const TAddMailTopic& addChild) {
+                               const TAddMailTopic& addChild,
+                               const std::function<void(const TMailSummary&)>& showing) {
   TImportAllResult result;
   const std::int32_t hook = AddMailTopic(db, CurrentImportCategory(db), parent, addChild);
   if (hook == 0) return result;
@@ -614,6 +627,7 @@ TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& 
   BatchOperationActive = true;
   for (const TMailSummary& s : list) {
     if (box && box->Break()) break;
+    if (showing) showing(s);
     if (box) box->ShowMessage(s.SenderName + ": " + s.Subject);
     TStoredMail message;
     // A mail that cannot be read is named once, after the run, with the rest that stays in the folder.

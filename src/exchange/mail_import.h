@@ -35,8 +35,6 @@ bool PrepareMailArchive(const std::string& archive);
 
 // The subject as the list shows it: a leading "FW:" or "RE:" (exact case) and the character after it go.
 std::string ListedSubject(const std::string& subject);
-// The element title: the sender's first word and " [e-mail: subject]".
-std::string MailTitle(const TMailSummary& summary);
 // "mmm dd, yyyy" and "mmm dd, yyyy, hh:nn:ss" of a mail date in local time.
 std::string MailDateText(std::int64_t date, bool withTime);
 // The header block, every field escaped; attachments is the attachment line's HTML (may be empty).
@@ -71,16 +69,17 @@ struct TMailImportOptions {
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& message,
                                const TMailImportOptions& options = {});
 
-// Imports every listed message under a new dismissed topic of the current category titled after the
-// folder (under parent). Stops when the box is cancelled. The node and every topic are added by addChild
-// when given.
+// Imports every listed message, in the list's order, under a new dismissed topic of the current category
+// titled after the folder (under parent). Stops when the box is cancelled. The node and every topic are
+// added by addChild when given; showing is told of each message before it is imported.
 struct TImportAllResult {
   std::vector<std::string> Imported;  // the keys of the messages imported, in order
   std::vector<std::string> Unread;    // the subjects of the listed messages that could not be read
 };
 TImportAllResult ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
                                const std::vector<TMailSummary>& list, TProgressBox* box,
-                               std::int32_t* container = nullptr, const TAddMailTopic& addChild = {});
+                               std::int32_t* container = nullptr, const TAddMailTopic& addChild = {},
+                               const std::function<void(const TMailSummary&)>& showing = {});
 // After Import all of imported messages: when the folder holds more, a warning (naming the unread
 // subjects) and nothing moved; otherwise every message of the folder goes into the archive under a
 // progress box. The number moved.

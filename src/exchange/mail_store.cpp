@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/file_streams.h"
 
@@ -110,7 +111,10 @@ class TMaildir : public TMailFolder {
       if (fs::is_regular_file(exact, ec)) return exact.string();
       for (fs::directory_iterator it(fs::path(path_) / sub, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > key.size() && name.compare(0, key.size(), key) == 0 && name[key.size()] == ':')
+        std::error_code other;
+        // Only a message file: a pipe or a device under a message's name is never opened.
+        if (name.size() > key.size() && name.compare(0, key.size(), key) == 0 && name[key.size()] == ':' &&
+            it->is_regular_file(other))
           return it->path().string();
       }
     }
@@ -226,6 +230,11 @@ std::unique_ptr<TMailFolder> TMailFolder::Open(const std::string& path, std::str
   if (fs::is_directory(path, ec)) {
     if (IsMaildir(path)) return std::make_unique<TMaildir>(path);
     error = "Not a Maildir folder: " + path;
+    return nullptr;
+  }
+  // A pipe or a device under the chosen name is refused by its type before it is ever opened.
+  if (const int refusal = NotRegularFileError(path)) {
+    error = "Not a mail folder or mbox file: " + path + "\r\n" + FileErrorText(refusal);
     return nullptr;
   }
   TInputFile in(path, std::ios::binary);

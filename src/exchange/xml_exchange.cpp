@@ -43,6 +43,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/xml_document.h"
 #include "registries/category_tasklist.h"
@@ -963,6 +964,12 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing needs full access to the collection");
+    return;
+  }
+  // The chosen name may hold a pipe or a device: refused by its type before it is ever opened.
+  if (const int refusal = NotRegularFileError(fileName)) {
+    ShowError("Error importing XML\r\nFile: " + fileName + "\r\n" + FileErrorText(refusal) +
+              "\r\nThe collection was not changed");
     return;
   }
   TDatabase& db = TheCollection();

@@ -247,24 +247,20 @@ bool CopyHTMLFileWithFolder(const std::string& source, const std::string& destin
 }
 
 std::int32_t ReferencedFilesElement(const std::string& html, std::string& reference) {
-  std::size_t at = html.find("_files/");
-  if (at == std::string::npos) at = html.find("_files\\");
-  if (at == std::string::npos) return 0;
-  std::size_t begin = at;
-  while (begin > 0 && html[begin - 1] != '"') --begin;
-  std::size_t digits = at;
-  while (digits > begin && html[digits - 1] >= '0' && html[digits - 1] <= '9') --digits;
-  reference = Slashes(html.substr(begin, at - begin)) + "_files/";
-  std::int32_t number = 0;
-  const std::string text = html.substr(digits, at - digits);
-  if (!text.empty() && text.size() <= 9) number = std::int32_t(std::stol(text));
-  return number;
+  for (std::size_t at = FindFilesFolder(html, 0); at != std::string::npos; at = FindFilesFolder(html, at + 7)) {
+    TFolderReference r;
+    if (!ParseFolderReference(html, at, r)) continue;
+    reference = r.Prefix + std::to_string(r.Slot) + "_files/";
+    return r.Slot;
+  }
+  return 0;
 }
 
 bool CorrectFilesFolderReference(const std::string& pageFile, std::string& html, std::int32_t ownSlot) {
   namespace fs = std::filesystem;
   try {
-    if (ownSlot <= 0 || FindFilesFolder(html, 0) == std::string::npos) return false;
+    std::string first;
+    if (ownSlot <= 0 || ReferencedFilesElement(html, first) == 0) return false;
     const fs::path page(pageFile);
     const std::string ownName = std::to_string(ownSlot) + "_files";
     const fs::path ownFolder = page.parent_path() / ownName;

@@ -246,7 +246,9 @@ std::string ReadTextFileLimited(const std::string& path) {
   return text;
 }
 
-std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadStringFromTextFile(path)); }
+// An RTF file is read as its bytes (its header names the code page of its text); a file that cannot be
+// read throws, for the caller to report.
+std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadWholeFile(ResolvePath(path))); }
 
 void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines) {
   std::string text;

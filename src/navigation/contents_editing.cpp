@@ -146,15 +146,13 @@ bool TPickState::EndsOnDeactivation() const {
 
 // ---- moving ----
 
-bool DropAccepted(TDatabase& db, const std::vector<std::int32_t>& selection, std::int32_t target, int mode) {
-  if (mode < 1 || mode > 3 || target <= 0 || selection.empty()) return false;
+bool DropAccepted(TDatabase& db, std::int32_t dragged, std::int32_t target, int mode) {
+  if (mode < 1 || mode > 3 || target <= 0 || dragged <= 0) return false;
   if (target == 1 && mode != 2) return false;
-  for (const std::int32_t e : selection) {
-    if (e == target) return false;
-    // A selected ancestor of the target would be moved into its own branch.
-    if (db.IsDescendant(target, e)) return false;
-  }
-  return true;
+  if (dragged == target) return false;
+  // Only the dragged element is judged here; the move refuses any other selected element that cannot go
+  // there, with its own message, and moves the rest.
+  return !db.IsDescendant(target, dragged);
 }
 
 bool MoveElementToPlace(TDatabase& db, std::int32_t element, std::int32_t target, int mode) {

@@ -68,10 +68,9 @@ struct TPickState {
 
 // ---- moving ----
 
-// Whether a drag of selection (the dragged element among them) may drop on target in mode (1 above,
-// 2 on, 3 below): never in mode 0, onto a selected element, above or below the root, or into the
-// branch of any selected element.
-bool DropAccepted(TDatabase& db, const std::vector<std::int32_t>& selection, std::int32_t target, int mode);
+// Whether the dragged element may drop on target in mode (1 above, 2 on, 3 below): never in mode 0,
+// onto itself, above or below the root, or into its own branch.
+bool DropAccepted(TDatabase& db, std::int32_t dragged, std::int32_t target, int mode);
 
 // Moves element before target (mode 1) or as its last child (mode 2); only a move that succeeded
 // brings the element's category in line with its new place. False when the collection refused.

@@ -45,8 +45,11 @@ std::string PlainFileName(std::string name) {
 }  // namespace
 
 std::string TPlanModel::DateName(TDateTime date) {
-  // English names whatever the locale, so the statistics read the date back from the name.
-  return FormatDateTime("mmm dd, yyyy, ddd", date, TFormatSettings());
+  // The month in English whatever the locale, so that the statistics read the date back from the name
+  // in any language; the weekday, which nothing reads back, in the user's.
+  TFormatSettings settings;
+  settings.ShortDayNames = FormatSettings().ShortDayNames;
+  return FormatDateTime("mmm dd, yyyy, ddd", date, settings);
 }
 
 std::string TPlanModel::SchedulePath(const std::string& name) { return JoinPath(PlansFolder(), name + ".txt"); }

@@ -315,7 +315,11 @@ bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day)
   }
   year = v;
   const std::string m = name.substr(0, 3);
-  month = MonthFromText(m);
+  // Daily plans are named with the English month (DateName); a name given in the user's language is
+  // read too.
+  const auto& english = TFormatSettings().ShortMonthNames;
+  const auto at = std::find_if(english.begin(), english.end(), [&](const std::string& n) { return SameText(n, m); });
+  month = at != english.end() ? int(at - english.begin()) + 1 : MonthFromText(m);
   if (month < 1) {
     ShowError("Cannot determine the month: \"" + m + "\"");
     return false;

@@ -10,6 +10,7 @@
 #include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "platform/clock.h"
@@ -160,6 +161,26 @@ std::string ExtractReferenceTag(const std::string& text, const std::string& tag)
     return value;
   } catch (const std::exception&) {
     ShowError("Error extracting reference tag");
+    return {};
+  }
+}
+
+std::string MailTitleOfText(const std::string& text) {
+  try {
+    std::string sender = ExtractReferenceTag(text, "From:");
+    if (sender.empty()) sender = ExtractReferenceTag(text, "mailto:");
+    std::string subject = ExtractReferenceTag(text, "Subject:");
+    if (text_utf8::Length(subject) > 155) RemoveTaggedBlocks(subject, "[", "]");
+    TrimCharSet(subject, MakeCharSet(" ,-.;"), true, true);
+    ShortenAnsiString(subject, 155);
+    RemoveTaggedBlocks(sender, "[", "]");
+    TrimCharSet(sender, MakeCharSet(" "), true, true);
+    ShortenAnsiString(sender, 20);
+    std::string title = sender + " (" + subject + ")";
+    ToSingleLine(title);
+    return title;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error generating e-mail tag", &e);
     return {};
   }
 }
@@ -329,7 +350,7 @@ std::string ReferenceToText(const TReference& source, int form) {
     }
     if (!r.Recipient.empty()) {
       std::string to = "#To: " + value(r.Recipient);
-      if (!r.RecipientEMail.empty() && r.RecipientEMail != r.Recipient) to += " [mailto:" + value(r.RecipientEMail) + "]";
+      if (!r.RecipientEMail.empty()) to += " [mailto:" + value(r.RecipientEMail) + "]";
       line(to);
     }
     if (!r.CC.empty()) line("#CC: " + value(r.CC));

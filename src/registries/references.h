@@ -32,6 +32,9 @@ enum : int { rcAll = 0, rcThisElement = 1, rcCombine = 2, rcCancel = 3 };
 void ClearReference(TReference& ref);
 bool HasReferenceData(const TReference& ref);
 std::string ExtractReferenceTag(const std::string& text, const std::string& tag);
+// The e-mail tag of a mailed text: "sender (subject)" from its "From:" (else "mailto:") and "Subject:"
+// lines, on one line; "" after a reported failure.
+std::string MailTitleOfText(const std::string& text);
 bool IsMailHeader(const std::string& text);
 // textPosition: a text member read as the second source (0 none).
 void ParseMailHeaders(std::int32_t element, TReference& ref, const std::string& text, std::int32_t textPosition);

@@ -453,8 +453,8 @@ protected:
   bool freeScanned_ = false;
   std::vector<std::int32_t> freePlaces_;
   std::string DataFileName() const { return BasePath() + ".dat"; }
-  // forWriting: also inside an outer scope's opening, and a missing font.dat is made (a registry gets
-  // its font.dat with its first record, not by being read).
+  // A missing record file is made empty, unless the collection may not be written. forWriting: also
+  // inside an outer scope's opening.
   void OpenDataFile(bool openedNow, bool forWriting = false);
   void CloseDataFile(bool openedNow);
 

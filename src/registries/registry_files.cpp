@@ -260,7 +260,7 @@ void TRegistry::OpenDataFile(bool openedNow, bool forWriting) {
   try {
     const bool writable = CurrentAccessLevel() != alReadOnly;
     const bool existed = Exists(path);
-    if (!existed && (!writable || (Kind == rkFont && !forWriting))) return;
+    if (!existed && !writable) return;
     if (!existed && !TOutputFile(path, std::ios::binary | std::ios::app).is_open()) {
       // Created empty first, so that a folder that cannot take it is told apart from a file that cannot open.
       const char* what = Kind == rkFont ? "font" : Kind == rkCategory ? "category" : Kind == rkTasklist ? "tasklist" : "";

@@ -11,6 +11,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
@@ -211,7 +212,7 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
 
 std::int32_t TRegistry::ImportRTFFile(const std::string& fileName) {
   try {
-    const std::string text = NormalizeText(RtfToPlainText(ReadWholeFile(fileName)));
+    const std::string text = NormalizeText(RTFFileToText(fileName));
     if (text.empty()) return 0;
     const std::int32_t position = AddText(text);
     if (position != 0) IntegrateRTFFile(position, fileName, false);

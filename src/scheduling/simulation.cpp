@@ -11,7 +11,7 @@
 #include "foundation/queue.h"
 #include "platform/clock.h"
 
-TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t fi) {
+TSimulationSource CollectionSimulationSource() {
   TSimulationSource s;
   s.Random = [] { return RandomReal(); };
   if (!CollectionExists()) return s;
@@ -45,7 +45,7 @@ TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t fi) {
       rep.Repetitions = r.Repetitions;
       rep.AFactor = r.AFactor;
       rep.Interval = r.Interval;
-      rep.ForgettingIndex = originalFI ? r.ForgettingIndex : 0;
+      rep.ForgettingIndex = r.ForgettingIndex;
       s.Due.emplace_back(std::max(day, s.FirstDue), rep);
     }
   }
@@ -59,6 +59,7 @@ void TLearningSimulation::Reset(TSimulationSource source, int width, int planned
   calendar_.clear();
   strategy_ = strategy;
   fi_ = fi;
+  originalFI_ = originalFI;
   planned_ = planned;
   day_ = daysAveraged_ = 0;
   column_ = 0;
@@ -73,9 +74,7 @@ void TLearningSimulation::Reset(TSimulationSource source, int width, int planned
   yearMarks_.fill(0);
   started_ = true;
   due_.clear();
-  for (auto& [day, rep] : source_.Due) {
-    TSimRepetition r = rep;
-    if (!originalFI) r.ForgettingIndex = 0;
+  for (const auto& [day, r] : source_.Due) {
     const std::int32_t d = std::max(day, source_.Today) - source_.Today + 1;
     if (d > kSimulationDays) continue;
     if (std::size_t(d) >= due_.size()) due_.resize(std::size_t(d) + 100);
@@ -133,7 +132,8 @@ bool TLearningSimulation::SimulateDay() {
   if (std::size_t(d) < due_.size() && !due_[std::size_t(d)].empty()) {
     std::vector<TSimRepetition> items = std::move(due_[std::size_t(d)]);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      if (it->ForgettingIndex == 0) it->ForgettingIndex = fi_;
+      // The box and the bar as they are when the day begins.
+      if (!originalFI_ || it->ForgettingIndex == 0) it->ForgettingIndex = fi_;
       Append(d, *it);
     }
   }

@@ -15,7 +15,7 @@ inline constexpr int kSimulationColumns = 800;
 
 struct TSimRepetition {
   std::int32_t Element = 0;
-  std::uint8_t ForgettingIndex = 10;  // a collection's item: 0 takes the chosen index when it joins its day
+  std::uint8_t ForgettingIndex = 10;  // a collection's item: its own (0 none) until it joins its day
   std::int32_t Repetitions = 0;  // since the last lapse; never dropped past 255
   std::uint16_t AFactor = 2500;
   std::uint16_t Interval = 0;
@@ -35,8 +35,8 @@ struct TSimulationSource {
   std::function<double(std::uint16_t aFactor, int repetition)> OFactor;
   std::function<double()> Random;
 };
-// The open collection's scheduled items and model.
-TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t forgettingIndex);
+// The open collection's scheduled items, with their own forgetting indexes, and model.
+TSimulationSource CollectionSimulationSource();
 
 // A step of a simulated day failed and has told the user with its own message; the run stops there.
 class ESimulationStepFailed : public std::runtime_error {
@@ -56,6 +56,8 @@ class TLearningSimulation {
   // The chosen forgetting index: the new items and the collection's items that join a day from now on
   // take it (those with their own index keep theirs when the run uses the items' own).
   void SetForgettingIndex(std::uint8_t fi) { fi_ = fi; }
+  // Whether the collection's items that join a day from now on keep their own forgetting index.
+  void SetOriginalFI(bool originalFI) { originalFI_ = originalFI; }
   // The strategy chosen: the days from now on add new items or not, and the graph shows what it names.
   void SetStrategy(TStrategy strategy) { strategy_ = strategy; }
   // The planned repetitions per day for the days from now on.
@@ -97,6 +99,7 @@ class TLearningSimulation {
   bool started_ = false;
   TStrategy strategy_ = LearnNew;
   std::uint8_t fi_ = 10;
+  bool originalFI_ = false;
   std::int32_t planned_ = 200;
   std::int32_t day_ = 0, daysAveraged_ = 0;
   std::int32_t daysPerColumn_ = 1;

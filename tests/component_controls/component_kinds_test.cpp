@@ -2,6 +2,7 @@
 // their play set, spelling pads on the page of the next repetition, colours, and the component menu.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextCursor>
 #include <filesystem>
 
@@ -79,6 +80,31 @@ TEST_F(ComponentHostTest, SoundsStartByTheirPlaySetAndSpellPadsShowTheAnswerAfte
   pad->setPlainText("color");
   host->ApplyElementModeToComponents(emNextRepetition);
   EXPECT_EQ(pad->toPlainText().toStdString(), "color");
+}
+
+// A shape that plays a sound on a click starts the sound; the sound's own hyperlink is its own click's.
+TEST_F(ComponentHostTest, AClickThatPlaysAnotherComponentStartsItWithoutFollowingItsLink) {
+  const std::int32_t other = AddElement(1, ElementType::Topic);
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRect));
+  ASSERT_TRUE(set.AddComponent(2, ctSound));
+  set.SetCoordinates(1, 10, 10, 100, 50);
+  set.SetCoordinates(2, 10, 100, 200, 50);
+  set.SetClickPlay(1, 2);
+  set.SetHyperlink(2, other);
+  ASSERT_TRUE(set.Save(e));
+  std::vector<int> played;
+  std::vector<std::int32_t> followed;
+  host->OnPlayComponent = [&](int n) { played.push_back(n); };
+  host->OnHyperlink = [&](std::int32_t element) { followed.push_back(element); };
+  host->LoadComponents(e, false);
+  host->ApplyElementModeToComponents(emDisplay);
+  ASSERT_NE(host->Control(1), nullptr);
+  QTest::mouseClick(host->Control(1), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(played, std::vector<int>{2});
+  EXPECT_TRUE(followed.empty());
 }
 
 TEST_F(ComponentHostTest, ColoursAreChosenForTheComponentOrTheElement) {

@@ -183,6 +183,12 @@ TEST_F(HtmlContentTest, ALinkedFontFormatsTheSelectionAndKeepsWhatWasTyped) {
   EXPECT_TRUE(Js(html, "document.body.innerText").startsWith("New words"));
   EXPECT_TRUE(Js(html, "document.body.innerHTML").contains("Liberation Mono"));
   host->SaveEditors();
+  // Saved with the element, as the window does when it leaves it: the page stored before the link held
+  // no markup once peeled and became a plain text member, so the element's data names a new member.
+  TSaveRoute route;
+  route.Element = e;
+  route.WriteOwn = true;
+  host->WriteComponentData(route);
   const std::string page = StoredText(e, 1, true);
   EXPECT_NE(page.find("New words"), std::string::npos) << page;
   EXPECT_NE(page.find("Liberation Mono"), std::string::npos) << page;

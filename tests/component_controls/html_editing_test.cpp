@@ -810,6 +810,26 @@ TEST_F(HtmlEditingTest, EveryWaitOnAPageThatNeverFinishesGivesUpAtItsBound) {
   EXPECT_EQ(Shown(shown), QString("Next page"));
 }
 
+// An edited page is stored without the paragraph marks, breaks and rules the engine leaves at its ends.
+TEST_F(HtmlEditingTest, AnEditedPageIsStoredWithoutTheBreaksAndRulesAtItsEnds) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Alpha <b>beta</b></p><p><br></p><hr>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
+  ASSERT_TRUE(TypeUntil(
+      html, [&] { QTest::keyClicks(keys, "X"); }, [&] { return Shown(html).contains(QString("X")); }));
+  host->SaveEditors();
+  std::string stored;
+  host->ComponentData().GetComponentHTML(1, stored);
+  EXPECT_NE(stored.find("Alpha <b>beta</b>"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("X"), std::string::npos) << stored;
+  EXPECT_FALSE(StartsWithNoCase(stored, "<p>")) << stored;
+  EXPECT_TRUE(stored.ends_with("<b>beta</b>")) << stored;
+}
+
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
 // at a time with the program busy between them, reach it in their order at its caret.
 TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
@@ -842,9 +862,12 @@ TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
   EXPECT_EQ(host->GetComponentText(1).substr(0, std::size_t(beforeLoad) + 5), expected.toStdString() + "Quiet");
   std::string stored;
   host->ComponentData().GetComponentHTML(1, stored);
-  // Into the paragraph, in the font the component gives the caret.
-  EXPECT_EQ(stored.substr(0, 3), "<p>");
-  EXPECT_LT(stored.find(expected.toStdString()), stored.find("Quiet words")) << stored.substr(0, 80);
+  // Into the paragraph, in the font the component gives the caret: no paragraph starts between the keys and
+  // the page's words (the paragraph's own marks at the page's ends are peeled off when it is stored).
+  const std::size_t typedAt = stored.find(expected.toStdString()), quiet = stored.find("Quiet words");
+  EXPECT_LT(typedAt, quiet) << stored.substr(0, 80);
+  EXPECT_EQ(FindNoCase(stored.substr(0, quiet), "<p"), std::string::npos) << stored.substr(0, 80);
+  EXPECT_TRUE(StartsWithNoCase(stored, "<font")) << stored.substr(0, 80);
 }
 
 // The pages are saved (the element is left, a new one added) while keys typed before still wait for them:

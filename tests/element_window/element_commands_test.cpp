@@ -126,6 +126,18 @@ TEST_F(ElementCommandsTest, LaterToday) {
   core->MILaterTodayClick();
   EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
   EXPECT_FALSE(db.OutstandingQueue->Contains(topic));
+  // Whatever its status now: one dismissed after today's review is not scheduled again either (another
+  // element stays memorized, so that the collection keeps its review dates).
+  const std::int32_t kept = MemorizedTopic();
+  core->GoToElement(topic);
+  ASSERT_TRUE(db.DismissElement(topic));
+  ASSERT_EQ(Record(topic).LastRepetition, db.Today());
+  sink.Clear();
+  core->MILaterTodayClick();
+  EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
+  EXPECT_EQ(Record(topic).Status, ElementStatus::Dismissed);
+  EXPECT_FALSE(db.OutstandingQueue->Contains(topic));
+  EXPECT_EQ(Record(kept).Status, ElementStatus::Memorized);
   // A pending element is due today, placed where the user says in the outstanding queue.
   const std::int32_t a = MemorizedTopic(), b = AddElement(1, ElementType::Topic);
   AdvanceDays(1);

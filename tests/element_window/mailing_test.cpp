@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "element_window/mailing.h"
+#include "registries/references.h"
 #include "foundation/messages.h"
 #include "support/scripted_sink.h"
 

@@ -52,6 +52,29 @@ TEST_F(NavigationTest, SameElementKeepsItsComponentsAndPostsAutoplay) {
   EXPECT_EQ(view.autoplays.back(), 2);
 }
 
+// Loading an element may process messages that ask to activate it again: that activation does nothing,
+// and the next one after it acts again.
+TEST_F(NavigationTest, AnActivationDoesNotRunAgainInsideItself) {
+  class TReentrantView : public TRecordingView {
+   public:
+    void ActivateElement(std::int32_t element) override {
+      TRecordingView::ActivateElement(element);
+      if (core && element != 0 && nested++ == 0) core->ActivateElement(false);
+    }
+    TElWindCore* core = nullptr;
+    int nested = 0;
+  } reentrant;
+  core.reset();
+  core = std::make_unique<TElWindCore>(db, reentrant);
+  reentrant.core = core.get();
+  core->GoToElement(2);
+  EXPECT_EQ(reentrant.activated, std::vector<std::int32_t>{2});
+  EXPECT_FALSE(core->Activating);
+  core->ActivateElement(false);
+  EXPECT_EQ(reentrant.activated, (std::vector<std::int32_t>{2, 2}));
+  core.reset();
+}
+
 TEST_F(NavigationTest, DeletedElementsAreSkippedInTreeOrder) {
   db.WriteStatus(2, ElementStatus::Deleted);
   core->GoToElement(2);

@@ -143,9 +143,10 @@ TEST(ReferencesText, ReferenceTagsOfTextsAndAsPlainLines) {
       {"Rivers run.\r\n#Title: Rivers\r\n#Author: Ann Lee", "#Title: Rivers<br>\r\n#Author: Ann Lee<br>\r\n",
        "#Title: Rivers\r\n#Author: Ann Lee"},
       {"From: Bo <bo@x.org>\r\nTo: me@y.org\r\nDate: May 1, 2026\r\nSubject: Deltas\r\n\r\nDeltas form.",
-       "#Title: Deltas<br>\r\n#Author: Bo [mailto:bo@x.org]<br>\r\n#To: me@y.org<br>\r\n#Date: May 1, 2026<br>\r\n"
-       "#E-mail: <a href=\"mailto:bo@x.org\">bo@x.org</a><br>\r\n",
-       "#Title: Deltas\r\n#Author: Bo [mailto:bo@x.org]\r\n#To: me@y.org\r\n#Date: May 1, 2026\r\n#E-mail: bo@x.org"},
+       "#Title: Deltas<br>\r\n#Author: Bo [mailto:bo@x.org]<br>\r\n#To: me@y.org [mailto:me@y.org]<br>\r\n"
+       "#Date: May 1, 2026<br>\r\n#E-mail: <a href=\"mailto:bo@x.org\">bo@x.org</a><br>\r\n",
+       "#Title: Deltas\r\n#Author: Bo [mailto:bo@x.org]\r\n#To: me@y.org [mailto:me@y.org]\r\n#Date: May 1, 2026\r\n"
+       "#E-mail: bo@x.org"},
       // A value's characters stay text in the tag and come back as typed.
       {"#Source: Nature & Science", "#Source: Nature &amp; Science<br>\r\n", "#Source: Nature & Science"},
   };

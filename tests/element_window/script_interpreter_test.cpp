@@ -39,7 +39,7 @@ class TMockWindow : public IScriptWindow {
   }
   std::int32_t ElementCount() override { return 50; }
   bool PlayersBlocked() override { return blocked; }
-  std::int32_t ScriptSlotOfComponent(int n) override { return n == 6 ? 7 : 0; }
+  std::int32_t ScriptSlotOfComponent(int n) override { return n == 6 ? 7 : -1; }
   std::string ScriptSlotFile(std::int32_t) override { return slotFile; }
   int CurrentComponent() override { return 2; }
   void ArmScriptTimer(int ms) override { timer.push_back(ms); }

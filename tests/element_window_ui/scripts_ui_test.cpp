@@ -114,6 +114,22 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   EXPECT_FALSE(Visible(1));
 }
 
+// A button whose script member was deleted from the registry says so and goes back to its play look.
+TEST_F(ScriptsUiTest, AButtonWhoseScriptWasDeletedSaysSo) {
+  const std::int32_t member = AddScript("Peek", {"HIDE 1"});
+  db.ScriptRegistry->DeleteMember(member, false);
+  ASSERT_TRUE(db.ScriptRegistry->IsDeletedMember(member));
+  window->GoToElement(AddScriptElement(member));
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  sink.Clear();
+  button->click();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot load script from filespace slot #0"});
+  EXPECT_FALSE(TElWindScripts::Of(*window).Interpreter().Running);
+  EXPECT_EQ(button->text().remove('&'), "Play");
+  EXPECT_TRUE(Visible(1));
+}
+
 // Players blocked while a script runs: its button still stops it, and then starts nothing.
 TEST_F(ScriptsUiTest, ARunningScriptsButtonStopsItAfterPlayersAreBlocked) {
   const std::int32_t member = AddScript("Peek", {"HIDE 1", "WAIT 60000", "SHOW 1"});

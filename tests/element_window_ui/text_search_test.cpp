@@ -719,7 +719,8 @@ TEST_F(TextSearchTest, F6OnASelectionFiltersItsMarkupAndKeepsItsLook) {
   window->MIFilterClick();
   std::string page;
   Host().ComponentData().GetComponentHTML(1, page);
-  EXPECT_NE(page.find("<p><b>Bold words</b> and <a href=\"x.htm\">a link</a></p><p>Second para</p>"), std::string::npos)
+  // The paragraph marks at the page's two ends are peeled off when it is stored.
+  EXPECT_NE(page.find("<b>Bold words</b> and <a href=\"x.htm\">a link</a></p><p>Second para"), std::string::npos)
       << page;
   EXPECT_EQ(page.find("a note"), std::string::npos) << page;
   EXPECT_EQ(page.find("<p></p>"), std::string::npos) << page;

@@ -66,4 +66,25 @@ TEST_F(VideoPageTest, PositionsSetOnThePageGoIntoTheMarkupAndItsFragmentsAreKept
   EXPECT_EQ(StoredText(e, 1), "Rivers talk {KorvantisYouTube:abc123,00:05,16:40:00,00:00}");
 }
 
+// A player page with its own prompt open keeps the element: learning does not move on under the prompt.
+TEST_F(VideoPageTest, ThePlayerPagesOpenPromptHoldsTheNextRepetition) {
+  const std::int32_t e = ShowVideo("Rivers talk {KorvantisYouTube:abc123,0,2:30}");
+  TWeb* player = Control(1);
+  ASSERT_TRUE(player);
+  const auto prompt = [&](const char* value) {
+    QVariant v;
+    return player->Run(QString("document.getElementById('customPromptVisible').value='%1';true").arg(value), v);
+  };
+  ASSERT_TRUE(prompt("1"));
+  sink.Clear();
+  window->LearnClick();
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_EQ(window->ActivePage(), "Display");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  // Closed, the same command goes on: the new topic is shown for its repetition or nothing is left.
+  ASSERT_TRUE(prompt("0"));
+  window->LearnClick();
+  EXPECT_TRUE(window->ActivePage() != "Display" || !sink.shown.empty());
+}
+
 }  // namespace

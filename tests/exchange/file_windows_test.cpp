@@ -30,6 +30,7 @@
 #include "collection/database.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/mail_fixture.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
@@ -173,12 +174,25 @@ TEST_F(FileBrowserTest, ACollectionIsPreviewedInTheColoursOfItsState) {
   std::ofstream(dir.File("c.kno"), std::ios::binary) << std::string(950, '\0');
   TFileBrowser browser(nullptr, Request(fkCollection));
   browser.show();
+  browser.StatusBar->setText("before");
   browser.PreviewFile(dir.File("c.kno"));
   EXPECT_TRUE(browser.RichEdit1->isVisible());
   EXPECT_NE(browser.RichEdit1->toPlainText().indexOf("MISSING FOLDERS!!!"), -1);
   EXPECT_EQ(browser.RichEdit1->palette().color(QPalette::Base), QColor(255, 0, 0));  // an incomplete collection
   EXPECT_TRUE(browser.RichEdit1->font().bold());
   EXPECT_FALSE(browser.OK->isEnabled());
+  // The status line is the preview's to leave alone for a collection.
+  EXPECT_EQ(browser.StatusBar->text(), "before");
+  // Typing in the name does not give opening the collection back.
+  QTest::keyClick(browser.FileNameEdit, Qt::Key_X);
+  EXPECT_FALSE(browser.OK->isEnabled());
+  // Saving may take a new name: typing one enables OK.
+  TFileBrowser saving(nullptr, Request(fkCollection, false));
+  saving.show();
+  saving.PreviewFile(dir.File("c.kno"));
+  ASSERT_FALSE(saving.OK->isEnabled());
+  QTest::keyClick(saving.FileNameEdit, Qt::Key_X);
+  EXPECT_TRUE(saving.OK->isEnabled());
 }
 
 TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
@@ -432,6 +446,26 @@ TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedToge
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete 2 selected files?"}));
 }
 
+// Ticking Preview on brings the focus to the file list it previews; F6 renames from the list only.
+TEST_F(FileBrowserTest, PreviewFocusesTheListAndF6RenamesOnlyFromIt) {
+  bool listFocused = false;
+  RunBrowser(Request(fkText, false), [&](TFileBrowser& b) {
+    ASSERT_EQ(QApplication::focusWidget(), b.FileNameEdit);
+    QTest::mouseClick(b.PreviewBox, Qt::LeftButton);
+    ASSERT_FALSE(b.PreviewBox->isChecked());
+    b.FileNameEdit->setFocus();
+    QTest::mouseClick(b.PreviewBox, Qt::LeftButton);
+    listFocused = QApplication::focusWidget() == b.FileBox;
+    b.FileNameEdit->setFocus();
+    QTest::keyClick(b.FileNameEdit, Qt::Key_F6);
+    EXPECT_TRUE(sink.prompts.empty());
+    b.FileBox->setFocus();
+    QTest::keyClick(b.FileBox, Qt::Key_F6);
+  });
+  EXPECT_TRUE(listFocused);
+  EXPECT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
+}
+
 // A small window drops its status line first, then the options, the folder line and the bottom panel;
 // a narrow one its labels.
 TEST_F(FileBrowserTest, ASmallWindowDropsItsPanels) {
@@ -632,6 +666,69 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   std::string error;
   EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 2u);
   EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
+}
+
+// The progress box of Import all, telling the test each time it is painted.
+std::function<void()> onBoxRefresh;
+class TWatchedBox : public IProgressView {
+public:
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {
+    if (onBoxRefresh) onBoxRefresh();
+  }
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeWatchedBox() { return std::make_unique<TWatchedBox>(); }
+
+// Import all takes the mail in the order of the list the user sorted, not the folder's, and shows each
+// mail in the window while it comes in.
+TEST_F(MailWindowTest, ImportAllFollowsTheSortedListAndShowsEachMail) {
+  MailWithArchive();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  ASSERT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "J\u00fcrgen M\u00fcller", "Dora"}));
+  QTest::mouseClick(dialog.SortSenders, Qt::LeftButton);
+  dialog.Senders->setFocus();
+  ASSERT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "Dora", "J\u00fcrgen M\u00fcller"}));
+  QStringList seen;
+  onBoxRefresh = [&] {
+    if (seen.isEmpty() || seen.back() != dialog.From->text()) seen.push_back(dialog.From->text());
+  };
+  SetProgressViewFactory(&MakeWatchedBox);
+  const std::int32_t node = ImportAllOf(dialog);
+  SetProgressViewFactory(nullptr);
+  onBoxRefresh = nullptr;
+  ASSERT_GT(node, 0);
+  const QStringList order{"From: Carl", "From: Dora", "From: J\u00fcrgen M\u00fcller"};
+  EXPECT_EQ(seen.mid(0, 3), order);
+  const std::vector<std::int32_t> topics = Children(node);
+  ASSERT_EQ(topics.size(), 3u);
+  for (std::size_t i = 0; i < topics.size(); ++i) {
+    std::string title;
+    db.GetTitle(topics[i], false, title);
+    EXPECT_EQ(QString::fromStdString(title).section(' ', 0, 0), order[int(i)].section(' ', 1, 1)) << title;
+  }
+}
+
+// The file browser belongs to the element window (and is centred over it), whichever window is active.
+TEST_F(MailWindowTest, TheFileBrowserBelongsToTheElementWindow) {
+  TElWind window(db);
+  window.setGeometry(200, 150, 900, 700);
+  window.show();
+  QWidget other;
+  other.setGeometry(0, 0, 300, 200);
+  other.show();
+  other.activateWindow();
+  ElWind = &window;
+  QWidget* owner = nullptr;
+  TFileBrowserRequest request;
+  request.Folder = dir.str();
+  RunBrowser(request, [&](TFileBrowser& b) {
+    owner = b.parentWidget();
+  });
+  ElWind = nullptr;
+  EXPECT_EQ(owner, &window);
 }
 
 // The keys work in the lists: the senders have the focus at opening, Tab switches to the subjects and

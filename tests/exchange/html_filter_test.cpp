@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange/html_filter.h"
+#include "foundation/system_info.h"
+#include "support/recording_system_ui.h"
 #include "support/scripted_sink.h"
 
 namespace {
@@ -109,4 +111,16 @@ TEST(HTMLFilter, TablesBecomeBulletedLists) {
   sink.AnswerChecks("tOfPCYBSIux");
   sink.AnswerChecks("");  // the table options cancelled
   EXPECT_FALSE(SelectHTMLFilterOptions());
+}
+
+TEST(HTMLFilter, FiltersUnderTheHourglassAndGivesTheArrowBack) {
+  ScriptedSink sink;
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  const std::string filtered = Filtered("S", "a<script>x</script>b");
+  SetSystemUi(nullptr);
+  EXPECT_EQ(filtered, "ab");
+  ASSERT_FALSE(ui.waits.empty());
+  EXPECT_TRUE(ui.waits.front());
+  EXPECT_FALSE(ui.waits.back());
 }

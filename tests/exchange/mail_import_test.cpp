@@ -12,10 +12,46 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "platform/paths.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A pipe (no writer), a link to it or a link to a device chosen as the mbox file is refused with one error
+// naming it, and a pipe under a message's name in a Maildir is no message: neither pipe is ever opened.
+TEST(MailStoreTest, APipeOrADeviceIsNeverOpenedAsMail) {
+  TempDir dir;
+  ScriptedSink sink;
+  const std::string pipe = dir.File("pipe.mbox"), toPipe = dir.File("to-pipe.mbox"), toDevice = dir.File("null.mbox");
+  ASSERT_TRUE(MakeFifo(pipe));
+  fs::create_symlink(pipe, toPipe);
+  fs::create_symlink("/dev/null", toDevice);
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  const std::string message = (dir.path() / "Inbox" / "cur" / "1709000000.M9P9.host:2,S").string();
+  ASSERT_TRUE(MakeFifo(message));
+  TFifoWatch waits({pipe, message});
+  TOpenWatch opens(pipe), opensMessage(message);
+  ASSERT_TRUE(opens.Watching() && opensMessage.Watching());
+  for (const std::string& file : {pipe, toPipe, toDevice}) {
+    SCOPED_TRACE(file);
+    std::string error;
+    EXPECT_FALSE(TMailFolder::Open(file, error));
+    EXPECT_EQ(error, "Not a mail folder or mbox file: " + file + "\r\nnot a regular file");
+  }
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox) << error;
+  EXPECT_EQ(inbox->List().size(), 3u);
+  std::string bytes;
+  EXPECT_FALSE(inbox->RawMessage("1709000000.M9P9.host", bytes));
+  EXPECT_FALSE(waits.Released());
+  EXPECT_FALSE(opens.Opened()) << "the pipe was opened";
+  EXPECT_FALSE(opensMessage.Opened()) << "the pipe under a message's name was opened";
+  EXPECT_TRUE(IsFifo(pipe));
+  EXPECT_TRUE(IsFifo(message));
+}
 
 TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
   TempDir dir;
@@ -141,7 +177,6 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   EXPECT_NE(header.find("<strong>A &amp; &lt;b&gt;B&lt;/b&gt;</strong>"), std::string::npos) << header;
   EXPECT_NE(header.find("[mailto:Unknown]"), std::string::npos);
   EXPECT_EQ(MailBodyHTML(m), "one &lt;two&gt;<br>three<br>four");
-  EXPECT_EQ(MailTitle(m.Summary), "Eve [e-mail: A & <b>B</b>]");
 
   TStoredMail empty;
   EXPECT_EQ(MailBodyHTML(empty), "");
@@ -252,7 +287,22 @@ TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   std::string title;
   db.GetTitle(n, false, title);
-  EXPECT_EQ(title, "J\xC3\xBCrgen [e-mail: Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln]");
+  // The e-mail tag of the page's "From:" and "Subject:" lines, as a mail pasted as an article gets.
+  EXPECT_EQ(title, "J\xC3\xBCrgen M\xC3\xBCller (Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln)");
+  // The page keeps its left, top and height at half its width (the article layout's 1 %, 2 %, 97 % and
+  // 93 % of the stand-in 800 x 600 box); the two attachments share one column 25 pixels to its right,
+  // 20 from the top, down to 50 above the bottom and 30 short of the right edge.
+  const struct {
+    int c, left, top, width, height;
+  } boxes[] = {{1, 8, 12, 388, 558}, {2, 421, 20, 348, 274}, {3, 421, 295, 348, 274}};
+  for (const auto& b : boxes) {
+    int left = 0, top = 0, width = 0, height = 0;
+    set.GetCoordinates(b.c, left, top, width, height);
+    EXPECT_NEAR(left, b.left, 1) << b.c;
+    EXPECT_NEAR(top, b.top, 1) << b.c;
+    EXPECT_NEAR(width, b.width, 1) << b.c;
+    EXPECT_NEAR(height, b.height, 1) << b.c;
+  }
   // The interval asked for is applied.
   TElementInfo info = Record(n);
   EXPECT_EQ(info.Status, ElementStatus::Memorized);
@@ -397,6 +447,49 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
     EXPECT_EQ(set.ComponentNo, c.components) << c.name;
     EXPECT_EQ(set.GetComponentType(1), ctHTML) << c.name;
     EXPECT_NE(ComponentHTML(n, 1).find("plans"), std::string::npos) << c.name << ": " << ComponentHTML(n, 1);
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The attachments are laid out from where the template puts the page: the page keeps its left, top and
+// height at half its width, and the attachments share a grid 25 pixels to its right.
+TEST_F(MailImportTest, AttachmentsAreLaidOutBesideTheTemplatesPage) {
+  TComponentData layout(&db);
+  layout.ResetParameters(true);
+  ASSERT_TRUE(layout.AddComponent(1, ctHTML));
+  layout.Parameters.Scaled = 0;
+  layout.SetCoordinates(1, 40, 30, 500, 400);
+  const std::int32_t templ = db.TemplateRegistry->AddTemplate("Narrow page", 0, false, layout);
+  ASSERT_GT(templ, 0);
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*db.CategoryRegistry, category, record);
+  record.TopicTemplate = templ;
+  WriteCategory(*db.CategoryRegistry, category, record);
+
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox);
+  TStoredMail m;
+  ASSERT_TRUE(inbox->Read(inbox->List()[1].Key, m));
+  const std::int32_t n = ImportMailMessage(db, 1, m, {0});
+  ASSERT_GT(n, 0);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(n));
+  ASSERT_EQ(set.ComponentNo, 3);
+  // The area right of the page: from 40 + 250 + 25 to 30 short of the stand-in box's 800, from 20 to 50
+  // short of its 600; two attachments take one column of two cells.
+  const struct {
+    int c, left, top, width, height;
+  } boxes[] = {{1, 40, 30, 250, 400}, {2, 315, 20, 454, 274}, {3, 315, 295, 454, 274}};
+  for (const auto& b : boxes) {
+    int left = 0, top = 0, width = 0, height = 0;
+    set.GetCoordinates(b.c, left, top, width, height);
+    EXPECT_NEAR(left, b.left, 1) << b.c;
+    EXPECT_NEAR(top, b.top, 1) << b.c;
+    EXPECT_NEAR(width, b.width, 1) << b.c;
+    EXPECT_NEAR(height, b.height, 1) << b.c;
   }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

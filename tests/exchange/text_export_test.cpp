@@ -221,20 +221,20 @@ TEST_F(TextExport, BranchExportWalksTheTreeAndSkipsDeleted) {
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << "each block ends with an empty line";
 }
 
-// An export only reads: the collection's files are byte for byte as they were, and a registry without
-// records (no fonts) gets no record file. (The reference registry makes its record file on its first
-// opening, when it brings the element records up to it.)
+// An export only reads: the collection's files are byte for byte as they were. (The font and reference
+// registries make their record files on their first opening; the reference registry brings the element
+// records up to it then.)
 TEST_F(TextExport, ABranchExportLeavesTheCollectionsFilesAsTheyWere) {
   const std::int32_t t = Topic(1, "Branch");
   QAItem("one?", "1", t);
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   {
     TRegistryFilesScope references(db.ReferenceRegistry.get());
+    TRegistryFilesScope fonts(db.FontRegistry.get());
   }
   const auto before = Snapshot();
   ASSERT_TRUE(ExportBranchAsText(t, dir.File("branch.txt")));
   const auto after = Snapshot();
-  EXPECT_FALSE(std::filesystem::exists(JoinPath(db.BasePath, "registry/font.dat")));
   for (const auto& [file, bytes] : after) {
     const auto it = before.find(file);
     EXPECT_TRUE(it != before.end() && it->second == bytes) << file;

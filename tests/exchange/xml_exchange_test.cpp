@@ -20,7 +20,9 @@
 #include "platform/paths.h"
 #include "platform/xml_document.h"
 #include "registries/media_members.h"
+#include "support/fifo_watch.h"
 #include "support/interrupted_runs.h"
+#include "support/open_watch.h"
 #include "support/read_calls.h"
 #include "support/source_folder.h"
 
@@ -501,6 +503,40 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
     EXPECT_NE(sink.Last().find("Error importing XML\r\nFile: " + file), std::string::npos) << c.name;
     EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
   }
+  EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// The learning-process command given a pipe (no writer), a link to it or a link to a device: each ends with one
+// message naming the file, the pipe is never opened (nor waited on) and the collection is left as it was.
+TEST_F(XMLExchange, TheLearningImportRefusesAPipeOrADeviceWithoutOpeningIt) {
+  QAItem("q?", "a");
+  const std::string pipe = dir.File("pipe.xml"), toPipe = dir.File("to-pipe.xml"), toDevice = dir.File("null.xml");
+  ASSERT_TRUE(MakeFifo(pipe));
+  std::filesystem::create_symlink(pipe, toPipe);
+  std::filesystem::create_symlink("/dev/null", toDevice);
+  TFifoWatch waits({pipe});
+  TOpenWatch opens(pipe);
+  ASSERT_TRUE(opens.Watching());
+  const auto snapshot = Snapshot();
+  for (const std::string& file : {pipe, toPipe, toDevice}) {
+    SCOPED_TRACE(file);
+    sink.Clear();
+    sink.choices.clear();
+    sink.AnswerChoice(3);  // do not update texts, should the question come
+    openAnswers = {file};
+    ImportXMLLearningProcess();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error importing XML\r\nFile: " + file +
+                                                     "\r\nnot a regular file\r\nThe collection was not changed"});
+  }
+  sink.choices.clear();
+  EXPECT_FALSE(waits.Released());
+  EXPECT_FALSE(opens.Opened()) << "the pipe was opened";
+  // Nobody holds the pipe open: a writer finds no reader.
+  const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_EQ(writer, -1);
+  EXPECT_EQ(errno, ENXIO);
+  if (writer >= 0) ::close(writer);
+  EXPECT_TRUE(IsFifo(pipe));
   EXPECT_EQ(Snapshot(), snapshot);
 }
 

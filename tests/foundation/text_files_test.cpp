@@ -356,7 +356,7 @@ TEST(RtfReaderTest, DocumentKeepsFormattingForLaterConversions) {
 TEST_F(TextFilesTest, RtfFileToText) {
   WriteFile(P("a.rtf"), "{\\rtf1\\ansi \\'e9t\\'e9\\par}");
   EXPECT_EQ(RTFFileToText(P("A.rtf")), "\xC3\xA9t\xC3\xA9\r\n");
-  EXPECT_EQ(RTFFileToText(P("missing.rtf")), "");
+  EXPECT_THROW(RTFFileToText(P("missing.rtf")), std::exception);
 }
 
 }  // namespace

@@ -108,30 +108,31 @@ TEST_F(ContentsEditingTest, ParametersAreAskedWithTheirRangesAndACancelStopsTheR
   EXPECT_FALSE(AskOperationParameter(db, SubsetOp::BlendOrdinals, 2, false, [](std::string&) { return false; }));
 }
 
-TEST_F(ContentsEditingTest, DropsAreRefusedOntoTheSelectionBesideTheRootAndIntoASelectedBranch) {
+TEST_F(ContentsEditingTest, DropsAreRefusedOntoTheDraggedElementBesideTheRootAndIntoItsBranch) {
   struct Case {
-    std::vector<std::int32_t> selection;
+    std::int32_t dragged;
     std::int32_t target;
     int mode;
     bool accepted;
   };
   const std::vector<Case> cases{
-      {{6}, 3, 2, true},      // a leaf onto another branch
-      {{6}, 5, 1, true},      // above a node
-      {{6}, 5, 3, true},      // below a node
-      {{6}, 6, 2, false},     // onto itself
-      {{6}, 1, 2, true},      // onto the root
-      {{6}, 1, 1, false},     // beside the root
-      {{6}, 1, 3, false},
-      {{2}, 6, 2, false},     // into its own branch
-      {{2}, 4, 1, false},
-      {{5, 2}, 6, 2, false},  // another selected element is an ancestor of the target
-      {{5, 4}, 2, 2, true},
-      {{6}, 3, 0, false},     // nowhere
+      {6, 3, 2, true},   // a leaf onto another branch
+      {6, 5, 1, true},   // above a node
+      {6, 5, 3, true},   // below a node
+      {6, 6, 2, false},  // onto itself
+      {6, 1, 2, true},   // onto the root
+      {6, 1, 1, false},  // beside the root
+      {6, 1, 3, false},
+      {2, 6, 2, false},  // into its own branch
+      {2, 4, 1, false},
+      {5, 6, 2, true},   // under a leaf of another branch
+      {4, 2, 2, true},   // onto its own parent
+      {6, 3, 0, false},  // nowhere
+      {0, 3, 2, false},  // nothing dragged
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DropAccepted(db, c.selection, c.target, c.mode), c.accepted)
-        << ::testing::PrintToString(c.selection) << " -> " << c.target << " mode " << c.mode;
+    EXPECT_EQ(DropAccepted(db, c.dragged, c.target, c.mode), c.accepted)
+        << c.dragged << " -> " << c.target << " mode " << c.mode;
 }
 
 TEST_F(ContentsEditingTest, AMoveChangesTheCategoryOnlyWhenItHappened) {

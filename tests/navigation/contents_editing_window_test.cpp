@@ -24,6 +24,7 @@
 #include "collection/repair.h"
 #include "collection/repair_test_host.h"
 #include "collection/subset_operations.h"
+#include "collection/tree_consistency.h"
 #include "components/component_data.h"
 #include "contents_fixture.h"
 #include "foundation/access_level.h"
@@ -300,11 +301,25 @@ TEST_F(ContentsEditingWindowTest, DeleteTakesTheSelectionInTreeOrderAndStopsAtTh
   EXPECT_EQ(sink.Last().rfind("Cannot delete the tree root", 0), 0u) << sink.Last();
 }
 
+// Each element to delete is shown without clearing the selection: a refusal leaves the whole selection.
+TEST_F(ContentsEditingWindowTest, DeleteKeepsTheSelectionWhileItAsks) {
+  SelectOnly({3, 5});
+  sink.Answer(mrNo);
+  QTest::keyClick(Window().Tree, Qt::Key_Delete);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].text.rfind("Delete element?\r\n", 0), 0u) << sink.shown[0].text;
+  EXPECT_FALSE(db.IsDeleted(5));
+  EXPECT_EQ(Current(), 5) << "the first in tree order is asked about";
+  EXPECT_EQ(Window().SelectionQueue(), (std::vector<std::int32_t>{5, 3}));
+}
+
 TEST_F(ContentsEditingWindowTest, ADroppedMultiSelectionMovesInTreeOrderAfterTheDrag) {
   SelectOnly({6, 5});
   Window().StartDrag();
+  ASSERT_EQ(Window().DraggedElement, 5);
   EXPECT_TRUE(Window().DragOverAccepted(&Window(), 3, 2));
-  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 6, 2)) << "onto a selected element";
+  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 5, 2)) << "onto the dragged element";
+  EXPECT_TRUE(Window().DragOverAccepted(&Window(), 6, 2)) << "onto another selected element: the move refuses it";
   EXPECT_FALSE(Window().DragOverAccepted(&Window(), 1, 1)) << "beside the root";
   Window().DropOn(&Window(), 3, 2);
   EXPECT_EQ(Children(3), std::vector<std::int32_t>{}) << "the move waits until the drag has ended";
@@ -315,11 +330,13 @@ TEST_F(ContentsEditingWindowTest, ADroppedMultiSelectionMovesInTreeOrderAfterThe
   EXPECT_EQ(Window().DraggedElement, 0);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 
-  // A selection holding an ancestor of the target is refused while dragging.
+  // A drop into the dragged element's own branch is refused while dragging; one into the branch of
+  // another selected element is not.
   SelectOnly({2, 3});
   Window().StartDrag();
+  ASSERT_EQ(Window().DraggedElement, 3);
   EXPECT_FALSE(Window().DragOverAccepted(&Window(), 6, 2));
-  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 4, 3));
+  EXPECT_TRUE(Window().DragOverAccepted(&Window(), 4, 3));
 
   // "Below" the last child: appended at the end of its parent's children.
   SelectOnly({4});
@@ -327,6 +344,22 @@ TEST_F(ContentsEditingWindowTest, ADroppedMultiSelectionMovesInTreeOrderAfterThe
   Window().DropOn(&Window(), 5, 3);
   QApplication::processEvents();
   EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5, 4}));
+
+  // Dropped into the branch of a selected element that was not dragged: the collection refuses that one
+  // element with its message and the others move; the tree stays whole.
+  sink.Clear();
+  SelectOnly({3, 2});
+  Window().StartDrag();
+  ASSERT_EQ(Window().DraggedElement, 2);
+  ASSERT_TRUE(Window().DragOverAccepted(&Window(), 6, 2));
+  Window().DropOn(&Window(), 6, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(Children(6), std::vector<std::int32_t>{2});
+  EXPECT_EQ(db.Parent(3), 1);
+  EXPECT_EQ(Children(1), std::vector<std::int32_t>{3});
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Cannot move an element to its own descendant:\r\n", 0), 0u) << sink.Last();
+  ExpectTreeConsistent(db);
 }
 
 // After a move the tree shows the target as it stood: a closed target stays closed with its new children

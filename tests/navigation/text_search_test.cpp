@@ -430,6 +430,22 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   EXPECT_EQ(opened.substr(opened.find("/search?&q=")), "/search?&q=a%20b%26c%20-third");
 }
 
+// The Web button with nothing but blanks to search for opens the bare search page through the shell.
+TEST_F(TextSearchTest, TheWebButtonWithABlankQueryOpensTheSearchPage) {
+  TFindDlg dialog;
+  dialog.FindText->setText("   ");
+  dialog.MustFindList->clear();
+  dialog.MayFindList->clear();
+  dialog.MustNotFindList->clear();
+  dialog.Google->click();
+  ASSERT_EQ(systemUi.opened.size(), 1u);
+  const std::string& opened = systemUi.opened.front();
+  const std::string end = "/search?&q=";
+  ASSERT_GE(opened.size(), end.size()) << opened;
+  EXPECT_EQ(opened.substr(opened.size() - end.size()), end) << opened;
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // The dialog's keys: Alt+A, Alt+O and Alt+N open the long form at their list, Alt+X and Alt+T go back to
 // the search text, Alt+C toggles match case.
 TEST_F(TextSearchTest, FindDialogKeysReachTheirFields) {

@@ -268,11 +268,20 @@ TEST_F(PlanFilesTest, PasteFromDiarySavesTheCurrentScheduleFirst) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-TEST_F(PlanFilesTest, DateNamesAreEnglishWhateverTheLocale) {
+// A day's plan is named with the English month, which the statistics read back in any language, and the
+// weekday of the user's language; a name written in the user's language is read back too.
+TEST_F(PlanFilesTest, DateNamesKeepTheMonthReadableAndShowTheLocalesWeekday) {
   TFormatSettings saved = FormatSettings();
   FormatSettings().ShortMonthNames[11] = "dic";
   FormatSettings().ShortDayNames[5] = "vie";
-  EXPECT_EQ(TPlanModel::DateName(EncodeDate(2026, 12, 11)), "Dec 11, 2026, Fri");
+  const std::string name = TPlanModel::DateName(EncodeDate(2026, 12, 11));
+  EXPECT_EQ(name, "Dec 11, 2026, vie");
+  for (const std::string& written : {name, std::string("dic 11, 2026, vie")}) {
+    int year = 0, month = 0, day = 0;
+    EXPECT_TRUE(ScheduleDateParts(written, year, month, day)) << written;
+    EXPECT_EQ(year * 10000 + month * 100 + day, 20261211) << written;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   FormatSettings() = saved;
 }
 

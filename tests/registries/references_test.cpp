@@ -66,6 +66,34 @@ TEST(References, MailHeadersAreTellingAndParsed) {
   EXPECT_EQ(r.Sender, "bob");
 }
 
+// The addressee's line carries the address in brackets whenever there is one, also when the name is the
+// address; the line read back gives the same addressee, in both forms.
+TEST(References, TheAddresseeLineNamesItsAddressAndReadsBackTheSame) {
+  const struct {
+    const char *to, *line;
+  } cases[] = {
+      {"bob@y.org", "#To: bob@y.org [mailto:bob@y.org]\r\n"},
+      {"Bob [mailto:bob@y.org]", "#To: Bob [mailto:bob@y.org]\r\n"},
+      {"Bob", "#To: Bob\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    TReference mail;
+    const std::string headers = std::string("From: Ann <ann@x.org>\r\nTo: ") + c.to + "\r\nSubject: Tides\r\nDate: 2004";
+    ParseMailHeaders(0, mail, headers, 0);
+    for (int form : {0, 1}) {
+      SCOPED_TRACE(form);
+      const std::string text = ReferenceToText(mail, form);
+      EXPECT_NE(text.find(c.line), std::string::npos) << text;
+      TReference back;
+      ParseMailHeaders(0, back, text, 0);
+      EXPECT_EQ(back.Recipient, mail.Recipient);
+      EXPECT_EQ(back.RecipientEMail, mail.RecipientEMail);
+      EXPECT_NE(ReferenceToText(back, form).find(c.line), std::string::npos);
+    }
+  }
+}
+
 TEST(References, TheMailAddressOfAPictureComesFromTheTextThePageOrTheHeaders) {
   const struct {
     const char *text, *html, *address;

@@ -94,14 +94,39 @@ TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
     r->AddText("x");
     bool opened = false;
     r->OpenFiles(opened);
-    // The font registry makes font.dat with its first font record, not by being opened.
-    const bool dataKind = c.kind == rkCategory || c.kind == rkTasklist || c.kind == rkReference;
+    const bool dataKind = c.kind == rkFont || c.kind == rkCategory || c.kind == rkTasklist || c.kind == rkReference;
     EXPECT_EQ(r->DataOpen, dataKind);
     r->CloseFiles(opened);
     EXPECT_FALSE(r->DataOpen);
   }
-  EXPECT_FALSE(fs::exists(RegFile("font.dat")));
+  // The font registry's record file is there from its first opening, empty until a font is added.
+  ASSERT_TRUE(fs::exists(RegFile("font.dat")));
+  EXPECT_EQ(fs::file_size(RegFile("font.dat")), 0u);
   EXPECT_TRUE(fs::exists(RegFile("category.dat")));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A collection that may not be written gets no record file by being opened, and says nothing about it;
+// a font member then reads as the default font.
+TEST_F(RegistryTest, AReadOnlyCollectionGetsNoFontFileByOpening) {
+  TFontRegistry fonts;
+  link.registries[rkFont] = &fonts;
+  const std::int32_t member = fonts.AddObjectMember("Recordless", 0);
+  fs::remove(RegFile("font.dat"));
+  sink.Clear();
+  SetAccessLevel(alReadOnly);
+  {
+    bool opened = false;
+    fonts.OpenFiles(opened);
+    EXPECT_FALSE(fonts.DataOpen);
+    TFontRecord read;
+    std::int32_t p = member;
+    fonts.GetFontRecord(p, read);
+    EXPECT_EQ(read, link.DefaultFontRecord());
+    fonts.CloseFiles(opened);
+  }
+  SetAccessLevel(alFullAccess);
+  EXPECT_FALSE(fs::exists(RegFile("font.dat")));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

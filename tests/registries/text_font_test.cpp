@@ -247,13 +247,14 @@ TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
   SilentRegistryChanges = true;
   TFontRegistry fonts;
   link.registries[rkFont] = &fonts;
-  // A member without a record reads as the default font; reading makes no font.dat.
+  // A member without a record reads as the default font; the first opening makes font.dat, empty.
   const std::int32_t recordless = fonts.AddObjectMember("Recordless", 0);
   TFontRecord read;
   std::int32_t p = recordless;
   fonts.GetFontRecord(p, read);
   EXPECT_EQ(read, link.DefaultFontRecord());
-  EXPECT_FALSE(fs::exists(RegFile("font.dat")));
+  ASSERT_TRUE(fs::exists(RegFile("font.dat")));
+  EXPECT_EQ(fs::file_size(RegFile("font.dat")), 0u);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   TFontRecord arial{"Arial", 1, 0x0000FF, 12, 0};
   const std::int32_t a = fonts.AddFont(arial, "Heading", false);

@@ -992,6 +992,52 @@ TEST_F(DialogTest, SimulationTakesTheRefusedPlanAsAHundredAndNamesAFailingStep) 
   EXPECT_NE(errors[0].find("\r\nPoint=1\r\nno calendar"), std::string::npos) << errors[0];
 }
 
+// The box of the items' own forgetting indexes, ticked or cleared during a run, holds for the items that
+// join the days from then on. Every draw is 0.85: an item at its own 20 % lapses and comes back within
+// weeks, one at the bar's 10 % succeeds and waits more than its old interval of 50 days.
+TEST_F(DialogTest, SimulationTakesTheOwnForgettingIndexBoxAsEachDayBegins) {
+  Build(5);
+  SetToday(100);
+  for (std::int32_t e = 2; e <= 5; ++e) {
+    MakeMemorized(e, ElementType::Item, e <= 3 ? 51 : 52, 50, 3);  // 2, 3 on day 2; 4, 5 on day 3
+    TElementInfo r = Record(e);
+    r.ForgettingIndex = 20;
+    db.WriteElementInfo(e, r);
+  }
+  random.values = {std::uint32_t(0.85 * 4294967296.0)};
+  TSimDlg dlg;
+  dlg.resize(900, 500);
+  dlg.show();
+  dlg.RepsPerDayEdit->setText("5");
+  QTest::mouseClick(dlg.OnlyRepeat, Qt::LeftButton);
+  ASSERT_FALSE(dlg.OriginalFI->isChecked());
+  const auto nextDays = [&](std::int32_t from) {
+    std::int32_t n = 0;
+    for (std::int32_t d = from; d < from + 40; ++d) n += dlg.Simulation.RepetitionsOnDay(d);
+    return n;
+  };
+  const auto oneDay = [&](QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(dlg.Stop, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  oneDay(dlg.Start);
+  ASSERT_EQ(dlg.Simulation.Day(), 1);
+  QTest::mouseClick(dlg.OriginalFI, Qt::LeftButton, {}, QPoint(5, dlg.OriginalFI->height() / 2));
+  ASSERT_TRUE(dlg.OriginalFI->isChecked());
+  oneDay(dlg.Resume);
+  ASSERT_EQ(dlg.Simulation.Day(), 2);
+  EXPECT_EQ(dlg.Simulation.LastRepetitions(), 2);
+  EXPECT_EQ(nextDays(3), 2) << "the items of day 2 at their own index";
+  QTest::mouseClick(dlg.OriginalFI, Qt::LeftButton, {}, QPoint(5, dlg.OriginalFI->height() / 2));
+  ASSERT_FALSE(dlg.OriginalFI->isChecked());
+  oneDay(dlg.Resume);
+  ASSERT_EQ(dlg.Simulation.Day(), 3);
+  EXPECT_EQ(dlg.Simulation.LastRepetitions(), 2);
+  EXPECT_EQ(nextDays(4), 2) << "the items of day 3 at the bar's index";
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
 // Records, with every box, whether a progress box was on screen at that moment.
 class BoxUnderProgressSink : public ScriptedSink {
  public:

@@ -542,4 +542,66 @@ TEST_F(CategoriesTest, NewCategoryBorrowsTheContentsTreeAndTheContentsWindowCome
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// Finishing the wizard titles the new topic through the main window, so the contents tree shows it where it
+// was added: the branches the user had open stay open.
+TEST_F(CategoriesTest, TheNewCategoryLeavesTheOpenBranchesOpen) {
+  SetAccessLevel(alFullAccess);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents && contents->isVisible());
+  const auto expanded = [&](std::int32_t e) {
+    const QModelIndex node = contents->Model().IndexOf(e);
+    return node.isValid() && contents->Tree->isExpanded(node);
+  };
+  contents->MakeVisible(TheCollection().FirstChild(topicA), true);
+  contents->ExpandElement(topicB);
+  contents->MakeVisible(topicA, true);
+  ASSERT_TRUE(expanded(topicA));
+  ASSERT_TRUE(expanded(topicB) || !TheCollection().HasChildren(topicB));
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* wizard = qobject_cast<TCatWizDlg*>(QApplication::activeModalWidget());
+    if (!wizard) return;
+    ran = true;
+    wizard->NextClick();
+    wizard->NameEdit->setText("Errands");
+    wizard->NextClick();
+    wizard->FinishBtn->click();
+  });
+  main->MINewCategoryClick(false);
+  Drain();
+  ASSERT_TRUE(ran);
+  std::int32_t m = 0;
+  ASSERT_TRUE(Categories().FindMemberPosition("Errands", m)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t hook = Stored(m).Hook;
+  EXPECT_EQ(TheCollection().NextSibling(topicA), hook);
+  EXPECT_TRUE(expanded(topicA));
+  EXPECT_EQ(expanded(topicB), TheCollection().HasChildren(topicB));
+  EXPECT_EQ(contents->ContentsCurrentElement(), hook);
+  EXPECT_EQ(contents->Model().TitleAt(contents->Model().IndexOf(hook)), "Errands");
+  EXPECT_EQ(ElWind->ElementNo(), hook);
+  EXPECT_EQ(ElWind->windowTitle(), "Errands");
+}
+
+// Deleting the branch that holds a category's root and hook mends the category at once: the main window's
+// category box is filled again, which checks every category.
+TEST_F(CategoriesTest, DeletingACategorysBranchMendsTheCategory) {
+  SetAccessLevel(alFullAccess);
+  const std::int32_t biology = AddCategory("Biology", topicB, topicB);
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents && contents->isVisible());
+  contents->MakeVisible(topicB, true);
+  sink.Answer(mrYes);
+  if (TheCollection().HasChildren(topicB)) sink.Answer(mrYes);
+  QTest::keyClick(contents->Tree, Qt::Key_Delete);
+  Drain();
+  ASSERT_TRUE(TheCollection().IsDeleted(topicB)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Stored(biology).Root, 1);
+  EXPECT_EQ(Stored(biology).Hook, 1);
+  EXPECT_NE(main->Dock->CategoryCombo->findText("Biology"), -1);
+}
+
 }  // namespace

@@ -322,6 +322,32 @@ TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBefor
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A layout the user chose while the contents window was up is the one on top when it closes: that
+// arrangement comes back, as any layout left on top does.
+TEST_F(LayoutsUiTest, ClosingTheContentsWindowAppliesTheLayoutChosenOverIt) {
+  PlaceElementWindow(120, 90, 640, 480);
+  ASSERT_TRUE(L().SaveLayout("Desk", false));
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
+  contents.hide();
+  main->OpenContents(false);
+  Drain();
+  ASSERT_TRUE(contents.isVisible());
+  ASSERT_EQ(L().CurrentLayoutName(), ContentsLayout);
+  const QRect study = PlaceElementWindow(150, 60, 400, 300);
+  ASSERT_TRUE(L().SaveLayout("Study", false));
+  ASSERT_TRUE(L().ApplyLayout("Study"));
+  Drain();
+  ASSERT_TRUE(contents.isVisible());
+  PlaceElementWindow(300, 200, 420, 320);
+  contents.close();
+  Drain();
+  EXPECT_FALSE(contents.isVisible());
+  EXPECT_EQ(L().CurrentLayoutName(), "Study");
+  EXPECT_EQ(ElWind->geometry(), study) << "the layout on top is applied";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // Resizing the contents window drags the element window (and the element data window) along when the
 // element window stands at its right edge, less than 50 pixels from it; one farther away stays.
 TEST_F(LayoutsUiTest, ResizingTheContentsWindowMovesTheElementWindowsAtItsEdge) {

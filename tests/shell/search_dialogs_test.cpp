@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
+#include <QTreeView>
 #include <functional>
 
 #include "collection/database.h"

@@ -10,6 +10,8 @@
 #include <QStatusTipEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPointer>
 #include <QTabWidget>
@@ -28,6 +30,7 @@
 #include "support/tone_wav.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
@@ -901,6 +904,35 @@ TEST_F(ToolbarDockTest, StatisticsCountersReachTheStatusBar) {
   EXPECT_FALSE(bar->OutstandingLabel->text().isEmpty());
   main->SetLevel(0);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// A long outstanding count shrinks the status bar's font until the count fits its panel; a short one gives
+// the main window's size back.
+TEST_F(ToolbarDockTest, TheOutstandingCountFitsItsPanel) {
+  main->SetLevel(2);
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_TRUE(bar->isVisible());
+  const int full = main->font().pointSize();
+  ASSERT_GT(full, 7);
+  const auto refreshAt = [&](int width) {
+    bar->OutstandingLabel->setFixedWidth(width);
+    bar->StatusPanel->layout()->activate();
+    Drain();
+    stats->RefreshStatistics();
+    EXPECT_EQ(bar->OutstandingLabel->width(), width);
+  };
+  TheCollection().DayMaxOutstanding = 123456789;
+  refreshAt(60);
+  const std::string text = bar->OutstandingLabel->text().toStdString();
+  ASSERT_NE(text, "0");
+  EXPECT_EQ(bar->font().pointSize(), FitFontSize(text, 56));
+  EXPECT_LT(bar->font().pointSize(), full);
+  EXPECT_EQ(bar->OutstandingLabel->font().pointSize(), bar->font().pointSize());
+
+  refreshAt(600);
+  EXPECT_EQ(bar->font().pointSize(), full);
 }
 
 TEST_F(ToolbarDockTest, BackgroundWindowToggles) {

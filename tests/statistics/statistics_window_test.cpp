@@ -403,13 +403,12 @@ TEST_F(StatisticsWindowTest, MovedRowKeepsItsValueAndColour) {
   EXPECT_TRUE(outstanding->font().bold());
   EXPECT_EQ(outstanding->toolTip().toStdString(),
             "Items and topics scheduled for repetition (plus final drill if any): " + Row("Outstanding"));
-  // A coloured value sits at the same height in its row as a plain one.
-  const auto vertical = [&](int row) {
-    const QVariant a = window->StringGrid1->item(row, 1)->data(Qt::TextAlignmentRole);
-    return a.isValid() ? int(Qt::Alignment(a.toInt()) & Qt::AlignVertical_Mask) : int(Qt::AlignVCenter);
-  };
-  for (int row = 0; row < window->StringGrid1->rowCount(); ++row)
-    EXPECT_EQ(vertical(row), vertical(window->RowOfName("Date"))) << window->StringGrid1->item(row, 0)->text().toStdString();
+  // A coloured value stands at the top-left corner of its cell; a plain one keeps the grid's own drawing.
+  const auto alignment = [&](int row) { return window->StringGrid1->item(row, 1)->data(Qt::TextAlignmentRole); };
+  for (const char* coloured : {"Outstanding", "Pending", "Memorized items", "Memorized topics", "Memorized"})
+    EXPECT_EQ(alignment(window->RowOfName(coloured)).toInt(), int(Qt::AlignLeft | Qt::AlignTop)) << coloured;
+  for (const char* plain : {"Date", "Total", "Interval"})
+    EXPECT_FALSE(alignment(window->RowOfName(plain)).isValid()) << plain;
 }
 
 // The rows the window puts the cursor on are places in the grid as the user sees it, whichever rows were

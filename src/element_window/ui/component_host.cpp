@@ -593,6 +593,15 @@ void TComponentHost::SaveRTFEditor(int n) {
   if (member > 0 && OnTextStored) OnTextStored();
 }
 
+void TComponentHost::PageTextToStore(std::string& text, std::string& block) {
+  block.clear();
+  // The reference block belongs to the element, not to the page.
+  if (FindNoCase(text, "<KorvantisReference") != std::string::npos) SplitHTMLReference(text, block, text);
+  // Stored without what the editing engine leaves around the page: its flags, wrappers and the breaks
+  // and rules at its ends.
+  PeelHTMLTags(text);
+}
+
 void TComponentHost::SaveHTMLIfModified(int n) {
   auto* html = qobject_cast<TWeb*>(Control(n));
   std::string text;
@@ -600,9 +609,8 @@ void TComponentHost::SaveHTMLIfModified(int n) {
   if (!html || !html->Editable() || !html->Modified() || !html->StoredText(text)) return;
   std::string stored, block;
   data_->GetComponentHTML(n, stored);
-  // The reference block belongs to the element, not to the page.
   const bool hadBlock = FindNoCase(text, "<KorvantisReference") != std::string::npos;
-  if (hadBlock) SplitHTMLReference(text, block, text);
+  PageTextToStore(text, block);
   // The control stays as the user left it: a save while editing must not move the caret.
   if (text != stored) StoreComponentText(n, text);
   html->ClearModified();

@@ -294,6 +294,9 @@ class TComponentHost : public QObject {
   void SelectNextComponent() { SelectComponent(1); }
   void SelectPreviousComponent() { SelectComponent(255); }
   static int StepComponentNo(int n, int step, int count);
+  // The text of an edited page as it is stored: the element's reference block goes into block (empty
+  // when the page has none), and what the editing engine leaves around the page is peeled off.
+  static void PageTextToStore(std::string& text, std::string& block);
   bool FocusComponent(int n);
   void FocusCurrentComponent();
   void EditComponent(int n);

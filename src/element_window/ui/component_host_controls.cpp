@@ -818,9 +818,10 @@ bool TComponentHost::ClickComponent(int n) {
     const std::uint8_t target = data_->GetClickPlay(n);
     if (target >= 1 && target <= data_->ComponentNo && target != n) {
       const std::uint8_t t = data_->GetComponentType(target);
-      // Playing another component leaves the click to start editing as well.
+      // Playing another component leaves the click to start editing as well; the other component is
+      // only started, its own hyperlink is not followed.
       if (t == ctSound || t == ctVideo || t == ctScript || t == ctBinary) {
-        ClickComponent(target);
+        PlayComponent(target);
         return false;
       }
     }

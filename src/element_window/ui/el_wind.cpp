@@ -281,7 +281,7 @@ class TElWind::TView : public IElWindView {
     ProcessPendingMessages();
     ::HTMLLoading = false;
   }
-  bool VideoPromptOpen() override { return false; }
+  bool VideoPromptOpen() override { return w_.VideoPromptOpen(); }
   void RefreshAnalysisWindows() override {
     if (w_.OnRepetitionCommitted) w_.OnRepetitionCommitted();
   }

@@ -200,6 +200,8 @@ class TElWind : public QMainWindow {
   // ---- video fragments (el_wind_video.cpp) ----
   // The positions set on a shown video page go into its markup; its marked fragments are kept.
   void RegisterVideoExtracts(int compNo);
+  // The element's video player page has its own prompt open: the next repetition waits for it.
+  bool VideoPromptOpen();
   std::vector<TVideoFragment> VideoFragments;
   bool CreatingVideoFragments = false;
   // ---- video fragments as child topics, styled mail marks, the FAQ form (el_wind_video.cpp, el_wind_mail.cpp) ----

@@ -266,7 +266,7 @@ std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::st
   std::string page = map.value("text").toString().toStdString();
   if (HasSearchHighlights(page)) RemoveSearchHighlights(page);
   std::string block;
-  SplitHTMLReference(page, block, page);
+  TComponentHost::PageTextToStore(page, block);
   return page;
 }
 

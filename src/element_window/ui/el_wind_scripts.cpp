@@ -113,10 +113,12 @@ std::int32_t TElWindScripts::ElementCount() { return CollectionExists() ? TheCol
 bool TElWindScripts::PlayersBlocked() { return CollectionSettings.BlockPlayers; }
 
 std::int32_t TElWindScripts::ScriptSlotOfComponent(int n) {
-  if (ComponentType(n) != ctScript || !CollectionExists()) return 0;
+  if (ComponentType(n) != ctScript || !CollectionExists()) return -1;
   const std::int32_t member = w_.Components().ComponentData().GetScriptMember(n);
+  if (member <= 0) return -1;
+  // A member that the registry no longer holds has no slot: its load fails and says so.
   TRegistry* scripts = TheCollection().RegistryOfKind(rkScript);
-  return member > 0 && scripts ? scripts->GetFilespaceSlot(member) : 0;
+  return scripts ? scripts->GetFilespaceSlot(member) : 0;
 }
 
 std::string TElWindScripts::ScriptSlotFile(std::int32_t slot) {

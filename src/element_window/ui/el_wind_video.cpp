@@ -66,6 +66,24 @@ void TElWind::RegisterVideoExtracts(int compNo) {
   }
 }
 
+bool TElWind::VideoPromptOpen() {
+  const TComponentData& data = host_->ComponentData();
+  for (int n = 1; n <= data.ComponentNo; ++n) {
+    if (data.GetComponentType(n) != ctHTML) continue;
+    auto* web = qobject_cast<TWeb*>(host_->Control(n));
+    if (!web || !web->IsVideoPage()) continue;
+    // Only the first player page counts; one that has not loaded has no prompt to show.
+    if (!web->Loaded()) return false;
+    QVariant v;
+    return web->Run("(function(){var i=document.getElementsByTagName('input');"
+                    "for(var k=0;k<i.length;k++)if((i[k].id||'').toUpperCase()=='CUSTOMPROMPTVISIBLE')"
+                    "return i[k].value=='1';return false;})()",
+                    v) &&
+           v.toBool();
+  }
+  return false;
+}
+
 void TElWind::InstallVideoCommands() {
   // The main window's Extract (its menus, toolbar and Alt+X) chooses among text, video and picture.
   RegisterShellCommand("Extract1", [] {

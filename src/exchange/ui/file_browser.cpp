@@ -32,6 +32,7 @@
 #include "collection/database.h"
 #include "components/collection_preview.h"
 #include "components/picture_helpers.h"
+#include "element_window/ui/el_wind.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -290,7 +291,11 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(FileBox, &QListWidget::itemDoubleClicked, this, [this] {
     if (OK->isEnabled()) accept();
   });
-  connect(FileNameEdit, &QLineEdit::textEdited, this, [this] { OK->setEnabled(true); });
+  // A name typed to save under may be a new file; in open mode OK stays as the preview left it (off for a
+  // collection that cannot be opened).
+  connect(FileNameEdit, &QLineEdit::textEdited, this, [this] {
+    if (!request_.OpenMode) OK->setEnabled(true);
+  });
   connect(FilterBox, &QComboBox::currentIndexChanged, this, [this] {
     mask_.clear();
     RefreshLists();
@@ -298,6 +303,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(HiddenBox, &QCheckBox::toggled, this, [this] { RefreshLists(); });
   connect(PreviewBox, &QCheckBox::toggled, this, [this](bool on) {
     if (on) {
+      FileBox->setFocus();
       ViewCurrentFile();
     } else {
       ClearPreview();
@@ -459,6 +465,8 @@ void TFileBrowser::PreviewFile(const std::string& path) {
 
 void TFileBrowser::ShowFileStatus(const std::string& path, int width, int height) {
   try {
+    // A collection's preview says what it holds; the status line keeps what it showed.
+    if (FileKindOfName(path) == fkCollection && IsExistingFile(path)) return;
     StatusBar->setText(Q(FileStatusText(path, width, height)));
   } catch (const std::exception&) {
     ShowError("Error updating status bar");
@@ -822,6 +830,8 @@ void TFileBrowser::keyPressEvent(QKeyEvent* event) {
       Edit1Click();
       return;
     case Qt::Key_F6:
+      // Renames the focused file of the list, not whatever the name in the edit is.
+      if (!FileBox->hasFocus()) break;
       RenameFocusedFile();
       return;
     default:
@@ -859,7 +869,9 @@ void TFileBrowser::hideEvent(QHideEvent* event) {
 }
 
 TFileBrowserReply RunFileBrowser(const TFileBrowserRequest& request) {
-  QWidget* owner = QApplication::activeWindow();
+  // The browser belongs to the element window and comes up over it; without one shown, over the
+  // window the user works in.
+  QWidget* owner = ElWind && ElWind->isVisible() ? static_cast<QWidget*>(ElWind) : QApplication::activeWindow();
   std::unique_ptr<TFileBrowser> browser;
   try {
     browser = std::make_unique<TFileBrowser>(owner, request);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -352,19 +353,34 @@ void TImportMailDlg::ImportAllClick() {
   if (!Folder) return;
   try {
     const std::vector<TMailSummary> now = Folder->List();
-    if (int(now.size()) != Senders->count()) {
+    // The mail comes in in the order the user sees it (a list may have been sorted), the list in hand
+    // being the one he worked in last.
+    QListWidget* list = active_ ? active_ : Senders;
+    std::vector<TMailSummary> listed;
+    for (int row = 0; row < list->count(); ++row) {
+      const std::string key = list->item(row)->data(kKeyRole).toString().toStdString();
+      const auto at = std::find_if(now.begin(), now.end(), [&](const TMailSummary& s) { return s.Key == key; });
+      if (at == now.end()) break;
+      listed.push_back(*at);
+    }
+    if (now.size() != listed.size() || int(now.size()) != Senders->count() || Senders->count() != Subjects->count()) {
       ShowInformation("Inbox mail count is different from the loaded mail count");
       LoadMailList();
       return;
     }
     if (AskYesNoCancel("Are you sure you want to import all mail?") != mrYes) return;
-    if (ChildrenLimitExceeded(static_cast<long long>(now.size()))) return;
+    if (ChildrenLimitExceeded(static_cast<long long>(listed.size()))) return;
     TImportAllResult result;
     std::int32_t container = 0;
     {
       TProgressBox box;
-      box.StartReport("Importing mail", std::int64_t(now.size()));
-      result = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container, ContentsAddChild(db_));
+      box.StartReport("Importing mail", std::int64_t(listed.size()));
+      const auto showing = [this, list](const TMailSummary& s) {
+        if (QListWidgetItem* row = RowOfKey(list, Q(s.Key))) ShowMailItem(list, list->row(row));
+        repaint();
+      };
+      result = ImportAllMail(db_, MailImportParent(db_), *Folder, listed, &box, &container, ContentsAddChild(db_),
+                             showing);
       db_.SaveOutstandingQueues();
       box.Finish();
     }

@@ -243,7 +243,10 @@ void TCatWizDlg::CreateCategory(const std::string& name) {
                    : db_.AddElement(0, db_.Parent(place), ElementType::Topic, 2);
     }
     if (n <= 0) return;
-    db_.SetElementTitle(n, name);
+    if (CategoryWizardLinks().SetElementTitle)
+      CategoryWizardLinks().SetElementTitle(n, name);
+    else
+      db_.SetElementTitle(n, name);
     WizardCategory.Root = WizardCategory.Hook = n;
     std::string message;
     db_.ReplaceMissingTemplate(WizardCategory.ItemTemplate, 13, message, "item");

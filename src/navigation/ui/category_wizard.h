@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -28,6 +29,8 @@ struct TCategoryWizardLinks {
   // The new category's hook shown and selected in the contents window, the element shown in the element
   // window and dismissed without a question, its node image renewed.
   std::function<void(std::int32_t element)> ShowNewCategory;
+  // The new element titled by the main window, which shows the title in every view.
+  std::function<void(std::int32_t element, const std::string& title)> SetElementTitle;
   // The main window's category combo filled again.
   std::function<void()> FillCategoryCombo;
   // The contents window's own layout, applied once the wizard is gone.

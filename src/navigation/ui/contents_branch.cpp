@@ -14,6 +14,7 @@
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
 #include "scheduling/advancement.h"
 
 void TContentsWindow::CreateBranchMenu() {
@@ -113,15 +114,17 @@ std::int32_t TContentsWindow::DeleteCurrent(bool ask) {
       ReloadTree();
       MakeVisible(element, true);
       if (OnElementChosen) OnElementChosen(element);
-      ShowArrow();
-      return 0;
+    } else {
+      if (OnElementChanged) OnElementChanged(element);
+      MakeVisible(successor, true);
+      // The last child gone: the element window warns on its parent, unless the parent is learned itself.
+      if (onlyChild && parent > 0 && !db_.IsMemorized(parent) && OnLastChildRemoved) OnLastChildRemoved(parent);
     }
-    if (OnElementChanged) OnElementChanged(element);
-    MakeVisible(successor, true);
-    // The last child gone: the element window warns on its parent, unless the parent is learned itself.
-    if (onlyChild && parent > 0 && !db_.IsMemorized(parent) && OnLastChildRemoved) OnLastChildRemoved(parent);
+    // Filling the box checks every category: one whose root or hook went with the branch is mended.
+    RecordRegistryNeighbours().FillCategoryCombo();
+    if (isActiveWindow()) Tree->setFocus();
     ShowArrow();
-    return successor;
+    return deleted ? successor : 0;
   } catch (const std::exception& e) {
     ShowArrow();
     ShowErrorWithException("Cannot delete Contents node", &e);

@@ -256,7 +256,8 @@ void TContentsWindow::DeleteSelection() {
   for (const std::int32_t e : SelectionQueue()) {
     if (db_.IsDeleted(e)) continue;
     if (OnElementChosen) OnElementChosen(e);
-    if (!SelectElement(e, true).isValid()) return;
+    // The rest of the selection stays on show while the user is asked about this one.
+    if (!MakeVisible(e, false).isValid()) return;
     if (DeleteCurrent(true) == 0) return;
   }
 }
@@ -399,10 +400,7 @@ void TContentsWindow::StartDrag() {
 
 bool TContentsWindow::DragOverAccepted(TContentsWindow* source, std::int32_t target, int mode) {
   if (!FullAccess() || !source || Updating || source->Updating || target <= 0 || !db_.IsOpen) return false;
-  std::vector<std::int32_t> selection = source->SelectionQueue();
-  if (source->DraggedElement != 0 && std::find(selection.begin(), selection.end(), source->DraggedElement) == selection.end())
-    selection.push_back(source->DraggedElement);
-  return DropAccepted(db_, selection, target, mode);
+  return DropAccepted(db_, source->DraggedElement, target, mode);
 }
 
 void TContentsWindow::DropOn(TContentsWindow* source, std::int32_t target, int mode) {

@@ -303,7 +303,8 @@ void TFindDlg::DefinitionChosen() {
 void TFindDlg::GoogleClick() {
   ReadDialogLists();
   const std::string query = ListSearchQuery(Search.MustFind, Search.MayFind, Search.MustNotFind);
-  if (!query.empty() && OpenAddress) OpenAddress(WebSearchURL(query));
+  // An empty query still opens the search page, where the user can type one.
+  if (OpenAddress) OpenAddress(WebSearchURL(query));
 }
 
 TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent), selected_(selected) {

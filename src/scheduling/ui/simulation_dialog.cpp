@@ -127,6 +127,8 @@ TSimDlg::TSimDlg(QWidget* parent) : QDialog(parent) {
     ChartType->setText(OnlyRepeat->isChecked() ? "Number of items repeated" : "Number of new items memorized");
     Simulation.SetStrategy(OnlyRepeat->isChecked() ? TLearningSimulation::OnlyRepeat : TLearningSimulation::LearnNew);
   });
+  // So does the box: the items due on the days from now on keep their own index or take the bar's.
+  connect(OriginalFI, &QCheckBox::toggled, this, [this](bool on) { Simulation.SetOriginalFI(on); });
   connect(Start, &QPushButton::clicked, this, [this] { StartClick(); });
   connect(Stop, &QPushButton::clicked, this, [this] { StopClick(); });
   connect(Resume, &QPushButton::clicked, this, [this] { ResumeClick(); });
@@ -148,7 +150,7 @@ void TSimDlg::StartClick() {
   }
   UpdateTimer.stop();
   const auto fi = std::uint8_t(FIBar->value());
-  Simulation.Reset(CollectionSimulationSource(OriginalFI->isChecked(), fi), PaintBox1->width(), planned,
+  Simulation.Reset(CollectionSimulationSource(), PaintBox1->width(), planned,
                    OnlyRepeat->isChecked() ? TLearningSimulation::OnlyRepeat : TLearningSimulation::LearnNew, fi,
                    OriginalFI->isChecked());
   UpdateTimer.start();

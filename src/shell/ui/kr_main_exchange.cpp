@@ -5,6 +5,7 @@
 #include "collection/subset_operations.h"
 #include "components/video_markup.h"
 #include "element_window/element_window_core.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
@@ -92,6 +93,30 @@ public:
     if (!ElWind || ElWind->ElementNo() != element) return;
     ElWind->InvalidateComponents(true);
     ElWind->ActivateElement(false);
+  }
+  void ElementAdded(std::int32_t parent, std::int32_t element) override {
+    if (TContentsWindow* contents = ContentsWindow()) contents->InsertNewNode(parent, element, 2);
+  }
+  TComponentData* ShownComponents(std::int32_t element) override {
+    return ElWind && element != 0 && ElWind->ElementNo() == element ? &ElWind->Components().ComponentData() : nullptr;
+  }
+  void ApplyBuiltInLayout(std::uint8_t layout) override {
+    if (ElWind) ElWind->ApplyBuiltInLayout(layout);
+  }
+  void LinkRegistryMember(int component, std::int32_t member, std::uint8_t kind) override {
+    if (ElWind) ElWind->Components().LinkRegistryMember(component, member, kind);
+  }
+  void ClearModified() override {
+    if (ElWind) ElWind->Core().SetModifyStatus(0);
+  }
+  void ScheduleInDays(std::int32_t days) override {
+    if (ElWind) ElWind->Core().ScheduleInDays(days);
+  }
+  void AdjustTitle() override {
+    if (ElWind) ElWind->AdjustTitle();
+  }
+  void ShowElementData(std::int32_t element) override {
+    if (ElWind && ElWind->OnShowElementData) ElWind->OnShowElementData(element);
   }
 
 private:

@@ -72,11 +72,10 @@ void TKRMain::InstallCategoryWizardLinks() {
     form->OpenForLink(std::uint8_t(mode), caller, current, 0, 0);
     return true;
   };
-  links.ShowNewCategory = [this](std::int32_t element) {
-    if (TContentsWindow* contents = ContentsWindow()) {
-      contents->ReloadTree();
-      contents->MakeVisible(element, true);
-    }
+  links.SetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
+  // The branches open in the tree stay open: the new node is already there with its title.
+  links.ShowNewCategory = [](std::int32_t element) {
+    if (TContentsWindow* contents = ContentsWindow()) contents->MakeVisible(element, true);
     if (ElWind) {
       ElWind->GoToElement(element);
       ElWind->Core().DismissElement(element, false);

@@ -375,13 +375,9 @@ void LeaveContentsWindowLayout(bool picking) {
   TWindowLayouts* l = OpenCollectionLayouts();
   if (!l) return;
   if (!picking && l->CurrentLayoutName() != DoubleContentsLayout) l->SaveLayout(ContentsLayout, false);
-  bool left = false;
-  while (l->CurrentLayoutName().find(ContentsLayout) != std::string::npos) {
-    l->PopLayoutName();
-    left = true;
-  }
-  // As with a browser, only leaving the window's own layout brings the one below back.
-  if (const std::string below = l->CurrentLayoutName(); left && !below.empty()) l->ApplyLayout(below, false);
+  while (l->CurrentLayoutName().find(ContentsLayout) != std::string::npos) l->PopLayoutName();
+  // The windows take the arrangement now on top, also one the user chose while the contents were open.
+  if (const std::string below = l->CurrentLayoutName(); !below.empty()) l->ApplyLayout(below, false);
 }
 
 void LeaveRegistryWindowLayout() {

@@ -110,6 +110,13 @@ void TStatBar::Arrange() {
 void TStatBar::SetCounters(const std::string& memorized, const std::string& outstanding) {
   MemorizedLabel->setText(QString::fromStdString(memorized));
   OutstandingLabel->setText(QString::fromStdString(outstanding));
+  // A count that is not 0 sets the bar's font to the size at which it fits its panel.
+  if (outstanding != "0")
+    if (const int size = FitFontSize(outstanding, OutstandingLabel->width() - 4); size > 0) {
+      QFont f = font();
+      f.setPointSize(size);
+      setFont(f);
+    }
   OutstandingBar->update();
 }
 

@@ -151,8 +151,8 @@ void TStatisticsWindow::Decorate(int row) {
     QFont font = StringGrid1->font();
     font.setBold(style->Bold);
     cell->setFont(font);
-    // Centred in its row like the plain values: a coloured value drawn higher looks misplaced.
-    cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The coloured cell is filled whole and its value stands at the top-left corner.
+    cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
   } else {
     cell->setData(Qt::BackgroundRole, QVariant());
     cell->setData(Qt::ForegroundRole, QVariant());
