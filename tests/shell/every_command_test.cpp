@@ -121,7 +121,7 @@ class TModalCloser {
 
 // What a user could notice of a command.
 struct TVisible {
-  std::size_t Messages = 0, Opened = 0, Started = 0;
+  std::size_t Messages = 0, Opened = 0, Edited = 0, Started = 0;
   std::set<QWidget*> Windows;
   std::map<QAction*, bool> Checks;
   int Level = 0, Mode = 0, Learning = 0, Sequence = 0, Components = 0, Current = 0;
@@ -139,6 +139,7 @@ class EveryCommandTest : public MainWindowTest {
     TVisible v;
     v.Messages = sink.shown.size() + sink.prompts.size() + sink.systemMessages.size() + sink.intervalRequests.size();
     v.Opened = systemUi.opened.size();
+    v.Edited = systemUi.edited.size();
     v.Started = programs.calls.size();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && !qobject_cast<QMenu*>(w)) v.Windows.insert(w);
@@ -271,7 +272,7 @@ class EveryCommandTest : public MainWindowTest {
     QWidget* activeBefore = QApplication::activeWindow();
     main->RandomTestCaption.clear();
     Layouts()->ClearLayoutStack();
-    const std::size_t opened = systemUi.opened.size();
+    const std::size_t opened = systemUi.opened.size(), edited = systemUi.edited.size();
     const std::size_t started = programs.calls.size();
     closer.reached.clear();
     std::set<QWidget*> before;
@@ -298,6 +299,7 @@ class EveryCommandTest : public MainWindowTest {
     for (const auto& e : sink.shown) reach += "msg:" + e.text + "\n";
     for (const std::string& p : sink.prompts) reach += "ask:" + p + "\n";
     for (std::size_t i = opened; i < systemUi.opened.size(); ++i) reach += "open:" + systemUi.opened[i] + "\n";
+    for (std::size_t i = edited; i < systemUi.edited.size(); ++i) reach += "edit:" + systemUi.edited[i] + "\n";
     for (std::size_t i = started; i < programs.calls.size(); ++i) reach += "run:" + ExtractFileName(programs.calls[i].program) + "\n";
     for (const std::string& r : closer.reached) reach += r + "\n";
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -997,7 +999,7 @@ TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
       {"Setreadingpoint1", "readpoint:1:5+2"},
       {"Clearreadpoint1", "readpoint:0:0+0"},
       {"Gotoreadpoint1", "selection 1:5+2"},
-      {"Viewsource1", "dialog:QDialog:Source of component #1"},
+      {"Viewsource1", "edit:/"},
       {"MISaveLocally", "file:|"},
       {"Undo1", "page 1:What is the capital of France?"},
       {"Nextcomponent1", "current:2"},
@@ -1030,14 +1032,14 @@ TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
       {"MIEditingMode", "mode:0"},
       {"Viewfile1", "open:file://"},
       {"MIEditFile", "open:/"},
-      {"Viewsource2", "dialog:QDialog:Source of component #1"},
+      {"Viewsource2", "edit:/"},
       {"Plaintext1", "msg:This text contains no formatting"},
       {"Memorize1", "status:1"},
       {"Reset1", "dialog:TSetPendingDlg:Pending queue"},
       {"Dismiss1", "msg:Ignore this element in learning?"},
       {"Drill1", "drill:"},
       {"Jumpinterval1", "schedule:"},
-      {"Shifttolater1", "msg:Element not in the outstanding queue"},
+      {"Shifttolater1", "msg:Element has been reviewed already"},
       {"Forcerepetition1", "page:Show Answer"},
       {"Done1", "ask:Select options:"},
       {"Repetitionhistory2", "window:TRepHistoryForm:Repetition history"},
