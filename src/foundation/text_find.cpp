@@ -56,12 +56,14 @@ std::int64_t FindStringInText(std::string_view text, std::string_view subject, s
   return hit < 0 ? 0 : hit + 1;
 }
 
-bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement, std::uint32_t options) {
+bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement, std::uint32_t options,
+                      const std::function<void(std::size_t at, std::size_t length)>& replacing) {
   bool replaced = false;
   std::int64_t from = 0;
   for (;;) {
     const std::int64_t hit = SearchBuffer(subject, from, 0, text, options | frDown);
     if (hit < 0) break;
+    if (replacing) replacing(std::size_t(hit), text.size());
     subject.replace(std::size_t(hit), text.size(), replacement);
     from = hit + std::int64_t(replacement.size());
     replaced = true;

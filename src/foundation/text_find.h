@@ -2,6 +2,7 @@
 // Finding a string in a text: the routines behind every find command that looks in titles, edits and
 // registry members, so that each of them folds letter case and tells words apart the same way.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::i
 // The 1-based position of text in subject, 0 when absent; callers take it as a found flag.
 std::int64_t FindStringInText(std::string_view text, std::string_view subject, std::uint32_t options);
 // Replaces every occurrence, going on after each replacement; true when anything was replaced.
+// replacing, when given, hears of each hit (its offset and length in subject as it stands) before the
+// replacement, so that what goes along with the text can follow it.
 bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement,
-                      std::uint32_t options);
+                      std::uint32_t options,
+                      const std::function<void(std::size_t at, std::size_t length)>& replacing = {});

@@ -1,8 +1,11 @@
 #include "registries/rtf_texts.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/html_text.h"
+#include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "registries/member_controls.h"
@@ -154,14 +157,49 @@ std::string PlainTextToRtf(std::string_view text) {
   return WriteRtfDocument(doc);
 }
 
+namespace {
+
+// Puts replacement in place of length bytes at offset `at` of the runs' joined text: the replacement
+// takes the format of the first character it replaces, and the runs it empties go.
+void ReplaceInRuns(std::vector<TRtfRun>& runs, std::size_t at, std::size_t length, std::string_view replacement) {
+  std::vector<TRtfRun> kept;
+  kept.reserve(runs.size());
+  std::size_t start = 0;
+  bool inserted = false;
+  for (TRtfRun& run : runs) {
+    const std::size_t end = start + run.text.size();
+    if (end > at && start < at + length) {
+      const std::size_t from = std::max(at, start) - start, to = std::min(at + length, end) - start;
+      run.text.replace(from, to - from, inserted ? std::string_view() : replacement);
+      inserted = true;
+      if (run.text.empty()) {
+        start = end;
+        continue;
+      }
+    }
+    start = end;
+    kept.push_back(std::move(run));
+  }
+  runs = std::move(kept);
+}
+
+}  // namespace
+
 bool ReplaceAllInRichEdit(IRichEditor& edit, std::string_view text, std::string_view replacement, unsigned options) {
   if (text.empty()) return false;
   TRtfDocument doc;
   if (!ParseRtf(edit.SaveRTF(), doc)) return false;
-  int count = 0;
-  for (auto& p : doc.paragraphs)
-    for (auto& run : p.runs) count += ReplaceAllEx(run.text, text, replacement, options);
-  if (count == 0) return false;
+  // Each paragraph is searched as one text, whatever formats its characters carry.
+  bool replaced = false;
+  for (auto& p : doc.paragraphs) {
+    std::string whole;
+    for (const auto& run : p.runs) whole += run.text;
+    if (ReplaceAllInText(whole, text, replacement, options, [&](std::size_t at, std::size_t length) {
+          ReplaceInRuns(p.runs, at, length, replacement);
+        }))
+      replaced = true;
+  }
+  if (!replaced) return false;
   edit.LoadRTF(WriteRtfDocument(doc));
   return true;
 }

@@ -17,6 +17,6 @@ std::string WriteRtfDocument(const TRtfDocument& doc);
 std::string PlainTextToRtf(std::string_view text);
 class IRichEditor;
 // Replaces every occurrence in the editor's document, going on after each replacement; true when any was
-// replaced. Only the text runs change (an occurrence split between two runs is not found); options as
-// ReplaceAllEx (frMatchCase).
+// replaced. A paragraph is searched as one text, across its formats; the replacement takes the format of
+// the first character it replaces. Options as ReplaceAllInText (frMatchCase, frWholeWord).
 bool ReplaceAllInRichEdit(IRichEditor& edit, std::string_view text, std::string_view replacement, unsigned options);

@@ -1568,6 +1568,88 @@ TEST_F(BrowserTest, TheProcessCommandsDropTheContentsBatchMenuOverTheSet) {
   ProcessForm = nullptr;
 }
 
+// An operation with a parameter asks for it before its confirmation, from a browser as from a branch:
+// a cancelled prompt asks nothing more, a declined confirmation changes nothing.
+TEST_F(BrowserTest, BatchOperationsAskTheParameterBeforeTheConfirmation) {
+  const std::int32_t branch = Add(1, "Branch"), a = Add(branch, "A"), b2 = Add(branch, "B");
+  Window().ReloadTree();
+  TBrowser& b = Open(ikSubset, {a, b2});
+  const auto title = [this](std::int32_t e) {
+    std::string t;
+    db.GetDisplayTitle(e, t);
+    return t;
+  };
+  const struct {
+    const char* source;
+    std::function<QMenu*()> menu;
+    const char* question;
+  } sources[] = {
+      {"browser", [&] { return BatchMenu(b); }, "Do you want to set title browser elements"},
+      {"branch",
+       [&] {
+         Window().MakeVisible(branch, true);
+         Window().findChild<QAction*>("ProcessBranch")->trigger();
+         QMenu* menu = Window().findChild<QMenu*>("MIProcess");
+         menu->close();
+         return menu;
+       },
+       "Do you want to set title all descendants of \"Branch\""},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.source);
+    const struct {
+      const char* answers;
+      std::function<void()> script;
+      std::vector<std::string> questions;
+      bool changed;
+    } cases[] = {
+        {"cancelled", [&] { sink.CancelInput(); }, {}, false},
+        {"declined", [&] { sink.AnswerInput("T"); sink.Answer(mrNo); }, {source.question}, false},
+        {"accepted", [&] { sink.AnswerInput("T"); sink.Answer(mrYes); }, {source.question}, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.answers);
+      QMenu* menu = source.menu();
+      ASSERT_NE(menu, nullptr);
+      sink.Clear();
+      sink.answers.clear();
+      sink.inputs.clear();
+      sink.inputCancels.clear();
+      c.script();
+      menu->findChild<QAction*>("MISetTitle")->trigger();
+      EXPECT_EQ(sink.prompts.size(), 1u) << "the title is asked first";
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo), c.questions);
+      EXPECT_EQ(title(a) != "A", c.changed) << title(a);
+      EXPECT_EQ(title(b2) != "B", c.changed) << title(b2);
+      for (const auto& [e, t] : {std::pair{branch, "Branch"}, std::pair{a, "A"}, std::pair{b2, "B"}})
+        db.SetElementTitle(e, t);
+    }
+  }
+  ProcessForm = nullptr;
+}
+
+// At read-only access Find all marks the titles found, and the child browser it cannot write says so.
+TEST_F(BrowserTest, FindAllAtReadOnlyAccessMarksTheRowsAndToldNoChildOpens) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "Banana");
+  SetAccessLevel(alReadOnly);
+  TBrowser& b = Open(ikSubset, {a, b2});
+  b.FindAllClick();
+  ASSERT_NE(b.FindDlg, nullptr);
+  b.FindDlg->FindEdit->setText("banana");
+  sink.Clear();
+  b.FindDlg->FindNextBtn->click();
+  EXPECT_EQ(b.Mark(2), '+');
+  EXPECT_EQ(b.Mark(1), '-');
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  // The toolbar's child of the selected rows is refused the same way.
+  sink.Clear();
+  b.Speedbar->findChild<QAction*>("ChildSelected")->trigger();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  SetAccessLevel(alFullAccess);
+}
+
 TEST_F(BrowserTest, BatchOperationAsksThenRunsOverTheWholeSet) {
   const std::int32_t a = Add(1, "A", ElementType::Item), b2 = Add(1, "B", ElementType::Item);
   TBrowser& b = Open(ikItems, {a, b2});

@@ -198,6 +198,25 @@ TEST_F(ContentsWindowTest, SynchFollowsTheSelectionButNotWhilePicking) {
   Window().SetSynch(false);
 }
 
+// Synch ends a picking whether it is pressed or released.
+TEST_F(ContentsWindowTest, SynchEitherWayEndsPicking) {
+  QAction* synch = nullptr;
+  for (QAction* a : Window().findChild<QToolBar*>("UpperBar")->actions())
+    if (a->text() == "Synch") synch = a;
+  ASSERT_NE(synch, nullptr);
+  for (const bool wasDown : {false, true}) {
+    SCOPED_TRACE(wasDown ? "released" : "pressed");
+    Window().SetSynch(wasDown);
+    Window().StartPicking(PickMode::Move, &Window(), 2, 0, 0);
+    ASSERT_TRUE(Window().Pick.Picking());
+    synch->trigger();
+    EXPECT_EQ(synch->isChecked(), !wasDown);
+    EXPECT_FALSE(Window().Pick.Picking());
+    EXPECT_FALSE(Window().Pick.AcceptEnabled);
+  }
+  Window().SetSynch(false);
+}
+
 TEST_F(ContentsWindowTest, FindingLoadedNodesAndTheCaptionFollowingTheRoot) {
   TContentsModel& m = Model();
   EXPECT_EQ(Window().FindContentsNode(1), m.TopIndex());

@@ -7,6 +7,7 @@
 #include "collection/fonts.h"
 #include "foundation/access_level.h"
 #include "foundation/system_info.h"
+#include "foundation/text_find.h"
 #include "registries/member_controls.h"
 #include "registries/rtf_texts.h"
 #include "registry_fixture.h"
@@ -220,6 +221,40 @@ TEST_F(RegistryTest, ARichTextThatCannotTakeAMembersWordsIsReportedOnce) {
   sink.Clear();
   r.LoadRTFText(editor, 0, false);
   EXPECT_TRUE(sink.shown.empty()) << "position 0 does nothing";
+}
+
+// A text whose letters carry two formats is replaced all the same, and the replacement takes the format
+// of the first letter it replaces; words are told apart across formats too.
+TEST_F(RegistryTest, ReplacingTextSpanningTwoFormatsTakesTheFirstLettersFormat) {
+  TTextRegistry r;
+  const std::string f = (dir.path() / "split.rtf").string();
+  WriteText(f, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+               "{\\b Bold re}{\\cf1 d} text, not {\\b sh}red, long enough to pass the warning limit\\par}");
+  const std::int32_t p = r.ImportRTFFile(f);
+  ASSERT_NE(p, 0);
+  const std::string before = Text(r, p);
+  ASSERT_EQ(before, "Bold red text, not shred, long enough to pass the warning limit");
+  // The registry window's replacement: the member's words, then its document.
+  ASSERT_EQ(r.ReplaceInMember(p, before, 0, "blue", "red"), 2);
+  TRtfText document(r.ReadRTFDocument(p));
+  EXPECT_EQ(document.PlainText(), "Bold blue text, not shblue, long enough to pass the warning limit\r\n");
+  TRtfDocument doc;
+  ASSERT_TRUE(ParseRtf(document.SaveRTF(), doc));
+  ASSERT_EQ(doc.paragraphs.size(), 1u);
+  std::vector<std::pair<std::string, bool>> runs;
+  for (const auto& run : doc.paragraphs[0].runs) {
+    runs.push_back({run.text, run.format.bold});
+    EXPECT_EQ(run.format.color, 0) << run.text << ": the red letter went with the text it was part of";
+  }
+  EXPECT_EQ(runs, (std::vector<std::pair<std::string, bool>>{
+                      {"Bold blue", true}, {" text, not ", false}, {"sh", true},
+                      {"blue, long enough to pass the warning limit", false}}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Whole words: a word split by a format change is still one word.
+  TRtfText words("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\b con}cat cat\\par}");
+  EXPECT_TRUE(ReplaceAllInRichEdit(words, "cat", "dog", frWholeWord));
+  EXPECT_EQ(words.PlainText(), "concat dog\r\n");
 }
 
 TEST_F(RegistryTest, ReplacingTextReachesTheRtfDocument) {

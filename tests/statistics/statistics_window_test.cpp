@@ -9,6 +9,7 @@
 
 #include "foundation/access_level.h"
 #include "support/main_window_font.h"
+#include "statistics/ui/analysis_window.h"
 #include "statistics_window_fixture.h"
 #include "support/recording_system_ui.h"
 
@@ -476,6 +477,27 @@ TEST_F(StatisticsWindowTest, EscapeClosesTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
+}
+
+// The Analysis button brings the open analysis window to the front as the user left it: a maximized
+// window stays maximized, and only a minimized one is restored.
+TEST_F(StatisticsWindowTest, AnalysisBringsTheOpenWindowForwardInItsState) {
+  window->Analysis->trigger();
+  TAnalysisDlg* analysis = AnalysisDlg();
+  ASSERT_NE(analysis, nullptr);
+  const struct {
+    Qt::WindowState left;
+    bool maximized;
+  } cases[] = {{Qt::WindowMaximized, true}, {Qt::WindowMinimized, false}, {Qt::WindowNoState, false}};
+  for (const auto& c : cases) {
+    analysis->setWindowState(c.left);
+    window->Analysis->trigger();
+    EXPECT_EQ(AnalysisDlg(), analysis) << "no second window";
+    EXPECT_TRUE(analysis->isVisible());
+    EXPECT_FALSE(analysis->isMinimized()) << c.left;
+    EXPECT_EQ(analysis->isMaximized(), c.maximized) << c.left;
+  }
+  delete AnalysisDlg();
 }
 
 }  // namespace

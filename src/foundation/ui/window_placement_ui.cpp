@@ -307,6 +307,14 @@ void SetStayOnTop(QWidget* form, bool on) {
   SetWindowZOrder(form, on ? TZOrder::Topmost : TZOrder::NotTopmost);
 }
 
+void BringWindowToFront(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) window->showNormal();
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 void ForceForegroundWindow(QWidget* window) {
   if (!window) return;
   window->raise();

@@ -43,6 +43,8 @@ enum class TZOrder { Topmost, NotTopmost, Top, Bottom };
 void SetWindowZOrder(QWidget* form, TZOrder where);
 void SetStayOnTop(QWidget* form, bool on);
 void ForceForegroundWindow(QWidget* window);
+// Shows the window in front, restored only when it was minimized: a maximized window stays maximized.
+void BringWindowToFront(QWidget* window);
 
 // The form's stored window state: 0 normal, 1 minimized, 2 maximized.
 int FormWindowState(const QWidget* form);

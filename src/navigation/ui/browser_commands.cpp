@@ -75,7 +75,11 @@ bool TBrowser::OpenChild(std::uint8_t kind) {
     ShowInformation(refusal);
     return false;
   }
-  if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) return false;
+  if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) {
+    // The child's subset file cannot be written.
+    ShowInformation("Cannot open a child browser in Read-Only mode");
+    return false;
+  }
   if (kind == ikTopPriority) {
     double threshold = 66;
     if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return false;
@@ -493,14 +497,15 @@ void TBrowser::SwapQA() {
 void TBrowser::ProcessOperation(int code, bool defaultForgettingIndex) {
   if (!Items || CurrentAccessLevel() != alFullAccess) return;
   try {
-    if (OperationNeedsConfirmation(code) &&
-        AskYesNo("Do you want to " + SubsetOperationName(code) + " browser elements") != 6)
-      return;
+    // The parameter first, as for a branch: a cancelled prompt asks nothing more.
     const auto chooseSubset = [this](std::string& file) {
       file = links_.ChooseSubsetFile ? links_.ChooseSubsetFile() : std::string();
       return !file.empty();
     };
     if (!AskOperationParameter(db_, code, std::max(1, RowElement(CurrentRow())), defaultForgettingIndex, chooseSubset))
+      return;
+    if (OperationNeedsConfirmation(code) &&
+        AskYesNo("Do you want to " + SubsetOperationName(code) + " browser elements") != mrYes)
       return;
     TQueue set;
     set.AddQueue(Items->Elements, true);

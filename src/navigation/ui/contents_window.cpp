@@ -469,8 +469,9 @@ void TContentsWindow::TreeDoubleClicked(const QModelIndex& index) {
 void TContentsWindow::SetSynch(bool down) {
   synchAction_->setChecked(down);
   CollectionSettings.SynchronizeElementWithContents = down;
-  if (!down) return;
+  // Synch ends a picking whichever way it goes.
   EndPicking();
+  if (!down) return;
   SetSynchPar(true);
   const std::int32_t element = SelectedElement();
   if (element != 0 && OnElementChosen) OnElementChosen(element);

@@ -1090,17 +1090,6 @@ void TKRMain::MILearnClick() {
   ElWind->activateWindow();
 }
 
-namespace {
-// Restored when minimized, shown and brought forward.
-void ShowTool(QWidget* w) {
-  if (!w) return;
-  if (w->isMinimized()) w->showNormal();
-  w->show();
-  w->raise();
-  w->activateWindow();
-}
-}  // namespace
-
 void TKRMain::MIContentsClick() {
   // The element window commits a graded repetition before the contents window opens.
   if (ElWind)
@@ -1124,13 +1113,13 @@ void TKRMain::OpenContents(bool select) {
 void TKRMain::MIStatisticsClick() {
   TStatisticsWindow& stats = EnsureStatisticsWindow(TheCollection());
   stats.RefreshStatistics();
-  ShowTool(&stats);
+  BringWindowToFront(&stats);
 }
 
 void TKRMain::MIElementDataClick() {
   TElementDataWindow& data = EnsureElementDataWindow(TheCollection());
   if (ElWind) data.ShowElement(ElWind->ElementNo());
-  ShowTool(&data);
+  BringWindowToFront(&data);
 }
 
 void TKRMain::MIPlanClick() {

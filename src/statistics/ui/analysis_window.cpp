@@ -707,9 +707,7 @@ void TAnalysisDlg::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popu
 
 TAnalysisDlg& OpenAnalysisWindow(TDatabase& db) {
   if (theWindow) {
-    theWindow->showNormal();
-    theWindow->raise();
-    theWindow->activateWindow();
+    BringWindowToFront(theWindow);
     return *theWindow;
   }
   auto* window = new TAnalysisDlg(db);
