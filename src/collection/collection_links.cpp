@@ -119,6 +119,13 @@ std::string TCollectionRegistryLink::ElementTitle(std::int32_t element) {
   return title;
 }
 
+std::string TCollectionRegistryLink::ElementDisplayTitle(std::int32_t element) {
+  if (element < 1 || element > db_.ElementCount()) return ElementCaption(element);
+  std::string title;
+  db_.GetDisplayTitle(element, title);
+  return title;
+}
+
 std::int32_t TCollectionRegistryLink::GetElementReference(std::int32_t element) {
   return db_.GetElementReference(element);
 }

@@ -40,6 +40,7 @@ public:
   TFontRecord AnswerFontRecord() override;
   bool IsElementDeleted(std::int32_t element) override;
   std::string ElementCaption(std::int32_t element) override;
+  std::string ElementDisplayTitle(std::int32_t element) override;
   // The element window does not register these yet: nothing to tell.
   void AddModificationFlag(int) override {}
   void ReloadComponents() override {}

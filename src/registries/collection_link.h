@@ -79,6 +79,9 @@ public:
   virtual void AddElementComment(std::int32_t, const std::string&) {}
   // The element's display title; empty when it has none.
   virtual std::string ElementTitle(std::int32_t) { return {}; }
+  // The element's display title as the lists of users show it: a deleted element reads as one, an element
+  // without a title by its default title; a number beyond the collection by its caption.
+  virtual std::string ElementDisplayTitle(std::int32_t element) { return ElementCaption(element); }
   virtual std::int32_t GetElementReference(std::int32_t) { return 0; }
   virtual void SetElementReference(std::int32_t, std::int32_t) {}
   // The hyperlink element of the element window's shown element when it shows this one; 0 else.
@@ -132,6 +135,10 @@ public:
   std::string ElementTitle(std::int32_t element) override {
     auto it = titles.find(element);
     return it == titles.end() ? std::string() : it->second;
+  }
+  std::string ElementDisplayTitle(std::int32_t element) override {
+    auto it = titles.find(element);
+    return it == titles.end() ? ElementCaption(element) : it->second;
   }
   std::int32_t GetElementReference(std::int32_t element) override {
     auto it = elementReferences.find(element);

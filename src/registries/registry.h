@@ -422,9 +422,10 @@ public:
   std::vector<std::int32_t> RepairMap;
   IUserGathering* UserGathering = nullptr;  // while a pass gathers this registry's users
 
-protected:
   // The name without the "R" of a repair copy, capitalised ("Text").
   std::string DisplayName() const;
+
+protected:
   // Display text of a live member, kept in memory so that name searches rarely read the files.
   const std::string& CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow);
   void ForgetCachedText(std::int32_t position);
@@ -747,9 +748,10 @@ std::string PlainRegistryFileName(const std::string& name);
 std::string TwinRegistryStem(const std::string& name);
 
 // Repairs the user lists of the twins so that every link between them is mutual; direction 1 from
-// twin 1, 2 from twin 2. Reports each repaired link in the progress box's report; returns their number.
+// twin 1, 2 from twin 2. Reports each broken link in the progress box's report; returns their number.
 std::int32_t RecoverTwinRegistry(TTwinRegistries& twins, int direction);
-// One pass; returns the number of links repaired (warnings are not counted).
+// One pass; returns the number of broken links found, repaired where the partner still exists (warnings
+// are not counted).
 std::int32_t RecoverTwinLinks(TOneTwinRegistry& source, TOneTwinRegistry& target, std::int32_t offset,
                               class TProgressBox* box);
 

@@ -229,14 +229,16 @@ std::int32_t RecoverTwinLinks(TOneTwinRegistry& source, TOneTwinRegistry& target
       box->LogMessage("Warning! No association for " + source.GetMemberCaption(p), false);
     for (std::int32_t i = 1; i <= partners.Count(); ++i) {
       std::int32_t u = partners.Get(i);
-      // A partner that is gone cannot list anyone.
-      if (u <= 0 || u > target.HighestPosition || target.IsDeletedMember(u)) continue;
-      if (HasUser(target, u, p)) continue;
-      target.AddUser(u, p);
+      // A partner that is deleted or lies beyond the other twin lists no one and cannot take a user: the
+      // dangling link is reported and counted all the same, so that the checkup never looks clean over it.
+      const bool gone = u <= 0 || u > target.HighestPosition || target.IsDeletedMember(u);
+      if (!gone && HasUser(target, u, p)) continue;
+      const std::string partner = u > 0 && u <= target.HighestPosition
+                                      ? target.GetMemberCaption(u)
+                                      : target.DisplayName() + " #" + std::to_string(u);
+      if (!gone) target.AddUser(u, p);
       ++repaired;
-      if (box)
-        box->LogMessage("Cannot find " + source.GetMemberCaption(p) + " among users of " + target.GetMemberCaption(u),
-                        true);
+      if (box) box->LogMessage("Cannot find " + source.GetMemberCaption(p) + " among users of " + partner, true);
     }
   }
   return repaired;

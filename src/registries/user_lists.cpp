@@ -287,7 +287,7 @@ void TRegistry::ListUsers(std::int32_t position, std::vector<std::pair<std::stri
         if (t.empty() && text->IsDeletedMember(u)) t = "#deleted#";
         caption = "#" + std::to_string(u) + ": " + t;
       } else {
-        caption = RegistryCollection().ElementCaption(u);
+        caption = RegistryCollection().ElementDisplayTitle(u);
       }
       list.emplace_back(caption, u);
       if (box && i % 20 == 0) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "collection/algorithm_repetition.h"
 #include "collection/database.h"
@@ -454,10 +455,14 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
   TQueue postponed;
   const std::string postponedPath = JoinPath(db.SubsetsFolder(), "\\postponed.sub");
   bool elementsOpened = false, workloadOpened = false;
+  // Closes the files this run opened, once.
+  const auto CloseRunFiles = [&] {
+    db.CloseWorkloadFile(std::exchange(workloadOpened, false));
+    db.CloseElementInfoFile(std::exchange(elementsOpened, false));
+  };
   try {
-    std::error_code ignored;  // files left from an earlier run: gone or not, the run writes them anew
+    std::error_code ignored;  // the list of an earlier run: gone or not, the run writes its own
     RemovePath(postponedPath, ignored);
-    RemovePath(JoinPath(db.SubsetsFolder(), "\\unpostponed.sub"), ignored);
     db.OpenElementInfoFile(elementsOpened);
     db.OpenWorkloadFile(workloadOpened);
     KeepPostponable(queue, settings.Dilute);
@@ -491,19 +496,15 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
       if (batch) batch->Finish();
     }
     if (run.Done(SchedulingNeighbours().ShownElement())) SchedulingNeighbours().ShowElementData();
+    CloseRunFiles();
+    // Only a run that got through leaves its list: a failed run's list would be taken for a whole one.
+    if (postponed.Count() > 0) postponed.SaveToFile(postponedPath);
     if (!settings.Simulate) db.SaveOutstandingQueues();
     SchedulingNeighbours().RefreshStatistics();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error running postpone", &e);
   }
-  db.CloseWorkloadFile(workloadOpened);
-  db.CloseElementInfoFile(elementsOpened);
-  // Written whether or not the run got through, so the browsers see what it did.
-  try {
-    if (postponed.Count() > 0) postponed.SaveToFile(postponedPath);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error running postpone", &e);
-  }
+  CloseRunFiles();
   box.Finish();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/collection_links.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
 #include "collection/templates.h"
@@ -132,6 +133,29 @@ TEST_F(Titles, DisplayTitlesFallBackToDefaultsAndTheRootKeepsTheCollectionName) 
 
   EXPECT_EQ(Title(0), "");
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"ElementNo=0 at GetTitle"});
+}
+
+// The registry windows list the users of a member by the collection's display titles: a title, the
+// default title, the deleted mark, and for a number beyond the collection its caption.
+TEST_F(Titles, TheUsersOfAMemberAreListedByTheirDisplayTitles) {
+  db.SetElementTitle(2, "Newton's laws");
+  db.SetElementTitle(5, "Newton's laws");
+  const std::int32_t m = db.GetTitleMember(2);
+  ASSERT_GT(m, 0);
+  Update(5, [](TElementInfo& r) { r.Status = ElementStatus::Deleted; });
+  std::int32_t p = m;
+  db.TextRegistry->AddUser(p, 6);
+  p = m;
+  db.TextRegistry->AddUser(p, 40);
+  TCollectionRegistryLink collection(db);
+  SetRegistryCollection(&collection);
+  std::vector<std::pair<std::string, std::int32_t>> list;
+  db.TextRegistry->ListUsers(m, list, false);
+  SetRegistryCollection(&link);
+  EXPECT_EQ(list, (std::vector<std::pair<std::string, std::int32_t>>{{"Newton's laws", 2},
+                                                                     {".. (deleted) ..", 5},
+                                                                     {"#6 (Physics)", 6},
+                                                                     {CollectionNeighbours().ElementCaption(40), 40}}));
 }
 
 TEST_F(Titles, TitlesAreSharedSingleLineMembersOfTheTextRegistry) {

@@ -1,5 +1,6 @@
 // The lexicon fed by the text registry, translations kept parallel, phonetic twins and their recovery.
 #include <filesystem>
+#include <memory>
 
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -272,6 +273,66 @@ TEST_F(TwinTest, RecoveryRepairsMissingUsersOnceAndWarnsOfLoneMembers) {
   EXPECT_EQ(RecoverTwinLinks(*twins->First, *twins->Second, 0, &again), 0);
   EXPECT_EQ(again.Errors(), 0);
   EXPECT_EQ(RecoverTwinRegistry(*twins, 2), 0);
+}
+
+namespace {
+// Records the message lines the progress boxes show.
+class TMessageLineView : public IProgressView {
+public:
+  static inline std::vector<std::string> lines;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox& box) override {
+    const std::string& shown = box.Display().ReportLabel;  // the line's text after a margin blank
+    const std::string line = shown.empty() ? shown : shown.substr(1);
+    if (!line.empty() && (lines.empty() || lines.back() != line)) lines.push_back(line);
+  }
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeMessageLineView() { return std::make_unique<TMessageLineView>(); }
+}  // namespace
+
+// A partner that is deleted, or lies beyond the other twin, cannot list anyone: each such link is reported
+// and counted as an error on every run, and nothing is added to the other twin.
+TEST_F(TwinTest, RecoveryReportsEveryLinkToAPartnerThatIsGone) {
+  const auto position = [&](const char* word) {
+    std::int32_t p = 0;
+    twins->First->FindMemberPosition(word, p);
+    return p;
+  };
+  const std::int32_t cat = position("cat"), well = position("well");
+  const std::int32_t beyond = twins->Second->HighestPosition + 3;
+  twins->First->SetFilespaceSlot(cat, beyond);
+  const std::int32_t gone = twins->Second->AddText("zzz");
+  std::int32_t w = well;
+  twins->First->AddUser(w, gone);
+  twins->Second->DeleteTwinMember(gone, false);
+  ASSERT_TRUE(twins->Second->IsDeletedMember(gone));
+  const std::int32_t highest = twins->Second->HighestPosition;
+  const std::vector<std::string> expected = {
+      "Cannot find " + twins->First->GetMemberCaption(cat) + " among users of " + twins->Second->DisplayName() +
+          " #" + std::to_string(beyond),
+      "Cannot find " + twins->First->GetMemberCaption(well) + " among users of " +
+          twins->Second->GetMemberCaption(gone)};
+  sink.Clear();
+  SetProgressViewFactory(&MakeMessageLineView);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    TMessageLineView::lines.clear();
+    TProgressBox box;
+    box.StartReport("Recovering twin registry", 100);
+    EXPECT_EQ(RecoverTwinLinks(*twins->First, *twins->Second, 0, &box), 2);
+    EXPECT_EQ(box.Errors(), 2);
+    box.Finish();
+    std::vector<std::string> found;
+    for (const std::string& line : TMessageLineView::lines)
+      if (line.rfind("Cannot find ", 0) == 0) found.push_back(line);
+    EXPECT_EQ(found, expected);
+  }
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(twins->Second->HighestPosition, highest);
+  EXPECT_TRUE(twins->Second->IsDeletedMember(gone));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // A pair's registries are named by its first 7 characters, never half a character; a pair that earlier

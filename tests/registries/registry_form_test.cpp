@@ -43,6 +43,7 @@
 #include "support/rtf_member.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -1296,6 +1297,77 @@ TEST_F(RegistryFormTest, AClickInTheUserListVisitsTheUserOrPreviewsTheText) {
   f->ElementListBox->setCurrentRow(0);
   QTest::keyClick(f->ElementListBox, Qt::Key_Home);
   EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), Text(texts, f->UserNumbers[0]));
+}
+
+// Going to a user (Enter or a double click in the user list, or Go) visits it and closes the registry
+// window, in every kind: the lexicon window too leaves the text window it opened at the user's text.
+TEST_F(RegistryFormTest, GoingToAUserClosesTheWindowInEveryKind) {
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t cat = texts.AddText("the cat sat");
+  const std::int32_t mat = texts.AddText("a cat on the mat");
+  auto& lexicon = Reg<TLexiconRegistry>();
+  const std::int32_t word = lexicon.AddText("cat");
+  for (std::int32_t t : {cat, mat}) {
+    std::int32_t w = word;
+    lexicon.AddUser(w, t);
+  }
+  auto& comments = Reg<TCommentRegistry>();
+  std::int32_t note = comments.AddText("note");
+  comments.AddUser(note, 5);
+  std::int32_t wentTo = 0;
+  RegistryFormLinks().GoToElement = [&](std::int32_t e) { wentTo = e; };
+  const std::function<void(TRegistryForm*)> ways[] = {
+      [](TRegistryForm* f) { QTest::keyClick(f->ElementListBox, Qt::Key_Return); },
+      [](TRegistryForm* f) {
+        QListWidget* users = f->ElementListBox;
+        const QPoint at = users->visualItemRect(users->item(users->count() - 1)).center();
+        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(users->viewport(), Qt::LeftButton, {}, at);
+      },
+      [](TRegistryForm* f) { f->Go->click(); }};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
+    TRegistryForm* f = Open(lexicon);
+    f->show();
+    f->ListClick();
+    ASSERT_EQ(f->ElementListBox->count(), 2);
+    f->ElementListBox->setCurrentRow(1);
+    const std::int32_t user = f->UserNumbers[1];
+    ways[way](f);
+    EXPECT_FALSE(RegistryKindOpen(rkLexicon));
+    ASSERT_TRUE(RegistryKindOpen(rkText)) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(RegistryWindow(rkText)->CurrentPosition(), user);
+
+    wentTo = 0;
+    f = Open(comments);
+    f->show();
+    f->ListClick();
+    ASSERT_EQ(f->ElementListBox->count(), 1);
+    ways[way](f);
+    EXPECT_EQ(wentTo, 5);
+    EXPECT_FALSE(RegistryKindOpen(rkComment));
+  }
+}
+
+// The list of users shows each element by its display title, the title the element window bears.
+TEST_F(RegistryFormTest, TheUserListShowsTheElementsDisplayTitles) {
+  auto& comments = Reg<TCommentRegistry>();
+  std::int32_t note = comments.AddText("note");
+  for (std::int32_t e : {5, 9}) {
+    std::int32_t n = note;
+    comments.AddUser(n, e);
+  }
+  link.titles[5] = "Cats and mats";
+  link.titles[9] = "Dogs";
+  TRegistryForm* f = Open(comments);
+  f->show();
+  f->ListClick();
+  std::vector<std::pair<std::string, std::int32_t>> rows;
+  for (int row = 0; row < f->ElementListBox->count(); ++row)
+    rows.emplace_back(f->ElementListBox->item(row)->text().toStdString(), f->UserNumbers[std::size_t(row)]);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::int32_t>>{{"Cats and mats", 5}, {"Dogs", 9}}));
 }
 
 // Esc in the HTML pane ends its editing and hands the keys to the member list.

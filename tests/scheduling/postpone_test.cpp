@@ -154,13 +154,26 @@ TEST_F(PostponeTest, LimitAboveTheCountPostponesNothingAndOneMethodPassWritesNoU
   EXPECT_EQ(ReadQueueFile(Subset("unpostponed.sub")).size(), 10u);
   EXPECT_FALSE(std::filesystem::exists(Subset("postponed.sub")));
 
+  // A run without the priority method writes no list of unpostponed elements and leaves the earlier
+  // run's list as it was, for the browsers.
+  const std::vector<std::int32_t> earlier = ReadQueueFile(Subset("unpostponed.sub"));
   TQueue again;
   for (int e = 2; e <= 11; ++e) again.Add(e, true);
   again.Add(12, true);  // pending: not outstanding, passed over
   s.PriorityMethod = false;
+  std::filesystem::remove(Subset("unpostponed.sub"));
   PostponeRepetitions(again, s);
   EXPECT_EQ(PostponeStatistics.Postponed, 10);
   EXPECT_FALSE(std::filesystem::exists(Subset("unpostponed.sub")));
+  {
+    TQueue kept;
+    for (std::int32_t e : earlier) kept.Add(e, true);
+    kept.SaveToFile(Subset("unpostponed.sub"));
+  }
+  TQueue third;
+  for (int e = 2; e <= 11; ++e) third.Add(e, true);
+  PostponeRepetitions(third, s);
+  EXPECT_EQ(ReadQueueFile(Subset("unpostponed.sub")), earlier);
 }
 
 TEST_F(PostponeTest, ADayBeyondTheLastEndsTheRunWithTheElementUnchangedAndUnlisted) {
@@ -175,14 +188,18 @@ TEST_F(PostponeTest, ADayBeyondTheLastEndsTheRunWithTheElementUnchangedAndUnlist
   s.ItemSkipFI = 0;
   TQueue queue;
   for (std::int32_t e : {3, 2}) queue.Add(e, true);
+  {
+    TQueue earlier;
+    earlier.Add(3, true);
+    earlier.SaveToFile(Subset("postponed.sub"));
+  }
   PostponeRepetitions(queue, s);
   EXPECT_EQ(PostponeStatistics.Postponed, 1);
   EXPECT_GT(Record(3).Interval, 10);
   EXPECT_EQ(Record(2).Interval, 20000);
   EXPECT_EQ(Record(2).LastRepetition, 100);
-  TQueue listed;
-  listed.LoadFromFile(Subset("postponed.sub"));
-  EXPECT_EQ(Contents(listed), (std::vector<std::int32_t>{3}));
+  // The failed run leaves no list of what it postponed, not even the list of an earlier run.
+  EXPECT_FALSE(std::filesystem::exists(Subset("postponed.sub")));
   int failures = 0;
   for (const std::string& t : sink.Texts()) failures += t.rfind("Error running postpone", 0) == 0;
   EXPECT_EQ(failures, 1) << ::testing::PrintToString(sink.Texts());

@@ -208,7 +208,7 @@ void TRegistryForm::ElementListBoxDblClick() {
   }
   if (ElementListBox->count() == 0) return;
   ViewUser(std::max(ElementListBox->currentRow(), 0));
-  if (Kind != rkLexicon) close();
+  close();
 }
 
 // ---------------------------------------------------------------------------------------------
