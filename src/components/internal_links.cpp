@@ -7,6 +7,7 @@
 #include "collection/element_file_scope.h"
 #include "components/component_records.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "registries/registry.h"
 
 namespace {
@@ -47,21 +48,21 @@ bool ProcessInternalHyperlink(TDatabase* db, const std::string& address, const T
     };
     std::string arg;
     std::int32_t n = 0;
-    if (argument("KorvantisElementNo=(", arg)) {
+    if (argument(CollectionLinkKeys[clkElementNo], arg)) {
       if (!DecimalNumber(arg, n)) return true;
       post(ilmGoToElement, 0, n);
     }
-    if (argument("KorvantisElementTitle=(", arg) && db) {
+    if (argument(CollectionLinkKeys[clkElementTitle], arg) && db) {
       const std::int32_t element = ElementOfTitle(*db, arg);
       if (element != 0) post(ilmGoToElement, 0, element);
     }
-    if (argument("KorvantisRegistryMember=(", arg)) {
+    if (argument(CollectionLinkKeys[clkRegistryMember], arg)) {
       const std::size_t comma = arg.find(',');
       if (!DecimalNumber(arg.substr(0, comma), n)) return true;
       const std::string name = comma == std::string::npos ? std::string() : arg.substr(comma + 1);
       post(ilmRegistryLink, RegistryKindFromName(name), n);
     }
-    if (argument("KorvantisSlotFile=(", arg) && DecimalNumber(arg, n)) post(ilmSlotFile, 0, n);
+    if (argument(CollectionLinkKeys[clkSlotFile], arg) && DecimalNumber(arg, n)) post(ilmSlotFile, 0, n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing internal hyperlink", &e);
   }

@@ -87,9 +87,11 @@ bool CouldStartProgram(const std::string& address) {
   return IsExistingEntry(PathOf(address));
 }
 
+const char* const CollectionLinkKeys[clkKeyCount] = {"KorvantisElementNo=(", "KorvantisElementTitle=(",
+                                                     "KorvantisRegistryMember=(", "KorvantisSlotFile=("};
+
 bool IsCollectionLink(const std::string& address) {
-  for (const char* key : {"KorvantisElementNo=(", "KorvantisElementTitle=(", "KorvantisRegistryMember=(",
-                          "KorvantisSlotFile=("})
+  for (const char* key : CollectionLinkKeys)
     if (address.find(key) != std::string::npos) return true;
   return false;
 }

@@ -14,8 +14,11 @@
 bool SafeToOpen(const std::string& address);
 // An address that could start a program when the desktop opens it.
 bool CouldStartProgram(const std::string& address);
-// The address holds one of the keys "KorvantisElementNo=(", "KorvantisElementTitle=(",
-// "KorvantisRegistryMember=(", "KorvantisSlotFile=(" (the element window follows those itself).
+// The collection's own link keys, in the order the link processor tests them (the element window
+// follows such links itself).
+enum TCollectionLinkKey { clkElementNo, clkElementTitle, clkRegistryMember, clkSlotFile, clkKeyCount };
+extern const char* const CollectionLinkKeys[clkKeyCount];
+// The address holds one of the collection's own link keys.
 bool IsCollectionLink(const std::string& address);
 // folder + name when name is a plain file name (no folder part, not "." or ".."); empty otherwise.
 std::string PlainNameInFolder(const std::string& folder, const std::string& name);

@@ -136,10 +136,11 @@ void FillDayRow(TDatabase& db, int type, TDayCell& cell, std::int32_t d, int row
   t.GradedByPrevious += r.GradedBack;
   t.AllByPrevious += r.AllBack;
   t.NewItems += fresh;
+  // The calendar's two colour scales of the percentage colours.
   if (type == wvRepetitions)
-    cell.Colour = ScaleColor(1, std::nearbyint((r.Recall + r.Consolidation) * 50), 70, 100);
+    cell.Colour = PercentTextToColor(Printf("%.0f%%", std::nearbyint((r.Recall + r.Consolidation) * 50)), 2);
   else if (type == wvRetention)
-    cell.Colour = ScaleColor(2, r.All, 10, 200);
+    cell.Colour = PercentTextToColor(I(r.All) + "%", 3);
   switch (type) {
     case wvRetention:
       cell.Value = "-";

@@ -163,6 +163,18 @@ TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
     EXPECT_EQ(window->ElementNo(), c.shown);
     EXPECT_EQ(sink.Last(), c.message);
   }
+  // A slot that holds no file is reported once, not passed over in silence.
+  {
+    window->GoToElement(page);
+    sink.Clear();
+    auto* html = qobject_cast<TWeb*>(window->Components().Control(1));
+    ASSERT_NE(html, nullptr);
+    html->LinkClicked("KorvantisSlotFile=(999)");
+    Deliver();
+    EXPECT_EQ(window->ElementNo(), page);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.Last(), "Cannot process Korvantis filespace slot");
+  }
   sink.Clear();
   EXPECT_FALSE(window->ProcessInternalHyperlink("https://example.org/"));
   EXPECT_TRUE(window->ProcessInternalHyperlink("KorvantisElementTitle=(no such title)"));

@@ -12,11 +12,14 @@
 #include <QTimer>
 #include <QScreen>
 #include <QWindow>
+#include <array>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/msg_dialog_sink.h"
 #include "foundation/ui/system_ui.h"
+#include "platform/posted_messages.h"
 #include "progress_test_support.h"
 #include "support/main_window_font.h"
 #include "support/scripted_sink.h"
@@ -80,6 +83,30 @@ TEST_F(ProgressFormTest, AMessageDuringTheRunOpensAboveTheBox) {
   box.Finish();
   SetMessageSink(&sink);
   EXPECT_EQ(owners, (std::vector<QWidget*>{form, form}));
+}
+
+// The program's own posted messages wait while a run polls for Cancel: no window acts on one in the
+// middle of the run; they arrive afterwards, in their order and with their values.
+TEST_F(ProgressFormTest, PostedMessagesWaitUntilTheRunIsOver) {
+  struct Receiver : QObject {
+    std::vector<std::array<std::intptr_t, 3>> got;
+    bool event(QEvent* e) override {
+      if (!TPostedMessageEvent::IsPrivate(e)) return QObject::event(e);
+      const auto* m = static_cast<const TPostedMessageEvent*>(e);
+      got.push_back({m->number, m->wParam, m->lParam});
+      return true;
+    }
+  } receiver;
+  TProgressBox box;
+  box.Start("Messages", 10);
+  PostPrivateMessage(&receiver, 7, 1, 2);
+  PostPrivateMessage(&receiver, 9);
+  EXPECT_FALSE(box.Break());
+  EXPECT_FALSE(box.Break());
+  EXPECT_TRUE(receiver.got.empty());
+  box.Finish();
+  QCoreApplication::sendPostedEvents(&receiver);
+  EXPECT_EQ(receiver.got, (std::vector<std::array<std::intptr_t, 3>>{{7, 1, 2}, {9, 0, 0}}));
 }
 
 TEST_F(ProgressFormTest, ClickOnCancelCancels) {

@@ -40,6 +40,7 @@
 #include "element_window/ui/translation_dialog.h"
 #include "element_window/ui/display_time_dialog.h"
 #include "foundation/access_level.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "platform/paths.h"
@@ -938,8 +939,16 @@ void TElWind::ChildRemoved(std::int32_t element) {
 
 void TElWind::OpenSlotFile(std::int32_t slot) {
   try {
-    const std::string file = db_.SlotFileNameOfNumber(slot, 2);
-    if (file.empty()) return;
+    std::string file;
+    {
+      // One message for a slot without a file: a failed lookup's own report stands for the link.
+      TFailureScope scope;
+      file = db_.SlotFileNameOfNumber(slot, 2);
+      if (file.empty()) {
+        ShowError("Cannot process Korvantis filespace slot");
+        return;
+      }
+    }
     if (SameText(ExtractFileExt(file), ".scr")) {
       if (!TElWindScripts::Of(*this).RunSlotScript(slot)) ShowInformation("Cannot load script");
       return;

@@ -12,10 +12,14 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/desktop_files.h"
 #include "foundation/pictures.h"
@@ -26,6 +30,7 @@
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/desktop_entries.h"
 #include "platform/processes.h"
+#include "platform/posted_messages.h"
 
 namespace {
 
@@ -38,6 +43,7 @@ class InputSwallower final : public QObject {
 public:
   explicit InputSwallower(const QWidget* cancelButton) : cancelButton_(cancelButton) {}
   TDiscardedInput seen;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
@@ -74,6 +80,10 @@ public:
         }
         break;
       default:
+        if (TPostedMessageEvent::IsPrivate(event)) {
+          held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+          return true;
+        }
         break;
     }
     return false;
@@ -99,6 +109,8 @@ TDiscardedInput DiscardPendingInput(const QWidget* cancelButton) {
   qApp->installEventFilter(&swallower);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   qApp->removeEventFilter(&swallower);
+  for (auto& [receiver, event] : swallower.held)
+    if (receiver) QCoreApplication::postEvent(receiver, event.release());
   return swallower.seen;
 }
 

@@ -42,10 +42,11 @@ struct TDiscardedInput {
   bool cancelClick = false;  // a left-button press on the cancel button
 };
 
-// Lets waiting paints, timers and posted messages run while the keyboard and mouse input waiting
-// for the program is thrown away, so that keystrokes and clicks made during a long run do not reach
-// other windows afterwards (nor start commands inside the run). A close request from the window
-// system is declined meanwhile. cancelButton may be null.
+// Lets waiting paints and timers run while the keyboard and mouse input waiting for the program is
+// thrown away, so that keystrokes and clicks made during a long run do not reach other windows
+// afterwards (nor start commands inside the run). The program's private messages are held back and
+// posted again in their order, so that no window acts on one in the middle of the run. A close
+// request from the window system is declined meanwhile. cancelButton may be null.
 TDiscardedInput DiscardPendingInput(const QWidget* cancelButton);
 
 // The program's formats with the month and day names and the short date format of the locale; the rest
