@@ -143,6 +143,34 @@ BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMilliseco
 void BM_AllChecksWithRegistriesMillion(benchmark::State& state) { RunAllChecksWithRegistries(state, 1000000); }
 BENCHMARK(BM_AllChecksWithRegistriesMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The filespace check alone on a collection of 20,000 slots that hold no files (all of them on the empty-slot
+// list): the slot table's share of the check.
+void BM_FilespaceCheckManySlots(benchmark::State& state) {
+  constexpr std::int32_t kSlots = 20000;
+  const std::string name = Name(1000) + "_slots";
+  const bool kept = KeptBenchCollection(name);
+  SetMessageSink(&sink);
+  const std::string path = MillionCollection(name, 1000, kToday);
+  if (!kept) {
+    TDatabase db;
+    SetCollectionObject(&db);
+    std::string p = path;
+    db.OpenCollection(p, false);
+    db.Header.Filespace = kSlots;
+    const std::string emptySlots = db.EmptySlots->FileName;
+    db.CloseCollection();
+    SetCollectionObject(nullptr);
+    TQueue slots;
+    for (std::int32_t s = 1; s <= kSlots; ++s) slots.Add(s, true);
+    slots.SaveToFile(emptySlots);
+  }
+  TRepairOptions filespace;
+  filespace.Basic = false;
+  filespace.Filespace = true;
+  RunRepairOn(state, path, kept, filespace);
+}
+BENCHMARK(BM_FilespaceCheckManySlots)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The user presses Esc at once: the time until the check has stopped.
 void BM_InterruptBasicCheck(benchmark::State& state) {
   state.SetLabel(BenchCollectionLabel(KeptBenchCollection(Name(1000000))));

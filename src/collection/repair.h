@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,48 @@ struct TSlotRecord {
   std::uint8_t Kind = 0;
   std::int32_t Member = 0;
   std::uint8_t Status = 0;
+  bool operator==(const TSlotRecord&) const = default;
+};
+inline constexpr std::size_t kSlotRecordSize = 6;
+void EncodeSlotRecord(const TSlotRecord& r, std::span<std::uint8_t, kSlotRecordSize> out);
+TSlotRecord DecodeSlotRecord(std::span<const std::uint8_t, kSlotRecordSize> in);
+
+// The scratch slot table "\info\slots.dat", record s (1-based) for slot s. The file is mapped, so that a
+// record read or written costs no call at a million slots; it grows in large steps whose bytes are written
+// (a full disk is told by that write, never by a fault on a mapped page). The file goes with the table.
+class TSlotTable {
+public:
+  TSlotTable() = default;
+  ~TSlotTable();
+  TSlotTable(const TSlotTable&) = delete;
+  TSlotTable& operator=(const TSlotTable&) = delete;
+  // An empty table at path, with room for expected records; whatever lay there (a table a killed repair
+  // left) is replaced. Throws std::system_error.
+  void Create(const std::string& path, std::int32_t expected);
+  // Unmaps, closes and deletes the file.
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // The records the table holds.
+  std::int32_t Count() const { return count_; }
+  // Appends all-zero records up to slot. Throws std::system_error when the file cannot grow.
+  void Extend(std::int32_t slot);
+  // 1 <= slot <= Count().
+  TSlotRecord Get(std::int32_t slot) const {
+    return DecodeSlotRecord(std::span<const std::uint8_t, kSlotRecordSize>(At(slot), kSlotRecordSize));
+  }
+  void Put(std::int32_t slot, const TSlotRecord& r) {
+    EncodeSlotRecord(r, std::span<std::uint8_t, kSlotRecordSize>(At(slot), kSlotRecordSize));
+  }
+
+private:
+  std::uint8_t* At(std::int32_t slot) const { return map_ + std::size_t(slot - 1) * kSlotRecordSize; }
+  void Reserve(std::int64_t records);
+  std::string path_;
+  int fd_ = -1;
+  std::uint8_t* map_ = nullptr;
+  std::size_t mapped_ = 0;  // bytes of the file, all mapped
+  std::int32_t count_ = 0;
 };
 
 // The passes of the check write a few records per member or element: held, they go out every few
@@ -182,7 +225,7 @@ public:
   std::int32_t AddElement(std::int32_t category, std::int32_t parent, ElementType type, int mode);
 
   // ---- filespace ----
-  std::vector<TSlotRecord> SlotTable;  // index s belongs to slot s
+  TSlotTable SlotTable;
   void VerifyFilespaceSlots();
   void BoundFilespace();
   std::int32_t SlotLimit = 0x7FFFFFFF;  // no slot lies beyond

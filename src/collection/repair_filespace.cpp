@@ -5,7 +5,12 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "collection/repair.h"
 #include "components/naming.h"
@@ -18,6 +23,8 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "platform/field_table.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -96,6 +103,90 @@ std::int32_t HighestSlotFile(const std::string& basePath) {
 
 }  // namespace
 
+// ---- the slot table file ----
+
+namespace {
+
+namespace fcodec = field_codec;
+inline constexpr fcodec::FieldTable<fcodec::Field<&TSlotRecord::Kind, fcodec::U8>,
+                                    fcodec::Field<&TSlotRecord::Member, fcodec::I32>,
+                                    fcodec::Field<&TSlotRecord::Status, fcodec::U8>>
+    kSlotRecordFields;
+static_assert(kSlotRecordFields.kSize == kSlotRecordSize);
+
+}  // namespace
+
+void EncodeSlotRecord(const TSlotRecord& r, std::span<std::uint8_t, kSlotRecordSize> out) {
+  kSlotRecordFields.Encode(r, out);
+}
+
+TSlotRecord DecodeSlotRecord(std::span<const std::uint8_t, kSlotRecordSize> in) {
+  return kSlotRecordFields.Decode<TSlotRecord>(in);
+}
+
+TSlotTable::~TSlotTable() { Close(); }
+
+void TSlotTable::Create(const std::string& path, std::int32_t expected) {
+  Close();
+  // A table left by a repair that was killed is replaced; a folder under the name stays and is named below.
+  std::error_code ec;
+  RemovePath(path, ec);
+  const int fd = FileOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create " + path);
+  fd_ = fd;
+  path_ = path;
+  Reserve(expected);
+}
+
+void TSlotTable::Close() {
+  if (map_) ::munmap(map_, mapped_);
+  map_ = nullptr;
+  mapped_ = 0;
+  count_ = 0;
+  if (fd_ < 0) return;
+  FileClose(fd_);
+  fd_ = -1;
+  // Also after a refused write closed the gate: the scratch file only takes room.
+  const TWriteGateBypass scratch;
+  std::error_code ec;
+  RemovePath(path_, ec);
+  path_.clear();
+}
+
+void TSlotTable::Extend(std::int32_t slot) {
+  if (fd_ < 0) throw std::logic_error("The slot table is not open");
+  if (slot <= count_) return;
+  Reserve(slot);
+  count_ = slot;
+}
+
+void TSlotTable::Reserve(std::int64_t records) {
+  const std::size_t needed = std::size_t(std::max<std::int64_t>(records, 0)) * kSlotRecordSize;
+  if (needed <= mapped_) return;
+  // Large steps, doubling: a table grown slot by slot makes a few calls in all.
+  constexpr std::size_t kStep = std::size_t(1) << 16;
+  std::size_t size = std::max({needed, 2 * mapped_, kStep});
+  size = (size + kStep - 1) / kStep * kStep;
+  const auto fail = [&](int err) {
+    throw std::system_error(err ? err : ENOSPC, FileErrorCategory(), "Cannot write " + path_);
+  };
+  // The new bytes are written, not only sized: the disk gives their room now or refuses here.
+  static const std::vector<std::uint8_t> zeros(std::size_t(1) << 20, 0);
+  for (std::size_t at = mapped_; at < size;) {
+    const std::size_t n = std::min(zeros.size(), size - at);
+    if (!FileWriteAll(fd_, zeros.data(), n, off_t(at))) fail(errno);
+    at += n;
+  }
+  errno = 0;
+  struct stat st {};
+  if (!SubmitGatheredWrites() || FileStat(fd_, &st) != 0 || st.st_size < off_t(size)) fail(errno);
+  void* p = map_ ? ::mremap(map_, mapped_, size, MREMAP_MAYMOVE)
+                 : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) throw std::system_error(errno, FileErrorCategory(), "Cannot map " + path_);
+  map_ = static_cast<std::uint8_t*>(p);
+  mapped_ = size;
+}
+
 // ---- the slot table ----
 
 // A slot count or a member's slot beyond what the collection's files can hold is damage, not a table size:
@@ -117,12 +208,22 @@ void TRDatabase::BoundFilespace() {
 }
 
 
-void TRDatabase::CreateSlotTable() { SlotTable.assign(std::size_t(std::max(Header.Filespace, 0)) + 1, {}); }
+void TRDatabase::CreateSlotTable() {
+  // Room for the slots the header counts at once: the passes go through them all.
+  SlotTable.Create(ResolveCaseInsensitive(JoinPath(BasePath, "\\info")) + "/slots.dat", std::max(Header.Filespace, 0));
+}
 
-void TRDatabase::CloseSlotTable() { SlotTable.clear(); }
+void TRDatabase::CloseSlotTable() { SlotTable.Close(); }
 
 void TRDatabase::ExtendSlotTable(std::int32_t slot) {
-  if (slot >= 0 && std::size_t(slot) >= SlotTable.size()) SlotTable.resize(std::size_t(slot) + 1);
+  if (slot < 1 || !SlotTable.IsOpen()) return;
+  try {
+    SlotTable.Extend(slot);
+  } catch (...) {
+    // The table cannot hold what the check finds (a full disk): nothing after it can be trusted.
+    Aborted = true;
+    throw;
+  }
 }
 
 bool TRDatabase::IsSlotUsed(std::int32_t slot) {
@@ -130,10 +231,10 @@ bool TRDatabase::IsSlotUsed(std::int32_t slot) {
     ShowError("IsSlotUsed called for Slot=0");
     return false;
   }
-  if (slot < 0) return false;
+  if (slot < 0 || !SlotTable.IsOpen()) return false;
   ExtendSlotTable(slot);
   // A member whose files are missing keeps its slot: it is used, so no other member is given it.
-  return SlotTable[std::size_t(slot)].Kind != 0;
+  return SlotTable.Get(slot).Kind != 0;
 }
 
 TSlotRecord TRDatabase::MakeSlotRecord(TRegistry& registry, std::int32_t member) {
@@ -172,16 +273,16 @@ void TRDatabase::ClaimFreeSlot(TRegistry& registry, std::int32_t member, std::in
     LogError("Slot files missing\r\n   Slot=" + ::GetSlotPath(slot) + kLine + registry.GetMemberCaption(member));
     if (registry.Kind == rkText) registry.SetMemberFormat(member, tfUTF8Text);
   }
-  SlotTable[std::size_t(slot)] = r;
+  SlotTable.Put(slot, r);
 }
 
 void TRDatabase::ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::int32_t slot) {
   const TSlotRecord r = MakeSlotRecord(registry, member);
-  const TSlotRecord o = SlotTable[std::size_t(slot)];
+  const TSlotRecord o = SlotTable.Get(slot);
   if (o.Kind == r.Kind && o.Member == r.Member) return;  // the same target reached through a redirection
   if (o.Status < r.Status) {
     CloneSlot(slot, o, r.Member);
-    SlotTable[std::size_t(slot)] = r;
+    SlotTable.Put(slot, r);
   } else {
     CloneSlot(slot, r, o.Member);
   }
@@ -203,6 +304,8 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
   if (!g) return;
   const std::int32_t t = AllocateFilespaceSlot(true, true);
   if (t <= 0) return;
+  // The table holds the new slot before any file goes there.
+  ExtendSlotTable(t);
   std::string p, q;
   int status = 0;
   std::int32_t m = loser.Member;
@@ -211,7 +314,7 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
   m = loser.Member;
   g->GetMemberFile(m, 3, q, false, status);
   if (status != sfFound || !IsExistingFile(q) || SameText(p, q)) q.clear();
-  TRegistry* owner = RegistryOfKind(SlotTable[std::size_t(slot)].Kind);
+  TRegistry* owner = RegistryOfKind(SlotTable.Get(slot).Kind);
   const std::string otherCaption = owner ? owner->GetMemberCaption(other) : Num(other);
   if (!p.empty()) {
     CopyToClone(p, t);
@@ -225,8 +328,7 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
     ReportMessage("File " + q + kLine + " remains at duplicated filespace slot" + kLine +
                   g->GetMemberCaption(loser.Member));
   loser.Status = (!p.empty() || !q.empty()) ? 1 : 0;
-  ExtendSlotTable(t);
-  SlotTable[std::size_t(t)] = loser;
+  SlotTable.Put(t, loser);
   g->SetFilespaceSlot(loser.Member, t);
 }
 
@@ -235,11 +337,21 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
 void TRDatabase::VerifyFilespaceSlots() {
   RTFUnformatted = HTMLUnformatted = 0;
   BoundFilespace();
-  CreateSlotTable();
+  // The scratch table goes however the check ends.
+  struct TCloseTable {
+    TRDatabase& db;
+    ~TCloseTable() { db.CloseSlotTable(); }
+  } closeTable{*this};
+  try {
+    CreateSlotTable();
+  } catch (const std::exception& e) {
+    Aborted = true;
+    ShowErrorWithException("Error verifying slots", &e);
+    return;
+  }
   VerifyFilespace();
   // Slots the members keep beyond a count that was cut stay theirs.
-  if (!SlotTable.empty() && std::int64_t(SlotTable.size()) - 1 > Header.Filespace)
-    Header.Filespace = std::int32_t(SlotTable.size() - 1);
+  if (SlotTable.Count() > Header.Filespace) Header.Filespace = SlotTable.Count();
   if (!Aborted) {
     InspectSlots();
     VerifyEmptySlotList();
@@ -390,8 +502,8 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
     if (!referrers) {
       // Which used pages name which other slots' folders: read once, when a folder is first to go.
       referrers.emplace();
-      for (std::int32_t s = 1; s < std::int32_t(SlotTable.size()); ++s) {
-        if (SlotTable[std::size_t(s)].Kind != rkText) continue;
+      for (std::int32_t s = 1; s <= SlotTable.Count(); ++s) {
+        if (SlotTable.Get(s).Kind != rkText) continue;
         const std::string page = SlotFileNameOfNumber(s, 0);
         if (page.empty() || !IsHTMLPageFile(page)) continue;
         for (std::int32_t r : ReferencedFilesSlots(ReadStringFromTextFile(page)))

@@ -59,6 +59,7 @@ inline constexpr int WM_ELWIND_DONE = 49;
 inline constexpr int WM_ELWIND_FORCEREPETITION = 52;
 inline constexpr int WM_ELWIND_LATERTODAY = 67;
 inline constexpr int WM_ELWIND_PASTE = 69;
+inline constexpr int WM_ELWIND_RELOADCOMPONENT = 70;
 
 // Days a leech is postponed by the auto-postpone prompt (the leech manager sets it within 8..300).
 extern int LeechPostponeInterval;

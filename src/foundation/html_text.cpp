@@ -196,25 +196,6 @@ void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
 
 void HTMLToAnsiText(const std::string& html, std::string& text) { HTMLToPlainText(html, 0, text); }
 
-std::string HTMLPageTitle(std::string_view html) {
-  const std::size_t open = FindNoCase(html, "<title", 0);
-  if (open == std::string_view::npos) return {};
-  const std::size_t gt = TagEnd(html, open);
-  if (gt == std::string_view::npos) return {};
-  const std::size_t close = FindNoCase(html, "</title", gt + 1);
-  if (close == std::string_view::npos) return {};
-  // The title's content is text, not markup: only its entities are decoded.
-  std::string title(html.substr(gt + 1, close - gt - 1));
-  DecodeHTMLEntities(title, true, true);
-  std::string line;
-  for (char c : title) {
-    const bool blank = IsHTMLSpace(c);
-    if (blank && (line.empty() || line.back() == ' ')) continue;
-    line += blank ? ' ' : c;
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
 void HTMLToUTF8Text(const std::string& html, std::string& text) { HTMLToPlainText(html, 1, text); }
 
 namespace {

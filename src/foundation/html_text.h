@@ -11,8 +11,6 @@
 void HTMLToPlainText(const std::string& html, int mode, std::string& text);
 void HTMLToAnsiText(const std::string& html, std::string& text);
 void HTMLToUTF8Text(const std::string& html, std::string& text);
-// The text of the page's <title> on one line; empty when it has none.
-std::string HTMLPageTitle(std::string_view html);
 
 // Named entities and numeric references; with dropRest every other "&...;" is removed.
 void DecodeHTMLEntities(std::string& text, bool dropRest, bool utf8);

@@ -8,6 +8,7 @@
 #include "components/naming.h"
 #include "foundation/filespace.h"
 #include "foundation/shell_services.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -748,6 +750,125 @@ TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   // The member without a file is still listed, nothing else.
   EXPECT_EQ(second.find("Duplicating"), std::string::npos) << second;
   EXPECT_EQ(second.find("Transferring"), std::string::npos) << second;
+}
+
+TEST(SlotRecordTest, SixBytesLittleEndianBothWays) {
+  const TSlotRecord r{rkImage, -2, 3};
+  std::array<std::uint8_t, kSlotRecordSize> bytes{};
+  EncodeSlotRecord(r, bytes);
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, kSlotRecordSize>{rkImage, 0xFE, 0xFF, 0xFF, 0xFF, 3}));
+  EXPECT_EQ(DecodeSlotRecord(bytes), r);
+}
+
+// The progress box's view: at every poll of the box, whether the check's own slot table lies in the
+// collection's "info" folder (slot 1 is claimed by no member, unlike in the stale table the test leaves
+// there) and how long it is; it cancels the run at the poll cancelAt of those that saw it (0: never).
+class TSlotTableWatch : public IProgressView {
+public:
+  static inline std::string file;
+  static inline int seen = 0, cancelAt = 0;
+  static inline std::uintmax_t largest = 0;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return false;
+    const std::vector<std::uint8_t> bytes = FileBytes(file);
+    if (bytes.size() < kSlotRecordSize ||
+        DecodeSlotRecord(std::span<const std::uint8_t, kSlotRecordSize>(bytes.data(), kSlotRecordSize)).Kind != 0)
+      return false;
+    largest = std::max(largest, std::uintmax_t(bytes.size()));
+    return ++seen == cancelAt;
+  }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TSlotTableWatch>(); }
+};
+
+class SlotTableFileTest : public RepairTest {
+public:
+  // 120 slots without files, all on the empty-slot list; a table a killed repair left in the "info" folder.
+  void SetUp() override {
+    RepairTest::SetUp();
+    Build();
+    Open();
+    db.Header.Filespace = kSlots;
+    for (std::int32_t s = 1; s <= kSlots; ++s) db.EmptySlots->Add(s, false);
+    db.SaveEmptySlots();
+    db.CloseCollection();
+    TSlotTableWatch::file = File("\\info\\slots.dat");
+    TSlotTableWatch::seen = TSlotTableWatch::cancelAt = 0;
+    TSlotTableWatch::largest = 0;
+    // Every record of the stale table claims its slot: read, it would keep every slot off the list.
+    std::vector<std::uint8_t> stale;
+    for (std::int32_t s = 1; s <= kSlots; ++s) {
+      std::array<std::uint8_t, kSlotRecordSize> r{};
+      EncodeSlotRecord({rkImage, 1, 1}, r);
+      stale.insert(stale.end(), r.begin(), r.end());
+    }
+    WriteBytes(TSlotTableWatch::file, stale);
+    SetProgressViewFactory(&TSlotTableWatch::Make);
+    RepairOptions.Filespace = true;
+  }
+  void TearDown() override {
+    SetProgressViewFactory(nullptr);
+    DisarmWriteFault();
+    RepairTest::TearDown();
+  }
+  static constexpr std::int32_t kSlots = 120;
+};
+
+TEST_F(SlotTableFileTest, TheTableIsAFileOfTheCheckOnly) {
+  const std::string report = Repair();
+  // Seen while the slots were inspected (a poll every 50 slots), with a record of 6 bytes for each.
+  EXPECT_GE(TSlotTableWatch::seen, 2);
+  EXPECT_GE(TSlotTableWatch::largest, std::uintmax_t(kSlots) * kSlotRecordSize);
+  EXPECT_FALSE(fs::exists(TSlotTableWatch::file));
+  // The stale table was replaced, not read: every slot is free and listed once.
+  EXPECT_EQ(report.find("reported as unused"), std::string::npos) << report;
+  EXPECT_NE(report.find("Unused filespace slot count: " + std::to_string(kSlots)), std::string::npos) << report;
+  EXPECT_EQ(db.EmptySlots->Count(), kSlots);
+}
+
+TEST_F(SlotTableFileTest, ACancelledCheckDeletesTheTable) {
+  TSlotTableWatch::cancelAt = 1;
+  Repair();
+  EXPECT_EQ(TSlotTableWatch::seen, 1);
+  EXPECT_FALSE(fs::exists(TSlotTableWatch::file));
+}
+
+// A full disk when the table grows: one message ends the check, the slots and their list stay as they were,
+// and the table is gone.
+TEST_F(SlotTableFileTest, AFullDiskWhileTheTableGrowsEndsTheCheck) {
+  // The refused write has the collection checked again at its opening: the repair's report is read before.
+  struct TReportTakingHost : TRepairTestHost {
+    using TRepairTestHost::TRepairTestHost;
+    void OpenCollection(const std::string& p) override {
+      report = ReadText(file);
+      TRepairTestHost::OpenCollection(p);
+    }
+    std::string file, report;
+  };
+  Open();
+  TReportTakingHost host(db, path);
+  host.file = File("\\reports\\Recover.txt");
+  TWriteFault full;
+  full.calls = fcWrite | fcResize;
+  full.pathPart = "slots.dat";
+  ArmWriteFault(full);
+  RepairCollection(host);
+  DisarmWriteFault();
+  ASSERT_TRUE(db.IsOpen);
+  const std::string& report = host.report;
+  std::size_t said = 0;
+  for (std::size_t at = 0; (at = report.find("Error verifying slots", at)) != std::string::npos; ++at) ++said;
+  EXPECT_EQ(said, 1u) << report;
+  EXPECT_NE(report.find(std::strerror(ENOSPC)), std::string::npos) << report;
+  EXPECT_EQ(report.find("Inspecting filespace slots"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Error recovering"), std::string::npos) << report;
+  EXPECT_EQ(TSlotTableWatch::seen, 0);
+  EXPECT_FALSE(fs::exists(TSlotTableWatch::file));
+  EXPECT_EQ(db.EmptySlots->Count(), kSlots);
+  EXPECT_EQ(db.Header.Filespace, kSlots);
 }
 
 // Pages and the parts folders they use: a page in a slot of two files (its old copy beside it, in another case

@@ -308,7 +308,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
       "<html><head><title>start</title><meta http-equiv=\"refresh\" content=\"0;url=file:///moved.htm\">"
       "<script>document.title = 'script ran';</script></head>"
       "<body><img src=\"missing.png\" onerror=\"document.title = 'event ran'\">"
-      "<p><a id=\"go\" href=\"https://example.org/x\">out</a></p></body></html>";
+      "<p><a id=\"go\" href=\"file:///elsewhere/page.htm\">out</a></p></body></html>";
   TWeb web(nullptr);
   web.resize(300, 200);
   web.show();  // a page shown draws frames: the checks below come after the page's pending work
@@ -327,16 +327,82 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
   QVariant v;
   ASSERT_TRUE(web.Run("document.getElementById('go').click(); true", v));
   ASSERT_TRUE(Eventually([&] { return links.size() == std::size_t(1); }));
-  EXPECT_EQ(links[0], "https://example.org/x");
+  EXPECT_EQ(links[0], "file:///elsewhere/page.htm");
   ASSERT_TRUE(PageSettles(&web));
   EXPECT_EQ(web.title(), QString("start")) << "the page stays";
-  EXPECT_FALSE(web.url().toString().contains("example.org"));
+  EXPECT_FALSE(web.url().toString().contains("elsewhere"));
+  EXPECT_EQ(web.NavigationDepth, 0);
 
   // A page that has not loaded answers nothing and is never saved.
   web.SetStoredText("<p>new</p>");
   EXPECT_FALSE(web.Loaded());
   EXPECT_FALSE(web.StoredText(text));
   EXPECT_FALSE(web.Modified());
+}
+
+// A plain click on a web link in a page that is not edited is followed inside the control; from then on
+// the control neither edits, nor gives the window's menu, nor stores what it shows, until a page is given
+// again. Other links, a link in a page being edited and a new window the page asks for go to the owner.
+// (The decision is asked as the engine asks it; no page is fetched.)
+TEST_F(HtmlEditingTest, APlainClickOnAWebLinkIsFollowedInsideAndNothingElseIs) {
+  TWeb web(nullptr);
+  web.resize(300, 200);
+  web.show();
+  std::vector<std::string> links;
+  web.LinkClicked = [&](const std::string& url) { links.push_back(url); };
+  web.SetStoredText("<p><a href=\"https://example.org/x\">out</a></p>");
+  ASSERT_TRUE(web.WaitForDocument());
+  web.SetEditMode(true);
+  ASSERT_TRUE(web.Editable());
+  bool cancel = false;
+  web.BrowserBeforeNavigate(QUrl("https://example.org/x"), cancel, true);
+  EXPECT_TRUE(cancel) << "a page being edited follows no link";
+  web.SetEditMode(false);
+  const struct {
+    const char* url;
+    bool inPage;
+  } outside[] = {{"file:///etc/passwd", true},          {"mailto:me@example.org", true},
+                 {"javascript:alert(1)", true},         {"ftp://example.org/f", true},
+                 {"KorvantisElementNo=(12)", true},     {"https://example.org/new", false}};
+  for (const auto& link : outside) {
+    SCOPED_TRACE(link.url);
+    cancel = false;
+    web.BrowserBeforeNavigate(QUrl(link.url), cancel, link.inPage);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(web.NavigationDepth, 0);
+  }
+  ASSERT_TRUE(Eventually([&] { return links.size() == std::size(outside) + 1; })) << links.size();
+  EXPECT_EQ(links.back(), "https://example.org/new");
+  EXPECT_TRUE(web.OwnMenu);
+
+  for (const char* url : {"https://example.org/x", "HTTP://example.org/y"}) {
+    cancel = true;
+    web.BrowserBeforeNavigate(QUrl(url), cancel, true);
+    EXPECT_FALSE(cancel) << url;
+  }
+  EXPECT_EQ(web.NavigationDepth, 2);
+  EXPECT_FALSE(web.OwnMenu) << "the engine's menu shows";
+  web.SetEditMode(true);
+  EXPECT_FALSE(web.Editable());
+  web.MarkModified();
+  std::string text;
+  EXPECT_FALSE(web.Modified());
+  EXPECT_FALSE(web.StoredText(text));
+  // A collection link brings the control back to its own page's count.
+  web.BrowserBeforeNavigate(QUrl("KorvantisElementNo=(3)"), cancel, true);
+  EXPECT_TRUE(cancel);
+  EXPECT_EQ(web.NavigationDepth, 0);
+
+  // Giving a page starts the count again: it edits and is stored.
+  web.BrowserBeforeNavigate(QUrl("https://example.org/x"), cancel, true);
+  ASSERT_EQ(web.NavigationDepth, 1);
+  web.SetStoredText("<p>own</p>");
+  EXPECT_EQ(web.NavigationDepth, 0);
+  ASSERT_TRUE(web.WaitForDocument());
+  web.SetEditMode(true);
+  EXPECT_TRUE(web.Editable());
+  ASSERT_TRUE(web.StoredText(text));
+  EXPECT_NE(text.find("own"), std::string::npos) << text;
 }
 
 TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {

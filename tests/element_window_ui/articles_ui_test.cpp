@@ -117,7 +117,7 @@ TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
 
 // A part of a page copied in the browser names its pictures and links as its page does: pasted, they are
 // found from the page's address, which the browser gives beside the copy; in-page links stay in the page.
-// The topic is titled by the page's title: as the browser lists the open page, or from the page's own file.
+// The topic is titled by its first text, as every new article is.
 TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsPage) {
   struct TListedPages : IOpenPages {
     bool ListPages(std::vector<TOpenPage>& pages, std::string&) override {
@@ -156,7 +156,7 @@ TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsP
   EXPECT_NE(html.find("href=\"#s-tips\""), std::string::npos) << html;
   std::string title;
   db.GetTitle(web, false, title);
-  EXPECT_EQ(title, "Chapter 4. Configuration");
+  EXPECT_EQ(title, "Warning See chapter 5, the start and the tips.");
 
   // A page saved on this computer: its pictures beside it, its title in its file.
   const std::string folder = dir.File("manual");
@@ -179,7 +179,7 @@ TEST_F(ArticlesTest, APastedPartOfAPageFindsItsPicturesAndLinksAndIsTitledByItsP
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(file).parent_path() / parts / "warning.png"));
   EXPECT_NE(page.find("src=\"file://" + folder + "/../elsewhere.png\""), std::string::npos) << page;
   db.GetTitle(local, false, title);
-  EXPECT_EQ(title, "Chapter 4. Local");
+  EXPECT_EQ(title, "Warning See chapter 5, the start and the tips.");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
@@ -558,6 +558,42 @@ TEST_F(ArticlesTest, ALabelMarkedAtTheReadPointLeavesItBehindTheLabel) {
   EXPECT_EQ(p.ReadPointComponent, 1);
   EXPECT_EQ(p.ReadPointStart, 18);
   EXPECT_EQ(p.ReadPointLength, 1);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A label marked in one page while the read-point is in another: the read-point no longer tells where the
+// reading stopped and is cleared.
+TEST_F(ArticlesTest, ALabelMarkedAwayFromTheReadPointClearsIt) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 600, 200);
+    set.SetComponentText(1, "<p>By: John Smith, wrote this.</p>");
+    ASSERT_TRUE(set.AddComponent(2, ctHTML));
+    set.SetCoordinates(2, 10, 220, 600, 200);
+    set.SetComponentText(2, "<p>Notes read so far.</p>");
+    set.Parameters.ReadPointComponent = 2;
+    set.Parameters.ReadPointStart = 5;
+    set.Parameters.ReadPointLength = 4;
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  ASSERT_EQ(host.ComponentData().Parameters.ReadPointComponent, 2);
+  host.SetCurrentComponent(1);
+  host.StartEditing(1);
+  TWeb* web = Page();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(0, 15));  // "By: John Smith,"
+  window->SetReferenceField("Author");
+  EXPECT_NE(web->GetHTMLText(false).find("#Author: John Smith"), std::string::npos);
+  EXPECT_EQ(host.ComponentData().Parameters.ReadPointComponent, 0);
+  window->SaveElement();
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(e));
+  EXPECT_EQ(stored.Parameters.ReadPointComponent, 0);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

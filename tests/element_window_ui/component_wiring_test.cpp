@@ -25,6 +25,8 @@
 #include "foundation/ui/screen_cursors.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "support/eventually.h"
+#include "support/local_http_server.h"
 #include "support/recording_system_ui.h"
 #include "support/temp_dir.h"
 #include "support/tone_wav.h"
@@ -71,6 +73,65 @@ class ComponentWiringTest : public ElWindTest {
     for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(window.get());
   }
 };
+
+// A plain click on a web link in a page being read follows it inside the component; Back steps back through
+// the pages followed, then shows the component's own page again, and only then leaves the element. Nothing
+// of the pages followed is stored. (The pages come from a server of the test's own on this computer.)
+TEST_F(ComponentWiringTest, WebLinksAreFollowedInsideThePageAndBackReturnsToIt) {
+  TLocalHttpServer server;
+  server.answers["/next.htm"].body = QByteArray::fromStdString(
+      "<html><head><title>next</title></head><body><p><a id=\"on\" href=\"" + server.Url("/third.htm") +
+      "\">on</a></p></body></html>");
+  server.answers["/third.htm"].body = "<html><head><title>third</title></head><body><p>Third</p></body></html>";
+  const std::int32_t before = AddElementWith({ctHTML}, "<p>Before</p>");
+  const std::int32_t page =
+      AddElementWith({ctHTML}, "<p>Own words <a id=\"go\" href=\"" + server.Url("/next.htm") + "\">next</a></p>");
+  window->GoToElement(before);
+  window->GoToElement(page);
+  const auto web = [&] { return qobject_cast<TWeb*>(window->Components().Control(1)); };
+  ASSERT_TRUE(web() && web()->WaitForDocument());
+  const auto click = [&](const char* id) {
+    QVariant v;
+    return web()->Run(QString("document.getElementById('%1').click(); true").arg(id), v);
+  };
+  const auto shows = [&](const QString& title) {
+    return Eventually([&] { return web() && web()->title() == title; });
+  };
+  ASSERT_TRUE(click("go"));
+  ASSERT_TRUE(shows("next")) << web()->url().toString().toStdString() << " depth " << web()->NavigationDepth
+                             << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(web()->NavigationDepth, 1);
+  EXPECT_FALSE(window->Components().UsesOwnMenuOf(1)) << "the engine's menu shows";
+  ASSERT_TRUE(Eventually([&] { return click("on"); }));
+  ASSERT_TRUE(shows("third")) << web()->title().toStdString();
+  EXPECT_EQ(web()->NavigationDepth, 2);
+  window->SaveElement();
+
+  window->BackButton->click();
+  EXPECT_EQ(window->ElementNo(), page);
+  ASSERT_TRUE(shows("next")) << web()->title().toStdString();
+  EXPECT_EQ(web()->NavigationDepth, 1);
+  window->BackButton->click();
+  Deliver();
+  EXPECT_EQ(window->ElementNo(), page);
+  ASSERT_TRUE(Eventually([&] { return web() && web()->Loaded() && web()->url().scheme() != "http"; }))
+      << web()->url().toString().toStdString();
+  EXPECT_EQ(web()->NavigationDepth, 0);
+  std::string shown;
+  ASSERT_TRUE(web()->StoredText(shown));
+  EXPECT_NE(shown.find("Own words"), std::string::npos) << shown;
+  window->SaveElement();
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(page));
+  std::string stored;
+  set.GetComponentHTML(1, stored);
+  EXPECT_NE(stored.find("Own words"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("Third"), std::string::npos) << stored;
+
+  window->BackButton->click();
+  EXPECT_EQ(window->ElementNo(), before);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
 
 TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
   const std::int32_t target = AddItem("Target", "T");

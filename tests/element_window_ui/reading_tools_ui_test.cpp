@@ -377,17 +377,26 @@ TEST_F(ReadingToolsUiTest, SplitPartsLeaveTheShownReferenceBlockBehind) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-// A page without split marks is not split: no child copies it whole and the article is not marked as
-// processed; the user is told why.
-TEST_F(ReadingToolsUiTest, AnArticleWithoutSplitMarksIsLeftAsItIsAndTheUserIsTold) {
+// A page without split marks becomes one child holding the whole article, and the article is then marked as
+// processed; a split leaves the marks in the article.
+TEST_F(ReadingToolsUiTest, AnArticleWithoutSplitMarksBecomesOneChildAndIsMarkedProcessed) {
   const std::int32_t article = AddArticle("<p>One</p><p>Two</p>");
   Edit(article);
   window->MISplitArticleClick();
-  EXPECT_TRUE(Children(article).empty());
-  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Last().rfind("This article has no split marks: nothing was split.", 0), 0u) << sink.Last();
+  const std::vector<std::int32_t> parts = Children(article);
+  ASSERT_EQ(parts.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(Text(parts[0]).find("<p>One</p>"), std::string::npos) << Text(parts[0]);
+  EXPECT_NE(Text(parts[0]).find("<p>Two</p>"), std::string::npos) << Text(parts[0]);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   window->SaveElement();
-  EXPECT_EQ(Text(article).find("extract"), std::string::npos) << Text(article);
+  EXPECT_NE(Text(article).find("class=\"extract\""), std::string::npos) << Text(article);
+
+  const std::int32_t marked = AddArticle("<p>First</p>###SplitMark###<p>Second</p>");
+  Edit(marked);
+  window->MISplitArticleClick();
+  ASSERT_EQ(Children(marked).size(), 2u) << ::testing::PrintToString(sink.Texts());
+  window->SaveElement();
+  EXPECT_NE(Text(marked).find("###SplitMark###"), std::string::npos) << Text(marked);
 }
 
 // A word found by the search is marked in the shown page; the parts of a split are pages of their own and

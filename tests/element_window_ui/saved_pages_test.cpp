@@ -127,7 +127,7 @@ TEST_F(SavedPagesTest, ASavedPageImportedSplitAndCheckedKeepsItsPicturesAndCheck
   window->MISplitArticleClick();
   ASSERT_EQ(Children(page).size(), 3u) << ::testing::PrintToString(sink.Texts());
   window->SaveElement();
-  // Each part shows as the article did: its head with the stylesheet, its pictures; the article keeps no mark.
+  // Each part shows as the article did: its head with the stylesheet, its pictures; the article keeps its marks.
   for (const std::int32_t part : Children(page)) {
     const std::string html = Html(part);
     EXPECT_NE(html.find("docbook.css"), std::string::npos) << html;
@@ -136,7 +136,7 @@ TEST_F(SavedPagesTest, ASavedPageImportedSplitAndCheckedKeepsItsPicturesAndCheck
   }
   EXPECT_NE(Html(Children(page)[1]).find("tip.png"), std::string::npos);
   EXPECT_EQ(Title(Children(page)[1]), "Second");
-  EXPECT_EQ(Html(page).find("###SplitMark###"), std::string::npos) << Html(page);
+  EXPECT_NE(Html(page).find("###SplitMark###"), std::string::npos) << Html(page);
   EXPECT_NE(Html(page).find("Third"), std::string::npos) << Html(page);
   // An extract of the first part, picture and all.
   const std::int32_t first = Children(page)[0];

@@ -1052,7 +1052,7 @@ TEST_P(ShortcutMenuKeysTest, DoWhatTheirRowsSay) {
       {"MIEscape", "mode:2"},
       {"MITestRepetition", "learning:8"},
       {"Popupmenu1", "popup:ElementMenu"},
-      {"MIShowReference", "msg:No reference data"},
+      {"MIShowReference", "msg:\n"},
       {"Downloadimages1", "dialog:TImgDown:Download images"},
       {"Spellcheck1", "msg:Spelling check complete"},
       {"MIProcessImageOptions", "msg:No images to process"},

@@ -61,8 +61,14 @@ TEST_F(FileCommandsUiTest, ANewCollectionShowsInANormalElementWindowUnderItsName
   ASSERT_TRUE(ElWind->isMinimized());
   ChooseCollectionPathHook = [this](const std::string&, bool) { return dir.File("Fresh.kno"); };
   main->findChild<QAction*>("MINew")->trigger();
-  Drain();
+  // The command itself restores the window and names the root, before the rest of the opening (the
+  // default layout, the first element) runs from the message loop.
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(ElWind->isMinimized());
+  std::string stored;
+  TheCollection().GetTitle(1, false, stored);
+  EXPECT_EQ(stored, "Fresh");
+  Drain();
   EXPECT_EQ(TheCollection().BasePath, dir.File("Fresh"));
   EXPECT_FALSE(ElWind->isMinimized());
   std::string title;

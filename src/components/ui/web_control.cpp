@@ -1,6 +1,7 @@
 #include "components/ui/web_control.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -40,6 +42,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
@@ -111,8 +114,14 @@ class TLocalFilesGuard : public QWebEngineUrlRequestInterceptor {
   QString ownPage_;
 };
 
-// Follows no link by itself: clicked links go to the control's owner, and once a page has loaded the
-// main frame navigates nowhere else (no refresh, no form, no redirect).
+static bool IsWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == "http" || scheme == "https";
+}
+
+// Clicked links are decided by the control (TWeb::BrowserBeforeNavigate); once a page has loaded the main
+// frame navigates nowhere else (no refresh, no form), except that a web page the user followed a link to
+// may be sent on by its site and stepped back through, on the web only.
 class TWebPage : public QWebEnginePage {
  public:
   TWebPage(QWebEngineProfile* profile, TWeb* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
@@ -122,10 +131,23 @@ class TWebPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (type == NavigationTypeLinkClicked) {
       bool cancel = true;
-      owner_->BrowserBeforeNavigate(url, cancel);
-      return !cancel;
+      owner_->BrowserBeforeNavigate(url, cancel, isMainFrame);
+      // A link the control follows is loaded as the control loads any page, not by the page itself: a
+      // stored page has no right to reach the web.
+      if (!cancel) {
+        const QPointer<TWebPage> self(this);
+        QTimer::singleShot(0, this, [self, url] {
+          if (!self) return;
+          self->ourLoad = true;
+          self->load(url);
+        });
+      }
+      return false;
     }
     if (!isMainFrame) return type != NavigationTypeFormSubmitted;
+    if (!ourLoad && owner_->NavigationDepth > 0 && IsWebAddress(url) &&
+        (type == NavigationTypeRedirect || type == NavigationTypeBackForward))
+      return true;
     // Exactly the one load we started.
     const bool ours = ourLoad;
     ourLoad = false;
@@ -172,6 +194,11 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   setPage(page_);
   connect(page_, &QWebEnginePage::loadFinished, this, &TWeb::BrowserNavigateComplete);
   connect(page_, &QWebEnginePage::renderProcessTerminated, this, &TWeb::PageProcessEnded);
+  // No step back left: the control is back at its own page.
+  QAction* backAction = page_->action(QWebEnginePage::Back);
+  connect(backAction, &QAction::changed, this, [this, backAction] {
+    if (!backAction->isEnabled()) NavigationDepth = 0;
+  });
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
     hoveredLink_ = url;
     BrowserStatusText(url);
@@ -203,6 +230,8 @@ TWeb::~TWeb() {
 }
 
 void TWeb::ShowVideoPage(const std::string& page) {
+  NavigationDepth = 0;
+  followed_ = false;
   loaded_ = false;
   dirty_ = forced_ = false;
   editing_ = false;
@@ -223,6 +252,8 @@ void TWeb::ShowVideoPage(const std::string& page) {
 void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
   shownText_ = text;
   shownFolder_ = baseFolder;
+  NavigationDepth = 0;
+  followed_ = false;
   if (videoPage_) {
     videoPage_ = false;
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -318,17 +349,35 @@ void TWeb::DropPageFile() {
   pageFile_.clear();
 }
 
-void TWeb::BrowserBeforeNavigate(const QUrl& url, bool& cancel) {
+void TWeb::BrowserBeforeNavigate(const QUrl& url, bool& cancel, bool inPage) {
   cancel = true;
+  const std::string link = url.toString().toStdString();
+  const bool collection = IsCollectionLink(link);
+  if (collection) NavigationDepth = 0;
+  // Only the web is browsed inside the control: a local file, a program's scheme or a script address
+  // goes the way every other link goes, with its confirmations.
+  if (inPage && !collection && !editing_ && !videoPage_ && IsWebAddress(url) &&
+      !(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)) {
+    cancel = false;
+    ++NavigationDepth;
+    followed_ = true;
+    OwnMenu = false;
+    return;
+  }
   // Posted: the owner may replace this very page.
   QPointer<TWeb> owner(this);
-  const std::string link = url.toString().toStdString();
   QTimer::singleShot(0, this, [owner, link] {
     if (owner && owner->LinkClicked) owner->LinkClicked(link);
   });
 }
 
 void TWeb::BrowserNavigateComplete(bool ok) { AttachDocument(ok); }
+
+bool TWeb::GoBack() {
+  if (!history()->canGoBack()) return false;
+  back();
+  return true;
+}
 
 void TWeb::PageProcessEnded() {
   if (generation_ == 0) return;
@@ -723,7 +772,8 @@ void TWeb::SetBorderMode(int mode) {
 
 void TWeb::SetEditMode(bool on) {
   const bool starts = on && !editing_;
-  editing_ = on && !videoPage_;
+  // A page followed from a link is never edited.
+  editing_ = on && !videoPage_ && !followed_;
   if (editing_) OwnMenu = true;
   if (!editing_) heldKeys_.clear();
   // The text under the mouse (or in the middle of the view) stays where it is while editing starts, so
@@ -777,7 +827,8 @@ bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
 }
 
 bool TWeb::StoredText(std::string& text) {
-  if (!loaded_ || videoPage_) return false;
+  // A page followed from a link is not the component's: it is never stored.
+  if (!loaded_ || videoPage_ || followed_) return false;
   QVariant v;
   if (!Run(QString("korvantis.content(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
   const QVariantMap map = v.toMap();
@@ -797,7 +848,7 @@ bool TWeb::StoredText(std::string& text) {
 }
 
 bool TWeb::Modified() {
-  if (!loaded_ || !dirty_ || videoPage_) return false;
+  if (!loaded_ || !dirty_ || videoPage_ || followed_) return false;
   if (forced_) return true;
   // The page compares with its own copy of what was loaded: a long page never crosses over twice.
   QVariant v;
@@ -973,6 +1024,8 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(e);
       if (mouse->button() != Qt::LeftButton || (!editing_ && OnScrollBar(pressedAt_))) break;
+      // A click on a link of a page being read follows the link and does nothing else.
+      if (!editing_ && !LastClickedLink.empty()) break;
       emit Clicked(PagePoint(watched, mouse));
       break;
     }

@@ -30,10 +30,18 @@ class TWeb : public QWebEngineView {
   explicit TWeb(QWidget* parent);
   ~TWeb() override;
 
-  // Links the user follows; the page itself never navigates.
+  // Links the control does not follow itself (the collection's own, other schemes, new windows).
   std::function<void(const std::string& url)> LinkClicked;
-  // A link followed in the page (or a new window it asks for): never navigated here, handed to LinkClicked.
-  void BrowserBeforeNavigate(const QUrl& url, bool& cancel);
+  // A link followed in the page (inPage) or a new window it asks for. A plain click (no Shift) on a web
+  // link (http, https) in a page that is not edited is followed here: cancel is false (the control loads
+  // the page as it loads any) and NavigationDepth grows. Every other link goes to LinkClicked.
+  void BrowserBeforeNavigate(const QUrl& url, bool& cancel, bool inPage = false);
+  // Link navigations away from the page given (0: the control shows its own page). Once a link was
+  // followed the control neither edits nor gives the window's menu, and what it shows is never stored,
+  // until a page is given again; giving a page, or the engine's back step becoming unavailable, sets it to 0.
+  int NavigationDepth = 0;
+  // One page back in the control's own browsing; false when there is none.
+  bool GoBack();
   // A key pressed in the page goes here first; true when it was used (the element window's learning keys).
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyHook;
   // A key typed into the page being edited, before the window's shortcuts may take it (they act first,
@@ -199,6 +207,9 @@ class TWeb : public QWebEngineView {
 
  private:
   QPointer<QMenu> engineMenu_;
+  // The page shown was reached by following a link (until a page is given again): never edited or stored,
+  // also while the window steps back to the page given.
+  bool followed_ = false;
   QString hoveredLink_;
   // Where the left button last went down, in the page's coordinates: a press on the page's scroll bars
   // scrolls and is no click into the page, wherever the button comes up.

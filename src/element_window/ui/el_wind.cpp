@@ -34,6 +34,7 @@
 #include "collection/ui/rep_history_form.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/translation_dialog.h"
@@ -647,8 +648,27 @@ void TElWind::QuitProgram() {
   if (OnQuit) OnQuit();
 }
 
-// The HTML control does not tell the window its navigation depth, so Back always leaves the element.
-bool TElWind::GoBackInWebPages() { return false; }
+bool TElWind::GoBackInWebPages() {
+  bool result = false;
+  try {
+    for (int n = 1; n <= host_->ComponentCount(); ++n) {
+      TWeb* web = host_->GetType(n) == ctHTML ? qobject_cast<TWeb*>(host_->Control(n)) : nullptr;
+      if (!web || web->NavigationDepth < 1) continue;
+      if (web->NavigationDepth == 1) {
+        // One link away: the component shows its own page again.
+        web->NavigationDepth = 0;
+        PostMessageToSelf(WM_ELWIND_RELOADCOMPONENT, n, core_->ElementNo);
+        result = true;
+      } else {
+        --web->NavigationDepth;
+        result = web->GoBack();
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error backtracking web pages", &e);
+  }
+  return result;
+}
 
 void TElWind::PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lParam) {
   if (n == WM_ELWIND_CONTINUE) ++pendingContinue_;
@@ -884,6 +904,10 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       case WM_ELWIND_PASTE:
         PasteFromClipboard(int(wParam));
+        break;
+      case WM_ELWIND_RELOADCOMPONENT:
+        if (element != 0 && element == core.ElementNo && wParam >= 1 && wParam <= host_->ComponentCount())
+          host_->ReloadComponentMembers(int(wParam));
         break;
       case WM_ELWIND_READPOINT:
         // Only for the shown element, while no dialog is open and the window is the active one.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -24,7 +23,6 @@
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/page_access.h"
 #include "exchange/html_filter.h"
-#include "exchange/open_pages.h"
 #include "exchange/web_import.h"
 #include "foundation/access_level.h"
 #include "foundation/folder_utils.h"
@@ -84,29 +82,6 @@ void KeepLocalPartsOfPage(TRegistry& texts, std::int32_t member, const std::stri
   if (!parts.empty()) KeepPicturesWithPage(texts, member, parts);
 }
 
-// The title of the page at address: as the browser lists its open page, else from the page's own file
-// when it lies on this computer; empty when neither tells.
-std::string TitleOfPageAt(const std::string& address) {
-  if (address.empty()) return {};
-  const std::string page = address.substr(0, address.find('#'));
-  if (IOpenPages* pages = OpenPages()) {
-    std::vector<TOpenPage> open;
-    std::string error;
-    if (pages->ListPages(open, error))
-      for (const TOpenPage& p : open)
-        if (p.Address.substr(0, p.Address.find('#')) == page && !p.Title.empty()) return p.Title;
-  }
-  const QUrl url(QString::fromStdString(page));
-  if (!url.isLocalFile()) return {};
-  QFile file(url.toLocalFile());
-  // The head is at the start: a long page is not read whole for it.
-  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-  return HTMLPageTitle(file.read(256 * 1024).toStdString());
-}
-
-}  // namespace
-
-namespace {
 
 // The reference button's hint is made when it is about to show.
 class THintFilter : public QObject {
@@ -184,16 +159,7 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
       }
     }
     db_.SetAFactor(element, NewTopicAFactor(length));
-    if (type != std::uint8_t(ElementType::Task)) {
-      // A page that names itself is titled by its <title>, a part of a page by its page's title; else by
-      // the first text the page shows.
-      std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
-      if (html && pageTitle.empty()) pageTitle = TitleOfPageAt(pasted.Address);
-      if (pageTitle.empty())
-        AdjustTitle();
-      else
-        SetElementTitle(pageTitle);
-    }
+    if (type != std::uint8_t(ElementType::Task)) AdjustTitle();
     if (html)
       if (TWeb* web = PageOf(*host_, 1, false)) web->ScrollTo(0);
     host_->SetComponentState(1, 2);

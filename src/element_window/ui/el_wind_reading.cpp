@@ -267,14 +267,6 @@ void TElWind::MISplitArticleClick() {
     // The element's reference block belongs to the view, not to the last part: each child keeps the
     // element's reference and shows its block once.
     SplitHTMLReference(article, block, article);
-    // Without a mark the split would copy the whole page into one child and mark the article as
-    // processed, as if it had been read.
-    if (article.find(kSplitMarkText) == std::string::npos) {
-      ShowInformation("This article has no split marks: nothing was split.\r\nPut a split mark where each part "
-                      "is to begin (Format > Split mark in the component menu), then split the article.");
-      SetDefaultFocus();
-      return;
-    }
     const std::vector<std::string> parts = SplitArticleParts(article);
     if (parts.empty()) throw std::runtime_error("The page gave no text to split");
     bool complete = true;
@@ -293,11 +285,6 @@ void TElWind::MISplitArticleClick() {
       BatchInProgress = batch;
       if (complete) {
         MarkWholePage(*this, n);
-        // The marks have done their work: the article keeps its text without them.
-        if (TWeb* page = WebOf(host, n); page && page->WaitForDocument()) {
-          std::string body = page->GetHTMLText(false);
-          if (ReplaceAll(body, kSplitMarkText, "") > 0) page->SetHTMLText(body);
-        }
         host.SaveEditors();
         host.SetComponentState(n, emDisplay);
       }

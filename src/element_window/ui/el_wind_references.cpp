@@ -110,7 +110,14 @@ void TElWind::SetReferenceField(const std::string& label) {
     // The caret behind the label, where reading goes on (positions count characters, not bytes).
     const int at = start + int(label.size()) + int(QString::fromStdString(value).size()) + 2;
     host.RestoreHTMLSelection(n, at, scrollTop, 0);
-    if (readPointHere) host.StoreReadPoint(n);
+    // The label is where reading goes on in this component; a read-point kept in another component no
+    // longer tells where the reading stopped.
+    if (readPointHere) {
+      host.StoreReadPoint(n);
+    } else {
+      host.ComponentData().ClearReadPoint();
+      core_->SetModifyStatus(msOwnData);
+    }
     host.FocusComponent(n);
     CurrentReferenceTag = ReferenceBlockLines(page);
     UpdateReferenceButtonHint();
@@ -197,7 +204,7 @@ void TElWind::MIShowReferenceClick() {
   host_->SaveEditors();
   std::string text = GetReferenceText();
   ReplaceAllEx(text, "#", " ", frMatchCase);
-  ShowInformation(text.empty() ? std::string("No reference data") : text);
+  ShowInformation(text);
 }
 
 void TElWind::MICopyReferenceClick() {
