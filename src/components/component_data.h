@@ -390,6 +390,9 @@ private:
   std::array<TComponentSlot, kMaxComponents + 1> slots_{};  // slot 0 unused
 };
 
+// The short name of a multiple-choice role: "W" (wrong option), "C" (correct option), "-" for none.
+std::string TestElementName(std::uint8_t kind);
+
 // The predefined template kinds 1..14 and their names ("" for any other value).
 std::string TemplateKindName(std::uint8_t kind);
 inline constexpr std::uint8_t kPredefinedTemplateCount = 14;

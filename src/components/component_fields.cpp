@@ -80,6 +80,8 @@ void TComponentData::SetClickPlay(int n, std::uint8_t component) {
   Modified = 1;
 }
 
+std::string TestElementName(std::uint8_t kind) { return kind == 1 ? "W" : kind == 2 ? "C" : "-"; }
+
 std::uint8_t TComponentData::GetTestElement(int n) const {
   const int at = CF::TestElement(Rec(n).Type);
   return at < 0 ? 0 : Get8(n, at);

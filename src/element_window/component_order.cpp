@@ -9,8 +9,7 @@ std::vector<TOrderRow> ComponentOrderRows(const TComponentData& data) {
     TOrderRow r;
     r.Number = i;
     r.Type = ComponentTypeName(data.GetComponentType(i));
-    const std::uint8_t test = data.GetTestElement(i);
-    r.Test = test == 1 ? "W" : test == 2 ? "C" : "-";
+    r.Test = TestElementName(data.GetTestElement(i));
     r.Answer = data.IsAnswerComponent(i) ? "T" : "-";
     r.TemplateMark = data.GetTemplateMark(i) ? "T" : "-";
     r.StaleMark = data.GetStaleMark(i) ? "T" : "-";

@@ -483,6 +483,9 @@ class THTMLExport {
         std::string text;
         cd.GetComponentText(n, text);
         cell = type == ctRTF && IsRtfText(text) ? RtfTextToHtml(text) : PlainToHTML(text);
+        // A multiple-choice option shows its role, so the exported page still tells the right one.
+        const std::string test = TestElementName(cd.GetTestElement(n));
+        if (test != "-") cell = test + ": " + cell;
         if (UseTemplate && cd.IsAnswerComponent(n)) cell = "<b>Answer:</b><br>" + cell;
         return true;
       }

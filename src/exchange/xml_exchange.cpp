@@ -304,7 +304,7 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   xml += "</LearningData>";
 }
 
-bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
+bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* savedFile) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
@@ -399,6 +399,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     note += (note.empty() ? "" : "\r\n\r\n") + summary;
   if (!note.empty()) box.LogMessage(note, false);
   box.Finish();
+  if (savedFile) *savedFile = saved;
   return ok && saved && !stopped;
 }
 
@@ -413,7 +414,10 @@ void ExportToXML(const TQueue& elements) {
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "XML file")) return;
   ImportNeighbours().SaveShownElement();
-  if (WriteXMLExport(elements, file)) ShellOpenFile(file);
+  // A walk cancelled or failed half-way still leaves its part in the file: the user sees what was written.
+  bool saved = false;
+  WriteXMLExport(elements, file, &saved);
+  if (saved) ShellOpenFile(file);
 }
 
 // ---- import ----

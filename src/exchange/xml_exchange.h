@@ -63,8 +63,9 @@ private:
 
 void ExportToXML(const TQueue& elements);
 bool SelectXMLExportOptions();
-// false when the walk failed (reported) or was cancelled; the document built so far is still saved.
-bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
+// false when the walk failed (reported) or was cancelled; the document built so far is still saved, and
+// saved tells whether the file was written.
+bool WriteXMLExport(const TQueue& elements, const std::string& fileName, bool* saved = nullptr);
 // The element's node, made with the nodes of its path that the document lacks.
 std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element);
 void AppendXMLLearningData(std::string& xml, std::int32_t element);

@@ -77,9 +77,18 @@ bool WriteStringToTextFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadStringFromTextFile(const std::string& path) {
+  bool read = false;
+  return ReadStringFromTextFile(path, read);
+}
+
+std::string ReadStringFromTextFile(const std::string& path, bool& read) {
   std::string text;
+  read = false;
   try {
-    if (!IsExistingFile(path)) return text;
+    if (!IsExistingFile(path)) {
+      read = true;
+      return text;
+    }
     const std::string resolved = ResolvePath(path);
     FilePtr f(FileOpenForReading(resolved));
     if (!f) throw std::runtime_error(FileErrorText(errno));
@@ -93,7 +102,9 @@ std::string ReadStringFromTextFile(const std::string& path) {
       // Keep what arrived rather than padding the text with zero bytes.
       text.resize(got);
       ShowError("Error reading text file");
+      return text;
     }
+    read = true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error reading file:") + CRLF + path, &e);
   }

@@ -40,6 +40,8 @@ void SetTextFileServices(ITextFileServices* services);
 bool WriteStringToTextFile(const std::string& path, const std::string& text);
 // The whole file; empty when there is no such file.
 std::string ReadStringFromTextFile(const std::string& path);
+// The same; read false when the file could not be read whole (reported), text then being what arrived.
+std::string ReadStringFromTextFile(const std::string& path, bool& read);
 // The most bytes of one file an import holds as text (a Q&A file, a text file becoming a member): a larger
 // file is refused with TextFileTooLarge's message instead of being read. Tests lower it.
 extern std::int64_t ImportedTextLimit;

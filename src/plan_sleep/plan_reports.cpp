@@ -325,7 +325,8 @@ bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day)
     return false;
   }
   const std::string d = name.size() >= 6 ? name.substr(4, 2) : std::string();
-  if (d.empty() || ValInteger(d, v) != 0) {
+  // The day places the row in the month file: a day the month does not have names no date.
+  if (d.empty() || ValInteger(d, v) != 0 || v < 1 || v > DaysInMonth(year, month)) {
     ShowError("Cannot determine the day of the month: \"" + d + "\"");
     return false;
   }

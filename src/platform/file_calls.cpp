@@ -151,6 +151,9 @@ int DoFileOpen(const std::string& path, int flags, mode_t mode) {
     const TFileCall call = creates ? fcCreate : fcOpenForWrite;
     if ((creates || writes) && Matches(call, path) && Refused()) return -1;
   }
+  if (Armed() && Armed()->fault.spaceLeft < 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0 &&
+      Matches(fcOpenForRead, path) && Refused())
+    return -1;
   return ::open(path.c_str(), flags, mode);
 }
 

@@ -22,6 +22,7 @@ enum TFileCall : unsigned {
   fcRename = 16,
   fcResize = 32,       // ftruncate
   fcEveryCall = 63,
+  fcOpenForRead = 64,  // open of a file for reading only (never part of fcEveryCall)
 };
 
 struct TWriteFault {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
@@ -89,11 +90,16 @@ bool ReplaceTextInHTML(const std::string& html, std::string search, std::string 
 bool ReplaceTextInHTMLFile(const std::string& path, const std::string& search, const std::string& replacement,
                            int options) {
   try {
-    const std::string html = ReadStringFromTextFile(path);
+    // A folder or a pipe in the file's place holds no text to replace.
+    if (!IsExistingFile(path)) throw std::runtime_error("The file cannot be read");
+    bool read = false;
+    const std::string html = ReadStringFromTextFile(path, read);
+    // What a failed read left out would be lost with the rewrite: the file stays as it was.
+    if (!read) return false;
     std::string result;
     if (!ReplaceTextInHTML(html, search, replacement, result, options)) return false;
-    if (!WriteStringToTextFile(path, result)) throw std::runtime_error("The file cannot be written");
-    return true;
+    // A refused write has told the user already.
+    return WriteStringToTextFile(path, result);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error replacing texts in an HTML file\r\n" + path, &e);
     return false;

@@ -442,3 +442,25 @@ TEST_F(HTMLExport, ABranchInACircleIsToldAndNotExported) {
 }
 
 }  // namespace
+
+// A multiple-choice item keeps its roles on the page: the options are marked, the question is not.
+TEST_F(HTMLExport, MultipleChoiceOptionsShowTheirRole) {
+  const std::int32_t item = Topic(1, "Choice");
+  TComponentData cd(&db);
+  cd.ElementNo = item;
+  const struct {
+    std::uint8_t type, role;
+    const char* text;
+  } parts[] = {{ctText, 0, "Capital of France?"}, {ctText, 1, "Lyon"}, {ctText, 2, "Paris"}, {ctRTF, 1, "Nice"}};
+  for (int i = 0; i < 4; ++i) {
+    cd.AddComponent(i + 1, parts[i].type);
+    cd.SetComponentText(i + 1, parts[i].text);
+    cd.SetTestElement(i + 1, parts[i].role);
+  }
+  cd.Save(item);
+  ASSERT_GE(RunHTMLExport(db, item, settings, Out()), 1);
+  const std::string html = Read(Out() + "/index.htm");
+  for (const char* shown : {"\nCapital of France?", "\nW: Lyon", "\nC: Paris", "\nW: Nice"})
+    EXPECT_NE(html.find(shown), std::string::npos) << shown << "\n" << html;
+  EXPECT_EQ(html.find(": Capital"), std::string::npos) << html;
+}

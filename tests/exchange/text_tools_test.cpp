@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "components/video_markup.h"
 #include "exchange/qa_import.h"
@@ -14,6 +15,7 @@
 #include "foundation/formats.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "registries/html_replace.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -211,6 +213,42 @@ TEST(HTMLReplace, MatchesAcrossTagsAndOnlyInText) {
   std::string text = "&lt; <b>";
   EscapeHTMLEntities(text);
   EXPECT_EQ(text, "&amp;lt; &lt;b&gt;");
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+// The file form rewrites a page only from a whole read: a page that cannot be read, or a folder in its
+// place, is left as it was with one message.
+TEST(ReplaceText, AFileThatCannotBeReadIsLeftAsItWas) {
+  ScriptedSink sink;
+  TempDir dir;
+  const std::string page = dir.File("page.htm");
+  const std::string html = "<p>The word and the <b>wo</b>rd</p>";
+  std::ofstream(page, std::ios::binary) << html;
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  ArmWriteFault({EIO, fcOpenForRead, "page.htm", 1});
+  EXPECT_FALSE(ReplaceTextInHTMLFile(page, "word", "term", 32));
+  DisarmWriteFault();
+  EXPECT_EQ(bytes(page), html);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Error reading file:", 0), 0u) << sink.Last();
+
+  sink.Clear();
+  const std::string folder = dir.File("folder.htm");
+  std::filesystem::create_directories(folder + "/inside");
+  EXPECT_FALSE(ReplaceTextInHTMLFile(folder, "word", "term", 32));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Error replacing texts in an HTML file\r\n" + folder, 0), 0u) << sink.Last();
+
+  sink.Clear();
+  EXPECT_TRUE(ReplaceTextInHTMLFile(page, "word", "term", 32));
+  EXPECT_EQ(bytes(page), "<p>The term and the <b>te</b>rm</p>");
   EXPECT_TRUE(sink.shown.empty());
 }
 

@@ -239,6 +239,32 @@ TEST_F(XMLExchange, ACancelledExportSavesTheDocumentBuiltSoFar) {
   EXPECT_EQ(xml.find("<Question>Question 9?</Question>"), std::string::npos) << xml;
 }
 
+// The export command opens what it saved, also the part a cancelled export wrote; a file it could not
+// save is not opened.
+TEST_F(XMLExchange, TheExportCommandOpensTheFileItSaved) {
+  TQueue list;
+  for (int i = 0; i < 12; ++i) list.Add(QAItem("Question " + std::to_string(i) + "?", "Answer"), true);
+  const std::string file = dir.File("cancelled.xml");
+  saveAnswers = {file};
+  systemUi.opened.clear();
+  TCancelPartway::polls = 0;
+  SetProgressViewFactory(&TCancelPartway::Make);
+  ExportToXML(list);
+  SetProgressViewFactory(nullptr);
+  EXPECT_NE(Read(file).find("<Question>Question 8?</Question>"), std::string::npos) << Read(file);
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{file});
+
+  // A folder in the file's place: the document cannot be saved, and nothing opens.
+  const std::string blocked = dir.File("blocked.xml");
+  std::filesystem::create_directories(blocked + "/inside");
+  saveAnswers = {blocked};
+  sink.Answer(mrYes);
+  systemUi.opened.clear();
+  ExportToXML(list);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{});
+}
+
 // Material never repeated, taken to a collection months later: it comes in dismissed, and the import says
 // nothing of old repetitions that never happened.
 TEST_F(XMLExchange, NeverRepeatedMaterialComesMonthsLaterWithoutAWord) {

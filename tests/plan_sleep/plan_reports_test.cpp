@@ -147,4 +147,30 @@ TEST_F(PlanReportsTest, DailyTotalsGoIntoTheMonthFileOnceAndTheYearFile) {
   EXPECT_FALSE(PlanStatisticsOptions.UpdateAnnual);
 }
 
+TEST_F(PlanReportsTest, ADayTheMonthDoesNotHaveLeavesTheMonthFileAlone) {
+  const std::string month = "Date,Reading,\nAverage,30,\n\n,0,\n,0,\n03.dec.26,30,\n";
+  WriteBytes(Stats("2026 Dec.csv"), month);
+  for (const char* name : {"Dec 00, 2026, Fri", "Dec 45, 2026, Fri", "Feb 30, 2026, Mon", "Dec -1, 2026, Fri"}) {
+    TPlanModel m;
+    Fill(m, name, 2, {{60, "Reading"}});
+    sink.Clear();
+    sink.AnswerChecks("dMA");
+    TotalsCommand(m);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot determine the day of the month: \"" +
+                                                     std::string(name).substr(4, 2) + "\""}) << name;
+    EXPECT_FALSE(PlanStatisticsOptions.UpdateAnnual) << name;
+    EXPECT_EQ(FileBytes(Stats("2026 Dec.csv")), month) << name;
+    EXPECT_FALSE(fs::exists(Stats("2026 Feb.csv"))) << name;
+    EXPECT_FALSE(fs::exists(Stats("2026 Year Totals.csv"))) << name;
+  }
+  // The month's last day is still a day.
+  TPlanModel last;
+  Fill(last, "Dec 31, 2026, Thu", 2, {{60, "Reading"}});
+  sink.Clear();
+  sink.AnswerChecks("dMA");
+  TotalsCommand(last);
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_NE(FileBytes(Stats("2026 Dec.csv")).find("\n31.Dec.26,"), std::string::npos) << FileBytes(Stats("2026 Dec.csv"));
+}
+
 }  // namespace
