@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/formats.h"
+#include "platform/clock.h"
 #include "foundation/numbers.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_utf8.h"
@@ -118,10 +119,17 @@ void CompressLimits(std::int64_t fileSize, std::int32_t& proposal, std::int32_t&
 
 std::string FreeNumberedName(const std::string& folder, const std::string& extension) {
   std::error_code ec;
-  for (int i = 0; i <= 9999; ++i) {
-    const std::string name = std::to_string(i) + extension;
-    if (!fs::exists(fs::path(folder) / name, ec)) return name;
-  }
+  const auto free = [&](int i, std::string& name) {
+    name = std::to_string(i) + extension;
+    // A name that cannot be looked at is taken as used: nothing is ever written over.
+    return !fs::exists(fs::path(folder) / name, ec) && !ec;
+  };
+  std::string name;
+  for (int draw = 0; draw < 1000; ++draw)
+    if (free(Random(10000), name)) return name;
+  const int from = Random(10000);
+  for (int k = 0; k < 10000; ++k)
+    if (free((from + k) % 10000, name)) return name;
   return {};
 }
 

@@ -74,8 +74,8 @@ double ClampSizeRatio(int pictureWidth, int scrollBoxWidth);
 // The "Maximum size acceptable (kB)" question's proposal and upper bound for a file of that size (a
 // file under 1000 bytes still gets the valid range 1..1).
 void CompressLimits(std::int64_t fileSize, std::int32_t& proposal, std::int32_t& maximum);
-// The first name made of a number 0..9999 and the extension that no file in the folder holds; empty
-// when all are taken.
+// A name made of a random number 0..9999 and the extension that no file in the folder holds, drawn until
+// a free one comes (a folder nearly full is then searched from a drawn number on); empty when all are taken.
 std::string FreeNumberedName(const std::string& folder, const std::string& extension);
 // The picture mail's body lines (CR LF).
 struct TPictureMail {

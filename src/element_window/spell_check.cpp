@@ -67,13 +67,13 @@ class THunspellAdapter : public ISpellDictionary {
 };
 }  // namespace
 
-int WordEnd(const std::u16string& text, int from, bool inWord) {
+int WordEnd(const std::u16string& text, int from, bool inWord, bool throughApostrophes) {
   const int n = int(text.size());
   int i = std::max(0, from);
   while (i < n) {
     if (IsWordChar(text[std::size_t(i)])) {
       ++i;
-    } else if (IsApostrophe(text[std::size_t(i)]) && (i > from || inWord) && i + 1 < n &&
+    } else if (throughApostrophes && IsApostrophe(text[std::size_t(i)]) && (i > from || inWord) && i + 1 < n &&
                IsWordChar(text[std::size_t(i + 1)])) {
       i += 2;
     } else {

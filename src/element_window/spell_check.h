@@ -63,5 +63,6 @@ std::unique_ptr<ISpellDictionary> OpenSpellDictionary(const std::string& languag
 void FindNextWord(const std::u16string& text, int from, int& start, int& length);
 
 // Where the word run from position from ends: letters and digits, and an apostrophe between two of
-// them (inWord: the character before from belongs to the word).
-int WordEnd(const std::u16string& text, int from, bool inWord);
+// them (inWord: the character before from belongs to the word); without throughApostrophes the run
+// stops at the first apostrophe (a word the user selects ends there).
+int WordEnd(const std::u16string& text, int from, bool inWord, bool throughApostrophes = true);

@@ -238,3 +238,10 @@ int ShellExecuteFile(const std::string& file, const std::string& parameters, con
 int ShellExecuteDefault(const std::string& file) { return ShellExecuteFile(file, "", "", "", 9); }
 int ShellEditFile(const std::string& file) { return ShellExecuteFile(file, "", "", "Edit", 9); }
 int ShellOpenFile(const std::string& file) { return ShellExecuteFile(file, "", "", "Open", 9); }
+
+bool OpenInTextEditor(const std::string& file) {
+  // Only a regular file: a pipe or a device named like a working file is never handed on.
+  struct stat st {};
+  if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return SystemUi().OpenInTextEditor(file);
+}

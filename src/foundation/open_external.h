@@ -67,6 +67,9 @@ int ShellExecuteFile(const std::string& file, const std::string& parameters, con
 int ShellExecuteDefault(const std::string& file);
 int ShellEditFile(const std::string& file);
 int ShellOpenFile(const std::string& file);
+// Opens a regular local file as text in the desktop's text editor (never runs it); false when it was not
+// opened.
+bool OpenInTextEditor(const std::string& file);
 
 // Starts a program file with arguments; tests replace it. True when started.
 extern std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> ProgramStarter;

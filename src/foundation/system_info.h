@@ -44,6 +44,8 @@ public:
   virtual void ActivateMainForm() {}
   // Opens a checked address or document in the desktop's program for it; false when that failed.
   virtual bool OpenDocument(const std::string& address) { return false; }
+  // Opens a local file as text in the desktop's text editor, whatever its type; false when that failed.
+  virtual bool OpenInTextEditor(const std::string& file) { return false; }
   virtual std::string ApplicationTitle() { return "Korvantis"; }
   // The HTML engine's identity; false when the engine cannot tell.
   virtual bool ReadBrowserIdentity(TBrowserData& data) { return false; }

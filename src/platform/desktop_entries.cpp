@@ -147,6 +147,11 @@ bool FindDesktopHandler(const std::string& path, TDesktopHandler& handler) {
   return false;
 }
 
+bool FindTextEditorHandler(TDesktopHandler& handler) {
+  const std::string entry = FindDesktopEntry(DefaultDesktopId("text/plain"));
+  return !entry.empty() && ReadDesktopEntry(entry, handler);
+}
+
 bool DesktopHandlerTakesAddress(const TDesktopHandler& handler) {
   for (const std::string& argument : handler.Arguments)
     if (argument.find("%u") != std::string::npos || argument.find("%U") != std::string::npos) return true;

@@ -23,6 +23,8 @@ std::string FindDesktopEntry(const std::string& desktopId);
 // The desktop's default program for the local file at path: the entry named for its MIME type, else for
 // the nearest type it is a kind of; false when the desktop names none that is installed.
 bool FindDesktopHandler(const std::string& path, TDesktopHandler& handler);
+// The desktop's default program for plain text (its text editor), for any file shown as its text.
+bool FindTextEditorHandler(TDesktopHandler& handler);
 // Whether the program takes an address (%u, %U) rather than a file path (an address keeps an anchor).
 bool DesktopHandlerTakesAddress(const TDesktopHandler& handler);
 // The arguments that start the program on one file: path for %f and %F, address for %u and %U, the path

@@ -78,11 +78,11 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   TWeb* web = Html(1);
   ASSERT_TRUE(web && web->WaitForDocument());
 
-  // A word runs across markup and takes an apostrophe inside it, as the speller's words do.
+  // A word runs across markup and stops before an apostrophe inside it.
   struct Case {
     int start, length;
     const char* selected;
-  } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don't"}, {15, 0, ""}, {10, 0, ""}, {18, 0, "stop"}};
+  } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don"}, {12, 0, "don"}, {15, 0, ""}, {10, 0, ""}, {18, 0, "stop"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(web->SetSelection(c.start, c.length));
     EXPECT_TRUE(host->SelectWord(1));
@@ -148,6 +148,17 @@ TEST_F(HtmlSelectionTest, PlainTextsSelectWordsAndUndoOnlyWhileEdited) {
   EXPECT_EQ(host->LocateEditedText(), 0);
   host->UndoComponentEdit();  // a text in display is left alone
   EXPECT_EQ(host->GetComponentText(2), "Paris");
+
+  // A selected word ends before an apostrophe or a hyphen.
+  host->SetComponentState(2, emEditing);
+  memo->setPlainText("isn't it well-known");
+  for (const auto& [from, word] : {std::pair{0, "isn"}, std::pair{9, "well"}, std::pair{11, "ll"}}) {
+    QTextCursor at = memo->textCursor();
+    at.setPosition(from);
+    memo->setTextCursor(at);
+    EXPECT_TRUE(host->SelectWord(2));
+    EXPECT_EQ(memo->textCursor().selectedText(), QString(word)) << from;
+  }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

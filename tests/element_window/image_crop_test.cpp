@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <vector>
 
+#include "platform/clock.h"
+#include "platform/paths.h"
 #include "support/temp_dir.h"
 
 TEST(ImageCrop, StoredBytesClampAndRoundHalfToEven) {
@@ -126,11 +130,25 @@ TEST(ImageCrop, PictureCommandRules) {
   CompressLimits(48'900, proposal, maximum);
   EXPECT_EQ(proposal, 48);
 
-  TempDir dir;
-  EXPECT_EQ(FreeNumberedName(dir.str(), ".jpg"), "0.jpg");
-  std::ofstream(dir.File("0.jpg")) << "x";
-  std::ofstream(dir.File("1.jpg")) << "x";
-  EXPECT_EQ(FreeNumberedName(dir.str(), ".jpg"), "2.jpg");
+  {
+    // The number is drawn, and drawn again while it names a file there (of(n): the source's value that
+    // draws n of 10000).
+    struct TDrawn : IRandomSource {
+      std::vector<std::uint32_t> values;
+      std::size_t at = 0;
+      std::uint32_t Next() override { return values[std::min(at++, values.size() - 1)]; }
+      void Seed(std::uint32_t) override {}
+    } drawn;
+    const auto of = [](int n) { return std::uint32_t((std::uint64_t(n) << 32) / 10000 + 1); };
+    drawn.values = {of(4), of(4), of(4711)};
+    SetRandomSource(&drawn);
+    TempDir dir;
+    EXPECT_EQ(FreeNumberedName(dir.str(), ".jpg"), "4.jpg");
+    std::ofstream(dir.File("4.jpg")) << "x";
+    EXPECT_EQ(FreeNumberedName(dir.str(), ".jpg"), "4711.jpg") << "4.jpg is there: drawn again";
+    EXPECT_EQ(ReadWholeFile(dir.File("4.jpg")), "x");
+    SetRandomSource(nullptr);
+  }
 
   EXPECT_EQ(NewSlotName("A title that is forty characters long....", 1, 12, 3), "A title that is forty cha: 12.3");
   EXPECT_EQ(NewSlotName("", 7, 5, 1), "Script: 5.1");

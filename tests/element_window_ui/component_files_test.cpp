@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QImage>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "el_wind_fixture.h"
+#include "element_window/ui/format_bar.h"
 #include "exchange/file_choosers.h"
 #include "foundation/access_level.h"
 #include "foundation/system_info.h"
@@ -16,6 +18,7 @@
 #include "support/recording_system_ui.h"
 #include "support/temp_dir.h"
 #include "support/eventually.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -213,4 +216,147 @@ TEST_F(ComponentFilesTest, ButtonTextsSurviveLeavingTheElementWithAndWithoutATem
     window->ReloadElement();
     EXPECT_EQ(window->Components().ComponentData().GetPlayButtonText(2), "Run quiz");
   }
+}
+
+// View source hands the text's working file to the desktop's text editor, or a page's own file; the edit
+// comes back when the program is activated again (the main window's outside-edit return: the texts
+// reloaded into their members, the element shown again).
+TEST_F(ComponentFilesTest, ViewSourceOpensTheWorkingFileInTheTextEditorAndTheEditComesBack) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  const auto comeBack = [&] {
+    TComponentHost& host = window->Components();
+    for (int n = 1; n <= host.ComponentCount(); ++n) host.ReloadComponentTexts(n);
+    window->ReloadElement();
+    window->Core().OutsideEdit = false;
+  };
+  const std::int32_t e = ShowOne(ctText, "Old words");
+  window->Core().SetElementMode(emEditing);
+  window->OpenComponentMenu(1, 0, 0);
+  if (QMenu* menu = window->findChild<QMenu*>("ComponentMenu")) menu->close();
+  QAction* source = window->findChild<QAction*>("MIViewSource");
+  ASSERT_TRUE(source && source->isEnabled());
+  source->trigger();
+  const std::string working = (fs::path(db.TempFolder()) / (std::to_string(e) + "-1.txt")).string();
+  ASSERT_EQ(ui.edited, std::vector<std::string>{working}) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(ui.opened.empty()) << "no dialog of its own, no other program";
+  EXPECT_EQ(ReadWholeFile(working), "Old words");
+  EXPECT_TRUE(window->Core().OutsideEdit);
+  EXPECT_TRUE(window->Core().ReloadPending);
+  std::ofstream(working, std::ios::trunc) << "New words";
+  comeBack();
+  EXPECT_EQ(window->Components().GetComponentText(1), "New words");
+  EXPECT_FALSE(fs::exists(working)) << "the working file went into the member";
+
+  // A page kept in a file of its own: that file itself.
+  const std::int32_t page = db.TextRegistry->AddHTMLText("<p>A <b>page</b></p>");
+  ASSERT_GT(page, 0);
+  ASSERT_EQ(db.TextRegistry->GetMemberFormat(page), tfHTML);
+  const std::int32_t p = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = p;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 400, 150);
+    set.SetTextItem(1, page, false);
+    ASSERT_TRUE(set.Save(p));
+  }
+  window->GoToElement(p);
+  window->Components().SetCurrentComponent(1);
+  ui.edited.clear();
+  window->MIViewSourceClick();
+  const std::string file = window->Components().MemberFile(rkText, page);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(ui.edited, std::vector<std::string>{file});
+
+  // A page whose file is gone has nothing to show; a desktop without a text editor says so once.
+  window->Core().OutsideEdit = false;
+  fs::remove(file);
+  ui.edited.clear();
+  sink.Clear();
+  window->MIViewSourceClick();
+  EXPECT_TRUE(ui.edited.empty());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No file has been linked or imported"});
+  SetSystemUi(nullptr);  // the stand-in opens nothing
+  window->GoToElement(e);
+  window->Components().SetCurrentComponent(1);
+  sink.Clear();
+  window->MIViewSourceClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot view the source file " + working});
+  EXPECT_FALSE(window->Core().OutsideEdit);
+}
+
+// View file of a page kept as plain text opens the page the control shows, its markup as markup.
+TEST_F(ComponentFilesTest, ViewingAPageKeptAsPlainTextOpensThePageItShows) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  const std::int32_t member = db.TextRegistry->AddText("<p>Hello <b>page</b></p>");
+  ASSERT_GT(member, 0);
+  ASSERT_NE(db.TextRegistry->GetMemberFormat(member), tfHTML) << "the test needs a page kept as text";
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 400, 150);
+    set.SetTextItem(1, member, false);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  window->Components().SetCurrentComponent(1);
+  emit window->findChild<QMenu*>("MIEditMenu")->aboutToShow();
+  window->findChild<QAction*>("MIViewFile")->trigger();
+  DrainPostedEvents();
+  const std::string plain = (fs::path(db.TempFolder()) / "PlainText.htm").string();
+  ASSERT_EQ(ui.opened.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(ui.opened[0].find("PlainText.htm"), std::string::npos) << ui.opened[0];
+  const std::string written = ReadWholeFile(plain);
+  EXPECT_NE(written.find("<b>page</b>"), std::string::npos) << written;
+  EXPECT_EQ(written.find("&lt;"), std::string::npos) << written;
+  SetSystemUi(nullptr);
+}
+
+// A plain text has no file to view or edit: the File menu's two items are off for it. The Play and Stop
+// texts are offered for script and program buttons alike.
+TEST_F(ComponentFilesTest, FileItemsAreOffForAPlainTextAndBothButtonTextsForPrograms) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  ShowOne(ctText, "Words");
+  QMenu* fileMenu = window->findChild<QMenu*>("MIEditMenu");
+  ASSERT_NE(fileMenu, nullptr);
+  emit fileMenu->aboutToShow();
+  EXPECT_FALSE(window->findChild<QAction*>("MIViewFile")->isEnabled());
+  EXPECT_FALSE(window->findChild<QAction*>("MIEditFile")->isEnabled());
+  // The format bar's button stays enabled: on a plain text it says there is no file and opens nothing.
+  sink.Clear();
+  ASSERT_NE(window->FormatBar, nullptr);
+  window->FormatBar->Button("EditFile")->click();
+  window->OpenComponentFile("Open");
+  DrainPostedEvents();
+  EXPECT_TRUE(ui.opened.empty());
+  EXPECT_TRUE(ui.edited.empty());
+  EXPECT_EQ(sink.Texts(),
+            (std::vector<std::string>{"No file has been linked or imported", "No file has been linked or imported"}));
+  SetSystemUi(nullptr);
+
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctScript));
+    set.SetCoordinates(1, 10, 10, 120, 30);
+    ASSERT_TRUE(set.AddComponent(2, ctBinary));
+    set.SetCoordinates(2, 10, 60, 120, 30);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  for (int n : {1, 2}) {
+    window->OpenComponentMenu(n, 0, 0);
+    if (QMenu* menu = window->findChild<QMenu*>("ComponentMenu")) menu->close();
+    EXPECT_TRUE(window->findChild<QAction*>("MIPlayButtonText")->isEnabled()) << n;
+    EXPECT_TRUE(window->findChild<QAction*>("MIStopButtonText")->isEnabled()) << n;
+  }
+  sink.AnswerInput("Halt");
+  window->findChild<QAction*>("MIStopButtonText")->trigger();
+  EXPECT_EQ(window->Components().ComponentData().GetStopButtonText(2), "Halt");
 }

@@ -12,6 +12,7 @@
 #include "collection/algorithm_services.h"
 #include "collection/priority_queue.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/component_records.h"
 #include "components/naming.h"
 #include "components/ui/web_control.h"
@@ -442,7 +443,8 @@ TEST_F(ExtractsUiTest, ClozeItemsAreAlikeWhetherMadeInPlaceOrShown) {
 
 // A second cloze of a page does not show the fragment the first one blanked out, marked in the page:
 // that mark would give its answer away. Made in place or shown, the article keeps both marks.
-TEST_F(ExtractsUiTest, ALaterClozeDoesNotShowTheMarkOfAnEarlierOne) {
+// The question of a later cloze is the page as it stands: the fragment clozed before keeps its mark there.
+TEST_F(ExtractsUiTest, ALaterClozeKeepsTheMarkOfAnEarlierOne) {
   for (const bool schedule : {false, true}) {
     SCOPED_TRACE(::testing::Message() << "schedule " << schedule);
     const std::int32_t article =
@@ -462,14 +464,33 @@ TEST_F(ExtractsUiTest, ALaterClozeDoesNotShowTheMarkOfAnEarlierOne) {
     TComponentData set(&db);
     ASSERT_TRUE(set.Load(second));
     set.GetComponentHTML(1, question);
-    EXPECT_NE(question.find("Alpha beta gamma <span class=\"cloze\">[...]</span>"), std::string::npos) << question;
-    EXPECT_EQ(question.find("223, 189, 189"), std::string::npos) << question;
+    EXPECT_NE(question.find("gamma <span class=\"cloze\">[...]</span>"), std::string::npos) << question;
+    EXPECT_NE(question.find("223, 189, 189"), std::string::npos) << question;
     const std::string page = PageHtml(Page());
     std::size_t marks = 0;
     for (std::size_t at = page.find("rgb(223, 189, 189)"); at != std::string::npos; at = page.find("rgb(223, 189, 189)", at + 1))
       ++marks;
     EXPECT_EQ(marks, 2u) << page;
     EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
+}
+
+// Alt+X and Alt+Z on an edited text count as learning on the timeline even when no child comes of them
+// (nothing is selected).
+TEST_F(ExtractsUiTest, AnExtractOrAClozeCountsOnTheLearningTimelineEvenWhenNothingIsMade) {
+  ASSERT_NE(LearningTimeline, nullptr);
+  const std::int32_t e = ShowOne(ctText, "Some words to read");
+  window->Components().SetComponentState(1, emEditing);
+  for (const int key : {int(Qt::Key_X), int(Qt::Key_Z)}) {
+    SCOPED_TRACE(key);
+    FlushOpenLearningBlock();
+    ASSERT_EQ(OpenBlock.Start, -1.0f);
+    ASSERT_NE(window->Components().LocateEditedText(), 0);
+    Key(key, Qt::AltModifier);
+    DrainPostedEvents();
+    EXPECT_FALSE(db.HasChildren(e)) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(OpenBlock.Start, -1.0f);
+    window->Components().SetComponentState(1, emEditing);
   }
 }
 

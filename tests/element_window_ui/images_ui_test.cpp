@@ -20,6 +20,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_utils.h"
+#include "foundation/filespace.h"
 #include "foundation/ui/system_ui.h"
 #include "components/naming.h"
 #include "foundation/window_placement.h"
@@ -754,15 +755,15 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   const std::int32_t text = data.GetTextItem(1);
   ASSERT_GT(text, 0) << ::testing::PrintToString(sink.Texts());
   const std::string page = db.TextRegistry->ReadHTMLPage(text);
-  EXPECT_NE(page.find("_files/0.jpg"), std::string::npos) << page;
-  // The caption carries a random number, and the page comes back with the control focused.
+  // The picture's name and the caption carry a drawn number, and the page comes back with the control focused.
+  EXPECT_NE(page.find("_files/5000.jpg"), std::string::npos) << page;
   EXPECT_NE(page.find("#Image5000:"), std::string::npos) << page;
   auto* shown = qobject_cast<TWeb*>(window->Components().Control(1));
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(Eventually([&] { return shown->isAncestorOf(QApplication::focusWidget()) || shown->hasFocus(); }));
   const std::string file = window->Components().MemberFile(rkText, text);
   const fs::path folder = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
-  EXPECT_EQ(QImage(QString::fromStdString((folder / "0.jpg").string())).size(), QSize(30, 20));
+  EXPECT_EQ(QImage(QString::fromStdString((folder / "5000.jpg").string())).size(), QSize(30, 20));
 }
 
 // ---- sounds ----
@@ -906,6 +907,32 @@ TEST_F(ElWindImageTest, AWaveSoundIsPastedUnderEachOfItsClipboardNames) {
     for (const auto& entry : fs::directory_iterator(db.TempFolder(), ec))
       EXPECT_NE(entry.path().filename().string().rfind("pasted-", 0), 0u) << c.format << " " << entry.path();
   }
+}
+
+// A pasted sound the sound registry cannot take leaves no pasted file behind either (the clipboard still
+// holds it): the collection's file space is full here.
+TEST_F(ElWindImageTest, APastedSoundThatCannotBeImportedLeavesNoPastedFile) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  const std::int32_t n = ShowListeningTopic();
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto* mime = new QMimeData;
+  mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
+  QApplication::clipboard()->setMimeData(mime);
+  while (db.EmptySlots && db.EmptySlots->Count() > 0) db.EmptySlots->PopLast();
+  const std::int32_t used = db.Header.Filespace;
+  db.Header.Filespace = FilespaceTotalCapacity();
+  sink.Clear();
+  sink.AnswerInput("Tone");
+  {
+    TDesktopClipboard clipboard;
+    window->MIComponentPasteClick();
+  }
+  db.Header.Filespace = used;
+  EXPECT_FALSE(sink.Texts().empty()) << "the failed import says so";
+  EXPECT_EQ(window->Components().ComponentData().GetSoundMember(2), 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-2.wav")));
 }
 
 TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {

@@ -402,43 +402,74 @@ class ElWindMediaTest : public ElWindTest {
   TComponentHost& Host() { return window->Components(); }
 };
 
+// Autoplay starts the element's video, only for the shown element and not while players are blocked. A
+// sound whose state is in its set started when it was shown: autoplay then plays nothing (the sound
+// would start again from its beginning).
 TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   TempDir files;
   const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  const std::string avi = files.File("clip.avi");
+  WriteMjpegAvi(avi, 20, 10, 32, 24);
+  SilentRegistryChanges = true;
+  const std::int32_t clip = ImportFileAsMember(*db.RegistryOfKind(rkVideo), avi, "clip", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(clip, 0);
   // Shown silent first: the plays of showing the element would come at no fixed time after it.
   {
     TComponentData set(&db);
     ASSERT_TRUE(set.Load(n));
     set.SetAutoPlay(false);
     set.SetPlayAt(1, 0);
+    ASSERT_TRUE(set.AddComponent(2, ctVideo));
+    set.SetVideoMember(2, clip);
+    set.SetDisplayAt(2, 0xFF);
+    set.SetCoordinates(2, 10, 200, 120, 90);
+    set.SetModified(true);
     ASSERT_TRUE(set.Save(n));
   }
   window->GoToElement(n);
-  ASSERT_NE(Pane(), nullptr);
-  Pane()->MediaPlayer1.SetMuted(true);
+  TPlayerForm* sound = window->GetPlayer(1);
+  TPlayerForm* video = window->GetPlayer(2);
+  ASSERT_TRUE(sound && video);
+  sound->MediaPlayer1.SetMuted(true);
+  video->MediaPlayer1.SetMuted(true);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n + 1);  // another element
   window->PostMessageToSelf(1 /* play component */, 0, 0);  // component 0
-  window->PostMessageToSelf(1 /* play component */, 2, 0);  // above the count
+  window->PostMessageToSelf(1 /* play component */, 3, 0);  // above the count
   DrainPostedEvents();
-  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
   Host().ComponentData().SetAutoPlay(true);
-  Host().ComponentData().SetPlayAt(1, 0xFF);
   CollectionSettings.BlockPlayers = true;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
   DrainPostedEvents();
-  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
   CollectionSettings.BlockPlayers = false;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  EXPECT_TRUE(Eventually([&] { return Pane()->MediaPlayer1.IsOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return video->MediaPlayer1.IsOpen(); }));
+  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
+
+  // The sound plays at the shown state: it started with its component, and autoplay leaves it (and the video).
+  window->StopAllPlayers();
+  video->ClosePlayer();
+  Host().ComponentData().SetPlayAt(1, 0xFF);
+  window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
+  DrainPostedEvents();
+  EXPECT_FALSE(sound->MediaPlayer1.IsOpen()) << "the sound was played again from its start";
+  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
+  window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
+  DrainPostedEvents();
+  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
 
   // Without autoplay only the repeat command plays.
-  Pane()->ClosePlayer();
+  Host().ComponentData().SetPlayAt(1, 0);
   Host().ComponentData().SetAutoPlay(false);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
   DrainPostedEvents();
-  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
   window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
-  EXPECT_TRUE(Eventually([&] { return Pane()->MediaPlayer1.IsOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return video->MediaPlayer1.IsOpen(); }));
+  window->StopAllPlayers();
 }
 
 // Two players never hold one file: opening one closes the element's other player on it; the

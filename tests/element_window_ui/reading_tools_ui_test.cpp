@@ -86,6 +86,22 @@ TEST_F(ReadingToolsUiTest, TheReadPointOfARichTextComesIntoViewWithLinesAfterIt)
   EXPECT_GE(below, 3 * view->fontMetrics().lineSpacing()) << "lines after the read-point";
 }
 
+// The reading left in an element without a read-point: a page counts with its markup, a plain text as
+// it stands.
+TEST_F(ReadingToolsUiTest, TheReadingLeftInAPageCountsItsMarkup) {
+  const std::string markup = "<p>Hello <b>there</b></p>";
+  ShowOne(ctHTML, markup);
+  ASSERT_EQ(window->Components().ComponentData().Parameters.ReadPointComponent, 0);
+  std::string stored;
+  window->Components().ComponentData().GetComponentHTML(1, stored);
+  ASSERT_NE(stored.find(markup), std::string::npos) << stored;
+  const double amount = window->RemainingReadingAmount();
+  EXPECT_DOUBLE_EQ(amount, QString::fromStdString(stored).size() / 1000.0);
+  EXPECT_GE(amount, markup.size() / 1000.0) << "more than the words \"Hello there\"";
+  ShowOne(ctText, "Hello there");
+  EXPECT_DOUBLE_EQ(window->RemainingReadingAmount(), 0.011);
+}
+
 TEST_F(ReadingToolsUiTest, DecomposingTheExampleEnumeration) {
   const std::int32_t e = AddArticle("<p>{water/beer/juice} helps avoid kidney stones</p>");
   window->GoToElement(e);

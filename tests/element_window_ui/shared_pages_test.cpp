@@ -33,14 +33,16 @@ class SharedPagesTest : public ElWindTest {
   }
   std::int32_t ShownMember() { return window->Components().ComponentData().GetTextItem(1); }
   std::string Page(std::int32_t member) { return db.TextRegistry->ReadHTMLPage(member); }
-  // The same words in other markup, typed into the page's source.
-  void EditSource(const std::string& edited) {
-    window->RunDialog = [&edited](QDialog& dialog) {
-      dialog.findChild<QPlainTextEdit*>("Source")->setPlainText(QString::fromStdString(edited));
-      return int(QDialog::Accepted);
-    };
-    window->MIViewSourceClick();
-    window->RunDialog = nullptr;
+  // The same words in other markup, put in place of the page's text while it is edited.
+  void EditMarkup(const std::string& edited) {
+    window->Core().SetElementMode(emEditing);
+    window->Components().SetCurrentComponent(1);
+    auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
+    ASSERT_TRUE(web && web->WaitForDocument());
+    ASSERT_TRUE(web->SelectAll());
+    ASSERT_TRUE(web->PasteHTML(edited));
+    window->SaveElement();
+    window->Core().SetElementMode(emDisplay);
   }
   void PastePicture() {
     window->Core().SetElementMode(emEditing);
@@ -72,7 +74,7 @@ TEST_F(SharedPagesTest, EditingThePageOfOneArticleLeavesItsTwinsPageAsItWas) {
   const struct {
     const char* name;
     bool twin;     // another article of the same text
-    bool picture;  // a picture pasted into the page, else other markup typed into its source
+    bool picture;  // a picture pasted into the page, else other markup put in place of its text
   } cases[] = {{"markup, alone", false, false},
                {"markup, with a twin", true, false},
                {"picture, alone", false, true},
@@ -98,13 +100,14 @@ TEST_F(SharedPagesTest, EditingThePageOfOneArticleLeavesItsTwinsPageAsItWas) {
     if (c.picture)
       PastePicture();
     else
-      EditSource(edited);
+      EditMarkup(edited);
     const std::int32_t own = ShownMember();
     if (c.picture) {
       EXPECT_EQ(StoredMember(e), own);
       EXPECT_EQ(PictureOfPage(own).size(), QSize(30, 20)) << Page(own);
     } else {
-      EXPECT_EQ(Page(own), edited);
+      EXPECT_NE(Page(own).find("<i>silt</i>"), std::string::npos) << Page(own);
+      EXPECT_EQ(Page(own).find("<b>silt</b>"), std::string::npos) << Page(own);
     }
     if (c.twin) {
       EXPECT_NE(own, first);

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -29,6 +30,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/text_search_dialog.h"
+#include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 
@@ -339,32 +341,32 @@ TEST_F(TextSearchTest, LinksTypedIntoAPage) {
 }
 
 TEST_F(TextSearchTest, TheSourceOfATextIsEditedAsText) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
   ShowOne(ctHTML, "<p>Old <b>page</b></p>");
-  QString seen;
-  window->RunDialog = [&seen](QDialog& dialog) {
-    auto* source = dialog.findChild<QPlainTextEdit*>("Source");
-    seen = source->toPlainText();
-    source->setPlainText("<p>New <i>page</i></p>");
-    return int(QDialog::Accepted);
-  };
   window->MIViewSourceClick();
-  EXPECT_EQ(seen, QString("<p>Old <b>page</b></p>"));
+  ASSERT_EQ(ui.edited.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::string file = ui.edited[0];
+  EXPECT_NE(ReadWholeFile(file).find("<p>Old <b>page</b></p>"), std::string::npos) << ReadWholeFile(file);
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << "<p>New <i>page</i></p>";
+  }
+  // The program activated again takes the edit back (the main window's outside-edit return).
+  for (int n = 1; n <= Host().ComponentCount(); ++n) Host().ReloadComponentTexts(n);
+  window->ReloadElement();
+  window->Core().OutsideEdit = false;
   std::string stored;
   Host().ComponentData().GetComponentHTML(1, stored);
-  EXPECT_EQ(stored, "<p>New <i>page</i></p>");
+  EXPECT_NE(stored.find("<p>New <i>page</i></p>"), std::string::npos) << stored;
   EXPECT_EQ(Page(), QString("New page"));
 
-  // Cancel changes nothing; below full access nothing opens.
-  window->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
-  window->MIViewSourceClick();
-  Host().ComponentData().GetComponentHTML(1, stored);
-  EXPECT_EQ(stored, "<p>New <i>page</i></p>");
+  // Below full access nothing opens.
   SetAccessLevel(alReadOnly);
-  bool opened = false;
-  window->RunDialog = [&opened](QDialog&) { return opened = true, int(QDialog::Rejected); };
   window->MIViewSourceClick();
   SetAccessLevel(alFullAccess);
-  EXPECT_FALSE(opened);
+  SetSystemUi(nullptr);
+  EXPECT_EQ(ui.edited.size(), 1u);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -344,6 +344,8 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
   } else if (key == "AltA") {
     EXPECT_EQ(ElWind->ElementNo(), added + 1) << "a new item";
     EXPECT_EQ(StoredQuestion(added), "Alpha beta");
+  } else if (key == "CtrlShiftF6") {
+    EXPECT_EQ(systemUi.edited.size(), 1u) << "the page's source goes to the text editor";
   } else if (key == "CtrlShiftJ") {
     EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
   }
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageKey{"CtrlP", Qt::Key_P, kCtrl, false, "", false},
                       PageKey{"CtrlShiftP", Qt::Key_P, kCtrl | kShift, false, "ElementPars", false},
                       PageKey{"CtrlShiftF", Qt::Key_F, kCtrl | kShift, false, "", false},
-                      PageKey{"CtrlShiftF6", Qt::Key_F6, kCtrl | kShift, false, "SourceDlg", true},
+                      PageKey{"CtrlShiftF6", Qt::Key_F6, kCtrl | kShift, false, "", true},
                       PageKey{"AltRight", Qt::Key_Right, kAlt, false, "", true},
                       PageKey{"AltA", Qt::Key_A, kAlt, false, "", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -11,7 +11,12 @@ class TRecordingSystemUi : public ISystemUi {
     opened.push_back(address);
     return true;
   }
+  bool OpenInTextEditor(const std::string& file) override {
+    edited.push_back(file);
+    return true;
+  }
   void SetWaitCursor(bool wait) override { waits.push_back(wait); }
   std::vector<std::string> opened;
+  std::vector<std::string> edited;  // files opened in the text editor
   std::vector<bool> waits;  // true: the hourglass shown, false: the arrow back
 };

@@ -147,6 +147,7 @@ class TComponentHost : public QObject {
   // A sound's player pane moved into n's editor, where the editor's memo takes the place of its text,
   // so that the sound plays while its text is edited; or back onto the canvas.
   void DockSoundPlayer(int n, bool into);
+  void DockVideo(int n, bool into);
   // The transfer that n's type takes (nothing for types edited in the editor's memo).
   void TransferComponentObject(int n, bool into);
   // A page into the editor window or back onto the canvas, its edit mode following and its scroll

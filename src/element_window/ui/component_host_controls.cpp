@@ -220,7 +220,14 @@ QWidget* TComponentHost::CreateImageControl(int) {
 }
 
 // The player pane of a sound or video component; its play button plays the component.
-QWidget* TComponentHost::CreateSoundControl(int) { return CreatePlayerPane(false); }
+QWidget* TComponentHost::CreateSoundControl(int) {
+  try {
+    return CreatePlayerPane(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create sound component", &e);
+    return nullptr;
+  }
+}
 
 // A video's pane shows the picture above its bar, which steps by frames and has no pause, record or eject.
 QWidget* TComponentHost::CreateVideoComponent(int) {

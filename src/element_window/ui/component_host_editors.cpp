@@ -112,6 +112,16 @@ void TComponentHost::DockSoundPlayer(int n, bool into) {
   }
 }
 
+// A video pane stays on the canvas (its picture would start again in a new parent): edited, it follows the
+// editor's inner box.
+void TComponentHost::DockVideo(int n, bool into) {
+  try {
+    if (TComponentEditor* e = Editor(n)) e->Follow(into ? Control(n) : nullptr);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error transferring video object\r\n", &ex);
+  }
+}
+
 void TComponentHost::TransferComponentObject(int n, bool into) {
   TComponentEditor* e = Editor(n);
   if (!e || e->ObjectInside == into) return;
@@ -146,12 +156,12 @@ void TComponentHost::TransferComponentObject(int n, bool into) {
       if (into && e->RichEditControl) e->RichEditControl->installEventFilter(e);
       break;
     case ctOLE:
-      Transfer(e, Control(n), e->ObjectControl, into, Canvas(), "Error transferring OLE object");
+      Transfer(e, Control(n), e->ObjectControl, into, Canvas(), "Error transferring Korvantis OLE object");
       break;
     case ctHTML:
       break;  // docked with its edit mode (DockHTML)
     case ctVideo:
-      e->Follow(into ? Control(n) : nullptr);
+      DockVideo(n, into);
       break;
     default:
       break;

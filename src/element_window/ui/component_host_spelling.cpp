@@ -178,7 +178,10 @@ void TComponentHost::SpellCheckComponent(int n) {
   hooks.Ask = [&](const TSpellQuestion& question, std::string& replacement) {
     // The word asked about is selected in the control as the user would extend a selection to it.
     target.Reveal(0);
-    if (!SelectWord(n)) target.Reveal(target.SelectedLength());
+    // A selected word ends at an apostrophe; the speller's word goes on past it and is shown whole.
+    const bool apostrophe = question.Word.find('\'') != std::string::npos ||
+                            question.Word.find("\xE2\x80\x99") != std::string::npos;
+    if (apostrophe || !SelectWord(n)) target.Reveal(target.SelectedLength());
     // The counters stand at the word asked about.
     box.ShowDoneNow(lastDone);
     dialog.Prepare(question.Word, question.Suggestions);

@@ -217,13 +217,13 @@ bool TComponentHost::SelectWord(int n) {
     const int t = TextType(n);
     // Enough of the text after the selection for any word.
     constexpr int kLook = 1000;
-    // The words the speller steps over: an apostrophe inside a word belongs to it.
+    // A selected word ends at the first character that is no word character: an apostrophe or a hyphen too.
     auto extend = [](auto* edit) {
       QTextCursor c = edit->textCursor();
       const int start = c.selectionStart(), end = c.selectionEnd();
       const std::u16string after = edit->document()->toPlainText().mid(end, kLook).toStdU16String();
       c.setPosition(start);
-      c.setPosition(end + WordEnd(after, 0, end > start), QTextCursor::KeepAnchor);
+      c.setPosition(end + WordEnd(after, 0, end > start, false), QTextCursor::KeepAnchor);
       edit->setTextCursor(c);
       return true;
     };
@@ -240,7 +240,7 @@ bool TComponentHost::SelectWord(int n) {
       int start = 0, length = 0;
       if (!web || !web->WaitForDocument() || !web->GetSelection(start, length)) return false;
       const std::u16string after = QString::fromStdString(web->TextAfterSelection(kLook)).toStdU16String();
-      return web->SetSelection(start, length + WordEnd(after, 0, length > 0));
+      return web->SetSelection(start, length + WordEnd(after, 0, length > 0, false));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting word", &e);

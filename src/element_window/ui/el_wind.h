@@ -603,7 +603,6 @@ class TElWind : public QMainWindow {
   // Closes the element's other players that hold the file.
   void CloseSameFilePlayers(const class TMediaDevice& player, const std::string& file);
   // The element's sounds and videos that play in the present mode, one after another.
-  void RunAutoplay();
   // The one-shot autoplay after an element is shown: only when the element autoplays.
   void AutoplayTimerTimer();
   // Ctrl+F10: the autoplay sequence again, whether or not the element autoplays.
@@ -923,7 +922,6 @@ class TElWind : public QMainWindow {
   std::vector<std::string> mailFiles_;
   std::string mailQuestion_, mailAnswer_;
   int ExecDialog(QDialog& dialog);
-  void AutoplayNext(std::vector<int> queue);
   void HandleRegistryLink(int kind, std::int32_t member);
   bool ChooseColor(std::int32_t& color);
   bool ChooseFont(struct TFont& font);

@@ -108,11 +108,12 @@ std::int32_t TElWind::ExtractSelection(std::uint8_t type, bool remember, bool sc
   try {
     const int n = host_->LocateEditedText();
     if (n == 0) return 0;
+    // The act counts on the learning timeline whatever the extract then makes.
+    RegisterTimelineActivity(Now());
     if (host_->GetType(n) == ctHTML)
       child = ExtractHTMLSelection(n, type, remember, schedule);
     else
       child = ExtractTextSelection(n, type, remember, schedule);
-    if (child != 0) RegisterTimelineActivity(Now());
   } catch (const std::exception& e) {
     ShowErrorWithException("Extract error", &e);
   }
@@ -125,9 +126,9 @@ std::int32_t TElWind::ExecuteClozeDeletion(bool remember, bool schedule) {
   try {
     const int n = host_->LocateEditedText();
     if (n == 0) return 0;
+    RegisterTimelineActivity(Now());
     child = host_->GetType(n) == ctHTML ? GenerateHTMLClozeDeletion(n, remember, schedule)
                                         : GenerateClozeDeletion(n, remember, schedule);
-    if (child != 0) RegisterTimelineActivity(Now());
   } catch (const std::exception& e) {
     ShowErrorWithException("Error at cloze deletion", &e);
   }
@@ -191,25 +192,9 @@ void FinishClozeItem(TElWind& w, TDatabase& db, std::int32_t item, int rule, std
   w.ApplyParentCategoryTemplate(item, category);
 }
 
-// The marks of fragments clozed before (a background of the given colour and no class) unwrapped under
-// root: a later cloze of the same page would show the answers of the earlier ones.
-constexpr const char* kUnmarkClozesFunction = R"JS(function unmarkClozes(root, color) {
-  if (!color) return;
-  var probe = document.createElement('font');
-  probe.style.backgroundColor = color;
-  var marks = root.querySelectorAll('font'), wanted = probe.style.backgroundColor;
-  for (var i = 0; i < marks.length; ++i) {
-    var f = marks[i];
-    if (f.className || f.style.backgroundColor !== wanted) continue;
-    while (f.firstChild) f.parentNode.insertBefore(f.firstChild, f);
-    f.parentNode.removeChild(f);
-  }
-})JS";
-
 // The page with its selection replaced by the markup, as the page stores itself, read from a copy of
-// the document: the shown page stays as it is. Marks of earlier clozes of the colour given go.
-constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole, clozed) {
-  %4
+// the document: the shown page stays as it is.
+constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole) {
   var s = window.getSelection(), b = document.body, root = document.documentElement;
   if (!s || !b || s.rangeCount === 0) return { ok: false };
   var r = s.getRangeAt(0);
@@ -236,29 +221,22 @@ constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole, 
   range.deleteContents();
   range.insertNode(t.content);
   var body = copy.querySelector('body');
-  unmarkClozes(body, clozed);
   if (!whole) return { ok: true, text: body.innerHTML };
   body.removeAttribute('contenteditable');
   body.removeAttribute('spellcheck');
   return { ok: true, text: copy.outerHTML };
-})(%1, %2, %3))JS";
-
-// The CSS colour of the mark of a clozed fragment.
-QString ClozedMarkColor() {
-  return QColor(QString::fromStdString(ColorToCSS(ProcessedBackColor(psClozed)))).name();
-}
+})(%1, %2))JS";
 
 // The stored form of the page n shows with its selection replaced by the markup: search marks and the
 // element's reference block are the view's, never the page's.
-std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup, bool cloze = false) {
+std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup) {
   TWeb* web = WebOf(host, n);
   if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not answer");
   const std::string stored = StoredTextOf(host, n);
   const bool whole = FindNoCase(stored, "<body") != std::string::npos || FindNoCase(stored, "<html") != std::string::npos;
   QVariant v;
   if (!web->Run(QString(kReplacedSelectionScript)
-                    .arg(JsString(QString::fromStdString(markup)), whole ? "true" : "false",
-                         JsString(cloze ? ClozedMarkColor() : QString()), QString::fromUtf8(kUnmarkClozesFunction)),
+                    .arg(JsString(QString::fromStdString(markup)), whole ? "true" : "false"),
                 v, TWeb::TimeoutMs))
     throw std::runtime_error("The page did not answer");
   const QVariantMap map = v.toMap();
@@ -608,7 +586,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
     request.StayOnSource = stay;
     if (stay)
       request.Prepare = [&](TComponentData& copy) {
-        const std::string question = PageWithSelectionReplaced(host, n, kClozeMarkerHTML, true);
+        const std::string question = PageWithSelectionReplaced(host, n, kClozeMarkerHTML);
         copy.SetComponentText(n, question);
         if (answer == 0) {
           answer = AddAnswerComponent(n, ctHTML, &copy);
@@ -660,12 +638,6 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       if (!question || !question->WaitForDocument() || !question->SetSelection(start, length) ||
           !question->PasteHTML(kClozeMarkerHTML))
         throw std::runtime_error("The cloze marker could not be placed");
-      {
-        QVariant unmarked;
-        question->Run(QString("(%1)(document.body, %2)").arg(QString::fromUtf8(kUnmarkClozesFunction), JsString(ClozedMarkColor())),
-                      unmarked);
-        question->MarkModified();
-      }
       FinishClozeItem(*this, db_, made, rule, category, facts.ordinal);
       kept = true;
       return TChildOutcome::Keep;

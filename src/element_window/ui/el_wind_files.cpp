@@ -42,6 +42,8 @@ bool IsOneOf(std::uint8_t t, std::initializer_list<int> types) {
     if (t == x) return true;
   return false;
 }
+// The components whose file is viewed or edited in the desktop's programs (a plain text has none).
+const std::initializer_list<int> kFileComponentTypes = {ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML};
 bool WriteWhole(const std::string& file, const std::string& text) {
   TOutputFile out(file, std::ios::binary | std::ios::trunc);
   out << text;
@@ -125,7 +127,11 @@ void TElWind::OpenComponentFile(const std::string& requested) {
   const std::string verb = FullAccess() ? requested : "Open";
   const std::uint8_t type = host_->GetType(n);
   try {
-    if (!IsOneOf(type, {ctText, ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML})) return;
+    // The toolbars' file buttons stay enabled whatever the component: one without a file says so.
+    if (!IsOneOf(type, kFileComponentTypes)) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
     if (type == ctScript) {
       EditScript(n);
       return;
@@ -138,10 +144,14 @@ void TElWind::OpenComponentFile(const std::string& requested) {
       ShowInformation("No file has been linked or imported");
       return;
     }
+    // A page kept as plain text is viewed as the page the control shows, not as its text.
     if (verb == "Open" && type == ctHTML && UpperCaseAscii(fs::path(path).extension().string()) == ".TXT") {
       path = (fs::path(db_.TempFolder()) / "PlainText.htm").string();
-      std::string text = host_->GetComponentText(n);
-      WriteWhole(path, "<html><body><pre>" + EscapeHTML(text) + "</pre></body></html>");
+      std::string page;
+      if (auto* web = qobject_cast<TWeb*>(host_->Control(n)); web && web->WaitForDocument())
+        page = web->GetHTMLText(true);
+      if (page.empty()) host_->ComponentData().GetComponentHTML(n, page);
+      if (!WriteWhole(path, page)) throw std::runtime_error("Cannot write " + path);
     }
     if (verb == "Edit") {
       core_->OutsideEdit = true;
@@ -444,7 +454,7 @@ void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
   connect(file, &QMenu::aboutToShow, this, [this] {
     const int n = host_->CurrentComponent;
     const std::uint8_t t = n >= 1 ? host_->GetType(n) : 15;
-    const bool files = IsOneOf(t, {ctText, ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML});
+    const bool files = IsOneOf(t, kFileComponentTypes);
     findChild<QAction*>("MIViewFile")->setEnabled(files);
     // Below full access Edit file opens the file for viewing.
     findChild<QAction*>("MIEditFile")->setEnabled(files);
@@ -465,7 +475,7 @@ void TElWind::PrepareFileMenuItems(const TComponentMenuState& s, std::uint8_t ty
   if (auto* a = findChild<QAction*>("MILinkImage")) a->setEnabled(FullAccess() && db_.RegistryOfKind(rkImage));
   if (auto* a = findChild<QAction*>("MIInsertRegistryScriptLink"))
     a->setEnabled(FullAccess() && db_.RegistryOfKind(rkScript));
-  if (auto* a = findChild<QAction*>("MIStopButtonText")) a->setEnabled(s.Script);
+  if (auto* a = findChild<QAction*>("MIStopButtonText")) a->setEnabled(s.ButtonText);
   show("MILineStyle", s.LineItems);
   if (auto* a = findChild<QAction*>("MILineStyle")) {
     const int n = host_->CurrentComponent;

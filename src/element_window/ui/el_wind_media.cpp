@@ -256,38 +256,6 @@ void TElWind::MIRepleatAutoPlayClick() {
   if (core_->ElementNo != 0) AutoPlay(true);
 }
 
-void TElWind::RunAutoplay() {
-  if (CollectionSettings.BlockPlayers) return;
-  std::vector<int> queue;
-  const int mode = core_->ElementMode;
-  TComponentData& data = host_->ComponentData();
-  for (int n = 1; n <= data.ComponentNo; ++n) {
-    const std::uint8_t type = data.GetComponentType(n);
-    if ((type == ctSound || type == ctVideo) && (data.GetPlayAt(n) >> mode & 1) && PaneOf(*host_, n))
-      queue.push_back(n);
-  }
-  AutoplayNext(std::move(queue));
-}
-
-void TElWind::AutoplayNext(std::vector<int> queue) {
-  if (queue.empty()) return;
-  const int n = queue.front();
-  queue.erase(queue.begin());
-  TPlayerForm* pane = PaneOf(*host_, n);
-  if (!pane) return;
-  const std::int32_t element = core_->ElementNo;
-  // The next one starts when this one has ended, while the element is still shown.
-  pane->OnFinished = [this, queue, element, pane] {
-    // Clearing the handler ends this lambda's captures: take what is needed first.
-    TElWind* self = this;
-    std::vector<int> rest = queue;
-    const bool same = core_->ElementNo == element;
-    pane->OnFinished = nullptr;
-    if (same) QTimer::singleShot(0, self, [self, rest] { self->AutoplayNext(rest); });
-  };
-  pane->PlayComponent(true);
-}
-
 void TElWind::MIInsertOLEClick() {
   const int n = host_->CurrentComponent;
   if (CurrentAccessLevel() != alFullAccess || n < 1 || n > host_->ComponentCount() || host_->GetType(n) != ctOLE)

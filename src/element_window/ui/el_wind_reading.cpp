@@ -150,7 +150,10 @@ double TElWind::RemainingReadingAmount() {
   if (p.ReadPointComponent != 0 && p.ReadPointComponent <= host.ComponentCount())
     return ::RemainingReadingAmount(CharacterCount(StoredMarkup(host, p.ReadPointComponent)), p.ReadPointStart);
   int n = 0;
-  return ::RemainingReadingAmount(CharacterCount(host.GetTitleText(n, false)), 0);
+  std::string text = host.GetTitleText(n, false);
+  // A page counts with its markup, as at a read-point.
+  if (n > 0 && host.GetType(n) == ctHTML) text = StoredMarkup(host, n);
+  return ::RemainingReadingAmount(CharacterCount(text), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

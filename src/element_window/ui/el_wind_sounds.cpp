@@ -174,10 +174,11 @@ void TElWind::PasteSoundToElement(int compNo, const std::string& file, bool newC
       host_->ComponentData().DownScaleHalf();
       core_->SetModifyStatus(msTemplateLook);
     }
-    // The pasted file goes only once the sound registry holds it.
-    if (ImportSoundFile(compNo, file, title)) {
-      std::error_code ec;
-      fs::remove(file, ec);
+    // The pasted file goes whatever the import did: the clipboard still holds the sound.
+    const bool imported = ImportSoundFile(compNo, file, title);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (imported) {
       const std::int32_t member = host_->ComponentData().GetSoundMember(compNo);
       // The text still showing the old name follows the new one (as after every rename of a sound).
       if (TRegistry* sounds = db_.RegistryOfKind(rkSound); sounds && member > 0) sounds->AskRenameMember(member, false);
@@ -185,6 +186,8 @@ void TElWind::PasteSoundToElement(int compNo, const std::string& file, bool newC
     if (newComponent) host_->SetCurrentComponent(compNo);
     core_->ReloadElement();
   } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(file, ec);
     ShowErrorWithException("Error pasting sound to element", &e);
   }
 }
@@ -219,8 +222,7 @@ void TElWind::AutoPlay(bool force) {
   const TAutoplayDecision d = DecideAutoPlay(force, data.GetAutoPlay(), CollectionSettings.BlockPlayers, list);
   switch (d.kind) {
     case TAutoplayDecision::SoundsPlayThemselves:
-      RunAutoplay();
-      break;
+      break;  // started when their components were shown: playing them again would restart them
     case TAutoplayDecision::Start:
       if (TPlayerForm* pane = GetPlayer(d.component))
         pane->PlayComponent(false);

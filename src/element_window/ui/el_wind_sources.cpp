@@ -1,11 +1,6 @@
 // TElWind: the source of a formatted or plain text viewed and edited as text (Ctrl+Shift+F6), and the
 // filter of an RTF text's codes (F6).
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFontDatabase>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
+#include <filesystem>
 
 #include "collection/database.h"
 #include "components/ui/web_control.h"
@@ -17,6 +12,8 @@
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/system_info.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
@@ -25,6 +22,8 @@
 #include "registries/html_replace.h"
 #include "registries/member_controls.h"
 #include "registries/registry.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,29 +37,6 @@ bool StoreFilteredPage(TDatabase& db, TComponentHost& host, int n, const std::st
   host.ReloadMember(n, rkText);
   return true;
 }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The source of one text, editable, in a fixed-pitch font.
-class TSourceDlg : public QDialog {
- public:
-  TSourceDlg(QWidget* parent, const QString& caption, const QString& source) : QDialog(parent) {
-    setObjectName("SourceDlg");
-    setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(this);
-    Source = new QPlainTextEdit(this);
-    Source->setObjectName("Source");
-    Source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Source->setPlainText(source);
-    layout->addWidget(Source);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    resize(720, 520);
-  }
-  QPlainTextEdit* Source;
-};
 }  // namespace
 
 bool TElWind::CanViewSource() {
@@ -73,43 +49,36 @@ void TElWind::MIViewSourceClick() {
   if (!CanViewSource()) return;
   TComponentHost& host = *host_;
   const int n = host.CurrentComponent;
-  const std::uint8_t t = host.GetType(n);
-  if (t == ctScript) {
+  if (host.GetType(n) == ctScript) {
     EditScript(n);
     return;
   }
+  std::string path =
+      (fs::path(db_.TempFolder()) / (std::to_string(core_->ElementNo) + "-" + std::to_string(n))).string();
   try {
     // Leaving editing stores what was typed, so the source is the latest text.
-    host.SetComponentState(n, 2);
-    TComponentData& data = host.ComponentData();
-    const std::int32_t member = data.GetTextItem(n);
-    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : int(tfAnsiText);
-    std::string source;
-    if (format == tfRTF) {
-      TRtfText document;
-      db_.TextRegistry->LoadRTFIntoEditor(document, member);
-      source = document.SaveRTF();
-    } else if (format == tfHTML)
-      data.GetComponentHTML(n, source);
-    else
-      source = StoredToShown(host.GetComponentText(n));
-    TSourceDlg dialog(this, tr("Source of component #%1").arg(n), Q(source));
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
-    std::string edited = dialog.Source->toPlainText().toStdString();
-    if (edited == source) return;
-    if (format == tfRTF) {
-      TRtfText document(edited);
-      const std::int32_t stored = db_.TextRegistry->AddRTFFromEditor(document);
-      if (stored <= 0) throw std::runtime_error("The RTF text was not stored");
-      host.SetComponentMember(n, stored, true);
-      host.ReloadMember(n, rkText);
-    } else {
-      host.SetComponentText(n, format == tfHTML || t == ctHTML ? edited : ShownToStored(edited));
+    host.SetComponentState(n, emDisplay);
+    // The working file of the text (".rtf", ".txt"), or a page's own file: the edit comes back when the
+    // program is activated again (the working file into the member, the page from its file).
+    std::string name;
+    const std::int32_t member = host.ComponentData().GetTextItem(n);
+    const bool rtf = member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfRTF;
+    if (rtf) SystemUi().SetWaitCursor(true);
+    const bool found = GetComponentFile(n, true, path, name);
+    if (rtf) SystemUi().SetWaitCursor(false);
+    if (!found) {
+      ShowInformation("No file has been linked or imported");
+      return;
     }
-    core_->SetModifyStatus(msOwnData);
-    AdjustTitle();
+    core_->OutsideEdit = true;
+    if (!OpenInTextEditor(path)) {
+      core_->OutsideEdit = false;
+      ShowError("Cannot view the source file " + path);
+      return;
+    }
+    core_->ReloadPending = true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot view the source file of component #" + std::to_string(n), &e);
+    ShowErrorWithException("Cannot view the source file " + path, &e);
   }
 }
 

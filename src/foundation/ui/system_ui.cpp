@@ -214,6 +214,13 @@ bool TQtSystemUi::OpenDocument(const std::string& address) {
   return OpenWithDesktop(S(url.toString(QUrl::FullyEncoded)));
 }
 
+bool TQtSystemUi::OpenInTextEditor(const std::string& file) {
+  TDesktopHandler handler;
+  // An editor in a terminal would take over the terminal the program was started from.
+  if (!FindTextEditorHandler(handler) || handler.Terminal) return false;
+  return OpenWithDesktopHandler(handler, file, S(QUrl::fromLocalFile(Q(file)).toString(QUrl::FullyEncoded)));
+}
+
 std::string TQtSystemUi::ApplicationTitle() { return S(QGuiApplication::applicationDisplayName()); }
 
 bool TQtSystemUi::ReadBrowserIdentity(TBrowserData& data) {

@@ -27,6 +27,7 @@ public:
   bool EscapePressed() override;
   void ActivateMainForm() override;
   bool OpenDocument(const std::string& address) override;
+  bool OpenInTextEditor(const std::string& file) override;
   std::string ApplicationTitle() override;
   bool ReadBrowserIdentity(TBrowserData& data) override;
 
