@@ -433,6 +433,14 @@ bool HoldsCollectionRecords(const std::string& kno) {
   return false;
 }
 
+// A name a registry gives its files: a stray file or a writer's leftover in the folder is no registry.
+bool IsRegistryFileName(const std::string& name) {
+  const std::string extension = LowerCaseAscii(fs::path(name).extension().string());
+  static const std::set<std::string> known = {".ptr", ".reg", ".rtx", ".mem", ".inf", ".iti", ".lst", ".dat",
+                                              ".rtf", ".su1", ".su2", ".su3", ".su4", ".su5"};
+  return name.size() > extension.size() && name[0] != '.' && known.count(extension) > 0;
+}
+
 // The files every collection has (the header, the learning data, the record files, the queue of all
 // elements) and those of each registry it has, that its folder lacks, by their names in the folder.
 std::vector<std::string> MissingCollectionFiles(const std::string& kno) {
@@ -444,7 +452,8 @@ std::vector<std::string> MissingCollectionFiles(const std::string& kno) {
   std::error_code ec;
   for (fs::directory_iterator it(ResolveCaseInsensitive(JoinPath(folder, "\\registry")), ec), end; !ec && it != end;
        it.increment(ec))
-    if (it->is_regular_file(ec)) registries.insert(LowerCaseAscii(it->path().stem().string()));
+    if (it->is_regular_file(ec) && IsRegistryFileName(it->path().filename().string()))
+      registries.insert(LowerCaseAscii(it->path().stem().string()));
   for (const std::string& registry : registries) {
     for (const char* extension : {".mem", ".ptr", ".rtx", ".lst"}) expected.push_back("registry/" + registry + extension);
     // Text registries keep their formatted texts beside the members.

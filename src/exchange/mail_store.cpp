@@ -1,6 +1,7 @@
 #include "exchange/mail_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,9 @@
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/file_streams.h"
+#include "exchange/import_files.h"
+#include "foundation/numbers.h"
+#include "foundation/text_files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +33,18 @@ std::string ReadHead(const std::string& path) {
   return head;
 }
 
-bool ReadAll(const std::string& path, std::string& bytes) {
-  TInputFile in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  bytes = all.str();
-  return true;
+// A message larger than an import holds as text is not read: one endless message must not take all memory.
+std::string MessageTooLarge() {
+  return "The mail message is larger than " + SizeToText(double(ImportedTextLimit)) + ", the most that is read as text";
+}
+
+bool ReadAll(const std::string& path, std::string& bytes, std::string& refusal) {
+  std::string error;
+  if (ReadWholeImportFile(path, bytes, error)) return true;
+  bytes.clear();
+  // Only a file too large to read is refused; one that cannot be read is gone.
+  if (error != "The file cannot be read") refusal = MessageTooLarge();
+  return false;
 }
 
 // ---- Maildir ----
@@ -75,7 +84,8 @@ class TMaildir : public TMailFolder {
 
   bool RawMessage(const std::string& key, std::string& bytes) override {
     const std::string file = FileOf(key);
-    return !file.empty() && ReadAll(file, bytes);
+    refusal_.clear();
+    return !file.empty() && ReadAll(file, bytes, refusal_);
   }
 
   bool MoveTo(const std::string& key, const std::string& target) override {
@@ -132,10 +142,13 @@ class TMbox : public TMailFolder {
   std::vector<TMailSummary> List() override {
     Scan();
     std::vector<TMailSummary> list;
+    TInputFile in(path_, std::ios::binary);
     for (const auto& [key, range] : ranges_) {
       TMailSummary s;
       s.Key = key;
-      ReadMailSummary(bytes_.substr(range.first, std::min<std::size_t>(range.second, 256u << 10)), s);
+      std::string head;
+      ReadRange(in, range.first, std::min<std::uint64_t>(range.second, 256u << 10), head);
+      ReadMailSummary(head, s);
       list.push_back(std::move(s));
     }
     std::stable_sort(list.begin(), list.end(),
@@ -151,10 +164,18 @@ class TMbox : public TMailFolder {
   }
 
   bool RawMessage(const std::string& key, std::string& bytes) override {
+    refusal_.clear();
     if (ranges_.empty()) Scan();
     const auto it = ranges_.find(key);
     if (it == ranges_.end()) return false;
-    bytes = Unquoted(bytes_.substr(it->second.first, it->second.second));
+    if (std::int64_t(it->second.second) > ImportedTextLimit) {
+      refusal_ = MessageTooLarge();
+      return false;
+    }
+    TInputFile in(path_, std::ios::binary);
+    std::string raw;
+    if (!ReadRange(in, it->second.first, it->second.second, raw)) return false;
+    bytes = Unquoted(raw);
     return true;
   }
 
@@ -177,34 +198,64 @@ class TMbox : public TMailFolder {
     return out;
   }
 
+  // length bytes from offset of the file; false when they cannot all be read (the file changed).
+  static bool ReadRange(TInputFile& in, std::uint64_t offset, std::uint64_t length, std::string& bytes) {
+    bytes.clear();
+    in.clear();
+    if (!in.seekg(std::streamoff(offset))) return false;
+    bytes.resize(std::size_t(length));
+    in.read(bytes.data(), std::streamsize(length));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes.size() == length;
+  }
+
   // Messages start at lines "From " at the file's start or after an empty line; a key is the
-  // message's byte position, zero-padded so that keys sort in file order.
+  // message's byte position, zero-padded so that keys sort in file order. The file is read in blocks and
+  // only the messages' places are kept: a mailbox of any size takes little memory.
   void Scan() {
     ranges_.clear();
-    if (!ReadAll(path_, bytes_)) return;
-    std::vector<std::size_t> starts;
-    std::size_t at = 0;
+    TInputFile in(path_, std::ios::binary);
+    if (!in) return;
+    std::vector<std::uint64_t> starts, bodies;
+    std::string block(std::size_t(1) << 20, '\0');
+    std::uint64_t pos = 0, lineStart = 0, lineLength = 0;
+    std::string head;  // the current line's first bytes
     bool blankBefore = true;
-    while (at < bytes_.size()) {
-      std::size_t end = bytes_.find('\n', at);
-      if (end == std::string::npos) end = bytes_.size();
-      if (blankBefore && bytes_.compare(at, 5, "From ") == 0) starts.push_back(at);
-      const std::size_t length = end - at;
-      blankBefore = length == 0 || (length == 1 && bytes_[at] == '\r');
-      at = end + 1;
+    const auto line = [&](std::uint64_t next) {
+      if (blankBefore && head.compare(0, 5, "From ") == 0 && head.size() >= 5) {
+        starts.push_back(lineStart);
+        bodies.push_back(next);
+      }
+      blankBefore = lineLength == 0 || (lineLength == 1 && head[0] == '\r');
+      lineStart = next;
+      lineLength = 0;
+      head.clear();
+    };
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+      const std::size_t n = std::size_t(in.gcount());
+      std::size_t at = 0;
+      while (at < n) {
+        const void* found = std::memchr(block.data() + at, '\n', n - at);
+        const std::size_t end = found ? std::size_t(static_cast<const char*>(found) - block.data()) : n;
+        if (head.size() < 5) head.append(block, at, std::min<std::size_t>(5 - head.size(), end - at));
+        lineLength += end - at;
+        if (!found) break;
+        line(pos + end + 1);
+        at = end + 1;
+      }
+      pos += n;
     }
+    if (lineLength > 0) line(pos);
     for (std::size_t i = 0; i < starts.size(); ++i) {
-      std::size_t body = bytes_.find('\n', starts[i]);
-      body = body == std::string::npos ? bytes_.size() : body + 1;
-      std::size_t stop = i + 1 < starts.size() ? starts[i + 1] : bytes_.size();
+      const std::uint64_t body = std::min(bodies[i], pos);
+      const std::uint64_t stop = i + 1 < starts.size() ? starts[i + 1] : pos;
       char key[24];
-      std::snprintf(key, sizeof key, "%012zu", starts[i]);
+      std::snprintf(key, sizeof key, "%012llu", static_cast<unsigned long long>(starts[i]));
       ranges_[key] = {body, stop > body ? stop - body : 0};
     }
   }
 
-  std::string bytes_;
-  std::map<std::string, std::pair<std::size_t, std::size_t>> ranges_;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ranges_;
 };
 
 }  // namespace

@@ -26,6 +26,9 @@ class TMailFolder {
   virtual bool Read(const std::string& key, TStoredMail& message) = 0;
   // The message's raw bytes (for saving as ".eml"); false when it is gone.
   virtual bool RawMessage(const std::string& key, std::string& bytes) = 0;
+  // Why the last Read or RawMessage did not read a message that is there (it is too large to read);
+  // empty when it is gone or was read.
+  const std::string& Refusal() const { return refusal_; }
   // Maildir only: into the target Maildir by rename (the unique name kept, marked seen); Delete moves
   // it into the trash Maildir, which is made when missing.
   virtual bool MoveTo(const std::string& key, const std::string& targetMaildir) { return false; }
@@ -33,4 +36,5 @@ class TMailFolder {
 
  protected:
   std::string path_;
+  std::string refusal_;
 };

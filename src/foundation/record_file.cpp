@@ -1187,9 +1187,17 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
     WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
     return;
   }
-  const std::string temp = path + ".~new";
-  const int fd = FileOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
-  if (fd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create " + temp);
+  // A name the sweep of killed writers' temporaries knows: a kill before the rename leaves nothing for good.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = TemporaryNameIn(dir);
+    fd = FileOpen(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100))
+      throw std::system_error(errno, FileErrorCategory(), "Cannot create " + temp);
+  }
   if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
   if (!FileWriteAll(fd, data, size)) {
     const int err = errno;

@@ -259,7 +259,12 @@ std::string ReadTextFileLimited(const std::string& path) {
 
 // An RTF file is read as its bytes (its header names the code page of its text); a file that cannot be
 // read throws, for the caller to report.
-std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadWholeFile(ResolvePath(path))); }
+std::string RTFFileToText(const std::string& path) {
+  const std::string file = ResolvePath(path);
+  // A document is held whole twice while it is read: one larger than a text import holds is not read.
+  if (const std::string refused = TextFileTooLarge(file); !refused.empty()) throw TTextTooLarge(refused);
+  return RtfToPlainText(ReadWholeFile(file));
+}
 
 void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines) {
   std::string text;

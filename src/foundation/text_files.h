@@ -58,7 +58,8 @@ public:
 bool GetLineWithin(std::istream& in, std::string& line);
 // The first 500000 bytes (whole characters) as the UTF-8 plain text of their HTML; only they are read.
 std::string ReadTextFileLimited(const std::string& path);
-// The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.
+// The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is. A file larger
+// than ImportedTextLimit is not read: TTextTooLarge with TextLimitExceeded's message.
 std::string RTFFileToText(const std::string& path);
 // Writes the lines to the file by the rule of TIndentedLines below.
 void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines);

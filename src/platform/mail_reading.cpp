@@ -149,7 +149,7 @@ std::string ObjectBytes(GMimeObject* object) {
 // taken as it stands in the outer message, found by the multipart boundaries from the top down.
 
 // The offset after an entity's header block (past its empty line); npos when no empty line ends it.
-std::size_t BodyOffset(const std::string& entity) {
+std::size_t BodyOffset(std::string_view entity) {
   std::size_t at = 0;
   while (at < entity.size()) {
     const std::size_t end = entity.find('\n', at);
@@ -163,9 +163,10 @@ std::size_t BodyOffset(const std::string& entity) {
 }
 
 // The raw parts of a multipart entity: the text between its delimiter lines ("--" + boundary, the last
-// followed by "--"), without the line break that belongs to the next delimiter.
-std::vector<std::string> RawParts(const std::string& entity, const std::string& boundary) {
-  std::vector<std::string> parts;
+// followed by "--"), without the line break that belongs to the next delimiter. Views into the entity: a
+// message nested a thousand levels deep is held once, not once per level.
+std::vector<std::string_view> RawParts(std::string_view entity, const std::string& boundary) {
+  std::vector<std::string_view> parts;
   const std::size_t body = BodyOffset(entity);
   if (body == std::string::npos || boundary.empty()) return parts;
   const std::string delimiter = "--" + boundary;
@@ -200,9 +201,9 @@ std::vector<std::string> RawParts(const std::string& entity, const std::string& 
 
 // The message a "message/rfc822" part carries, from the part's raw text. Its head normally follows the
 // part's own head (MIME fields only); a digest part may also start with the message's head at once.
-std::string CarriedMessage(const std::string& part) {
+std::string CarriedMessage(std::string_view part) {
   const std::size_t body = BodyOffset(part);
-  const std::string head = part.substr(0, std::min(body, part.size()));
+  const std::string head(part.substr(0, std::min(body, part.size())));
   bool ownHead = false;
   for (const auto& [name, value] : ReadHeaderBlock(head))
     if (name.rfind("content-", 0) != 0 && name != "mime-version") ownHead = true;
@@ -257,10 +258,10 @@ bool IsAttachment(GMimeObject* part) {
   return (disposition && g_mime_content_disposition_is_attachment(disposition)) || (filename && *filename);
 }
 
-void Walk(GMimeObject* part, const std::string* raw, TStoredMail& m);
+void Walk(GMimeObject* part, const std::string_view* raw, TStoredMail& m);
 
 // Alternatives are one text: the HTML form (or a multipart holding it) and the plain form.
-void WalkAlternative(GMimeMultipart* multipart, const std::vector<std::string>* raws, TStoredMail& m) {
+void WalkAlternative(GMimeMultipart* multipart, const std::vector<std::string_view>* raws, TStoredMail& m) {
   const int n = g_mime_multipart_get_count(multipart);
   int rich = -1, plain = -1;
   for (int i = 0; i < n; ++i) {
@@ -286,11 +287,11 @@ void WalkAlternative(GMimeMultipart* multipart, const std::vector<std::string>* 
 }
 
 // raw: the part's text as it stands in the message (head and body), null when it could not be found.
-void Walk(GMimeObject* part, const std::string* raw, TStoredMail& m) {
+void Walk(GMimeObject* part, const std::string_view* raw, TStoredMail& m) {
   if (GMIME_IS_MULTIPART(part)) {
     GMimeMultipart* multipart = GMIME_MULTIPART(part);
     const int n = g_mime_multipart_get_count(multipart);
-    std::vector<std::string> raws;
+    std::vector<std::string_view> raws;
     const char* boundary = g_mime_multipart_get_boundary(multipart);
     if (raw && boundary) raws = RawParts(*raw, boundary);
     const bool found = int(raws.size()) == n;
@@ -367,9 +368,11 @@ bool ParseMailMessage(const std::string& bytes, TStoredMail& m) {
       // A message that is itself a message: what it carries is its body, under a head of its own.
       const std::size_t at = BodyOffset(bytes);
       const std::string carried = at == std::string::npos ? std::string() : "\n" + bytes.substr(at);
-      Walk(body, carried.empty() ? nullptr : &carried, m);
+      const std::string_view view(carried);
+      Walk(body, carried.empty() ? nullptr : &view, m);
     } else {
-      Walk(body, &bytes, m);
+      const std::string_view view(bytes);
+      Walk(body, &view, m);
     }
   }
   return true;

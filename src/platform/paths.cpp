@@ -265,22 +265,37 @@ pid_t WriterOfTemporaryName(const char* name) {
   return std::strcmp(end, ".tmp") == 0 ? pid_t(pid) : 0;
 }
 
+// Replacements once wrote their new contents to the name followed by ".~new", with no writer in the name: a
+// file so named is always a leftover now.
+bool IsLeftoverReplacement(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return n > 5 && std::strcmp(name + n - 5, ".~new") == 0;
+}
+
 // A writer killed before its rename leaves its temporary file behind: the next writer into that folder
 // removes those whose process is gone. Once per folder and run, so writing many files costs one listing.
 void RemoveTemporariesOfEndedWriters(const std::string& dir) {
   static std::mutex guard;
   static std::set<std::string> swept;
+  static pid_t sweeper = 0;
   {
     std::lock_guard lock(guard);
+    // A forked process is a run of its own: what its parent swept, it sweeps again once.
+    if (sweeper != ::getpid()) {
+      swept.clear();
+      sweeper = ::getpid();
+    }
     if (!swept.insert(dir).second) return;
   }
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) return;
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(folder)) {
-    const pid_t pid = WriterOfTemporaryName(entry->d_name);
-    if (pid == 0 || pid == self) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // that writer may still be at work
+    if (!IsLeftoverReplacement(entry->d_name)) {
+      const pid_t pid = WriterOfTemporaryName(entry->d_name);
+      if (pid == 0 || pid == self) continue;
+      if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // that writer may still be at work
+    }
     struct stat st {};
     const std::string path = JoinPath(dir, entry->d_name);
     if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
@@ -290,6 +305,12 @@ void RemoveTemporariesOfEndedWriters(const std::string& dir) {
 }
 
 }  // namespace
+
+std::string TemporaryNameIn(const std::string& dir) {
+  static std::atomic<unsigned> counter{0};
+  RemoveTemporariesOfEndedWriters(dir);
+  return JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+}
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.
@@ -305,14 +326,12 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : p
   if (exists && !link) mode_ = int(mode);
   const size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    tmp_ = JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    tmp_ = TemporaryNameIn(dir);
     fd_ = FileOpen(tmp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create a temporary file in " + dir, errno);
   }
   if (exists) ::fchmod(fd_, mode);  // the umask must not change an existing file's permissions
-  RemoveTemporariesOfEndedWriters(dir);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {

@@ -281,10 +281,13 @@ TPictureReader::TPictureReader(const std::string& path) {
     Restart();
     return;
   }
-  const QByteArray bytes = file->readAll();
+  // A drawing is read no further than an inflated one may grow: a larger one is no picture to show.
+  const QByteArray bytes =
+      file->size() > qint64(kMostInflatedBytes) ? QByteArray() : file->read(qint64(kMostInflatedBytes) + 1);
   std::string drawn;
   auto buffer = std::make_unique<QBuffer>();
-  if (SvgWithoutOutsideReferences(std::string_view(bytes.constData(), std::size_t(bytes.size())), drawn))
+  if (std::size_t(bytes.size()) <= kMostInflatedBytes &&
+      SvgWithoutOutsideReferences(std::string_view(bytes.constData(), std::size_t(bytes.size())), drawn))
     buffer->setData(drawn.data(), qsizetype(drawn.size()));
   format_ = "svg";
   device_ = std::move(buffer);

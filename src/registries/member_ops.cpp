@@ -320,14 +320,13 @@ std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& n
     if (old == t) return result;
     if (makeUnique) MakeNameUnique(t);
     ReadMember(position, r);
-    const std::int32_t oldLength = r.TextLength;
-    if (r.TextOffset != 0)
-      BlankText(r.TextOffset, oldLength);
-    else
-      r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
-    if (t.size() > old.size()) r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+    // The new text goes after the others and the record points at it before the old text is blanked: a
+    // run killed at any write leaves the member its old text or its new one.
+    const std::int32_t oldOffset = r.TextOffset, oldLength = r.TextLength;
+    r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
     WriteMemberText(position, r, t);
     WriteMember(position, r);
+    if (oldOffset != 0) BlankText(oldOffset, oldLength);
     if (oldIndex != 0) CurrentIndex->Delete(oldIndex);
     std::int32_t index = 0;
     FindMember(t, index);

@@ -195,6 +195,10 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
   if (CurrentAccessLevel() != alFullAccess) return;
   try {
     const auto read = [&](std::string& bytes) {
+      if (const std::string refused = TextFileTooLarge(fileName); !refused.empty()) {
+        ShowError("Cannot integrate RTF file:\r\n" + fileName + "\r\n" + refused);
+        return false;
+      }
       try {
         bytes = ReadWholeFile(fileName);
         return true;

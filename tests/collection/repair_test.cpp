@@ -7,6 +7,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/filespace.h"
+#include "foundation/record_file.h"
 #include "foundation/shell_services.h"
 #include "platform/file_calls.h"
 
@@ -1093,6 +1094,59 @@ TEST_F(RepairTest, TheNextOpeningRemovesAKilledRepairsScratchFiles) {
   EXPECT_TRUE(fs::exists(File("\\registry\\Rome.txt")));
   EXPECT_EQ(FileBytes(File("\\registry\\text.ptr")), text);
   ExpectConsistent();
+}
+
+// A registry file's replacement killed before its rename leaves a scratch file that the next run's first
+// write into the folder removes; a stray file in the registry folder is no registry the repair misses.
+TEST_F(RepairTest, AReplacementKilledBeforeItsRenameLeavesNoFileForGoodAndNoMissingRegistry) {
+  Build();
+  // Killed at its first write, as a registry's pointers are written anew.
+  const std::string registry = fs::canonical(File("\\registry")).string();
+  const std::string ptr = registry + "/text.ptr";
+  const auto before = FileBytes(ptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    WriteTrap().Arm(1, 0, registry);
+    const std::vector<std::uint8_t> bytes(64, 9);
+    ReplaceFileWithoutWaiting(ptr, bytes.data(), bytes.size());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(FileBytes(ptr), before);
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(registry)) found.insert(e.path().filename().string());
+    return found;
+  };
+  // A stray file beside the registries.
+  WriteBytes(File("\\registry\\Notes.txt"), {1, 2, 3});
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("Collection files missing"), std::string::npos) << report;
+  EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+  ExpectConsistent();
+  db.CloseCollection();
+  // What an earlier version's replacement left.
+  WriteBytes(File("\\registry\\text.mem.~new"), {1, 2, 3});
+  const std::set<std::string> left = names();
+  ASSERT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".~") != std::string::npos; }), 2)
+      << ::testing::PrintToString(left);
+  // The next run's first replacement in the folder sweeps the scratch files away.
+  const pid_t next = ::fork();
+  if (next == 0) {
+    const std::vector<std::uint8_t> bytes(8, 1);
+    ReplaceFileWithoutWaiting(registry + "/other.sub", bytes.data(), bytes.size());
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(next, &status, 0), next);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::set<std::string> expected = left;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->rfind(".~", 0) == 0 || it->find(".~new") != std::string::npos ? expected.erase(it) : std::next(it);
+  expected.insert({"Notes.txt", "other.sub"});
+  std::set<std::string> now = names();
+  EXPECT_EQ(now, expected);
 }
 
 TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox) {

@@ -14,6 +14,8 @@
 #include "exchange/folder_import.h"
 #include "foundation/folder_utils.h"
 #include "foundation/numbers.h"
+#include "foundation/text_files.h"
+#include "registries/registry.h"
 #include "support/source_folder.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +363,33 @@ TEST_F(FolderImportTest, ATreeTooLargeToCountIsToldAndLeftAlone) {
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Last().rfind("Cannot collect files in a directory tree\r\n", 0), 0u) << sink.Last();
   EXPECT_EQ(db.ElementCount(), count);
+}
+
+// An RTF document larger than a text file may be is refused with one message before it is read; one within
+// the limit becomes its element's text.
+TEST_F(FolderImportTest, AnRTFDocumentBeyondTheTextLimitIsRefusedWithOneMessage) {
+  struct TLimit {
+    std::int64_t saved = ImportedTextLimit;
+    ~TLimit() { ImportedTextLimit = saved; }
+  } limit;
+  ImportedTextLimit = 4096;
+  const fs::path root = dir.path() / "Documents";
+  WriteTreeFile(root / "small.rtf", "{\\rtf1\\ansi Small document}");
+  WriteTreeFile(root / "large.rtf", "{\\rtf1\\ansi Large document}");
+  fs::resize_file(root / "large.rtf", 4097);  // sparse
+  TFolderImportRun run;
+  std::string large = (root / "large.rtf").string();
+  ImportFile(db, 1, large, run);
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts(TMsgDlgKind::Error)[0].find(TextLimitExceeded()), std::string::npos)
+      << sink.Texts(TMsgDlgKind::Error)[0];
+  std::int32_t position = 0;
+  EXPECT_FALSE(db.TextRegistry->FindMemberPosition("Large document", position));
+  sink.Clear();
+  std::string small = (root / "small.rtf").string();
+  EXPECT_TRUE(ImportFile(db, 1, small, run));
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(db.TextRegistry->FindMemberPosition("Small document", position));
 }
 
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "collection/bulk_add.h"
 #include "collection/history.h"
@@ -21,6 +22,7 @@
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
+#include "exchange/registry_text_import.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/block_output.h"
 #include "registries/registry.h"
@@ -432,6 +434,52 @@ TEST_F(InterruptedWrites, ARebuildOfTheRepetitionHistoryKilledAnywhereLeavesEver
     SetCollectionObject(nullptr);
   };
   KillAtRandomWrites(5310, rebuild, 30, check);
+}
+
+// A registry text import renaming every base question, killed before any of its writes: each question
+// reads its old text or its new one, never a blanked one. Renames shorten some texts and lengthen others.
+TEST_F(InterruptedWrites, ARegistryTextImportKilledAtAnyWriteLeavesEveryTextOldOrNew) {
+  std::map<std::int32_t, std::pair<std::string, std::string>> texts;  // member -> old, new
+  std::string entries;
+  for (const auto& [n, qa] : base) {
+    std::int32_t member = 0;
+    ASSERT_TRUE(db.TextRegistry->FindMemberPosition(qa.first, member)) << qa.first;
+    const std::string renamed = n % 2 ? "Q" + std::to_string(n) : "A much longer question " + qa.first + "?";
+    texts[member] = {qa.first, renamed};
+    entries += "***** #" + std::to_string(member) + " Text (Pos=" + std::to_string(member) + ")\r\n" + renamed +
+               "\r\n**********\r\n";
+  }
+  KeepPristine();
+  const auto work = [&](TDatabase& d, int) {
+    std::istringstream in(entries);
+    ImportRegistryTexts(*d.TextRegistry, in);
+  };
+  RestorePristine();
+  const long total = RunChild(0, work);
+  ASSERT_GT(total, long(texts.size()));
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    RestorePristine();
+    EXPECT_EQ(RunChild(k, work), k <= total ? -1 : total);
+    SetCollectionObject(&db);
+    std::string p = path;
+    sink.Clear();
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+    int renamed = 0;
+    for (const auto& [member, text] : texts) {
+      std::int32_t position = member;
+      std::string now;
+      db.TextRegistry->GetMemberText(position, now);
+      EXPECT_TRUE(now == text.first || now == text.second) << "member " << member << ": \"" << now << "\"";
+      renamed += now == text.second;
+    }
+    if (k > total) EXPECT_EQ(renamed, int(texts.size()));
+    db.CloseCollection();
+    SetCollectionObject(nullptr);
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneMessage) {

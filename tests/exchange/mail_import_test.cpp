@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
@@ -153,6 +159,86 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   EXPECT_EQ(error, "Mail folder not found: " + dir.File("missing"));
   fs::create_directories(dir.path() / "folder");
   EXPECT_FALSE(TMailFolder::Open(dir.File("folder"), error));
+}
+
+// Runs work in a child process that may take half a gigabyte more than it has: its result, or 9 when it
+// failed or ran out of memory.
+int InLittleMemory(const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t used = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) << 10;
+    const rlimit limit{used + (512u << 20), used + (512u << 20)};
+    if (used == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(9);
+    int code = 9;
+    try {
+      code = work();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 9;
+  return WEXITSTATUS(status);
+}
+
+// A mailbox of any size is listed in little memory, and one message larger than an import holds as text
+// is refused with its reason while the others read: the child has half a gigabyte more than it uses.
+TEST(MailStoreTest, AHugeMessageIsRefusedAndItsMailboxListedInLittleMemory) {
+  TempDir dir;
+  const fs::path mbox = dir.path() / "huge.mbox";
+  mail_fixture::Write(mbox, mail_fixture::Mbox() + "From eve@example.org Thu Mar  7 10:00:00 2024\n" +
+                                "From: Eve <eve@example.org>\nSubject: endless\n\n");
+  fs::resize_file(mbox, std::uintmax_t(1) << 30);  // sparse: takes no disk
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  const fs::path message = dir.path() / "Inbox" / "cur" / "1709715600.M3P1.host:2,";
+  fs::resize_file(message, std::uintmax_t(1) << 30);
+  const int code = InLittleMemory([&] {
+    for (const fs::path& folder : {mbox, dir.path() / "Inbox"}) {
+      std::string error;
+      auto box = TMailFolder::Open(folder.string(), error);
+      if (!box) return 2;
+      const auto list = box->List();
+      if (list.size() != 3) return 3;
+      // The endless message is the one added to the mailbox, the forwarded one in the Maildir.
+      const std::string endless = folder == mbox ? "endless" : "FW: inner";
+      std::string key, carl;
+      for (const auto& s : list) {
+        if (s.Subject == endless) key = s.Key;
+        if (s.SenderName == "Carl") carl = s.Key;
+      }
+      TStoredMail m;
+      std::string bytes;
+      if (key.empty() || !box->Read(carl, m) || !box->Refusal().empty()) return 4;
+      if (box->RawMessage(key, bytes) || box->Read(key, m)) return 5;
+      if (box->Refusal().find("The mail message is larger than") != 0) return 6;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A message nested a thousand multiparts deep is held once while it is taken apart, not once per level.
+TEST(MailTextsTest, ADeeplyNestedMessageIsReadInLittleMemory) {
+  constexpr int kDepth = 1000;
+  std::string message = "From: Deep <deep@example.org>\r\nSubject: deep\r\nMIME-Version: 1.0\r\n";
+  for (int i = 0; i < kDepth; ++i)
+    message += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) +
+               "\r\n";
+  message += "Content-Type: text/plain\r\n\r\nThe innermost text\r\n";
+  const std::string line(76, 'x');
+  while (message.size() < (2u << 20)) message += line + "\r\n";
+  for (int i = kDepth - 1; i >= 0; --i) message += "--b" + std::to_string(i) + "--\r\n";
+  const int code = InLittleMemory([&] {
+    TStoredMail m;
+    if (!ParseMailMessage(message, m)) return 2;
+    if (m.Texts.size() != 1 || m.Texts[0].Plain.rfind("The innermost text", 0) != 0) return 3;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {

@@ -13,6 +13,7 @@
 #include "platform/images.h"
 #include "platform/images_qt.h"
 #include "support/fifo_watch.h"
+#include "support/read_calls.h"
 #include "support/open_watch.h"
 #include "support/temp_dir.h"
 
@@ -197,4 +198,20 @@ TEST(PictureFiles, AnSvgDrawingNeverOpensTheFilesItNames) {
   TPictureReader photo(named);
   EXPECT_FALSE(photo.Scalable());
   EXPECT_EQ(photo.Reader().read().pixelColor(3, 3), QColor(Qt::red));
+}
+
+// A drawing larger than an unpacked one may grow is no picture to show, and it is not read: a sparse
+// file of 128 MiB costs no disk, and reading it would show in the bytes this process read.
+TEST(PictureFiles, ADrawingLargerThanTheCapIsRefusedUnread) {
+  TempDir dir;
+  const std::string huge = dir.File("huge.svg");
+  WriteText(huge, "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><rect width='40' height='40'/>");
+  std::filesystem::resize_file(huge, std::uintmax_t(128) << 20);
+  const long before = IoCalls("rchar:");
+  TPictureReader reader(huge);
+  EXPECT_TRUE(reader.Scalable());
+  EXPECT_TRUE(reader.Reader().read().isNull());
+  TPicture picture;
+  EXPECT_FALSE(picture.Load(huge));
+  EXPECT_LT(IoCalls("rchar:") - before, 1L << 20) << "bytes read";
 }

@@ -300,7 +300,7 @@ void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
     To_->setText("To: Unknown");
     Sent->clear();
     Subject->setText("Error!");
-    Preview->setPlainText("Error!");
+    Preview->setPlainText(Folder->Refusal().empty() ? QString("Error!") : Q(Folder->Refusal()));
     return;
   }
   From->setText(Q("From: " + m.Summary.SenderName));
@@ -334,6 +334,10 @@ void TImportMailDlg::ImportClick() {
       std::string bytes;
       if (Folder->RawMessage(key, bytes)) {
         ShowError("Cannot read the mail: it is not a mail message");
+        return;
+      }
+      if (!Folder->Refusal().empty()) {
+        ShowError("Cannot read the mail: " + Folder->Refusal());
         return;
       }
       ShowError("Cannot read the mail: it is no longer in the folder");
@@ -428,7 +432,11 @@ void TImportMailDlg::MoveClick() {
 void TImportMailDlg::ViewMailClick() {
   const std::string key = CurrentKey();
   std::string bytes;
-  if (key.empty() || !Folder || !Folder->RawMessage(key, bytes)) return;
+  if (key.empty() || !Folder) return;
+  if (!Folder->RawMessage(key, bytes)) {
+    if (!Folder->Refusal().empty()) ShowError("Cannot show the mail: " + Folder->Refusal());
+    return;
+  }
   try {
     // The desktop's mail program shows the message as a file of its own; where the desktop has none (or it
     // fails), the program's own viewer shows the mail as a page.
