@@ -159,16 +159,16 @@ TEST_F(RegistryTest, NamesMetOnceAreComparedWithoutReadingTheirTextsAgain) {
   TRegistryFile::ImageLimit = savedLimit;
 }
 
-// A text renamed in place (no longer than before, so at the same offset and length) is searched by its
+// A renamed text (written anew at the end of the file, the old bytes blanked after) is searched by its
 // new name at once, also where its old name had been met by a search.
-TEST_F(RegistryTest, ARenameInPlaceIsSearchedByItsNewName) {
+TEST_F(RegistryTest, ARenamedTextIsSearchedByItsNewName) {
   TTextRegistry r;
   for (const std::string n : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"}) r.AddText(n);
   std::int32_t position = 0;
   ASSERT_TRUE(r.FindMemberPosition("delta", position));
   const TRegistryMember before = Record(r, position);
   r.RenameMember(position, "delts", false);
-  EXPECT_EQ(Record(r, position).TextOffset, before.TextOffset);
+  EXPECT_GT(Record(r, position).TextOffset, before.TextOffset);
   EXPECT_EQ(Record(r, position).TextLength, before.TextLength);
   std::int32_t index = 0, found = 0;
   EXPECT_FALSE(r.FindMember("delta", index));

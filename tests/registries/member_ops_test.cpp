@@ -49,7 +49,9 @@ TEST_F(RegistryTest, AddingWhileAnotherSubsetIsShownGoesIntoTheNameIndex) {
   EXPECT_EQ(r.SubsetIndex[0]->Get(2), p);
 }
 
-TEST_F(RegistryTest, RenamingRewritesInPlaceOrAppends) {
+// A rename never writes over the text it replaces: the new text goes to the end of the file and the
+// member points at it before the old bytes are blanked, so a kill leaves the old text or the new one.
+TEST_F(RegistryTest, RenamingAppendsTheNewTextBeforeBlankingTheOld) {
   TTextRegistry r;
   const std::int32_t p = r.AddText("medium");
   const std::int32_t offset = Record(r, p).TextOffset;
@@ -57,15 +59,15 @@ TEST_F(RegistryTest, RenamingRewritesInPlaceOrAppends) {
 
   EXPECT_EQ(r.RenameMember(p, "mini", false), 1);
   auto rtx = Bytes(RegFile("text.rtx"));
-  EXPECT_EQ(Record(r, p).TextOffset, offset);
-  EXPECT_EQ(std::string(rtx.begin(), rtx.end()), std::string("mini\0\x01\0\0\0\x01\x02\x02", 12));
+  EXPECT_EQ(Record(r, p).TextOffset, offset + 12);
+  EXPECT_EQ(std::string(rtx.begin(), rtx.end()), std::string(12, '\x02') + std::string("mini\0\x01\0\0\0\x01", 10));
 
   r.AddText("zebra");
   EXPECT_EQ(r.RenameMember(p, "much longer", false), 1);
-  EXPECT_EQ(Record(r, p).TextOffset, 12 + 11 + 1);
+  EXPECT_EQ(Record(r, p).TextOffset, 12 + 10 + 11 + 1);
   EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"much longer", "zebra"}));
   rtx = Bytes(RegFile("text.rtx"));
-  EXPECT_TRUE(std::all_of(rtx.begin(), rtx.begin() + 12, [](std::uint8_t b) { return b == 2; }));
+  EXPECT_TRUE(std::all_of(rtx.begin(), rtx.begin() + 22, [](std::uint8_t b) { return b == 2; }));
 
   SetAccessLevel(alLearnOnly);
   EXPECT_EQ(r.RenameMember(p, "no", false), 0);
