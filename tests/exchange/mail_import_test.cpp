@@ -25,6 +25,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A component's box as the mail import laid it out, within a pixel.
+struct TMailBox {
+  int c, left, top, width, height;
+};
+
+template <std::size_t N>
+void ExpectMailBoxes(TComponentData& set, const TMailBox (&boxes)[N]) {
+  for (const TMailBox& b : boxes) {
+    int left = 0, top = 0, width = 0, height = 0;
+    set.GetCoordinates(b.c, left, top, width, height);
+    EXPECT_NEAR(left, b.left, 1) << b.c;
+    EXPECT_NEAR(top, b.top, 1) << b.c;
+    EXPECT_NEAR(width, b.width, 1) << b.c;
+    EXPECT_NEAR(height, b.height, 1) << b.c;
+  }
+}
+
 // A pipe (no writer), a link to it or a link to a device chosen as the mbox file is refused with one error
 // naming it, and a pipe under a message's name in a Maildir is no message: neither pipe is ever opened.
 TEST(MailStoreTest, APipeOrADeviceIsNeverOpenedAsMail) {
@@ -378,17 +395,8 @@ TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
   // The page keeps its left, top and height at half its width (the article layout's 1 %, 2 %, 97 % and
   // 93 % of the stand-in 800 x 600 box); the two attachments share one column 25 pixels to its right,
   // 20 from the top, down to 50 above the bottom and 30 short of the right edge.
-  const struct {
-    int c, left, top, width, height;
-  } boxes[] = {{1, 8, 12, 388, 558}, {2, 421, 20, 348, 274}, {3, 421, 295, 348, 274}};
-  for (const auto& b : boxes) {
-    int left = 0, top = 0, width = 0, height = 0;
-    set.GetCoordinates(b.c, left, top, width, height);
-    EXPECT_NEAR(left, b.left, 1) << b.c;
-    EXPECT_NEAR(top, b.top, 1) << b.c;
-    EXPECT_NEAR(width, b.width, 1) << b.c;
-    EXPECT_NEAR(height, b.height, 1) << b.c;
-  }
+  const TMailBox boxes[] = {{1, 8, 12, 388, 558}, {2, 421, 20, 348, 274}, {3, 421, 295, 348, 274}};
+  ExpectMailBoxes(set, boxes);
   // The interval asked for is applied.
   TElementInfo info = Record(n);
   EXPECT_EQ(info.Status, ElementStatus::Memorized);
@@ -566,17 +574,8 @@ TEST_F(MailImportTest, AttachmentsAreLaidOutBesideTheTemplatesPage) {
   ASSERT_EQ(set.ComponentNo, 3);
   // The area right of the page: from 40 + 250 + 25 to 30 short of the stand-in box's 800, from 20 to 50
   // short of its 600; two attachments take one column of two cells.
-  const struct {
-    int c, left, top, width, height;
-  } boxes[] = {{1, 40, 30, 250, 400}, {2, 315, 20, 454, 274}, {3, 315, 295, 454, 274}};
-  for (const auto& b : boxes) {
-    int left = 0, top = 0, width = 0, height = 0;
-    set.GetCoordinates(b.c, left, top, width, height);
-    EXPECT_NEAR(left, b.left, 1) << b.c;
-    EXPECT_NEAR(top, b.top, 1) << b.c;
-    EXPECT_NEAR(width, b.width, 1) << b.c;
-    EXPECT_NEAR(height, b.height, 1) << b.c;
-  }
+  const TMailBox boxes[] = {{1, 40, 30, 250, 400}, {2, 315, 20, 454, 274}, {3, 315, 295, 454, 274}};
+  ExpectMailBoxes(set, boxes);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

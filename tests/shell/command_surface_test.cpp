@@ -222,6 +222,7 @@ TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {
                                QKeySequence(int(key) | int(mods)).toString().toStdString();
       sink.Clear();
       for (int i = 0; i < 5; ++i) sink.Answer(mrNo);
+      const std::size_t edited = systemUi.edited.size();
       int dialogs = 0;
       QTimer closer;
       QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -236,7 +237,9 @@ TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {
       QTest::keyClick(window, key, mods);
       Drain();
       closer.stop();
-      EXPECT_TRUE(dialogs > 0 || !sink.shown.empty() || !sink.prompts.empty()) << name;
+      // View source hands the page's file to the text editor; the others ask or show something.
+      EXPECT_TRUE(dialogs > 0 || !sink.shown.empty() || !sink.prompts.empty() || systemUi.edited.size() > edited)
+          << name;
       sink.answers.clear();
     }
   }

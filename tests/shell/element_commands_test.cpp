@@ -128,11 +128,11 @@ TEST_F(ElementCommandsTest, ATextEditedOutsideComesBackWhenTheProgramIsActivated
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   ElWind->GoToElement(e);
   ElWind->Components().SetCurrentComponent(1);
-  ElWind->OpenComponentFile("Edit");
+  ElWind->MIViewSourceClick();
   ASSERT_TRUE(ElWind->Core().OutsideEdit);
   const std::string file = (std::filesystem::path(db.TempFolder()) / (std::to_string(e) + "-1.txt")).string();
-  ASSERT_FALSE(systemUi.opened.empty());
-  EXPECT_NE(systemUi.opened.back().find(std::to_string(e) + "-1.txt"), std::string::npos) << systemUi.opened.back();
+  ASSERT_FALSE(systemUi.edited.empty());
+  EXPECT_NE(systemUi.edited.back().find(std::to_string(e) + "-1.txt"), std::string::npos) << systemUi.edited.back();
   main->Timers().ActivateApp(false);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << "Written outside";
   main->Timers().ActivateApp(true);
