@@ -24,6 +24,20 @@ namespace fs = std::filesystem;
 
 class ComponentFilesTest : public ElWindTest {
  protected:
+  // A topic whose one page component shows text member `member`, shown in the window and made current.
+  std::int32_t ShowPageMember(std::int32_t member) {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 400, 150);
+    set.SetTextItem(1, member, false);
+    EXPECT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    window->Components().SetCurrentComponent(1);
+    return n;
+  }
+
   std::int32_t AddImageElement(std::int32_t member) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
@@ -252,17 +266,7 @@ TEST_F(ComponentFilesTest, ViewSourceOpensTheWorkingFileInTheTextEditorAndTheEdi
   const std::int32_t page = db.TextRegistry->AddHTMLText("<p>A <b>page</b></p>");
   ASSERT_GT(page, 0);
   ASSERT_EQ(db.TextRegistry->GetMemberFormat(page), tfHTML);
-  const std::int32_t p = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = p;
-    ASSERT_TRUE(set.AddComponent(1, ctHTML));
-    set.SetCoordinates(1, 10, 10, 400, 150);
-    set.SetTextItem(1, page, false);
-    ASSERT_TRUE(set.Save(p));
-  }
-  window->GoToElement(p);
-  window->Components().SetCurrentComponent(1);
+  ShowPageMember(page);
   ui.edited.clear();
   window->MIViewSourceClick();
   const std::string file = window->Components().MemberFile(rkText, page);
@@ -293,17 +297,7 @@ TEST_F(ComponentFilesTest, ViewingAPageKeptAsPlainTextOpensThePageItShows) {
   const std::int32_t member = db.TextRegistry->AddText("<p>Hello <b>page</b></p>");
   ASSERT_GT(member, 0);
   ASSERT_NE(db.TextRegistry->GetMemberFormat(member), tfHTML) << "the test needs a page kept as text";
-  const std::int32_t e = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = e;
-    ASSERT_TRUE(set.AddComponent(1, ctHTML));
-    set.SetCoordinates(1, 10, 10, 400, 150);
-    set.SetTextItem(1, member, false);
-    ASSERT_TRUE(set.Save(e));
-  }
-  window->GoToElement(e);
-  window->Components().SetCurrentComponent(1);
+  ShowPageMember(member);
   emit window->findChild<QMenu*>("MIEditMenu")->aboutToShow();
   window->findChild<QAction*>("MIViewFile")->trigger();
   DrainPostedEvents();
