@@ -1647,6 +1647,13 @@ TEST_F(BrowserTest, FindAllAtReadOnlyAccessMarksTheRowsAndToldNoChildOpens) {
   b.Speedbar->findChild<QAction*>("ChildSelected")->trigger();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  // The child of the rows not selected is refused before the selection is turned round.
+  sink.Clear();
+  b.Speedbar->findChild<QAction*>("ChildUnselected")->trigger();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  EXPECT_EQ(b.Mark(1), '-') << "the selection was inverted";
+  EXPECT_EQ(b.Mark(2), '+') << "the selection was inverted";
   SetAccessLevel(alFullAccess);
 }
 
