@@ -49,10 +49,7 @@ void TKRMain::BuildSearchCommands() {
 
 void TKRMain::ActFindStringExecute() {
   if (!CollectionIsOpen()) return;
-  if (CurrentAccessLevel() == alReadOnly) {
-    ShowInformation("Cannot search in Read-Only mode");
-    return;
-  }
+  // Read-only access is refused when the search runs (ExecuteSearch), not as the dialog opens.
   FindDlg(this).OnFind = [this] { FindAction(); };
   ShowSearchDialog(3, this);
 }
