@@ -47,6 +47,7 @@ QString Joined(const std::vector<std::string>& list) {
 }
 
 QPointer<TFindDlg> findDlg;
+QPointer<TTextSearchDlg> mainFindDlg;
 // The one search dialog open at a time (the element-finding dialog or a window's find dialog).
 QPointer<QDialog> activeSearchDialog;
 bool searchDialogOpen = false;
@@ -359,6 +360,14 @@ TFindDlg& FindDlg(QWidget* parent) {
     QObject::connect(findDlg, &QDialog::finished, [] { CloseIfActive(findDlg); });
   }
   return *findDlg;
+}
+
+TTextSearchDlg& MainFindDialog(QWidget* parent) {
+  if (!mainFindDlg) {
+    mainFindDlg = new TTextSearchDlg(parent);
+    mainFindDlg->setObjectName("MainFindDialog");
+  }
+  return *mainFindDlg;
 }
 
 void ShowSearchDialog(int kind, QWidget* parent) {

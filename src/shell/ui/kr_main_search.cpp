@@ -45,6 +45,8 @@ void TKRMain::BuildSearchCommands() {
   item("Websearch2", "&Web search...", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { Websearch2Click(); });
   s->insertSeparator(first);
   FindDlg(this).OnFind = [this] { FindAction(); };
+  // Made with the main window, which owns it, before any contents window asks for it.
+  FindDialog();
 }
 
 void TKRMain::ActFindStringExecute() {
@@ -74,6 +76,11 @@ void TKRMain::ExecuteSearch() {
         // Only what lies in the set the browser wrote as it opened the dialog.
         SearchTexts();
         RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(), "searched_browser.sub"));
+        break;
+      case 4:
+        // The contents window that opened the dialog looks for the title.
+        if (TContentsWindow* contents = ActiveContents() ? ActiveContents() : ContentsWindow())
+          contents->FindTitle(FindDialog().FindText().toStdString());
         break;
       case 8: {
         // Only what lies in the contents window's branch, as the branch stands now.
@@ -135,12 +142,9 @@ void TKRMain::SearchCollectionText(const std::string& text) {
 }
 
 TTextSearchDlg& TKRMain::FindDialog() {
-  if (!MainFindDlg) {
-    MainFindDlg = new TTextSearchDlg(this);
-    MainFindDlg->setObjectName("MainFindDialog");
-    MainFindDlg->OnFind = [this] { FindAction(); };
-  }
-  return *MainFindDlg;
+  TTextSearchDlg& dialog = MainFindDialog(this);
+  if (!dialog.OnFind) dialog.OnFind = [this] { FindAction(); };
+  return dialog;
 }
 
 void TKRMain::MIFindSubstringClick() {
