@@ -238,6 +238,21 @@ TEST_F(SearchDialogsTest, FindNextInTheContentsWindowTakesTheMainWindowsFindDial
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// Searching the collection for a given text starts from a fresh search state: a search dialog still open is
+// closed first, so its Find cannot run later on that state.
+TEST_F(SearchDialogsTest, SearchingForAGivenTextClosesTheOpenSearchDialog) {
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->FindEdit->setText("qwyxz");
+  main->SearchCollectionText("nothing of the kind");
+  Drain();
+  EXPECT_FALSE(find->isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "the search state holds no open dialog";
+  EXPECT_EQ(Search.SearchKind, 3);
+}
+
 // At read-only access a browser's text search (Ctrl+F) and the contents window's branch search open the
 // element-finding dialog; the search itself is what is refused, and nothing is found or shown.
 TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesTheBrowsersAndTheBranchsSearchWhenItRuns) {

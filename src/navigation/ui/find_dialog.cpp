@@ -384,9 +384,12 @@ void ShowSearchDialog(int kind, QWidget* parent) {
     dialog.adjustSize();
     dialog.move(over->geometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
   }
+  // The element window keeps its element as it is while the dialog takes the focus from it.
+  const bool locked = TextSearchNeighbours().LockDeactivation();
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
+  TextSearchNeighbours().UnlockDeactivation(locked);
   activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }
@@ -409,7 +412,9 @@ void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested
   const std::uint32_t options = kind == 4 || kind == 10 ? frDown : FindDialogOptions();
   dialog.MatchCaseBox->setChecked(options & frMatchCase);
   dialog.WholeWordBox->setChecked(options & frWholeWord);
+  const bool locked = TextSearchNeighbours().LockDeactivation();
   dialog.ShowForKind(kind, QString());
+  TextSearchNeighbours().UnlockDeactivation(locked);
   activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }

@@ -130,7 +130,9 @@ void TKRMain::ShowSearchBrowser() {
 
 void TKRMain::SearchCollectionText(const std::string& text) {
   if (!CollectionIsOpen() || text.empty()) return;
-  // A search of its own: the options of the last find dialog do not apply to it.
+  // A search of its own: the options of the last find dialog do not apply to it, and a dialog still open
+  // closes first (its Find would run on the fresh state).
+  CloseSearchDialog();
   ResetSearch();
   Search.SearchText = SearchTextOf(text);
   SearchRegistryText(Search.SearchText, 0);
