@@ -1715,6 +1715,11 @@ TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
   find->trigger();
   TTextSearchDlg& dialog = Window().FindDialog();
   ASSERT_TRUE(dialog.isVisible());
+  // The main window's find action, which hands a title search to the contents window that opened it.
+  dialog.OnFind = [this, &dialog] {
+    CloseSearchDialog();
+    Window().FindTitle(dialog.FindText().toStdString());
+  };
   EXPECT_EQ(dialog.Kind(), 4);
   EXPECT_TRUE(dialog.DownButton->isChecked());
   EXPECT_TRUE(dialog.UpButton->isEnabled());
