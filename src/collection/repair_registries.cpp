@@ -1326,7 +1326,7 @@ void TRDatabase::MendUserLists() {
   LogNote("Listing the users of every registry member as the elements show them");
   try {
     // The uses as the registry rebuild's element pass registers them: the title, the template, the
-    // reference, and what the element's own components show.
+    // reference with the texts of its fields, and what the element's own components show.
     TNotedUses uses(*this, registries);
     {
       TElementFileScope elements(*this);
@@ -1339,6 +1339,9 @@ void TRDatabase::MendUserLists() {
         uses.Note(TextRegistry.get(), r.TitlePtr, e);
         uses.Note(TemplateRegistry.get(), r.TempPtr, e);
         uses.Note(ReferenceRegistry.get(), r.RefPtr, e);
+        // A reference's user uses the texts of its fields too.
+        if (auto* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get()); references && r.RefPtr > 0)
+          for (std::int32_t f : references->FieldMembers(r.RefPtr)) uses.Note(TextRegistry.get(), f, e);
         if (r.MaxCompSize == 0 || r.ComponentPtr < 0) return;
         try {
           own.Clear();

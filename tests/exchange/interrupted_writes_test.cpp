@@ -46,7 +46,8 @@ std::string Question(int i) { return "Imported question " + std::to_string(i) + 
 std::string Answer(int i) { return "Imported answer " + std::to_string(i); }
 
 // The uses the elements make of the registries' members, as their records and their own components name
-// them: the title, the template, the reference, and each member a component or the element's parameters show.
+// them: the title, the template, the reference with its fields' texts, and each member a component or the
+// element's parameters show.
 class TRecordedUses : public IRegistryLink {
 public:
   explicit TRecordedUses(TDatabase& d) : d_(d), previous_(&RegistryLink()) {
@@ -58,6 +59,8 @@ public:
       Note(d.TextRegistry.get(), r.TitlePtr, e);
       Note(d.TemplateRegistry.get(), r.TempPtr, e);
       Note(d.ReferenceRegistry.get(), r.RefPtr, e);
+      if (auto* references = dynamic_cast<TReferenceRegistry*>(d.ReferenceRegistry.get()); references && r.RefPtr > 0)
+        for (std::int32_t f : references->FieldMembers(r.RefPtr)) Note(d.TextRegistry.get(), f, e);
       TComponentData set(&d);
       if (r.MaxCompSize == 0 || !set.Load(e)) continue;
       set.ElementNo = e;
