@@ -329,25 +329,23 @@ TEST_F(FileCopyTest, MoveTreeMovesEverythingAndRemovesTheSource) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
-TEST_F(FileCopyTest, MoveTreeAsksBeforeErasingTheDestination) {
+// The caller has chosen the destination: what stands there goes first, without a question; a folder
+// that overlaps the source is refused, as clearing it would destroy the source.
+TEST_F(FileCopyTest, MoveTreeDeletesTheDestinationFirstWithoutAsking) {
   MakeSourceTree();
-  WriteFile(P("dst/precious.txt"), "mine");
-  sink.Answer(mrNo);
-  EXPECT_FALSE(MoveDirectoryTree(P("src"), P("dst")));
-  EXPECT_EQ(sink.Last(), "Erase directory?\r\n   " + ResolvePath(P("dst")));
-  EXPECT_EQ(ReadFile(P("dst/precious.txt")), "mine");
-  EXPECT_TRUE(fs::exists(P("src/a.txt")));
-
-  sink.Answer(mrYes);
+  WriteFile(P("dst/precious.txt"), "old");
+  WriteFile(P("dst/sub/old.txt"), "old");
+  const auto before = TreeContents(P("src"));
   EXPECT_TRUE(MoveDirectoryTree(P("src"), P("dst")));
-  EXPECT_FALSE(fs::exists(P("dst/precious.txt")));
-  EXPECT_EQ(ReadFile(P("dst/sub/deeper/c.txt")), "charlie");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  EXPECT_EQ(TreeContents(P("dst")), before);
+  EXPECT_FALSE(fs::exists(P("src")));
 
   // Into itself, or over its own parent, nothing moves.
   EXPECT_FALSE(MoveDirectoryTree(P("dst"), P("dst/sub/x")));
   EXPECT_FALSE(MoveDirectoryTree(P("dst/sub"), P("dst")));
   EXPECT_EQ(sink.Last(), "Cannot rename " + P("dst/sub") + " to " + P("dst"));
-  EXPECT_EQ(ReadFile(P("dst/sub/deeper/c.txt")), "charlie");
+  EXPECT_EQ(TreeContents(P("dst")), before);
 }
 
 TEST_F(FileCopyTest, MoveFileOrCopy) {
