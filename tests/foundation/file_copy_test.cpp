@@ -409,17 +409,38 @@ TEST_F(FileCopyTest, DeleteTreeQuestionsAndRepairNote) {
   SetShellServices(nullptr);
 }
 
-TEST_F(FileCopyTest, DeleteIfEmptyKeepsFoldersWithDotFiles) {
+// Folders go bottom-up when they hold no ordinary file: dot-files are not counted and go with their
+// folder. A folder is content until it has gone itself (a hidden one too), and a link to a folder is
+// content that is not walked.
+TEST_F(FileCopyTest, DeleteIfEmptyCountsNeitherDotFilesNorEmptiedFolders) {
   fs::create_directories(P("top/a/b/c"));
   fs::create_directories(P("top/d"));
   EXPECT_TRUE(DeleteIfEmpty(P("top")));
   EXPECT_FALSE(fs::exists(P("top")));
 
   fs::create_directories(P("top/empty/inner"));
-  WriteFile(P("top/kept/.keep"), "");
+  WriteFile(P("top/dotted/.directory"), "view settings");
+  WriteFile(P("top/dotted/deeper/.keep"), "");
+  WriteFile(P("top/kept/page.htm"), "page");
+  WriteFile(P("top/kept/.hidden"), "");
+  WriteFile(P("top/versioned/.git/HEAD"), "ref");
+  fs::create_directories(P("top/.cache/empty"));
+  fs::create_directories(P("outside/empty"));
+  fs::create_directories(P("top/linked"));
+  fs::create_directory_symlink(P("outside"), P("top/linked/outside"));
   EXPECT_TRUE(DeleteIfEmpty(P("top")));
-  EXPECT_FALSE(fs::exists(P("top/empty")));
-  EXPECT_TRUE(fs::exists(P("top/kept/.keep")));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  for (const char* gone : {"top/empty", "top/dotted", "top/.cache"}) EXPECT_FALSE(fs::exists(P(gone))) << gone;
+  for (const char* kept : {"top/kept/page.htm", "top/kept/.hidden", "top/versioned/.git/HEAD", "outside/empty"})
+    EXPECT_TRUE(fs::exists(P(kept))) << kept;
+  EXPECT_TRUE(fs::is_symlink(P("top/linked/outside")));
+
+  // Only dot-files left: the whole tree goes.
+  fs::remove_all(P("top/kept/page.htm"));
+  fs::remove_all(P("top/versioned"));
+  fs::remove_all(P("top/linked"));
+  EXPECT_TRUE(DeleteIfEmpty(P("top")));
+  EXPECT_FALSE(fs::exists(P("top")));
 }
 
 TEST_F(FileCopyTest, DeleteMatchingFilesAndOneFile) {
