@@ -736,7 +736,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       HaltProgram();
       return;
     }
-    shell_->RestoreCrashedCollection();
+    shell_->FinishInterruptedFileCommands();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
       ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
@@ -1307,7 +1307,7 @@ void TKRMain::FormClose() {
 
 void TKRMain::HaltProgram() {
   Halted = true;
-  shell_->SetHalted();
+  shell_->Halting();
   if (ElWind) {
     ElWind->Core().LockDeactivation(true);
     // The element window saves nothing from here on. It is not freed: a halt may come from inside
