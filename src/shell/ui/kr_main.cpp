@@ -399,7 +399,8 @@ void TKRMain::SaveSettingsNow() {
 void TKRMain::LogonEnding() { WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString()); }
 
 void TKRMain::SaveSettings() {
-  if (!MainIni) return;
+  // A halted run writes nothing.
+  if (!MainIni || Halted) return;
   Settings.Language = Language;
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
@@ -930,10 +931,6 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->raise();
       ElWind->activateWindow();
     }
-    // The level reaches both settings files at once (the collection's brings it back at the next
-    // opening): an unclean end does not take it back.
-    SaveSettings();
-    if (CollectionIsOpen()) TheCollection().WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);
