@@ -731,11 +731,6 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
     RemoveRunOnceEntry();
     RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));
     const TStartArgument start = ParseStartArgument(arguments);
-    if (start.Kind != TStartKind::Address &&
-        !ContinueBesideRunningInstance(start.Kind == TStartKind::Collection ? start.Text : std::string(), arguments)) {
-      HaltProgram();
-      return;
-    }
     shell_->RestoreCrashedCollection();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
@@ -758,38 +753,14 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       OpenLastCollection();
     }
     if (Halted) return;
+    // Behind the opened collection's own message: the tip comes once its first element is shown.
+    if (Settings.ShowTips) PostPrivateMessage(this, TPrivateMessage::MainShowTips);
     timers_->StartTimeUpdate();
     timers_->InstallActivationHandler();
     ShowDock(false);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error entering Korvantis", &e);
   }
-}
-
-bool TKRMain::ContinueBesideRunningInstance(const std::string& startCollection,
-                                            const std::vector<std::string>& arguments) {
-  if (!instance_) return true;
-  // Its collection is off the pick list while it is open there: without a word this start would open
-  // another one (the sample collection at first) as if it were the user's.
-  const std::string inUse = instance_->CollectionInUse();
-  if (inUse.empty()) return true;
-  if (!startCollection.empty()) {
-    std::error_code ec;
-    const std::string asked = ChangeFileExt(std::filesystem::absolute(startCollection, ec).lexically_normal().string(), "");
-    // Another collection: both runs go on side by side.
-    if (!SameText(asked, inUse) && !SameText(ChangeFileExt(startCollection, ""), inUse)) return true;
-    // The collection asked for is open there: that run comes to the front.
-    if (instance_->WakeRunningInstance(arguments)) return false;
-    ShowError("Korvantis is already running with this collection open:\r\n" + inUse + ".kno");
-    return false;
-  }
-  std::string chosen;
-  ChooseOption("Korvantis is already running with this collection open:\r\n" + inUse + ".kno", {"S", "A"}, chosen,
-               {"&Switch to it", "Start &another Korvantis with another collection"});
-  if (chosen == "A") return true;
-  if (chosen == "S" && !instance_->WakeRunningInstance(arguments))
-    ShowError("The running Korvantis does not answer\r\nCollection: " + inUse + ".kno");
-  return false;
 }
 
 // ---- opening and closing ----
@@ -829,12 +800,9 @@ void TKRMain::AfterCollectionClosed() {
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
   setWindowTitle("Korvantis 2008");
   setObjectName("KRMain");  // the windows that take the main window's font find it by this name
-  if (instance_) instance_->PublishCollection("");
 }
 
 void TKRMain::CollectionOpened() {
-  // A later start of the program learns which collection this run holds.
-  if (instance_) instance_->PublishCollection(TheCollection().BasePath);
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   // The collection's settings may bring the level it was last used at; the windows then follow that
   // level as they do when the user changes it (a Beginner sees no Professional toolbars).

@@ -409,9 +409,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void keyPressEvent(QKeyEvent* e) override;  // Esc that no control of the dock took
 
  private:
-  // A start while another run of this user holds a collection open: false when this start is to end (the
-  // user went to that run, or the collection asked for is the one it holds).
-  bool ContinueBesideRunningInstance(const std::string& startCollection, const std::vector<std::string>& arguments);
   void BuildMenus();
   // A key typed for a command of the menus first runs the opening rules of the menus that hold it.
   void ApplyMenuRulesBeforeKeys();
