@@ -1268,6 +1268,8 @@ void TKRMain::FormClose() {
     menusGiven_ = false;
   }
   if (Dock) UnregisterDockCommands();
+  // The display timer shows the dock's stopwatch.
+  if (timers_) timers_->ForgetStopwatch();
   delete Dock;
   Dock = nullptr;
   delete el;
@@ -1288,6 +1290,10 @@ void TKRMain::HaltProgram() {
 }
 
 // ---- IMainTimersView ----
+
+void TKRMain::SetTimerDisplay(const QString& text) {
+  if (Dock) Dock->TimerDisplay->setText(text);
+}
 
 void TKRMain::SetAlarmDisplay(const QString& text, bool white) {
   AlarmDisplay->setText(text);
@@ -1348,3 +1354,12 @@ void TKRMain::PostElementFocus(std::int32_t element) {
 }
 
 QWidget* TKRMain::ElementWindow() { return ElWind; }
+
+void TKRMain::ReloadPlanWindow() {
+  if (PlanDlg && PlanDlg->isVisible()) PlanDlg->FormActivate();
+}
+
+void TKRMain::FocusForm(QWidget* form, bool defaultFocus) {
+  IMainTimersView::FocusForm(form, defaultFocus);
+  if (defaultFocus && form && form == ElWind) ElWind->SetDefaultFocus();
+}

@@ -343,6 +343,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::string LocateCollection(const std::string& missingHeader) override;
 
   // ---- IMainTimersView ----
+  void SetTimerDisplay(const QString& text) override;
   void SetAlarmDisplay(const QString& text, bool white) override;
   void SetMemoryLabel(const QString& text) override;
   void SetTrayHint(const QString& hint) override;
@@ -359,6 +360,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void ReloadAfterOutsideEdit() override;
   void ReleaseForOutsideEdit() override;
   void PostElementFocus(std::int32_t element) override;
+  void ReloadPlanWindow() override;
+  void FocusForm(QWidget* form, bool defaultFocus) override;
   QWidget* MainForm() override { return this; }
   QWidget* ElementWindow() override;
 
