@@ -539,7 +539,8 @@ void TKRMain::CreateStartUpForms() {
     if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
     return CommandAction(name);
   };
-  TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
+  // The script goes on first: the level change closes and rearranges windows, the script's own among them.
+  TElWindScripts::OnSetUserLevel = [this](int level) { PostPrivateMessage(this, TPrivateMessage::MainLevel, level); };
   TElWindScripts::OnAccessLevelChanged = [this] { ApplyAccessMode(); };
   TElWindScripts::OnShowStatusBar = [](bool on) { SetStatusBarVisible(on); };
   TElWindScripts::OnShowTips = [this] { PostPrivateMessage(this, TPrivateMessage::MainShowTips); };
@@ -877,7 +878,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
   try {
     CloseBrowsers();
     const int old = UserLevel();
-    if (TContentsWindow* contents = ContentsWindow(); contents && SecondContents()) contents->CloseSecondWindow();
+    CloseContentsMirror();
     locked = LockDeactivation(true);
     SaveLastUsedLayout();
     Settings.Level = level;
@@ -909,6 +910,22 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
   UnlockDeactivation(locked);
 }
 
+void TKRMain::CloseContentsMirror() {
+  TContentsWindow* mirror = SecondContents();
+  if (!mirror) return;
+  bool closed = false;
+  try {
+    closed = mirror->close();
+  } catch (const std::exception&) {
+  }
+  // A window that refuses to close is reported; the level changes all the same.
+  if (!closed) {
+    ShowError("Cannot close Contents mirror");
+    return;
+  }
+  if (TContentsWindow* contents = ContentsWindow()) contents->CloseSecondWindow();
+}
+
 void TKRMain::ArrangeWindowsForLevel(int old, int level) {
   if (old < 3 && level == 3 && ElWind) ElWind->ShowNavigation();
   if (level < 2) {
@@ -932,8 +949,6 @@ void TKRMain::AfterCollectionOpened() {
     if (ElWind) ElWind->SetViewSource(false);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     TheCollection().InspectFinalDrill();
-    // Overdue repetitions are postponed and sorted before the first element is shown (once a day).
-    TheCollection().AutoPostponeAndSort(false);
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
     // The element data window follows the element window's element by itself.
@@ -949,6 +964,9 @@ void TKRMain::AfterCollectionOpened() {
       ElWind->raise();
       ElWind->activateWindow();
     }
+    // After a pending upgrade's repair: the day's repetitions are postponed and sorted on a repaired
+    // collection (once a day, when the collection's options ask for it).
+    TheCollection().AutoPostponeAndSort(false);
     timers_->RearmAlarm();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying the first element", &e);
@@ -1202,6 +1220,10 @@ bool TKRMain::event(QEvent* e) {
   if (TPostedMessageEvent::IsPrivate(e)) {
     auto* m = static_cast<TPostedMessageEvent*>(e);
     switch (TPrivateMessage(m->number)) {
+      case TPrivateMessage::MainLevel:
+        // Posted only by a component script's level command.
+        SetLevel(std::uint8_t(m->wParam), true);
+        return true;
       case TPrivateMessage::MainCollectionOpened:
         AfterCollectionOpened();
         return true;

@@ -70,6 +70,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   int UserLevel() const { return Settings.Level; }
   // Changes the user level and applies it to the windows and menus (byScript: a component script asks).
   void SetLevel(std::uint8_t level, bool byScript = false);
+  // The second contents window goes with a level change ("Cannot close Contents mirror" when it stays).
+  void CloseContentsMirror();
   // What a change of the user level does to the windows: the navigation bar, the toolbars, background,
   // dock and side windows a lower level does not show.
   void ArrangeWindowsForLevel(int old, int level);
