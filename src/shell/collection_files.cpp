@@ -21,6 +21,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
@@ -313,11 +314,6 @@ constexpr const char* kTransferSection = "Collection Transfer";
 
 }  // namespace
 
-bool IsCollectionFolder(const std::string& base) {
-  return IsDir(ResolveCaseInsensitive(base)) && Exists(ResolveCaseInsensitive(base + ".kno")) &&
-         IsDir(ResolveCaseInsensitive(JoinPath(base, "\\info")));
-}
-
 void FinishCollectionMove(TIniFile& ini, bool readOnly) {
   TMoveRecord m;
   try {
@@ -449,11 +445,6 @@ bool TCollectionFiles::AskDeleteCollection(const std::string& path) {
   const std::string header = ResolveCaseInsensitive(path);
   const std::string base = ChangeFileExt(path, "");
   const std::string folder = ResolveCaseInsensitive(base);
-  if (IsDir(folder) && !IsCollectionFolder(base)) {
-    // Whatever the chosen name, only a collection's own folder is ever deleted.
-    ShowError("This folder is not a collection and is left as it is" + CRLF + folder);
-    return false;
-  }
   if (Exists(header) && AskYesNoCancelDefaultNo("Delete collection?" + CRLF + path) != mrYes) return false;
   if (IsDir(folder) && AskYesNoCancelDefaultNo("Are you sure you want to delete this folder:" + CRLF + folder + CRLF +
                                                CRLF + "All contents of the folder will be lost!") != mrYes)
@@ -494,10 +485,12 @@ void TCollectionFiles::NewCollection() {
   ui_.SaveLastUsedLayout();
   const std::string path = AskNewCollectionPath("Noname", true, "New collection", {});
   if (path.empty()) return;
-  // Every question comes before the open collection closes: declining keeps it open.
-  if (!AskDeleteCollection(path)) return;
   PendingLayoutName = ui_.DefaultLayoutName();
   shell_.CloseCollection();
+  if (!AskDeleteCollection(path)) {
+    PendingLayoutName.clear();
+    return;
+  }
   if (!DeleteCollectionFiles(path)) {
     ShowError("Cannot create new collection: " + path);
     shell_.OpenLastCollection();
@@ -539,9 +532,17 @@ bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std:
       return false;
     }
     const bool rename = move && SameFileSystem(srcFolder, tgtFolder);
+    THourglassScope hourglass;
     // A rename takes no room; a copy needs the collection's size and a margin of 0.3 of it.
     if (!rename) {
-      const std::int64_t size = HeaderAndTreeSize(source);
+      std::int64_t size = 0;
+      {
+        TProgressBox box;
+        box.Start("Copying " + source, 100);
+        box.ShowMessage("Adding file sizes");
+        size = HeaderAndTreeSize(source);
+        box.Finish();
+      }
       if (!EnoughDiskSpace(tgtFolder, size + (size * 3 + 9) / 10)) return false;
     }
     TLock sourceLock, targetLock;
@@ -775,9 +776,8 @@ bool TCollectionFiles::QuickBackup() {
   folder = ExcludeTrailingSeparator(folder);
   db_.BackupPath = folder;
   const std::string target = JoinPath(folder, name);
-  // Working files stay behind: temporary files, HTML pages made from the elements and the copies a
-  // repair set aside. The user's saved subsets and templates are the collection's own and go with it.
-  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\recover"})
+  // A quick backup takes the collection itself; working folders and saved files stay behind.
+  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\files", "\\subsets", "\\recover"})
     ExclusionList.push_back(JoinPath(base, sub));
   shell_.CloseCollection();
   const bool ok = CopyCollectionFiles(base, target, false, false);
@@ -787,7 +787,6 @@ bool TCollectionFiles::QuickBackup() {
     AddToPickList(ini_, target, readOnly_);
     ui_.UpdatePickListMenu();
     if (db_.IsOpen && db_.Settings) db_.Settings->WriteString("Path", "Last backup", target);
-    ShowInformation("The back-up is complete:" + CRLF + target);
   }
   return ok;
 }

@@ -132,5 +132,3 @@ class TCollectionFiles {
 
 // The backup's name for a collection at a time ("(((Backup of " ... ")))").
 std::string BackupName(const std::string& collection, double now);
-// True when folder holds a collection: its header next to it and its "info" folder inside.
-bool IsCollectionFolder(const std::string& base);

@@ -16,16 +16,24 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/folder_utils.h"
+#include "foundation/progress_box.h"
 #include "platform/file_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
+#include "support/recording_system_ui.h"
 #include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A collection's header next to its folder, and the folder's "info" inside.
+bool IsCollectionFolder(const std::string& base) {
+  return fs::is_directory(ResolveCaseInsensitive(base)) && fs::exists(ResolveCaseInsensitive(base + ".kno")) &&
+         fs::is_directory(ResolveCaseInsensitive(JoinPath(base, "\\info")));
+}
 
 // The program's next start after a kill, as its start-up runs it: the crashed collection restored, the last
 // one opened, a missing one created without asking.
@@ -247,6 +255,41 @@ TEST_F(CollectionFilesTest, CopiesAndMovesAreComplete) {
   EXPECT_NE(sink.Last().find("could not be removed"), std::string::npos);
 }
 
+// What a copy shows while it measures the collection.
+struct TCopyBoxWatch : IProgressView {
+  static inline std::vector<std::string> seen;
+  void ShowBox(const std::string& caption) override { seen.push_back("box " + caption); }
+  void Refresh(const TProgressBox& box) override {
+    if (!box.Display().ReportLabel.empty() && seen.back() != box.Display().ReportLabel) seen.push_back(box.Display().ReportLabel);
+  }
+  bool PollCancel() override { return false; }
+  void HideBox() override { seen.push_back("hidden"); }
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCopyBoxWatch>(); }
+};
+
+TEST_F(CollectionFilesTest, ACopyMeasuresTheCollectionInABoxUnderTheHourglass) {
+  const std::string base = ChangeFileExt(MakeFullCollection("Source"), "");
+  TRecordingSystemUi system;
+  SetSystemUi(&system);
+  SetProgressViewFactory(&TCopyBoxWatch::Make);
+  TCopyBoxWatch::seen.clear();
+  const bool ok = files->CopyCollectionFiles(base, dir.File("c/Copy"), false, true);
+  SetProgressViewFactory(nullptr);
+  SetSystemUi(nullptr);
+  ASSERT_TRUE(ok);
+  // The measuring box comes and goes before the copy's own box.
+  const auto& seen = TCopyBoxWatch::seen;
+  const auto adding = std::find(seen.begin(), seen.end(), " Adding file sizes");
+  ASSERT_NE(adding, seen.end()) << ::testing::PrintToString(seen);
+  EXPECT_EQ(seen.front(), "box Copying " + base);
+  EXPECT_EQ(std::count(seen.begin(), adding, "hidden"), 0);
+  ASSERT_NE(adding + 1, seen.end());
+  EXPECT_EQ(*(adding + 1), "hidden");
+  ASSERT_FALSE(system.waits.empty());
+  EXPECT_TRUE(system.waits.front());
+  EXPECT_FALSE(system.waits.back());
+}
+
 TEST_F(CollectionFilesTest, RefusesWithoutRoomOrWhileLockedOrWhenAFolderCannotBeMade) {
   const std::string kno = MakeFullCollection("Source");
   const std::string base = ChangeFileExt(kno, "");
@@ -394,14 +437,8 @@ std::string ReadBytes(const std::string& path) {
 TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   const std::string kno = MakeFullCollection("Source");
   Open(kno);
-  // The user's saved subset and template, and working files.
-  const std::map<std::string, std::string> kept = {{"subsets/water.sub", std::string("\x07\0\0\0", 4)},
-                                                   {"files/Noname.tpl", "Begin Component #1\r\n"}};
-  for (const auto& [rel, bytes] : kept) {
-    fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
-    std::ofstream(db.BasePath + "/" + rel, std::ios::binary) << bytes;
-  }
-  for (const char* rel : {"html/page.htm", "temp/scratch.txt"}) {
+  // Working folders and saved files stay behind.
+  for (const char* rel : {"html/page.htm", "temp/scratch.txt", "subsets/water.sub", "files/Noname.tpl", "recover/x"}) {
     fs::create_directories(fs::path(db.BasePath + "/" + rel).parent_path());
     std::ofstream(db.BasePath + "/" + rel) << "working";
   }
@@ -415,14 +452,13 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   ASSERT_TRUE(files->QuickBackup());
   ASSERT_TRUE(db.IsOpen);
   const std::string backup = PickList(*ini).front();
-  // The user hears that it finished, and where the back-up went.
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information), std::vector<std::string>{"The back-up is complete:\r\n" + backup});
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Information).empty());
   EXPECT_EQ(ExtractFileDir(backup), dir.File("safe"));
   EXPECT_EQ(ExtractFileName(backup).rfind("(((Backup of Source created on ", 0), 0u) << backup;
   EXPECT_EQ(db.Settings->ReadString("Path", "Last backup", "None"), backup);
   EXPECT_TRUE(fs::exists(backup + "/elements/1.txt"));
-  for (const auto& [rel, bytes] : kept) EXPECT_EQ(ReadBytes(backup + "/" + rel), bytes) << rel;
-  for (const char* sub : {"html", "temp"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
+  for (const char* sub : {"html", "temp", "subsets", "files", "recover"})
+    EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
   // The next backup goes to the remembered folder; a failure lists nothing.
   CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::CopyHeader; };
   sink.AnswerChoice(0);
@@ -743,7 +779,6 @@ TEST_F(CollectionFilesTest, AKillAnywhereInABackupLeavesTheWholeBackupOrNothing)
     for (const std::string& path : left)
       if (fs::is_directory(snaps + "/" + std::to_string(k) + "/safe/" + fs::path(path).filename().string()))
         expected.push_back("The incomplete copy was deleted:\r\n" + path);
-    expected.push_back("The back-up is complete:\r\n" + second);
     EXPECT_EQ(told, expected);
     std::set<std::string> now{second, second + ".Kno"};
     if (whole) now.insert({backup, backup + ".Kno"});
@@ -865,14 +900,17 @@ TEST_F(CollectionFilesTest, ATransferDeclinedAtAnyQuestionMakesNoTarget) {
   }
 }
 
-TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
-  // A folder that is not a collection is never deleted, whatever the questions.
+TEST_F(CollectionFilesTest, DeleteTakesTheFolderOnlyAfterItsOwnQuestion) {
+  // The folder of the chosen name goes only when the user says Yes to losing all its contents.
   fs::create_directories(dir.File("Notes"));
   std::ofstream(dir.File("Notes/keep.txt")) << "mine";
   std::ofstream(dir.File("Notes.kno")) << "x";
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
   EXPECT_FALSE(files->ConfirmDeleteCollection(dir.File("Notes.kno")));
   EXPECT_TRUE(fs::exists(dir.File("Notes/keep.txt")) && fs::exists(dir.File("Notes.kno")));
-  EXPECT_NE(sink.Last().find("not a collection"), std::string::npos);
+  EXPECT_EQ(sink.Last(), "Are you sure you want to delete this folder:\r\n" + dir.File("Notes") +
+                                     "\r\n\r\nAll contents of the folder will be lost!");
 
   const std::string kno = MakeCollection("Gone");
   sink.Answer(mrYes);
@@ -885,19 +923,20 @@ TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
   EXPECT_FALSE(fs::exists(kno) || fs::exists(ChangeFileExt(kno, "")));
 }
 
-TEST_F(CollectionFilesTest, NewCollectionAsksBeforeClosing) {
+TEST_F(CollectionFilesTest, NewCollectionClosesTheOpenOneAndThenAsksToDeleteTheOld) {
   const std::string kno = MakeCollection("Open");
   const std::string old = MakeCollection("Old");
   Open(kno);
-  // Replacing "Old": replace?, Sure?, then its deletion declined: the open collection stays open.
+  // Replacing "Old": replace?, Sure?, then the open collection closes and its deletion is declined.
   ui.paths = {old};
   sink.Answer(mrYes);
   sink.Answer(mrYes);
   sink.Answer(mrNo);
   files->NewCollection();
-  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, ChangeFileExt(kno, "")));
-  EXPECT_EQ(windows.closing, 0);
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(sink.Last(), "Delete collection?\r\n" + old);
   EXPECT_TRUE(fs::exists(old));
+  Open(kno);
   ui.paths = {dir.File("Fresh")};
   files->NewCollection();
   ASSERT_TRUE(db.IsOpen);

@@ -233,3 +233,53 @@ TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesTheBrowsersAndTheBranchsSearchWhe
 }
 
 }  // namespace
+
+namespace {
+
+// Find texts closes an open text registry window before its dialog opens; the texts found open the window
+// again on them.
+TEST_F(SearchDialogsTest, FindTextsClosesTheOpenTextRegistryWindowFirst) {
+  TRegistry& texts = *TheCollection().TextRegistry;
+  const std::int32_t found = texts.AddText("Qwyxz needle");
+  ASSERT_GT(found, 0);
+  ASSERT_TRUE(main->OpenReg(rkText));
+  Drain();
+  QPointer<TRegistryForm> before = RegistryWindow(rkText);
+  ASSERT_TRUE(before);
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  EXPECT_FALSE(before) << "the open text registry window closes";
+  auto* dialog = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_EQ(Search.SearchKind, 2);
+  QTest::keyClicks(dialog->FindEdit, "qwyxz");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  TRegistryForm* after = RegistryWindow(rkText);
+  ASSERT_TRUE(after) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(texts.CurrentSubset, 1);
+  ASSERT_EQ(texts.SubsetCount(1), 1);
+  EXPECT_EQ(texts.GetSubsetPosition(1), found);
+}
+
+// At read-only access Find texts still opens its dialog; the search is what is refused, once, and no
+// registry window opens on anything found.
+TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesFindTextsWhenItRuns) {
+  ASSERT_GT(TheCollection().TextRegistry->AddText("Qwyxz needle"), 0);
+  SetAccessLevel(alReadOnly);
+  main->MIFindSubstringClick();
+  Drain();
+  auto* dialog = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(dialog && dialog->isVisible()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Search.SearchKind, 2);
+  QTest::keyClicks(dialog->FindEdit, "qwyxz");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot search in Read-Only mode"}));
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(RegistryWindow(rkText), nullptr) << "nothing searched";
+  SetAccessLevel(alFullAccess);
+}
+
+}  // namespace

@@ -148,10 +148,9 @@ TTextSearchDlg& TKRMain::FindDialog() {
 
 void TKRMain::MIFindSubstringClick() {
   if (!CollectionIsOpen()) return;
-  if (CurrentAccessLevel() == alReadOnly) {
-    ShowInformation("Cannot search in Read-Only mode");
-    return;
-  }
+  // The texts found open a text registry window of their own. At read-only access the dialog still opens;
+  // the search refuses when it runs.
+  if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
   ShowSearchDialog(FindDialog(), 2);
 }
 
