@@ -913,9 +913,13 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
 void TKRMain::CloseContentsMirror() {
   TContentsWindow* mirror = SecondContents();
   if (!mirror) return;
+  // Asked as a close asks it; the window then goes with the first window's own step, which frees it
+  // without passing the focus around while the level changes.
+  QCloseEvent request;
   bool closed = false;
   try {
-    closed = mirror->close();
+    QCoreApplication::sendEvent(mirror, &request);
+    closed = request.isAccepted();
   } catch (const std::exception&) {
   }
   // A window that refuses to close is reported; the level changes all the same.
