@@ -136,10 +136,8 @@ std::string TRegistry::ReadRTFDocument(std::int32_t position, const std::functio
 namespace {
 
 // The document becomes the member's RTF, asked first (ask) when the member is HTML. read gives the
-// document; false stops. A short document is warned of only when it came from outside (warnShort):
-// the program's own writer makes compact ones.
-void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read,
-                      bool warnShort) {
+// document; false stops. A document that short is seldom what the user meant to keep: a warning follows.
+void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read) {
   std::int32_t p = position;
   if (texts.IsInvalidPosition(p)) return;
   if (ask) {
@@ -179,7 +177,7 @@ void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const s
   r.SlotData = size;
   r.Format = tfRTF;
   texts.WriteMember(p, r);
-  if (size < 100 && warnShort)
+  if (size < 100)
     ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
                     texts.GetMemberCaption(p));
 }
@@ -207,7 +205,7 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
         return false;
       }
     };
-    StoreRTFDocument(*this, position, ask, read, true);
+    StoreRTFDocument(*this, position, ask, read);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate RTF file:\r\n" + fileName + "\r\n" + "Posit=" + std::to_string(position),
                            &e);
@@ -308,13 +306,15 @@ void TRegistry::SaveRTFFromEditor(IRichEditor& editor, std::int32_t position) {
   }
   if (CurrentAccessLevel() != alFullAccess) return;
   try {
+    // The hourglass while the document is written out and stored; the arrow however that ends.
+    THourglassScope hourglass;
     // The editor's document goes to the store as it is, with no scratch file between.
     const std::string rtf = editor.SaveRTF();
     const auto read = [&](std::string& bytes) {
       bytes = rtf;
       return true;
     };
-    StoreRTFDocument(*this, position, true, read, false);
+    StoreRTFDocument(*this, position, true, read);
   } catch (const std::exception&) {
     ShowError("Cannot save RTF file");
   }
