@@ -504,7 +504,7 @@ TEST_F(MediaMembersTest, ProgramsAndDocumentsAreFoundInTheSecondaryStorage) {
 
   sink.Answer(mrYes);
   RunProgram(programs, program);
-  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_FALSE(sink.shown.empty());
   EXPECT_NE(sink.Last().find("File: " + programFile + "\r\n"), std::string::npos) << sink.Last();
   EXPECT_EQ(started, std::vector<std::string>{programFile});
   EXPECT_EQ(LoadOLEObject(ole, document), documentFile);
