@@ -139,7 +139,8 @@ const TComponentData* LoadMergedComponents(TDatabase& db, std::int32_t n, TEleme
     if (t > 0) {
       LoadTemplateBlock(db, templ, t);
       merged.Assign(templ, true);
-      merged.ImportTemplateContent(own, 0);
+      // The element's extras are left out when either the element or the template says so.
+      merged.ImportTemplateContent(own, 1);
       return &merged;
     }
     templ.Clear();

@@ -165,7 +165,6 @@ std::string BrowserCaption(std::uint8_t kind, const TBrowserParameters& p) {
     case ikRange: return "Element range";
     case ikHistory: {
       std::string caption = LearningNeighbours().InterfaceText(13);
-      if (caption.empty()) caption = "History";
       std::erase(caption, '&');
       return caption;
     }

@@ -17,6 +17,8 @@
 #include "collection/element_file_scope.h"
 #include "collection/priority_queue.h"
 #include "collection/subset_operations.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
@@ -24,6 +26,7 @@
 #include "foundation/progress_box.h"
 #include "support/write_trap.h"
 #include "foundation/queue.h"
+#include "registries/registry.h"
 #include "registries/replace_filter.h"
 #include "support/read_calls.h"
 #include "support/fifo_watch.h"
@@ -601,6 +604,57 @@ TEST_F(TextExport, AFullDiskIsNamedInTheExportsMessage) {
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_NE(errors[0].find(std::strerror(ENOSPC)), std::string::npos) << errors[0];
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+// An element shown through its template is exported as shown: a text of the element that no component of
+// the template takes is added after the template's, unless the element or the template says to skip the
+// element's extras.
+TEST_F(TextExport, AnElementsExtraTextIsExportedUnlessItsTemplateOrItSkipsExtras) {
+  const struct {
+    const char* name;
+    std::uint8_t templateFlags, elementFlags;
+    bool extraExported;
+  } cases[] = {{"no switch", 0, 0, true},
+               {"the template skips extras", tfSkipSourceExtras, 0, false},
+               {"the element skips extras", 0, tfSkipSourceExtras, false}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TComponentData layout(&db);
+    layout.ResetParameters(true);
+    ASSERT_TRUE(layout.AddComponent(1, ctText));
+    ASSERT_TRUE(layout.AddComponent(2, ctText));
+    layout.Parameters.TemplateFlags = c.templateFlags;
+    const std::int32_t templ = db.TemplateRegistry->AddTemplate("Two texts " + std::to_string(++run), 0, false, layout);
+    ASSERT_GT(templ, 0);
+    const std::int32_t n = Add(1, ElementType::Topic);
+    {
+      TComponentData own(&db);
+      own.ElementNo = n;
+      own.ResetParameters(true);
+      own.Parameters.TemplateFlags = c.elementFlags;
+      const char* texts[] = {"Quokka first", "Quokka second", "Quokka extra"};
+      for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(own.AddComponent(i, ctText));
+        own.SetComponentText(i, texts[i - 1]);
+      }
+      ASSERT_TRUE(own.Save(n));
+    }
+    db.SetElementTemplate(n, templ);
+    const std::string out = dir.File("extras" + std::to_string(run) + ".txt");
+    saveAnswers = {out};
+    sink.AnswerChecks("hfti");
+    TQueue set;
+    set.Add(n, false);
+    db.ExecuteSubsetOperation(set, SubsetOp::ExportTexts);
+    const std::string text = Read(out);
+    EXPECT_NE(text.find("Quokka second"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Quokka extra") != std::string::npos, c.extraExported) << text;
+  }
 }
 
 }  // namespace

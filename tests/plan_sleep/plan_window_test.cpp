@@ -209,6 +209,27 @@ TEST_F(PlanWindowTest, TheActivityColumnShowsAnActivityNameWhole) {
   Settle();
 }
 
+// The plan command brings the open plan window to the front as the user left it: a maximized window stays
+// maximized, and only a minimized one is restored.
+TEST_F(PlanWindowTest, OpeningThePlanAgainBringsItForwardInItsState) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  const struct {
+    Qt::WindowState left;
+    bool maximized;
+  } cases[] = {{Qt::WindowMaximized, true}, {Qt::WindowMinimized, false}, {Qt::WindowNoState, false}};
+  for (const auto& c : cases) {
+    dlg->setWindowState(c.left);
+    EXPECT_EQ(OpenPlanWindow(), dlg) << "no second window";
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(dlg->isMinimized()) << c.left;
+    EXPECT_EQ(dlg->isMaximized(), c.maximized) << c.left;
+  }
+  dlg->close();
+  Settle();
+  EXPECT_TRUE(PlanDlg.isNull());
+}
+
 TEST_F(PlanWindowTest, OpeningSelectsTheActivityUnderWayAndTheListOpensAnother) {
   WriteBytes(home.File("plans/Default schedule.txt"),
              "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 05:00 Early\nActivity2=60 05:30 Now\n");

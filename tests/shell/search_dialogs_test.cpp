@@ -45,7 +45,7 @@ class SearchDialogsTest : public MainWindowTest {
     if (!contents) return nullptr;
     contents->FindClick();
     Drain();
-    return contents->findChild<TTextSearchDlg*>();
+    return &contents->FindDialog();
   }
 };
 
@@ -178,6 +178,81 @@ TEST_F(SearchDialogsTest, TheTitleSearchOpensWithoutTheLastSearchsCaseAndWholeWo
   EXPECT_EQ(contents->ContentsCurrentElement(), marked);
 }
 
+// Find next (F3) in the contents window looks for the text the main window's find dialog was given, in the
+// direction that dialog shows; a hit closes the dialog. The dialog's Find over the titles runs the same search.
+TEST_F(SearchDialogsTest, FindNextInTheContentsWindowTakesTheMainWindowsFindDialog) {
+  TDatabase& db = TheCollection();
+  const std::int32_t one = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(one, "Qwyxz one");
+  const std::int32_t two = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(two, "Qwyxz two");
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  contents->MakeVisible(1, true);
+  QAction* findNext = contents->findChild<QAction*>("MIFindNextTitle");
+  ASSERT_TRUE(findNext);
+
+  // Typed in the main window's Find texts, the text is what F3 looks for among the titles.
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->FindEdit->setText("qwyxz");
+  sink.Clear();
+  findNext->trigger();
+  Drain();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(contents->ContentsCurrentElement(), one);
+  EXPECT_FALSE(find->isVisible()) << "a hit closes the search dialog";
+  findNext->trigger();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), two);
+
+  // The title search opens that same dialog; turned upwards, F3 goes back up the tree.
+  contents->FindClick();
+  Drain();
+  TTextSearchDlg* titles = &contents->FindDialog();
+  ASSERT_EQ(titles, find);
+  ASSERT_TRUE(titles->isVisible());
+  EXPECT_EQ(titles->Kind(), 4);
+  titles->UpButton->setChecked(true);
+  titles->CancelBtn->click();
+  Drain();
+  findNext->trigger();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), one);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // Its Find searches down again from the element found.
+  contents->FindClick();
+  Drain();
+  ASSERT_TRUE(titles->isVisible());
+  titles->DownButton->setChecked(true);
+  titles->FindNextBtn->click();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), two);
+  EXPECT_FALSE(titles->isVisible());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Searching the collection for a given text starts from a fresh search state: a search dialog still open is
+// closed first, so its Find cannot run later on that state.
+TEST_F(SearchDialogsTest, SearchingForAGivenTextClosesTheOpenSearchDialog) {
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->FindEdit->setText("qwyxz");
+  main->SearchCollectionText("nothing of the kind");
+  Drain();
+  EXPECT_FALSE(find->isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "the search state holds no open dialog";
+  EXPECT_EQ(Search.SearchKind, 3);
+}
+
 // At read-only access a browser's text search (Ctrl+F) and the contents window's branch search open the
 // element-finding dialog; the search itself is what is refused, and nothing is found or shown.
 TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesTheBrowsersAndTheBranchsSearchWhenItRuns) {
@@ -229,6 +304,56 @@ TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesTheBrowsersAndTheBranchsSearchWhe
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(BrowserOfKind(ikSubset), nullptr) << "nothing searched";
   }
+  SetAccessLevel(alFullAccess);
+}
+
+}  // namespace
+
+namespace {
+
+// Find texts closes an open text registry window before its dialog opens; the texts found open the window
+// again on them.
+TEST_F(SearchDialogsTest, FindTextsClosesTheOpenTextRegistryWindowFirst) {
+  TRegistry& texts = *TheCollection().TextRegistry;
+  const std::int32_t found = texts.AddText("Qwyxz needle");
+  ASSERT_GT(found, 0);
+  ASSERT_TRUE(main->OpenReg(rkText));
+  Drain();
+  QPointer<TRegistryForm> before = RegistryWindow(rkText);
+  ASSERT_TRUE(before);
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  EXPECT_FALSE(before) << "the open text registry window closes";
+  auto* dialog = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_EQ(Search.SearchKind, 2);
+  QTest::keyClicks(dialog->FindEdit, "qwyxz");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  TRegistryForm* after = RegistryWindow(rkText);
+  ASSERT_TRUE(after) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(texts.CurrentSubset, 1);
+  ASSERT_EQ(texts.SubsetCount(1), 1);
+  EXPECT_EQ(texts.GetSubsetPosition(1), found);
+}
+
+// At read-only access Find texts still opens its dialog; the search is what is refused, once, and no
+// registry window opens on anything found.
+TEST_F(SearchDialogsTest, ReadOnlyAccessRefusesFindTextsWhenItRuns) {
+  ASSERT_GT(TheCollection().TextRegistry->AddText("Qwyxz needle"), 0);
+  SetAccessLevel(alReadOnly);
+  main->MIFindSubstringClick();
+  Drain();
+  auto* dialog = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(dialog && dialog->isVisible()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Search.SearchKind, 2);
+  QTest::keyClicks(dialog->FindEdit, "qwyxz");
+  QTest::keyClick(dialog->FindEdit, Qt::Key_Return);
+  Drain();
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot search in Read-Only mode"}));
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(RegistryWindow(rkText), nullptr) << "nothing searched";
   SetAccessLevel(alFullAccess);
 }
 

@@ -442,6 +442,24 @@ TEST_F(AnalysisWindowTest, MonthlyTablesAreFilledInAProgressBoxThatEscStops) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Opening the workload window again brings the open one to the front as the user left it: a maximized
+// window stays maximized, and only a minimized one is restored.
+TEST_F(AnalysisWindowTest, OpeningTheWorkloadAgainBringsItForwardInItsState) {
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  const struct {
+    Qt::WindowState left;
+    bool maximized;
+  } cases[] = {{Qt::WindowMaximized, true}, {Qt::WindowMinimized, false}, {Qt::WindowNoState, false}};
+  for (const auto& c : cases) {
+    w.setWindowState(c.left);
+    EXPECT_EQ(&OpenWorkloadWindow(db), &w) << "no second window";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized()) << c.left;
+    EXPECT_EQ(w.isMaximized(), c.maximized) << c.left;
+  }
+}
+
 TEST_F(AnalysisWindowTest, WorkloadNavigation) {
   TWorkload& w = OpenWorkloadWindow(db);
   QApplication::processEvents();

@@ -641,9 +641,7 @@ void TPlanDlg::closeEvent(QCloseEvent* e) {
 
 TPlanDlg* OpenPlanWindow(QWidget* parent) {
   if (PlanDlg) {
-    PlanDlg->showNormal();
-    PlanDlg->raise();
-    PlanDlg->activateWindow();
+    BringWindowToFront(PlanDlg);
     return PlanDlg;
   }
   const bool changed = ShellServices().LockElementWindowDeactivation(true);

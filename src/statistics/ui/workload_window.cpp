@@ -879,9 +879,7 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
 
 TWorkload& OpenWorkloadWindow(TDatabase& db) {
   if (theWindow) {
-    theWindow->showNormal();
-    theWindow->raise();
-    theWindow->activateWindow();
+    BringWindowToFront(theWindow);
     return *theWindow;
   }
   auto* window = new TWorkload(db);
