@@ -136,8 +136,10 @@ std::string TRegistry::ReadRTFDocument(std::int32_t position, const std::functio
 namespace {
 
 // The document becomes the member's RTF, asked first (ask) when the member is HTML. read gives the
-// document; false stops. A document that short is seldom what the user meant to keep: a warning follows.
-void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read) {
+// document; false stops. A short document is warned of only when it came from outside (warnShort):
+// the program's own writer makes compact ones, a few words well under the limit.
+void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read,
+                      bool warnShort) {
   std::int32_t p = position;
   if (texts.IsInvalidPosition(p)) return;
   if (ask) {
@@ -177,7 +179,7 @@ void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const s
   r.SlotData = size;
   r.Format = tfRTF;
   texts.WriteMember(p, r);
-  if (size < 100)
+  if (size < 100 && warnShort)
     ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
                     texts.GetMemberCaption(p));
 }
@@ -205,7 +207,7 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
         return false;
       }
     };
-    StoreRTFDocument(*this, position, ask, read);
+    StoreRTFDocument(*this, position, ask, read, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate RTF file:\r\n" + fileName + "\r\n" + "Posit=" + std::to_string(position),
                            &e);
@@ -314,7 +316,7 @@ void TRegistry::SaveRTFFromEditor(IRichEditor& editor, std::int32_t position) {
       bytes = rtf;
       return true;
     };
-    StoreRTFDocument(*this, position, true, read);
+    StoreRTFDocument(*this, position, true, read, false);
   } catch (const std::exception&) {
     ShowError("Cannot save RTF file");
   }

@@ -1667,7 +1667,6 @@ TEST_F(RegistryFormTest, AnRtfTextEditedInTheHtmlPaneBecomesAnHtmlText) {
   link.registries[rkText] = &texts;
   const std::int32_t rtf = AddRtfMember(texts, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words\\par}");
   const std::int32_t other = texts.AddText("zeta");
-  sink.Clear();  // the short document's warning as it was stored
   TRegistryForm* f = Open(texts);
   f->GoToMemberIndex(rtf, true);
   ASSERT_NE(f->HTMLView, nullptr);

@@ -69,11 +69,10 @@ TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
   WriteText(edited, "{\\rtf1 tiny\\par}");
   r.IntegrateRTFFile(p, edited, false);
   EXPECT_EQ(sink.Last().rfind("Warning! RTF file is only 16 bytes long!\r\nText #", 0), 0u);
-  // A short document saved from the program's own editor is warned of the same way.
+  // A short document the program wrote itself (a rich text saved from its editor) is no warning.
   sink.Clear();
   EXPECT_GT(AddRtfMember(r, "{\\rtf1 small\\par}"), 0);
-  ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.Last().rfind("Warning! RTF file is only 17 bytes long!\r\nText #", 0), 0u) << sink.Last();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
   r.ConvertMemberToText(p);
   m = Record(r, p);
