@@ -50,8 +50,7 @@ bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
 bool TCollectionShell::AskCollectionPassword() {
   // AskPassword lets an unguarded collection in at once.
   const std::string storedHash = OpeningPasswordHash(db_);
-  return AskPassword(std::string("Enter collection password:") + "\n\n" + CollectionPasswordNote, storedHash,
-                     db_.BasePath) == mrOk;
+  return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
 }
 
 bool TCollectionShell::OpenCollection(std::string& path, bool verify) {

@@ -379,8 +379,7 @@ TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
       std::string path = a;
       s.OpenCollection(path, true);
       ASSERT_EQ(sink.prompts.size(), 1u);
-      EXPECT_EQ(sink.prompts[0].rfind("Enter collection password:\n", 0), 0u) << sink.prompts[0];
-      EXPECT_NE(sink.prompts[0].find("not encryption"), std::string::npos) << sink.prompts[0];
+      EXPECT_EQ(sink.prompts[0], "Enter collection password:");
       // The refused collection counts as failed: the next entry of the pick list opens.
       EXPECT_TRUE(db.IsOpen);
       EXPECT_EQ(db.BasePath, Base(b));
