@@ -399,7 +399,8 @@ void TKRMain::SaveSettingsNow() {
 void TKRMain::LogonEnding() { WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString()); }
 
 void TKRMain::SaveSettings() {
-  if (!MainIni) return;
+  // A halted run writes nothing.
+  if (!MainIni || Halted) return;
   Settings.Language = Language;
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
@@ -736,7 +737,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       HaltProgram();
       return;
     }
-    shell_->RestoreCrashedCollection();
+    shell_->FinishInterruptedFileCommands();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
       ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
@@ -930,10 +931,6 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->raise();
       ElWind->activateWindow();
     }
-    // The level reaches both settings files at once (the collection's brings it back at the next
-    // opening): an unclean end does not take it back.
-    SaveSettings();
-    if (CollectionIsOpen()) TheCollection().WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);
@@ -1307,7 +1304,7 @@ void TKRMain::FormClose() {
 
 void TKRMain::HaltProgram() {
   Halted = true;
-  shell_->SetHalted();
+  shell_->Halting();
   if (ElWind) {
     ElWind->Core().LockDeactivation(true);
     // The element window saves nothing from here on. It is not freed: a halt may come from inside
