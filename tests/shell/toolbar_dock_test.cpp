@@ -6,7 +6,9 @@
 #include <QAction>
 #include <filesystem>
 #include <fstream>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QStatusTipEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -250,15 +252,23 @@ TEST_F(ToolbarDockTest, TheTasklistButtonOpensTheTasklistRegistryToChooseTheCurr
   ASSERT_TRUE(button->isEnabled());
   ASSERT_GE(TheCollection().TasklistRegistry->HighestPosition, 1);
   CollectionSettings.CurrentTasklist = 0;
+  dock->TaskCombo->setEditText("an older name");
   button->click();
   Drain();
   QPointer<TRegistryForm> form = RegistryWindow(rkTasklist);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->LinkType, ltSelectTasklist);
   form->GoToMemberIndex(1, true);
+  dock->TaskCombo->showPopup();
   form->AcceptClick();
   Drain();
   EXPECT_EQ(CollectionSettings.CurrentTasklist, 1);
+  // The toolbar's box names the chosen list, its list closed.
+  std::string name;
+  TheCollection().CurrentTasklistName(name);
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(dock->TaskCombo->currentText().toStdString(), name);
+  EXPECT_FALSE(dock->TaskCombo->view()->isVisible());
   if (form) form->close();
   Drain();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
