@@ -240,6 +240,15 @@ TEST_F(ToolbarDockTest, ButtonsShareTheMainMenusActionsAndTheWindowMenuReachesTh
   FindMainAction("MIBackColor")->trigger();
   EXPECT_TRUE(main->Background->isVisible());
   EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+  // Kept with the collection: reopened, the background has the colour again.
+  std::string path = TheCollection().KnoFileName();
+  main->CloseCollection();
+  Drain();
+  CollectionSettings.BackgroundColor = -16777200;
+  ASSERT_TRUE(main->OpenCollection(path, true));
+  Drain();
+  EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+  EXPECT_EQ(main->Background->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
 }
 
 // The Tools toolbar's registry buttons open their registry to choose the current member: the chosen
@@ -943,6 +952,28 @@ TEST_F(ToolbarDockTest, TheOutstandingCountFitsItsPanel) {
 
   refreshAt(600);
   EXPECT_EQ(bar->font().pointSize(), full);
+}
+
+// The background coming up brings the contents window along, shown and restored, beside the element window.
+TEST_F(ToolbarDockTest, TheBackgroundComingUpShowsTheContentsWindow) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  QAction* action = FindMainAction("ActBackground");
+  ASSERT_NE(action, nullptr);
+  for (const bool minimized : {false, true}) {
+    SCOPED_TRACE(minimized ? "minimized" : "hidden");
+    main->SetBackgroundVisible(false);
+    if (minimized)
+      contents->showMinimized();
+    else
+      contents->hide();
+    Drain();
+    action->trigger();
+    Drain();
+    EXPECT_TRUE(main->Background->isVisible());
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_FALSE(contents->isMinimized());
+  }
 }
 
 TEST_F(ToolbarDockTest, BackgroundWindowToggles) {
