@@ -53,6 +53,7 @@ void TKRMain::ActFindStringExecute() {
     ShowInformation("Cannot search in Read-Only mode");
     return;
   }
+  // There is no system find dialog to take for a translated interface: the program's own serves both.
   FindDlg(this).OnFind = [this] { FindAction(); };
   ShowSearchDialog(3, this);
 }
