@@ -40,14 +40,16 @@ std::string Collection(std::int32_t count) {
 }
 
 // kept: the collection came from an earlier run (KORVANTIS_BENCH_KEEP), not built by this one.
-void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options);
+void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options,
+                 bool afterUncleanEnd = false);
 
 void RunRepair(benchmark::State& state, std::int32_t count, const TRepairOptions& options) {
   const bool kept = KeptBenchCollection(Name(count));
   RunRepairOn(state, Collection(count), kept, options);
 }
 
-void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options) {
+void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, const TRepairOptions& options,
+                 bool afterUncleanEnd) {
   state.SetLabel(BenchCollectionLabel(kept));
   // A fresh collection's files reach the disk before the check is timed (FlushBenchCollection).
   if (!kept) state.counters["flushed_s"] = FlushBenchCollection(std::filesystem::path(path).parent_path());
@@ -57,6 +59,7 @@ void RunRepairOn(benchmark::State& state, const std::string& path, bool kept, co
     TRDatabase repair;
     TProgressBox box;
     repair.Options = options;
+    repair.MendsUserLists = afterUncleanEnd;
     repair.Box = &box;
     SetCollectionObject(&repair);
     RepairInProgress = true;
@@ -136,6 +139,22 @@ void RunAllChecksWithRegistries(benchmark::State& state, std::int32_t count) {
   const std::string path = CollectionWithTexts(count, kept);
   RunRepairOn(state, path, kept, all);
 }
+
+// The basic check on 100,000 elements with 200,000 texts, and the check after an end without an orderly
+// close on the same collection, which compares every member's users with the elements too.
+void BM_BasicCheckWithTextsHundredThousand(benchmark::State& state) {
+  bool kept = false;
+  const std::string path = CollectionWithTexts(100000, kept);
+  RunRepairOn(state, path, kept, TRepairOptions{});
+}
+BENCHMARK(BM_BasicCheckWithTextsHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CheckAfterUncleanEndHundredThousand(benchmark::State& state) {
+  bool kept = false;
+  const std::string path = CollectionWithTexts(100000, kept);
+  RunRepairOn(state, path, kept, TRepairOptions{}, true);
+}
+BENCHMARK(BM_CheckAfterUncleanEndHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) { RunAllChecksWithRegistries(state, 100000); }
 BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -160,6 +160,11 @@ std::int32_t TCollectionServicesLink::PriorityPosition(std::int32_t element) {
   return db_.PriorityQueue ? db_.PriorityQueue->IndexOf(element) : 0;
 }
 
+std::string TCollectionServicesLink::TempFolder() {
+  // Without its paths the object has no working folder of its own.
+  return db_.BasePath.empty() ? ICollectionServices::TempFolder() : db_.TempFolder();
+}
+
 // ---- repetition history ----
 
 std::int32_t TCollectionHistoryLink::PriorityPosition(TDatabase& db, std::int32_t element) {

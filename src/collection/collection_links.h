@@ -73,6 +73,7 @@ public:
   // One guard: the level the collection set when it opened.
   int AccessLevel() override;
   std::int32_t PriorityPosition(std::int32_t element) override;
+  std::string TempFolder() override;
 
 private:
   TDatabase& db_;

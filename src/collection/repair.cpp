@@ -259,7 +259,8 @@ void TRDatabase::VerifyNameIndexes() {
 
 // A member whose list of users leads past the user records (a write refused while the member's own record
 // was written, as on a full disk) lost the users the list held: the registry repair lists them again from the
-// elements' components, so the check tells to run it when it does not run now.
+// elements' components, so the check tells to run it when it does not run now. The check after an end
+// without an orderly close lists them again itself, with every other list the elements contradict.
 void TRDatabase::VerifyUserLists() {
   LogNote("Verifying registry user lists");
   for (TRegistry* r : {TextRegistry.get(), FontRegistry.get(), ReferenceRegistry.get(), OLERegistry.get(),
@@ -306,9 +307,11 @@ void TRDatabase::VerifyUserLists() {
     }
     if (damaged > 20) LogError(std::to_string(damaged) + " user lists of the " + LowerCaseAscii(r->Name) +
                                " registry lead beyond its file");
-    if (damaged > 0 && !Options.Registries)
+    if (damaged > 0 && !Options.Registries && !MendsUserLists)
       LogError("The users of these members are listed again by the repair of the registries");
   }
+  // The registry repair lists every user again anyway.
+  if (MendsUserLists && !Options.Registries && !Aborted) MendUserLists();
 }
 
 // ---- copies made before the first write ----
@@ -617,6 +620,7 @@ bool QuickRepairAfterCrash(const std::string& kno, const char* title, const char
   repairing.emplace(&repair);
   try {
     repair.Options = TRepairOptions{};
+    repair.MendsUserLists = true;
     repair.Box = &box;
     std::string p = kno;
     repair.OpenCollection(p, false);

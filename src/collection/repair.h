@@ -210,6 +210,12 @@ public:
   // Every registry's name index holds exactly its live members (rebuilt where it does not).
   void VerifyNameIndexes();
   void VerifyUserLists();
+  // Set by the check after an end without an orderly close: a session cut off between a change of a
+  // member's users and the save of the element's components leaves lists that the elements contradict.
+  bool MendsUserLists = false;
+  // Every member whose count or list differs from the users the elements show (as the registry rebuild
+  // registers them) gets them listed anew.
+  void MendUserLists();
 
   // ---- knowledge tree ----
   void RecoverContents();

@@ -1276,6 +1276,180 @@ void TRDatabase::CompareUserLists(TRegistry& replacement, std::int32_t i, TQueue
   }
 }
 
+// ---- the users after an end without an orderly close ----
+
+namespace {
+// The registry link of a pass that only counts: every use an element's components register is noted for
+// the registries looked at, in the order the elements come; nothing reaches a file.
+class TNotedUses : public IRegistryLink {
+public:
+  TNotedUses(TDatabase& db, const std::vector<TRegistry*>& registries)
+      : db_(db), registries_(registries), uses_(registries.size()), previous_(&RegistryLink()) {
+    SetRegistryLink(this);
+  }
+  ~TNotedUses() override { SetRegistryLink(previous_); }
+  TNotedUses(const TNotedUses&) = delete;
+  TNotedUses& operator=(const TNotedUses&) = delete;
+
+  void Note(TRegistry* r, std::int32_t member, std::int32_t element) {
+    if (!r || member <= 0) return;
+    for (std::size_t k = 0; k < registries_.size(); ++k)
+      if (registries_[k] == r) uses_[k].emplace_back(member, element);
+  }
+  // The uses of registry k: (member, element), elements ascending.
+  std::vector<std::pair<std::int32_t, std::int32_t>>& Uses(std::size_t k) { return uses_[k]; }
+
+  void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    Note(db_.RegistryOfKind(kind), member, element);
+  }
+  void RemoveUser(std::uint8_t, std::int32_t, std::int32_t) override {}
+  bool GetTemplateBlock(std::int32_t member, std::int32_t& position, std::int64_t& allotted) override {
+    return previous_->GetTemplateBlock(member, position, allotted);
+  }
+  void SetTemplateBlock(std::int32_t, std::int32_t, std::int64_t) override {}
+
+private:
+  TDatabase& db_;
+  std::vector<TRegistry*> registries_;
+  std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> uses_;
+  IRegistryLink* previous_;
+};
+}  // namespace
+
+void TRDatabase::MendUserLists() {
+  std::vector<TRegistry*> registries;
+  for (TRegistry* r : {TextRegistry.get(), FontRegistry.get(), ReferenceRegistry.get(), OLERegistry.get(),
+                       ImageRegistry.get(), SoundRegistry.get(), VideoRegistry.get(), StyleRegistry.get(),
+                       ScriptRegistry.get(), BinaryRegistry.get(), TemplateRegistry.get(), CategoryRegistry.get(),
+                       TasklistRegistry.get()})
+    if (r) registries.push_back(r);
+  LogNote("Listing the users of every registry member as the elements show them");
+  try {
+    // The uses as the registry rebuild's element pass registers them: the title, the template, the
+    // reference with the texts of its fields, and what the element's own components show.
+    TNotedUses uses(*this, registries);
+    {
+      TElementFileScope elements(*this);
+      TComponentData own(this);
+      ForEachRecordInRanges(*this, ElementCount, [&](std::int32_t e, const TElementInfo* ahead) {
+        TElementInfo r;
+        if (ahead) r = *ahead;
+        else ReadElementInfo(e, r);
+        if (r.Status == ElementStatus::Deleted) return;
+        uses.Note(TextRegistry.get(), r.TitlePtr, e);
+        uses.Note(TemplateRegistry.get(), r.TempPtr, e);
+        uses.Note(ReferenceRegistry.get(), r.RefPtr, e);
+        // A reference's user uses the texts of its fields too.
+        if (auto* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get()); references && r.RefPtr > 0)
+          for (std::int32_t f : references->FieldMembers(r.RefPtr)) uses.Note(TextRegistry.get(), f, e);
+        if (r.MaxCompSize == 0 || r.ComponentPtr < 0) return;
+        try {
+          own.Clear();
+          std::int32_t position = r.ComponentPtr;
+          own.LoadComponentData(e, "", position);
+          if (position == -1) return;
+          own.ElementNo = e;
+          own.AddUsers();
+        } catch (const std::exception& ex) {
+          ReportMessage("Cannot read the components of " + Caption(e) + ": " + ex.what());
+        }
+      });
+    }
+    for (std::size_t k = 0; k < registries.size(); ++k) {
+      TRegistry& registry = *registries[k];
+      std::int32_t wrong = 0;
+      try {
+        TRegistryFilesScope files(&registry);
+        if (!registry.FilesOpen) continue;
+        const std::int32_t last = registry.HighestPosition;
+        std::vector<TRegistryMember> members(std::size_t(last) + 1);
+        ForEachMemberInRanges(registry, last, [&](std::int32_t p, const TRegistryMember& m) {
+          members[std::size_t(p)] = m;
+        });
+        // A use of a merged member counts at the end of its redirections, as adding the user finds it; a
+        // use of a deleted member counts nowhere.
+        auto& found = uses.Uses(k);
+        for (auto& [member, element] : found) {
+          std::int32_t p = member;
+          for (int hops = 0; p >= 1 && p <= last && members[std::size_t(p)].Redirected != 0 && hops <= last; ++hops)
+            p = members[std::size_t(p)].RedirectTo;
+          member = p >= 1 && p <= last && members[std::size_t(p)].TextOffset != 0 &&
+                           members[std::size_t(p)].Redirected == 0
+                       ? p
+                       : 0;
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        TUserRecords records(registry);
+        std::vector<std::int32_t> want, listed;
+        auto next = found.begin();
+        while (next != found.end() && next->first == 0) ++next;
+        for (std::int32_t p = 1; p <= last; ++p) {
+          want.clear();
+          for (; next != found.end() && next->first == p; ++next) want.push_back(next->second);
+          TRegistryMember& m = members[std::size_t(p)];
+          if (m.TextOffset == 0 || m.Redirected != 0) continue;
+          const std::int32_t count = std::int32_t(want.size());
+          // The list as the chain holds it, every record within the file and no more than it may hold.
+          bool agree = m.UserCount == count;
+          if (agree) {
+            listed.clear();
+            try {
+              for (std::int32_t link = m.UserListHead; link >= 1; ) {
+                if (std::int32_t(listed.size()) >= MaxListedUsers - 1) {
+                  agree = false;
+                  break;
+                }
+                const TRegistryUser u = records.Get(link);
+                listed.push_back(u.Element);
+                link = u.Previous;
+              }
+            } catch (const std::exception&) {
+              agree = false;
+            }
+          }
+          if (agree) {
+            std::vector<std::int32_t> expected(want.begin(), want.begin() + std::min<std::ptrdiff_t>(
+                                                                                   count, MaxListedUsers - 1));
+            std::sort(expected.begin(), expected.end());
+            std::sort(listed.begin(), listed.end());
+            if (count < MaxListedUsers) {
+              agree = expected == listed;
+            } else {
+              // Beyond the limit the list holds some of the users: each one it holds must use the member.
+              std::vector<std::int32_t> all(want);
+              std::sort(all.begin(), all.end());
+              agree = listed.size() == std::size_t(MaxListedUsers - 1) &&
+                      std::all_of(listed.begin(), listed.end(), [&](std::int32_t u) {
+                        return std::binary_search(all.begin(), all.end(), u);
+                      });
+            }
+          }
+          if (agree) continue;
+          if (++wrong <= 20)
+            ReportMessage("User list mended for " + registry.GetMemberCaption(p) + kLine + "Count: reported=" +
+                          Num(m.UserCount) + " found=" + Num(count) + kLine + "Registry: " +
+                          RegistryKindName(registry.Kind));
+          // Listed anew as adding each user lists it; the old records stay in the file unused.
+          std::int32_t tally = 0, head = 0;
+          for (std::int32_t u : want)
+            if (++tally < MaxListedUsers) head = registry.AppendUser({u, head});
+          m.UserCount = count;
+          m.UserListHead = head;
+          registry.WriteMember(p, m);
+        }
+      } catch (const std::exception& e) {
+        ReportMessage("Cannot list the users of the " + LowerCaseAscii(registry.Name) + " registry again: " +
+                      e.what());
+      }
+      if (wrong > 20)
+        ReportMessage(Num(wrong) + " user lists of the " + LowerCaseAscii(registry.Name) + " registry were mended");
+    }
+  } catch (const std::exception& e) {
+    ReportMessage(std::string("Cannot list the users of the registries again: ") + e.what());
+  }
+}
+
 // ---- putting the new files in place ----
 
 void TRDatabase::ReplaceComponentFile() {

@@ -42,8 +42,8 @@ public:
   // A new child of parent shows in the contents tree.
   virtual void ElementAdded(std::int32_t, std::int32_t) {}
   // The element window's own steps, for an import that builds an element there (the folder import).
-  // The component set of the shown element when the window shows element; null without the window (the
-  // import then builds the element in the collection alone).
+  // The component set of the shown element when the window shows element; null otherwise (an import
+  // that builds its element in the window then fails).
   virtual TComponentData* ShownComponents(std::int32_t) { return nullptr; }
   // The shown element's components replaced by built-in layout n, with no template.
   virtual void ApplyBuiltInLayout(std::uint8_t) {}

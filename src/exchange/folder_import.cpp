@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "collection/database.h"
@@ -89,15 +89,15 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
     if (n == 0) return false;
     if (db.PendingQueue) db.PendingQueue->Add(n, false);
     db.SetElementTitle(n, "New: " + ExtractFileName(file));
-    // The element window builds the element it shows; without the window the collection alone does.
+    // The element window builds the element it shows.
     IImportNeighbours& window = ImportNeighbours();
     window.ElementAdded(parent, n);
     window.GoToElement(n);
     TComponentData* shown = window.ShownComponents(n);
-    if (shown) {
-      window.ApplyBuiltInLayout(11);
-      shown->SetAutoPlay(false);
-    }
+    if (!shown) throw std::runtime_error("The element window does not show the new element");
+    window.ApplyBuiltInLayout(11);
+    shown->SetAutoPlay(false);
+    TComponentData& set = *shown;
     std::uint8_t kind = ExtensionToRegistryKind(ExtractExtension(file));
     std::string source = file;
     if (kind == rkImage || kind == rkVideo || kind == rkBinary) {
@@ -118,16 +118,6 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
         kind = ExtensionToRegistryKind(ExtractExtension(source));
       }
     }
-    std::optional<TComponentData> own;
-    if (!shown) {
-      own.emplace(&db);
-      own->ElementNo = n;
-      own->ResetParameters(true);
-      own->SetArticleTemplate();
-      own->AddUsers();
-      own->SetAutoPlay(false);
-    }
-    TComponentData& set = shown ? *shown : *own;
     std::int32_t member = 0;
     bool whole = false;
     if (TRegistry* registry = db.RegistryOfKind(kind)) {
@@ -150,23 +140,15 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
     set.SetPercentCoordinates(1, 1, 2, 24, 93);
     if (member > 0 && set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) {
       set.SetPercentCoordinates(2, 25.5, 2, 73, 93);
-      if (shown)
-        window.LinkRegistryMember(2, member, kind);
-      else
-        set.SetRegistryMember(2, member, kind);
+      window.LinkRegistryMember(2, member, kind);
     }
     set.SetComponentText(1, FileDescriptionHTML(file));
     set.SetModified(true);
     set.Save(n);
-    if (shown) {
-      window.ClearModified();
-      window.ScheduleInDays(std::max<std::int32_t>(1, run.Options.Interval));
-      window.AdjustTitle();
-      window.ShowElementData(n);
-    } else {
-      db.SetElementTitle(n, CapitalizeText(ExtractNameWithoutExt(file)));
-      db.RescheduleElement(n, db.Today() + std::max<std::int32_t>(1, run.Options.Interval));
-    }
+    window.ClearModified();
+    window.ScheduleInDays(std::max<std::int32_t>(1, run.Options.Interval));
+    window.AdjustTitle();
+    window.ShowElementData(n);
     window.RefreshStatistics();
     if (!copy.empty()) {
       std::error_code ec;

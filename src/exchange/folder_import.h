@@ -33,8 +33,8 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
                               TFolderImportRun& run);
 // True when the file's copy in the collection exists with the file's size. A picture, video or program whose
 // content says another kind than its extension is renamed first (file follows the new name). The element
-// window shows the new element and builds it (its layout, member link, schedule and title); without the
-// window the collection alone builds it.
+// window shows the new element and builds it (its layout, member link, schedule and title); without an
+// element window that shows it the import of the file fails with a message.
 bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFolderImportRun& run);
 // Erases the empty folders of the tree (the top one too), deepest first; the number erased.
 int RemoveEmptyFolders(const std::string& folder);

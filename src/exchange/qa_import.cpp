@@ -29,9 +29,10 @@
 
 namespace {
 
-// A view into the line: most lines are looked at and dropped, and a kept text is copied once.
+// A view into the line: most lines are looked at and dropped, and a kept text is copied once. Only
+// blanks, line breaks and the code 2 are trimmed: a tab is kept as part of the text.
 std::string_view Trim(std::string_view s) {
-  const auto skip = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\x02' || c == '\t'; };
+  const auto skip = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\x02'; };
   std::size_t b = 0, e = s.size();
   while (b < e && skip(s[b])) ++b;
   while (e > b && skip(s[e - 1])) --e;

@@ -27,6 +27,9 @@ public:
   virtual int AccessLevel() { return 2; }
   // The element's position in the priority queue, 0 when it is not there (TQueue.SortByPriority).
   virtual std::int32_t PriorityPosition(std::int32_t element) { return 0; }
+  // TDatabase.TempFolder: the collection's working folder (made when missing); without a collection,
+  // the system's temporary folder.
+  virtual std::string TempFolder();
 };
 
 ICollectionServices& CollectionServices();

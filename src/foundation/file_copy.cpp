@@ -406,12 +406,9 @@ bool MoveDirectoryTree(const std::string& source, const std::string& destination
       ShowError("Cannot rename " + source + " to " + destination);
       return false;
     }
+    // The caller has chosen the destination: whatever stands there goes first, unasked.
     std::error_code ec;
-    if (fs::is_directory(dst, ec)) {
-      // What the destination holds is erased only with the user's consent.
-      const bool holdsSomething = !fs::is_empty(dst, ec) || ec;
-      if (!DeleteDirectoryTree(dst, holdsSomething)) return false;
-    }
+    if (fs::is_directory(dst, ec) && !DeleteDirectoryTree(dst, false)) return false;
     const std::int64_t k = Kilobytes(DirectoryTreeSize(src));
     box.Start("Moving " + std::to_string(k) + " kB to " + Abbreviated(destination, 45), k);
     std::int64_t counter = 0;

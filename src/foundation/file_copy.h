@@ -38,6 +38,8 @@ bool CopyDirectoryContents(const std::string& source, const std::string& destina
 // The file a tree copy of root takes for the link: where the link finally leads, when that is an ordinary
 // file inside root; empty otherwise.
 std::string LinkedFileInTree(const std::string& link, const std::string& root);
+// Moves the tree under a progress box; an existing destination tree is deleted first without a question.
+// Refused when the two folders overlap (clearing the destination would destroy the source).
 bool MoveDirectoryTree(const std::string& source, const std::string& destination);
 bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
                            TProgressBox* box);

@@ -1,4 +1,5 @@
 // Deleting files and folder trees, and the questions before a file is replaced or taken in.
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -112,15 +113,21 @@ bool DeleteDirectoryTree(const std::string& folder, bool confirm) {
 bool DeleteIfEmpty(const std::string& folder) {
   try {
     const std::string resolved = ResolvePath(RemoveTrailingBackslash(folder));
-    if (folder.empty() || !IsExistingDirectory(resolved)) return true;
-    std::vector<std::string> subfolders;
-    CountDirectories(JoinPath(resolved, "*"), &subfolders);
-    bool ok = true;
-    for (const std::string& name : subfolders)
-      if (!DeleteIfEmpty(JoinPath(resolved, name))) ok = false;
-    // Any entry counts, dot-files too: a folder is empty only when it holds nothing at all.
     std::error_code ec;
-    if (fs::is_empty(resolved, ec) && !ec && !DeleteDirectoryTree(resolved, false)) ok = false;
+    if (folder.empty() || !IsExistingDirectory(resolved) || fs::is_symlink(fs::symlink_status(resolved, ec)))
+      return true;
+    // Hidden files (dot-files) and system entries (pipes, sockets, devices) are no content: a folder
+    // that holds only such files goes with them. A folder, hidden or not, is content until it has gone
+    // itself; a link to a folder is content too and is not walked (what it points to lies elsewhere).
+    const auto list = [&] { return ListMatching(JoinPath(resolved, "*"), faEverything); };
+    const auto isContent = [](const TFolderEntry& e) {
+      return (e.attributes & faDirectory) != 0 || (e.attributes & (faHidden | faSysFile)) == 0;
+    };
+    bool ok = true;
+    for (const TFolderEntry& e : list())
+      if ((e.attributes & faDirectory) != 0 && !e.symlink && !DeleteIfEmpty(e.path)) ok = false;
+    const std::vector<TFolderEntry> left = list();
+    if (std::none_of(left.begin(), left.end(), isContent) && !DeleteDirectoryTree(resolved, false)) ok = false;
     return ok;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error at DeleteIfEmpty") + CRLF + folder, &e);

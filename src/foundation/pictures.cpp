@@ -1,13 +1,15 @@
 #include "foundation/pictures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "foundation/collection_services.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
-#include "foundation/shell_services.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
 #include "platform/images.h"
@@ -19,7 +21,7 @@ std::function<void(int)> ProgramPictureChanged;
 namespace {
 
 constexpr double kFirstFactor = 0.99, kFactorStep = 0.88;
-constexpr int kMaxPasses = 50, kMinSide = 16;
+constexpr int kMaxPasses = 50;
 
 std::int64_t SizeOf(const std::string& path) {
   std::error_code ec;
@@ -29,14 +31,6 @@ std::int64_t SizeOf(const std::string& path) {
 
 std::string ImagesFolder() { return JoinPath(ProgramFolder(), "bin/images"); }
 const char* PictureName(int which) { return which == ppAbout ? "about" : "background"; }
-
-std::string TemporaryFolder() {
-  const std::string base = ShellServices().OpenCollectionBasePath();
-  std::error_code ec;
-  if (!base.empty() && std::filesystem::is_directory(JoinPath(base, "temp"), ec)) return JoinPath(base, "temp");
-  const std::filesystem::path system = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : system.string();
-}
 
 }  // namespace
 
@@ -62,21 +56,25 @@ bool CompressPicture(const std::string& source, const std::string& destination, 
     return false;
   }
   // Halved copies of the source (made when first needed) keep the later, smaller passes fast; each
-  // pass still scales down from the source's own pixels, never from an encoded result.
+  // pass still has the size of the source scaled by the factor (a side never below one pixel) and
+  // comes from the source's own pixels, never from an encoded result.
   std::vector<TPicture> halves;
   const auto scaledSource = [&](double factor) {
+    const int width = std::max(1, int(std::nearbyint(picture.Width() * factor)));
+    const int height = std::max(1, int(std::nearbyint(picture.Height() * factor)));
     double scale = 1;
     const TPicture* from = &picture;
-    for (std::size_t level = 0; factor <= scale / 4; ++level, scale /= 2) {
+    for (std::size_t level = 0; factor <= scale / 4 && from->Width() > 1 && from->Height() > 1; ++level, scale /= 2) {
       if (halves.size() == level) halves.push_back(from->Scaled(0.5));
       from = &halves[level];
     }
-    return from->Scaled(factor / scale);
+    return from->ScaledTo(width, height);
   };
+  // A thin banner may fit the box only when its short side is a few pixels, so the passes go on down
+  // to one pixel; a byte limit that no JPEG can meet ends after the last pass.
   double factor = kFirstFactor;
   for (int pass = 0; pass < kMaxPasses; ++pass, factor *= kFactorStep) {
     const TPicture scaled = scaledSource(factor);
-    if (scaled.Width() < kMinSide || scaled.Height() < kMinSide) break;
     if (maxWidth != 0 && maxHeight != 0 && scaled.Width() <= maxWidth && scaled.Height() <= maxHeight) {
       if (!scaled.SaveAsJPEG(destination, CompressQuality)) break;
       maxWidth = scaled.Width();
@@ -101,7 +99,7 @@ bool CompressPicture(const std::string& source, const std::string& destination, 
 bool CompressAboutPicture(std::string& path) {
   ShowHourglass();
   std::int32_t bytes = 0, height = 450, width = 600;
-  const std::string target = JoinPath(TemporaryFolder(), "about.jpg");
+  const std::string target = JoinPath(CollectionServices().TempFolder(), "about.jpg");
   const bool done = CompressPicture(path, target, bytes, height, width);
   ShowArrow();
   if (done) path = target;

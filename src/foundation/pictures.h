@@ -11,11 +11,12 @@ inline constexpr int CompressQuality = 80;
 // Writes source to destination within maxBytes (0: no byte limit) and the pixel box maxWidth x
 // maxHeight (0: none); the limits come back holding what was reached. Each pass scales the source
 // picture by a factor falling by 12 %, so losses do not add up. False when nothing fitting was
-// written: bad limits, an unreadable picture, or the limit not reached by 50 passes or 16 pixels
-// (then no file is left and the user is told).
+// written: bad limits, an unreadable picture, or the limit not reached in 50 passes (then no file
+// is left and the user is told).
 bool CompressPicture(const std::string& source, const std::string& destination, std::int32_t& maxBytes,
                      std::int32_t& maxHeight, std::int32_t& maxWidth);
-// Reduces the picture to 600 x 450 into the temporary folder as "about.jpg"; path becomes that file.
+// Reduces the picture to 600 x 450 into the collection's temporary folder (the system's without a
+// collection) as "about.jpg"; path becomes that file.
 bool CompressAboutPicture(std::string& path);
 
 enum : int { ppAbout = 0, ppBackground = 1 };

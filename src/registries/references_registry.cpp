@@ -1,4 +1,5 @@
 // The reference registry: reference.dat records, adding, sharing and changing references.
+#include <algorithm>
 #include <stdexcept>
 
 #include "foundation/access_level.h"
@@ -298,14 +299,19 @@ std::string TReferenceRegistry::GetReferenceBlock(std::int32_t position) {
          text + "</FONT></KorvantisReference>";
 }
 
-void TReferenceRegistry::ChangeFieldUsers(std::int32_t position, std::int32_t user, bool add) {
+std::array<std::int32_t, 7> TReferenceRegistry::FieldMembers(std::int32_t position) {
   TReferenceRecord r;
   std::int32_t p = position;
   ReadReferenceRecord(p, r);
+  return TextFields(r);
+}
+
+void TReferenceRegistry::ChangeFieldUsers(std::int32_t position, std::int32_t user, bool add) {
+  const std::array<std::int32_t, 7> fields = FieldMembers(position);
   TRegistry* texts = TextRegistryOfCollection();
-  if (p == 0 || !texts) return;
+  if (!texts || std::all_of(fields.begin(), fields.end(), [](std::int32_t f) { return f == 0; })) return;
   TFilesScope textScope(*texts);
-  for (std::int32_t f : TextFields(r))
+  for (std::int32_t f : fields)
     if (f) {
       if (add)
         texts->AddUser(f, user);

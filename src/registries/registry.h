@@ -707,6 +707,9 @@ public:
   void ReplaceReferenceForAll(std::int32_t position, std::int32_t element, const TReference& newRef);
   std::string GetReferenceText(std::int32_t position);
   std::string GetReferenceBlock(std::int32_t position);
+  // The text members that hold the fields of the reference at position (0 for an empty field): each user
+  // of the reference is a user of them too.
+  std::array<std::int32_t, 7> FieldMembers(std::int32_t position);
 
 private:
   // Adds (true) or removes the user from the text members that hold the record's fields.

@@ -735,6 +735,55 @@ TEST_F(RepairRegistriesTest, ReferencesKeepTheirRecordsAndUsers) {
   ExpectItemsIntact();
 }
 
+// Cut off between a member's user list and the element's components: the check at the next opening lists
+// the users the elements show again where a list differs (a stranger listed, a user missing), keeps every
+// right list (the texts of a reference's fields are used by the reference's users), and tells each mend.
+TEST_F(RepairRegistriesTest, TheCheckAfterAnUncleanEndListsTheUsersTheElementsShow) {
+  BuildItems();
+  Open();
+  TReference ref;
+  ref.Title = "Rivers of Africa";
+  ref.Author = "Ann Author";
+  auto& references = dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry);
+  ASSERT_TRUE(references.UpdateReferences(items[2], ref));
+  ASSERT_TRUE(references.UpdateReferences(items[3], ref));
+  const auto fields = references.FieldMembers(db.GetElementReference(items[2]));
+  const std::int32_t title = fields[0], author = fields[4];
+  ASSERT_GT(title, 0);
+  ASSERT_GT(author, 0);
+  TElementInfo r;
+  db.ReadElementInfo(items[0], r);
+  std::int32_t heading = r.TitlePtr;
+  db.TextRegistry->AddUser(heading, items[4]);
+  std::int32_t field = title;
+  db.TextRegistry->RemoveUser(field, items[3]);
+  ASSERT_EQ(Users(*db.TextRegistry, title), std::vector<std::int32_t>{items[2]});
+  db.CloseCollection();
+  MarkSessionOpen(base);
+  sink.Clear();
+  Open();
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Users(*db.TextRegistry, r.TitlePtr), std::vector<std::int32_t>{items[0]});
+  EXPECT_EQ(db.TextRegistry->GetUserCount(r.TitlePtr), 1);
+  EXPECT_EQ(Users(*db.TextRegistry, title), (std::vector<std::int32_t>{items[2], items[3]}));
+  EXPECT_EQ(db.TextRegistry->GetUserCount(title), 2);
+  EXPECT_EQ(Users(*db.TextRegistry, author), (std::vector<std::int32_t>{items[2], items[3]}));
+  const std::string report = Report();
+  std::size_t mended = 0;
+  for (std::size_t at = report.find("User list mended for "); at != std::string::npos;
+       at = report.find("User list mended for ", at + 1))
+    ++mended;
+  EXPECT_EQ(mended, 2u) << report;
+  ExpectItemsIntact();
+  db.CloseCollection();
+  // Cut off again: every list agrees with the elements, nothing is mended.
+  MarkSessionOpen(base);
+  fs::remove(File("\\reports\\Recover.txt"));
+  Open();
+  EXPECT_EQ(Report().find("User list mended"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("NO ERRORS"), std::string::npos) << Report();
+}
+
 TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
   BuildItems();
   const auto members = FileBytes(Registry("text.mem"));

@@ -693,6 +693,26 @@ TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessag
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 }
 
+// The repair removes the empty folders of the collection; a folder holding only dot-files (a file
+// manager's view settings) is empty, a hidden folder with files is not.
+TEST_F(RepairTest, FoldersHoldingOnlyDotFilesAreRemovedAsEmpty) {
+  Build();
+  for (const char* folder : {"\\elements\\spare\\deeper", "\\notes", "\\versioned\\.git"})
+    fs::create_directories(File(folder));
+  WriteBytes(File("\\elements\\spare\\.directory"), {1});
+  WriteBytes(File("\\elements\\spare\\deeper\\.keep"), {});
+  WriteBytes(File("\\notes\\mine.txt"), {2});
+  WriteBytes(File("\\notes\\.directory"), {1});
+  WriteBytes(File("\\versioned\\.git\\HEAD"), {3});
+  RepairOptions.Filespace = true;
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Removing empty directories"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(File("\\elements\\spare")));
+  for (const char* kept : {"\\notes\\mine.txt", "\\notes\\.directory", "\\versioned\\.git\\HEAD"})
+    EXPECT_TRUE(fs::exists(File(kept))) << kept;
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
   Build();
   Open();

@@ -454,7 +454,12 @@ TEST_F(ElWindImageTest, AnImportedSvgDrawsNothingFromOutsideTheCollection) {
   TFifoWatch waited({fifo});
   sink.Clear();
   TFolderImportRun run;
-  ASSERT_GT(ImportFolderTree(db, 1, folder, true, run), 0);
+  {
+    const TElementWindowImports imports(db);
+    ASSERT_GT(ImportFolderTree(db, 1, folder, true, run), 0);
+  }
+  // The command reloads the window's element after the import.
+  window->ReloadElement();
   EXPECT_EQ(run.Imported, 1);
   std::int32_t shown = 0;
   for (std::int32_t n = 1; n <= db.ElementCount() && !shown; ++n) {
@@ -490,6 +495,7 @@ TEST_F(ElWindImageTest, AnImportedSvgDrawsNothingFromOutsideTheCollection) {
 #include "support/eventually.h"
 #include "support/fake_mail_program.h"
 #include "support/tone_wav.h"
+#include "support/element_window_imports.h"
 
 TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));

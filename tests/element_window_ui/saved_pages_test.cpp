@@ -12,6 +12,7 @@
 #include "exchange/folder_import.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "support/element_window_imports.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,7 @@ TEST_F(SavedPagesTest, ASavedPageImportedSplitAndCheckedKeepsItsPicturesAndCheck
               0);
   SilentRegistryChanges = false;
   TFolderImportRun run;
+  const TElementWindowImports imports(db);
   const std::int32_t top = ImportFolderTree(db, 1, root.string(), true, run);
   ASSERT_GT(top, 0);
   const std::int32_t page = PageElement(top);

@@ -25,6 +25,7 @@
 #include "registries/registry.h"
 #include "registries/replace_filter.h"
 #include "support/file_mutations.h"
+#include "support/element_window_imports.h"
 
 namespace {
 
@@ -234,6 +235,7 @@ TEST_F(DamagedFiles, FolderImportFiles) {
   Write(folder + "/pic.gif", gif);
   Write(folder + "/sub/b c.gif", gif);
   const char* names[] = {"page.htm", "notes.txt", "photo.gif"};
+  const TElementWindowImports imports(db);
   const std::int32_t count = db.ElementCount();
   ForEachDamagedFile({page, text, gif}, kRounds, 5308, [&](const std::string& bytes, int round) {
     const std::string path = folder + "/" + names[round % 3];

@@ -39,6 +39,7 @@
 #include "foundation/ui/system_ui.h"
 #include "registries/registry.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "support/tiny_avi.h"
 #include "support/tone_wav.h"
@@ -90,7 +91,8 @@ TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
   browser.show();
   EXPECT_EQ(Rows(browser.DirBox), (QStringList{"..", "sub"}));
   EXPECT_EQ(Rows(browser.FileBox), (QStringList{"a.txt", "my.kno.txt"}));
-  EXPECT_EQ(browser.windowTitle().toStdString(), dir.File("a.txt"));
+  // The window opens under its kind's name, with the first file previewed.
+  EXPECT_EQ(browser.windowTitle().toStdString(), "Text files");
   EXPECT_TRUE(browser.RichEdit1->isVisible());
   EXPECT_EQ(browser.RichEdit1->toPlainText(), "alpha text");
   ListEveryFile(browser);
@@ -145,12 +147,52 @@ TEST_F(FileBrowserTest, ButtonsHeldDownTellWhatTheyDoInTheStatusLine) {
   EXPECT_EQ(browser.StatusBar->text(), status);
 }
 
-TEST_F(FileBrowserTest, AChooserOfAnyKindIsTitledByWhatItAsks) {
-  TFileBrowserRequest r = Request(255);
-  r.Folder = dir.File("sub");
-  TFileBrowser browser(nullptr, r);
-  browser.show();
-  EXPECT_EQ(browser.windowTitle().toStdString(), "Choose a file");
+// The window opens under the name of its kind of file, whatever it previews first; a kind of no name
+// is an unknown type; a caller that says what it asks for keeps that title.
+TEST_F(FileBrowserTest, TheWindowIsTitledByItsKindOrByWhatItAsks) {
+  const struct {
+    std::uint8_t kind;
+    const char* title;
+    const char* caption;
+  } cases[] = {{fkGraphic, "", "Graphic files"},
+               {fkText, "", "Text files"},
+               {255, "", "Unknown type"},
+               {255, "Choose an mbox file", "Choose an mbox file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TFileBrowserRequest r = Request(c.kind);
+    r.Title = c.title;
+    TFileBrowser browser(nullptr, r);
+    browser.show();
+    EXPECT_EQ(browser.windowTitle().toStdString(), c.caption);
+  }
+}
+
+
+// Saving under a name typed without an extension adds the extension of the caller's name, also when that
+// name is a mask of the files to list; a mask of any extension adds none.
+TEST_F(FileBrowserTest, ASavedNameTakesTheExtensionOfTheCallersNameOrMask) {
+  const struct {
+    const char* start;
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"Noname.sub", "new", "new.sub"},
+               {"*.sub", "new", "new.sub"},
+               {"*.sub", "new.txt", "new.txt"},
+               {"*.*", "new", "new"},
+               {"", "new", "new"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.typed);
+    TFileBrowserRequest r = Request(fkSubset, false);
+    r.FileName = c.start;
+    TFileBrowser browser(nullptr, r);
+    browser.show();
+    browser.FileNameEdit->setText(c.typed);
+    browser.accept();
+    EXPECT_EQ(browser.result(), QDialog::Accepted);
+    EXPECT_EQ(browser.Reply().Result, dir.File(c.saved));
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 // A chooser given a named filter offers that filter alone and lists its files whatever their case.
@@ -409,6 +451,53 @@ TEST_F(FileBrowserTest, SavingKeepsItsNameInAnotherFolderAndOpeningStartsInTheLi
   EXPECT_EQ(started, "*.txt");
   EXPECT_EQ(edit, "my.kno.txt");
   EXPECT_EQ(opened.Result, dir.File("my.kno.txt"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Moving in the file list selects the whole name in the edit, so that typing replaces it: in open mode
+// the name of the focused file, in save mode the caller's name.
+TEST_F(FileBrowserTest, MovingInTheListSelectsTheWholeName) {
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open);
+    TFileBrowserRequest r = Request(fkText, open);
+    if (!open) r.FileName = "new.txt";
+    QString text, selected;
+    RunBrowser(r, [&](TFileBrowser& b) {
+      b.FileBox->setFocus();
+      QTest::keyClick(b.FileBox, Qt::Key_Down);
+      text = b.FileNameEdit->text();
+      selected = b.FileNameEdit->selectedText();
+    });
+    EXPECT_EQ(text.toStdString(), open ? "my.kno.txt" : "new.txt");
+    EXPECT_EQ(selected.toStdString(), text.toStdString());
+  }
+}
+
+// In multiple mode two selected files or more are summed up in the status line; with the list focused the
+// caption says how many are imported, and fewer than two show the focused file again. Let go on OK, the
+// line sums up the selection with its size and the caption stays.
+TEST_F(FileBrowserTest, AMultipleSelectionIsSummedUpInTheStatusLine) {
+  QString caption, status, single, captionAfterOK, statusAfterOK;
+  RunBrowser(Request(fkText, true, true), [&](TFileBrowser& b) {
+    b.FileBox->setFocus();
+    QTest::keyClick(b.FileBox, Qt::Key_Down, Qt::ShiftModifier);
+    caption = b.windowTitle();
+    status = b.StatusBar->text();
+    QTest::keyClick(b.FileBox, Qt::Key_Space, Qt::ControlModifier);  // the focused row leaves the selection
+    single = b.StatusBar->text();
+    QTest::keyClick(b.FileBox, Qt::Key_Space, Qt::ControlModifier);
+    b.setWindowTitle("Before");
+    QTest::mousePress(b.OK, Qt::LeftButton);
+    QTest::mouseRelease(b.OK, Qt::LeftButton, {}, QPoint(-5, -5));  // let go beside it: no click
+    captionAfterOK = b.windowTitle();
+    statusAfterOK = b.StatusBar->text();
+  });
+  const QString summary = " Selected: 2 files, " + QString::fromStdString(SizeToText(10 + 16));
+  EXPECT_EQ(caption.toStdString(), "Import 2 selected files");
+  EXPECT_EQ(status.toStdString(), summary.toStdString());
+  EXPECT_TRUE(single.startsWith(" my.kno.txt, ")) << single.toStdString();
+  EXPECT_EQ(captionAfterOK.toStdString(), "Before");
+  EXPECT_EQ(statusAfterOK.toStdString(), summary.toStdString());
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "foundation/numbers.h"
 #include "foundation/text_files.h"
 #include "registries/registry.h"
+#include "support/element_window_imports.h"
 #include "support/source_folder.h"
 
 namespace fs = std::filesystem;
@@ -40,8 +42,20 @@ void WriteTreeFile(const fs::path& path, const std::string& bytes) {
   fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
 }
 
+// Every file's element is built in the element window, as the main window's imports build it.
 class FolderImportTest : public ExchangeTest {
 protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    imports = std::make_unique<TElementWindowImports>(db);
+  }
+  void TearDown() override {
+    imports.reset();
+    ExchangeTest::TearDown();
+  }
+
+  std::unique_ptr<TElementWindowImports> imports;
+
   void MakeTree(const fs::path& root) {
     WriteTreeFile(root / "Alpha NOTE.txt", "hello text");
     WriteTreeFile(root / "photo.jpg", kGif);
@@ -111,17 +125,19 @@ TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
   EXPECT_EQ(files.size(), 4u);
   TFolderImportRun run;
   run.Options.Interval = 3;
-  struct TCountingNeighbours : IImportNeighbours {
+  struct TCountingNeighbours : TElementWindowImportNeighbours {
     void RefreshStatistics() override { ++refreshed; }
     int refreshed = 0;
   } neighbours;
   SetImportNeighbours(&neighbours);
   const std::int32_t top = ImportFolderTree(db, 1, dir.File("Tree"), true, run);
-  SetImportNeighbours(nullptr);
+  SetImportNeighbours(&imports->neighbours);
   ASSERT_GT(top, 0);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(run.Imported, 4);
   EXPECT_EQ(neighbours.refreshed, 4) << "the statistics follow every file";
+  // Read as the collection holds it: the coordinates at the element area's size without a window.
+  imports->own.reset();
   ExpectGolden("folder_import.txt", Dump(top));
   // The ".jpg" holding a GIF was renamed before its import.
   EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
@@ -206,7 +222,7 @@ TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePa
   for (std::int32_t c : Children(top)) {
     std::string title;
     db.GetTitle(c, false, title);
-    if (title == "Page") element = c;
+    if (title.rfind("Page Size: ", 0) == 0) element = c;  // the title follows the description
   }
   ASSERT_GT(element, 0);
   TComponentData set(&db);
@@ -390,6 +406,20 @@ TEST_F(FolderImportTest, AnRTFDocumentBeyondTheTextLimitIsRefusedWithOneMessage)
   EXPECT_TRUE(ImportFile(db, 1, small, run));
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(db.TextRegistry->FindMemberPosition("Small document", position));
+}
+
+// A file's element is built in the element window: without one showing the new element the file is not
+// imported, and the user is told once.
+TEST_F(FolderImportTest, WithoutTheElementWindowAFileIsNotImportedAndTheUserIsTold) {
+  imports->own.reset();
+  const fs::path root = dir.path() / "Notes";
+  WriteTreeFile(root / "note.txt", "a note");
+  TFolderImportRun run;
+  std::string file = (root / "note.txt").string();
+  EXPECT_FALSE(ImportFile(db, 1, file, run));
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Error importing file: " + file, 0), 0u) << sink.Last();
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {

@@ -18,9 +18,15 @@
 #include "collection/bulk_add.h"
 #include "collection/history.h"
 #include "collection/repair.h"
+#include "components/component_data.h"
+#include "components/registry_link.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
+#include "exchange/folder_import.h"
+#include "exchange/mail_fixture.h"
+#include "exchange/mail_import.h"
+#include "exchange/mail_store.h"
 #include "exchange/qa_import.h"
 #include "exchange/registry_text_import.h"
 #include "exchange/xml_exchange.h"
@@ -38,6 +44,74 @@ constexpr int kImported = 120;
 
 std::string Question(int i) { return "Imported question " + std::to_string(i) + "?"; }
 std::string Answer(int i) { return "Imported answer " + std::to_string(i); }
+
+// The uses the elements make of the registries' members, as their records and their own components name
+// them: the title, the template, the reference with its fields' texts, and each member a component or the
+// element's parameters show.
+class TRecordedUses : public IRegistryLink {
+public:
+  explicit TRecordedUses(TDatabase& d) : d_(d), previous_(&RegistryLink()) {
+    SetRegistryLink(this);
+    for (std::int32_t e = 1; e <= d.ElementCount(); ++e) {
+      TElementInfo r;
+      d.ReadElementInfo(e, r);
+      if (r.Status == ElementStatus::Deleted) continue;
+      Note(d.TextRegistry.get(), r.TitlePtr, e);
+      Note(d.TemplateRegistry.get(), r.TempPtr, e);
+      Note(d.ReferenceRegistry.get(), r.RefPtr, e);
+      if (auto* references = dynamic_cast<TReferenceRegistry*>(d.ReferenceRegistry.get()); references && r.RefPtr > 0)
+        for (std::int32_t f : references->FieldMembers(r.RefPtr)) Note(d.TextRegistry.get(), f, e);
+      TComponentData set(&d);
+      if (r.MaxCompSize == 0 || !set.Load(e)) continue;
+      set.ElementNo = e;
+      set.AddUsers();
+    }
+    SetRegistryLink(previous_);
+  }
+  ~TRecordedUses() override { SetRegistryLink(previous_); }
+  std::multiset<std::int32_t> Of(TRegistry* r, std::int32_t member) const {
+    const auto it = uses_.find({r, member});
+    return it == uses_.end() ? std::multiset<std::int32_t>{} : it->second;
+  }
+  void AddUser(std::uint8_t kind, std::int32_t member, std::int32_t element) override {
+    Note(d_.RegistryOfKind(kind), member, element);
+  }
+  void RemoveUser(std::uint8_t, std::int32_t, std::int32_t) override {}
+  bool GetTemplateBlock(std::int32_t member, std::int32_t& position, std::int64_t& allotted) override {
+    return previous_->GetTemplateBlock(member, position, allotted);
+  }
+  void SetTemplateBlock(std::int32_t, std::int32_t, std::int64_t) override {}
+
+private:
+  void Note(TRegistry* r, std::int32_t member, std::int32_t element) {
+    if (r && member > 0) uses_[{r, member}].insert(element);
+  }
+  TDatabase& d_;
+  IRegistryLink* previous_;
+  std::map<std::pair<TRegistry*, std::int32_t>, std::multiset<std::int32_t>> uses_;
+};
+
+// Every live member of every registry whose users are elements counts and lists exactly the uses the
+// elements make of it.
+void ExpectUsersAsTheElementsShow(TDatabase& d) {
+  const TRecordedUses uses(d);
+  for (TRegistry* r : {d.TextRegistry.get(), d.FontRegistry.get(), d.ReferenceRegistry.get(), d.OLERegistry.get(),
+                       d.ImageRegistry.get(), d.SoundRegistry.get(), d.VideoRegistry.get(), d.StyleRegistry.get(),
+                       d.ScriptRegistry.get(), d.BinaryRegistry.get(), d.TemplateRegistry.get(),
+                       d.CategoryRegistry.get(), d.TasklistRegistry.get()}) {
+    if (!r) continue;
+    for (std::int32_t p = 1; p <= r->HighestPosition; ++p) {
+      if (r->IsDeletedMember(p)) continue;
+      const std::multiset<std::int32_t> expected = uses.Of(r, p);
+      TQueue listed;
+      const std::int32_t count = r->GetUserList(p, listed, true, false);
+      std::multiset<std::int32_t> found;
+      for (std::int32_t i = 1; i <= listed.Count(); ++i) found.insert(listed.Get(i));
+      EXPECT_EQ(count, std::int32_t(expected.size())) << r->Name << " member " << p;
+      EXPECT_EQ(found, expected) << r->Name << " member " << p;
+    }
+  }
+}
 
 class InterruptedWrites : public ExchangeTest {
 protected:
@@ -763,3 +837,68 @@ TEST_F(InterruptedWrites, ImportsOnADiskThatStaysFullTellWhatIsOnDiskInOneMessag
   }
 }
 
+
+// A folder import and a mail import killed at writes spread over a whole run: at the next opening every
+// member counts and lists exactly the elements that use it (the texts, pictures and files of the new
+// elements, their titles), whatever the kill left between a member's users and the element's components.
+TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEveryMembersUsersAsTheElementsShowThem) {
+  const fs::path tree = dir.path() / "tree";
+  auto put = [](const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  };
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  put(tree / "first note.txt", "the first note");
+  put(tree / "picture.gif", gif);
+  put(tree / "data.bin", std::string("\x00\x01\x02", 3));
+  put(tree / "Sub" / "second note.txt", "the second note");
+  put(tree / "Sub" / "other picture.gif", gif);
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  struct TImport {
+    const char* name;
+    std::function<void(TDatabase&, int)> run;
+  };
+  const std::vector<TImport> imports = {
+      {"folder import", [&](TDatabase& d, int) {
+         TFolderImportRun run;
+         if (ImportFolderTree(d, 1, tree.string(), true, run) == 0) ::_exit(4);
+       }},
+      {"mail import", [&](TDatabase& d, int) {
+         std::string error;
+         const auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+         if (!inbox) ::_exit(4);
+         if (ImportAllMail(d, 1, *inbox, inbox->List(), nullptr).Imported.empty()) ::_exit(5);
+       }},
+  };
+  KeepPristine();
+  for (const TImport& x : imports) {
+    SCOPED_TRACE(x.name);
+    RestorePristine();
+    const long total = RunChild(0, x.run);
+    ASSERT_GT(total, 10);
+    // About 25 kills from the first write to the last.
+    std::set<long> kills = {1, total};
+    for (long k = 1; k < total; k += std::max(1L, total / 25)) kills.insert(k);
+    bool told = false;
+    for (const long k : kills) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      RestorePristine();
+      ASSERT_EQ(RunChild(k, x.run), -1);
+      SetCollectionObject(&db);
+      std::string p = path;
+      sink.Clear();
+      db.OpenCollection(p, false);
+      ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+      ExpectUsersAsTheElementsShow(db);
+      // What was mended is in the check's report, which the user is shown.
+      told = told || Read(JoinPath(db.BasePath, "\\reports\\Recover.txt")).find("User list mended for ") !=
+                         std::string::npos;
+      db.CloseCollection();
+      SetCollectionObject(nullptr);
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(told) << "no kill left a list to mend";
+  }
+}

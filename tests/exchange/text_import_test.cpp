@@ -23,6 +23,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/record_calls.h"
 #include "support/read_calls.h"
+#include "support/element_window_imports.h"
 
 namespace {
 
@@ -420,6 +421,7 @@ TEST_F(TextImport, ATextFileBeyondTheLimitIsRefusedWithAMessage) {
   Write(dir.File("Folder/short.txt"), "short");
   sink.Clear();
   TFolderImportRun run;
+  const TElementWindowImports imports(db);
   ASSERT_GT(ImportFolderTree(db, 1, dir.File("Folder"), true, run), 0);
   EXPECT_EQ(run.Imported, 1);
   const auto errors = sink.Texts(TMsgDlgKind::Error);

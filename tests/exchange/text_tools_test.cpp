@@ -82,6 +82,16 @@ TEST(QAText, LinesBecomeItems) {
   EXPECT_TRUE(ParseQAText({"Q: a", "Q: b"}).empty()) << "only question lines add nothing";
 }
 
+// Blanks, line breaks and the code 2 are trimmed from a line's text; a tab is text and stays.
+TEST(QAText, OnlyBlanksLineBreaksAndCode2AreTrimmed) {
+  const auto items = ParseQAText({"Q:\tIndented? \x02", "A: \x02 \tone\t\r\n", "A1: \tfirst", "A2: second\t"});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Question, "\tIndented?");
+  EXPECT_EQ(items[0].Answers[0], "\tone\t");
+  EXPECT_EQ(items[0].Answers[1], "\tfirst");
+  EXPECT_EQ(items[0].Answers[2], "second\t");
+}
+
 TEST(QAText, EncodingsAndLineEnds) {
   TempDir dir;
   const std::string utf16 = dir.File("u16.txt");

@@ -329,25 +329,23 @@ TEST_F(FileCopyTest, MoveTreeMovesEverythingAndRemovesTheSource) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
-TEST_F(FileCopyTest, MoveTreeAsksBeforeErasingTheDestination) {
+// The caller has chosen the destination: what stands there goes first, without a question; a folder
+// that overlaps the source is refused, as clearing it would destroy the source.
+TEST_F(FileCopyTest, MoveTreeDeletesTheDestinationFirstWithoutAsking) {
   MakeSourceTree();
-  WriteFile(P("dst/precious.txt"), "mine");
-  sink.Answer(mrNo);
-  EXPECT_FALSE(MoveDirectoryTree(P("src"), P("dst")));
-  EXPECT_EQ(sink.Last(), "Erase directory?\r\n   " + ResolvePath(P("dst")));
-  EXPECT_EQ(ReadFile(P("dst/precious.txt")), "mine");
-  EXPECT_TRUE(fs::exists(P("src/a.txt")));
-
-  sink.Answer(mrYes);
+  WriteFile(P("dst/precious.txt"), "old");
+  WriteFile(P("dst/sub/old.txt"), "old");
+  const auto before = TreeContents(P("src"));
   EXPECT_TRUE(MoveDirectoryTree(P("src"), P("dst")));
-  EXPECT_FALSE(fs::exists(P("dst/precious.txt")));
-  EXPECT_EQ(ReadFile(P("dst/sub/deeper/c.txt")), "charlie");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  EXPECT_EQ(TreeContents(P("dst")), before);
+  EXPECT_FALSE(fs::exists(P("src")));
 
   // Into itself, or over its own parent, nothing moves.
   EXPECT_FALSE(MoveDirectoryTree(P("dst"), P("dst/sub/x")));
   EXPECT_FALSE(MoveDirectoryTree(P("dst/sub"), P("dst")));
   EXPECT_EQ(sink.Last(), "Cannot rename " + P("dst/sub") + " to " + P("dst"));
-  EXPECT_EQ(ReadFile(P("dst/sub/deeper/c.txt")), "charlie");
+  EXPECT_EQ(TreeContents(P("dst")), before);
 }
 
 TEST_F(FileCopyTest, MoveFileOrCopy) {
@@ -411,17 +409,38 @@ TEST_F(FileCopyTest, DeleteTreeQuestionsAndRepairNote) {
   SetShellServices(nullptr);
 }
 
-TEST_F(FileCopyTest, DeleteIfEmptyKeepsFoldersWithDotFiles) {
+// Folders go bottom-up when they hold no ordinary file: dot-files are not counted and go with their
+// folder. A folder is content until it has gone itself (a hidden one too), and a link to a folder is
+// content that is not walked.
+TEST_F(FileCopyTest, DeleteIfEmptyCountsNeitherDotFilesNorEmptiedFolders) {
   fs::create_directories(P("top/a/b/c"));
   fs::create_directories(P("top/d"));
   EXPECT_TRUE(DeleteIfEmpty(P("top")));
   EXPECT_FALSE(fs::exists(P("top")));
 
   fs::create_directories(P("top/empty/inner"));
-  WriteFile(P("top/kept/.keep"), "");
+  WriteFile(P("top/dotted/.directory"), "view settings");
+  WriteFile(P("top/dotted/deeper/.keep"), "");
+  WriteFile(P("top/kept/page.htm"), "page");
+  WriteFile(P("top/kept/.hidden"), "");
+  WriteFile(P("top/versioned/.git/HEAD"), "ref");
+  fs::create_directories(P("top/.cache/empty"));
+  fs::create_directories(P("outside/empty"));
+  fs::create_directories(P("top/linked"));
+  fs::create_directory_symlink(P("outside"), P("top/linked/outside"));
   EXPECT_TRUE(DeleteIfEmpty(P("top")));
-  EXPECT_FALSE(fs::exists(P("top/empty")));
-  EXPECT_TRUE(fs::exists(P("top/kept/.keep")));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  for (const char* gone : {"top/empty", "top/dotted", "top/.cache"}) EXPECT_FALSE(fs::exists(P(gone))) << gone;
+  for (const char* kept : {"top/kept/page.htm", "top/kept/.hidden", "top/versioned/.git/HEAD", "outside/empty"})
+    EXPECT_TRUE(fs::exists(P(kept))) << kept;
+  EXPECT_TRUE(fs::is_symlink(P("top/linked/outside")));
+
+  // Only dot-files left: the whole tree goes.
+  fs::remove_all(P("top/kept/page.htm"));
+  fs::remove_all(P("top/versioned"));
+  fs::remove_all(P("top/linked"));
+  EXPECT_TRUE(DeleteIfEmpty(P("top")));
+  EXPECT_FALSE(fs::exists(P("top")));
 }
 
 TEST_F(FileCopyTest, DeleteMatchingFilesAndOneFile) {

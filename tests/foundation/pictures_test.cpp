@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -46,7 +48,8 @@ TEST_F(PicturesTest, CompressionLimits) {
       {0, 450, 600, true, "", false},
       {20000, 0, 0, true, "", false},
       {0, 1600, 40, true, "Wrong maximum picture size data", false},  // then 2000 x 1600 (checked first)
-      {100, 0, 2000, false, "Cannot compress the picture to the size limit\r\n", false},  // stops at 16 pixels
+      // No JPEG is that small, not even one pixel: the passes end after the fiftieth.
+      {100, 0, 2000, false, "Cannot compress the picture to the size limit\r\n", false},
   };
   for (const Case& c : cases) {
     sink.Clear();
@@ -84,6 +87,39 @@ TEST_F(PicturesTest, CompressionLimits) {
       EXPECT_EQ(bytes, Size(out));
       EXPECT_LE(bytes, c.bytes ? c.bytes : 5000);
     }
+  }
+}
+
+// Thin pictures go on shrinking until they fit the box, however few pixels their short side keeps
+// (never fewer than one); each pass has the source's size times the factor.
+TEST_F(PicturesTest, ThinPicturesShrinkUntilTheyFitTheBox) {
+  struct Case {
+    int width, height;      // the source
+    int boxWidth, boxHeight;
+    int passes;             // the factor of the pass that fits: 0.99 x 0.88^passes
+  } cases[] = {
+      {1000, 10, 600, 450, 4},   // 594 x 6
+      {10, 1000, 600, 450, 7},   // 4 x 403
+      {2000, 3, 600, 450, 10},   // 552 x 1
+      {4000, 2, 600, 450, 15},   // 582 x 1 (0.29 pixels high)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    sink.Clear();
+    const std::string source = dir.File("thin.jpg"), out = dir.File("out.jpg");
+    ASSERT_TRUE(TPicture::Pattern(c.width, c.height).SaveAsJPEG(source, 95));
+    std::int32_t bytes = 0, height = c.boxHeight, width = c.boxWidth;
+    EXPECT_TRUE(CompressPicture(source, out, bytes, height, width));
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+    double factor = 0.99;
+    for (int i = 0; i < c.passes; ++i) factor *= 0.88;
+    const auto side = [&](int length) { return std::max(1, int(std::nearbyint(length * factor))); };
+    EXPECT_EQ(width, side(c.width));
+    EXPECT_EQ(height, side(c.height));
+    TPicture result;
+    ASSERT_TRUE(result.Load(out));
+    EXPECT_EQ(result.Width(), width);
+    EXPECT_EQ(result.Height(), height);
   }
 }
 

@@ -1647,6 +1647,13 @@ TEST_F(BrowserTest, FindAllAtReadOnlyAccessMarksTheRowsAndToldNoChildOpens) {
   b.Speedbar->findChild<QAction*>("ChildSelected")->trigger();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  // The child of the rows not selected is refused before the selection is turned round.
+  sink.Clear();
+  b.Speedbar->findChild<QAction*>("ChildUnselected")->trigger();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot open a child browser in Read-Only mode"});
+  EXPECT_EQ(b.Mark(1), '-') << "the selection was inverted";
+  EXPECT_EQ(b.Mark(2), '+') << "the selection was inverted";
   SetAccessLevel(alFullAccess);
 }
 
@@ -1708,6 +1715,11 @@ TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
   find->trigger();
   TTextSearchDlg& dialog = Window().FindDialog();
   ASSERT_TRUE(dialog.isVisible());
+  // The main window's find action, which hands a title search to the contents window that opened it.
+  dialog.OnFind = [this, &dialog] {
+    CloseSearchDialog();
+    Window().FindTitle(dialog.FindText().toStdString());
+  };
   EXPECT_EQ(dialog.Kind(), 4);
   EXPECT_TRUE(dialog.DownButton->isChecked());
   EXPECT_TRUE(dialog.UpButton->isEnabled());

@@ -11,6 +11,7 @@
 #include "collection/settings.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "platform/ini.h"
 #include "navigation/contents_fixture.h"
 #include "support/main_window_font.h"
@@ -208,19 +209,28 @@ TEST_F(TextSearchTest, AMustNotFindPhraseExcludesInAnyCase) {
 }
 
 // While the texts are searched the main window's floating toolbars step aside and the element window's
-// deactivation lock is held; both are given back after the scan. A closed search dialog lets the element
-// window set its default focus.
+// deactivation lock is held; both are given back after the scan. A search dialog comes up under the lock,
+// and a closed one lets the element window set its default focus.
 class TSearchSurroundingsLog : public ITextSearchNeighbours {
  public:
   void HideUndockedToolbars() override { log.push_back("hide"); }
   void ShowToolbars() override { log.push_back("show"); }
   bool LockDeactivation() override {
     log.push_back("lock");
+    Watch();
     return true;
   }
-  void UnlockDeactivation(bool locked) override { log.push_back(locked ? "unlock" : "unlock nothing"); }
+  void UnlockDeactivation(bool locked) override {
+    log.push_back(locked ? "unlock" : "unlock nothing");
+    Watch();
+  }
   void ElementWindowDefaultFocus() override { log.push_back("default focus"); }
+  // Whether the dialog watched is on show as the lock is taken and given back.
+  void Watch() {
+    if (watched) log.push_back(watched->isVisible() ? "shown" : "hidden");
+  }
   std::vector<std::string> log;
+  QWidget* watched = nullptr;
 };
 
 TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndClosingTheDialogGivesTheFocusBack) {
@@ -237,12 +247,21 @@ TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndClosingTheDialogGivesTheFo
     EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat})) << lists;
     EXPECT_EQ(log.log, (std::vector<std::string>{"hide", "lock", "unlock", "show"})) << lists;
   }
-  // Closing the search dialog gives the element window its default focus back; a closed one is left alone.
+  // Each search dialog comes up while the lock is held; closing it gives the element window its default
+  // focus back, and a closed one is left alone.
   log.log.clear();
+  log.watched = &FindDlg();
   ShowSearchDialog(3, nullptr);
   EXPECT_TRUE(CloseSearchDialog());
   EXPECT_FALSE(CloseSearchDialog());
-  EXPECT_EQ(log.log, (std::vector<std::string>{"default focus"}));
+  EXPECT_EQ(log.log, (std::vector<std::string>{"lock", "hidden", "unlock", "shown", "default focus"}));
+  TTextSearchDlg titles(nullptr);
+  log.log.clear();
+  log.watched = &titles;
+  ShowSearchDialog(titles, 4);
+  EXPECT_TRUE(CloseSearchDialog());
+  EXPECT_EQ(log.log, (std::vector<std::string>{"lock", "hidden", "unlock", "shown", "default focus"}));
+  log.watched = nullptr;
   SetTextSearchNeighbours(nullptr);
 }
 

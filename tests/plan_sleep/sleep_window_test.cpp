@@ -345,6 +345,51 @@ TEST_F(SleepWindowTest, EveryPageRenders) {
   EXPECT_NE(f->BlockDataText().find("OPTIMUM HOURS\r\nToday=["), std::string::npos) << f->BlockDataText();
 }
 
+// Darker pixels than the light colours of the pages' backgrounds and lines, within a rectangle.
+int DarkPixels(const QImage& image, QRect area) {
+  int dark = 0;
+  area &= image.rect();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixelColor(x, y).lightness() < 80) ++dark;
+  return dark;
+}
+
+// The hour ruler has a line at every hour after 0, hour 24 too. The row of the day above the top one
+// starts above the graph; as far as it lies on the box it shows its day's label right of the graph.
+TEST_F(SleepWindowTest, TheRulerReachesHour24AndTheRowAboveTheTopDayShowsOnTheBox) {
+  auto f = Open();
+  f->SetTopDay(9831);
+  const QImage image = f->TimelineBox->grab().toImage();
+  // Along a row without a block at its right edge.
+  EXPECT_EQ(image.pixelColor(20 + f->Geo.W, f->Geo.RowTop(9837) + f->Geo.rh / 2), QColor(192, 220, 192));
+  const int above = f->Geo.RowTop(9830);
+  ASSERT_GE(above, 0) << "rows of " << f->Geo.rh << " pixels leave the row above off the box";
+  EXPECT_GT(DarkPixels(image, QRect(QPoint(f->Geo.W + 35, above), QPoint(f->Geo.W + 120, 14))), 0);
+}
+
+// The level scales label their top line too: "10" on the Circadian page and "24" on the Phase shift page
+// stand below the bold title (both drawn from x = 2 to 5 near the top, the label 8 pixels over its line).
+TEST_F(SleepWindowTest, TheLevelScalesLabelTheirTopLineBelowTheTitle) {
+  auto f = Open();
+  ComputeSleepModel(SleepTimeline.get());
+  QImage image(600, 400, QImage::Format_RGB32);
+  for (const bool circadian : {true, false}) {
+    SCOPED_TRACE(circadian);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      if (circadian)
+        f->PaintCircadian(p, image.size());
+      else
+        f->PaintPhaseShift(p, image.size());
+    }
+    // Below the title's letters, left of the plot area (x = 40) and above the next line's label.
+    const int next = RoundNearest((circadian ? 1.0 / 10 : 1.0 / 24) * (400 - 60) + 20) - 8;
+    EXPECT_GT(DarkPixels(image, QRect(QPoint(3, 16), QPoint(35, std::min(next - 1, 26)))), 0);
+  }
+}
+
 // On the Phase shift page each day's blocks stand in the column of its awakening; a day whose awakening
 // is missing stands at hour -1, just left of the hours, not among the days that woke at 23:00.
 TEST_F(SleepWindowTest, ADayWithoutAwakeningStandsLeftOfThePhaseShiftHours) {
@@ -389,6 +434,16 @@ TEST_F(SleepWindowTest, PropensityWindowPaintsThreeDays) {
   again.end();
   EXPECT_EQ(image.pixelColor(400 + 200 * 1.5 / 24, 2), QColor(Qt::blue));
   EXPECT_EQ(image.pixelColor(400 + 200 * 4.0 / 24, 2), QColor(Qt::white));
+  // The alertness curve is green (0, 128, 0), not lime.
+  int green = 0, lime = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      green += c == QColor(0, 128, 0);
+      lime += c == QColor(0, 255, 0);
+    }
+  EXPECT_GT(green, 0);
+  EXPECT_EQ(lime, 0);
 }
 
 TEST_F(SleepWindowTest, HourTicksRoundHalvesToTheEvenPixel) {

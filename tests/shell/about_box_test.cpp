@@ -74,6 +74,34 @@ TEST_F(AboutBoxTest, ThePictureChangesAndClears) {
   ChoosePictureFile = nullptr;
 }
 
+// A wide banner fits the 600 x 450 box only a few pixels high: it is reduced all the same, and the
+// reduced copy is made in the open collection's temporary folder, which is made when missing.
+TEST_F(AboutBoxTest, ABannerPictureIsReducedInTheCollectionsTemporaryFolder) {
+  std::string header = MakeCollection("banners");
+  TDatabase db;
+  TCollectionObjectScope inPlace(&db);
+  db.OpenCollection(header, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  const std::string temp = JoinPath(db.BasePath, "temp");
+  std::filesystem::remove_all(temp);
+  const std::string chosen = dir.File("banner.jpg");
+  QImage banner(1000, 10, QImage::Format_RGB32);
+  banner.fill(Qt::darkCyan);
+  ASSERT_TRUE(banner.save(QString::fromStdString(chosen), "JPG"));
+  ChoosePictureFile = [&] { return chosen; };
+  TAboutBox box;
+  sink.Clear();
+  box.ChangePictureLabelClick();
+  ChoosePictureFile = nullptr;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  EXPECT_EQ(AboutPicturePath(), program + "/bin/images/about.JPG");
+  const QPixmap shown = box.AboutPic->pixmap();
+  EXPECT_EQ(shown.width(), 594) << "the first pass within 600 pixels: 1000 x 0.99 x 0.88^4";
+  EXPECT_EQ(shown.height(), 6);
+  EXPECT_TRUE(std::filesystem::exists(temp + "/about.jpg"));
+  db.CloseCollection();
+}
+
 // The panel at the bottom and its button change the picture as the label does; clearing the picture
 // takes the corner button to the contributions away.
 TEST_F(AboutBoxTest, TheBottomPanelAndItsButtonChangeThePictureAndClearingHidesTheCornerButton) {

@@ -863,8 +863,19 @@ TEST_F(BrowsersTest, TaskManagerDeleteAsksOnlyAboutAnElementThatIsNotEmpty) {
 
 TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {
   SetAccessLevel(alReadOnly);
+  // Find elements opens its dialog; its search is refused as it runs, with the one message and no browser.
+  sink.Clear();
   main->ActFindStringExecute();
-  EXPECT_EQ(sink.Last(), "Cannot search in Read-Only mode");
+  Drain();
+  TFindDlg& elements = FindDlg();
+  ASSERT_TRUE(elements.isVisible()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  elements.FindText->setText("Alpha");
+  elements.FindNextBtn->click();
+  Drain();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot search in Read-Only mode"});
+  EXPECT_EQ(BrowserOfKind(ikSubset), nullptr);
+  EXPECT_FALSE(elements.isVisible());
   SetAccessLevel(alFullAccess);
 }
 

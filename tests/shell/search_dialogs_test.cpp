@@ -45,7 +45,7 @@ class SearchDialogsTest : public MainWindowTest {
     if (!contents) return nullptr;
     contents->FindClick();
     Drain();
-    return contents->findChild<TTextSearchDlg*>();
+    return &contents->FindDialog();
   }
 };
 
@@ -176,6 +176,81 @@ TEST_F(SearchDialogsTest, TheTitleSearchOpensWithoutTheLastSearchsCaseAndWholeWo
   Drain();
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(contents->ContentsCurrentElement(), marked);
+}
+
+// Find next (F3) in the contents window looks for the text the main window's find dialog was given, in the
+// direction that dialog shows; a hit closes the dialog. The dialog's Find over the titles runs the same search.
+TEST_F(SearchDialogsTest, FindNextInTheContentsWindowTakesTheMainWindowsFindDialog) {
+  TDatabase& db = TheCollection();
+  const std::int32_t one = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(one, "Qwyxz one");
+  const std::int32_t two = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.SetElementTitle(two, "Qwyxz two");
+  main->OpenContents(false);
+  Drain();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  contents->MakeVisible(1, true);
+  QAction* findNext = contents->findChild<QAction*>("MIFindNextTitle");
+  ASSERT_TRUE(findNext);
+
+  // Typed in the main window's Find texts, the text is what F3 looks for among the titles.
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->FindEdit->setText("qwyxz");
+  sink.Clear();
+  findNext->trigger();
+  Drain();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(contents->ContentsCurrentElement(), one);
+  EXPECT_FALSE(find->isVisible()) << "a hit closes the search dialog";
+  findNext->trigger();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), two);
+
+  // The title search opens that same dialog; turned upwards, F3 goes back up the tree.
+  contents->FindClick();
+  Drain();
+  TTextSearchDlg* titles = &contents->FindDialog();
+  ASSERT_EQ(titles, find);
+  ASSERT_TRUE(titles->isVisible());
+  EXPECT_EQ(titles->Kind(), 4);
+  titles->UpButton->setChecked(true);
+  titles->CancelBtn->click();
+  Drain();
+  findNext->trigger();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), one);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // Its Find searches down again from the element found.
+  contents->FindClick();
+  Drain();
+  ASSERT_TRUE(titles->isVisible());
+  titles->DownButton->setChecked(true);
+  titles->FindNextBtn->click();
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), two);
+  EXPECT_FALSE(titles->isVisible());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Searching the collection for a given text starts from a fresh search state: a search dialog still open is
+// closed first, so its Find cannot run later on that state.
+TEST_F(SearchDialogsTest, SearchingForAGivenTextClosesTheOpenSearchDialog) {
+  main->findChild<QAction*>("MIFindSubstring")->trigger();
+  Drain();
+  auto* find = main->findChild<TTextSearchDlg*>("MainFindDialog");
+  ASSERT_TRUE(find && find->isVisible());
+  find->FindEdit->setText("qwyxz");
+  main->SearchCollectionText("nothing of the kind");
+  Drain();
+  EXPECT_FALSE(find->isVisible());
+  EXPECT_FALSE(CloseSearchDialog()) << "the search state holds no open dialog";
+  EXPECT_EQ(Search.SearchKind, 3);
 }
 
 // At read-only access a browser's text search (Ctrl+F) and the contents window's branch search open the

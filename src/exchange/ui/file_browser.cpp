@@ -81,11 +81,10 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     : QDialog(owner), request_(request), folderMode_(folderMode) {
   setObjectName("FileBrowser");
   SetHelpContext(this, 30);  // the File menu's page: importing and exporting
-  // A chooser of any kind (a mail file) is titled by what it asks, not by an unknown type.
+  // A caller that says what it asks for titles the window; otherwise the kind of file names it.
   setWindowTitle(!request.Title.empty() ? Q(request.Title)
-                 : folderMode                 ? "Choose a folder"
-                 : request.FileKind > fkBinary ? "Choose a file"
-                                               : Q(FileKindName(request.FileKind)));
+                 : folderMode           ? "Choose a folder"
+                                        : Q(FileKindName(request.FileKind)));
   setSizeGripEnabled(true);
   resize(820, 540);
   TakeMainWindowFont(this);
@@ -279,14 +278,20 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(DirBox, &QListWidget::currentItemChanged, this, [this, highlight](QListWidgetItem* item) {
     if (DirBox->hasFocus()) highlight(item);  // moved by the keys, not by a refresh of the list
   });
-  // Moving in the list previews the file (in open mode the edit follows it); a click takes its name in
-  // any mode.
-  connect(FileBox, &QListWidget::currentRowChanged, this, [this] { ViewCurrentFile(); });
+  // Moving in the list previews the file (in open mode the edit follows it) and selects the edit's whole
+  // text, so that typing replaces it; a click takes the file's name in any mode.
+  connect(FileBox, &QListWidget::currentRowChanged, this, [this] {
+    ViewCurrentFile();
+    FileNameEdit->selectAll();
+  });
   connect(FileBox, &QListWidget::itemClicked, this, [this] {
     ViewCurrentFile();
     if (!FocusedFile().empty()) FileNameEdit->setText(Q(ExtractFileName(FocusedFile())));
   });
-  connect(FileBox, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionSummary(); });
+  // Selecting with the keys sums the selection up as a click does (a refresh of the list is no choice).
+  connect(FileBox, &QListWidget::itemSelectionChanged, this, [this] {
+    if (FileBox->hasFocus()) ShowSelectionSummary();
+  });
   // Enter in the list reaches the default button; a double click accepts as OK does.
   connect(FileBox, &QListWidget::itemDoubleClicked, this, [this] {
     if (OK->isEnabled()) accept();
@@ -314,10 +319,9 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
 
   startName_ = request.FileName;
   defaultExtension_ = request.DefaultExtension.empty() ? ExtractExtension(request.FileName) : request.DefaultExtension;
-  if (request.FileName.find_first_of("*?") != std::string::npos) {
-    mask_ = request.FileName;
-    defaultExtension_.clear();
-  }
+  if (request.FileName.find_first_of("*?") != std::string::npos) mask_ = request.FileName;
+  // A mask's extension ("*.sub") is the one a saved name gets; wildcards ("*.*") name none.
+  if (defaultExtension_.find_first_of("*?") != std::string::npos) defaultExtension_.clear();
   SetFolder(StartFolder(request.Folder));
   FileNameEdit->setText(Q(request.FileName.empty() ? std::string(folderMode ? "" : "*.*") : request.FileName));
   if (folderMode) FileNameEdit->setText(Q(folder_));
@@ -621,14 +625,19 @@ bool TFileBrowser::eventFilter(QObject* watched, QEvent* event) {
 void TFileBrowser::ShowSelectionSummary() {
   if (!request_.Multiple) return;
   const auto selected = FileBox->selectedItems();
-  if (selected.size() < 2) return;
+  const bool focused = FileBox->hasFocus();
+  if (focused && selected.size() < 2) {
+    if (!FocusedFile().empty()) ShowFileStatus(FocusedFile());
+    return;
+  }
+  // The size is that of the selected files wherever the focus is: the line never says 0 bytes for them.
   std::int64_t total = 0;
   for (const QListWidgetItem* item : selected) {
     std::error_code ec;
     const auto size = fs::file_size(JoinPath(folder_, S(item->text())), ec);
     if (!ec) total += std::int64_t(size);
   }
-  SetPreviewCaption("Import " + QString::number(selected.size()) + " selected files");
+  if (focused) SetPreviewCaption("Import " + QString::number(selected.size()) + " selected files");
   StatusBar->setText(" Selected: " + QString::number(selected.size()) + " files, " + Q(SizeToText(double(total))));
 }
 
@@ -848,6 +857,8 @@ void TFileBrowser::showEvent(QShowEvent* event) {
     ShowErrorWithException("Error displaying file browser", &e);
   }
   ViewCurrentFile();
+  // The window opens under the name of its kind of file; the previews that follow name their files.
+  if (!folderMode_) SetPreviewCaption(Q(FileKindName(request_.FileKind)));
   // The caller's name stands in the edit even where the preview put the focused file's there.
   if (!startName_.empty() && !folderMode_) FileNameEdit->setText(Q(startName_));
   // Opening starts in the list of files to open; saving starts in the name to save under.

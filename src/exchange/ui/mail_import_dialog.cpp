@@ -487,7 +487,7 @@ void TImportMailDlg::PickInboxClick() {
 }
 
 void TImportMailDlg::PickMboxClick() {
-  const std::string file = ChooseFileToOpen(ExistingStart(Folders.Root), "", 255);
+  const std::string file = ChooseFileToOpen(ExistingStart(Folders.Root), "", 255, "Choose an mbox file");
   if (file.empty()) return;
   std::string error;
   if (!TMailFolder::Open(file, error)) {

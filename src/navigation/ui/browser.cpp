@@ -422,10 +422,7 @@ void TBrowser::BuildCommands() {
   child->menuAction()->setEnabled(CurrentAccessLevel() != alReadOnly);
   const bool browse = bool(links_.BrowseSubsetFile);
   AddCommand(child, "&Selected", {}, [this] { OpenChild(ikSubset); }, browse);
-  AddCommand(child, "&Unselected", {}, [this] {
-    InvertSelection();
-    OpenChild(ikSubset);
-  }, browse);
+  AddCommand(child, "&Unselected", {}, [this] { OpenUnselectedChild(); }, browse);
   AddCommand(child, "&Pending", {}, [this] { OpenChild(ikPending); }, browse);
   AddCommand(child, "&Memorized", {}, [this] { OpenChild(ikMemorized); }, browse);
   AddCommand(child, "&Dismissed", {}, [this] { OpenChild(ikDismissed); }, browse);
@@ -559,10 +556,8 @@ void TBrowser::BuildCommands() {
   tool("ToolButton1", "Items", "Child browser of items", [this] { OpenChild(ikItems); }, browse);
   tool("TopicsBtn", "Topics", "Child browser of topics", [this] { OpenChild(ikTopics); }, browse);
   tool("ChildSelected", "Selected", "Child browser of the selected rows", [this] { OpenChild(ikSubset); }, browse);
-  tool("ChildUnselected", "Unselected", "Child browser of the rows not selected", [this] {
-    InvertSelection();
-    OpenChild(ikSubset);
-  }, browse);
+  tool("ChildUnselected", "Unselected", "Child browser of the rows not selected", [this] { OpenUnselectedChild(); },
+       browse);
   tool("Sources", "Sources", "Child browser of the sources, by title", [this] {
     // The button lists the sources by title: the subset browser is asked to sort by that column.
     if (!OpenChild(ikSources)) return;

@@ -174,6 +174,8 @@ class TBrowser : public QWidget {
   void SaveBrowserSubset(const std::string& path, bool selectedOnly);
   // True when the child browser was opened.
   bool OpenChild(std::uint8_t kind);
+  // The child of the rows not selected: the selection is inverted, then the subset child opens.
+  bool OpenUnselectedChild();
   bool OpenChildBrowser(const std::string& path, std::uint8_t kind);
   void SetBranchChild(std::int32_t root);
   // Move to branch: the set's elements, in set order, become the last children of target (those that
@@ -265,6 +267,8 @@ class TBrowser : public QWidget {
                       bool needsLink = true);
   std::string SubsetsFile(const std::string& name) const;
   bool WriteSet(const std::string& path);
+  // Tells why a child of that kind cannot open here; true when refused.
+  bool ChildRefused(std::uint8_t kind);
 
   TDatabase& db_;
   TBrowserLinks links_;

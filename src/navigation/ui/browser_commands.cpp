@@ -68,18 +68,22 @@ void TBrowser::SaveBrowserSubset(const std::string& path, bool selectedOnly) {
   }
 }
 
-bool TBrowser::OpenChild(std::uint8_t kind) {
-  if (!Items) return false;
+bool TBrowser::ChildRefused(std::uint8_t kind) {
   const std::string refusal = ChildBrowserRefusal(Kind, kind);
   if (!refusal.empty()) {
     ShowInformation(refusal);
-    return false;
+    return true;
   }
   if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) {
     // The child's subset file cannot be written.
     ShowInformation("Cannot open a child browser in Read-Only mode");
-    return false;
+    return true;
   }
+  return false;
+}
+
+bool TBrowser::OpenChild(std::uint8_t kind) {
+  if (!Items || ChildRefused(kind)) return false;
   if (kind == ikTopPriority) {
     double threshold = 66;
     if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return false;
@@ -96,6 +100,13 @@ bool TBrowser::OpenChild(std::uint8_t kind) {
   if (!links_.BrowseSubsetFile) return false;
   links_.BrowseSubsetFile(path);
   return true;
+}
+
+bool TBrowser::OpenUnselectedChild() {
+  // A refused child leaves the selection as the user made it.
+  if (!Items || ChildRefused(ikSubset)) return false;
+  InvertSelection();
+  return OpenChild(ikSubset);
 }
 
 bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {

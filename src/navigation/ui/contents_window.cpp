@@ -566,8 +566,7 @@ bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TContentsWindow::EscapeClick() {
   // An open search dialog goes first, and alone.
-  const bool titleSearch = findDlg_ && findDlg_->CloseSearch();
-  if (CloseSearchDialog() || titleSearch) return;
+  if (CloseSearchDialog()) return;
   if (const std::int32_t element = SelectedElement(); element > 0 && db_.IsOpen) SetContentsTitle(element, std::string());
   if (EndPicking()) return;
   close();
@@ -641,9 +640,11 @@ void TContentsWindow::UpdateAccess() {
 void TContentsWindow::FindTitle(const std::string& text) {
   if (text.empty()) return;
   try {
-    const bool forward = !findDlg_ || findDlg_->Down();
-    const bool matchCase = findDlg_ && findDlg_->MatchCase();
-    const bool wholeWord = findDlg_ && findDlg_->WholeWord();
+    // Direction and options are what the main window's find dialog says, whichever search opened it last.
+    TTextSearchDlg& dialog = FindDialog();
+    const bool forward = dialog.Down();
+    const bool matchCase = dialog.MatchCase();
+    const bool wholeWord = dialog.WholeWord();
     const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWord ? frWholeWord : 0);
     const QModelIndex start = Tree->currentIndex();
     ClearSelection();
@@ -660,7 +661,7 @@ void TContentsWindow::FindTitle(const std::string& text) {
       if (!node.isValid()) break;
       if (FindStringInText(text, model_->TitleAt(node), options) != 0) {
         FocusNode(node, true);
-        if (findDlg_) findDlg_->CloseSearch();
+        dialog.CloseSearch();
         return;
       }
     }
@@ -670,18 +671,16 @@ void TContentsWindow::FindTitle(const std::string& text) {
   }
 }
 
-TTextSearchDlg& TContentsWindow::FindDialog() {
-  if (!findDlg_) {
-    findDlg_ = new TTextSearchDlg(this);
-    findDlg_->OnFind = [this] { FindTitle(findDlg_->FindText().toStdString()); };
-  }
-  return *findDlg_;
+TTextSearchDlg& TContentsWindow::FindDialog() { return MainFindDialog(this); }
+
+void TContentsWindow::FindClick() {
+  // The main window's find action hands the search to the contents window that opened the dialog.
+  SetActiveContents(this);
+  ShowSearchDialog(FindDialog(), kTitleSearchKind);
 }
 
-void TContentsWindow::FindClick() { ShowSearchDialog(FindDialog(), kTitleSearchKind); }
-
 void TContentsWindow::FindNextClick() {
-  FindTitle(findDlg_ ? findDlg_->FindText().toStdString() : std::string());
+  FindTitle(FindDialog().FindText().toStdString());
 }
 
 void TContentsWindow::MISaveClick() {

@@ -120,9 +120,10 @@ class TContentsWindow : public QWidget {
   // Finds the next visible node whose title holds text after the focused node, under the find dialog's
   // options (backwards when it is not set to search down); a hit closes the dialog.
   void FindTitle(const std::string& text);
-  // Find: the find dialog over the titles (downwards at first); its Find runs FindTitle with its text.
+  // Find: the main window's find dialog over the titles (downwards at first); its Find runs FindTitle with its
+  // text through the main window's find action.
   void FindClick();
-  // Find next (F3): FindTitle with the find dialog's text (the dialog when there is none yet).
+  // Find next (F3): FindTitle with the text of the main window's find dialog (nothing when it is empty).
   void FindNextClick();
   class TTextSearchDlg& FindDialog();
 
@@ -346,7 +347,6 @@ class TContentsWindow : public QWidget {
   bool templateForBrowser_ = false;  // it runs on a browser's set, the browser below (null once it closed)
   QPointer<QObject> templateBrowser_;
   bool showing_ = false;  // selection changes made by the program itself
-  class TTextSearchDlg* findDlg_ = nullptr;
   QPointer<QWidget> treeBorrower_;
 };
 

@@ -47,6 +47,7 @@ QString Joined(const std::vector<std::string>& list) {
 }
 
 QPointer<TFindDlg> findDlg;
+QPointer<TTextSearchDlg> mainFindDlg;
 // The one search dialog open at a time (the element-finding dialog or a window's find dialog).
 QPointer<QDialog> activeSearchDialog;
 bool searchDialogOpen = false;
@@ -361,6 +362,14 @@ TFindDlg& FindDlg(QWidget* parent) {
   return *findDlg;
 }
 
+TTextSearchDlg& MainFindDialog(QWidget* parent) {
+  if (!mainFindDlg) {
+    mainFindDlg = new TTextSearchDlg(parent);
+    mainFindDlg->setObjectName("MainFindDialog");
+  }
+  return *mainFindDlg;
+}
+
 void ShowSearchDialog(int kind, QWidget* parent) {
   CloseSearchDialog();
   Search.SearchKind = std::uint8_t(kind);
@@ -375,9 +384,12 @@ void ShowSearchDialog(int kind, QWidget* parent) {
     dialog.adjustSize();
     dialog.move(over->geometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
   }
+  // The element window keeps its element as it is while the dialog takes the focus from it.
+  const bool locked = TextSearchNeighbours().LockDeactivation();
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
+  TextSearchNeighbours().UnlockDeactivation(locked);
   activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }
@@ -400,7 +412,9 @@ void ShowSearchDialog(TTextSearchDlg& dialog, int kind, const QString& suggested
   const std::uint32_t options = kind == 4 || kind == 10 ? frDown : FindDialogOptions();
   dialog.MatchCaseBox->setChecked(options & frMatchCase);
   dialog.WholeWordBox->setChecked(options & frWholeWord);
+  const bool locked = TextSearchNeighbours().LockDeactivation();
   dialog.ShowForKind(kind, QString());
+  TextSearchNeighbours().UnlockDeactivation(locked);
   activeSearchDialog = &dialog;
   searchDialogOpen = true;
 }

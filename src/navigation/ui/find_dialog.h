@@ -83,6 +83,9 @@ bool FindTextInControl(class QPlainTextEdit* memo, const std::string& text, std:
 
 // The one element-finding dialog of the run, and the search dialog open at the moment.
 TFindDlg& FindDlg(QWidget* parent = nullptr);
+// The main window's find dialog, one for the run: the main window's searches of the texts and the contents
+// window's title search share it, so the contents window's Find next reads what it was last given.
+class TTextSearchDlg& MainFindDialog(QWidget* parent = nullptr);
 // Opens the element-finding dialog for a search kind (3 elements, 5 a browser, 8 a branch).
 void ShowSearchDialog(int kind, QWidget* parent);
 // Opens a window's find dialog for its kind, on the last search's text (the suggested text when there is

@@ -46,6 +46,7 @@ const QColor kSkyBlue(166, 202, 240);
 const QColor kGrey(128, 128, 128);
 const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
+const QColor kGreen(0, 128, 0);  // the system's green; Qt's green is lime
 
 QFont SampleFont(int size) {
   QFont f("Sans Serif");
@@ -86,8 +87,8 @@ QFontMetrics PaintHourFrame(QPainter& p, QSize size, const QColor& background) {
   return fm;
 }
 
-// The left scale of a day page: `steps` lines from the top, the top one a bold title, the others counting down;
-// `right` may give a label for the right margin of each line.
+// The left scale of a day page: `steps` lines from the top, each labelled with the steps left, and a bold title
+// over the top one; `right` may give a label for the right margin of each line.
 void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps, const QString& title,
                      const QString& topRight, const std::function<QString(int)>& right) {
   const int PW = size.width(), PH = size.height();
@@ -96,6 +97,11 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
     p.setPen(kSilver);
     if (c > 0) p.drawLine(PW - 40, y, 37, y);
     p.setPen(Qt::black);
+    p.drawText(5, y - 8 + fm.ascent(), QString::number(steps - c));
+    if (right) {
+      const QString label = right(c);
+      if (!label.isEmpty()) p.drawText(PW - 39, y - 8 + fm.ascent(), label);
+    }
     if (c == 0) {
       QFont bold = p.font();
       bold.setBold(true);
@@ -103,12 +109,6 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
       p.drawText(2, 2 + fm.ascent(), title);
       if (!topRight.isEmpty()) p.drawText(PW - 39, 2 + fm.ascent(), topRight);
       p.setFont(SampleFont(8));
-      continue;
-    }
-    p.drawText(5, y - 8 + fm.ascent(), QString::number(steps - c));
-    if (right) {
-      const QString label = right(c);
-      if (!label.isEmpty()) p.drawText(PW - 39, y - 8 + fm.ascent(), label);
     }
   }
 }
@@ -868,7 +868,7 @@ void TSleepForm::PaintTimeline(QPainter& p) {
   for (int i = 0; i <= 24; ++i) {
     const int x = 20 + RoundNearest(double(Geo.W) / 24 * i);
     p.setPen(QPen(kMoneyGreen, 1));
-    if (i > 0 && i < 24) p.drawLine(x, 16, x, Geo.G + 14);
+    if (i > 0) p.drawLine(x, 16, x, Geo.G + 14);
     p.setPen(Qt::black);
     const QString label = QString::number(i);
     p.drawText(x - fm.horizontalAdvance(label) / 2, 13 - fm.height() + fm.ascent(), label);
@@ -888,7 +888,8 @@ void TSleepForm::PaintTimeline(QPainter& p) {
   for (std::int32_t d = Geo.TopDay - 1; d <= Geo.TopDay + Geo.R - 1; ++d) {
     if (d < 1) continue;
     const int y = Geo.RowTop(d);
-    const bool visible = y >= 15;
+    // The row above the top day shows as far as it lies on the box, as its blocks do.
+    const bool visible = y >= 0;
     if (visible) {
       if (!Info) {
         const double minutes = learning ? learning->GetUseTime(d) : 0;
@@ -1213,7 +1214,7 @@ void TSleepGraph::PaintUpper(QPainter& p, QSize size) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(Qt::cyan, 3));
   p.drawPolyline(circadian);
-  p.setPen(QPen(Qt::green, 3));
+  p.setPen(QPen(kGreen, 3));
   p.drawPolyline(alert);
   p.setPen(QPen(Qt::red, 10));
   p.drawPolyline(sleepy);

@@ -235,7 +235,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void Websearch2Click();
   // Tests drive the Unicode dialog here instead of running it.
   std::function<void(class TFindUnicodeDlg&)> FindUnicodeHook;
-  class TTextSearchDlg* MainFindDlg = nullptr;
   // The parameters the View menu passes on (a range or a file carries over from earlier use).
   TBrowserParameters CurrentBrowserParameters;
 

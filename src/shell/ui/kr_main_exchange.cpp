@@ -13,6 +13,7 @@
 #include "exchange/filter_collection.h"
 #include "exchange/html_filter.h"
 #include "exchange/registry_text_import.h"
+#include "exchange/ui/element_window_neighbours.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "exchange/xml_exchange.h"
@@ -67,56 +68,20 @@ void AfterImport() {
 
 }  // namespace
 
-class TMainImportNeighbours : public IImportNeighbours {
+class TMainImportNeighbours : public TElementWindowImportNeighbours {
 public:
   explicit TMainImportNeighbours(TKRMain& main) : main_(main) {}
-  std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : 1; }
   void CloseCollection() override { main_.CloseCollection(); }
   void ReopenCollection(const std::string& path) override {
     std::string p = path;
     main_.OpenCollection(p, false);
   }
   std::string TransferFile() override { return main_.TransferFile; }
-  void AddToHistory(std::int32_t element) override {
-    if (ElWind) ElWind->Core().AddToHistory(element);
-  }
   void RefreshStatistics() override {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
-  void GoToElement(std::int32_t element) override {
-    if (ElWind) ElWind->GoToElement(element);
-  }
-  void SaveShownElement() override {
-    if (ElWind) ElWind->SaveElement();
-  }
-  void RepaintElement(std::int32_t element) override {
-    if (!ElWind || ElWind->ElementNo() != element) return;
-    ElWind->InvalidateComponents(true);
-    ElWind->ActivateElement(false);
-  }
   void ElementAdded(std::int32_t parent, std::int32_t element) override {
     if (TContentsWindow* contents = ContentsWindow()) contents->InsertNewNode(parent, element, 2);
-  }
-  TComponentData* ShownComponents(std::int32_t element) override {
-    return ElWind && element != 0 && ElWind->ElementNo() == element ? &ElWind->Components().ComponentData() : nullptr;
-  }
-  void ApplyBuiltInLayout(std::uint8_t layout) override {
-    if (ElWind) ElWind->ApplyBuiltInLayout(layout);
-  }
-  void LinkRegistryMember(int component, std::int32_t member, std::uint8_t kind) override {
-    if (ElWind) ElWind->Components().LinkRegistryMember(component, member, kind);
-  }
-  void ClearModified() override {
-    if (ElWind) ElWind->Core().SetModifyStatus(0);
-  }
-  void ScheduleInDays(std::int32_t days) override {
-    if (ElWind) ElWind->Core().ScheduleInDays(days);
-  }
-  void AdjustTitle() override {
-    if (ElWind) ElWind->AdjustTitle();
-  }
-  void ShowElementData(std::int32_t element) override {
-    if (ElWind && ElWind->OnShowElementData) ElWind->OnShowElementData(element);
   }
 
 private:

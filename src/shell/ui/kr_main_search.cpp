@@ -45,14 +45,13 @@ void TKRMain::BuildSearchCommands() {
   item("Websearch2", "&Web search...", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { Websearch2Click(); });
   s->insertSeparator(first);
   FindDlg(this).OnFind = [this] { FindAction(); };
+  // Made with the main window, which owns it, before any contents window asks for it.
+  FindDialog();
 }
 
 void TKRMain::ActFindStringExecute() {
   if (!CollectionIsOpen()) return;
-  if (CurrentAccessLevel() == alReadOnly) {
-    ShowInformation("Cannot search in Read-Only mode");
-    return;
-  }
+  // Read-only access is refused when the search runs (ExecuteSearch), not as the dialog opens.
   // There is no system find dialog to take for a translated interface: the program's own serves both.
   FindDlg(this).OnFind = [this] { FindAction(); };
   ShowSearchDialog(3, this);
@@ -78,6 +77,11 @@ void TKRMain::ExecuteSearch() {
         // Only what lies in the set the browser wrote as it opened the dialog.
         SearchTexts();
         RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(), "searched_browser.sub"));
+        break;
+      case 4:
+        // The contents window that opened the dialog looks for the title.
+        if (TContentsWindow* contents = ActiveContents() ? ActiveContents() : ContentsWindow())
+          contents->FindTitle(FindDialog().FindText().toStdString());
         break;
       case 8: {
         // Only what lies in the contents window's branch, as the branch stands now.
@@ -127,7 +131,9 @@ void TKRMain::ShowSearchBrowser() {
 
 void TKRMain::SearchCollectionText(const std::string& text) {
   if (!CollectionIsOpen() || text.empty()) return;
-  // A search of its own: the options of the last find dialog do not apply to it.
+  // A search of its own: the options of the last find dialog do not apply to it, and a dialog still open
+  // closes first (its Find would run on the fresh state).
+  CloseSearchDialog();
   ResetSearch();
   Search.SearchText = SearchTextOf(text);
   SearchRegistryText(Search.SearchText, 0);
@@ -139,12 +145,9 @@ void TKRMain::SearchCollectionText(const std::string& text) {
 }
 
 TTextSearchDlg& TKRMain::FindDialog() {
-  if (!MainFindDlg) {
-    MainFindDlg = new TTextSearchDlg(this);
-    MainFindDlg->setObjectName("MainFindDialog");
-    MainFindDlg->OnFind = [this] { FindAction(); };
-  }
-  return *MainFindDlg;
+  TTextSearchDlg& dialog = MainFindDialog(this);
+  if (!dialog.OnFind) dialog.OnFind = [this] { FindAction(); };
+  return dialog;
 }
 
 void TKRMain::MIFindSubstringClick() {
