@@ -237,14 +237,6 @@ bool CollectionReadOnly(const std::string& knoPath) {
   return NoWriteRight(ResolveCaseInsensitive(knoPath));
 }
 
-bool CollectionLockedElsewhere(const std::string& knoPath) {
-  const int fd = FileOpen(ResolveCaseInsensitive(knoPath), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
 bool TDatabase::IsKnoReadOnly() const { return CollectionReadOnly(KnoFileName()); }
 
 bool TDatabase::LockCollection(std::string& path, bool verify) {

@@ -34,8 +34,6 @@ IOpeningNeighbours& OpeningNeighbours();
 // Whether the collection's header file is read-only (it lacks the write right). Such a collection opens
 // read-only.
 bool CollectionReadOnly(const std::string& knoPath);
-// Whether a running program holds the collection whose header kno names (its lock is taken).
-bool CollectionLockedElsewhere(const std::string& knoPath);
 // Ends the creation of the collection whose header kno names: its first opening made it whole.
 void MarkCollectionCreated(const std::string& kno);
 // Installs the shell's implementation; null restores the stand-in.

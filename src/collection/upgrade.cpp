@@ -140,14 +140,14 @@ void RemoveSupersededFiles(const std::string& basePath, int version) {
 bool TDatabase::UpgradeOldFormat() {
   UpgradedAtOpening = false;
   const int version = Header.Version;
-  // A newer layout is refused before anything else: no access level lets this program write it. Only the
-  // opening is refused, not the program: a damaged version byte reads the same, and a halt here would end
-  // every start that reopens the last collection, which stays first in the pick list.
+  // A newer layout ends the run before anything else: no access level lets this program read or write it.
+  // The shell takes the collection off the pick list as it halts, so the next start does not end the same way.
   if (version > kCurrentHeaderVersion) {
     ShowError("To open this collection you need a newer version of Korvantis!\r\nCollection: " + BasePath + "\r\n" +
               "Current version: " + ShellServices().ProgramVersionTitle() + "\r\n" +
-              "Newer versions are published on the Korvantis web site");
+              "Newer versions are published on the Korvantis web site" + "\r\n" + "Abort?");
     OpenURL(kVersionsPage);
+    Halt();
     return false;
   }
   if (version == kCurrentHeaderVersion) return true;

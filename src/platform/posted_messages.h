@@ -33,6 +33,7 @@ enum class TPrivateMessage : int {
   ElNextComponent = 60,
   ElEscape = 66,
   // to the main window
+  MainLevel = 12,
   MainShowTips = 13,
   MainClockWarning = 14,
   MainCollectionOpened = 25,

@@ -1,10 +1,7 @@
 #include "platform/single_instance.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <QByteArray>
 #include <QDataStream>
@@ -14,7 +11,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -89,8 +85,7 @@ struct TSingleInstance::Impl {
   QString name, folder;
   bool usable = true;  // false when no private folder could be found: every instance then runs alone
   std::unique_ptr<QLockFile> instanceLock, hiddenLock;
-  std::unique_ptr<QLocalServer> server;         // the hidden instance's
-  std::unique_ptr<QLocalServer> runningServer;  // the instance lock holder's
+  std::unique_ptr<QLocalServer> server;  // the hidden instance's
   std::function<void(const std::vector<std::string>&)> wake;
   QObject context;  // owns the connections of the accepted sockets
 
@@ -101,8 +96,6 @@ struct TSingleInstance::Impl {
     // A full path keeps the socket beside the locks that guard it.
     return folder + "/" + BaseName() + "-wake";
   }
-  QString RunningServer() const { return folder + "/" + BaseName() + "-running"; }
-  QString CollectionPath() const { return folder + "/" + BaseName() + "-collection"; }
 
   // Listens on name; whoever holds the lock that guards the name owns it, so a socket left by a dead
   // process goes.
@@ -171,11 +164,7 @@ TSingleInstance::TSingleInstance(std::string name, std::string folder) : d(std::
 
 TSingleInstance::~TSingleInstance() {
   LeaveHidden();
-  d->runningServer.reset();
-  if (d->instanceLock) {
-    QFile::remove(d->CollectionPath());
-    d->instanceLock->unlock();
-  }
+  if (d->instanceLock) d->instanceLock->unlock();
 }
 
 bool TSingleInstance::CheckSingleInstance(const std::vector<std::string>& args, int timeoutMs) {
@@ -189,13 +178,7 @@ bool TSingleInstance::CheckSingleInstance(const std::vector<std::string>& args, 
   if (!d->instanceLock) {
     d->instanceLock = MakeLock(d->InstancePath());
     // A visible instance does not refuse this start: the lock only tells that one runs.
-    if (!d->instanceLock->tryLock(0)) {
-      d->instanceLock.reset();
-    } else {
-      // What a collection opened by a run that died named is no longer in use.
-      QFile::remove(d->CollectionPath());
-      d->runningServer = d->Listen(d->RunningServer());
-    }
+    if (!d->instanceLock->tryLock(0)) d->instanceLock.reset();
   }
   return false;
 }
@@ -234,33 +217,6 @@ void TSingleInstance::SetWakeHandler(std::function<void(const std::vector<std::s
   d->wake = std::move(handler);
 }
 
-void TSingleInstance::PublishCollection(const std::string& basePath) {
-  if (!HoldsInstanceLock()) return;
-  // The process id ties the note to the lock: a note left behind by a run that died is not believed.
-  QSaveFile file(d->CollectionPath());
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QByteArray::number(qint64(::getpid())) + "\n" + QByteArray::fromStdString(basePath) + "\n");
-  file.commit();
-}
-
-std::string TSingleInstance::CollectionInUse() const {
-  if (!d->usable || HoldsInstanceLock()) return {};
-  qint64 holder = 0;
-  QString host, application;
-  if (!MakeLock(d->InstancePath())->getLockInfo(&holder, &host, &application) || holder <= 0) return {};
-  if (::kill(pid_t(holder), 0) != 0 && errno != EPERM) return {};
-  QFile file(d->CollectionPath());
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QList<QByteArray> lines = file.readAll().split('\n');
-  if (lines.size() < 2 || lines[0].toLongLong() != holder) return {};
-  return lines[1].toStdString();
-}
-
-bool TSingleInstance::WakeRunningInstance(const std::vector<std::string>& args, int timeoutMs) {
-  return d->usable && !HoldsInstanceLock() && SendWake(d->RunningServer(), args, timeoutMs);
-}
-
 std::string TSingleInstance::InstanceLockPath() const { return d->InstancePath().toStdString(); }
 std::string TSingleInstance::HiddenLockPath() const { return d->HiddenPath().toStdString(); }
 std::string TSingleInstance::ServerName() const { return d->Server().toStdString(); }
-std::string TSingleInstance::RunningServerName() const { return d->RunningServer().toStdString(); }

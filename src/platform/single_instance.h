@@ -10,9 +10,6 @@
 //   until destruction, and false is returned. A visible instance does not refuse a second start.
 // - EnterHidden(): hidden mode holds the hidden lock ("Hidden Korvantis") and listens for wake-ups;
 //   LeaveHidden() releases both. The wake handler runs on the GUI thread from the event loop.
-// - The instance holding the instance lock says which collection it has open (PublishCollection) and
-//   listens for a new start that asks it to come to the front; a new start reads that collection
-//   (CollectionInUse) and may wake it (WakeRunningInstance).
 // - Locks left by a process that died are recovered (the holder's process id is checked).
 #include <functional>
 #include <memory>
@@ -40,23 +37,12 @@ public:
   void LeaveHidden();
   bool Hidden() const;
 
-  // Called with the arguments a new start sent (the wake-up of the hidden instance, or of the running
-  // one that the new start asked to come to the front).
+  // Called with the arguments a new start sent to the hidden instance.
   void SetWakeHandler(std::function<void(const std::vector<std::string>& args)> handler);
-
-  // The instance lock's holder: the collection it has open (empty: none), for later starts to read.
-  void PublishCollection(const std::string& basePath);
-  // A start that does not hold the instance lock: the collection that the running instance holding it has
-  // open; empty when none runs or it has none open.
-  std::string CollectionInUse() const;
-  // Asks the running instance holding the instance lock to come to the front (its wake handler gets args);
-  // false when it cannot be reached.
-  bool WakeRunningInstance(const std::vector<std::string>& args, int timeoutMs = 2000);
 
   std::string InstanceLockPath() const;
   std::string HiddenLockPath() const;
   std::string ServerName() const;
-  std::string RunningServerName() const;
 
 private:
   struct Impl;

@@ -23,21 +23,21 @@ TCollectionShell::TCollectionShell(TDatabase& db, TIniFile& ini, bool iniReadOnl
 
 std::string TCollectionShell::LastCollectionName() const { return ::LastCollectionName(ini_); }
 
-void TCollectionShell::RestoreCrashedCollection() {
+void TCollectionShell::FinishInterruptedFileCommands() {
   // A move cut short is finished first, so that the pick list names where the collection is.
   FinishCollectionMove(ini_, readOnly_);
   // So is an element transfer: its unfinished target is not the collection to open.
   FinishCollectionTransfer(ini_, readOnly_);
-  try {
-    const std::string base = ini_.ReadString("Termination", "Collection", "");
-    if (base.empty() || db_.IsOpen || !EndedWithoutClosing(base)) return;
-    const std::string kno = ResolveCaseInsensitive(base + ".kno");
-    if (!IsExistingFile(kno) || CollectionLockedElsewhere(kno)) return;
-    AddToPickList(ini_, base, readOnly_);
-    windows_.UpdatePickListMenu();
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error adding to file pick-list", &e);
-  }
+}
+
+void TCollectionShell::Halting() {
+  halted_ = true;
+  // The collection whose opening ends the run (an upgrade declined, a newer layout) leaves the pick list
+  // first, as a failed opening's does: the next start opens the one used before it instead of ending the
+  // same way again.
+  if (opening_.empty()) return;
+  DropFromPickList(opening_, false);
+  windows_.UpdatePickListMenu();
 }
 
 bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
@@ -50,8 +50,7 @@ bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
 bool TCollectionShell::AskCollectionPassword() {
   // AskPassword lets an unguarded collection in at once.
   const std::string storedHash = OpeningPasswordHash(db_);
-  return AskPassword(std::string("Enter collection password:") + "\n\n" + CollectionPasswordNote, storedHash,
-                     db_.BasePath) == mrOk;
+  return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
 }
 
 bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
@@ -69,8 +68,16 @@ bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
         }
         ~TConsent() { SetOpeningConsent(nullptr); }
       } consent(*this);
+      struct TOpening {
+        TOpening(std::string& slot, const std::string& path) : slot_(slot), kept_(slot) { slot_ = path; }
+        ~TOpening() { slot_ = kept_; }
+        std::string& slot_;
+        std::string kept_;
+      } opening(opening_, asked);
       db_.OpenCollection(path, verify);
     }
+    // The opening ended the run: nothing more is done.
+    if (halted_) return false;
     if (db_.IsOpen) {
       // A collection made just now holds nothing but its untitled root; the root takes the
       // collection's name, as a new collection's does, so that the next opening finds its texts.

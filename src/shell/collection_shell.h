@@ -55,10 +55,9 @@ public:
   void CloseCollection();
   bool AskCollectionPassword();
   std::string LastCollectionName() const;
-  // Start-up: the collection of a run that ended without closing it (killed, or the machine went down)
-  // goes back on top of the pick list, so that it opens next, with the checks after an unclean end.
-  // A collection that a running copy of the program holds is left alone.
-  void RestoreCrashedCollection();
+  // Start-up, before the last collection opens: a collection move or element transfer that a kill cut
+  // short is finished.
+  void FinishInterruptedFileCommands();
 
   // The element shown first after an opening: the collection's default element when set and present,
   // else the newest of the history, else element 1.
@@ -68,8 +67,9 @@ public:
   static bool IsSampleCollectionPath(const std::string& path);
 
   bool Halted() const { return halted_; }
-  // Set by the main window when it halts on its own.
-  void SetHalted() { halted_ = true; }
+  // The main window halts the run: nothing more is opened, and a collection whose opening is under way
+  // leaves the pick list.
+  void Halting();
 
 private:
   // Takes path off the pick list; opened: it is the collection now open, recorded for the termination report.
@@ -85,6 +85,8 @@ private:
   bool readOnly_;
   IShellWindows& windows_;
   bool halted_ = false;
+  // The path asked for while the collection object opens it; empty otherwise.
+  std::string opening_;
   std::set<std::string> triedPaths_;
   int openLastDepth_ = 0;
   bool startedWithoutCollection_ = false;

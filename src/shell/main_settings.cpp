@@ -128,8 +128,7 @@ void TMainSettings::Load(TIniFile& ini, const TScreenMetrics& metrics, bool read
   if (AlarmFile.empty()) AlarmFile = ShippedAlarmSoundFileName();
 }
 
-void TMainSettings::SaveTo(TIniFile& ini) const {
-  TIniUpdate update(ini);
+void TMainSettings::WriteMainKeys(TIniFile& ini) const {
   WriteFontToIni(ini, Font, "Application", "Font");
   ini.WriteString("Language", "Localization", Language);
   ini.WriteString("Reading", "RTF filter", RTFFilter);
@@ -146,10 +145,16 @@ void TMainSettings::SaveTo(TIniFile& ini) const {
   ini.WriteString("E-Mail", "Addressee", EMailAddressee);
   ini.WriteString("E-Mail", "FAQ file", FAQFile);
   ini.WriteString("Alarm", "File", AlarmFile);
+}
+
+void TMainSettings::WriteBrowserColumns(TIniFile& ini) const {
   for (int n = 1; n <= BrowserColumnPlaces; ++n) {
     ini.WriteString("Browser", ColKey(n, "Name"), BrowserColumns[n - 1].Name.substr(0, 8));
     ini.WriteInteger("Browser", ColKey(n, "Width"), BrowserColumns[n - 1].Width);
   }
+}
+
+void TMainSettings::WriteWorkloadParameters(TIniFile& ini) const {
   const auto& w = Workload;
   for (int n = 1; n <= 3; ++n) ini.WriteInteger("Workload", ColKey(n, "Width"), w.ColWidth[n - 1]);
   ini.WriteInteger("Workload", "Width", w.Width);
@@ -158,18 +163,40 @@ void TMainSettings::SaveTo(TIniFile& ini) const {
   ini.WriteInteger("Workload", "Left", w.Left);
   ini.WriteString("Workload", "Date format", w.DateFormat);
   for (int n = 1; n <= 3; ++n) ini.WriteInteger("MWorkload", ColKey(n, "Width"), w.MColWidth[n - 1]);
+}
+
+void TMainSettings::SaveTo(TIniFile& ini) const {
+  TIniUpdate update(ini);
+  WriteMainKeys(ini);
+  WriteBrowserColumns(ini);
+  WriteWorkloadParameters(ini);
   update.Commit();
 }
 
-bool TMainSettings::Save(TIniFile& ini, bool readOnly) const {
-  if (readOnly) return false;
+namespace {
+
+// One group of keys reaches the file in one write; a failure is reported with the group's message.
+template <class Write>
+bool WriteGroup(TIniFile& ini, const char* failure, Write write) {
   try {
-    SaveTo(ini);
+    TIniUpdate update(ini);
+    write();
+    update.Commit();
     return true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot write to korvantis.ini", &e);
+    ShowErrorWithException(failure, &e);
     return false;
   }
+}
+
+}  // namespace
+
+bool TMainSettings::Save(TIniFile& ini, bool readOnly) const {
+  if (readOnly) return false;
+  // A file that refused the first group refuses the others too: one message says so.
+  return WriteGroup(ini, "Cannot write to korvantis.ini", [&] { WriteMainKeys(ini); }) &&
+         WriteGroup(ini, "Error writing browser parameters", [&] { WriteBrowserColumns(ini); }) &&
+         WriteGroup(ini, "Error writing workload paramters", [&] { WriteWorkloadParameters(ini); });
 }
 
 // ---------------------------------------------------------------------------------------------------

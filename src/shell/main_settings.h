@@ -76,11 +76,19 @@ struct TMainSettings {
   // Failures of the browser section are reported ("Error reading browser parameters"); the other keys
   // are still read. Values out of their range keep the value held.
   void Load(TIniFile& ini, const TScreenMetrics& metrics, bool readOnly = false);
-  // SaveSettings: nothing when readOnly; a failure is reported as "Cannot write to korvantis.ini".
-  // Returns whether the file was written.
+  // SaveSettings: nothing when readOnly; the settings, then the browser columns, then the workload window,
+  // each group one write; the first failure is reported (settings: "Cannot write to korvantis.ini") and
+  // ends the save. Returns whether the file was written.
   bool Save(TIniFile& ini, bool readOnly) const;
   // Save's writes in one deferred update; throws on failure (the migration reports it its own way).
   void SaveTo(TIniFile& ini) const;
+
+ private:
+  // The three groups of Save, each of them one write; a failure of the browser columns is reported as
+  // "Error writing browser parameters", of the workload window as "Error writing workload paramters".
+  void WriteMainKeys(TIniFile& ini) const;
+  void WriteBrowserColumns(TIniFile& ini) const;
+  void WriteWorkloadParameters(TIniFile& ini) const;
 };
 
 std::string MainSettingsFileName();  // ProgramFolder() + "/bin/korvantis.ini"

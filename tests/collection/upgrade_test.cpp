@@ -143,10 +143,10 @@ TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
   } cases[] = {
       {14, mrNo, -1, false, 1, "Old collection format detected!"},            // declined
       {14, mrYes, 2, false, 1, "Old collection format detected!"},            // quit in the backup choice
-      // A newer (or damaged) version refuses the opening only; the program goes on.
-      {17, mrYes, -1, false, 0, "To open this collection you need a newer version of Korvantis!"},
-      {17, mrYes, -1, true, 0, "To open this collection you need a newer version of Korvantis!"},
-      {255, mrYes, -1, false, 0, "To open this collection you need a newer version of Korvantis!"},
+      // A newer (or damaged) version ends the program, read-only or not.
+      {17, mrYes, -1, false, 1, "To open this collection you need a newer version of Korvantis!"},
+      {17, mrYes, -1, true, 1, "To open this collection you need a newer version of Korvantis!"},
+      {255, mrYes, -1, false, 1, "To open this collection you need a newer version of Korvantis!"},
       {15, mrYes, -1, true, 0, "Old system structure detected\r\nUpgrade is impossible due to ReadOnly status"},
       // A conversion that fails refuses the opening with the header reading's own words.
       {12, mrYes, 1, false, 0, "Cannot open system info file: "},
@@ -179,18 +179,20 @@ TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
 }
 
 // A collection of a newer layout: the message points to the web site and asks nothing, the page about
-// versions opens in the browser once, and only for a newer layout.
-TEST_F(UpgradeTest, ANewerLayoutOpensThePageAboutVersionsWithoutAQuestion) {
+// versions opens in the browser once, and the program ends; only for a newer layout.
+TEST_F(UpgradeTest, ANewerLayoutOpensThePageAboutVersionsAndEndsTheProgram) {
   std::string kno = Made(14);
   for (const int version : {17, 255, 15}) {
     SetVersion(kno, version);
     desktop.opened.clear();
+    shell.halts = 0;
     sink.Clear();
     sink.Answer(mrNo);  // the old layout's question is declined
     std::string path = kno;
     db.OpenCollection(path, false);
     EXPECT_FALSE(db.IsOpen) << version;
     db.CloseKnoFile();
+    EXPECT_EQ(shell.halts, 1) << version;
     if (version < 16) {
       EXPECT_TRUE(desktop.opened.empty()) << version;
       continue;
@@ -198,8 +200,11 @@ TEST_F(UpgradeTest, ANewerLayoutOpensThePageAboutVersionsWithoutAQuestion) {
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
     const std::string& text = sink.shown[0].text;
-    const std::string last = "\r\nNewer versions are published on the Korvantis web site";
-    EXPECT_EQ(text.rfind("To open this collection you need a newer version of Korvantis!", 0), 0u);
+    const std::string last = "\r\nNewer versions are published on the Korvantis web site\r\nAbort?";
+    EXPECT_EQ(text.rfind("To open this collection you need a newer version of Korvantis!\r\nCollection: " + dir.File("Old") +
+                         "\r\nCurrent version: Korvantis 2008\r\n", 0),
+              0u)
+        << text;
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << text;
     ASSERT_EQ(desktop.opened.size(), 1u) << version;
     EXPECT_EQ(desktop.opened[0].rfind("https://", 0), 0u) << desktop.opened[0];

@@ -338,6 +338,9 @@ TEST_F(TaskManagerTest, TransferTaskToTheConfiguredTargetAndWholeList) {
   EXPECT_EQ(list, target);
   EXPECT_EQ(CollectionSettings.CurrentTasklist, target);
   EXPECT_EQ(manager.selected.back(), target);
+  // The target becomes current without the element window leaving the user's element.
+  EXPECT_FALSE(manager.going.back());
+  EXPECT_EQ(w.TaskCombo->currentText(), "Later");
   EXPECT_EQ(w.StringGrid1->rowCount(), 2);
   EXPECT_TRUE(db.TasklistRegistry->IsDeletedMember(source));
 }

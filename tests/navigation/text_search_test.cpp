@@ -418,6 +418,25 @@ TEST_F(TextSearchTest, FindDialogsTakeTheMainWindowsFontTheSelectionAndTheSavedN
   CollectionSettings.LastSearchDefinition.clear();
 }
 
+// Whatever the element window has selected when the Unicode dialog opens is the search text from then on:
+// nothing selected leaves no earlier text behind, a long selection is cut to the search text's length.
+TEST_F(TextSearchTest, TheUnicodeDialogTakesTheSelectionAsTheSearchTextEvenWhenEmpty) {
+  QWidget owner;
+  const std::string longText(130, 'a');
+  const struct {
+    std::string selected, searchText;
+  } cases[] = {{"Straße", "Straße"}, {"", ""}, {longText, longText.substr(0, 120)}};
+  for (const auto& c : cases) {
+    Search.SearchText = "earlier";
+    TFindUnicodeDlg unicode(c.selected, &owner);
+    unicode.show();
+    EXPECT_EQ(unicode.FindText1->text().toStdString(), c.selected);
+    EXPECT_EQ(Search.SearchText, c.searchText) << c.selected;
+    unicode.reject();
+    EXPECT_EQ(Search.SearchText, c.searchText) << "kept after Cancel: " << c.selected;
+  }
+}
+
 TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   TFindDlg dialog;
   dialog.FindText->setText("first");

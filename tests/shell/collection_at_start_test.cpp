@@ -1,5 +1,5 @@
-// Which collection a start opens when the last one is gone or in use by another run: the user is told and
-// chooses; and the pick list names its collections apart.
+// Which collection a start opens when the last one is gone or another run holds the instance lock; and the
+// pick list names its collections apart.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -134,64 +134,30 @@ TEST_F(CollectionAtStartTest, ThePickListNamesItsCollectionsApart) {
   EXPECT_NE(captions[3].find(deep + "data3"), std::string::npos) << captions[3];
 }
 
-// A second start while a run of the same user holds a collection open: that collection is off the pick list,
-// so the start would open another one (the sample collection) as if it were the user's. It names the
-// collection in use and goes to that run when asked; or, when asked, starts beside it.
-TEST_F(CollectionAtStartTest, ASecondStartNamesTheCollectionInUse) {
+// A second start while a visible run of the same user holds the instance lock: both runs go on. The new start
+// asks nothing, does not wake the running one and opens the pick list's first collection as any start does.
+TEST_F(CollectionAtStartTest, ASecondStartBesideAVisibleRunOpensAsAnyStart) {
   running = Guard();
   ASSERT_FALSE(running->CheckSingleInstance({}));
-  const std::string inUse = dir.File("work/LPIC");
-  running->PublishCollection(inUse);
   int wakes = 0;
   running->SetWakeHandler([&](const std::vector<std::string>&) { ++wakes; });
-
+  fs::create_directories(dir.File("work"));
+  const std::string other = MakeCollection("work/Biology");
+  {
+    TIniFile ini(MainSettingsFileName());
+    AddToPickList(ini, other, false);
+  }
   second = Guard();
   ASSERT_FALSE(second->CheckSingleInstance({}));
-  sink.AnswerChoice(0);  // switch to it
+  EXPECT_FALSE(second->HoldsInstanceLock());
   Start({}, second.get());
-  ASSERT_EQ(Prompts("Korvantis is already running with this collection open:\r\n" + inUse + ".kno").size(), 1u)
-      << ::testing::PrintToString(sink.prompts);
-  EXPECT_EQ(exits, std::vector<int>{0});
-  EXPECT_FALSE(CollectionIsOpen()) << "nothing is opened in its place";
-  EXPECT_TRUE(Eventually([&] { return wakes == 1; }));
-
-  // A start beside it opens its own collection as usual, after the same question.
-  main.reset();
-  Drain();
-  exits.clear();
-  sink.prompts.clear();
-  sink.AnswerChoice(1);
-  Start({}, second.get());
-  EXPECT_EQ(Prompts("Korvantis is already running").size(), 1u);
+  EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  EXPECT_TRUE(sink.optionTexts.empty());
   EXPECT_TRUE(exits.empty());
-  EXPECT_TRUE(CollectionIsOpen());
-  EXPECT_EQ(wakes, 1);
-
-  // The collection in use named on the command line: that run comes to the front without a question.
-  main.reset();
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().BasePath, ChangeFileExt(other, ""));
   Drain();
-  sink.prompts.clear();
-  Start({inUse + ".KNO"}, second.get());
-  EXPECT_TRUE(Prompts("Korvantis is already running").empty());
-  EXPECT_EQ(exits, std::vector<int>{0});
-  EXPECT_TRUE(Eventually([&] { return wakes == 2; }));
-}
-
-// The run that holds the instance lock tells later starts which collection it has open, and comes to the
-// front when a later start asks for it.
-TEST_F(CollectionAtStartTest, TheRunningProgramSaysWhichCollectionItHolds) {
-  running = Guard();
-  ASSERT_FALSE(running->CheckSingleInstance({}));
-  TKRMain& m = Start({}, running.get());
-  ASSERT_TRUE(CollectionIsOpen());
-  second = Guard();
-  ASSERT_FALSE(second->CheckSingleInstance({}));
-  EXPECT_EQ(second->CollectionInUse(), TheCollection().BasePath);
-  ElWind->showMinimized();
-  EXPECT_TRUE(second->WakeRunningInstance({}, 60000));
-  EXPECT_TRUE(Eventually([] { return ElWind->isVisible() && !ElWind->isMinimized(); }));
-  m.CloseCollection();
-  EXPECT_EQ(second->CollectionInUse(), "");
+  EXPECT_EQ(wakes, 0);
 }
 
 }  // namespace

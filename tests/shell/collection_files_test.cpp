@@ -35,13 +35,13 @@ bool IsCollectionFolder(const std::string& base) {
          fs::is_directory(ResolveCaseInsensitive(JoinPath(base, "\\info")));
 }
 
-// The program's next start after a kill, as its start-up runs it: the crashed collection restored, the last
-// one opened, a missing one created without asking.
+// The program's next start after a kill, as its start-up runs it: a cut-short move or transfer finished,
+// the last collection opened, a missing one created without asking.
 struct TNextStart {
   explicit TNextStart(ScriptedSink& sink) {
     next.CreateWithoutAsking = true;
     sink.Clear();
-    start.RestoreCrashedCollection();
+    start.FinishInterruptedFileCommands();
     start.OpenLastCollection();
   }
   TIniFile settings{MainSettingsFileName()};
@@ -703,6 +703,16 @@ TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextSt
       TIniFile& settings = started.settings;
       ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
       EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+      if (TCollectionShell::IsSampleCollectionPath(next.BasePath)) {
+        // Killed while the collection was open, off the pick list: the start opened the one used before
+        // it (here the sample). The collection is opened where it stands.
+        std::string header;
+        for (const std::string& h : {kno, target + ".Kno", target + ".kno"})
+          if (header.empty() && fs::exists(h)) header = h;
+        ASSERT_FALSE(header.empty()) << "the collection is nowhere";
+        started.start.OpenCollection(header, true);
+        ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+      }
       const std::string at = next.BasePath;
       EXPECT_TRUE(SameText(at, source) || SameText(at, target)) << at;
       ASSERT_GE(next.ElementCount(), 2) << at << " opened empty";
@@ -716,7 +726,7 @@ TEST_F(CollectionFilesTest, AKillAnywhereInAMoveOrCopyLeavesACollectionTheNextSt
       if (c.command != 2) {
         EXPECT_FALSE(movedSeen && SameText(at, source)) << "back at the old place";
       }
-      // Open, it is the collection the next start after a kill goes back to.
+      // Open, it is the collection the termination record names.
       EXPECT_TRUE(SameText(settings.ReadString("Termination", "Collection", ""), at));
       next.CloseCollection();
       if (HasFailure()) return;
@@ -834,6 +844,13 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
     TDatabase& next = started.next;
     TIniFile& settings = started.settings;
     ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+    if (TCollectionShell::IsSampleCollectionPath(next.BasePath) && sink.Texts(TMsgDlgKind::Error).empty()) {
+      // Killed while the source was open, before anything of the transfer was recorded: the start opened
+      // the collection used before it (here the sample); the source stands whole where it was.
+      std::string header = source;
+      started.start.OpenCollection(header, true);
+      ASSERT_TRUE(next.IsOpen) << ::testing::PrintToString(sink.Texts());
+    }
     if (SameText(next.BasePath, target)) {
       EXPECT_EQ(next.ElementCount(), 1 + count) << "a target the transfer did not finish opened";
       finishedSeen = true;
@@ -848,11 +865,20 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
       ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
     }
     ASSERT_LE(errors.size(), 1u) << ::testing::PrintToString(sink.Texts());
-    // A kill that goes untold left nothing under the chosen name: the record is written before the
-    // target is made.
+    // A kill that goes untold left nothing under the chosen name (the record is written before the
+    // target is made), or the finished target: the start opened the collection used before it.
     if (errors.empty() && !SameText(next.BasePath, target)) {
-      EXPECT_FALSE(fs::exists(target) || fs::exists(target + ".kno") || fs::exists(target + ".Kno"))
-          << "an unfinished target that the next start does not tell of";
+      std::string header;
+      for (const std::string& h : {target + ".kno", target + ".Kno"})
+        if (fs::exists(h)) header = h;
+      if (header.empty()) {
+        EXPECT_FALSE(fs::exists(target)) << "an unfinished target that the next start does not tell of";
+      } else {
+        started.start.OpenCollection(header, true);
+        ASSERT_TRUE(next.IsOpen && SameText(next.BasePath, target)) << ::testing::PrintToString(sink.Texts());
+        EXPECT_EQ(next.ElementCount(), 1 + count) << "an unfinished target that the next start does not tell of";
+        finishedSeen = true;
+      }
     }
     if (!errors.empty()) {
       EXPECT_EQ(errors[0], "The transfer of elements did not finish\r\nSource collection: " + sourceBase +

@@ -1,10 +1,7 @@
 // Opening and closing collections from the shell: the pick list, failures, the sample fall-back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 
 #include "collection/database.h"
 #include "collection/repair.h"
+#include "foundation/shell_services.h"
 #include "platform/password_hash.h"
 #include "shell/collection_shell.h"
 #include "shell/sample_collection.h"
@@ -77,9 +75,9 @@ TEST_F(CollectionShellTest, PickListFollowsOpeningAndClosing) {
   EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a)}));
 }
 
-// A run killed while B was open never put B back on the pick list: the next start opens B again (its
-// opening checks it), unless a running copy of the program holds it.
-TEST_F(CollectionShellTest, TheCollectionOfAKilledRunIsTheOneOpenedNext) {
+// A run killed while B was open never put B back on the pick list: the next start opens the collection
+// used before it. B keeps the mark of its unfinished session, so its own next opening checks it.
+TEST_F(CollectionShellTest, AfterAKillTheCollectionUsedBeforeItOpensNext) {
   const std::string a = MakeCollection("A"), b = MakeCollection("B");
   AddToPickList(*ini, a, false);
   TCollectionShell& s = Shell();
@@ -90,26 +88,13 @@ TEST_F(CollectionShellTest, TheCollectionOfAKilledRunIsTheOneOpenedNext) {
   MarkSessionOpen(Base(b));
   ASSERT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
 
-  {
-    const int held = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    Shell().RestoreCrashedCollection();
-    EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)}) << "a running copy holds it";
-    ::close(held);
-  }
   TCollectionShell& next = Shell();
-  next.RestoreCrashedCollection();
-  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a)}));
+  next.FinishInterruptedFileCommands();
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
   next.OpenLastCollection();
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.BasePath, Base(b));
-  EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
-  // Closed in order, nothing is restored at the next start.
-  next.CloseCollection();
-  AddToPickList(*ini, a, false);
-  Shell().RestoreCrashedCollection();
-  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(a), Base(b)}));
+  EXPECT_EQ(db.BasePath, Base(a));
+  EXPECT_TRUE(EndedWithoutClosing(Base(b)));
 }
 
 TEST_F(CollectionShellTest, EmptyPickListOpensTheSampleCollection) {
@@ -232,37 +217,88 @@ TEST_F(CollectionShellTest, FailingSampleAsksToQuit) {
   EXPECT_EQ(windows.newCommands, 0);
 }
 
-// A last collection whose header names a newer version (or whose version byte is damaged) is refused with
-// one message and leaves the pick list; the start goes on with the next one instead of ending the program,
-// which would end every later start the same way.
-TEST_F(CollectionShellTest, ALastCollectionOfANewerVersionIsRefusedAndTheNextOneOpens) {
-  const std::string a = MakeCollection("A"), newer = MakeCollection("Newer");
-  {
-    std::fstream f(newer, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(12);  // the version byte
-    f.put(char(17));
+// The main window's halt as the collection object reaches it: the shell hears of it first; the test
+// program then goes on where the real one would have ended.
+class THaltThroughShell : public IShellServices {
+ public:
+  explicit THaltThroughShell(std::unique_ptr<TCollectionShell>& shell) : shell_(shell) {}
+  void HaltProgram() override {
+    ++halts;
+    if (shell_) shell_->Halting();
   }
-  const std::string header = [&] {
-    std::ifstream in(newer, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
-  AddToPickList(*ini, a, false);
-  AddToPickList(*ini, newer, false);
+  int halts = 0;
+
+ private:
+  std::unique_ptr<TCollectionShell>& shell_;
+};
+
+// A last collection whose opening ends the program (a newer or damaged version, an upgrade declined or
+// quit) leaves the pick list as the program ends, with its header as it was: the next start opens the
+// collection used before it instead of ending the same way at every start.
+TEST_F(CollectionShellTest, ALastCollectionWhoseOpeningEndsTheProgramIsNotOpenedAtTheNextStart) {
+  const struct {
+    int version, answer, choice;  // answer, choice: -1 when none is asked
+    const char* text;
+  } cases[] = {
+      {17, -1, -1, "To open this collection you need a newer version of Korvantis!"},
+      {255, -1, -1, "To open this collection you need a newer version of Korvantis!"},
+      {14, mrNo, -1, "Old collection format detected!"},  // the upgrade declined
+      {14, mrYes, 2, "Old collection format detected!"},  // "Quit the upgrade"
+  };
+  const std::string a = MakeCollection("A"), halting = MakeCollection("Halting");
+  THaltThroughShell services(shell);
   TRecordingSystemUi desktop;
-  SetSystemUi(&desktop);
-  TCollectionShell& s = Shell();
-  s.OpenLastCollection();
-  SetSystemUi(nullptr);
-  // The page about versions opens once, beside the one message.
-  EXPECT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(windows.halts, 0);
-  EXPECT_FALSE(s.Halted());
-  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.BasePath, Base(a));
-  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Texts()[0].rfind("To open this collection you need a newer version of Korvantis!", 0), 0u);
-  std::ifstream in(newer, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header) << "the refused header was written";
+  struct TInstalled {
+    TInstalled(IShellServices& services, TRecordingSystemUi& desktop) {
+      SetShellServices(&services);
+      SetSystemUi(&desktop);
+    }
+    ~TInstalled() {
+      SetSystemUi(nullptr);
+      SetShellServices(nullptr);
+    }
+  } installed(services, desktop);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    if (db.IsOpen) db.CloseCollection();
+    {
+      std::fstream f(halting, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(12);  // the version byte
+      f.put(char(c.version));
+    }
+    const std::string header = [&] {
+      std::ifstream in(halting, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    AddToPickList(*ini, a, false);
+    AddToPickList(*ini, halting, false);
+    services.halts = 0;
+    desktop.opened.clear();
+    sink.Clear();
+    if (c.answer >= 0) sink.Answer(c.answer);
+    if (c.choice >= 0) sink.AnswerChoice(c.choice);
+    TCollectionShell& s = Shell();
+    s.OpenLastCollection();
+    EXPECT_TRUE(sink.answers.empty() && sink.choices.empty()) << "every answer was asked for";
+    EXPECT_EQ(services.halts, 1);
+    EXPECT_TRUE(s.Halted());
+    EXPECT_FALSE(db.IsOpen) << "nothing more is opened once the program ends";
+    db.CloseKnoFile();
+    ASSERT_FALSE(sink.Texts().empty());
+    EXPECT_EQ(sink.Texts()[0].rfind(c.text, 0), 0u) << sink.Texts()[0];
+    // The page about versions opens once, for a newer version only.
+    EXPECT_EQ(desktop.opened.size(), c.version > 16 ? 1u : 0u);
+    EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
+    std::ifstream in(halting, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header) << "the header was written";
+
+    sink.Clear();
+    Shell().OpenLastCollection();
+    EXPECT_EQ(services.halts, 1);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.BasePath, Base(a));
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  }
 }
 
 TEST_F(CollectionShellTest, ShortFailingPathIsNotMistakenForTheSample) {
@@ -343,8 +379,7 @@ TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
       std::string path = a;
       s.OpenCollection(path, true);
       ASSERT_EQ(sink.prompts.size(), 1u);
-      EXPECT_EQ(sink.prompts[0].rfind("Enter collection password:\n", 0), 0u) << sink.prompts[0];
-      EXPECT_NE(sink.prompts[0].find("not encryption"), std::string::npos) << sink.prompts[0];
+      EXPECT_EQ(sink.prompts[0], "Enter collection password:");
       // The refused collection counts as failed: the next entry of the pick list opens.
       EXPECT_TRUE(db.IsOpen);
       EXPECT_EQ(db.BasePath, Base(b));

@@ -1016,9 +1016,9 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
   EXPECT_TRUE(SameText(TheCollection().KnoFileName(), path));
 }
 
-// Killed while B was open, the program opens B at the next start (the collection it names in the
-// termination record), not the collection used before it, and B is back on File's list once closed.
-TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheKilledRunsCollection) {
+// Killed while B was open, the program opens the collection used before B at the next start: B never
+// went back on the pick list. B still carries the mark of its unfinished session for its own next opening.
+TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheCollectionUsedBeforeIt) {
   const std::string before = MakeCollection("Before"), killed = MakeCollection("Killed");
   {
     TIniFile ini(MainSettingsFileName());
@@ -1030,12 +1030,75 @@ TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheKilledRunsCollection) {
 
   TKRMain& m = Start({});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(TheCollection().KnoFileName(), killed));
+  EXPECT_TRUE(SameText(TheCollection().KnoFileName(), before));
+  EXPECT_TRUE(EndedWithoutClosing(ChangeFileExt(killed, "")));
   m.CloseCollection();
   const std::vector<std::string> list = PickList(TIniFile(MainSettingsFileName()));
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_TRUE(SameText(list[0], ChangeFileExt(killed, "")));
-  EXPECT_TRUE(SameText(list[1], ChangeFileExt(before, "")));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(SameText(list[0], ChangeFileExt(before, "")));
+}
+
+// A start whose last collection cannot be opened by this program (a newer version) or whose upgrade the
+// user declines ends the program there, writing no settings; the next start opens the collection used
+// before it and goes on, instead of ending the same way at every start.
+TEST_F(KRMainTest, TheStartAfterAHaltAtTheOpeningOpensTheCollectionUsedBeforeIt) {
+  const struct {
+    int version, answer;  // answer: to the upgrade question, -1 when none is asked
+  } cases[] = {{17, -1}, {14, mrNo}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::filesystem::remove_all(dir.File("Runs"));
+    std::filesystem::create_directories(dir.File("Runs"));
+    const std::string before = MakeCollection("Runs/Before"), halting = MakeCollection("Runs/Halting");
+    {
+      std::fstream f(halting, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(12);  // the version byte
+      f.put(char(c.version));
+    }
+    {
+      TIniFile ini(MainSettingsFileName());
+      AddToPickList(ini, ChangeFileExt(before, ""), false);
+      AddToPickList(ini, ChangeFileExt(halting, ""), false);
+      ini.WriteInteger("Korvantis", "Level", 1);
+    }
+    exits.clear();
+    systemUi.opened.clear();
+    sink.Clear();
+    sink.answers.clear();
+    if (c.answer >= 0) sink.Answer(c.answer);
+    Start({});
+    EXPECT_TRUE(sink.answers.empty());
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(main->Halted);
+    EXPECT_FALSE(CollectionIsOpen());
+    ASSERT_FALSE(sink.Texts().empty());
+    if (c.version > 16) {
+      EXPECT_EQ(sink.Texts()[0].rfind("To open this collection you need a newer version of Korvantis!\r\nCollection: " +
+                                          ChangeFileExt(halting, ""),
+                                      0),
+                0u)
+          << sink.Texts()[0];
+      ASSERT_EQ(systemUi.opened.size(), 1u) << "the page about versions, on the desktop";
+      EXPECT_NE(systemUi.opened[0].find("versions"), std::string::npos) << systemUi.opened[0];
+    } else {
+      EXPECT_EQ(sink.Texts()[0].rfind("Old collection format detected!", 0), 0u) << sink.Texts()[0];
+      EXPECT_TRUE(systemUi.opened.empty());
+    }
+    main->SetLevel(3);
+    main.reset();
+    EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1), 1) << "a halted run saves nothing";
+
+    exits.clear();
+    sink.Clear();
+    TKRMain& next = Start({});
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(next.Halted);
+    ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(SameText(TheCollection().KnoFileName(), before));
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    next.close();
+    main.reset();
+  }
 }
 
 // Abort in the fatal box halts at once, as a kill would: the collection's files stay as they are (nothing
@@ -1299,14 +1362,17 @@ TEST_F(KRMainTest, FromLevelMiddleUpRepetitionsAskInEnglish) {
   t.SetLanguageName("None");
 }
 
-TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {
+// The level chosen reaches the settings file when the program ends in order, not while it runs.
+TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileWhenTheProgramEnds) {
   TKRMain& m = Start({});
   QAction* professional = m.findChild<QAction*>("MIProfessional");
   ASSERT_NE(professional, nullptr);
   professional->trigger();
   Drain();
   ASSERT_EQ(m.UserLevel(), 3);
-  // Read while the program still runs, as a crash would leave it.
+  EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1), -1);
+  m.close();
+  main.reset();
   EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1), 3);
 }
 

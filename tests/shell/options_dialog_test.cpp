@@ -219,13 +219,18 @@ TEST_F(OptionsUiTest, TheHelpSourceChosenIsTheOneTheHelpKeyUsesAndTheSettingsFil
     systemUi.opened.clear();
     QTest::keyClick(ElWind, Qt::Key_F1);
     EXPECT_EQ(systemUi.opened, std::vector<std::string>{opened}) << choice;
-    EXPECT_EQ(TIniFile(program + "/bin/korvantis.ini").ReadInteger("Help", "Source", -1), choice);
+    EXPECT_EQ(TIniFile(program + "/bin/korvantis.ini").ReadInteger("Help", "Source", -1), -1)
+        << "written while the program runs";
     // The next dialog shows the source in use.
     TOptions again(*main);
     EXPECT_EQ(static_cast<QComboBox*>(again.Control("HelpSystem"))->currentIndex(), choice);
     again.reject();
   }
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  // The settings file has it once the program ends.
+  main->close();
+  main.reset();
+  EXPECT_EQ(TIniFile(program + "/bin/korvantis.ini").ReadInteger("Help", "Source", -1), 3);
 }
 
 TEST_F(OptionsUiTest, AnInterfaceFontIsKeptBetweenSixAndFourteenPoints) {

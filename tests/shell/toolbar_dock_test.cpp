@@ -45,7 +45,9 @@
 #include "shell/ui/main_actions.h"
 #include "shell/ui/options_dialog.h"
 #include "shell/ui/status_bar_window.h"
+#include "shell/timers.h"
 #include "shell/ui/toolbar_dock.h"
+#include "shell/ui/main_timers.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 #include "plan_sleep/ui/plan_window.h"
@@ -632,11 +634,20 @@ TEST_F(ToolbarDockTest, StopwatchButtonAddsItsRunToTheDaysRepetitionTime) {
   QTest::mouseClick(dock->TimerButton, Qt::LeftButton);
   EXPECT_TRUE(dock->Stopwatch.Running());
   EXPECT_TRUE(dock->TimerButton->isChecked());
-  EXPECT_TRUE(dock->RepetitionTimer->isActive());
+  // The main window's display timer shows it, in lime.
+  EXPECT_TRUE(main->Timers().RepetitionTimer.isActive());
+  EXPECT_EQ(main->Timers().RepetitionTimer.interval(), 250);
+  EXPECT_EQ(dock->TimerDisplay->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+  dock->TimerDisplay->clear();
+  main->Timers().RepetitionTimerTimer();
+  EXPECT_EQ(dock->TimerDisplay->text().size(), 10) << dock->TimerDisplay->text().toStdString();
+  EXPECT_TRUE(dock->TimerDisplay->text().startsWith(" 00:")) << dock->TimerDisplay->text().toStdString();
   QTest::mouseClick(dock->ResetTimer, Qt::LeftButton);
   QTest::mouseClick(dock->TimerButton, Qt::LeftButton);
   EXPECT_FALSE(dock->Stopwatch.Running());
   EXPECT_FALSE(dock->TimerButton->isChecked());
+  EXPECT_FALSE(main->Timers().RepetitionTimer.isActive());
+  EXPECT_EQ(dock->TimerDisplay->text().toStdString(), StopwatchDisplayText(dock->Stopwatch.Watch()));
   EXPECT_GE(day, 0.01) << "a reset never takes time away";
   EXPECT_LE(day, 0.01 + 1.0 / 1440);
   // The element window's question runs it from the day's time; its end adds nothing here (the element
@@ -1111,6 +1122,12 @@ TEST_F(ToolbarDockTest, WorkloadPlanAndRegistryWindowsStepTheFloatingToolbarsAsi
   TPlanDlg* plan = OpenPlanWindow(main.get());
   ASSERT_TRUE(plan);
   QApplication::sendEvent(plan, &activate);
+  EXPECT_FALSE(dock->Reading->isVisible());
+  // The program coming back while the plan window is open: the toolbars come, then the plan window's
+  // activation takes the undocked ones away again.
+  Drain();
+  ASSERT_NE(ElWind->ElementNo(), 0);
+  main->Timers().AppActivated();
   EXPECT_FALSE(dock->Reading->isVisible());
   for (int i = 0; i < 3; ++i) sink.Answer(mrNo);
   plan->close();

@@ -155,8 +155,8 @@ TEST_F(TypingAheadTest, TwoItemsTypedAtOnceEachKeepTheirQuestionAndAnswer) {
 
 namespace {
 
-// Settings reach their files when they change: a run that ends without closing (a crash, a kill) starts
-// again at the level and with the options the user chose.
+// What a run that ends without closing (a crash, a kill, a halt) leaves for the next start: the collection's
+// options taken with OK are in its file; the level is written only when the program ends in order.
 class SettingsKeptTest : public ProgramStartTest {
  protected:
   // The run ends as a killed program does: nothing is written at its end.
@@ -167,16 +167,27 @@ class SettingsKeptTest : public ProgramStartTest {
   }
 };
 
-TEST_F(SettingsKeptTest, TheLevelChosenSurvivesAnUncleanEnd) {
+TEST_F(SettingsKeptTest, TheLevelChosenInAHaltedRunIsNotKept) {
   Start({});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   ASSERT_EQ(main->UserLevel(), 0);
+  const std::string collectionIni = TheCollection().Settings->FileName();
+  const auto levels = [&] {
+    return std::pair{TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1),
+                     TIniFile(collectionIni).ReadInteger("Access", "Level", -1)};
+  };
+  const auto before = levels();
   main->SetLevel(2);
   Drain();
-  EndUncleanly();
+  EXPECT_EQ(levels(), before) << "written while the program runs";
+  main->HaltProgram();
+  EXPECT_EQ(exits, std::vector<int>{0});
+  main.reset();
+  Drain();
+  EXPECT_EQ(levels(), before) << "written by the halted run";
   Start({});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(main->UserLevel(), 2) << "the level fell back to what the collection kept at its last closing";
+  EXPECT_EQ(main->UserLevel(), 0);
 }
 
 TEST_F(SettingsKeptTest, OptionsTakenWithOkSurviveAnUncleanEnd) {

@@ -142,30 +142,3 @@ TEST(SingleInstance, LockFilesStayInAFolderOnlyTheUserCanEnter) {
   EXPECT_FALSE(instance.CheckSingleInstance({}));
   EXPECT_TRUE(instance.HoldsInstanceLock());
 }
-
-// The instance holding the instance lock tells later starts which collection it has open, and a later start
-// can ask it to come to the front. What a run that has ended said is no longer believed.
-TEST(SingleInstance, TheRunningInstanceNamesItsCollectionAndComesWhenAsked) {
-  TempDir dir;
-  const std::string name = UniqueName();
-  auto first = std::make_unique<TSingleInstance>(name, dir.str());
-  ASSERT_FALSE(first->CheckSingleInstance({}));
-  std::vector<std::vector<std::string>> wakes;
-  first->SetWakeHandler([&](const std::vector<std::string>& args) { wakes.push_back(args); });
-  TSingleInstance second(name, dir.str());
-  ASSERT_FALSE(second.CheckSingleInstance({}));
-  EXPECT_EQ(second.CollectionInUse(), "");
-  first->PublishCollection("/home/User/data3/LPIC");
-  EXPECT_EQ(second.CollectionInUse(), "/home/User/data3/LPIC");
-  EXPECT_EQ(first->CollectionInUse(), "") << "not its own";
-  second.PublishCollection("/elsewhere/Other");  // not the holder: nothing is said
-  EXPECT_EQ(second.CollectionInUse(), "/home/User/data3/LPIC");
-
-  EXPECT_TRUE(second.WakeRunningInstance({"/home/User/data3/LPIC.kno"}));
-  ASSERT_TRUE(ProcessUntil([&] { return !wakes.empty(); }));
-  EXPECT_EQ(wakes[0], std::vector<std::string>{"/home/User/data3/LPIC.kno"});
-
-  first.reset();
-  EXPECT_EQ(second.CollectionInUse(), "");
-  EXPECT_FALSE(second.WakeRunningInstance({}, 200));
-}

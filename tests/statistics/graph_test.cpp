@@ -281,6 +281,24 @@ TEST(GraphPainting, FlatSurfaceIsPureGreen) {
   EXPECT_EQ(g.Values[3][3], 0);  // the matrix holds the normalized heights after a paint
 }
 
+// The background is drawn as a rectangle: the pen outlines the whole box, button face inside it.
+TEST(GraphPainting, SurfaceBackgroundIsOutlinedByThePen) {
+  QImage image(600, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  TGraph3D g;
+  for (auto& row : g.Values) row.fill(5);
+  {
+    QPainter p(&image);
+    DrawGraph3D(p, g, image.size());
+  }
+  const int right = image.width() - 1, bottom = image.height() - 1;
+  for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+    EXPECT_EQ(Pixel(image, corner.x(), corner.y()), QColor(Qt::black)) << corner.x() << "," << corner.y();
+  EXPECT_EQ(Pixel(image, right, g.Top - 5), QColor(Qt::black)) << "the right edge";
+  EXPECT_EQ(Pixel(image, 1, bottom - 1), QColor(240, 240, 240)) << "inside the edge";
+  EXPECT_EQ(Pixel(image, right - 1, 1), QColor(240, 240, 240));
+}
+
 }  // namespace
 
 namespace {

@@ -329,11 +329,11 @@ TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) :
 
 void TFindUnicodeDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The element window's selection is the text to find, and the search text from now on.
+  // The element window's selection is the text to find, and the search text from now on (none: empty).
   FindText1->setText(Q(selected_));
   FindText1->selectAll();
   FindText1->setFocus();
-  if (!selected_.empty()) Search.SearchText = SearchTextOf(selected_);
+  Search.SearchText = SearchTextOf(selected_);
 }
 
 void TFindUnicodeDlg::GoFindClick() {

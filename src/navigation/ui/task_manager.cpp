@@ -745,7 +745,8 @@ void TTaskManager::TransferTasklist(std::int32_t target) {
   MergeTasklists(source, target);
   std::int32_t t = target;
   db_.SetCurrentTasklist(t, false);
-  TaskManagerNeighbours().SelectTasklist(t);
+  // The target becomes the current list; the element window stays where the user is.
+  TaskManagerNeighbours().SelectTasklist(t, false);
   FillTaskCombo();
   Refresh(0, true);
   // The emptied list goes from the registry.

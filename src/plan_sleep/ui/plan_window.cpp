@@ -606,8 +606,13 @@ bool TPlanDlg::event(QEvent* e) {
     GridChanged();
     return true;
   }
-  if (e->type() == QEvent::WindowActivate) PlanMainWindow().HideUndockedToolbars();
+  if (e->type() == QEvent::WindowActivate) FormActivate();
   return QMainWindow::event(e);
+}
+
+void TPlanDlg::FormActivate() {
+  PlanMainWindow().HideUndockedToolbars();
+  table_->Repaint();
 }
 
 bool TPlanDlg::eventFilter(QObject* watched, QEvent* e) {

@@ -61,6 +61,9 @@ class TPlanDlg : public QMainWindow, public IPlanView {
 
   // FormShow: the list, the layout and the last schedule.
   void FormShow();
+  // FormActivate: the window comes to the front, or the program comes back while it is open: the main
+  // window's undocked toolbars go, and the grid is drawn again (the current activity's colour follows the clock).
+  void FormActivate();
   // Selected grid cell as plan row and column.
   void SelectCell(int row, int col);
   void SyncSelection();

@@ -167,6 +167,4 @@ void RegisterCollectionFileCommands(TKRMain& main) {
           tip->setEnabled(tip->isEnabled() && std::filesystem::exists(TipsFilePath()));
       });
   });
-  // The start-up tip, once the message loop runs (after the first collection opened).
-  PostPrivateMessage(&main, TPrivateMessage::MainShowTips);
 }

@@ -399,7 +399,8 @@ void TKRMain::SaveSettingsNow() {
 void TKRMain::LogonEnding() { WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString()); }
 
 void TKRMain::SaveSettings() {
-  if (!MainIni) return;
+  // A halted run writes nothing.
+  if (!MainIni || Halted) return;
   Settings.Language = Language;
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
@@ -538,7 +539,8 @@ void TKRMain::CreateStartUpForms() {
     if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
     return CommandAction(name);
   };
-  TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
+  // The script goes on first: the level change closes and rearranges windows, the script's own among them.
+  TElWindScripts::OnSetUserLevel = [this](int level) { PostPrivateMessage(this, TPrivateMessage::MainLevel, level); };
   TElWindScripts::OnAccessLevelChanged = [this] { ApplyAccessMode(); };
   TElWindScripts::OnShowStatusBar = [](bool on) { SetStatusBarVisible(on); };
   TElWindScripts::OnShowTips = [this] { PostPrivateMessage(this, TPrivateMessage::MainShowTips); };
@@ -730,12 +732,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
     RemoveRunOnceEntry();
     RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));
     const TStartArgument start = ParseStartArgument(arguments);
-    if (start.Kind != TStartKind::Address &&
-        !ContinueBesideRunningInstance(start.Kind == TStartKind::Collection ? start.Text : std::string(), arguments)) {
-      HaltProgram();
-      return;
-    }
-    shell_->RestoreCrashedCollection();
+    shell_->FinishInterruptedFileCommands();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
       ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
@@ -757,38 +754,14 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       OpenLastCollection();
     }
     if (Halted) return;
+    // Behind the opened collection's own message: the tip comes once its first element is shown.
+    if (Settings.ShowTips) PostPrivateMessage(this, TPrivateMessage::MainShowTips);
     timers_->StartTimeUpdate();
     timers_->InstallActivationHandler();
     ShowDock(false);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error entering Korvantis", &e);
   }
-}
-
-bool TKRMain::ContinueBesideRunningInstance(const std::string& startCollection,
-                                            const std::vector<std::string>& arguments) {
-  if (!instance_) return true;
-  // Its collection is off the pick list while it is open there: without a word this start would open
-  // another one (the sample collection at first) as if it were the user's.
-  const std::string inUse = instance_->CollectionInUse();
-  if (inUse.empty()) return true;
-  if (!startCollection.empty()) {
-    std::error_code ec;
-    const std::string asked = ChangeFileExt(std::filesystem::absolute(startCollection, ec).lexically_normal().string(), "");
-    // Another collection: both runs go on side by side.
-    if (!SameText(asked, inUse) && !SameText(ChangeFileExt(startCollection, ""), inUse)) return true;
-    // The collection asked for is open there: that run comes to the front.
-    if (instance_->WakeRunningInstance(arguments)) return false;
-    ShowError("Korvantis is already running with this collection open:\r\n" + inUse + ".kno");
-    return false;
-  }
-  std::string chosen;
-  ChooseOption("Korvantis is already running with this collection open:\r\n" + inUse + ".kno", {"S", "A"}, chosen,
-               {"&Switch to it", "Start &another Korvantis with another collection"});
-  if (chosen == "A") return true;
-  if (chosen == "S" && !instance_->WakeRunningInstance(arguments))
-    ShowError("The running Korvantis does not answer\r\nCollection: " + inUse + ".kno");
-  return false;
 }
 
 // ---- opening and closing ----
@@ -828,12 +801,9 @@ void TKRMain::AfterCollectionClosed() {
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
   setWindowTitle("Korvantis 2008");
   setObjectName("KRMain");  // the windows that take the main window's font find it by this name
-  if (instance_) instance_->PublishCollection("");
 }
 
 void TKRMain::CollectionOpened() {
-  // A later start of the program learns which collection this run holds.
-  if (instance_) instance_->PublishCollection(TheCollection().BasePath);
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   // The collection's settings may bring the level it was last used at; the windows then follow that
   // level as they do when the user changes it (a Beginner sees no Professional toolbars).
@@ -908,7 +878,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
   try {
     CloseBrowsers();
     const int old = UserLevel();
-    if (TContentsWindow* contents = ContentsWindow(); contents && SecondContents()) contents->CloseSecondWindow();
+    CloseContentsMirror();
     locked = LockDeactivation(true);
     SaveLastUsedLayout();
     Settings.Level = level;
@@ -929,15 +899,31 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->raise();
       ElWind->activateWindow();
     }
-    // The level reaches both settings files at once (the collection's brings it back at the next
-    // opening): an unclean end does not take it back.
-    SaveSettings();
-    if (CollectionIsOpen()) TheCollection().WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);
   }
   UnlockDeactivation(locked);
+}
+
+void TKRMain::CloseContentsMirror() {
+  TContentsWindow* mirror = SecondContents();
+  if (!mirror) return;
+  // Asked as a close asks it; the window then goes with the first window's own step, which frees it
+  // without passing the focus around while the level changes.
+  QCloseEvent request;
+  bool closed = false;
+  try {
+    QCoreApplication::sendEvent(mirror, &request);
+    closed = request.isAccepted();
+  } catch (const std::exception&) {
+  }
+  // A window that refuses to close is reported; the level changes all the same.
+  if (!closed) {
+    ShowError("Cannot close Contents mirror");
+    return;
+  }
+  if (TContentsWindow* contents = ContentsWindow()) contents->CloseSecondWindow();
 }
 
 void TKRMain::ArrangeWindowsForLevel(int old, int level) {
@@ -963,8 +949,6 @@ void TKRMain::AfterCollectionOpened() {
     if (ElWind) ElWind->SetViewSource(false);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     TheCollection().InspectFinalDrill();
-    // Overdue repetitions are postponed and sorted before the first element is shown (once a day).
-    TheCollection().AutoPostponeAndSort(false);
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
     // The element data window follows the element window's element by itself.
@@ -980,6 +964,9 @@ void TKRMain::AfterCollectionOpened() {
       ElWind->raise();
       ElWind->activateWindow();
     }
+    // After a pending upgrade's repair: the day's repetitions are postponed and sorted on a repaired
+    // collection (once a day, when the collection's options ask for it).
+    TheCollection().AutoPostponeAndSort(false);
     timers_->RearmAlarm();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying the first element", &e);
@@ -1231,6 +1218,10 @@ bool TKRMain::event(QEvent* e) {
   if (TPostedMessageEvent::IsPrivate(e)) {
     auto* m = static_cast<TPostedMessageEvent*>(e);
     switch (TPrivateMessage(m->number)) {
+      case TPrivateMessage::MainLevel:
+        // Posted only by a component script's level command.
+        SetLevel(std::uint8_t(m->wParam), true);
+        return true;
       case TPrivateMessage::MainCollectionOpened:
         AfterCollectionOpened();
         return true;
@@ -1297,6 +1288,8 @@ void TKRMain::FormClose() {
     menusGiven_ = false;
   }
   if (Dock) UnregisterDockCommands();
+  // The display timer shows the dock's stopwatch.
+  if (timers_) timers_->ForgetStopwatch();
   delete Dock;
   Dock = nullptr;
   delete el;
@@ -1304,7 +1297,7 @@ void TKRMain::FormClose() {
 
 void TKRMain::HaltProgram() {
   Halted = true;
-  shell_->SetHalted();
+  shell_->Halting();
   if (ElWind) {
     ElWind->Core().LockDeactivation(true);
     // The element window saves nothing from here on. It is not freed: a halt may come from inside
@@ -1317,6 +1310,10 @@ void TKRMain::HaltProgram() {
 }
 
 // ---- IMainTimersView ----
+
+void TKRMain::SetTimerDisplay(const QString& text) {
+  if (Dock) Dock->TimerDisplay->setText(text);
+}
 
 void TKRMain::SetAlarmDisplay(const QString& text, bool white) {
   AlarmDisplay->setText(text);
@@ -1377,3 +1374,12 @@ void TKRMain::PostElementFocus(std::int32_t element) {
 }
 
 QWidget* TKRMain::ElementWindow() { return ElWind; }
+
+void TKRMain::ReloadPlanWindow() {
+  if (PlanDlg && PlanDlg->isVisible()) PlanDlg->FormActivate();
+}
+
+void TKRMain::FocusForm(QWidget* form, bool defaultFocus) {
+  IMainTimersView::FocusForm(form, defaultFocus);
+  if (defaultFocus && form && form == ElWind) ElWind->SetDefaultFocus();
+}

@@ -70,6 +70,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   int UserLevel() const { return Settings.Level; }
   // Changes the user level and applies it to the windows and menus (byScript: a component script asks).
   void SetLevel(std::uint8_t level, bool byScript = false);
+  // The second contents window goes with a level change ("Cannot close Contents mirror" when it stays).
+  void CloseContentsMirror();
   // What a change of the user level does to the windows: the navigation bar, the toolbars, background,
   // dock and side windows a lower level does not show.
   void ArrangeWindowsForLevel(int old, int level);
@@ -341,6 +343,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::string LocateCollection(const std::string& missingHeader) override;
 
   // ---- IMainTimersView ----
+  void SetTimerDisplay(const QString& text) override;
   void SetAlarmDisplay(const QString& text, bool white) override;
   void SetMemoryLabel(const QString& text) override;
   void SetTrayHint(const QString& hint) override;
@@ -357,6 +360,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void ReloadAfterOutsideEdit() override;
   void ReleaseForOutsideEdit() override;
   void PostElementFocus(std::int32_t element) override;
+  void ReloadPlanWindow() override;
+  void FocusForm(QWidget* form, bool defaultFocus) override;
   QWidget* MainForm() override { return this; }
   QWidget* ElementWindow() override;
 
@@ -407,9 +412,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void keyPressEvent(QKeyEvent* e) override;  // Esc that no control of the dock took
 
  private:
-  // A start while another run of this user holds a collection open: false when this start is to end (the
-  // user went to that run, or the collection asked for is the one it holds).
-  bool ContinueBesideRunningInstance(const std::string& startCollection, const std::vector<std::string>& arguments);
   void BuildMenus();
   // A key typed for a command of the menus first runs the opening rules of the menus that hold it.
   void ApplyMenuRulesBeforeKeys();

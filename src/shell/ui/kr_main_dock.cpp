@@ -207,6 +207,7 @@ void TKRMain::CreateDock() {
   delete AlarmDisplay;
   MemoryLabel = Dock->MemoryLabel;
   AlarmDisplay = Dock->AlarmDisplay;
+  Dock->Timers = timers_.get();
   if (ElWind) ElWind->OnRepetitionStopwatch = [this](bool running) { Dock->FollowRepetitionStopwatch(running); };
   if (ElWind) ElWind->OnSourceViewChanged = [this](bool on) { Dock->FollowSourceView(on); };
   if (StatusBarWindow) {

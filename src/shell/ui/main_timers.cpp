@@ -88,7 +88,7 @@ void InstallShippedAlarmSound() {
   }
 }
 
-void IMainTimersView::FocusForm(QWidget* form) {
+void IMainTimersView::FocusForm(QWidget* form, bool) {
   if (!form) return;
   form->raise();
   form->activateWindow();
@@ -125,6 +125,11 @@ void TMainTimers::StartStopwatchDisplay(const TStopWatch* stopwatch) {
 }
 
 void TMainTimers::StopStopwatchDisplay() { RepetitionTimer.stop(); }
+
+void TMainTimers::ForgetStopwatch() {
+  RepetitionTimer.stop();
+  stopwatch_ = nullptr;
+}
 
 void TMainTimers::RepetitionTimerTimer() {
   if (stopwatch_) view_.SetTimerDisplay(Q(StopwatchDisplayText(*stopwatch_)));
@@ -187,7 +192,7 @@ void TMainTimers::RingAlarm() {
       if (!view_.InTray()) {
         static_cast<TAlarmDlg*>(alarmDlg_.data())->ShowAndAlert();
         try {
-          view_.FocusForm(last);
+          view_.FocusForm(last, true);
         } catch (const std::exception& e) {
           ShowErrorWithException("Cannot bring last active form to front", &e);
         }

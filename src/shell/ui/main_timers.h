@@ -44,8 +44,9 @@ class IMainTimersView {
   virtual void FollowDayChange() {}                                        // a new day begins in a session
   virtual bool InTray() { return false; }                                  // hidden: tray icon visible
   virtual void ShowTrayBalloon(const QString& title, const QString& text) {}
-  // Brings a form to the front and activates it (the element window with its default focus).
-  virtual void FocusForm(QWidget* form);
+  // Brings a form to the front and activates it; with defaultFocus, the element window also gets its
+  // default focus.
+  virtual void FocusForm(QWidget* form, bool defaultFocus = false);
   virtual bool LockDeactivation(bool lock) { return false; }               // TElWind.LockDeactivation
   virtual void UnlockDeactivation(bool changed) {}
   // ---- activation: what AppActivated / AppDeactivated need of the other windows ----
@@ -98,6 +99,8 @@ class TMainTimers : public QObject {
   QTimer RepetitionTimer, TimeUpdate, PlanTimer;
   void StartStopwatchDisplay(const TStopWatch* stopwatch);  // RepetitionTimer on
   void StopStopwatchDisplay();
+  // The stopwatch shown goes away (the toolbars are freed): nothing refers to it any more.
+  void ForgetStopwatch();
   void StartTimeUpdate() { TimeUpdate.start(); }
   void RepetitionTimerTimer();
   void TimeUpdateTimer();

@@ -1021,8 +1021,8 @@ void TOptions::OKBtnClick() {
     if (ElWind) ElWind->LoadBackgroundImage();
   }
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
-  // The options reach their files now, not only when the collection closes and the program ends.
-  main_.SaveSettings();
+  // The collection's options reach its file now, not only when it closes; the main settings file is
+  // written when the program ends.
   if (open) TheCollection().WriteSettings();
   accept();
 }

@@ -143,15 +143,14 @@ void TQODDlg::done(int r) {
 
 bool StartUpRunning = false;
 
-void ShowQuestionOfTheDay(bool atStartUp) {
+void ShowQuestionOfTheDay(bool posted) {
   if (!KRMain) return;
   std::error_code ec;
   if (!std::filesystem::exists(TipsFilePath(), ec)) return;
-  if (atStartUp && !KRMain->Settings.ShowTips) return;
   // The check after an unclean end lets messages through while it runs: a modal tip shown from inside
   // it would hold the check, and the check's input filter would hold the tip. The tip waits.
   // So does a tip posted while a start-up question waits for its answer.
-  if (atStartUp && (StartUpRunning || RepairInProgress || CollectionOpening || CurrentProgressBox || ActiveProgressBox)) {
+  if (posted && (StartUpRunning || RepairInProgress || CollectionOpening || CurrentProgressBox || ActiveProgressBox)) {
     QTimer::singleShot(200, KRMain, [] { ShowQuestionOfTheDay(true); });
     return;
   }

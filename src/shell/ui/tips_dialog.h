@@ -44,9 +44,10 @@ class TQODDlg : public QDialog {
   bool saved_ = false;
 };
 
-// Shows the dialog when the tips file exists (start-up: only while "Show tips" is on). Tests take the
-// dialog here instead of running it.
-void ShowQuestionOfTheDay(bool atStartUp);
+// Shows the dialog when the tips file exists. posted: the tips message (start-up posts it only while
+// "Show tips" is on; a script's tips command always): it waits while a start-up question or a repair
+// runs. Tests take the dialog here instead of running it.
+void ShowQuestionOfTheDay(bool posted);
 // Raised while the program starts (its questions included): the start-up tip waits for the end.
 extern bool StartUpRunning;
 extern std::function<void(TQODDlg&)> QODDialogHook;

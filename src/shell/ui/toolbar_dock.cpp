@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -46,6 +47,7 @@
 #include "shell/shell_commands.h"
 #include "shell/timers.h"
 #include "shell/ui/main_actions.h"
+#include "shell/ui/main_timers.h"
 #include "shell/ui/status_bar_window.h"
 
 namespace {
@@ -103,9 +105,6 @@ TToolbarDock::TToolbarDock(QMainWindow& mainForm) : QObject(&mainForm), main_(ma
     return CollectionIsOpen() ? TheCollection().DayRepTime : none;
   };
   DockVisible = [this] { return main_.isVisible(); };
-  RepetitionTimer = new QTimer(this);
-  RepetitionTimer->setInterval(250);
-  connect(RepetitionTimer, &QTimer::timeout, this, [this] { RefreshTimerDisplay(); });
   BuildTools();
   BuildActions();
   BuildFormat();
@@ -293,6 +292,12 @@ void TToolbarDock::BuildTime() {
   TimerDisplay->setObjectName("TimerDisplay");
   TimerDisplay->setFrameShape(QFrame::Panel);
   TimerDisplay->setFrameShadow(QFrame::Sunken);
+  // Lime figures; on black, so that they can be read.
+  QPalette digits = TimerDisplay->palette();
+  digits.setColor(QPalette::WindowText, QColor(0, 255, 0));
+  digits.setColor(QPalette::Window, Qt::black);
+  TimerDisplay->setPalette(digits);
+  TimerDisplay->setAutoFillBackground(true);
   TimeBar->addWidget(TimerDisplay);
   TimeBar->addSeparator();
   AddCommand(TimeBar, "SetAlarmButton", "MISetAlarm", "Alarm");
@@ -637,7 +642,7 @@ void TToolbarDock::StartStopwatch(bool keep) {
   try {
     if (!Stopwatch.Start(keep, DayRepTime())) return;
     TimerButton->setChecked(true);
-    RepetitionTimer->start();
+    if (Timers) Timers->StartStopwatchDisplay(&Stopwatch.Watch());
     RefreshTimerDisplay();
   } catch (const std::exception& e) {
     ShowErrorWithException("Timer error", &e);
@@ -649,7 +654,7 @@ void TToolbarDock::StopStopwatch() {
     const std::optional<double> interval = Stopwatch.Stop();
     if (!interval) return;
     TimerButton->setChecked(false);
-    RepetitionTimer->stop();
+    if (Timers) Timers->StopStopwatchDisplay();
     DayRepTime() += *interval;
     RefreshTimerDisplay();
   } catch (const std::exception& e) {
@@ -672,7 +677,7 @@ void TToolbarDock::FollowRepetitionStopwatch(bool running) {
   if (!Stopwatch.Running()) return;
   Stopwatch.Stop();
   TimerButton->setChecked(false);
-  RepetitionTimer->stop();
+  if (Timers) Timers->StopStopwatchDisplay();
   RefreshTimerDisplay();
 }
 
@@ -688,7 +693,10 @@ void TToolbarDock::ResetTimerClick() {
   RefreshTimerDisplay();
 }
 
-void TToolbarDock::RefreshTimerDisplay() { TimerDisplay->setText(Q(StopwatchDisplayText(Stopwatch.Watch()))); }
+void TToolbarDock::RefreshTimerDisplay() {
+  // At once, not at the next tick: a stop or a reset shows its figure even with the display timer off.
+  if (Timers) Timers->RepetitionTimerTimer();
+}
 
 // ---- the component clipbox ----
 

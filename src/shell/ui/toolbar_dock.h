@@ -30,6 +30,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TMainTimers;
 
 class TToolbarDock : public QObject {
   Q_OBJECT
@@ -108,8 +109,8 @@ class TToolbarDock : public QObject {
   void RefreshTimerDisplay();
   // The day's repetition time the stopwatch adds to (the open collection's); tests give their own.
   std::function<double&()> DayRepTime;
-  // The display timer (250 ms) while the stopwatch runs.
-  QTimer* RepetitionTimer = nullptr;
+  // The main window's timers: their display timer shows the stopwatch while it runs.
+  TMainTimers* Timers = nullptr;
 
   // ---- Actions toolbar: the component clipbox, script switch and hints ----
   QToolButton* CompClipBox = nullptr;

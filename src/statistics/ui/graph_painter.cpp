@@ -202,8 +202,10 @@ void TGraph3D::SetHeightColour(QPainter& p, double h) {
 void TGraph3D::DrawFrame(QPainter& p, int width, int height) {
   const QSize size(width, height);
   p.setFont(QFont("Arial", p.font().pointSize()));
-  p.fillRect(QRect(QPoint(0, 0), size), kButtonFace);
+  // The background is a rectangle like the plot's: the pen draws the box's outer edge.
   p.setPen(Qt::black);
+  p.setBrush(kButtonFace);
+  p.drawRect(QRect(0, 0, size.width() - 1, size.height() - 1));
   p.setBrush(kAqua);
   p.drawRect(QRect(QPoint(Left, Top), QPoint(Right, Bottom)));
   ComputeOrigin();
