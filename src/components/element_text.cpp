@@ -57,11 +57,6 @@ void TElementTextImport::NoteLost(std::int32_t element, std::string what, const 
   if (FilesChecked) Lost.push_back({element, std::move(what), file, NotRegular.count(file) > 0});
 }
 
-std::int64_t& NamedFileLinesWritten() {
-  static std::int64_t written = 0;
-  return written;
-}
-
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
   std::string_view k, v;
   SplitKeyLine(std::string_view(line), k, v);
@@ -370,7 +365,6 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
       out.Line("RTFPos=", texts->GetFilespaceSlot(p));
       const std::int32_t length = texts->GetFilespaceSlotData(p);
       out.Line("RTFLen=", length);
-      if (length > 0) ++NamedFileLinesWritten();
       break;
     }
     case tfHTML: {
@@ -378,7 +372,6 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
       out.Put();
       const std::string file = MemberFile(texts, p);
       out.Line("HTMFile=", file);
-      if (!file.empty()) ++NamedFileLinesWritten();
       break;
     }
     default: {
@@ -389,8 +382,6 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
         out.Line("TextFile=", texts->BasePath(), ".rtx");
         out.Line("TextPos=", read ? record.TextOffset : texts->GetTextOffset(p));
         out.Line("TextLen=", length);
-        // Only a shortened text needs its store: a whole one travels in its own line.
-        if (t.size() < text.size()) ++NamedFileLinesWritten();
       }
     }
   }
@@ -446,7 +437,6 @@ void WriteFieldLines(TDatabase* db, TElementTextWriter& out, std::span<const etf
       case LF::ObjectFile: {
         const std::string file = MemberFile(RegistryOf(db, objectKind), std::int32_t(v));
         out.Line(f.Key, '=', file);
-        if (!file.empty()) ++NamedFileLinesWritten();
         break;
       }
       case LF::BackgroundStyle: out.Line(f.Key, '=', BackgroundStyleName(std::uint8_t(v))); break;

@@ -131,10 +131,6 @@ inline constexpr char kTextLineBreak = '\x02';
 inline constexpr int kElementTextLength = 2100;
 // A stored text longer than this also travels by its registry file, position and length.
 inline constexpr std::int32_t kTextFileThreshold = 180;
-// File lines the writers have put out that name a file of the collection which the lines do not carry
-// themselves (an object's file, a rich or HTML text's document, the store of a text that "Text=" holds
-// only shortened): an export tells from it whether its file depends on the collection's files.
-std::int64_t& NamedFileLinesWritten();
 
 // What the reader of one import knows besides the lines: the collection that wrote them (its last
 // "Source=" line) and, when the import renumbers elements, the new number of each source element.

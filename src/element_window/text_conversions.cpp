@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
 
@@ -80,7 +81,7 @@ std::string DecodeUTF8Text(std::string_view text) {
 
 std::string ReadInCodePage(std::string_view text, int codePage) {
   std::string bytes, wide;
-  if (!EightBitForm(text, bytes) || !ConvertFromCodePage(bytes, codePage, wide)) return std::string(text);
+  if (!EightBitForm(text, bytes) || !CodePageToWide(bytes, codePage, wide)) return std::string(text);
   return wide;
 }
 

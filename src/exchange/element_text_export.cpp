@@ -78,41 +78,6 @@ void SetNextBlock(std::int32_t element, std::int32_t parent, const TElementInfo*
 
 }  // namespace
 
-std::string NamedFilesNote(std::int64_t elements, const std::string& folder) {
-  return std::to_string(elements) + (elements == 1 ? " exported element names" : " exported elements name") +
-         " files of this collection (rich texts, long texts, pictures, sounds or other files) by their place in:\r\n   " +
-         folder + "\r\nThe exported file does not hold them: imported on another computer, " +
-         (elements == 1 ? "that element comes" : "those elements come") + " without them";
-}
-
-namespace {
-
-// Counts the exported blocks that name files of the collection, for the note of an export that is to
-// travel: the lines hold their names only.
-class TNamedFilesCount {
-public:
-  // Before each block.
-  void Before() { before_ = NamedFileLinesWritten(); }
-  // After it.
-  void After() {
-    if (NamedFileLinesWritten() != before_) ++elements_;
-  }
-  std::int64_t Elements() const { return elements_; }
-
-private:
-  std::int64_t before_ = 0, elements_ = 0;
-};
-
-// The notes told together at the end of an export.
-void ShowExportNotes(std::int64_t deep, std::int64_t namingFiles, const std::string& folder) {
-  std::string text;
-  if (deep > 0) text = DeepElementsNote(deep);
-  if (namingFiles > 0) text += (text.empty() ? "" : "\r\n\r\n") + NamedFilesNote(namingFiles, folder);
-  if (!text.empty()) ShowInformation(text);
-}
-
-}  // namespace
-
 std::string DeepElementsNote(std::int64_t count) {
   return "Elements deeper than " + std::to_string(kMaxExchangedDepth) + " levels: " + std::to_string(count) +
          "\r\nThey are placed at level " + std::to_string(kMaxExchangedDepth);
@@ -206,14 +171,8 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     const std::int32_t end = db.NextInTree(db.LastDescendant(root));
     const std::uint8_t mode = ElementExportOptions().Mode;
     if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
-    // An element text export may go to another computer; a transfer goes to a collection on this one.
-    const bool travels = mode == 1 && ElementExportOptions().Components;
-    TNamedFilesCount naming;
     const std::int32_t count = db.ElementCount();
     std::int32_t step = 0;
-    // Each element's level below the root (0: not reached), for telling of those an import places higher.
-    std::vector<std::int32_t> levels(std::size_t(std::max(count, 0)) + 1);
-    std::int64_t deep = 0;
     TElementInfo info;
     TTreeWalk walk(db);
     bool cancelled = false;
@@ -227,8 +186,6 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
         }
       }
       const std::int32_t parent = n == root ? 0 : db.Parent(n);
-      const std::int32_t up = parent > 0 && parent <= count ? levels[std::size_t(parent)] : 0;
-      const std::int32_t level = levels[std::size_t(n)] = up + 1;
       // The record the deletion test reads is the one the block writes.
       bool read = false;
       try {
@@ -238,12 +195,9 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       }
       const bool deleted = read ? info.Status == ElementStatus::Deleted : db.IsDeleted(n);
       if (deleted || (mode == 4 && !db.IsMemorized(n))) continue;
-      if (level > kMaxExchangedDepth && mode < 3) ++deep;  // a backup goes back over its own elements
       SetNextBlock(n, n != root ? parent : -1, read ? &info : nullptr);
       // A write the file refused was told; the rest would fail the same way.
-      naming.Before();
       const bool written = WriteElementText(file, n);
-      naming.After();
       if (!written && !file) {
         file.discard();
         box.Finish();
@@ -263,9 +217,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
       throw std::runtime_error(file.failure().empty() ? "The file cannot be written" : file.failure());
     box.Finish();
     // A cancelled run is no finished export: its callers go no further with the file.
-    if (cancelled) return false;
-    ShowExportNotes(deep, travels ? naming.Elements() : 0, db.BasePath);
-    return true;
+    return !cancelled;
   } catch (const std::exception& e) {
     box.Finish();
     ShowErrorWithException("Cannot export the branch as text to " + fileName, &e);
@@ -287,12 +239,8 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
       throw std::runtime_error("The file cannot be created" + (file.failure().empty() ? "" : ": " + file.failure()));
     const TExportDataScope data;
     const TExchangeRunScopes run(db);
-    // A transfer goes to a collection on this computer; any other export may travel.
-    const bool travels = ElementExportOptions().Mode != 2;
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
-    std::int64_t deep = 0;  // written deeper than an import places them
-    TNamedFilesCount naming;
     bool cancelled = false;
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {
@@ -310,10 +258,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
       for (std::int32_t p = path.Count(); p >= 1; --p) {
         const std::int32_t node = path.Get(p);
         if (!done.insert(node).second) continue;
-        if (path.Count() - p + 1 > kMaxExchangedDepth) ++deep;
-        naming.Before();
         const bool written = WriteElementText(file, node);
-        naming.After();
         if (!written && !file) {
           file.discard();
           box.Finish();
@@ -326,9 +271,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     if (file.fail())
       throw std::runtime_error(file.failure().empty() ? "The file cannot be written" : file.failure());
     box.Finish();
-    if (cancelled) return false;
-    ShowExportNotes(deep, travels ? naming.Elements() : 0, db.BasePath);
-    return true;
+    return !cancelled;
   } catch (const std::exception& e) {
     box.Finish();
     ShowErrorWithException("Error exporting elements as text", &e);

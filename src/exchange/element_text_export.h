@@ -25,16 +25,13 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName);
 bool ExportSubsetAsText(const std::string& subsetFile, const std::string& fileName);
 // "Select text export options:" (Components, Learning process, Repetition history); false when cancelled.
 bool SelectTextExportOptions();
-// The deepest level the exports write and the imports build, the top of a file's branch being level 1:
+// The deepest level the XML export writes and the imports build, the top of a file's branch being level 1:
 // the XML reader refuses elements nested more than 256 deep, and an element's texts lie three below the
-// document's top. An element deeper in the collection is written, and imported, at this level, under its
-// ancestor one level up.
+// document's top. An element deeper is placed at this level, under its ancestor one level up; an element
+// text file keeps every element's own parent, and its import places it.
 inline constexpr std::int32_t kMaxExchangedDepth = 250;
-// "Elements deeper than 250 levels: n\r\nThey are placed at level 250", told once by an export or an import
-// that placed any there.
+// "Elements deeper than 250 levels: n\r\nThey are placed at level 250", told once by the XML export or
+// the import that placed any there.
 std::string DeepElementsNote(std::int64_t count);
-// Told after an element text export (not a transfer) in which elements name files of the collection:
-// the file holds their names only, so another computer's import brings those elements without them.
-std::string NamedFilesNote(std::int64_t elements, const std::string& folder);
 // The size of the optimization record file that a backup carries as its ".LR1" profile.
 inline constexpr std::int64_t kUserProfileSize = 18876;

@@ -154,6 +154,8 @@ void FilterRegistry(TRegistry& registry) {
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error filtering registry", &e);
+    box.Finish();
+    return;  // the failure is the one message: no count after it
   }
   box.Finish();
   ReportFilterResult(count, true);

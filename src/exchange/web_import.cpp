@@ -572,12 +572,9 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
     }
     const std::int32_t n = AddImportedPage(html, pictures ? 12 : 11);
     if (n == 0) return;
-    std::string title = record.Title;
-    if (title.empty()) {
-      std::string a = address.substr(0, address.find_first_of("?#"));
-      while (!a.empty() && a.back() == '/') a.pop_back();
-      title = a.substr(a.rfind('/') + 1);
-    }
+    // Untitled: the last part of the address ("" for one that ends in "/": the element is then titled
+    // as any untitled element is).
+    const std::string title = record.Title.empty() ? ExtractFileName(address) : record.Title;
     TitleElement(n, title);
     // The pictures and stylesheets the text shows come with it: a page shown from the collection reaches
     // nothing outside it.

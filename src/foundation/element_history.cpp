@@ -6,11 +6,7 @@
 #include "platform/paths.h"
 
 THistory::THistory(const std::string& basePath)
-    : Back(JoinPath(basePath, "\\info\\history.sub"), true, "Error creating history queue") {
-  // Each element shown moves the whole list one place: a log entry beside the file records it, and the
-  // file is written whole when the log grows long and when the collection closes.
-  Back.EnableChangeLog();
-}
+    : Back(JoinPath(basePath, "\\info\\history.sub"), true, "Error creating history queue") {}
 
 THistory::~THistory() { Flush(); }
 

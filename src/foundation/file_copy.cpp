@@ -266,15 +266,14 @@ bool CopyExactFile(const std::string& src, std::string dst, const std::string& s
     if (n < buffer.size()) break;
   }
   if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
+  // Whatever became of the copy, it takes the source's date stamp.
+  if (haveStamp) fs::last_write_time(dst, stamp, ec);
   if (!failure.empty()) {
     const std::runtime_error e(failure);
     ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);
     return false;
   }
-  if (!complete) return false;
-  // Only a whole copy may look as old as its source.
-  if (haveStamp) fs::last_write_time(dst, stamp, ec);
-  return true;
+  return complete;
 }
 
 }  // namespace

@@ -456,10 +456,12 @@ void UTF8ToWideString(std::string_view text, std::string& wide) {
   else wide = Utf16ToUtf8(Utf8ToUtf16(text));
 }
 
-void CodePageToWide(std::string_view text, int codePage, std::string& wide) {
-  const std::string_view bytes = text.substr(0, std::min<std::size_t>(text.size(), 10000));
+bool CodePageToWide(std::string_view text, int codePage, std::string& wide) {
+  // The whole text: the code-page command writes the result back over the component's text, so a
+  // cut would lose the rest of it.
+  const std::string_view bytes = text;
   std::string utf8;
-  ConvertFromCodePage(bytes, codePage, utf8);
+  if (!ConvertFromCodePage(bytes, codePage, utf8)) return false;
   // At most as many characters as the input had bytes.
   std::size_t i = 0, chars = 0;
   while (i < utf8.size() && chars < bytes.size()) {
@@ -468,4 +470,5 @@ void CodePageToWide(std::string_view text, int codePage, std::string& wide) {
   }
   utf8.resize(i);
   wide = std::move(utf8);
+  return true;
 }

@@ -75,4 +75,5 @@ void UpperCaseStrings(std::vector<std::string>& list);
 void AddMissingStrings(const std::vector<std::string>& source, std::vector<std::string>& list);
 void RemoveListedStrings(std::vector<std::string>& list, const std::vector<std::string>& strings);
 void UTF8ToWideString(std::string_view text, std::string& wide);
-void CodePageToWide(std::string_view text, int codePage, std::string& wide);
+// False when the code page is unknown (wide then unchanged).
+bool CodePageToWide(std::string_view text, int codePage, std::string& wide);

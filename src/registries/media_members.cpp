@@ -119,7 +119,7 @@ void RunProgram(TRegistry& programs, std::int32_t& position) {
   if (!ValidPosition(programs, position)) return;
   std::string file;
   int status = 0;
-  programs.GetMemberFile(position, 0, file, true, status);
+  programs.GetMemberFile(position, 2, file, true, status);
   if (status != sfFound || file.empty()) return;
   // The collection's own mark is not enough: the user confirms this very file once.
   if (!IsTrustedProgramFile(file)) {
@@ -253,8 +253,9 @@ std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const st
   std::error_code ec;
   try {
     fs::create_directories(c.TempFolder(), ec);
+    // The document's name becomes the member's without a question; a taken name gets a unique variant.
     std::string name = memberName.empty() ? fileName : memberName;
-    if (!ole.PrepareNewName(name, true)) return 0;
+    ole.PrepareNewName(name, false);
     if (!ConvertToOLEFile(fileName, scratch)) return 0;
     const std::int32_t slot = c.CopyFileToNewSlot(scratch);
     fs::remove(scratch, ec);
@@ -272,7 +273,7 @@ std::string LoadOLEObject(TRegistry& ole, std::int32_t position) {
     if (position <= 0) return {};
     std::string file;
     int status = 0;
-    ole.GetMemberFile(position, 0, file, true, status);
+    ole.GetMemberFile(position, 2, file, true, status);
     return status == sfFound ? file : std::string();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load OLE Object #" + std::to_string(position), &e);

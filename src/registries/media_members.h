@@ -25,7 +25,8 @@ bool IsSafe(TRegistry& programs, std::int32_t position);
 // Whether this user confirmed running this very file (its contents, by hash, in the main settings).
 bool IsTrustedProgramFile(const std::string& file);
 void TrustProgramFile(const std::string& file);
-// Opens a program member; a file the user has not confirmed before is asked about first.
+// Opens a program member (its file may lie in the secondary storage); a file the user has not confirmed
+// before is asked about first.
 void RunProgram(TRegistry& programs, std::int32_t& position);
 
 // A chosen ".bmp" becomes a JPEG beside it (asked when ask); fileName then names the JPEG.
@@ -66,10 +67,11 @@ void LoadVideo(TRegistry& videos, IMediaPlayer& player, std::int32_t& position);
 // ---- OLE members ----
 // There is no embedded-object store on this desktop: an OLE member is the document itself, kept as
 // its slot's ".ole" file under the document's name, and opened in the desktop's program for it.
-// Imports a document as a new OLE member named fileName (made unique, asked unless silent); 0 after
-// a failure.
+// Imports a document as a new OLE member named fileName (memberName when given), made unique without a
+// question; 0 after a failure.
 std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const std::string& memberName = "");
-// The document file of an OLE member at position; empty when it has none (0, missing, deleted).
+// The document file of an OLE member at position, in the collection's filespace or its secondary storage;
+// empty when it has none (0, missing, deleted).
 std::string LoadOLEObject(TRegistry& ole, std::int32_t position);
 // What the properties of an OLE member say.
 inline std::string OLEObjectDescription(const std::string& name, const std::string& file) {

@@ -443,8 +443,6 @@ protected:
   std::size_t dataRecordSize_ = 0;
   // CreateFiles ran during construction (before a kind's own override could).
   bool createdFiles_ = false;
-  // Steady-clock milliseconds of the last index save at the end of an operation.
-  std::int64_t lastIndexSave_ = 0;
   bool damagedTextReported_ = false;  // one message for texts beyond their file, not one per read
   // Set by the destructor: the name index is saved whole, without a change log.
   bool closing_ = false;

@@ -1,6 +1,5 @@
 // Construction, the registry's files, opening and closing with the nesting rule, record access.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -244,13 +243,8 @@ void TRegistry::CloseFiles(bool openedNow) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot close registry \r\n" + BasePath(), &e);
   }
-  // In a batch (an import adding many members) the name indexes follow at most once a second and at
-  // the registry's end: each save writes a whole index.
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-  if (BatchOperationActive && now - lastIndexSave_ < 1000) return;
-  lastIndexSave_ = now;
+  // The name indexes on disk hold every member the files hold, in a batch too: a large index takes
+  // its changes in its log, so this costs no rewrite of the whole index.
   SaveAllSubsets();
 }
 

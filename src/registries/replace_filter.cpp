@@ -158,7 +158,6 @@ bool ParseReplaceFilterLine(const std::string& line) {
       if (!Room(f.ReplaceList.size())) return cut;
       TReplaceFilter::TReplacement r;
       r.Find = FilterWord(w[0]);
-      r.Cut = cut;
       if (cut)
         r.Comment = UpperCaseAscii(w[1]) == "COMMENT";
       else
@@ -208,9 +207,9 @@ bool LoadReplaceFilter(const std::string& name) {
       ReadEncodedLine(in, encoding, counter, line);
       if (!ParseReplaceFilterLine(line)) break;
     }
+    // A reversed cut has no text to find left, so it cuts nothing.
     if (f.Reverse)
       for (auto& r : f.ReplaceList) {
-        if (r.Cut) continue;  // a cut has nothing to exchange
         std::string find = r.Replacement;
         find = text_utf8::Encode(text_utf8::Decode(find).substr(0, 20));
         r.Replacement = r.Find;

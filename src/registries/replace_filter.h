@@ -18,7 +18,6 @@ struct TReplaceFilter {
   struct TReplacement {
     std::string Find, Replacement;  // the replacement is empty for a CUT entry
     bool Comment = false;           // the text found also goes to the comment
-    bool Cut = false;               // a CUT entry (REVERSE leaves it as it is)
   };
 
   std::uint8_t Section = Include;

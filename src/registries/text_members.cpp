@@ -137,7 +137,7 @@ namespace {
 
 // The document becomes the member's RTF, asked first (ask) when the member is HTML. read gives the
 // document; false stops. A short document is warned of only when it came from outside (warnShort):
-// the program's own writer makes compact ones.
+// the program's own writer makes compact ones, a few words well under the limit.
 void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read,
                       bool warnShort) {
   std::int32_t p = position;
@@ -308,6 +308,8 @@ void TRegistry::SaveRTFFromEditor(IRichEditor& editor, std::int32_t position) {
   }
   if (CurrentAccessLevel() != alFullAccess) return;
   try {
+    // The hourglass while the document is written out and stored; the arrow however that ends.
+    THourglassScope hourglass;
     // The editor's document goes to the store as it is, with no scratch file between.
     const std::string rtf = editor.SaveRTF();
     const auto read = [&](std::string& bytes) {

@@ -628,15 +628,19 @@ TEST_F(ComponentWiringTest, InsertedObjectsAreDocumentsOpenedUnderTheirOwnName) 
   window->MIOLEPropertiesClick();
   EXPECT_EQ(sink.Last(), "No object associated");
 
+  // The document's name is the member's: no name is asked for.
   ChooseRegistryFile = [&](int kind, const std::string&) { return kind == rkOLE ? document : std::string(); };
-  SilentRegistryChanges = true;
   Item("MIInsertOLE")->trigger();
-  SilentRegistryChanges = false;
   ChooseRegistryFile = nullptr;
+  EXPECT_TRUE(sink.prompts.empty()) << sink.prompts.front();
   TComponentData& data = window->Components().ComponentData();
   const std::int32_t member = data.GetOLEMember(1);
   ASSERT_GT(member, 0) << sink.Last();
   TRegistry& ole = *db.RegistryOfKind(rkOLE);
+  std::string name;
+  std::int32_t named = member;
+  ole.GetMemberText(named, name);
+  EXPECT_EQ(name, document);
   std::string file;
   int status = -1;
   std::int32_t p = member;

@@ -128,10 +128,10 @@ TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
   ASSERT_TRUE(WriteXMLExport(list, xml));
   got += Digest("elements.xml", xml);
 
-  // The element text names the collection's files and says so; the XML file holds questions, answers and
-  // learning data: its report ends with what else it left out (the item's history; the folders without
-  // components; the pending state of the items, which come back dismissed).
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{NamedFilesNote(4, db.BasePath)}));
+  // No export ends with a message; the XML file holds questions, answers and learning data: its report
+  // ends with what else it left out (the item's history; the folders without components; the pending state
+  // of the items, which come back dismissed).
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
   EXPECT_NE(report.find("Not in the file (each element is named in the report):"
                         "\r\n   other text: 1\r\n   picture: 1\r\n   sound: 1\r\n   video: 1"

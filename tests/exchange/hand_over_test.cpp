@@ -1,5 +1,5 @@
-// Element text handed to another computer: the export says that its file names the collection's files,
-// and an import that cannot find them keeps what the lines carry and says which elements lost what.
+// Element text handed to another computer: an import that cannot find the collection's files the lines
+// name keeps what the lines carry and says which elements lost what.
 #include <gtest/gtest.h>
 
 #include "components/component_data.h"
@@ -71,7 +71,7 @@ protected:
 };
 
 // The vocabulary of a nurse: a question in rich text and a sound, exported as a branch for her sister.
-TEST_F(HandOver, AnExportNamingTheCollectionsFilesSaysSoAndTheImportTellsWhatEachElementLost) {
+TEST_F(HandOver, AnExportNamingTheCollectionsFilesEndsSilentlyAndTheImportTellsWhatEachElementLost) {
   const std::int32_t topic = Topic(1, "Deutsch");
   // The questions are rich texts, stored as the rich edit stores them.
   const std::string dogText = RichText("{\\rtf1\\ansi {\\b der Hund}}");
@@ -91,11 +91,8 @@ TEST_F(HandOver, AnExportNamingTheCollectionsFilesSaysSoAndTheImportTellsWhatEac
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   sink.Clear();
   ASSERT_TRUE(ExportBranchAsText(topic, file));
-  // The export's one note: two elements name files of the collection, which the file does not hold.
-  const auto notes = Shown(TMsgDlgKind::Information);
-  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(notes[0], NamedFilesNote(2, db.BasePath));
-  EXPECT_NE(notes[0].find("2 exported elements name files of this collection"), std::string::npos);
+  // Two elements name files of the collection, which the file does not hold: the import tells of them.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   const std::string home = db.BasePath;
 
   OnAnotherComputer();
@@ -125,8 +122,8 @@ TEST_F(HandOver, AnExportNamingTheCollectionsFilesSaysSoAndTheImportTellsWhatEac
   EXPECT_EQ(SoundMemberOf(kids[0]), 0);
 }
 
-// A long text travels shortened in its line, whole only by its store: exported, it counts as naming a
-// file; imported without the store, the element keeps the text's start and the message says it lost the end.
+// A long text travels shortened in its line, whole only by its store: imported without the store, the
+// element keeps the text's start and the message says it lost the end.
 // A text of a few hundred characters travels whole and names nothing.
 TEST_F(HandOver, ALongTextWithoutItsStoreKeepsItsStartAndTheMessageSaysSo) {
   std::string article;
@@ -141,7 +138,7 @@ TEST_F(HandOver, ALongTextWithoutItsStoreKeepsItsStartAndTheMessageSaysSo) {
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   sink.Clear();
   ASSERT_TRUE(ExportBranchAsText(topic, file));
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{NamedFilesNote(1, db.BasePath)});
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 
   OnAnotherComputer();
   if (HasFatalFailure()) return;
@@ -159,9 +156,9 @@ TEST_F(HandOver, ALongTextWithoutItsStoreKeepsItsStartAndTheMessageSaysSo) {
   EXPECT_EQ(QA(kids[1]).first, medium);
 }
 
-// A transfer goes to a collection on this computer: it tells nothing of the files its lines name; an
-// export of elements naming no file tells nothing either.
-TEST_F(HandOver, ATransferAndAnExportNamingNoFileSayNothingOfFiles) {
+// An export ends without a message, whether its elements name files of the collection or not: the import
+// that misses them tells of them.
+TEST_F(HandOver, NoExportEndsWithAMessage) {
   const std::int32_t dog = QAItem("der Hund", "the dog");
   const std::int32_t plain = QAItem("schlafen", "to sleep");
   AddSound(dog, "hund.wav");
@@ -170,7 +167,7 @@ TEST_F(HandOver, ATransferAndAnExportNamingNoFileSayNothingOfFiles) {
     const char* what;
     std::uint8_t mode;
     std::int32_t element;
-  } cases[] = {{"transfer", 2, dog}, {"no file named", 1, plain}};
+  } cases[] = {{"transfer", 2, dog}, {"a file named", 1, dog}, {"no file named", 1, plain}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     sink.Clear();

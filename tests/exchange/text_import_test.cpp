@@ -953,8 +953,9 @@ TEST_F(TextImport, ADeepBranchImportsAtTheCostOfAFlatOneOfItsSize) {
   }
 }
 
-// A branch deeper than the exchanged depth: each export writes its deeper elements at that depth and says
-// how many; each import reads the file back whole and builds nothing deeper.
+// A branch deeper than the exchanged depth: the XML export writes its deeper elements at that depth and its
+// report says how many; the element text keeps them where they are and ends silently; each import reads the
+// file back whole, builds nothing deeper, and its report says how many it placed higher.
 TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatDepth) {
   constexpr int kItems = kMaxExchangedDepth + 10;
   const std::int32_t top = Topic(1, "Deep");
@@ -985,7 +986,7 @@ TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatD
   sink.Clear();
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   ASSERT_TRUE(ExportBranchAsText(top, text));
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{DeepElementsNote(kItems + 1 - kMaxExchangedDepth)});
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   for (const bool isXml : {true, false}) {
     SCOPED_TRACE(isXml ? "XML" : "element text");
     OpenOther(isXml ? "XDeep" : "TDeep");
@@ -999,5 +1000,9 @@ TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatD
     // The file's top goes under this collection's root.
     EXPECT_EQ(deepest(), kMaxExchangedDepth + 1);
     ExpectTreeConsistent();
+    if (!isXml) {
+      const std::string told = Read(JoinPath(db.ReportsFolder(), "Importing text.txt"));
+      EXPECT_NE(told.find(DeepElementsNote(kItems + 1 - kMaxExchangedDepth)), std::string::npos) << told;
+    }
   }
 }

@@ -112,11 +112,14 @@ class OpenPagesTest : public ExchangeTest {
   }
   // The row of a page opened from this computer in the engine (it loads before the rows are read).
   int OpenLocalPage(QWebEnginePage& local, const fs::path& file) {
+    return OpenPage(local, QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  }
+  // The row of a page opened in the engine at the address given.
+  int OpenPage(QWebEnginePage& local, const QUrl& address) {
     bool loaded = false;
     // The page outlives this step: its later loads must not reach the flag.
     const QMetaObject::Connection done =
         QObject::connect(&local, &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
-    const QUrl address = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     local.load(address);
     EXPECT_TRUE(Wait([&] { return loaded; }));
     QObject::disconnect(done);
@@ -235,6 +238,36 @@ TEST_F(OpenPagesTest, ASelectionAloneAndALinkListOfEscapedTitles) {
   EXPECT_NE(list.find("Korvantis Link List: <b>Botany &lt;1&gt;</b>"), std::string::npos) << list;
   EXPECT_NE(list.find("<li>Plants &amp; light &lt;1&gt;:<br><a href=\"" + server.Url("/page.htm") + "\">"), std::string::npos)
       << list;
+}
+
+// A page whose document has no title is titled by the last part of its address, as it stands.
+TEST_F(OpenPagesTest, AnUntitledPageIsTitledByTheLastPartOfItsAddress) {
+  server.answers["/notes/"].body = "<html><body><p>First note.</p></body></html>";
+  server.answers["/notes/day.htm?v=2"].body = "<html><body><p>Second note.</p></body></html>";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/notes/day.htm?v=2", "day.htm?v=2"},
+      {"/notes/", ""},  // nothing after the last slash: titled as any untitled element
+  };
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    QWebEnginePage untitled(QWebEngineProfile::defaultProfile());
+    const int row = OpenPage(untitled, QUrl(QString::fromStdString(server.Url(path))));
+    ASSERT_GE(row, 0);
+    IEs()[std::size_t(row)].Title.clear();  // what the document reports as its title
+    TWebImport import(db);
+    sink.Clear();
+    import.ImportPage(row, true, false);
+    ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    const std::int32_t n = import.Added[0];
+    std::string title;
+    db.GetTitle(n, false, title);
+    if (expected.empty())
+      EXPECT_TRUE(db.IsAutomaticTitle(n, title)) << title;
+    else
+      EXPECT_EQ(title, expected);
+    EXPECT_EQ(Reference(n).Link, server.Url(path));
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  }
 }
 
 TEST_F(OpenPagesTest, ALiveLinkShowsThePageWithoutRunningItsScripts) {

@@ -101,29 +101,24 @@ TEST_F(ElementHistoryTest, KeepsTheNewestThousandAndSurvivesReopening) {
   EXPECT_EQ(again.Forward.Count(), 0);
 }
 
-// Showing an element moves the whole list: a full list logs the move beside its file instead of
-// rewriting it, and a program killed before the close leaves what the next opening reads back.
-TEST_F(ElementHistoryTest, AFullListLogsEachElementShownAndAKilledSessionKeepsIt) {
+// Each element shown rewrites the file at once: a program killed before the close leaves the list as
+// shown, with nothing beside the file.
+TEST_F(ElementHistoryTest, EachElementShownIsInTheFileAtOnceAndAKilledSessionKeepsIt) {
   Values full;
   for (int e = 1000; e >= 1; --e) full.push_back(e);
   WriteValues(file, full);
   auto killed = std::make_unique<THistory>(base);
   killed->Add(1001);
   killed->Add(500);
-  EXPECT_EQ(ReadValues(file), full);
-  EXPECT_TRUE(Exists(file + ".~log"));
+  const Values written = ReadValues(file);
+  ASSERT_EQ(written.size(), 1000u);
+  EXPECT_EQ(Values(written.begin(), written.begin() + 3), (Values{500, 1001, 1000}));
+  EXPECT_EQ(written.back(), 2);
+  EXPECT_FALSE(Exists(file + ".~log"));
   {
     THistory next(base);
-    const Values read = Entries(next.Back);
-    EXPECT_EQ(Values(read.begin(), read.begin() + 3), (Values{500, 1001, 1000}));
-    EXPECT_EQ(next.Back.Count(), 1000);
-    EXPECT_EQ(next.Back.Get(1000), 2);
+    EXPECT_EQ(Entries(next.Back), written);
   }
-  // The close writes the list whole, as the file has always held it.
-  const Values stored = ReadValues(file);
-  ASSERT_EQ(stored.size(), 1000u);
-  EXPECT_EQ(Values(stored.begin(), stored.begin() + 3), (Values{500, 1001, 1000}));
-  EXPECT_FALSE(Exists(file + ".~log"));
   killed.release();  // never closed, as after a kill
 }
 

@@ -106,7 +106,7 @@ TEST_F(FileCopyTest, MissingSourceFailsWithoutMakingAFile) {
   EXPECT_EQ(sink.Last(), "Cannot create " + P("no/such/folder/out.txt"));
 }
 
-TEST_F(FileCopyTest, CancelledCopyLeavesPartialFileWithoutSourceStamp) {
+TEST_F(FileCopyTest, ACancelledCopyLeavesItsPartialFileWithTheSourcesStamp) {
   const std::string big(700000, 'q');
   WriteFile(P("big"), big);
   fs::last_write_time(P("big"), kOldStamp);
@@ -116,7 +116,7 @@ TEST_F(FileCopyTest, CancelledCopyLeavesPartialFileWithoutSourceStamp) {
   EXPECT_FALSE(CopyFileWithProgress(P("big"), P("part"), &box));
   // The first block goes unpolled; the cancel is seen after the second.
   EXPECT_EQ(fs::file_size(P("part")), 600000u);
-  EXPECT_NE(fs::last_write_time(P("part")), kOldStamp);
+  EXPECT_EQ(fs::last_write_time(P("part")), kOldStamp);
   box.Finish();
 
   TProgressBox running;

@@ -252,8 +252,10 @@ TEST(TextEncodings, Utf8AndCodePages) {
 
   CodePageToWide("\x80 x", 1252, wide);
   EXPECT_EQ(wide, "€ x");
-  CodePageToWide(std::string(20000, 'a'), 1252, wide);
-  EXPECT_EQ(wide.size(), 10000u);
+  // A long text is converted whole.
+  EXPECT_TRUE(CodePageToWide(std::string(20000, 'a') + "\x80", 1252, wide));
+  EXPECT_EQ(wide, std::string(20000, 'a') + "€");
+  EXPECT_FALSE(CodePageToWide("x", 99999, wide));
 }
 
 TEST(TextSearch, FindNoCase) {

@@ -446,3 +446,67 @@ TEST_F(MediaMembersTest, ADocumentLinkIsMadeOnlyInsideTheCollection) {
   EXPECT_FALSE(fs::is_symlink(dir.path() / "outside" / "report.doc"));
   EXPECT_EQ(ReadAll((dir.path() / "outside" / "report.doc").string()), "the user's own file");
 }
+
+// A document comes in as an OLE member under its file's name without a question, both from the element
+// window's insert and from the registry's import; the same name again gets a unique variant and leaves
+// the first member and its file as they were.
+TEST_F(MediaMembersTest, OLEDocumentsComeInUnderTheirNamesWithoutAQuestion) {
+  SilentRegistryChanges = false;
+  TOLERegistry ole;
+  const std::string doc = (dir.path() / "report.odt").string();
+  WriteText(doc, "first");
+  const std::int32_t first = ImportOLEFile(ole, doc);
+  ASSERT_NE(first, 0) << sink.Last();
+  EXPECT_EQ(Text(ole, first), doc);
+  const std::string firstFile = LoadOLEObject(ole, first);
+  WriteText(doc, "second");
+  const std::int32_t second = ImportFileAsMember(ole, doc, "", false, true, 0);
+  ASSERT_NE(second, 0) << sink.Last();
+  EXPECT_NE(second, first);
+  const std::string name = Text(ole, second);
+  EXPECT_NE(name, doc);
+  EXPECT_EQ(name.rfind(doc, 0), 0u) << name;
+  EXPECT_EQ(Text(ole, first), doc);
+  EXPECT_EQ(LoadOLEObject(ole, first), firstFile);
+  EXPECT_EQ(ReadAll(firstFile), "first");
+  EXPECT_EQ(ReadAll(LoadOLEObject(ole, second)), "second");
+  EXPECT_TRUE(sink.prompts.empty()) << sink.prompts.front();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Program and OLE members whose files were moved to the collection's secondary storage are found there:
+// the program is asked about and run from there, the document is handed over from there.
+TEST_F(MediaMembersTest, ProgramsAndDocumentsAreFoundInTheSecondaryStorage) {
+  link.secondaryPath = (dir.path() / "secondary").string();
+  TBinaryRegistry programs;
+  TOLERegistry ole;
+  const std::string tool = (dir.path() / "tool.desktop").string(), doc = (dir.path() / "notes.odt").string();
+  WriteText(tool, "#!/bin/sh\necho hi\n");
+  WriteText(doc, "document");
+  std::int32_t program = ImportFileAsMember(programs, tool, "tool", false, true, 0);
+  const std::int32_t document = ImportOLEFile(ole, doc);
+  ASSERT_TRUE(program != 0 && document != 0) << sink.Last();
+  // Each member's file moves to the same place under the secondary storage.
+  const auto moveToSecondary = [&](TRegistry& r, std::int32_t p) {
+    std::string primary;
+    int status = -1;
+    r.GetMemberFile(p, 0, primary, false, status);
+    EXPECT_EQ(status, sfFound);
+    const std::string ext = fs::path(primary).extension().string().substr(1);
+    const std::string secondary = link.GetSlotPath(Record(r, p).FilespaceSlot, ext, 3);
+    EXPECT_NE(secondary, primary);
+    fs::create_directories(fs::path(secondary).parent_path());
+    fs::rename(primary, secondary);
+    return secondary;
+  };
+  const std::string programFile = moveToSecondary(programs, program);
+  const std::string documentFile = moveToSecondary(ole, document);
+
+  sink.Answer(mrYes);
+  RunProgram(programs, program);
+  EXPECT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.Last().find("File: " + programFile + "\r\n"), std::string::npos) << sink.Last();
+  EXPECT_EQ(started, std::vector<std::string>{programFile});
+  EXPECT_EQ(LoadOLEObject(ole, document), documentFile);
+  EXPECT_EQ(ReadAll(LoadOLEObject(ole, document)), "document");
+}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "collection/database.h"
 #include "registry_fixture.h"
 #include "support/read_calls.h"
 
@@ -193,6 +194,25 @@ TEST_F(MemberIndexLogTest, RegistryStoppedWithoutClosingFindsEveryAddedText) {
     EXPECT_EQ(NamesInOrder(r), sorted);
   }
   EXPECT_EQ(Bytes(RegFile("text.ptr")), folded);
+}
+
+// In a batch every add that ends its outermost opening leaves the index on disk holding the member, as
+// outside a batch; an add inside another opening leaves it to the outer one's end.
+TEST_F(MemberIndexLogTest, EachOutermostCloseSavesTheNameIndexInABatchToo) {
+  TTextRegistry r;
+  BatchOperationActive = true;
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_NE(r.AddText("batch name " + std::to_string(i)), 0);
+    EXPECT_EQ(Loaded(RegFile("text.ptr")).size(), std::size_t(i)) << i;
+  }
+  bool opened = false;
+  r.OpenFiles(opened);
+  ASSERT_TRUE(opened);
+  ASSERT_NE(r.AddText("inner name"), 0);
+  EXPECT_EQ(Loaded(RegFile("text.ptr")).size(), 20u);
+  r.CloseFiles(opened);
+  BatchOperationActive = false;
+  EXPECT_EQ(Loaded(RegFile("text.ptr")).size(), 21u);
 }
 
 TEST_F(MemberIndexLogTest, ALargeIndexIsReadWhenFirstAskedForFromTheFileAsLoaded) {

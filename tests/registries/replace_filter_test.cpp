@@ -32,8 +32,8 @@ TEST_F(ReplaceFilterTest, FileSectionsAndEntries) {
   ASSERT_EQ(f.ReplaceList.size(), 5u);
   EXPECT_EQ(f.ReplaceList[1].Find, "gray cat");  // REVERSE exchanges the two texts
   EXPECT_EQ(f.ReplaceList[1].Replacement, "grey cat");
-  EXPECT_EQ(f.ReplaceList[4].Find, "\r");  // "#13": REVERSE leaves a cut as it is
-  EXPECT_EQ(f.ReplaceList[4].Replacement, "");
+  EXPECT_EQ(f.ReplaceList[4].Find, "");  // "#13", a cut: REVERSE exchanges its texts too
+  EXPECT_EQ(f.ReplaceList[4].Replacement, "\r");
   EXPECT_TRUE(f.ReplaceList[4].Comment);
   ASSERT_EQ(f.DelimiterList.size(), 2u);
   EXPECT_TRUE(f.DelimiterList[1].Comment);
@@ -41,6 +41,10 @@ TEST_F(ReplaceFilterTest, FileSectionsAndEntries) {
   EXPECT_TRUE(f.Reverse);  // the first line of options counts as FULL only, the second as REVERSE
   // "A B" then "B C": the second undoes nothing the first did.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Warning! Futile conversion\r\nA->B->C\r\nLines: 3 and 4"});
+
+  // Reversed, a cut has nothing left to find: the text keeps what the cut would take out.
+  ASSERT_TRUE(Load("[OPTIONS]\r\nREVERSE\r\n[REPLACE]\r\ncolour color\r\n[CUT]\r\njunk\r\n"));
+  EXPECT_EQ(Apply("the color of junk"), "the colour of junk");
 
   // A reversed replacement of 25 characters is found by its first 20.
   sink.Clear();

@@ -151,7 +151,12 @@ class TWatchedRtfText : public TRtfText {
     loadedUnderHourglass = !ui_.waits.empty() && ui_.waits.back();
     TRtfText::LoadRTF(rtf);
   }
+  std::string SaveRTF() override {
+    savedUnderHourglass = !ui_.waits.empty() && ui_.waits.back();
+    return TRtfText::SaveRTF();
+  }
   bool loadedUnderHourglass = false;
+  bool savedUnderHourglass = false;
 
  private:
   const TCursorUi& ui_;
@@ -184,6 +189,31 @@ TEST_F(RegistryTest, LoadingAStoredDocumentShowsTheHourglass) {
     EXPECT_EQ(editor.loadedUnderHourglass, !c.waits.empty());
   }
   SetSystemUi(nullptr);
+}
+
+// An editor's document is taken and stored under the hourglass, and the arrow comes back; position 0 is
+// refused before anything is shown.
+TEST_F(RegistryTest, SavingAnEditorsDocumentShowsTheHourglass) {
+  TTextRegistry r;
+  const std::int32_t p = r.AddText("Bold and red text that is long enough to pass the warning limit");
+  ASSERT_GT(p, 0);
+  TCursorUi ui;
+  SetSystemUi(&ui);
+  struct Case {
+    std::int32_t member;
+    std::vector<bool> waits;
+  } cases[] = {{p, {true, false}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    ui.waits.clear();
+    TWatchedRtfText editor(ui);
+    editor.LoadRTF(kLongRtf);
+    r.SaveRTFFromEditor(editor, c.member);
+    EXPECT_EQ(ui.waits, c.waits);
+    EXPECT_EQ(editor.savedUnderHourglass, c.member != 0);
+  }
+  SetSystemUi(nullptr);
+  EXPECT_EQ(r.ReadRTFDocument(p), kLongRtf);
 }
 
 // The same words saved again plain after bold: the shorter document takes the longer one's place, and
