@@ -722,6 +722,21 @@ TEST_F(AnalysisWindowTest, TheGraphReadsTheWorkloadUnderTheWaitCursor) {
   std::filesystem::remove(file);
 }
 
+// A day found empty is read again by the next move: work scheduled on it while the graph is open shows.
+TEST_F(AnalysisWindowTest, TheGraphRereadsADayFoundEmpty) {
+  Schedule(400, ElementType::Item, 3);
+  TWorkloadForm g(db);
+  ASSERT_TRUE(g.ScrollBar1->isEnabled());
+  ASSERT_EQ(g.Graph.X[5], 5);
+  ASSERT_EQ(g.Graph.Y[5], 0);
+  Schedule(5, ElementType::Item, 2);
+  g.ScrollBar1->setValue(2);
+  ASSERT_EQ(g.Graph.X[4], 5);
+  EXPECT_EQ(g.Graph.Y[4], 2);
+  EXPECT_EQ(g.Graph.Weight[4], 2);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {
   Schedule(4, ElementType::Item);
   TWorkloadForm g(db);

@@ -203,7 +203,8 @@ void TWorkloadForm::SetupGraph() {
     LastDay = LastWorkloadDay(db_);
     const int span = LastDay - FirstDay + 1;
     Graph.PointCount = std::uint16_t(std::clamp(std::min(182, span), 10, TGraph::MaxPoints));
-    cache_.assign(std::size_t(std::max(LastDay, FirstDay + Graph.PointCount)), -1);
+    // 0 stands for a day not read yet: an empty day is read again, so work scheduled on it later shows.
+    cache_.assign(std::size_t(std::max(LastDay, FirstDay + Graph.PointCount)), 0);
     const QSignalBlocker block(ScrollBar1);
     ScrollBar1->setMinimum(1);
     ScrollBar1->setPageStep(Graph.PointCount);
@@ -229,9 +230,9 @@ void TWorkloadForm::UpdateGraph() {
     double top = 1;
     for (int i = 1; i <= Graph.PointCount; ++i) {
       const std::int32_t d = s + i - 1;
-      if (std::size_t(d) > cache_.size()) cache_.resize(std::size_t(d), -1);
+      if (std::size_t(d) > cache_.size()) cache_.resize(std::size_t(d), 0);
       std::int32_t& v = cache_[std::size_t(d - 1)];
-      if (v < 0) {
+      if (v == 0) {
         std::int32_t items = 0, others = 0;
         v = std::max(0, GetDayWorkload(db_, d, items, others));
       }
