@@ -854,15 +854,23 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
     case Qt::Key_Enter: daily ? ViewDay() : ViewMonth(); return true;
     case Qt::Key_PageUp: PageAhead(-1); return true;
     case Qt::Key_PageDown: PageAhead(1); return true;
-    case Qt::Key_Home: GoToStart(); return true;
-    case Qt::Key_End: GoToEnd(); return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
       if (daily) {
-        MoveDailyCursor(grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4), grid->currentRow());
+        key->key() == Qt::Key_Home ? GoToStart() : GoToEnd();
+        return true;
+      }
+      // The monthly grid's Home and End pick its first or last column, which the cursor takes as a
+      // selection to the left or right: one block over.
+      [[fallthrough]];
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool back = key->key() == Qt::Key_Left || key->key() == Qt::Key_Home;
+      if (daily) {
+        MoveDailyCursor(grid->currentColumn() + (back ? -4 : 4), grid->currentRow());
       } else {
         // Beyond the first or last block the years move instead of the cursor.
-        const int column = grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4);
+        const int column = grid->currentColumn() + (back ? -4 : 4);
         const int row = std::max(1, grid->currentRow());
         if (column < 2) {
           if (MYear >= 1988) MoveYears(-1);
@@ -873,6 +881,7 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
         }
       }
       return true;
+    }
     default: break;
   }
   return QWidget::eventFilter(watched, e);
