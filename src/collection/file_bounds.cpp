@@ -50,6 +50,22 @@ TStated Stated(const std::string& path) {
 
 bool IsFile(const std::string& path) { return Stated(path).size >= 0; }
 
+bool IsLinkLoop(const std::string& path) {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  return ec == std::errc::too_many_symbolic_link_levels;
+}
+
+bool StatesMoreThanStored(const std::string& path) {
+  const TStated stated = Stated(path);
+  return stated.size > stated.stored + TRecordFile::kDenseSlack;
+}
+
+// The records the data of an open file fills from the start, and room records past them, at most all.
+std::int64_t RecordsByContent(const TRecordFile& file, std::int64_t room) {
+  return std::min(file.Count(), file.ContentRecords(-1, true) + room);
+}
+
 // Cuts the file to at most keep records when it holds more; a line for the message when it did.
 std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name) {
   const std::int64_t bytes = file.Size();
@@ -99,12 +115,11 @@ std::string CutToBound(const std::string& path, std::size_t recordSize, std::int
 // zeros a record of its own may end with).
 std::string CutSparse(const std::string& path, std::size_t recordSize, const std::string& name,
                       std::int64_t room = 0) {
-  const TStated stated = Stated(path);
-  if (stated.size <= stated.stored + TRecordFile::kDenseSlack) return {};
+  if (!StatesMoreThanStored(path)) return {};
   const TKeepFileTimes times(path);
   TRecordFile file(recordSize);
   file.Open(path, false);
-  const std::int64_t keep = std::min(file.Count(), file.ContentRecords(-1, true) + room);
+  const std::int64_t keep = RecordsByContent(file, room);
   std::string line;
   if (file.Size() - keep * std::int64_t(recordSize) > TRecordFile::kDenseSlack) line = CutTo(file, keep, name);
   file.Close();
@@ -211,6 +226,17 @@ bool ReadAsFile(const std::string& dir, const std::string& folder, const std::st
 
 }  // namespace
 
+std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize) {
+  const TStated stated = Stated(path);
+  if (stated.size < 0) return 0;
+  if (!StatesMoreThanStored(path)) return stated.size / std::int64_t(recordSize);
+  TRecordFile file(recordSize);
+  file.Open(path, true);
+  const std::int64_t count = RecordsByContent(file, 0);
+  file.Close();
+  return count;
+}
+
 // The entries of those folders that stand where a file is read but are no regular file: a FIFO, socket
 // or device (also behind a link), or a folder at the name of a file read there.
 std::vector<std::string> NonRegularFiles(const std::string& basePath) {
@@ -223,6 +249,11 @@ std::vector<std::string> NonRegularFiles(const std::string& basePath) {
       std::error_code typeEc;
       const fs::file_status status = it->status(typeEc);
       const std::string name = it->path().filename().string();
+      // A link that leads round in a loop fails every reader of it as a FIFO does.
+      if (typeEc == std::errc::too_many_symbolic_link_levels) {
+        found.push_back(it->path().string());
+        continue;
+      }
       // The marker of a running session is asked its type where it is used (a FIFO there only says so).
       if (typeEc || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular ||
           (folder == std::string("info") && SameText(name, "session.run")))
@@ -242,7 +273,8 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
   const std::vector<std::string> odd = NonRegularFiles(basePath);
   if (odd.empty()) return true;
   std::string names;
-  for (const std::string& file : odd) names += "\r\n" + file;
+  for (const std::string& file : odd)
+    names += "\r\n" + file + (IsLinkLoop(file) ? " (a link that leads round in a loop)" : "");
   if (!RepairInProgress) {
     // Read as files, each would fail at every use: the collection does not open with them, and they stay.
     const std::string text = std::string(odd.size() == 1 ? "Cannot open collection: this is not a regular file"
@@ -330,10 +362,12 @@ void CutOversizedRecordFiles(TDatabase& db) {
       cut += CutTo(file, elements, "contents.dat");
       file.Close();
     }
-    // The learning queues and the priority queue name elements, each at most once: a queue longer than the
-    // elements holds invalid entries, and its zeros at the end (no element is number 0) are none.
+    // The learning queues, the priority queue and the day's outstanding queues name elements, each at most
+    // once: a queue longer than the elements holds invalid entries, and its zeros at the end (no element
+    // is number 0) are none.
     if (elements >= 0)
-      for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat", "priority.sub"})
+      for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat", "priority.sub", "Outstanding.sub",
+                               "OutstandingItems.sub", "OutstandingTopics.sub"})
         cut += CutToBound(info(name), 4, elements, name);
     // Each free slot is listed once, and no slot lies beyond the filespace.
     cut += CutToBound(info("emptyslots.dat"), 4, std::max<std::int64_t>(db.Header.Filespace, 1), "emptyslots.dat");

@@ -86,6 +86,13 @@ bool LinksStayInside(const std::string& kno) {
     odd.push_back(fs::path(entry).lexically_relative(folder).generic_string());
   if (!leaves) leaves = FindLinkLeavingFolder(folder, out, odd);
   if (!leaves) return true;
+  // A link that leads round in a loop leads nowhere: it is named as one.
+  (void)fs::status(out.link, ec);
+  if (ec == std::errc::too_many_symbolic_link_levels) {
+    ShowError("Cannot open collection: a link in it leads round in a loop\r\nCollection=" + kno + "\r\nLink=" +
+              out.link);
+    return false;
+  }
   ShowError("Cannot open collection: a link in it leads outside its folder\r\nCollection=" + kno + "\r\nLink=" +
             out.link + "\r\nTarget=" + out.target);
   return false;

@@ -61,6 +61,10 @@ void FreeCollectionRegistries(TDatabase& db);
 // anything, the tree as many nodes as there are elements, a learning queue longer than the elements its
 // entries up to the last that names one, the workload one record per day a collection can count. Said once, listing what was cut; nothing at read-only access.
 void CutOversizedRecordFiles(TDatabase& db);
+// The records of recordSize the file at path holds by its data, as the opening keeps them: one that
+// states far more than it stores the records its data fills from the start (its holes unread), another
+// all it states. 0 when there is no regular file there.
+std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize);
 // The files of the collection whose header is kno (in its folders info, registry, stats and tasks) that
 // are no regular file nor folder: a FIFO, socket or device, which every reader would refuse at each use.
 // Outside a repair the collection does not open with them (false): one message names them and leaves them

@@ -17,6 +17,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
+#include "collection/open_close.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -25,6 +26,7 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
@@ -45,6 +47,29 @@ bool Exists(const std::string& path) {
   return fs::is_regular_file(ResolveCaseInsensitive(path), ec);
 }
 
+// The old files that stated far more records than their data holds, converted up to their real records:
+// said once when the upgrade step that converted them ends.
+class TBoundedConversions {
+ public:
+  TBoundedConversions() : outer_(active_) { active_ = this; }
+  ~TBoundedConversions() {
+    active_ = outer_;
+    if (!lines_.empty())
+      ShowInformation("Files longer than their records were converted up to them:" + lines_);
+  }
+  TBoundedConversions(const TBoundedConversions&) = delete;
+  TBoundedConversions& operator=(const TBoundedConversions&) = delete;
+  static void Add(const std::string& line) {
+    if (active_) active_->lines_ += line;
+    else ShowInformation("Files longer than their records were converted up to them:" + line);
+  }
+
+ private:
+  static inline TBoundedConversions* active_ = nullptr;
+  TBoundedConversions* outer_;
+  std::string lines_;
+};
+
 // Converts old records of oldSize into new records of newSize, record by record; the new file appears
 // only when it is complete, then the old one is deleted. other: an optional second old file read in step
 // (its record, or zeros once it has ended).
@@ -59,7 +84,12 @@ void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const st
   if (!otherPath.empty() && Exists(otherPath)) other.open(ResolveCaseInsensitive(otherPath), std::ios::binary);
   std::error_code ec;
   const auto bytes = fs::file_size(source, ec);
-  const std::int64_t count = ec ? 0 : std::int64_t(bytes / oldSize);
+  // A file that only states a large size (a sparse one) is converted up to what it holds, as the opening
+  // keeps the other record files: its holes would be written out as real zeros.
+  const std::int64_t count = ec ? 0 : RecordsByContent(source, oldSize);
+  if (!ec && std::int64_t(bytes) - count * std::int64_t(oldSize) > TRecordFile::kDenseSlack)
+    TBoundedConversions::Add("\r\n" + source + ": " + std::to_string(bytes) + " bytes, " + std::to_string(count) +
+                             " records converted");
   if (firstRecordRequired && count == 0) throw std::runtime_error("Read beyond end of file: " + source);
   const std::string temp = newPath + ".upgrading";
   std::unique_ptr<TProgressBox> box = std::make_unique<TProgressBox>();
@@ -178,6 +208,7 @@ bool TDatabase::UpgradeOldFormat() {
     WriteOptimizationRecord(BasePath, true);
   }
   if (version < 13 && Header.ItemBurden == 0 && Header.Memorized > 0) Header.ItemBurden = 0.1;
+  const TBoundedConversions bounded;
   if (version < 11) UpgradeRepsFile();
   if (version < 15) UpgradeRepHistFile();
   if (version < 13) UpgradeBurdenFile();
@@ -289,6 +320,7 @@ void TDatabase::CreateRepetitionSchedule() {
 }
 
 void TDatabase::RunFileUpgrades() {
+  const TBoundedConversions bounded;
   if (!Exists(JoinPath(BasePath, "\\info\\contents.dat")) && Exists(JoinPath(BasePath, "\\info\\hierarch.dat")))
     UpgradeHierarchFile(BasePath);
   if (!Exists(JoinPath(BasePath, "\\info\\elinfo.dat")) && Exists(JoinPath(BasePath, "\\info\\iteminfo.dat")))

@@ -141,11 +141,14 @@ class THTMLExport {
       : db_(db), s_(s), root_(root), folder_(std::move(folder)) {}
 
   TProgressBox* Progress = nullptr;
+  // The folder the pages go to when they are built elsewhere ("": where they are written).
+  std::string ShownFolder;
   bool UseTemplate = false;
   bool ContentTagSeen = false, PagesTagSeen = false;
   int Pages = 0;
   bool Stopped = false;
-  // The branch's links run in a circle (told once): nothing is exported.
+  // The branch's links run in a circle, or the collection's writes were refused (told once): nothing is
+  // exported.
   bool Failed = false;
   // The local files the pages name outside the collection: not copied, their references dropped.
   std::vector<std::string> LeftOut;
@@ -310,7 +313,12 @@ class THTMLExport {
       WriteFileAtomically(file, text);
       return true;
     } catch (const std::exception& e) {
-      ShowError("Error opening an HTML file\r\n" + file + "\r\n" + e.what());
+      std::string text = "Error opening an HTML file\r\n" + file + "\r\n" + e.what();
+      // The pages are built aside: the message names them where they are going.
+      if (!ShownFolder.empty()) ReplaceAll(text, folder_, ShownFolder);
+      ShowError(text);
+      // A refusal that closed the collection's writes ends the export: no later page could be written.
+      if (WriteGateClosed(file)) Failed = Stopped = true;
       return false;
     }
   }
@@ -793,6 +801,67 @@ void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
 }
 
 
+namespace {
+
+// Where the pages are built, and where the pages they replace wait until the new ones are in place: beside
+// the folder, so that each takes or leaves its place by one rename.
+fs::path BesideFolder(const fs::path& folder, const char* what) {
+  return folder.parent_path() / ("." + folder.filename().string() + what);
+}
+
+// The entries of the old folder that the new pages do not replace (the user's own files, pages of elements
+// no longer in the branch) go into the built folder too: hard links where the file system has them.
+void CarryOver(const fs::path& old, const fs::path& built) {
+  std::error_code ec;
+  for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = built / it->path().filename();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) return;
+    if (fs::is_directory(status)) {
+      if (fs::is_directory(fs::symlink_status(target, ec)))
+        CarryOver(it->path(), target);
+      else if (!fs::exists(fs::symlink_status(target, ec)) && fs::create_directory(target, ec))
+        CarryOver(it->path(), target);
+      ec.clear();
+      continue;
+    }
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (fs::is_symlink(status))
+      fs::copy_symlink(it->path(), target, ec);
+    else if (fs::is_regular_file(status)) {
+      fs::create_hard_link(it->path(), target, ec);
+      if (ec) {
+        ec.clear();
+        CopyFileOver(it->path().string(), target.string(), ec);
+      }
+    }
+    ec.clear();
+  }
+}
+
+// The built pages take the folder's place whole: the old folder steps aside, the new one takes its name,
+// then the old one goes. A run killed between the two renames leaves no folder and the old one beside it,
+// which the next export puts back first.
+void PutInPlace(const fs::path& built, const fs::path& folder) {
+  const fs::path old = BesideFolder(folder, ".old");
+  std::error_code ec;
+  fs::remove_all(old, ec);
+  const bool hadOld = fs::exists(fs::symlink_status(folder, ec));
+  if (hadOld) {
+    CarryOver(folder, built);
+    RenamePath(folder.string(), old.string());
+  }
+  try {
+    RenamePath(built.string(), folder.string());
+  } catch (...) {
+    if (hadOld) RenamePath(old.string(), folder.string(), ec);
+    throw;
+  }
+  fs::remove_all(old, ec);
+}
+
+}  // namespace
+
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder) {
   THTMLExportSettings s = settings;
   std::error_code ec;
@@ -803,13 +872,31 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
       return -1;
     useTemplate = false;
   }
-  THTMLExport run(db, s, root, folder);
+  // The pages are built beside the folder and take its place only when the export ends: an export killed
+  // or refused part-way leaves the folder as it was. A folder that is a link is replaced where it leads.
+  fs::path place = fs::path(ExcludeTrailingSeparator(folder));
+  if (fs::is_symlink(place, ec))
+    if (fs::path target = fs::canonical(place, ec); !ec) place = target;
+  ec.clear();
+  const fs::path building = BesideFolder(place, ".export");
+  THTMLExport run(db, s, root, building.string());
   run.UseTemplate = useTemplate;
+  run.ShownFolder = ExcludeTrailingSeparator(folder);
   // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
   if (!run.PreparePages()) return -1;
-  if (WriteGateRefuses(folder)) ec.assign(errno, std::generic_category());
-  else fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec)) {
+  if (WriteGateRefuses(building.string())) {
+    ec.assign(errno, std::generic_category());
+  } else {
+    // What a killed export left beside the folder: its old pages go back, a half-built set goes.
+    const fs::path old = BesideFolder(place, ".old");
+    if (!fs::exists(fs::symlink_status(place, ec)) && fs::is_directory(fs::symlink_status(old, ec)))
+      RenamePath(old.string(), place.string(), ec);
+    ec.clear();
+    fs::remove_all(building, ec);
+    ec.clear();
+    fs::create_directories(building, ec);
+  }
+  if (ec || !fs::is_directory(building, ec)) {
     const std::runtime_error e(ec ? ec.message() : "not a folder");
     ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
     return -1;
@@ -821,11 +908,24 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     const fs::path t(s.Template);
     const fs::path files = t.parent_path() / (t.stem().string() + "_files");
     if (fs::is_directory(files, ec))
-      CopyDirectoryTree(files.string(), (fs::path(folder) / files.filename()).string(), false);
+      CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
   }
-  // A cancel ends the export after the current page; what was written stays and is shown.
+  // A cancel ends the export after the current page; what was written takes its place and is shown.
   run.WritePage(root);
   box.Finish();
+  if (run.Failed || WriteGateClosed(building.string())) {
+    // The refusal was told; the folder keeps the pages it had.
+    TWriteGateBypass bypass;
+    fs::remove_all(building, ec);
+    return -1;
+  }
+  try {
+    PutInPlace(building, place);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
+    fs::remove_all(building, ec);
+    return -1;
+  }
   if (!run.LeftOut.empty()) {
     std::string list;
     constexpr std::size_t kListed = 20;

@@ -26,7 +26,9 @@ std::string HTMLExportFolder(TDatabase& db);
 
 // The whole export of the branch below root into folder: asks when the template is missing, shows the
 // progress box, warns about missing template tags and opens index.htm in the browser, also after a cancel.
-// The pages counted; -1 when nothing was exported (no to the missing template, no folder, a looping branch).
+// The pages are built beside folder and take its place when the export ends: a killed export leaves the
+// earlier pages or the new ones. The pages counted; -1 when nothing was exported (no to the missing
+// template, no folder, a looping branch, a refused write: then folder is as it was and nothing opens).
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s, const std::string& folder);
 // One element as a page without navigation or children (for mailing) into file; false when it could
 // not be written (reported).

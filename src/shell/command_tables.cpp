@@ -32,7 +32,6 @@ std::vector<TCommandRow> BuildRows() {
       I("MIFile", "MIOpen", "", "&Open collection..."),
       I("MIFile", "MIReopenCollection", "Ctrl+O", "&Reopen..."),
       I("MIFile", "MINew", "", "&New collection...", "ActNew"),
-      I("MIFile", "MICloseCollection", "", "&Close collection"),
       I("MIFile", "MICopy", "Ctrl+Shift+C", "Cop&y collection..."),
       I("MIFile", "MIDelete", "", "&Delete collection...", "ActDelete"),
       I("MIFile", "MIRecover", "Ctrl+F12", "Re&pair collection..."),

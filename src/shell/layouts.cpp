@@ -509,17 +509,25 @@ bool TWindowLayouts::RestoreWindowFromLayout(const std::string& section, const s
     return true;
   }
   bool changed = false;
+  bool done = true;
   try {
     if (key == "Element") w_.ConvertElementCoordinates(p.Top, -1, p.Height);
     // A minimized element window comes back normal, and that correction is written back like the others.
     changed = LimitWindowPlacement(key, w_.Screen(), p);
-    w_.PlaceWindow(key, p, withPosition);
+    w_.SizeWindow(key, p, withPosition);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot resize " + key + " window in " + section + " layout", &e);
+    done = false;
+  }
+  // The state is set even when the size could not be: the window shows or hides as the layout says.
+  try {
+    if (key != "Dock") w_.SetWindowState(key, p.State, withPosition);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot restore " + key + " window in " + section + " layout", &e);
     return false;
   }
-  if (changed && withPosition) StoreWindowCoordinates(section, key);
-  return true;
+  if (done && changed && withPosition) StoreWindowCoordinates(section, key);
+  return done;
 }
 
 void TWindowLayouts::RestoreToolbarFromLayout(const std::string& section, const std::string& caption) {
@@ -530,7 +538,11 @@ void TWindowLayouts::RestoreToolbarFromLayout(const std::string& section, const 
       return;
     }
     const bool changed = LimitToolbarPlacement(w_.Screen(), p);
-    w_.FloatToolbar(caption, {p.Left, p.Top, p.Width + 5, p.Height});
+    try {
+      w_.FloatToolbar(caption, {p.Left, p.Top, p.Width + 5, p.Height});
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error showing toolbar " + caption, &e);
+    }
     if (changed) SaveToolbarPosition(section, caption);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot restore toolbar " + caption, &e);
@@ -630,7 +642,7 @@ TLayoutPlacement Shown(const TLayoutRect& r) { return {r.Left, r.Top, r.Width, r
 
 void TWindowLayouts::ApplyClassicLayout() {
   w_.DockAllToolbars();
-  if (w_.WindowExists("Contents")) w_.ShowWindow("Contents", false);
+  if (w_.WindowExists("Contents")) w_.MinimizeWindow("Contents");
   const TClassicArrangement a = ClassicArrangement(w_.Screen(), w_.DockHeight(), w_.StatusBarHeight());
   w_.PlaceFrame("Statistics", Shown(a.Statistics));
   w_.BringToFront("Statistics");
@@ -667,16 +679,10 @@ void TWindowLayouts::ApplyReadingLayout() {
   for (std::size_t i = 0; i < floated.size(); ++i)
     w_.FloatToolbar(floated[i], {lefts[i], int(i) * row, widths[i], heights[i]});
   w_.BringToolbarToFront("Tools");
-  if (w_.WindowExists("Contents")) w_.ShowWindow("Contents", false);
+  if (w_.WindowExists("Contents")) w_.MinimizeWindow("Contents");
   w_.OpenPathList();
-  // The windows start below the floating toolbars too: a window placed over one would hide it, since a
-  // toolbar stays above the dock only, not above the other windows.
-  int top = w_.DockHeight();
-  for (const std::string& c : floated) {
-    const TToolbarPlacement p = w_.ToolbarPlacement(c);
-    if (!p.Docked) top = std::max(top, p.Top + p.Height + 5);  // the placement is the client's; 5 for the frame's border
-  }
-  const TReadingArrangement a = ReadingArrangement(screen, top, w_.StatusBarHeight());
+  // The windows start below the dock as in Classic; the floating toolbars stay above them.
+  const TReadingArrangement a = ReadingArrangement(screen, w_.DockHeight(), w_.StatusBarHeight());
   w_.PlaceFrame("Statistics", Shown(a.Statistics));
   w_.PlaceFrame("Pathlist", Shown(a.PathList));
   w_.PlaceFrame("Parameters", Shown(a.ElementData));

@@ -106,9 +106,17 @@ class ILayoutWindows {
   virtual bool WindowExists(const std::string& key) = 0;
   // The window as it is: its own rectangle and state; a hidden window counts as minimized.
   virtual TLayoutPlacement WindowPlacement(const std::string& key) = 0;
-  // Gives the window the rectangle (or only its size) and, except for "Dock", the state: minimized hides
-  // and minimizes it, any other state shows it in that state.
-  virtual void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) = 0;
+  // Gives the window the rectangle (or only its size) and, except for "Dock", the state.
+  void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) {
+    SizeWindow(key, p, withPosition);
+    if (key != "Dock") SetWindowState(key, p.State, withPosition);
+  }
+  // The rectangle (or only the size); a maximized window first comes back normal unless p keeps it so.
+  virtual void SizeWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) = 0;
+  // Minimized hides and minimizes the window, any other state shows it in that state.
+  virtual void SetWindowState(const std::string& key, int state, bool withPosition) = 0;
+  // Minimizes the window, shown or not.
+  virtual void MinimizeWindow(const std::string& key) {}
   // The built-in arrangements give each window its outer rectangle, title bar included, and show it.
   virtual void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) { PlaceWindow(key, frame, true); }
   virtual void ShowWindow(const std::string& key, bool show) = 0;

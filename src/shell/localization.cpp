@@ -22,13 +22,6 @@ const char* const Section = "Translation";
 const char* const FontSection = "Font";
 const char* const FontPrefix = "Interface Font";
 
-bool IsIn(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  const auto a = std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path(), ec);
-  const auto b = std::filesystem::weakly_canonical(folder, ec);
-  return a == b;
-}
-
 }  // namespace
 
 std::string CutLabel(const std::string& text) {
@@ -112,19 +105,17 @@ bool TInterfaceTranslation::LoadInterfaceTranslation(const std::string& file, bo
     std::string language = ExtractNameWithoutExt(file);
     if (language.empty()) language = language_;
     std::error_code ec;
-    // An import: the chosen file itself, read under its language's name.
-    if (file.find('/') != std::string::npos && std::filesystem::is_regular_file(file, ec) &&
-        !IsIn(file, TranslationFolder())) {
-      language_ = ExtractNameWithoutExt(file);
-      return Read(file);
-    }
+    // A file chosen elsewhere only names the language: its file in the translation folder is read.
     const std::string path = ResolveCaseInsensitive(TranslationFileName(language));
     if (std::filesystem::is_regular_file(path, ec)) return Read(path);
     if (create) {
       ShowInformation("Creating new localization file:\r\nLanguage: " + language + "\r\nFile: " + path +
                       "\r\n(English will be used for empty entries)");
       ResetInterfaceTranslation();
-      if (WriteTranslationFile(path)) return Read(ResolveCaseInsensitive(TranslationFileName(language_)));
+      // A reserved name was written under the name typed instead, which became the language's.
+      const bool reserved = UpperCaseAscii(ExtractNameWithoutExt(path)) == "NONE";
+      if (WriteTranslationFile(path))
+        return Read(ResolveCaseInsensitive(TranslationFileName(reserved ? language_ : language)));
       return true;
     }
     ShowInformation("File not found\r\n" + path + "\r\nEnglish interface will be used");

@@ -46,10 +46,10 @@ class TInterfaceTranslation {
 
   // English labels everywhere, with "&New collection" and "&Open collection" for labels 1 and 2.
   void ResetInterfaceTranslation();
-  // Reads the translation of the language named by file (a path or a language name). A path to an
-  // existing file outside the translation folder is read itself (an import); otherwise the language's
-  // file in the translation folder. A missing file is created from the English labels when create is
-  // set, else the language falls back to none. Returns false when English is in use afterwards.
+  // Reads the translation of the language named by file (a path or a language name): always that
+  // language's file in the translation folder, wherever the named file lies. A missing file is created
+  // from the English labels when create is set, else the language falls back to none. Returns false
+  // when English is in use afterwards.
   bool LoadInterfaceTranslation(const std::string& file, bool create);
   // Writes the labels and the interface font; false when nothing was written. A reserved name ("None")
   // asks for another one (input box "Saving translation").

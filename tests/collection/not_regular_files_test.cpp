@@ -175,6 +175,66 @@ TEST_F(RepairTest, AnEntryThatIsNoRegularFileIsRefusedOnceAtOpeningAndReplacedBy
   }
 }
 
+// A link in place of a collection file that leads round in a loop (x -> x.b -> x) is refused at the
+// opening with one message naming the link as a loop, left as it is, and removed by the repair as a link to
+// a device is; a loop elsewhere in the collection is named as a loop too, never as leading outside.
+TEST_F(RepairTest, ALinkLoopIsNamedAsALoopAndRemovedByTheRepair) {
+  int number = 0;
+  for (const char* file : {"\\info\\intact.dat", "\\info\\elinfo.dat", "\\registry\\template.mem"}) {
+    SCOPED_TRACE(file);
+    path = dir.File("Loop" + std::to_string(++number) + ".Kno");
+    Build();
+    const std::string loop = File(file);
+    std::error_code ec;
+    fs::remove(loop, ec);
+    fs::create_symlink(loop + ".b", loop);
+    fs::create_symlink(loop, loop + ".b");
+    sink.Answer(mrNo);
+    std::string p = path;
+    SetCollectionObject(&db);
+    db.OpenCollection(p, false);
+    EXPECT_FALSE(db.IsOpen);
+    const auto shown = sink.Texts();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[0].find(loop + " (a link that leads round in a loop)"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find("outside"), std::string::npos) << shown[0];
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(loop)));
+
+    sink.Clear();
+    TRepairTestHost host(db, path);
+    RepairCollection(host);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(IsRegular(loop));
+    const std::string report = Report();
+    EXPECT_NE(report.find(loop), std::string::npos) << report;
+    EXPECT_NE(report.find("A link to " + loop + ".b, removed"), std::string::npos) << report;
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    ExpectConsistent();
+    db.CloseCollection();
+    sink.Clear();
+  }
+  // Beside the files the collection reads.
+  path = dir.File("LoopBeside.Kno");
+  Build();
+  const std::string loop = File("\\beside");
+  fs::create_symlink(loop + ".b", loop);
+  fs::create_symlink(loop, loop + ".b");
+  sink.Clear();
+  std::string p = path;
+  SetCollectionObject(&db);
+  db.OpenCollection(p, false);
+  EXPECT_FALSE(db.IsOpen);
+  const auto shown = sink.Texts();
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_NE(shown[0].find("a link in it leads round in a loop"), std::string::npos) << shown[0];
+  EXPECT_TRUE(shown[0].find("Link=" + loop) != std::string::npos ||
+              shown[0].find("Link=" + loop + ".b") != std::string::npos)
+      << shown[0];
+}
+
 // Asked at the opening, the user may have the collection repaired there and then: it opens with the entry
 // replaced.
 TEST_F(RepairTest, TheOpeningRepairsAnEntryThatIsNoRegularFileWhenTheUserAgrees) {

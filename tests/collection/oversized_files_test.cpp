@@ -138,6 +138,10 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
       {"/info/workload.dat", 65536 * kWorkloadRecordSize, false},
       {"/info/priority.sub", 0, false},
       {"/info/priority.sub", 0, true},
+      // The day's outstanding queues, read whole when they were collected today.
+      {"/info/Outstanding.sub", 0, false},
+      {"/info/OutstandingItems.sub", 0, true},
+      {"/info/OutstandingTopics.sub", 0, false},
       {"/info/emptyslots.dat", 0, false},
       {"/info/emptyslots.dat", 0, true},
       {"/info/RepetitionHist.dat", 0, false},
@@ -184,7 +188,8 @@ TEST_F(OversizedFiles, RecordFilesAreCutToTheirRealRecordsOnceAtTheOpening) {
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_NE(sink.shown[0].text.find(fs::path(file).filename().string() + ": "), std::string::npos) << sink.shown[0].text;
     EXPECT_NE(sink.shown[0].text.find(" cut to "), std::string::npos) << sink.shown[0].text;
-    EXPECT_LE(fs::file_size(file), c.most == kComponentRoom ? good.size() + c.most : c.most ? c.most : good.size());
+    // An outstanding queue the opening collects anew empty is removed.
+    EXPECT_LE(fs::exists(file) ? fs::file_size(file) : 0, c.most == kComponentRoom ? good.size() + c.most : c.most ? c.most : good.size());
     EXPECT_EQ(Bytes(file).substr(0, good.size()), good);
     EXPECT_EQ(db.ElementCount(), elements);
     EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(1) << 20)) << "the opening wrote what the file states";
@@ -264,6 +269,46 @@ TEST_F(RepairTest, TheCopiesAsideStoreOnlyWhatSparseFilesHold) {
     folders.clear();
     items.clear();
     memorized.clear();
+  }
+}
+
+// An old file the upgrade converts that states far more records than it holds (its data at the start, a
+// hole after it, or one real byte at its end) is converted up to its real records, said once, without
+// writing the records it only states; the next opening says nothing.
+TEST_F(OversizedFiles, AnOldRecordFileIsConvertedUpToItsRealRecordsOnce) {
+  MakeGood();
+  for (const bool lastByte : {false, true}) {
+    SCOPED_TRACE(lastByte ? "with a real last byte" : "a hole after the records");
+    const std::string font = base + "/registry/font.dat";
+    const std::string old = base + "/info/fonts.dat";
+    std::error_code ec;
+    fs::remove(font, ec);
+    // Two old font records (58 bytes each) of recognisable bytes.
+    std::string records(2 * 58, '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) records[i] = char(1 + i % 50);
+    std::ofstream(old, std::ios::binary).write(records.data(), std::streamsize(records.size()));
+    if (lastByte) {
+      SparseWithLastByte(old, kStated);
+    } else {
+      Sparse(old, kStated);
+    }
+    const std::uintmax_t stored = StoredBytes(base);
+    ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.shown[0].text.find("fonts.dat: " + std::to_string(kStated) + " bytes, 2 records converted"),
+              std::string::npos)
+        << sink.shown[0].text;
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(fs::file_size(font, ec), 2u * 59);
+    // Each record keeps the old one's bytes and is marked in use.
+    const std::string converted = Bytes(font);
+    EXPECT_EQ(converted.substr(0, 58) + converted.substr(59, 58), records);
+    EXPECT_LT(StoredBytes(base), stored + (std::uintmax_t(1) << 20)) << "the upgrade wrote what the file states";
+    db.CloseCollection();
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    db.CloseCollection();
   }
 }
 

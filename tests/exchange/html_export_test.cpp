@@ -18,6 +18,7 @@
 #include "platform/file_calls.h"
 #include "registries/registry.h"
 #include "support/source_folder.h"
+#include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
@@ -406,9 +407,11 @@ TEST_F(HTMLExport, ACancelledExportKeepsItsPagesAndARefusedPageIsSkipped) {
       TCancelPartway::polls = 0;
       SetProgressViewFactory(&TCancelPartway::Make);
     } else {
-      fs::create_directories(plantsPage);  // no page can take this name
+      // The plants page cannot take its name.
+      ArmWriteFault({EACCES, fcRename, "/" + std::to_string(plants) + ".htm", 1, -1});
     }
     const int pages = RunHTMLExport(db, 1, settings, Out());
+    DisarmWriteFault();
     SetProgressViewFactory(nullptr);
     EXPECT_GE(pages, 1);
     EXPECT_NE(Read(Out() + "/index.htm").find("Plants"), std::string::npos);
@@ -421,8 +424,109 @@ TEST_F(HTMLExport, ACancelledExportKeepsItsPagesAndARefusedPageIsSkipped) {
       EXPECT_EQ(pages, 7);
       ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
       EXPECT_EQ(sink.Texts()[0].rfind("Error opening an HTML file\r\n" + plantsPage, 0), 0u) << sink.Texts()[0];
-      EXPECT_TRUE(fs::is_directory(plantsPage));
+      EXPECT_FALSE(fs::exists(plantsPage));
     }
+  }
+}
+
+// An export killed at any write leaves under the folder's name the earlier export whole or the new one
+// whole, never pages of both; killed between the two, it leaves no folder and the earlier one beside it,
+// which the next export puts back before it starts. The user's own file in the folder stays.
+TEST_F(HTMLExport, AKillAnywhereLeavesTheOldPagesOrTheNewOnes) {
+  std::vector<std::int32_t> tops;
+  for (int i = 0; i < 6; ++i) {
+    tops.push_back(Topic(1, "OLDMARK topic " + std::to_string(i)));
+    Topic(tops.back(), "OLDMARK child " + std::to_string(i));
+  }
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, Out()), 13);
+  Write(Out() + "/mine.txt", "the user's own");
+  for (std::size_t i = 0; i < tops.size(); ++i) db.SetElementTitle(tops[i], "NEWMARK topic " + std::to_string(i));
+  const std::string snaps = dir.File("snaps");
+  const auto snapshot = [&](const std::string& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(dir.str()))
+      if (e.path().filename().string().find("html") != std::string::npos)
+        fs::copy(e.path(), to + "/" + e.path().filename().string(), fs::copy_options::recursive);
+  };
+  // The pages of a folder: how many hold old titles and how many new ones.
+  const auto count = [&](const std::string& folder, int& old, int& fresh) {
+    old = fresh = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string text = Read(e.path().string());
+      if (text.find("NEWMARK") != std::string::npos) ++fresh;
+      else if (text.find("OLDMARK") != std::string::npos) ++old;
+    }
+  };
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long n) { snapshot(snaps + "/" + std::to_string(n)); };
+  const int pages = RunHTMLExport(db, 1, settings, Out());
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_EQ(pages, 13);
+  ASSERT_GT(total, 7);
+  int old = 0, fresh = 0;
+  count(Out(), old, fresh);
+  EXPECT_EQ(old, 0);
+  EXPECT_EQ(fresh, 7);
+  long absent = 0;
+  for (long k = 1; k <= total; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    const std::string world = snaps + "/" + std::to_string(k);
+    if (!fs::exists(world + "/html")) {
+      ++absent;
+      ASSERT_TRUE(fs::is_directory(world + "/.html.old"));
+      count(world + "/.html.old", old, fresh);
+      EXPECT_EQ(old, 7);
+      EXPECT_EQ(fresh, 0);
+      // The next export starts from the earlier pages and ends with the new ones alone.
+      fs::remove_all(Out());
+      for (const auto& e : fs::directory_iterator(world))
+        fs::copy(e.path(), dir.File(e.path().filename().string()), fs::copy_options::recursive);
+      sink.Clear();
+      EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 13);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+      count(Out(), old, fresh);
+      EXPECT_EQ(old, 0);
+      EXPECT_EQ(fresh, 7);
+      EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+      EXPECT_FALSE(fs::exists(dir.File(".html.old")));
+      EXPECT_FALSE(fs::exists(dir.File(".html.export")));
+      continue;
+    }
+    count(world + "/html", old, fresh);
+    EXPECT_TRUE((old == 7 && fresh == 0) || (old == 0 && fresh == 7)) << old << " old, " << fresh << " new";
+    EXPECT_EQ(Read(world + "/html/mine.txt"), "the user's own");
+  }
+  EXPECT_EQ(absent, 1);
+}
+
+// The disk full part-way through an export: the refusal is told once, the folder keeps the earlier pages,
+// no browser opens on an index that was not written and the export reports failure.
+TEST_F(HTMLExport, AFullDiskPartWayIsToldOnceAndKeepsTheEarlierPages) {
+  BuildTree();
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, Out()), 7);
+  const auto before = FolderEntries(Out());
+  db.SetElementTitle(plants, "Trees");
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  for (const long from : {1L, 3L, 5L}) {
+    SCOPED_TRACE("refused from call " + std::to_string(from));
+    GuardWrites({dir.str() + "/"});
+    ArmWriteFault({ENOSPC, fcEveryCall, "", from, -1});
+    sink.Clear();
+    systemUi.opened.clear();
+    const int pages = RunHTMLExport(db, 1, settings, Out());
+    DisarmWriteFault();
+    EXPECT_EQ(pages, -1);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(systemUi.opened.empty()) << ::testing::PrintToString(systemUi.opened);
+    EXPECT_EQ(FolderEntries(Out()), before);
+    EXPECT_FALSE(fs::exists(dir.File(".html.export")));
+    UnguardWrites();
   }
 }
 

@@ -538,6 +538,9 @@ TEST_F(ContentsWindowTest, AccessAndUserLevelDecideWhatTheWindowShows) {
     w.UpdateAccess();
     EXPECT_EQ(bar("UpperBar"), c.upperBar);
     EXPECT_EQ(bar("EditBar"), c.bottomBar);
+    QAction* learn = w.findChild<QAction*>("LearnBtn");
+    ASSERT_NE(learn, nullptr);
+    EXPECT_EQ(learn->isEnabled(), c.access != alReadOnly);
     for (const char* name : {"AddBtn", "InsertBtn", "DeleteBtn"}) {
       EXPECT_EQ(shown(name), c.addInsertDelete) << name;
     }

@@ -1,11 +1,10 @@
-// Edit > Add component for a picture or a sound: the file is asked for first and the component comes
-// holding it; a Cancel of any question leaves the element as it was.
+// Edit > Add component for a picture or a sound: the component is added at once, empty and in the
+// dragging state, beside the components the element has; no file is asked for.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QImage>
 
-#include <functional>
+#include <cmath>
 #include <string>
 
 #include "collection/database.h"
@@ -16,8 +15,6 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "shell/ui/main_actions.h"
-#include "support/temp_dir.h"
-#include "support/tone_wav.h"
 
 namespace {
 
@@ -26,12 +23,6 @@ class AddComponentTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     main->SetLevel(3);
-    picture = files.File("femur.png");
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
-    sound = files.File("patella.wav");
-    WriteToneWav(sound, 400, 8000, 40, 8000);
     element = ShowFirstItem();
     ASSERT_NE(element, 0);
   }
@@ -41,75 +32,50 @@ class AddComponentTest : public MainWindowTest {
   }
   TComponentHost& Host() { return ElWind->Components(); }
 
-  TempDir files;
-  std::string picture, sound;
   std::int32_t element = 0;
 };
 
-struct TAddCase {
-  const char* name;
-  const char* command;
-  std::uint8_t type;
-  bool chooseFile;  // false: the file chooser is cancelled
-  int leave;        // the answer to "Leave the imported file in its original location?"
-  bool nameGiven;   // false: the member's name box is cancelled
-};
-
-TEST_F(AddComponentTest, APictureOrSoundAsksForItsFileFirstAndACancelAddsNothing) {
-  const TAddCase cases[] = {
-      {"picture", "MIAddImage", ctImage, true, mrYes, true},
-      {"sound", "MIAddSound", ctSound, true, mrYes, true},
-      {"file chooser cancelled", "MIAddSound", ctSound, false, mrYes, true},
-      {"the question about the file cancelled: imported, the file stays", "MIAddImage", ctImage, true, mrCancel, true},
-      {"name cancelled", "MIAddSound", ctSound, true, mrYes, false},
-  };
-  for (const TAddCase& c : cases) {
-    SCOPED_TRACE(c.name);
+TEST_F(AddComponentTest, APictureOrSoundIsAddedEmptyBesideTheOtherComponentsWithoutAskingForAFile) {
+  const struct {
+    const char* command;
+    std::uint8_t type;
+    double fraction;
+  } cases[] = {{"MIAddImage", ctImage, 0.5}, {"MIAddSound", ctSound, 0.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
     ElWind->GoToElement(element);
     Drain();
     TDatabase& db = TheCollection();
     TRegistry& registry = *db.RegistryOfKind(ComponentTypeToRegistryKind(c.type));
     const int before = Host().ComponentCount();
-    const std::int32_t templ = db.GetElementTemplate(element);
+    ASSERT_GT(before, 0) << "the sample item has its question and answer";
+    ASSERT_EQ(Host().ComponentData().CountComponentsOfType(c.type), 0);
     const std::int32_t members = registry.SubsetCount(0);
-    int componentsWhenAsked = -1;
+    bool fileAsked = false;
     ChooseRegistryFile = [&](int, const std::string&) {
-      componentsWhenAsked = Host().ComponentCount();
-      return c.chooseFile ? (c.type == ctImage ? picture : sound) : std::string();
+      fileAsked = true;
+      return std::string();
     };
     sink.Clear();
-    // Answers a case leaves unasked go with it.
-    sink.answers.clear();
-    sink.inputs.clear();
-    sink.inputCancels.clear();
-    sink.Answer(c.leave);
-    if (c.nameGiven)
-      sink.AnswerInput(c.type == ctImage ? "Femur" : "Patella");
-    else
-      sink.CancelInput();
     QAction* add = FindMainAction(c.command);
     ASSERT_NE(add, nullptr);
     add->trigger();
     Drain();
-    EXPECT_EQ(componentsWhenAsked, before) << "the file is asked for before the component is added";
-    // The question about the user's file comes after the import, so no answer to it undoes the addition.
-    const bool added = c.chooseFile && c.nameGiven;
-    ASSERT_EQ(Host().ComponentCount(), before + (added ? 1 : 0)) << ::testing::PrintToString(sink.Texts());
-    if (!added) {
-      EXPECT_EQ(db.GetElementTemplate(element), templ) << "the element keeps its template";
-      EXPECT_EQ(registry.SubsetCount(0), members) << "nothing was imported";
-      continue;
-    }
+    EXPECT_FALSE(fileAsked);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    ASSERT_EQ(Host().ComponentCount(), before + 1);
     const int n = Host().ComponentCount();
     EXPECT_EQ(Host().GetType(n), c.type);
-    const std::int32_t member = Host().ComponentData().GetRegistryMember(n, registry.Kind);
-    EXPECT_GT(member, 0) << "the new component holds the file";
-    EXPECT_EQ(registry.SubsetCount(0), members + 1);
-    // The questions of an import, once: the file, whether it stays where it is, the member's name.
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Leave the imported file in its original location?"});
-    EXPECT_EQ(sink.prompts.size(), 1u) << ::testing::PrintToString(sink.prompts);
-    if (c.type == ctSound) EXPECT_EQ(Host().ComponentData().GetComponentState(n), emDisplay) << "its player shows";
-    // The next case adds to the element as it was (no question about tiling with this one).
+    EXPECT_EQ(Host().ComponentData().GetRegistryMember(n, registry.Kind), 0) << "empty";
+    EXPECT_EQ(registry.SubsetCount(0), members) << "nothing imported";
+    EXPECT_EQ(Host().ComponentData().GetComponentState(n), 1) << "dragging";
+    // The first of its type takes the right part of the canvas, the fraction wide.
+    const int cw = Host().CanvasWidth();
+    int left = 0, top = 0, width = 0, height = 0;
+    Host().ComponentData().GetCoordinates(n, left, top, width, height);
+    EXPECT_EQ(left, int(std::nearbyint((1 - c.fraction) * cw)) + 10);
+    EXPECT_EQ(top, 10);
+    EXPECT_EQ(width, int(std::nearbyint(c.fraction * cw)) - 20);
     Host().DeleteComponent(n, false);
     Drain();
   }

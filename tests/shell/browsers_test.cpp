@@ -949,6 +949,28 @@ TEST_F(BrowsersTest, MembersUsedByAnElementSubsetAreChosenThroughTheSubsetChoose
 
 namespace {
 
+// The browser's Save asks for the subset file in the collection's subsets folder, with the subset filter,
+// title and extension; the file is written where the user chose.
+TEST_F(BrowsersTest, SavingABrowserAsASubsetAsksForAnElementSubsetFile) {
+  OpenAllAtSecondRow();
+  const std::string chosen = JoinPath(TheCollection().SubsetsFolder(), "mine.SUB");
+  std::vector<TFileBrowserRequest> asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked.push_back(r);
+    return TFileBrowserReply{chosen, {}};
+  };
+  all->Speedbar->findChild<QAction*>("SaveSubsetButton")->trigger();
+  FileBrowserHook = nullptr;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Title, "Name for a subset of elements");
+  EXPECT_EQ(asked[0].Filter, "Element subset|*.SUB");
+  EXPECT_EQ(asked[0].DefaultExtension, "SUB");
+  EXPECT_EQ(asked[0].FileName, "Noname.sub");
+  EXPECT_FALSE(asked[0].OpenMode);
+  EXPECT_EQ(asked[0].Folder, TheCollection().SubsetsFolder());
+  EXPECT_TRUE(std::filesystem::exists(chosen));
+}
+
 // The registry window's file import chooses among its kind's files and remembers the folder for that kind.
 TEST_F(BrowsersTest, ARegistryImportsFilesOfItsKindAndRemembersTheirFolder) {
   TDatabase& db = TheCollection();

@@ -661,7 +661,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   }
   ASSERT_EQ(ElWind->ActivePage(), "Show Answer");
   sink.Clear();
-  main->MICloseCollectionClick();
+  main->CloseCollection();
   Drain();
   ASSERT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ElWind->ElementNo(), 0);

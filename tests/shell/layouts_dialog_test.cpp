@@ -181,29 +181,39 @@ TEST_F(LayoutsUiTest, TheReadingLayoutFloatsThreeToolbarsInAColumnAndShowsTheDoc
   EXPECT_GT(L().FindLayout("Warrior"), 0);
 }
 
-// The built-in arrangements start below the dock, measured as the dock is once its toolbars are docked,
-// and below the toolbars they float, so that no window hides the dock's tabs or a floating toolbar.
-TEST_F(LayoutsUiTest, BuiltInArrangementsLeaveTheDockAndTheFloatingToolbarsUncovered) {
+// The built-in arrangements start below the dock, measured as the dock is once its toolbars are docked; the
+// toolbars the reading layout floats stay above the windows. Both minimize the contents window.
+TEST_F(LayoutsUiTest, BuiltInArrangementsStartBelowTheDockAndMinimizeTheContentsWindow) {
+  int classicTop = -1;
   for (const char* command : {"Classic1", "MIWarriorLayout"}) {
     main->ShowDock(false);
+    TContentsWindow* contents = ContentsWindow();
+    ASSERT_NE(contents, nullptr);
+    contents->showNormal();
     Drain();
     ASSERT_TRUE(RunShellCommand(command)) << command;
     Drain();
     ASSERT_TRUE(main->isVisible()) << command;
+    EXPECT_TRUE(contents->isVisible()) << command;
+    EXPECT_TRUE(contents->isMinimized()) << command;
     const int dockBottom = main->frameGeometry().bottom();
-    int barsBottom = dockBottom;
     for (const char* name : {"Format", "Compose", "Read"}) {
       QToolBar* bar = main->Dock->ToolbarByName(name);
       if (main->Dock->IsDocked(bar)) continue;
-      barsBottom = std::max(barsBottom, bar->frameGeometry().bottom());
+      EXPECT_TRUE(bar->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << command << " " << name;
       // Inside the screen: one reaching past its edge is pushed back over the dock by the window manager.
       EXPECT_LE(bar->geometry().right(), bar->screen()->geometry().right()) << command << " " << name;
     }
     for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(StatisticsWindow())}) {
       if (w) {
-        EXPECT_GT(w->frameGeometry().top(), barsBottom) << command << " " << w->windowTitle().toStdString();
+        EXPECT_GT(w->frameGeometry().top(), dockBottom) << command << " " << w->windowTitle().toStdString();
       }
     }
+    // The reading layout's band starts where Classic's does.
+    if (classicTop < 0)
+      classicTop = ElWind->frameGeometry().top();
+    else
+      EXPECT_EQ(ElWind->frameGeometry().top(), classicTop);
   }
 }
 

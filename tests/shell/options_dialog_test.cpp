@@ -41,6 +41,7 @@
 #include "shell/options_table.h"
 #include "shell/ui/localization_ui.h"
 #include "shell/ui/options_dialog.h"
+#include "shell/ui/toolbar_dock.h"
 #include "foundation/help.h"
 #include "foundation/ui/ui_helpers.h"
 
@@ -282,8 +283,36 @@ TEST_F(OptionsUiTest, ANewInterfaceLanguageIsEditedAndThenChosen) {
   EXPECT_EQ(main->FileMenu->title(), "&File");
 }
 
+// A language chosen below Middle translates the interface: the hints go off with it, and the contents
+// window's bottom bar, the one the lower levels see, speaks the language.
+TEST_F(OptionsUiTest, ALanguageAtBeginnerTurnsTheHintsOffAndTranslatesTheContentsBottomBar) {
+  std::filesystem::create_directories(TranslationFolder());
+  std::ofstream(TranslationFileName("Deutsch")) << "[Translation]\nView=Zeigen\nLearn=Lernen\nAdd=Neu\n";
+  main->SetLevel(0);
+  main->SetHints(true);
+  ASSERT_TRUE(main->Dock->HintsBox->isChecked());
+  SetLanguage(*main, "Deutsch", true, false);
+  EXPECT_TRUE(InterfaceTranslated(*main));
+  EXPECT_FALSE(main->Dock->HintsBox->isChecked());
+  EXPECT_FALSE(main->Dock->HintsOn());
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  const struct {
+    const char* name;
+    const char* text;
+  } captions[] = {{"ViewBtn", "Zeigen"}, {"LearnBtn", "Lernen"}, {"AddBtn", "Neu"}, {"InsertBtn", "Insert"}};
+  for (const auto& c : captions) {
+    QAction* a = contents->findChild<QAction*>(c.name);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->text().toStdString(), c.text) << c.name;
+  }
+  SetLanguage(*main, "None", true, false);
+  EXPECT_EQ(contents->findChild<QAction*>("ViewBtn")->text(), "View");
+}
+
 // The translation table from the options dialog, control by control: its caption and font, Export with
-// its replace question, Import of a file from elsewhere, and Delete, which closes it and empties the list.
+// its replace question, Import of a file from elsewhere (its language's file is read), and Delete, which
+// closes it and empties the list.
 TEST_F(OptionsUiTest, TheTranslationTableExportsImportsChoosesAFontAndDeletes) {
   const std::string outside = dir.File("elsewhere/Francais.tra");
   std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
@@ -325,10 +354,12 @@ TEST_F(OptionsUiTest, TheTranslationTableExportsImportsChoosesAFontAndDeletes) {
     table.Export->click();
     EXPECT_NE(sink.Last().find("Do you want to replace translation table?"), std::string::npos) << sink.Last();
     EXPECT_EQ(TIniFile(copy).ReadString("Translation", "Exit", ""), "&Beenden");
-    // Import: the chosen file's labels fill the grid.
+    // Import: the chosen file names the language whose file in the translation folder fills the grid.
+    std::ofstream(JoinPath(TranslationFolder(), "Francais.tra")) << "[Translation]\nExit=&Fermer\n";
     chosen = outside;
     table.Import->click();
-    EXPECT_EQ(table.StringGrid->item(3, 1)->text(), "&Quitter");
+    EXPECT_EQ(table.StringGrid->item(3, 1)->text(), "&Fermer");
+    EXPECT_EQ(InterfaceTranslation().Language(), "Deutsch");
     // Delete: asked, the file goes, the language is none and the table closes.
     const std::string file = TranslationFileName(InterfaceTranslation().Language());
     std::ofstream(file) << "[Translation]\n";  // as OK would have saved it
@@ -360,7 +391,8 @@ TEST_F(OptionsUiTest, TheTranslationTableExportsImportsChoosesAFontAndDeletes) {
     EXPECT_EQ(asked[i].Folder, TranslationFolder());
     EXPECT_EQ(asked[i].OpenMode, requests[i].open);
   }
-  EXPECT_LT(dialog.LocalizationCombo->findText("Francais"), 0);
+  EXPECT_LT(dialog.LocalizationCombo->findText("Deutsch"), 0);
+  EXPECT_GE(dialog.LocalizationCombo->findText("Francais"), 0);
   EXPECT_GE(dialog.LocalizationCombo->findText("Kopie"), 0);
 }
 

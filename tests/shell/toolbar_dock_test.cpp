@@ -6,7 +6,9 @@
 #include <QAction>
 #include <filesystem>
 #include <fstream>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QStatusTipEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -240,6 +242,15 @@ TEST_F(ToolbarDockTest, ButtonsShareTheMainMenusActionsAndTheWindowMenuReachesTh
   FindMainAction("MIBackColor")->trigger();
   EXPECT_TRUE(main->Background->isVisible());
   EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+  // Kept with the collection: reopened, the background has the colour again.
+  std::string path = TheCollection().KnoFileName();
+  main->CloseCollection();
+  Drain();
+  CollectionSettings.BackgroundColor = -16777200;
+  ASSERT_TRUE(main->OpenCollection(path, true));
+  Drain();
+  EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+  EXPECT_EQ(main->Background->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
 }
 
 // The Tools toolbar's registry buttons open their registry to choose the current member: the chosen
@@ -252,15 +263,23 @@ TEST_F(ToolbarDockTest, TheTasklistButtonOpensTheTasklistRegistryToChooseTheCurr
   ASSERT_TRUE(button->isEnabled());
   ASSERT_GE(TheCollection().TasklistRegistry->HighestPosition, 1);
   CollectionSettings.CurrentTasklist = 0;
+  dock->TaskCombo->setEditText("an older name");
   button->click();
   Drain();
   QPointer<TRegistryForm> form = RegistryWindow(rkTasklist);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->LinkType, ltSelectTasklist);
   form->GoToMemberIndex(1, true);
+  dock->TaskCombo->showPopup();
   form->AcceptClick();
   Drain();
   EXPECT_EQ(CollectionSettings.CurrentTasklist, 1);
+  // The toolbar's box names the chosen list, its list closed.
+  std::string name;
+  TheCollection().CurrentTasklistName(name);
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(dock->TaskCombo->currentText().toStdString(), name);
+  EXPECT_FALSE(dock->TaskCombo->view()->isVisible());
   if (form) form->close();
   Drain();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
@@ -944,6 +963,28 @@ TEST_F(ToolbarDockTest, TheOutstandingCountFitsItsPanel) {
 
   refreshAt(600);
   EXPECT_EQ(bar->font().pointSize(), full);
+}
+
+// The background coming up brings the contents window along, shown and restored, beside the element window.
+TEST_F(ToolbarDockTest, TheBackgroundComingUpShowsTheContentsWindow) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  QAction* action = FindMainAction("ActBackground");
+  ASSERT_NE(action, nullptr);
+  for (const bool minimized : {false, true}) {
+    SCOPED_TRACE(minimized ? "minimized" : "hidden");
+    main->SetBackgroundVisible(false);
+    if (minimized)
+      contents->showMinimized();
+    else
+      contents->hide();
+    Drain();
+    action->trigger();
+    Drain();
+    EXPECT_TRUE(main->Background->isVisible());
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_FALSE(contents->isMinimized());
+  }
 }
 
 TEST_F(ToolbarDockTest, BackgroundWindowToggles) {

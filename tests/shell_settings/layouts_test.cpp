@@ -21,7 +21,8 @@ class TRecordedWindows : public ILayoutWindows {
   int UserLevel() override { return level; }
   bool WindowExists(const std::string& key) override { return windows.count(key) != 0; }
   TLayoutPlacement WindowPlacement(const std::string& key) override { return windows[key]; }
-  void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) override {
+  void SizeWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) override {
+    if (key == refusedSize) throw std::runtime_error("No size for this window");
     TLayoutPlacement& w = windows[key];
     if (withPosition) {
       w.Left = p.Left;
@@ -29,8 +30,13 @@ class TRecordedWindows : public ILayoutWindows {
     }
     w.Width = p.Width;
     w.Height = p.Height;
-    if (key != "Dock") w.State = p.State;
   }
+  void SetWindowState(const std::string& key, int state, bool) override { windows[key].State = state; }
+  void FloatToolbar(const std::string& caption, const TLayoutRect& r) override {
+    if (caption == refusedToolbar) throw std::runtime_error("The toolbar cannot float");
+    floated[caption] = r;
+  }
+  std::vector<std::string> ToolbarCaptions() override { return captions; }
   void ShowWindow(const std::string& key, bool show) override { windows[key].State = show ? 0 : 1; }
   void RestoreFormPlacement(const std::string& window) override { reduced.push_back(window); }
   bool DockVisible() override { return dock; }
@@ -44,6 +50,9 @@ class TRecordedWindows : public ILayoutWindows {
   TScreenSize screen{1024, 768};
   int level = 3;
   bool dock = false, status = false, refuseApply = false;
+  std::string refusedSize, refusedToolbar;
+  std::vector<std::string> captions;
+  std::map<std::string, TLayoutRect> floated;
   std::map<std::string, TLayoutPlacement> windows{{"Dock", {0, 0, 1024, 120, 0}},
                                                   {"Element", {100, 100, 600, 400, 0}},
                                                   {"Statistics", {0, 0, 300, 500, 1}}};
@@ -227,6 +236,28 @@ TEST_F(LayoutsTest, ApplyingRestoresWithinLimitsAndWritesCorrectionsBack) {
   EXPECT_FALSE(layouts.ApplyLayout("Gone"));
   EXPECT_EQ(sink.Last(), "Cannot find layout: Gone");
   EXPECT_EQ(layouts.CurrentLayoutName(), "Work");
+}
+
+// A window that cannot take its size still takes its state, and a toolbar that cannot float is reported
+// by its name; the layout goes on with the rest.
+TEST_F(LayoutsTest, AWindowOrToolbarThatCannotBePlacedIsReportedAndTheRestIsApplied) {
+  windows.captions = {"Read", "Tools"};
+  ASSERT_TRUE(layouts.SaveLayout("Work", false));
+  layouts.LayoutFile()->WriteString("Work", "Statistics", "[10,20,350,400,0]");
+  layouts.LayoutFile()->WriteString("Work", "Element", "[5,6,700,500,0]");
+  layouts.LayoutFile()->WriteString("Work", "Read", "[40,50,200,40,0]");
+  layouts.LayoutFile()->WriteString("Work", "Tools", "[60,70,200,40,0]");
+  windows.refusedSize = "Statistics";
+  windows.refusedToolbar = "Read";
+  sink.Clear();
+  ASSERT_TRUE(layouts.ApplyLayout("Work"));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "Error showing toolbar Read\r\nThe toolbar cannot float",
+                              "Cannot resize Statistics window in Work layout\r\nNo size for this window"}));
+  EXPECT_EQ(windows.windows["Statistics"], (TLayoutPlacement{0, 0, 300, 500, 0})) << "shown all the same";
+  EXPECT_EQ(windows.windows["Element"], (TLayoutPlacement{5, 6, 700, 500, 0}));
+  EXPECT_EQ(windows.floated["Tools"], (TLayoutRect{60, 70, 205, 40}));
+  EXPECT_EQ(windows.floated.count("Read"), 0u);
 }
 
 // The leech manager's place is one value: a layout saves where the dialog was left and applying it

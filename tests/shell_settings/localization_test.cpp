@@ -1,5 +1,5 @@
 // Interface localization: the translation file's keys, reading (empty, long and missing labels, a file
-// chosen elsewhere), creating and writing under a reserved name.
+// chosen elsewhere, which names only its language), creating and writing under a reserved name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,14 +93,26 @@ TEST_F(LocalizationTest, AReservedNameAsksForAnotherAndCancelWritesNothing) {
   EXPECT_EQ(t.Language(), "Svenska");
 }
 
-TEST_F(LocalizationTest, AnImportReadsTheChosenFile) {
+// A file chosen elsewhere only names its language: the language's file in the translation folder is read,
+// made from the English labels when it is missing; the language in use stays.
+TEST_F(LocalizationTest, AnImportReadsTheTranslationFolderFileOfTheChosenFilesLanguage) {
   const std::string chosen = dir.File("downloads/Deutsch.tra");
   WriteFile(chosen, "[Translation]\nExit=Beenden\n");
-  WriteFile(TranslationFileName("Deutsch"), "[Translation]\nExit=Alt\n");
-  t.SetLanguageName("Deutsch");
+  WriteFile(TranslationFileName("Deutsch"), "[Translation]\nExit=Schliessen\n");
+  t.SetLanguageName("Polski");
   ASSERT_TRUE(t.LoadInterfaceTranslation(chosen, true));
-  EXPECT_EQ(t.InterfaceText(3), "Beenden");
-  EXPECT_EQ(t.Language(), "Deutsch");
+  EXPECT_EQ(t.InterfaceText(3), "Schliessen");
+  EXPECT_EQ(t.Language(), "Polski");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  const std::string other = dir.File("downloads/Svenska.tra");
+  WriteFile(other, "[Translation]\nExit=Avsluta\n");
+  ASSERT_TRUE(t.LoadInterfaceTranslation(other, true));
+  EXPECT_NE(sink.Last().find("Creating new localization file"), std::string::npos);
+  EXPECT_EQ(t.InterfaceText(3), "E&xit");
+  EXPECT_EQ(TIniFile(TranslationFileName("Svenska")).ReadString("Translation", "Exit", "?"), "E&xit");
+  EXPECT_EQ(TIniFile(other).ReadString("Translation", "Exit", "?"), "Avsluta") << "the chosen file is left as it is";
+  EXPECT_EQ(t.Language(), "Polski");
 }
 
 }  // namespace

@@ -463,7 +463,7 @@ class TComponentHost : public QObject {
   // ---- adding and deleting components ----
   bool AddComponentRecord(int left, int top, int width, int height, std::uint8_t type);
   bool AddNewComponent(std::uint8_t type, int state, double fraction);
-  // The steps of AddNewComponent, for a caller that asks more before the component is added:
+  // The steps of AddNewComponent:
   // CanAddComponent (full access, an element shown, fewer than 100 components; says why not);
   // AskTileMode (0 cascaded, 1 beside the others, 2 tiled with the components of the type, -1 cancelled);
   // PlaceNewComponent (adds and places the component in that mode, then gives it the state).

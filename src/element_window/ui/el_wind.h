@@ -691,9 +691,6 @@ class TElWind : public QMainWindow {
   // A member just imported for component n: linked to it, the other components of its registry read
   // theirs again, a sound or video shown with its player and played.
   void ShowImportedMember(int compNo, std::int32_t member);
-  // Edit > Add component: a picture, sound or video asks for its file first and is added holding it; a
-  // Cancel of any question adds nothing. Other types are added empty.
-  bool AddFileComponent(std::uint8_t type, int state, double fraction);
   // A new member bound to a fresh filespace slot (HTML 1, script 7, stylesheet 8, OLE 15).
   bool AddNewSlot(std::uint8_t kind, std::int32_t& member);
   void EditScript(int compNo);

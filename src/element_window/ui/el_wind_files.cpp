@@ -301,28 +301,6 @@ void TElWind::ShowImportedMember(int compNo, std::int32_t member) {
   }
 }
 
-bool TElWind::AddFileComponent(std::uint8_t type, int state, double fraction) {
-  if (!IsOneOf(type, {ctImage, ctSound, ctVideo})) return host_->AddNewComponent(type, state, fraction);
-  try {
-    TRegistry* registry = db_.RegistryOfKind(ComponentTypeToRegistryKind(type));
-    if (!registry || !host_->CanAddComponent()) return false;
-    // Every question comes before the element changes: a Cancel anywhere leaves it as it was.
-    const std::string file = ChooseFileForRegistry(registry->Kind, registry->GetDefaultFolder());
-    if (file.empty()) return false;
-    const int mode = host_->AskTileMode(type);
-    if (mode < 0) return false;
-    host_->CloseAllPlayers();
-    const std::int32_t member = ImportChosenFile(*registry, file, false);
-    if (member <= 0) return false;
-    if (!host_->PlaceNewComponent(type, state, fraction, mode)) return false;
-    ShowImportedMember(host_->ComponentCount(), member);
-    return true;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error creating new component", &e);
-    return false;
-  }
-}
-
 bool TElWind::AddNewSlot(std::uint8_t kind, std::int32_t& member) {
   if (member != 0) {
     ShowError("AddNewSlot called with Posit=" + std::to_string(member));

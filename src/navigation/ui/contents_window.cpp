@@ -624,6 +624,7 @@ void TContentsWindow::UpdateAccess() {
   editBar_->setVisible(CurrentAccessLevel() > alReadOnly && level > 0);
   Tree->setContextMenuPolicy(full ? Qt::CustomContextMenu : Qt::NoContextMenu);
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  learnAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
   branchAction_->setEnabled(full);
   for (QAction* a : {processAction_, processBranchAction_}) a->setEnabled(CurrentAccessLevel() > alReadOnly);

@@ -336,6 +336,7 @@ class TContentsWindow : public QWidget {
   QAction* acceptAction_ = nullptr;
   QAction *findAction_ = nullptr, *resetAction_ = nullptr, *dismissAction_ = nullptr, *commitAction_ = nullptr;
   QAction *addAction_ = nullptr, *insertAction_ = nullptr, *deleteAction_ = nullptr, *typeComboAction_ = nullptr;
+  QAction* learnAction_ = nullptr;
   QToolBar* editBar_ = nullptr;
   QAction *copyAction_ = nullptr, *pasteAction_ = nullptr, *duplicateAction_ = nullptr;
   class QComboBox* typeCombo_ = nullptr;

@@ -747,6 +747,8 @@ void TContentsWindow::CreateEditCommands() {
   };
   add(editBar_, "ViewBtn", "View", "Show the selected element in the element window", [this] { ViewElement(true); },
       false);
+  learnAction_ = add(editBar_, "LearnBtn", "Learn", "Learn the selected branch (Ctrl+Alt+L)", [this] { LearnClick(); },
+                     false);
   addAction_ = add(editBar_, "AddBtn", "Add", "Add a child of the type chosen beside", [this] { AddNewElementClick(); });
   insertAction_ = add(editBar_, "InsertBtn", "Insert", "Insert an element after the selected one (Insert)",
                       [this] { InsertNewElementClick(); });

@@ -417,7 +417,6 @@ void TKRMain::BuildMenus() {
   FileMenu->setObjectName("MIFile");
   FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); })->setObjectName("MIOpen");
   FileMenu->addAction("&Reopen...", this, [this] { MIReopenCollectionClick(); })->setObjectName("MIReopenCollection");
-  FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); })->setObjectName("MICloseCollection");
   FileMenu->addAction("Re&pair collection...", this, [this] { MIRecoverClick(); })->setObjectName("MIRecover");
   QMenu* exportMenu = FileMenu->addMenu("&Export");
   exportMenu->setObjectName("MIExport");
@@ -1062,8 +1061,6 @@ void TKRMain::MIReopenCollectionClick() {
                                       ChooseCollectionFileHook);
   if (!path.empty()) OpenCollection(path, true);
 }
-
-void TKRMain::MICloseCollectionClick() { CloseCollection(); }
 
 void TKRMain::MILearnClick() {
   if (!ElWind) return;

@@ -85,7 +85,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIOpenClick();
   void MINewClick();
   void MIReopenCollectionClick();
-  void MICloseCollectionClick();
   void MILearnClick();
   void MIContentsClick();
   // Shows the contents window; with select, on the element the element window shows.

@@ -177,11 +177,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       if (ElWind) op(ElWind->Components());
     };
   };
-  // A picture or sound asks for its file before it is added.
-  const auto component = [](std::uint8_t type, int state, double fraction) -> F {
-    return [=] {
-      if (ElWind) ElWind->AddFileComponent(type, state, fraction);
-    };
+  const auto component = [host](std::uint8_t type, int state, double fraction) {
+    return host([=](TComponentHost& h) { h.AddNewComponent(type, state, fraction); });
   };
   const auto learn = [](int sequence) -> F {
     return [sequence] {

@@ -391,8 +391,9 @@ std::string TKRMain::ChooseSubsetFileToSave() {
     if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
     const std::string folder = TheCollection().SubsetsFolder();
     CreateDirectoryWithPrompts(folder, false, false);
-    // The replacing question is the caller's; a name typed without extension gets ".sub".
-    return ::ChooseFileToSave(folder, "Noname.sub", 5);
+    // The replacing question is the caller's.
+    return ChooseFileWithFilter(folder, "Noname.sub", "Element subset|*.SUB", "Name for a subset of elements", false,
+                                "SUB");
   } catch (const std::exception&) {
     ShowError("Error choosing subset file");
     return {};

@@ -25,6 +25,7 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/toolbar_dock.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -157,8 +158,20 @@ bool TKRMain::SelectOtherCategory(std::int32_t member) {
 void TKRMain::SelectTasklist(std::int32_t member) {
   try {
     if (!CollectionIsOpen() || !TheCollection().TasklistRegistry) return;
+    QComboBox* box = Dock ? Dock->TaskCombo : nullptr;
+    if (box) box->hidePopup();
     CollectionSettings.CurrentTasklist = member;
     RecordRegistryNeighbours().SetCurrentTasklist(member);
+    if (box) {
+      // The list now current by name (a deleted member gives way to the first live list).
+      std::string name;
+      TheCollection().CurrentTasklistName(name);
+      if (TMemberComboBox* combo = TMemberComboBox::Of(box))
+        combo->SetComboTextSynced(name);
+      else
+        SetComboText(box, name, CollectionSettings.CurrentTasklist);
+      SetMemberComboTag(box, CollectionSettings.CurrentTasklist);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting new tasklist", &e);
   }

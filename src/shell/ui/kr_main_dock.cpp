@@ -27,6 +27,7 @@
 #include "foundation/pictures.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/browser.h"
+#include "platform/ini.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/ui/registry_form.h"
 #include "scheduling/ui/element_data_window.h"
@@ -306,8 +307,10 @@ void TKRMain::MIBackColorClick() {
   UnlockDeactivation(locked);
   if (!chosen.isValid()) return;
   Background->SetBackgroundColor(chosen);
-  // Kept as 0x00BBGGRR with the collection's settings.
+  // Kept as 0x00BBGGRR with the collection's settings, and written there at once.
   CollectionSettings.BackgroundColor = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+  if (CollectionIsOpen() && TheCollection().Settings)
+    TheCollection().Settings->WriteInteger("Defaults", "Background Color", CollectionSettings.BackgroundColor);
   SetBackgroundVisible(true);
 }
 
@@ -386,7 +389,17 @@ void TKRMain::SetBackgroundVisible(bool visible) {
     // The program's windows come back in front of it.
     for (QWidget* w : {static_cast<QWidget*>(ElementDataWindow()), static_cast<QWidget*>(StatisticsWindow())})
       if (w && w->isVisible()) w->raise();
-    if (TContentsWindow* contents = ContentsWindow(); contents && contents->isVisible()) contents->raise();
+    if (TContentsWindow* contents = ContentsWindow()) {
+      // Shown and in front, restored when minimized; the element window keeps the focus.
+      const bool quiet = contents->testAttribute(Qt::WA_ShowWithoutActivating);
+      contents->setAttribute(Qt::WA_ShowWithoutActivating);
+      if (contents->isMinimized())
+        contents->showNormal();
+      else
+        contents->show();
+      contents->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+      contents->raise();
+    }
     if (ElWind) ElWind->ActivateWindow();
     if (isVisible()) raise();
   } catch (const std::exception& e) {

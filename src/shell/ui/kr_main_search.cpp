@@ -52,6 +52,7 @@ void TKRMain::BuildSearchCommands() {
 void TKRMain::ActFindStringExecute() {
   if (!CollectionIsOpen()) return;
   // Read-only access is refused when the search runs (ExecuteSearch), not as the dialog opens.
+  // There is no system find dialog to take for a translated interface: the program's own serves both.
   FindDlg(this).OnFind = [this] { FindAction(); };
   ShowSearchDialog(3, this);
 }

@@ -77,7 +77,7 @@ class TProgramLayoutWindows : public ILayoutWindows {
     return {g.x(), g.y(), g.width(), g.height(), state};
   }
 
-  void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) override {
+  void SizeWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) override {
     QWidget* w = Window(key);
     if (!w) return;
     if (p.State != wsMaximized && w->isMaximized()) w->showNormal();
@@ -85,18 +85,29 @@ class TProgramLayoutWindows : public ILayoutWindows {
       w->setGeometry(p.Left, p.Top, p.Width, p.Height);
     else
       w->resize(p.Width, p.Height);
-    if (key == "Dock") return;  // the dock's visibility is its own switch
-    if (p.State == wsMinimized) {
+  }
+  void SetWindowState(const std::string& key, int state, bool withPosition) override {
+    QWidget* w = Window(key);
+    if (!w) return;
+    if (state == wsMinimized) {
       w->hide();
       return;
     }
-    if (p.State == wsMaximized) {
+    if (state == wsMaximized) {
       w->showMaximized();
     } else {
       w->showNormal();
       // A stored place from a larger screen, or a size the window cannot shrink to, stays on this screen.
       if (withPosition) KeepFormOnScreen(w);
     }
+  }
+  void MinimizeWindow(const std::string& key) override {
+    QWidget* w = Window(key);
+    if (!w) return;
+    if (w->isVisible())
+      w->showMinimized();
+    else
+      w->setWindowState(w->windowState() | Qt::WindowMinimized);
   }
 
   void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) override {

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "shell/localization.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/toolbar_dock.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -59,6 +60,8 @@ void SetLanguage(TKRMain& main, const std::string& name, bool apply, bool create
   FromQFont(main.font(), t.FormFont);
   t.SetLanguageName(name);
   main.Language = t.Language();
+  // A translated interface shows no hints.
+  if (main.Dock) main.Dock->UpdateHintsBox();
   if (!apply) return;
   t.LoadInterfaceTranslation(name.empty() ? t.Language() : name, create);
   main.Language = t.Language();
@@ -104,14 +107,14 @@ void TranslateInterface(TKRMain& main) {
     if (TContentsWindow* contents = ContentsWindow()) {
       if (CollectionIsOpen())
         contents->setWindowTitle(Q(WithoutAccelerator(text(9)) + " [" + TheCollection().CollectionName + "]"));
-      for (QAction* a : contents->findChildren<QAction*>())
-        if (a->objectName().isEmpty() && a->text() == "View") a->setObjectName("View");
+      // The buttons of the bottom bar, the one the lower levels see.
+      SetCaption(contents, "ViewBtn", text(34));
+      if (auto* bar = contents->findChild<QToolBar*>("EditBar")) bar->setFont(font);
       const struct {
         const char* name;
         int label;
-      } buttons[] = {{"View", 34}, {"LearnBtn", 19}, {"AddBtn", 35}, {"InsertBtn", 37}, {"DeleteBtn", 38}};
+      } buttons[] = {{"LearnBtn", 19}, {"AddBtn", 35}, {"InsertBtn", 37}, {"DeleteBtn", 38}};
       for (const auto& b : buttons) SetCaption(contents, b.name, text(b.label));
-      if (auto* bar = contents->findChild<QToolBar*>("EditBar")) bar->setFont(font);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error updating interface translation", &e);
