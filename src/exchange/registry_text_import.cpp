@@ -134,7 +134,7 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
         return;
       }
       std::string result;
-      if (MergedText(text, twins->GetTranscription(text), translation, result)) twins->AddOrReplacePair(text, result);
+      if (MergedText(text, twins->GetTranscription(text), translation, result)) twins->SetTranscription(text, result);
       return;
     }
     TRegistry* texts = db.TextRegistry.get();

@@ -732,7 +732,7 @@ public:
   explicit TTwinRegistries(const std::string& name);
   // twins.cpp
   std::int32_t AddPair(const std::string& source, const std::string& transcription);
-  void AddOrReplacePair(const std::string& source, const std::string& transcription);
+  void SetTranscription(const std::string& source, const std::string& transcription);
   std::string PartnerText1(std::int32_t position);
   std::string PartnerText2(std::int32_t position);
   void ListPartners(int twin, std::int32_t position, std::vector<std::pair<std::string, std::int32_t>>& list);

@@ -55,7 +55,7 @@ std::int32_t TTwinRegistries::AddPair(const std::string& source, const std::stri
   return p1;
 }
 
-void TTwinRegistries::AddOrReplacePair(const std::string& source, const std::string& transcription) {
+void TTwinRegistries::SetTranscription(const std::string& source, const std::string& transcription) {
   std::int32_t index = 0;
   if (First->FindMember(source, index))
     First->RepairTwin(First->GetSubsetPosition(index), transcription);

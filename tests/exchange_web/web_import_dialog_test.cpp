@@ -25,6 +25,7 @@
 #include "support/open_contents.h"
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
+#include "foundation/window_placement.h"
 #include "components/ui/web_control.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/component_host.h"
@@ -33,6 +34,7 @@
 #include "exchange/html_export.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "exchange/ui/web_import_dialog.h"
+#include "foundation/window_placement.h"
 #include "exchange/web_import.h"
 #include "foundation/formats.h"
 #include "navigation/ui/contents_model.h"
@@ -169,6 +171,16 @@ TEST_F(WebImportWindow, FiltersKeepEachPagesCheckAndForceFullPages) {
   dlg.ListBox1->setCurrentRow(2);
   QTest::keyClick(dlg.ListBox1, Qt::Key_Space);
   EXPECT_EQ(Rows(dlg).back(), "-Roots (http://example.org/roots)");
+}
+
+// The browser a double click brings forward must not hide the window that waits for the user.
+TEST_F(WebImportWindow, TheWindowStaysAboveTheBrowserItBringsForward) {
+  const bool kept = StayOnTopDisabled;
+  StayOnTopDisabled = false;
+  TURLsDlg dlg;
+  dlg.FormShow();
+  StayOnTopDisabled = kept;
+  EXPECT_TRUE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(WebImportWindow, LimitsIgnoreTextCapPicturesAndRefuseTinySizes) {

@@ -222,7 +222,7 @@ TEST_F(TwinTest, AWordWhosePartnerCannotBeReadReadsAsUnknown) {
 }
 
 TEST_F(TwinTest, ReplacingATranscriptionMovesTheLinks) {
-  twins->AddOrReplacePair("cat", "kat");
+  twins->SetTranscription("cat", "kat");
   EXPECT_EQ(twins->GetWordTranscription("cat"), "kat");
   const std::int32_t cat = 1;
   const std::int32_t kat = twins->First->GetFilespaceSlot(cat);

@@ -327,6 +327,8 @@ void TURLsDlg::ConnectionChanged() {
 
 void TURLsDlg::FormShow() {
   try {
+    // A double click brings the browser forward: the window stays above it.
+    SetStayOnTop(this, true);
     ImportPages->setEnabled(CurrentAccessLevel() == alFullAccess);
     RefreshPageList(FilterIndex());
     if (FilterIndex() != 0)
@@ -681,6 +683,7 @@ void OpenWikipediaArticle(QWidget* parent) {
       return;
     }
   }
+  if (ElWind) BringWindowToFront(ElWind);
   ShowWebImport(1, parent);
 }
 

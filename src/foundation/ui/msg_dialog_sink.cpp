@@ -35,6 +35,7 @@ class TArrowOverBox {
 int ConfirmWithAll(const std::string& text) {
   QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), Q(text),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll, Owner());
+  box.setTextFormat(Qt::PlainText);  // names from files and collections are text, never markup
   box.setDefaultButton(QMessageBox::Yes);
   switch (box.exec()) {
     case QMessageBox::Yes: return mrYes;
@@ -105,5 +106,8 @@ int TMsgDialogSink::AskPassword(const TPasswordRequest& request) {
 
 void TMsgDialogSink::SystemMessage(const std::string& text, const std::string& caption) {
   const TArrowOverBox arrow;
-  QMessageBox::warning(nullptr, caption.empty() ? QApplication::applicationDisplayName() : Q(caption), Q(text));
+  QMessageBox box(QMessageBox::Warning, caption.empty() ? QApplication::applicationDisplayName() : Q(caption), Q(text),
+                  QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }

@@ -895,7 +895,7 @@ void TRegistryForm::SaveTranslation() {
         std::string word;
         std::int32_t p = EditedPosition;
         Registry->GetMemberText(p, word);
-        twin->Owner->AddOrReplacePair(word, text);
+        twin->Owner->SetTranscription(word, text);
       }
     }
   } catch (const std::exception&) {
