@@ -405,12 +405,18 @@ void TDatabase::InitCollectionVariables() {
 }
 
 void TDatabase::InstallCollectionFonts(const std::string& folder) {
-  // Offering a font marks it offered by renaming it; read-only access renames nothing, so asks nothing.
-  if (CurrentAccessLevel() == alReadOnly) return;
   try {
     std::error_code ec;
     const std::string dir = ResolveCaseInsensitive(ExcludeTrailingSeparator(folder));
     if (!fs::is_directory(dir, ec)) return;
+    // Offering a font marks it offered by renaming it: in read-only access nothing in the collection is
+    // renamed, so its own fonts are not offered; the program's fonts are.
+    if (CurrentAccessLevel() == alReadOnly && !BasePath.empty()) {
+      const fs::path base = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(BasePath)), ec);
+      const fs::path at = fs::weakly_canonical(fs::path(dir), ec);
+      const auto [b, a] = std::mismatch(base.begin(), base.end(), at.begin(), at.end());
+      if (b == base.end()) return;
+    }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       const std::string name = entry.path().filename().string();

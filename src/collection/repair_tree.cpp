@@ -2,6 +2,7 @@
 // neighbours and the element records, then the attachment of every element the walk did not reach.
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "collection/element_file_scope.h"
@@ -480,18 +481,18 @@ void TRDatabase::SetDescendantCount(std::int32_t e, std::int32_t value) {
     ReadNode(e, node);
     node.Descendants = value;
     WriteNode(e, node);
-    std::int64_t sum = 0;
+    // Every ancestor up to the root is recounted; a climb longer than the collection has elements can only
+    // be parent links running in a circle.
     std::int32_t a = node.Parent;
-    for (std::int32_t steps = 0; InRange(a, last); ++steps) {
+    for (std::int32_t steps = 1; InRange(a, last); ++steps) {
+      if (Header.Total < 0 || steps > Header.Total || steps > last) {
+        ReportMessage("Wrong element count in the branch #" + Num(e));
+        break;
+      }
       const std::int32_t count = CountDescendants(a);
       ReadNode(a, node);
       node.Descendants = count;
       WriteNode(a, node);
-      sum += count;
-      if (sum > Header.Total || Header.Total < 0 || steps > last) {
-        ReportMessage("Wrong element count in the branch #" + Num(e));
-        break;
-      }
       a = node.Parent;
     }
   } catch (const std::exception&) {
@@ -556,9 +557,14 @@ void TRDatabase::AttachOrphan(std::int32_t p, std::int32_t e) {
       break;
     }
     if (!GetFlag(p, RepairFlag::Visited)) {
+      // A stored parent beyond the elements has no node to read: this attempt fails with its message.
+      if (!InRange(p, ElementCount)) throw std::out_of_range("no node #" + Num(p));
       TContentsNode node;
       ReadNode(p, node);
-      AttachOrphan(InRange(node.Parent, ElementCount) ? node.Parent : 0, p);
+      AttachOrphan(node.Parent, p);
+      // Its own parent could not take it: it goes under "Recovered" now, where its own turn would put it,
+      // so that attaching it later cannot drop the orphan hung under it.
+      if (!GetFlag(p, RepairFlag::Visited)) AttachOrphan(0, p);
     }
     ReportMessage("Element " + Num(e) + " is missing from Contents" + kLine + "Adding the element as the last child of " +
                   (p == RecoveredElement ? std::string("\"Recovered\" branch")

@@ -88,10 +88,10 @@ std::int32_t PositionOf(const std::vector<std::int32_t>& at, std::int32_t e) {
 }
 
 std::vector<std::int32_t> pendingPositions;
-// The elements a transfer leaves where they are, by element number: the target, every category's root
-// and hook, and the ancestors of each. Moving any of them would carry the target under itself, or another
-// category's hook under the target. Moves under the target never change these ancestries, so the set
-// holds for the whole run.
+// The elements a transfer leaves where they are, by element number: a category's hook and the elements
+// between it and its root. Moving one of them out alone would take the hook out of its root's branch;
+// the root itself moves with its whole branch. Moves under the target never change these ancestries, so
+// the set holds for the whole run.
 std::vector<bool> keptInPlace;
 // A set naming elements beyond the element file is reported once per run.
 bool outsideReported = false;
@@ -266,28 +266,24 @@ bool TDatabase::PrepareSubsetOperation(TQueue& queue, int code) {
 
 void TDatabase::KeepTransferAnchors(std::int32_t target) {
   keptInPlace.assign(std::size_t(std::max(ContentsNodeCount(), 1)) + 1, false);
-  TContentsScope contents(*this);
-  const auto keep = [this](std::int32_t n) {
-    if (n < 1 || std::size_t(n) >= keptInPlace.size()) return;
-    TQueue path;
-    GetAncestorPath(n, path);
-    keptInPlace[std::size_t(n)] = true;
-    for (std::int32_t i = 1; i <= path.Count(); ++i)
-      if (const std::int32_t a = path.Get(i); a >= 1 && std::size_t(a) < keptInPlace.size())
-        keptInPlace[std::size_t(a)] = true;
-  };
-  keep(1);
-  keep(target);
   if (!CategoryRegistry) return;
+  TContentsScope contents(*this);
   TRegistry& categories = *CategoryRegistry;
   for (std::int32_t m = 1; m <= categories.HighestPosition; ++m) {
     if (categories.IsDeletedMember(m)) continue;
     std::int32_t position = m;
     TCategoryRecord record;
     GetCategory(categories, position, record);
-    if (position == 0) continue;
-    keep(record.Root);
-    keep(record.Hook);
+    if (position == 0 || record.Root < 1 || record.Hook == record.Root) continue;
+    // Moves into the root's own branch leave the hook inside it.
+    if (target == record.Root || IsDescendant(target, record.Root)) continue;
+    TQueue path;
+    GetAncestorPath(record.Hook, path);
+    std::int32_t below = 0;  // the length of the path from the hook up to the root, the root left out
+    for (std::int32_t i = 1; i <= path.Count() && below == 0; ++i)
+      if (path.Get(i) == record.Root) below = i - 1;
+    for (std::int32_t i = 1; i <= below; ++i)
+      if (const std::int32_t a = path.Get(i); std::size_t(a) < keptInPlace.size()) keptInPlace[std::size_t(a)] = true;
   }
 }
 

@@ -104,6 +104,7 @@ bool SearchWebFor(const std::string& text, const std::function<void(const std::s
   JoinLines(shown, "|");
   ShortenAnsiString(shown, 50);
   std::vector<std::string> keys, captions;
+  // Tools take "A" to "W": a 24th would take "X", the key of defining the tools, and never be reached.
   for (std::size_t i = 0; i < tools.size() && i < 23; ++i) {
     keys.push_back(std::string(1, char('A' + i)));
     // A tool's caption carries its "&" before the letter that picks it in the choice window.

@@ -16,6 +16,8 @@
 class TPictureReader {
  public:
   explicit TPictureReader(const std::string& path);
+  // A picture held in memory (one written into a page), read the same way.
+  explicit TPictureReader(const QByteArray& bytes);
   ~TPictureReader();
   TPictureReader(const TPictureReader&) = delete;
   TPictureReader& operator=(const TPictureReader&) = delete;
@@ -29,6 +31,7 @@ class TPictureReader {
   void Restart();
 
  private:
+  void Take(std::unique_ptr<QIODevice> device, const QByteArray& suffix);
   std::unique_ptr<QIODevice> device_;
   QByteArray format_;
   bool scalable_ = false;
@@ -38,6 +41,8 @@ class TPictureReader {
 
 // The whole picture of a file (null when it gives none), read through TPictureReader.
 QImage ReadPictureFile(const std::string& path);
+// The whole picture held in the bytes, read through TPictureReader.
+QImage ReadPictureData(const QByteArray& bytes);
 
 QImage ToQImage(const TPicture& picture);
 TPicture FromQImage(const QImage& image);

@@ -271,9 +271,19 @@ TPictureReader::TPictureReader(const std::string& path) {
     Restart();
     return;
   }
+  Take(std::move(file), QFileInfo(QString::fromStdString(path)).suffix().toLower().toLatin1());
+}
+
+TPictureReader::TPictureReader(const QByteArray& bytes) {
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  Take(std::move(buffer), QByteArray());
+}
+
+void TPictureReader::Take(std::unique_ptr<QIODevice> file, const QByteArray& suffix) {
   // The content decides; the name only where the content tells nothing (a format without a signature).
   const QByteArray detected = QImageReader::imageFormat(file.get());
-  const QByteArray suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower().toLatin1();
   scalable_ = detected.startsWith("svg") || (detected.isEmpty() && suffix.startsWith("svg"));
   if (!scalable_) {
     format_ = detected.isEmpty() ? suffix : detected;
@@ -312,5 +322,10 @@ void TPictureReader::Restart() {
 
 QImage ReadPictureFile(const std::string& path) {
   TPictureReader picture(path);
+  return picture.Reader().read();
+}
+
+QImage ReadPictureData(const QByteArray& bytes) {
+  TPictureReader picture(bytes);
   return picture.Reader().read();
 }

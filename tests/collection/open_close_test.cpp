@@ -314,6 +314,38 @@ TEST_F(OpenCloseTest, CollectionFontsAreOfferedOnce) {
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// Read-only access writes nothing in the collection, so its own fonts are not offered (offering one renames
+// it); the phonetic fonts of the program's folder are offered as in full access.
+TEST_F(OpenCloseTest, ReadOnlyAccessOffersTheProgramsPhoneticFontsOnly) {
+  std::string path = CreateClosed("Shelf.Kno");
+  fs::create_directories(dir.File("Shelf/font"));
+  WriteBytes(dir.File("Shelf/font/Greek.ttf"), {1, 2});
+  // A phonetic pair in the program's folder (made beside it while no collection is open).
+  TTwinRegistries("english").AddPair("a", "b");
+  const std::string phonetic = dir.File("program/phonetic");
+  fs::create_directories(phonetic);
+  for (const auto& e : fs::directory_iterator(dir.File("program")))
+    if (e.path().filename().string().rfind("english", 0) == 0) fs::rename(e.path(), phonetic / e.path().filename());
+  ::chmod(path.c_str(), 0444);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(CurrentAccessLevel(), alReadOnly);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(dir.File("Shelf/font/Greek.ttf")), (std::vector<std::uint8_t>{1, 2}));
+
+  WriteBytes(JoinPath(phonetic, "IPA.ttf"), {3});
+  db.PhoneticName = "english";
+  sink.Answer(mrNo);
+  db.CreatePhoneticRegistries();
+  EXPECT_NE(db.PhoneticRegistries, nullptr);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Install font IPA.ttf?\r\n" + JoinPath(phonetic, "IPA.ttf")}));
+  EXPECT_TRUE(fs::exists(JoinPath(phonetic, "_IPA.ttf")));
+  db.PhoneticRegistries.reset();
+  db.PhoneticName = "NONE";
+  db.CloseCollection();
+  ::chmod(path.c_str(), 0644);
+}
+
 TEST_F(OpenCloseTest, AnInstalledCollectionFontStaysWithTheUserAfterItIsMarkedOffered) {
   TEnvVar data("XDG_DATA_HOME", dir.File("data"));
   RecordingProgramRunner runner;

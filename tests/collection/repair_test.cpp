@@ -333,6 +333,13 @@ std::vector<TDamage> Damages() {
          f.LastChild = t.items[7];
          t.PutNode(t.folders[0], f);
        }, "Wrong parent: Topic #2: #2 (Damaged)\r\n   Child=8 Parent=7"},
+      {"every item the first child of the next, the last of the first", [](RepairTest& t) {
+         for (std::size_t i = 0; i < t.items.size(); ++i) {
+           TContentsNode a = t.Node(t.items[i]);
+           a.FirstChild = a.LastChild = t.items[(i + 1) % t.items.size()];
+           t.PutNode(t.items[i], a);
+         }
+       }, "Circular link! First child of #"},
       {"parent and child each other's first child", [](RepairTest& t) {
          TContentsNode f = t.Node(t.folders[1]), a = t.Node(t.items[4]);
          a.FirstChild = a.LastChild = t.folders[1];
@@ -595,6 +602,94 @@ TEST_F(RepairTest, PreviousSiblingBeyondTheEndMakesTheNodeItsParentsLastChild) {
   EXPECT_EQ(Node(items[1]).PrevSibling, 0);
   EXPECT_EQ(Node(folders[0]).LastChild, items[1]);
   EXPECT_EQ(repair.ErrorCount, 1);
+}
+
+// Recounting after a mended count climbs to the root: a right count deep in the tree is no finding, and
+// only parent links that run in a circle end the climb with a report.
+TEST_F(RepairTest, RecountingTheAncestorsReportsOnlyAParentCircle) {
+  struct TCase {
+    const char* name;
+    bool circle;
+  };
+  for (const TCase& c : {TCase{"an item under a folder", false}, TCase{"parents in a circle", true}}) {
+    SCOPED_TRACE(c.name);
+    folders.clear();
+    items.clear();
+    memorized.clear();
+    if (fs::exists(path)) {
+      fs::remove_all(base);
+      fs::remove(path);
+    }
+    Build();
+    if (c.circle) {
+      TContentsNode f = Node(folders[1]);
+      f.Parent = items[4];
+      PutNode(folders[1], f);
+    }
+    TContentsNode root = Node(1);
+    root.Descendants = 40;
+    PutNode(1, root);
+    TRDatabase repair;
+    SetCollectionObject(&repair);
+    RepairInProgress = true;
+    std::string p = path;
+    repair.OpenCollection(p, false);
+    ASSERT_TRUE(repair.IsOpen) << ::testing::PrintToString(sink.Texts());
+    repair.ElementCount = repair.TDatabase::ElementCount();
+    repair.ElementFlags.assign(std::size_t(repair.ElementCount), 0);
+    repair.SetDescendantCount(items[4], 0);
+    repair.CloseCollection();
+    RepairInProgress = false;
+    SetCollectionObject(nullptr);
+    EXPECT_EQ(repair.ErrorCount, c.circle ? 1 : 0);
+    if (!c.circle) EXPECT_EQ(Node(1).Descendants, 15) << "the root is recounted";
+  }
+}
+
+// An orphan whose parent is itself out of the tree with a stored parent beyond the elements: the attempt
+// to attach that parent under it fails with its messages, the parent goes under "Recovered" with its
+// children, and one repair leaves the tree whole.
+TEST_F(RepairTest, AnOrphansParentWithAParentBeyondTheElementsGoesUnderRecovered) {
+  Build();
+  // The first item leaves the first folder for the third; the third folder leaves the root's list.
+  TContentsNode f0 = Node(folders[0]), a = Node(items[0]), b = Node(items[1]);
+  f0.FirstChild = items[1];
+  b.PrevSibling = 0;
+  a.Parent = folders[2];
+  a.PrevSibling = a.NextSibling = 0;
+  f0.Children = 3;
+  f0.Descendants = 3;
+  PutNode(folders[0], f0);
+  PutNode(items[1], b);
+  PutNode(items[0], a);
+  TContentsNode f1 = Node(folders[1]), f2 = Node(folders[2]), root = Node(1);
+  f1.NextSibling = 0;
+  root.LastChild = folders[1];
+  f2.Parent = 99999;
+  f2.PrevSibling = 0;
+  PutNode(folders[1], f1);
+  PutNode(1, root);
+  PutNode(folders[2], f2);
+  sink.Clear();
+  const std::string first = Repair();
+  EXPECT_NE(first.find("Cannot verify flag for item #99999"), std::string::npos) << first;
+  EXPECT_NE(first.find("Cannot add parent element #99999 for #" + std::to_string(folders[2])), std::string::npos)
+      << first;
+  EXPECT_NE(first.find("Element " + std::to_string(items[0]) + " is missing from Contents\r\n   Adding the element as "
+                       "the last child of parent branch (Element #" + std::to_string(folders[2]) + ")"),
+            std::string::npos)
+      << first;
+  ExpectConsistent();
+  std::vector<TContentsNode> nodes;
+  db.ReadAllContentsNodes(nodes);
+  EXPECT_EQ(nodes[std::size_t(items[0] - 1)].Parent, folders[2]);
+  const std::int32_t recovered = nodes[std::size_t(folders[2] - 1)].Parent;
+  std::string title;
+  db.GetTitle(recovered, false, title);
+  EXPECT_EQ(title, "Recovered");
+  EXPECT_EQ(nodes[std::size_t(folders[2] - 1)].Children, 5);
+  const std::string second = Repair();
+  EXPECT_NE(second.find(kNoErrors), std::string::npos) << second;
 }
 
 // The walks over the whole tree on a tree whose links loop (not repaired): each ends, with one message.

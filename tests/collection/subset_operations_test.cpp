@@ -138,6 +138,46 @@ TEST_F(SubsetOperationsTest, TitlesAreNumberedAndTransfersSkipTheirOwnBranch) {
   ExpectTreeConsistent();
 }
 
+// A category's root moves with its whole branch; its hook, and what lies between the root and the hook,
+// stays in the root's branch unless the target lies in that branch too.
+TEST_F(SubsetOperationsTest, TransfersKeepAHookInItsRootsBranchOnly) {
+  const std::int32_t root = Add(1, ElementType::Topic), middle = Add(root, ElementType::Topic);
+  const std::int32_t hook = Add(middle, ElementType::Topic), inside = Add(root, ElementType::Topic);
+  TCategoryRecord record;
+  record.Root = root;
+  record.Hook = hook;
+  ASSERT_GT(static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(record, "Concepts", false), 0);
+  struct TCase {
+    const char* name;
+    std::vector<std::int32_t> set;
+    std::int32_t target;
+    int moved;
+    std::map<std::int32_t, std::int32_t> parents;
+  };
+  const std::int32_t away = elements[4];
+  const std::vector<TCase> cases = {
+      {"the hook alone stays", {hook}, away, 0, {{hook, middle}}},
+      {"the branch above the hook stays", {middle, hook}, away, 0, {{middle, root}, {hook, middle}}},
+      {"the hook moves within its root's branch", {hook}, inside, 1, {{hook, inside}}},
+      {"the root alone moves with its branch", {root}, away, 1, {{root, away}, {middle, root}, {hook, middle}}},
+      {"the root and its hook: the branch moves whole", {root, middle, hook}, away, 1,
+       {{root, away}, {middle, root}, {hook, middle}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the same tree.
+    db.MoveElement(root, 1, 2);
+    db.MoveElement(middle, root, 2);
+    db.MoveElement(hook, middle, 2);
+    sink.Clear();
+    SubsetOperation.TransferTarget = c.target;
+    Run(SubsetOp::Transfer, c.set);
+    EXPECT_EQ(sink.Last(), std::to_string(c.moved) + " element(s) moved");
+    for (const auto& [e, parent] : c.parents) EXPECT_EQ(db.Parent(e), parent) << e;
+    ExpectTreeConsistent();
+  }
+}
+
 TEST_F(SubsetOperationsTest, OrdinalsByPositionPendingQueueRangeAndBlend) {
   Run(SubsetOp::PositionOrdinals, elements);
   for (std::int32_t e : elements) EXPECT_EQ(Record(e).Ordinal, e);

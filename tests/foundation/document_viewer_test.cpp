@@ -243,4 +243,44 @@ TEST_F(DocumentViewerTest, APageLoadsOnlyTheRegularFilesOfItsOwnFolder) {
   EXPECT_FALSE(waited.Released()) << "the FIFO was opened and waited on";
 }
 
+// An SVG drawing the page shows, beside it or written into it, is drawn without what it names elsewhere: an
+// outside picture is not read and a FIFO is not waited on, while the drawing itself still shows.
+TEST_F(DocumentViewerTest, AnSvgDrawingOnAPageReadsNoOtherFile) {
+  const std::string folder = dir.File("export");
+  std::filesystem::create_directories(folder);
+  QImage image(5, 2, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(dir.File("secret.png")), "PNG"));
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_TRUE(MakeFifo(fifo));
+  const auto drawing = [](const std::string& target) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+           "height=\"40\"><rect width=\"40\" height=\"40\" fill=\"#00ff00\"/><image width=\"40\" height=\"40\" "
+           "xlink:href=\"" + target + "\"/></svg>";
+  };
+  std::ofstream(folder + "/drawing.svg") << drawing(dir.File("secret.png"));
+  std::ofstream(folder + "/pipe.svg") << drawing(fifo);
+  const std::string held =
+      "data:image/svg+xml;base64," + QByteArray::fromStdString(drawing(dir.File("secret.png"))).toBase64().toStdString();
+  std::ofstream(folder + "/page.htm") << "<html><body><p>text</p><img src=\"drawing.svg\"><img src=\"" << held
+                                      << "\"></body></html>";
+  std::ofstream(folder + "/page2.htm") << "<html><body><p>text</p><img src=\"pipe.svg\"></body></html>";
+  TOpenWatch secret(dir.File("secret.png"));
+  ASSERT_TRUE(secret.Watching());
+  ASSERT_TRUE(ShowDocumentInProgram(folder + "/page.htm"));
+  QCoreApplication::processEvents();
+  QTextDocument* page = DocumentViewer()->Text->document();
+  const QImage shown = page->resource(QTextDocument::ImageResource, QUrl("drawing.svg")).value<QImage>();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixel(20, 20), qRgb(0, 255, 0)) << "the drawing itself shows, without the outside picture";
+  // Drawn by the page as it lays itself out; the renderer would open the named file at that moment.
+  DocumentViewer()->Text->viewport()->grab();
+  EXPECT_FALSE(secret.Opened()) << "an SVG on the page read a picture outside the page's folder";
+  TFifoWatch waited({fifo}, std::chrono::seconds(20));
+  ASSERT_TRUE(ShowDocumentInProgram(folder + "/page2.htm"));
+  QCoreApplication::processEvents();
+  DocumentViewer()->Text->viewport()->grab();
+  EXPECT_FALSE(waited.Released()) << "the FIFO named by the SVG was opened and waited on";
+}
+
 }  // namespace

@@ -237,10 +237,10 @@ TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
 // A lecturer's collection: three categories (Definitions with its hook at its root, Concepts with its hook
 // "Inbox" below its root, Examples rooted inside an import folder) and import folders of hundreds of
 // items. The browser of all elements, with its first rows marked, moves its whole set to Definitions: the
-// root, every category's root and hook and their ancestors stay where they were, everything else goes
-// under the hook of Definitions, the tree stays whole, and opening the collection again and showing the
-// long branch reports nothing.
-TEST_F(BrowserTest, MovingAllElementsToACategoryKeepsEveryCategoryInPlaceAndTheTreeWhole) {
+// root, the target and the hook "Inbox" (which would leave its root's branch) stay where they were, every
+// other element, category roots with their branches included, goes under the hook of Definitions, the
+// tree stays whole, and opening the collection again and showing the long branch reports nothing.
+TEST_F(BrowserTest, MovingAllElementsToACategoryKeepsAHookInItsRootsBranchAndTheTreeWhole) {
   const std::int32_t definitions = Add(1, "Definitions"), concepts = Add(1, "Concepts");
   const std::int32_t inbox = Add(concepts, "Inbox"), imports = Add(1, "Import 1"), more = Add(1, "Import 2");
   const std::int32_t examples = Add(imports, "Examples");
@@ -260,7 +260,7 @@ TEST_F(BrowserTest, MovingAllElementsToACategoryKeepsEveryCategoryInPlaceAndTheT
   for (int i = 0; i < 300; ++i) Add(more, "Chapter " + std::to_string(i));
   db.PriorityQueue->AutoSave = true;
   db.PriorityQueue->Save();
-  const std::vector<std::int32_t> anchors = {1, definitions, concepts, inbox, imports, examples};
+  const std::vector<std::int32_t> anchors = {1, definitions, inbox};
   std::map<std::int32_t, std::int32_t> parents;
   for (std::int32_t e : anchors) parents[e] = db.Parent(e);
 
@@ -280,14 +280,14 @@ TEST_F(BrowserTest, MovingAllElementsToACategoryKeepsEveryCategoryInPlaceAndTheT
   sink.Answer(mrYes);
   RegistryFormLinks().MoveToCategory(&b, target);
   CloseRegistryWindows();
-  // Everything but the root and the five anchors moves: the 60 items, the import folder Import 2 and
-  // the 600 pages and chapters.
+  // Everything but the root, the target and the hook moves: the 60 items, Concepts, the import folders,
+  // Examples and the 600 pages and chapters.
   const std::int32_t moved = std::int32_t(elements.size()) - std::int32_t(anchors.size());
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Do you want to transfer browser elements",
                                                     std::to_string(moved) + " element(s) moved"}));
   for (std::int32_t e : anchors) EXPECT_EQ(db.Parent(e), parents[e]) << e;
   EXPECT_EQ(db.GetChildrenCount(definitions), moved);
-  EXPECT_EQ(db.Parent(more), definitions);
+  for (std::int32_t e : {concepts, imports, examples, more}) EXPECT_EQ(db.Parent(e), definitions) << e;
   ExpectTreeConsistent(db);
 
   // The next opening, with the contents window showing an element of the long branch.

@@ -555,6 +555,25 @@ TEST_F(TextSearchTest, AChosenToolOpensItsTemplateWithTheTextPutIn) {
   }
 }
 
+// Only the tools that keep a letter of their own are offered: "A" to "W"; the 24th line would take the
+// "X" of defining the tools.
+TEST_F(TextSearchTest, ToolsBeyondTheLetterWAreNotOffered) {
+  std::filesystem::create_directories(std::filesystem::path(SearchToolsFile()).parent_path());
+  {
+    std::ofstream file(SearchToolsFile());
+    for (int i = 1; i <= 30; ++i) file << "T" << i << ", https://t" << i << ".org/?q=%TheText%\r\n";
+  }
+  sink.AnswerChoice(22);
+  EXPECT_FALSE(SearchWebFor("w", nullptr));
+  ASSERT_EQ(sink.optionTexts.size(), 1u);
+  const std::vector<std::string>& offered = sink.optionTexts[0];
+  ASSERT_EQ(offered.size(), 25u);
+  EXPECT_EQ(offered[22], "T23");
+  EXPECT_EQ(offered[23], "Define your own tools");
+  EXPECT_EQ(offered[24], "Cancel");
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"https://t23.org/?q=w"});
+}
+
 }  // namespace
 
 namespace {

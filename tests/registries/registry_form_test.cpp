@@ -22,7 +22,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVideoWidget>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "collection/database.h"
 #include "collection/learning_queues.h"
@@ -40,6 +42,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
 #include "support/eventually.h"
+#include "support/fifo_watch.h"
 #include "support/rtf_member.h"
 
 #include <filesystem>
@@ -146,6 +149,31 @@ TEST_F(RegistryFormTest, ARowShowsUpTo180CharactersOfItsName) {
   r.AddText(cyrillic + "\r\nsecond line");
   TRegistryForm* f = Open(r);
   EXPECT_EQ(Row(f, 0), cyrillic + " second line");
+}
+
+// The tooltip of a row shows the member's name as it is: markup in it is no page, and a picture it names
+// is not read (a FIFO there would hang the window).
+TEST_F(RegistryFormTest, ARowsTooltipShowsTheNameAsItIsAndReadsNoFile) {
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_TRUE(MakeFifo(fifo));
+  auto& r = Reg<TCommentRegistry>();
+  const std::string name = "note <img src=" + fifo + "> & more";
+  r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->show();
+  QListWidgetItem* item = f->MemberListBox->item(0);
+  ASSERT_NE(item, nullptr);
+  emit f->MemberListBox->itemEntered(item);
+  const QString tip = f->MemberListBox->toolTip();
+  QTextDocument shown;
+  shown.setHtml(tip);
+  EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' ').toStdString(), name);
+  // Shown as the pointer rests on the row.
+  TFifoWatch waited({fifo}, std::chrono::seconds(20));
+  QToolTip::showText(f->MemberListBox->mapToGlobal(QPoint(5, 5)), tip, f->MemberListBox);
+  QCoreApplication::processEvents();
+  QToolTip::hideText();
+  EXPECT_FALSE(waited.Released()) << "the tooltip drew the name as a page and opened the FIFO it names";
 }
 
 TEST_F(RegistryFormTest, NameBoxJumpsToTheFirstNameNotBelow) {

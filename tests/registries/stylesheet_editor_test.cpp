@@ -2,6 +2,7 @@
 #include "registries/ui/stylesheet_editor.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "foundation/text_files.h"
 #include "registries/registry_fixture.h"
 #include "support/main_window_font.h"
+#include "support/open_watch.h"
 
 namespace {
 class StylesheetEditorTest : public RegistryTest {
@@ -98,4 +100,28 @@ TEST_F(StylesheetEditorTest, BelowFullAccessOnlyTheDefaultStylesheetIsWritten) {
     EXPECT_EQ(ReadStringFromTextFile(editor.FileName) != before, c.written);
     EXPECT_EQ(sink.Texts().size(), c.written ? 0u : 1u);
   }
+}
+
+// A member name holding markup is shown as it is: the label draws no page and reads no picture it names.
+TEST_F(StylesheetEditorTest, AMemberNameWithMarkupIsShownAsItIsAndReadsNoFile) {
+  SilentRegistryChanges = true;
+  TStyleRegistry styles;
+  const std::string source = (dir.path() / "mine.css").string();
+  WriteText(source, ".Cloze {COLOR: red}");
+  const std::string secret = (dir.path() / "secret.png").string();
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(secret), "PNG"));
+  const std::string name = "style <img src=" + secret + ">";
+  const std::int32_t m = AddRegistryObject(styles, source, name, true, 0);
+  ASSERT_NE(m, 0);
+  TOpenWatch watch(secret);
+  ASSERT_TRUE(watch.Watching());
+  TStylesheetEditor editor(&styles, m, "Cloze", nullptr);
+  editor.show();
+  QCoreApplication::processEvents();
+  editor.MemberName->grab();
+  EXPECT_EQ(editor.MemberName->textFormat(), Qt::PlainText);
+  EXPECT_EQ(editor.MemberName->text().toStdString(), name);
+  EXPECT_FALSE(watch.Opened()) << "the label drew the name as a page and read the picture it names";
 }

@@ -559,6 +559,37 @@ TEST_F(AnalysisWindowTest, WorkloadDailyCursorKeepsToTheDaysValueCells) {
   EXPECT_EQ(w.StringGrid1->currentRow(), 31) << "the sums are not days";
 }
 
+// On the monthly grid Home and End go one block left or right as the arrows do, and past the first or
+// last block show a year earlier or later; they do not jump to the schedule's start or end.
+TEST_F(AnalysisWindowTest, WorkloadMonthlyHomeAndEndMoveByTheCursorRule) {
+  TWorkload& w = OpenWorkloadWindow(db);
+  w.resize(1400, 800);
+  QApplication::processEvents();
+  w.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_GE(w.BlockColumns, 2);
+  ASSERT_EQ(w.MYear, 2024);
+  QTableWidget* grid = w.StringGrid2;
+  grid->setCurrentCell(5, 6);  // 2025 May
+  QTest::keyClick(grid, Qt::Key_Home);
+  EXPECT_EQ(w.MYear, 2024);
+  EXPECT_EQ(grid->currentRow(), 5);
+  EXPECT_EQ(grid->currentColumn(), 2);
+  QTest::keyClick(grid, Qt::Key_End);
+  EXPECT_EQ(w.MYear, 2024);
+  EXPECT_EQ(grid->currentRow(), 5);
+  EXPECT_EQ(grid->currentColumn(), 6);
+  grid->setCurrentCell(5, 2);
+  QTest::keyClick(grid, Qt::Key_Home);
+  EXPECT_EQ(w.MYear, 2023);
+  const int last = (w.BlockColumns - 1) * 4 + 2;
+  grid->setCurrentCell(5, last);
+  QTest::keyClick(grid, Qt::Key_End);
+  EXPECT_EQ(w.MYear, 2024);
+  EXPECT_EQ(w.PageControl1->currentIndex(), 1);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // The calendar and the repetitions graph speak in the main window's font; the calendar, as it opens, keeps the arrangement before it as the
 // layout "Last used", whoever opens it (the main window or the statistics window).
 class TLayoutNeighbours : public IWorkloadNeighbours {
@@ -720,6 +751,21 @@ TEST_F(AnalysisWindowTest, TheGraphReadsTheWorkloadUnderTheWaitCursor) {
   SetMessageSink(&sink);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   std::filesystem::remove(file);
+}
+
+// A day found empty is read again by the next move: work scheduled on it while the graph is open shows.
+TEST_F(AnalysisWindowTest, TheGraphRereadsADayFoundEmpty) {
+  Schedule(400, ElementType::Item, 3);
+  TWorkloadForm g(db);
+  ASSERT_TRUE(g.ScrollBar1->isEnabled());
+  ASSERT_EQ(g.Graph.X[5], 5);
+  ASSERT_EQ(g.Graph.Y[5], 0);
+  Schedule(5, ElementType::Item, 2);
+  g.ScrollBar1->setValue(2);
+  ASSERT_EQ(g.Graph.X[4], 5);
+  EXPECT_EQ(g.Graph.Y[4], 2);
+  EXPECT_EQ(g.Graph.Weight[4], 2);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {

@@ -22,6 +22,7 @@
 #include <initializer_list>
 
 #include "components/component_records.h"
+#include "foundation/ui/ui_helpers.h"
 #include "components/ui/control_conversions.h"
 #include "foundation/html_text.h"
 #include "foundation/rounding.h"
@@ -433,7 +434,7 @@ void TOleView::SetFile(const std::string& file, const std::string& documentName)
   name_ = documentName;
   const QString shown = QFileInfo(Q(documentName.empty() ? file : documentName)).fileName();
   FileLabel->setText(file.empty() ? tr("(no object)") : shown);
-  FileLabel->setToolTip(Q(file));
+  FileLabel->setToolTip(PlainToolTip(Q(file)));
   OpenButton->setEnabled(!file.empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "collection/database.h"
 #include "components/picture_helpers.h"
+#include "foundation/ui/ui_helpers.h"
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
@@ -224,7 +225,7 @@ void TElWind::UpdatePictureHint(int compNo, int x, int y) {
     const bool stretched = view->Stretch() >= 2;
     const QSize extent = stretched ? view->size() : view->PictureSize();
     if (hintRange_.Update(compNo, x, y, extent.width(), extent.height()) && view->toolTip().isEmpty())
-      view->setToolTip(QString::fromStdString(view->Hint));
+      view->setToolTip(PlainToolTip(QString::fromStdString(view->Hint)));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting picture hint", &e);
   }

@@ -8,6 +8,7 @@
 
 #include "collection/database.h"
 #include "components/component_records.h"
+#include "foundation/ui/ui_helpers.h"
 #include "components/naming.h"
 #include "element_window/references_text.h"
 #include "element_window/ui/component_host.h"
@@ -168,7 +169,7 @@ void TElWind::UpdateReferenceButtonHint() {
   const std::string& tag = CurrentReference();
   const std::int32_t source = host_->ComponentData().Parameters.Hyperlink;
   const std::string caption = source != 0 && db_.ElementExists(source) ? ElementCaption(source) : std::string();
-  HyperlinkBtn->setToolTip(QString::fromStdString(ReferenceButtonHint(caption, tag)));
+  HyperlinkBtn->setToolTip(PlainToolTip(QString::fromStdString(ReferenceButtonHint(caption, tag))));
 }
 
 std::string TElWind::GetCitation() {

@@ -307,12 +307,12 @@ void TImgDown::ShowSelected() {
   const std::string address = i >= 0 && i < int(Addresses.size()) ? Addresses[std::size_t(i)] : std::string();
   const std::string file = i >= 0 ? LocalFile(i) : std::string();
   std::error_code ec;
-  NameLabel->setText(Q(text));
-  NameLabel->setToolTip(Q(text));
-  URLLabel->setText(Q(address));
-  URLLabel->setToolTip(Q(address));
+  SetPlainText(NameLabel, Q(text));
+  NameLabel->setToolTip(PlainToolTip(Q(text)));
+  SetPlainText(URLLabel, Q(address));
+  URLLabel->setToolTip(PlainToolTip(Q(address)));
   NewName->setText(Q(text));
-  NewName->setToolTip(Q(text));
+  NewName->setToolTip(PlainToolTip(Q(text)));
   Size->setText(file.empty() ? "?" : Q(SizeToText(double(fs::file_size(file, ec)))));
   FitDetailFonts();
 }

@@ -338,7 +338,7 @@ std::vector<std::string> TFileBrowser::Masks() const {
 void TFileBrowser::SetFolder(const std::string& folder) {
   try {
     folder_ = RemoveTrailingBackslash(folder);
-    FolderLabel->setText(Q(folder_));
+    SetPlainText(FolderLabel, Q(folder_));
     // A name typed for saving is the caller's again in another folder, never a file found there.
     if (!folderMode_) FileNameEdit->setText(Q(startName_));
     RefreshLists();

@@ -368,7 +368,7 @@ void TURLsDlg::RefreshPageList(int filter) {
     if (!CollectIEWindows(&error)) {
       // Nothing open: the caption stays as it was; the list's hint says why when there is a reason.
       if (!OpenPages()) error = "No browser connected: tick \"Read pages from the browser on port\"";
-      ListBox1->setToolTip(Q(error));
+      ListBox1->setToolTip(PlainToolTip(Q(error)));
       return;
     }
   }

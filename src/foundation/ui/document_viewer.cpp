@@ -15,6 +15,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/open_external.h"
 #include "platform/desktop_entries.h"
+#include "platform/images_qt.h"
 #include "platform/paths.h"
 
 #include <filesystem>
@@ -50,23 +51,39 @@ class TFolderBoundBrowser final : public QTextBrowser {
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override {
-    // A picture written into the page itself (a mail's inline part) is decoded by the document.
-    if (name.scheme().compare("data", Qt::CaseInsensitive) == 0) return {};
-    const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name);
-    // An empty answer, not none: the document would otherwise open the file itself.
-    const std::string bytes = real.empty() ? std::string() : ReadSmallFile(real);
-    if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-      return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    const bool held = name.scheme().compare("data", Qt::CaseInsensitive) == 0;
     if (type == QTextDocument::ImageResource) {
-      // Always a picture: for one it cannot decode, the document would load the path by itself.
-      QImage image = QImage::fromData(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+      // Always a picture, read the program's one way (a drawing without what it names elsewhere): for one
+      // it cannot decode, or one written into the page, the document would decode it by itself.
+      QImage image;
+      if (held) {
+        image = ReadPictureData(HeldBytes(name));
+      } else if (const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name); !real.empty()) {
+        image = ReadPictureFile(real);
+      }
       if (image.isNull()) {
         image = QImage(1, 1, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
       }
       return image;
     }
+    // A page or style sheet written into the page itself (a mail's inline part) is read by the document.
+    if (held) return {};
+    const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name);
+    // An empty answer, not none: the document would otherwise open the file itself.
+    const std::string bytes = real.empty() ? std::string() : ReadSmallFile(real);
+    if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
+      return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
+  }
+
+  // What a data: address holds: base64 when its header says so, otherwise percent-encoded text.
+  static QByteArray HeldBytes(const QUrl& url) {
+    const QByteArray whole = QByteArray::fromPercentEncoding(url.toEncoded());
+    const qsizetype comma = whole.indexOf(',');
+    if (comma < 0) return {};
+    const QByteArray payload = whole.mid(comma + 1);
+    return whole.left(comma).toLower().endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
   }
 
   // The file the address names when it is the page itself or a regular file inside the page's folder;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QTextDocument>
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -32,6 +33,16 @@ void CloseOnEscape(QWidget* window) {
   escape->setShortcutContext(Qt::WindowShortcut);
   QObject::connect(escape, &QAction::triggered, window, &QWidget::close);
   window->addAction(escape);
+}
+
+void SetPlainText(QLabel* label, const QString& text) {
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+}
+
+QString PlainToolTip(const QString& text) {
+  // A tooltip has no format of its own: it is given as a page that holds the text escaped.
+  return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 void TakeMainWindowFont(QWidget* form) {

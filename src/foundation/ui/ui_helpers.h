@@ -6,7 +6,14 @@
 
 class QAction;
 class QLabel;
+class QString;
 class QWidget;
+
+// A text from a collection, a file or a web page shown as it is, never as a page: markup in it would be
+// drawn, and the pictures it names read from their files (a FIFO there would hang the window).
+void SetPlainText(QLabel* label, const QString& text);
+// The same text as a tooltip shows it as it is (empty for none).
+QString PlainToolTip(const QString& text);
 
 // The window speaks in the main window's font (a window does not inherit its owner's); the main window
 // is the top-level window named "KRMain". Without one the font is left as it is.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "collection/database.h"
+#include "foundation/ui/ui_helpers.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/help.h"
@@ -199,8 +200,8 @@ void TCatWizDlg::ShowTemplateNames() {
     templates->GetMemberText(p, text);
     return text;
   };
-  ItemTemplateLabel->setText(Q(name(WizardCategory.ItemTemplate)));
-  TopicTemplateLabel->setText(Q(name(WizardCategory.TopicTemplate)));
+  SetPlainText(ItemTemplateLabel, Q(name(WizardCategory.ItemTemplate)));
+  SetPlainText(TopicTemplateLabel, Q(name(WizardCategory.TopicTemplate)));
 }
 
 void TCatWizDlg::SetTemplate(std::int32_t member, int mode) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "collection/ui/qt_fonts.h"
+#include "foundation/ui/ui_helpers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/subset_operations.h"
@@ -608,7 +609,7 @@ void TContentsWindow::InfoClick() {
 
 void TContentsWindow::ShowNodeData() {
   const std::int32_t element = SelectedElement();
-  NodeDataLabel->setText(element == 0 ? QString() : Q(NodeDataText(db_, element)));
+  SetPlainText(NodeDataLabel, element == 0 ? QString() : Q(NodeDataText(db_, element)));
 }
 
 void TContentsWindow::UpdateAccess() {

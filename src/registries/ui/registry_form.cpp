@@ -564,7 +564,7 @@ void TRegistryForm::ShowMemberStatus(std::int32_t position, const std::string& p
       text += " (Not found)";
     }
   }
-  PathLabel->setText(Q(text));
+  SetPlainText(PathLabel, Q(text));
   for (QLabel* l : {IndexLabel, UserLabel, PositLabel, SlotLabel, PathLabel}) FitPanelFont(l);
 }
 

@@ -174,7 +174,7 @@ void TRegistryForm::BuildControls() {
       ListClick();
   });
   connect(MemberListBox, &QListWidget::itemEntered, this, [this](QListWidgetItem* item) {
-    if (MemberListBox->toolTip() != item->text()) MemberListBox->setToolTip(item->text());
+    if (const QString tip = PlainToolTip(item->text()); MemberListBox->toolTip() != tip) MemberListBox->setToolTip(tip);
   });
   connect(ElementListBox, &QListWidget::itemDoubleClicked, this, [this] { ElementListBoxDblClick(); });
   connect(List, &QPushButton::clicked, this, [this] { ListClick(); });

@@ -27,6 +27,7 @@
 
 #include "collection/database.h"
 #include "collection/fonts.h"
+#include "foundation/ui/ui_helpers.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
@@ -365,7 +366,7 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       std::string text;
       std::int32_t p = position;
       Registry->GetMemberText(p, text);
-      if (OLELabel) OLELabel->setText(Q(MemberFileDescription(text, file, "")));
+      if (OLELabel) SetPlainText(OLELabel, Q(MemberFileDescription(text, file, "")));
       ShowMemberStatus(position, file);
       break;
     }

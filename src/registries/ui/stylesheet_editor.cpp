@@ -123,8 +123,8 @@ void TStylesheetEditor::FormShow() {
     std::int32_t p = Member;
     styles_->GetMemberText(p, name);
   }
-  MemberName->setText(Q(name));
-  StyleFilename->setText(Q(FileName));
+  SetPlainText(MemberName, Q(name));
+  SetPlainText(StyleFilename, Q(FileName));
   ComboBox1->setCurrentIndex(1);
   const int asked = ComboBox1->findText(Q(className_));
   if (asked >= 0) ComboBox1->setCurrentIndex(asked);

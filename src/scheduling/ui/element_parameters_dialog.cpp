@@ -220,7 +220,7 @@ void TElementPars::Fill() {
     std::string title;
     db.GetDisplayTitle(Element, title);
     TitleEdit->setText(Q(title));
-    TitleEdit->setToolTip(Q(title));
+    TitleEdit->setToolTip(PlainToolTip(Q(title)));
     IntervalEdit->setText(r.Interval == 0 ? "None" : Q(DaysToDurationText(r.Interval)));
     NextRepetition->setText(r.Interval == 0 ? "Not scheduled" : Q(DayToDateText(r.LastRepetition + r.Interval)));
     PriorityEdit->setText(Q(FormatFloat("0.00", GetPriority(Element))));

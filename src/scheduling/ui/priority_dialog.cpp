@@ -35,7 +35,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // A neighbour's title cut to the room the dialog has ("..." at the end); the dialog does not grow with it.
 class TElidingLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  // An element's caption, shown as it is.
+  explicit TElidingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
+  explicit TElidingLabel(QWidget* parent) : TElidingLabel(QString(), parent) {}
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
   QSize sizeHint() const override {
     const QSize full = QLabel::sizeHint();
@@ -268,12 +270,12 @@ void TPriorityDlg::Show(std::int32_t position, bool withPercentage) {
   if (beforeElement_ == Element) beforeElement_ = at(position - 2);
   After->setText(afterElement_ ? Q("After: " + ElementCaption(afterElement_)) : "-");
   Before->setText(beforeElement_ ? Q("Before: " + ElementCaption(beforeElement_)) : "-");
-  After->setToolTip(After->text());
-  Before->setToolTip(Before->text());
+  After->setToolTip(PlainToolTip(After->text()));
+  Before->setToolTip(PlainToolTip(Before->text()));
   GoAfter->setEnabled(afterElement_ != 0);
   GoBefore->setEnabled(beforeElement_ != 0);
   This->setText(Q("Edited: " + ElementCaption(Element)));
-  This->setToolTip(This->text());
+  This->setToolTip(PlainToolTip(This->text()));
   TrackBar1->setValue(PercentToBar(x));
   Updating = false;
 }

@@ -2,6 +2,7 @@
 #include "shell/ui/window_links.h"
 
 #include "collection/ui/rep_history_form.h"
+#include "foundation/ui/ui_helpers.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ void TElementDataLink::SetDatePanel(const std::string& text) {
 }
 
 void TElementDataLink::SetNavigationHint(const std::string& text) {
-  if (ElWind) ElWind->NavigationBar->setToolTip(Q(text));
+  if (ElWind) ElWind->NavigationBar->setToolTip(PlainToolTip(Q(text)));
 }
 
 void TElementDataLink::SetStatusHint(const std::string& text) { main_.ShowStatusText(text); }

@@ -203,7 +203,8 @@ void TWorkloadForm::SetupGraph() {
     LastDay = LastWorkloadDay(db_);
     const int span = LastDay - FirstDay + 1;
     Graph.PointCount = std::uint16_t(std::clamp(std::min(182, span), 10, TGraph::MaxPoints));
-    cache_.assign(std::size_t(std::max(LastDay, FirstDay + Graph.PointCount)), -1);
+    // 0 stands for a day not read yet: an empty day is read again, so work scheduled on it later shows.
+    cache_.assign(std::size_t(std::max(LastDay, FirstDay + Graph.PointCount)), 0);
     const QSignalBlocker block(ScrollBar1);
     ScrollBar1->setMinimum(1);
     ScrollBar1->setPageStep(Graph.PointCount);
@@ -229,9 +230,9 @@ void TWorkloadForm::UpdateGraph() {
     double top = 1;
     for (int i = 1; i <= Graph.PointCount; ++i) {
       const std::int32_t d = s + i - 1;
-      if (std::size_t(d) > cache_.size()) cache_.resize(std::size_t(d), -1);
+      if (std::size_t(d) > cache_.size()) cache_.resize(std::size_t(d), 0);
       std::int32_t& v = cache_[std::size_t(d - 1)];
-      if (v < 0) {
+      if (v == 0) {
         std::int32_t items = 0, others = 0;
         v = std::max(0, GetDayWorkload(db_, d, items, others));
       }
@@ -853,15 +854,23 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
     case Qt::Key_Enter: daily ? ViewDay() : ViewMonth(); return true;
     case Qt::Key_PageUp: PageAhead(-1); return true;
     case Qt::Key_PageDown: PageAhead(1); return true;
-    case Qt::Key_Home: GoToStart(); return true;
-    case Qt::Key_End: GoToEnd(); return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
       if (daily) {
-        MoveDailyCursor(grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4), grid->currentRow());
+        key->key() == Qt::Key_Home ? GoToStart() : GoToEnd();
+        return true;
+      }
+      // The monthly grid's Home and End pick its first or last column, which the cursor takes as a
+      // selection to the left or right: one block over.
+      [[fallthrough]];
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool back = key->key() == Qt::Key_Left || key->key() == Qt::Key_Home;
+      if (daily) {
+        MoveDailyCursor(grid->currentColumn() + (back ? -4 : 4), grid->currentRow());
       } else {
         // Beyond the first or last block the years move instead of the cursor.
-        const int column = grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4);
+        const int column = grid->currentColumn() + (back ? -4 : 4);
         const int row = std::max(1, grid->currentRow());
         if (column < 2) {
           if (MYear >= 1988) MoveYears(-1);
@@ -872,6 +881,7 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
         }
       }
       return true;
+    }
     default: break;
   }
   return QWidget::eventFilter(watched, e);

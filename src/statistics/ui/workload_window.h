@@ -40,7 +40,7 @@ class TWorkloadForm : public QWidget {
 
  private:
   TDatabase& db_;
-  std::vector<std::int32_t> cache_;  // day d at d - 1; -1 not read yet
+  std::vector<std::int32_t> cache_;  // day d at d - 1; 0 not read yet (or empty when read)
   bool creating_ = true;
 };
 
