@@ -1633,6 +1633,46 @@ TEST_F(RegistryFormTest, TheStatusLineDatesTheFileInTheShortDateTimeFormat) {
   EXPECT_EQ(label.back(), ')') << label;
 }
 
+// The status line groups a member file's size in thousands.
+TEST_F(RegistryFormTest, TheStatusLineGroupsTheFileSizeInThousands) {
+  auto& images = Reg<TImageRegistry>();
+  const std::string source = (dir.path() / "pic.png").string();
+  ASSERT_TRUE(TPicture::Pattern(120, 80).SaveAs(source, "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t p = AddRegistryObject(images, source, "leaf", true, 0);
+  ASSERT_GT(p, 0);
+  std::string file;
+  int status = 0;
+  std::int32_t q = p;
+  images.GetMemberFile(q, 0, file, false, status);
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  ASSERT_GE(size, 1000u);
+  std::string grouped = std::to_string(size);
+  for (int at = int(grouped.size()) - 3; at > 0; at -= 3) grouped.insert(std::size_t(at), ",");
+  TRegistryForm* f = Open(images);
+  f->ShowPage(1, 1, true);
+  const std::string label = f->PathLabel->text().toStdString();
+  EXPECT_NE(label.find(" (" + grouped + " bytes)("), std::string::npos) << label;
+}
+
+// A command that reloads the full list without a name shows it from its first member again.
+TEST_F(RegistryFormTest, ReloadingWithoutANameShowsTheFirstMember) {
+  auto& r = Reg<TCommentRegistry>();
+  std::vector<std::int32_t> positions;
+  for (int i = 0; i < 100; ++i) {
+    positions.push_back(r.AddText("m" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    if (i != 50) r.AddUser(positions.back(), i + 1);
+  }
+  TRegistryForm* f = Open(r, 10);
+  f->GoToMemberIndex(positions[80], true);
+  ASSERT_EQ(f->TopIndex, 81);
+  sink.Answer(mrAll);
+  f->MIDeleteUnusedClick();
+  ASSERT_TRUE(r.IsDeletedMember(positions[50]));
+  EXPECT_EQ(f->TopIndex, 1);
+  EXPECT_EQ(Row(f, 0), "m00");
+}
+
 // The name box's panel is as high as the box's font in points + 26, and follows a change of the font.
 TEST_F(RegistryFormTest, TheNameBoxPanelFollowsTheFontSize) {
   auto& r = Reg<TCommentRegistry>();

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QVideoWidget>
 #include <QWheelEvent>
@@ -559,7 +558,7 @@ void TRegistryForm::ShowMemberStatus(std::int32_t position, const std::string& p
       std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
       if (path.find("text.rtf") != std::string::npos) size = Registry->GetFilespaceSlotData(position);
       TDateTime written = 0;
-      text += " (" + QLocale::c().toString(qlonglong(size)).toStdString() + " bytes)(" +
+      text += " (" + FormatFloat("###,###,###,##0", double(size)) + " bytes)(" +
               (FileModifiedDate(path, written) ? FormatDateTime("c", written) : std::string("Unknown")) + ")";
     } else if (Kind != rkReference) {
       text += " (Not found)";

@@ -320,7 +320,7 @@ void TRegistryForm::ReloadList(const std::string& name) {
   ShownTop = ShownIndex = -1;
   if (!Registry) return;
   if (Active || isVisible()) {
-    if (Registry->CurrentSubset != 0 || name.empty())
+    if (Registry->CurrentSubset != 0)
       ShowPage(TopIndex, CurrentIndex, true);
     else
       LocateByName(name);
