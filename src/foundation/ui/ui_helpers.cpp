@@ -41,8 +41,9 @@ void SetPlainText(QLabel* label, const QString& text) {
 }
 
 QString PlainToolTip(const QString& text) {
-  // A tooltip has no format of its own: it is given as a page that holds the text escaped.
-  return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+  // A tooltip has no format of its own: a text Qt would take for a page is given as a page that holds it
+  // escaped; any other stays as it is.
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 void TakeMainWindowFont(QWidget* form) {
