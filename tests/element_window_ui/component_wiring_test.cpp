@@ -2,6 +2,7 @@
 // the element menu's component items, the selection keys, the dialogs the components ask through,
 // playing and deleting every component.
 #include <QAction>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -97,6 +98,9 @@ TEST_F(ComponentWiringTest, WebLinksAreFollowedInsideThePageAndBackReturnsToIt) 
   const auto shows = [&](const QString& title) {
     return Eventually([&] { return web() && web()->title() == title; });
   };
+  // The click below is a plain one: no Shift an earlier key click may have left held.
+  QTest::keyRelease(window.get(), Qt::Key_Shift);
+  ASSERT_EQ(int(QGuiApplication::keyboardModifiers()), 0);
   ASSERT_TRUE(click("go"));
   ASSERT_TRUE(shows("next")) << web()->url().toString().toStdString() << " depth " << web()->NavigationDepth
                              << ::testing::PrintToString(sink.Texts());
