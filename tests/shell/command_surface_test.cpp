@@ -603,6 +603,17 @@ TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRise
   EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
 }
 
+// The element window asks element numbers (the link to an element in a page) through the main window's
+// question, with the number it proposes preset.
+TEST_F(CommandSurfaceTest, TheElementWindowAsksElementNumbersThroughTheMainWindow) {
+  ASSERT_TRUE(TElWind::OnAskElementNumber);
+  sink.AnswerInput("2");
+  EXPECT_EQ(TElWind::OnAskElementNumber(3), 2);
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_EQ(sink.prompts[0].rfind("Element number|Input element number [1..", 0), 0u) << sink.prompts[0];
+  EXPECT_EQ(sink.prompts[0].substr(sink.prompts[0].size() - 2), "|3") << sink.prompts[0];
+}
+
 TEST_F(CommandSurfaceTest, GoToAsksAgainUntilTheNumberIsAnElement) {
   main->SetLevel(3);
   const std::int32_t count = TheCollection().ElementCount();
