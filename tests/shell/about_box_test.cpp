@@ -43,6 +43,7 @@ TEST_F(AboutBoxTest, WithoutAPictureTheDrawnOneShowsAndTheSplashStands) {
   EXPECT_FALSE(box.Label1->isVisibleTo(&box));
   TSplash splash;
   EXPECT_FALSE(splash.pixmap().isNull());
+  EXPECT_NEAR(splash.windowOpacity(), 180.0 / 255.0, 0.002) << "the splash is see-through";
   splash.show();
   RepaintSplash();  // a message box during start-up repaints it first
   EXPECT_EQ(ProgramVersionTitle(), "Korvantis 2008 (Build 14.04, Vev 18, 2010)");
