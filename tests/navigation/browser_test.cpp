@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
@@ -1900,3 +1901,15 @@ TEST_F(BrowserTest, TheTemplateButtonGivesTheChosenTemplateToTheWholeSet) {
 }
 
 }  // namespace
+
+// A title with markup is said word for word in the title column's tooltip: as a page the tooltip would
+// read the picture the title names.
+TEST_F(BrowserTest, ATitleWithMarkupIsSaidWordForWordInItsTooltip) {
+  const std::string title = "<img src=\"" + dir.File("picture.png") + "\"> <i>title</i>";
+  const std::int32_t e = Add(1, title);
+  TBrowser& b = Open(ikSubset, {e});
+  const QString tip = b.Grid->model()->data(b.Grid->model()->index(0, 2), Qt::ToolTipRole).toString();
+  QTextDocument drawn;  // as the tooltip draws it
+  if (Qt::mightBeRichText(tip)) drawn.setHtml(tip); else drawn.setPlainText(tip);
+  EXPECT_EQ(drawn.toPlainText().toStdString(), ColumnHint("Title", title));
+}
