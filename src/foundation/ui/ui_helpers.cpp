@@ -46,6 +46,17 @@ QString PlainToolTip(const QString& text) {
   return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
+QString PlainTrayText(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  QString shown;
+  shown.reserve(text.size() + 16);
+  for (const QChar c : text) {
+    shown += c;
+    if (c == u'<' || c == u'&') shown += QChar(0x2060);
+  }
+  return shown;
+}
+
 void TakeMainWindowFont(QWidget* form) {
   if (!form) return;
   for (QWidget* w : QApplication::topLevelWidgets())
