@@ -117,6 +117,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   HiddenBox->setObjectName("HiddenBox");
   StatusBar = new QLabel(this);
   StatusBar->setObjectName("StatusBar");
+  StatusBar->setTextFormat(Qt::PlainText);  // file names are text, never a page
   Image1 = new QLabel;
   Image1->setObjectName("Image1");
   Image1->setAlignment(Qt::AlignCenter);

@@ -39,6 +39,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/value_grid.h"
 #include "foundation/formats.h"
 #include "foundation/ui/ui_helpers.h"
