@@ -42,7 +42,6 @@
 #include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/value_grid.h"
 #include "foundation/formats.h"
-#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "collection/subset_operations.h"
 #include "navigation/browser_rows.h"
