@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextBlock>
@@ -365,6 +366,13 @@ void TShapeControl::paintEvent(QPaintEvent*) {
 
 TProgramButton::TProgramButton(QWidget* parent, bool script) : QPushButton(parent), Script(script) {
   setText(script ? tr("Run script") : tr("Run program"));
+}
+
+void TProgramButton::mouseReleaseEvent(QMouseEvent* e) {
+  const QPointer<TProgramButton> alive(this);  // the click may take the element and its buttons away
+  ByMouse = true;
+  QPushButton::mouseReleaseEvent(e);
+  if (alive) ByMouse = false;
 }
 
 void TProgramButton::GlyphAndCaptionRects(QRect& glyph, QRect& caption) const {

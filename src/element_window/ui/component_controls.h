@@ -153,11 +153,14 @@ class TProgramButton : public QPushButton {
   TProgramButton(QWidget* parent, bool script);
   std::string File;
   bool Script;
+  // True while a click of the mouse is being reported (a key press of the button leaves it false).
+  bool ByMouse = false;
   // The glyph stands above the caption, both centred in the button.
   void GlyphAndCaptionRects(QRect& glyph, QRect& caption) const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
 // 12 RTF.
