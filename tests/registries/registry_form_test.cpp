@@ -32,6 +32,7 @@
 #include "components/ui/web_control.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
+#include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
@@ -40,6 +41,7 @@
 #include "support/tone_wav.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
+#include "navigation/text_search.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
 #include "support/eventually.h"
@@ -638,6 +640,45 @@ TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
     else
       EXPECT_TRUE(Contains(sink.Texts(), "Text not found\r\n\"ecol\""));
   }
+}
+
+// Names the boxes shown, and never cancels.
+class TFindBoxCaptions : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TFindBoxCaptions>(); }
+};
+
+// Finding into a subset through the registry's whole text file is the search unit's scan: over a text file
+// of more than 200,000 bytes it shows its box named after the pattern, and the hits (whole words when
+// asked) come as the new subset in name order.
+TEST_F(RegistryFormTest, FindIntoASubsetScansTheTextFileAsTheTextSearchDoes) {
+  ResetSearch();
+  auto& r = Reg<TCommentRegistry>();
+  const std::string filler(600, 'x');
+  for (int i = 0; i < 400; ++i) r.AddText(filler + " " + std::to_string(i));
+  for (const char* name : {"the Cat sat", "category", "Cat", "dog"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->MIFindAllClick();
+  f->SearchText = "cat";
+  f->SearchWholeWord = true;
+  TFindBoxCaptions::captions.clear();
+  SetProgressViewFactory(&TFindBoxCaptions::Make);
+  f->RunSearch(0);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(TFindBoxCaptions::captions, std::vector<std::string>{"Searching for \"CAT\""});
+  EXPECT_EQ(r.CurrentSubset, 1);
+  std::vector<std::string> rows;
+  for (int i = 0; i < f->MemberListBox->count(); ++i) rows.push_back(Row(f, i));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Cat", "the Cat sat"}));
+  EXPECT_EQ(f->FoundCount, 2);
+  EXPECT_FALSE(std::filesystem::exists(r.BasePath() + ".ord"));
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+  ResetSearch();
 }
 
 TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
