@@ -35,6 +35,7 @@
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
+#include "platform/file_calls.h"
 #include "platform/media_device.h"
 #include "support/tone_wav.h"
 #include "registries/registry_window.h"
@@ -469,6 +470,63 @@ TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
   EXPECT_EQ(r.CurrentSubset, 1);
   EXPECT_EQ(f->RegistrySize(), 1);
   EXPECT_FALSE(r.SortedSubset);
+}
+
+// The old sort result taken up after the collection's writing stopped: nothing is written, and the one
+// report is the one that says that writing stopped.
+TEST_F(RegistryFormTest, TheOldSortResultIsNotCopiedOnceWritingStopped) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t a = r.AddText("a"), b = r.AddText("b");
+  r.AddText("c");
+  r.AddUser(b, 1);
+  r.AddUser(a, 3);
+  TRegistryForm* f = Open(r);
+  f->SortRegistry(stUseFrequency);
+  f->SuperSetClick();
+  ASSERT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  struct TUngate { ~TUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({link.basePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(link.basePath + "/registry/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  sink.Answer(mrYes);
+  f->SortRegistry(stUseFrequency);
+  EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.rfind("Cannot", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(told);
+  EXPECT_FALSE(r.SortedSubset);
+}
+
+// The old sort result taken up on a full disk leaves no cut subset behind and says so once; the window
+// keeps showing the whole registry.
+TEST_F(RegistryFormTest, TheOldSortResultOnAFullDiskLeavesNoCutSubset) {
+  auto& r = Reg<TCommentRegistry>();
+  for (int i = 0; i < 3000; ++i) r.AddText("m" + std::to_string(100000 + i));
+  std::int32_t five = 5;
+  r.AddUser(five, 1);
+  TRegistryForm* f = Open(r);
+  f->SortRegistry(stUseFrequency);
+  f->SuperSetClick();
+  ASSERT_EQ(std::filesystem::file_size(r.BasePath() + ".SRT"), 12000u);
+  const std::string folder = std::filesystem::path(r.BasePath()).parent_path().string();
+  const auto before = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  struct TDisarm { ~TDisarm() { DisarmWriteFault(); } } disarm;
+  ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 4096});
+  sink.Clear();
+  sink.Answer(mrYes);
+  f->SortRegistry(stUseFrequency);
+  DisarmWriteFault();
+  EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), before);
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.rfind("Cannot", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(told);
+  EXPECT_EQ(f->RegistrySize(), 3000);
 }
 
 // Closing the window ends its sorted view as leaving it does: the window opens again with its name box

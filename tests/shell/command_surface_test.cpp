@@ -479,13 +479,14 @@ TEST_F(CommandSurfaceTest, TheFileViewToolsAndHelpMenusDecideTheirItemsWhenTheyO
   open("MIExport");
   EXPECT_FALSE(enabled("MIExportLearning"));
   db.Header.Memorized = memorized;
-  // Help: the tip of the day with its file; the localized help with its pages, under the language's name.
+  // Help: the tip of the day also without its file (it then says so); the localized help with its pages,
+  // under the language's name.
   const std::string tips = JoinPath(ProgramFolder(), "bin/tips.txt");
   std::filesystem::remove(tips);
   main->Language = "GERMAN";
   std::filesystem::remove_all(JoinPath(ProgramFolder(), "translat"));
   open("MIHelpMenu");
-  EXPECT_FALSE(enabled("MITipOfTheDay"));
+  EXPECT_TRUE(enabled("MITipOfTheDay"));
   EXPECT_FALSE(visible("MILocalizedHelp"));
   std::ofstream(tips) << "Q: Capital of France?\r\nA: Paris\r\n";
   std::filesystem::create_directories(JoinPath(ProgramFolder(), "translat/GERMAN.help"));

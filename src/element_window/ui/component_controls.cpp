@@ -396,7 +396,7 @@ void TProgramButton::paintEvent(QPaintEvent*) {
 
 // ---- RTF ----
 
-TRtfView::TRtfView(QWidget* parent) : QTextEdit(parent) {
+TRtfView::TRtfView(QWidget* parent) : TSealedTextEdit(parent) {
   setLineWrapMode(QTextEdit::WidgetWidth);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setAcceptRichText(true);

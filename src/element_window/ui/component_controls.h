@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "components/ui/control_conversions.h"
+#include "foundation/ui/sealed_text_edit.h"
 #include "registries/member_controls.h"
 
 
@@ -160,7 +161,7 @@ class TProgramButton : public QPushButton {
 };
 
 // 12 RTF.
-class TRtfView : public QTextEdit, public IRichEditor {
+class TRtfView : public TSealedTextEdit, public IRichEditor {
   Q_OBJECT
  public:
   explicit TRtfView(QWidget* parent);

@@ -29,6 +29,7 @@
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 #include "platform/file_streams.h"
+#include "platform/paths.h"
 
 using namespace registry_form;
 
@@ -36,11 +37,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+// A cached sort or selection taken up as a subset file: written whole under a temporary name and renamed,
+// through the file layer, so a full disk leaves no cut subset and a stopped collection gets no write.
+// Failure: reported (what: the message), false.
+bool TakeUpCachedSubset(const std::string& cache, const std::string& subset, const std::string& what) {
+  try {
+    WriteFileAtomically(subset, ReadWholeFile(cache));
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(what, &e);
+    return false;
+  }
 }
 }  // namespace
 
@@ -194,9 +201,9 @@ void TRegistryForm::MISelectUntranslatedClick() {
     const std::string cache = Registry->BasePath() + ".UNT";
     std::error_code ec;
     if (fs::exists(cache, ec) && AskYesNo("Use old selection?") == mrYes) {
-      ComboBox1->setEditText({});
       Registry->ReleaseSubset(NewSubset);
-      CopyFile(cache, Registry->IndexFileName(NewSubset));
+      if (!TakeUpCachedSubset(cache, Registry->IndexFileName(NewSubset), "Cannot use the old selection")) return;
+      ComboBox1->setEditText({});
     } else {
       TBusy busy(*this);
       Registry->SelectUntranslated(NewSubset);
@@ -300,6 +307,9 @@ void TRegistryForm::SortRegistry(int type) {
 
 void TRegistryForm::ShowSortedSubset() {
   if (!Registry->NextSubsetNumber(NewSubset)) return;
+  Registry->ReleaseSubset(NewSubset);
+  if (!TakeUpCachedSubset(Registry->BasePath() + ".SRT", Registry->IndexFileName(NewSubset),
+                          "Cannot show the sorted registry")) return;
   {
     QSignalBlocker block(ComboBox1);
     ComboBox1->setEditText({});
@@ -308,8 +318,6 @@ void TRegistryForm::ShowSortedSubset() {
   QPalette grey = ComboBox1->palette();
   grey.setColor(QPalette::Base, QApplication::palette().color(QPalette::Dark));
   ComboBox1->setPalette(grey);
-  Registry->ReleaseSubset(NewSubset);
-  CopyFile(Registry->BasePath() + ".SRT", Registry->IndexFileName(NewSubset));
   TopIndex = 1;
   CurrentIndex = 1;
   Registry->SortedSubset = false;
