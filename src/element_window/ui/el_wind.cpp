@@ -212,6 +212,8 @@ class TElWind::TView : public IElWindView {
       // A failed reload leaves it pending for the next showing.
       if (host.ReloadComponents(false)) core.ReloadPending = false;
     }
+    // Leaving the element or the window closed the players; they open again, loading in the background.
+    w_.OpenPlayerDevices();
     w_.UpdateInstantButtons();
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
     if (fresh) w_.readPointPending_ = element;

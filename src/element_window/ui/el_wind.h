@@ -606,7 +606,7 @@ class TElWind : public QMainWindow {
   bool IsBusy(int compNo) const;
   void GetExtract(int compNo, std::int32_t& start, std::int32_t& end) const;
   // Opens the players of every Sound and Video component with a member (not while players are
-  // blocked), each with its range.
+  // blocked), each with its range. It returns at once: each player loads its media in the background.
   void OpenPlayerDevices();
   // Closes the element's other players that hold the file.
   void CloseSameFilePlayers(const class TMediaDevice& player, const std::string& file);
