@@ -177,6 +177,7 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
     ReloadPending = false;
     OutsideEdit = false;
     view_.ResetElementState();
+    view_.RestoreMinimized();
     ElementMode = mode;
     if (element == ElementNo && element != 0) {
       if (mode != emDisplay) SetElementMode(mode);

@@ -52,6 +52,7 @@ inline constexpr int WM_ELWIND_LEECH = 31;
 inline constexpr int WM_ELWIND_READPOINT = 35;
 inline constexpr int WM_ELWIND_POSTPONE = 36;
 inline constexpr int WM_ELWIND_LEECHMANAGER = 38;
+inline constexpr int WM_ELWIND_FILTER = 45;
 inline constexpr int WM_ELWIND_FOCUS = 46;
 inline constexpr int WM_ELWIND_CONTINUE = 47;
 inline constexpr int WM_ELWIND_MODIFIED = 48;
@@ -117,6 +118,8 @@ class IElWindView {
   virtual void ResetElementState() = 0;
   // A component being drawn belongs to the element shown until now: drawing ends on a change of element.
   virtual void SetDrawingMode(bool) {}
+  // A minimized window is shown again for the element it is given.
+  virtual void RestoreMinimized() {}
   virtual void CloseElementDialogs() = 0;
   // Another element is about to show: the open search dialog was set up on what was shown until now.
   virtual void CloseSearchDialog() {}

@@ -107,12 +107,21 @@ bool CompressAboutPicture(std::string& path) {
 }
 
 std::string ProgramPicturePath(int which) {
+  // The JPEG first, then the GIF; a picture installed under another extension of its own (a PNG) is
+  // found too, or it would be stored and never shown again.
+  const auto rank = [](const std::string& extension) {
+    return SameText(extension, ".jpg") ? 0 : SameText(extension, ".gif") ? 1 : 2;
+  };
   std::error_code ec;
+  std::string best;
   for (const auto& entry : std::filesystem::directory_iterator(ImagesFolder(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(ec) && SameText(ChangeFileExt(name, ""), PictureName(which))) return entry.path().string();
+    if (!entry.is_regular_file(ec) || !SameText(ChangeFileExt(name, ""), PictureName(which))) continue;
+    const std::string path = entry.path().string();
+    const int r = rank(ExtractFileExt(name));
+    if (best.empty() || r < rank(ExtractFileExt(best)) || (r == rank(ExtractFileExt(best)) && path < best)) best = path;
   }
-  return {};
+  return best;
 }
 
 bool SetProgramPicture(const std::string& path, int which) {

@@ -6,12 +6,14 @@
 #include <QTextDocument>
 
 #include "component_controls/component_host_fixture.h"
+#include "components/naming.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/display_time_dialog.h"
 #include "support/main_window_font.h"
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 
@@ -47,6 +49,17 @@ TEST_F(ComponentHostTest, LoadingMakesOneControlOfTheTypesKindAtTheComponentsRec
   EXPECT_EQ(host->ComponentCount(), 0);
   EXPECT_EQ(host->Control(1), nullptr);
   EXPECT_EQ(host->LoadedElement(), 0);
+}
+
+// A load that fails names the element by its caption (type, number and title), as the window's other
+// messages about an element do.
+TEST_F(ComponentHostTest, AFailedLoadNamesTheElementByItsCaption) {
+  const std::int32_t e = MakeElement();
+  host->ElementMode = []() -> int { throw std::runtime_error("no mode"); };
+  host->LoadComponents(e, false);
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().front().rfind("Cannot load components for " + ElementCaption(e), 0), 0u) << sink.Texts().front();
+  EXPECT_NE(sink.Texts().front().find("Item #" + std::to_string(e)), std::string::npos) << sink.Texts().front();
 }
 
 TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {

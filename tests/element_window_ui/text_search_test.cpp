@@ -327,15 +327,20 @@ TEST_F(TextSearchTest, LinksTypedIntoAPage) {
   EXPECT_EQ(FindNoCase(page, "javascript"), std::string::npos) << page;
   EXPECT_EQ(sink.Last().rfind("This address cannot be linked", 0), 0u) << sink.Last();
 
-  // An element link takes the number found in the selection.
+  // An element link proposes the number found in the selection to the main window's question, which
+  // answers with the element linked.
   sink.Clear();
   ASSERT_TRUE(web->SelectAll());
   ASSERT_TRUE(web->PasteHTML("see 2"));
   ASSERT_TRUE(web->SetSelection(4, 1));
-  sink.AnswerInput("1");
+  std::int32_t proposed = 0;
+  TElWind::OnAskElementNumber = [&proposed](std::int32_t start) {
+    proposed = start;
+    return 1;
+  };
   window->MILinkToElementNoClick();
-  ASSERT_EQ(sink.prompts.size(), 1u);
-  EXPECT_NE(sink.prompts[0].find("|2"), std::string::npos) << sink.prompts[0];
+  TElWind::OnAskElementNumber = nullptr;
+  EXPECT_EQ(proposed, 2);
   ASSERT_TRUE(web->StoredText(page));
   EXPECT_NE(page.find("href=\"KorvantisElementNo=(1)\""), std::string::npos) << page;
 }
@@ -370,7 +375,8 @@ TEST_F(TextSearchTest, TheSourceOfATextIsEditedAsText) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
+// The filtered codes go through the component's working file into its own text member.
+TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextInItsOwnMember) {
   const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\tab two   three <http://x.org/a> end\\par}";
   ShowOne(ctRTF, rtf);
   const std::int32_t before = Host().ComponentData().GetTextItem(1);
@@ -380,7 +386,10 @@ TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
   EXPECT_EQ(RTFFilterLetters, "tWbaSHrD");
   RTFFilterLetters = keep;
   const std::int32_t after = Host().ComponentData().GetTextItem(1);
-  EXPECT_NE(after, before) << "the shared text stays as it was";
+  EXPECT_EQ(after, before) << "the component's member takes the filtered text";
+  EXPECT_FALSE(std::filesystem::exists(
+      JoinPath(db.TempFolder(), std::to_string(window->ElementNo()) + "-1.rtf")))
+      << "the working file goes once taken";
   const std::string filtered = db.TextRegistry->ReadRTFDocument(after);
   EXPECT_NE(filtered.find("one\\tab two three"), std::string::npos) << filtered;
   EXPECT_EQ(filtered.find("<http"), std::string::npos) << filtered;

@@ -37,12 +37,30 @@ TEST_F(AboutBoxTest, GifStandsInForAMissingJpegAndSmallPicturesGetTheMinimumWidt
   EXPECT_EQ(box.Date->text(), "Date: Vev 18, 2010");
 }
 
+// The JPEG wins over a GIF of the same name, whichever the folder lists first; a picture stored under
+// its own extension (a PNG) is found when neither is there.
+TEST_F(AboutBoxTest, TheJpegIsTakenBeforeTheGifAndAPngIsFound) {
+  const std::string images = program + "/bin/images";
+  std::filesystem::create_directories(images);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(images + "/about.png"), "PNG"));
+  EXPECT_EQ(AboutPicturePath(), images + "/about.png");
+  for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"})
+    ASSERT_TRUE(picture.save(QString::fromStdString(images + "/" + name), "PNG"));
+  ASSERT_TRUE(picture.save(QString::fromStdString(images + "/about.gif"), "PNG"));
+  EXPECT_EQ(AboutPicturePath(), images + "/about.gif");
+  ASSERT_TRUE(picture.save(QString::fromStdString(images + "/about.jpg"), "JPG"));
+  EXPECT_EQ(AboutPicturePath(), images + "/about.jpg");
+}
+
 TEST_F(AboutBoxTest, WithoutAPictureTheDrawnOneShowsAndTheSplashStands) {
   TAboutBox box;
   EXPECT_FALSE(box.AboutPic->pixmap().isNull());
   EXPECT_FALSE(box.Label1->isVisibleTo(&box));
   TSplash splash;
   EXPECT_FALSE(splash.pixmap().isNull());
+  EXPECT_NEAR(splash.windowOpacity(), 180.0 / 255.0, 0.002) << "the splash is see-through";
   splash.show();
   RepaintSplash();  // a message box during start-up repaints it first
   EXPECT_EQ(ProgramVersionTitle(), "Korvantis 2008 (Build 14.04, Vev 18, 2010)");

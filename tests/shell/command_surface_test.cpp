@@ -479,13 +479,14 @@ TEST_F(CommandSurfaceTest, TheFileViewToolsAndHelpMenusDecideTheirItemsWhenTheyO
   open("MIExport");
   EXPECT_FALSE(enabled("MIExportLearning"));
   db.Header.Memorized = memorized;
-  // Help: the tip of the day with its file; the localized help with its pages, under the language's name.
+  // Help: the tip of the day also without its file (it then says so); the localized help with its pages,
+  // under the language's name.
   const std::string tips = JoinPath(ProgramFolder(), "bin/tips.txt");
   std::filesystem::remove(tips);
   main->Language = "GERMAN";
   std::filesystem::remove_all(JoinPath(ProgramFolder(), "translat"));
   open("MIHelpMenu");
-  EXPECT_FALSE(enabled("MITipOfTheDay"));
+  EXPECT_TRUE(enabled("MITipOfTheDay"));
   EXPECT_FALSE(visible("MILocalizedHelp"));
   std::ofstream(tips) << "Q: Capital of France?\r\nA: Paris\r\n";
   std::filesystem::create_directories(JoinPath(ProgramFolder(), "translat/GERMAN.help"));
@@ -601,6 +602,17 @@ TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRise
   main->AccessPasswordSet = nullptr;
   main->SetLevel(3);
   EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
+}
+
+// The element window asks element numbers (the link to an element in a page) through the main window's
+// question, with the number it proposes preset.
+TEST_F(CommandSurfaceTest, TheElementWindowAsksElementNumbersThroughTheMainWindow) {
+  ASSERT_TRUE(TElWind::OnAskElementNumber);
+  sink.AnswerInput("2");
+  EXPECT_EQ(TElWind::OnAskElementNumber(3), 2);
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_EQ(sink.prompts[0].rfind("Element number|Input element number [1..", 0), 0u) << sink.prompts[0];
+  EXPECT_EQ(sink.prompts[0].substr(sink.prompts[0].size() - 2), "|3") << sink.prompts[0];
 }
 
 TEST_F(CommandSurfaceTest, GoToAsksAgainUntilTheNumberIsAnElement) {

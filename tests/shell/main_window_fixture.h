@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRect>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/file_utils.h"
 #include "platform/clock.h"
 #include "shell/ui/kr_main.h"
 #include "shell_fixture.h"
@@ -58,6 +60,13 @@ inline std::int32_t ShowFirstItem() {
   return element;
 }
 
+// A program folder without a tips file starts with the tips off; otherwise every start would say "No
+// more questions". A test that writes tips first keeps them on.
+inline void TipsOffWithoutTipsFile(TKRMain& main) {
+  std::error_code ec;
+  if (!std::filesystem::exists(TipsFilePath(), ec)) main.Settings.ShowTips = false;
+}
+
 // Starts learning and goes on until the element window shows an item; that element.
 inline std::int32_t LearnUntilAnItemIsShown(TKRMain& main) {
   main.MILearnClick();
@@ -76,6 +85,7 @@ class MainWindowTest : public ShellTest {
     SetSystemUi(&systemUi);
     main = std::make_unique<TKRMain>();
     main->ExitProcess = [](int) {};
+    TipsOffWithoutTipsFile(*main);
     main->CreateStartUpForms();
     main->StartUp({});
     Drain();
@@ -109,6 +119,7 @@ class ProgramStartTest : public ShellTest {
   TKRMain& Start(const std::vector<std::string>& args, TSingleInstance* instance = nullptr) {
     main = std::make_unique<TKRMain>(instance);
     main->ExitProcess = [this](int code) { exits.push_back(code); };
+    TipsOffWithoutTipsFile(*main);
     main->CreateStartUpForms();
     main->StartUp(args);
     Drain();

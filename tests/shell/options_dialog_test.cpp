@@ -124,6 +124,25 @@ TEST_F(OptionsUiTest, SwitchesThatExcludeEachOtherAndTheirValuesOnOk) {
   EXPECT_EQ(CollectionSettings.LeechMode, 1);
 }
 
+// The custom sounds' edits, play buttons and their labels are there only with custom sounds, from the
+// opening on.
+TEST_F(OptionsUiTest, TheCustomSoundControlsAndTheirLabelsFollowTheSoundMode) {
+  CollectionSettings.SoundMode = 1;
+  TOptions dialog(*main);
+  const char* names[] = {"SuccessSoundEdit", "FailureSoundEdit", "PlaySuccess", "PlayFailure", "SuccessSoundLabel",
+                         "FailureSoundLabel"};
+  for (const char* name : names) {
+    QWidget* w = dialog.findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_FALSE(w->isEnabled()) << name;
+  }
+  QTest::mouseClick(static_cast<QRadioButton*>(dialog.Control("smCustomButton")), Qt::LeftButton);
+  for (const char* name : names) EXPECT_TRUE(dialog.findChild<QWidget*>(name)->isEnabled()) << name;
+  QTest::mouseClick(static_cast<QRadioButton*>(dialog.Control("smNoneButton")), Qt::LeftButton);
+  for (const char* name : names) EXPECT_FALSE(dialog.findChild<QWidget*>(name)->isEnabled()) << name;
+  dialog.reject();
+}
+
 TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButtons) {
   {
     TOptions dialog(*main);

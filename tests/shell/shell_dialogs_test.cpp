@@ -91,6 +91,23 @@ TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
   EXPECT_FALSE(fs::exists(Tips()));
 }
 
+// Without a tips file the command is there all the same: it says so and turns the start-up tips off.
+TEST_F(ShellDialogsTest, TipOfTheDayWithoutATipsFileSaysNoMoreQuestions) {
+  fs::remove(Tips());
+  main->Settings.ShowTips = true;
+  QAction* item = main->findChild<QAction*>("MITipOfTheDay");
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(main->HelpMenu, nullptr);
+  emit main->HelpMenu->aboutToShow();
+  EXPECT_TRUE(item->isEnabled());
+  sink.Clear();
+  item->trigger();
+  Drain();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No more questions"});
+  EXPECT_FALSE(main->Settings.ShowTips);
+  EXPECT_FALSE(fs::exists(Tips()));
+}
+
 // Escape closes the tip as Close does: the next start begins with the following tip, and the keys go
 // to the element window at once, also when the main window was the last one active (as at start-up).
 TEST_F(ShellDialogsTest, TipOfTheDayClosedByEscapeMovesOnAndGivesTheElementWindowTheKeys) {

@@ -42,6 +42,7 @@
 #include "support/eventually.h"
 #include "scheduling/element_data.h"
 #include "shell/ui/background_window.h"
+#include "foundation/pictures.h"
 #include "shell/ui/main_actions.h"
 #include "shell/ui/options_dialog.h"
 #include "shell/ui/status_bar_window.h"
@@ -1046,6 +1047,29 @@ TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {
   EXPECT_EQ(BackgroundPicturePath(), images + "/background.jpg");
   main->Background->ShowBackground();
   EXPECT_EQ(main->Background->PicturePath(), images + "/background.jpg");
+}
+
+// A background picture chosen as a PNG is stored under its own extension: it shows at once over the
+// colour the user chose, and a background window made later (the next start) finds it again.
+TEST_F(ToolbarDockTest, APngBackgroundPictureShowsOverTheChosenColourAndComesBack) {
+  const std::string file = program + "/wall.png";
+  QImage picture(64, 32, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+  main->BackColorDialogHook = [](const QColor&) { return QColor(0x10, 0x20, 0x30); };
+  FindMainAction("MIBackColor")->trigger();
+  const auto chooser = ChoosePictureFile;
+  ChoosePictureFile = [file] { return file; };
+  FindMainAction("MIBackgroundPicture")->trigger();
+  ChoosePictureFile = chooser;
+  EXPECT_TRUE(main->Background->isVisible());
+  ASSERT_FALSE(main->Background->PicturePath().empty());
+  EXPECT_EQ(QImage(QString::fromStdString(main->Background->PicturePath())).size(), QSize(64, 32));
+  EXPECT_EQ(main->Background->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+  const std::string shown = main->Background->PicturePath();
+  EXPECT_EQ(BackgroundPicturePath(), shown);
+  main->Background->ShowBackground();
+  EXPECT_EQ(main->Background->PicturePath(), shown);
 }
 
 // A background file that is no picture is reported once; the window keeps its colour alone.

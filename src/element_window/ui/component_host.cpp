@@ -17,6 +17,7 @@
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/element_window_link.h"
+#include "components/naming.h"
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
@@ -138,7 +139,7 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView, std::
     ApplyElementModeToComponents(Mode());
     UpdateBackground();
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
+    ShowErrorWithException("Cannot load components for " + ElementCaption(element), &e);
   }
 }
 
@@ -340,11 +341,15 @@ void TComponentHost::SetEditing(int n, bool on) {
     }
     const std::uint8_t type = data_->GetComponentType(n);
     if (on) {
-      if (TComponentEditor* editor = Editor(n); editor && editor->Memo) {
-        std::string text;
-        data_->GetComponentText(n, text);
-        editor->LoadText(text);
-        if (type == ctText || type == ctSound) AlignEditorMemo(n);
+      try {
+        if (TComponentEditor* editor = Editor(n); editor && editor->Memo) {
+          std::string text;
+          data_->GetComponentText(n, text);
+          editor->LoadText(text);
+          if (type == ctText || type == ctSound) AlignEditorMemo(n);
+        }
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error updating text editor", &e);
       }
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess() || data_->GetReadOnly(n));

@@ -110,6 +110,9 @@ class TComponentHost : public QObject {
   std::function<bool(int count, std::uint16_t& rows, std::uint16_t& columns)> OnComputeTiling;
   // A text of the element was stored from its editor: the window lets the title follow the texts.
   std::function<void()> OnTextStored;
+  // The window replaces a selection and marks the inserted text with a processed-text style; without it
+  // the text is put in unmarked.
+  std::function<bool(int n, const std::string& text, int style)> OnReplaceSelection;
   // The editors are saved while component n shows a video player page: its positions are read.
   std::function<void(int n)> OnSaveVideoPage;
   // The window is the active form (focus moves only then); true when not set.
@@ -238,6 +241,7 @@ class TComponentHost : public QObject {
   void FillPlayerPane(int n);
   void UpdateScriptButton(int n);
   void UpdateHTML(int n);
+  void FillHTMLControl(int n);  // UpdateHTML without its failure report
   void SetComponentState(int n, int state);
   void StartEditing(int n) { SetComponentState(n, 0); }
   void SetEditing(int n, bool on);
@@ -512,6 +516,8 @@ class TComponentHost : public QObject {
   // has one; from receives the component (0 none).
   std::string ReadSelection(bool asHTML, int* from = nullptr);
   bool PutSelectedText(int n, const std::string& text);
+  // A plain text in place of the selection, marked with the processed-text style where the window can.
+  bool ReplaceSelection(int n, const std::string& text, int style);
   // The whole text of a rich or HTML component, in the editing state, with the focus.
   void SelectAllText(int n);
   // The menu's Select all: every text-bearing type of the current component.

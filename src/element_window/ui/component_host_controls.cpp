@@ -483,6 +483,14 @@ void TComponentHost::UpdateScriptButton(int n) {
 }
 
 void TComponentHost::UpdateHTML(int n) {
+  try {
+    FillHTMLControl(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating HTM object", &e);
+  }
+}
+
+void TComponentHost::FillHTMLControl(int n) {
   auto* html = qobject_cast<TWeb*>(Control(n));
   if (!html) return;
   // Filled again, the page gives the component menu unless it is read-only.

@@ -152,7 +152,7 @@ void TComponentHost::TransferComponentObject(int n, bool into) {
       DockSoundPlayer(n, into);
       break;
     case ctRTF:
-      Transfer(e, Control(n), e->RichEditControl, into, Canvas(), "Error transferring RTF object");
+      Transfer(e, Control(n), e->RichEditControl, into, Canvas(), "Error updating RTF editor");
       if (into && e->RichEditControl) e->RichEditControl->installEventFilter(e);
       break;
     case ctOLE:

@@ -32,9 +32,13 @@ TWeb* TComponentHost::EditedWeb(int n) {
 }
 
 bool TComponentHost::CheckRichTextType(int n, const std::string& word) {
-  const int t = TextType(n);
-  if (t == ctRTF || t == ctHTML) return true;
-  ShowInformation("This component type does not support " + word + " text");
+  try {
+    const int t = TextType(n);
+    if (t == ctRTF || t == ctHTML) return true;
+    ShowInformation("This component type does not support " + word + " text");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error verifying RTF type", &e);
+  }
   return false;
 }
 

@@ -184,6 +184,11 @@ bool TComponentHost::PutSelectedText(int n, const std::string& text) {
   return true;
 }
 
+bool TComponentHost::ReplaceSelection(int n, const std::string& text, int style) {
+  if (OnReplaceSelection) return OnReplaceSelection(n, text, style);
+  return PutSelectedText(n, TextType(n) == ctHTML ? EscapeHTML(text) : text);
+}
+
 void TComponentHost::SelectAllText(int n) {
   const int t = TextType(n);
   if (HasCurrentComponent() && (t == ctRTF || t == ctHTML)) SelectWholeText(n);
@@ -451,6 +456,11 @@ void TComponentHost::PasteIntoComponent() {
 // ---------------------------------------------------------------------------------------------
 // case change and the text tools
 
+namespace {
+// The processed-text style of what the text tools write in place of a selection.
+constexpr int kConvertedTextStyle = 8;
+}  // namespace
+
 void TComponentHost::ChangeCase(int mode) {
   if (!FullAccess()) return;
   int n = 0;
@@ -482,7 +492,8 @@ void TComponentHost::ConvertUnits(int unit) {
     ShowError(error);
     return;
   }
-  PutSelectedText(n, TextType(n) == ctHTML ? EscapeHTML(result) : result);
+  // The converted quantity shows as processed text.
+  ReplaceSelection(n, result, kConvertedTextStyle);
 }
 
 void TComponentHost::MITimeToSpeedClick() {
@@ -508,12 +519,12 @@ void TComponentHost::MITimeToSpeedClick() {
   SpeedNote(hours, km, note);
   const std::string replaced = text + note;
   if (TextType(n) != ctHTML) {
-    PutSelectedText(n, replaced);
+    ReplaceSelection(n, replaced, kConvertedTextStyle);
     return;
   }
   // The caret goes after the inserted text, the page where it was.
   int start = 0, top = 0, length = 0;
   GetHTMLSelection(n, start, top, length);
-  if (PutSelectedText(n, EscapeHTML(replaced)))
+  if (ReplaceSelection(n, replaced, kConvertedTextStyle))
     RestoreHTMLSelection(n, start + static_cast<int>(QString::fromStdString(replaced).size()), top, 0);
 }

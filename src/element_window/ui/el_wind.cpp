@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -225,6 +226,8 @@ class TElWind::TView : public IElWindView {
   void EnableElementShortcuts(bool on) override { w_.EnableElementShortcuts(on); }
   void DeactivateElement(std::int32_t) override {
     TElWindScripts::Of(w_).TerminateScripts();
+    // Sounds and videos fall silent when the element is left or the window loses activation.
+    w_.host_->CloseAllPlayers();
     w_.DropImageExtract();
   }
   void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
@@ -233,6 +236,9 @@ class TElWind::TView : public IElWindView {
     w_.CurrentReferenceTag.clear();
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
+  }
+  void RestoreMinimized() override {
+    if (w_.isMinimized()) w_.showNormal();
   }
   void SetDrawingMode(bool on) override {
     if (w_.DrawingMode != on) w_.SetDrawingMode(on);
@@ -352,6 +358,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->ElementMode = [this] { return core_->ElementMode; };
   host_->OnModified = [this](std::uint8_t kinds) { core_->SetModifyStatus(kinds); };
   host_->OnSetElementMode = [this](int mode) { core_->SetElementMode(mode); };
+  host_->OnReplaceSelection = [this](int n, const std::string& text, int style) {
+    return ReplaceSelection(n, text, style);
+  };
   host_->OnSaveElement = [this] { SaveElement(); };
   host_->OnReloadElement = [this] { core_->ReloadElement(); };
   host_->OnTemplateChanged = [this](std::int32_t member) { core_->TemplateUsed = member; };
@@ -615,7 +624,43 @@ void TElWind::SaveWindowCoordinates(int& top, int sign, int& height) {
 // ---------------------------------------------------------------------------------------------
 // window services
 
+namespace {
+// A window of the program that is open (shown), by its object name.
+QWidget* OpenWindowNamed(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  return nullptr;
+}
+
+QWidget* OpenMessageDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMessageBox*>(w)) return w;
+  return nullptr;
+}
+
+void BringToFront(QWidget* w) {
+  w->raise();
+  w->activateWindow();
+}
+}  // namespace
+
 void TElWind::ActivateWindow() {
+  // A window that has to answer first keeps the front: the spell check, a password and the task manager
+  // keep it where it is; the sort criteria, the text import and the options come forward instead.
+  for (const char* waiting : {"SpellDlg", "PasswordDlg", "TaskManager"})
+    if (OpenWindowNamed(waiting)) return;
+  for (const char* first : {"RepSortDlg", "ImportTXTDlg", "Options"})
+    if (QWidget* w = OpenWindowNamed(first)) {
+      BringToFront(w);
+      return;
+    }
+  if (OpenWindowNamed("PlanDlg")) return;
+  QWidget* answering = OpenMessageDialog();
+  if (!answering) answering = OpenWindowNamed("CatWizDlg");
+  if (answering) {
+    BringToFront(answering);
+    return;
+  }
   const bool changed = core_->LockDeactivation(true);
   if (isMinimized()) showNormal();
   raise();
@@ -669,6 +714,15 @@ bool TElWind::GoBackInWebPages() {
     ShowErrorWithException("Error backtracking web pages", &e);
   }
   return result;
+}
+
+void TElWind::InvFilterClick() { PostMessageToSelf(WM_ELWIND_FILTER, 0, 0); }
+
+void TElWind::Beep() {
+  if (OnBeep)
+    OnBeep();
+  else
+    QApplication::beep();
 }
 
 void TElWind::PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lParam) {
@@ -869,6 +923,12 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
       case WM_ELWIND_CONTINUE:
         if (pendingContinue_ > 0) --pendingContinue_;
         core.ContinueRepetitions();
+        break;
+      case WM_ELWIND_FILTER:
+        if (filterDraining_)
+          Beep();
+        else
+          MIFilterClick();
         break;
       case WM_ELWIND_MODIFIED:
         core.MemberModified(std::int32_t(wParam), element);

@@ -120,6 +120,9 @@ class TElWind : public QMainWindow {
   std::function<void(bool running)> OnRepetitionStopwatch;
   // The main window's source button mirrors the source view.
   std::function<void(bool on)> OnSourceViewChanged;
+  // The system beep (tests count it).
+  std::function<void()> OnBeep;
+  void Beep();
 
   // The menus and buttons of references, new articles and mail (once, at creation).
   void InstallArticleCommands();
@@ -506,6 +509,8 @@ class TElWind : public QMainWindow {
   std::function<void(const std::string& text)> OnSearchCollectionText;
   // F6: the codes of an RTF text filtered by the chosen options.
   void MIFilterClick();
+  // F6: the filter is requested by a posted message, so that requests piling up run it once.
+  void InvFilterClick();
   void FilterRTFComponent(int compNo);
   void FilterArticle(int compNo);
   void FilterHTMLComponent(int compNo, bool selectionOnly);
@@ -568,6 +573,9 @@ class TElWind : public QMainWindow {
   // The main window's save dialog of template files, shared by this window and the template window: the
   // chosen file, empty when cancelled. Without it nothing can be saved to a file.
   static std::function<std::string()> OnChooseTemplateFileToSave;
+  // TKRMain.AskElementNumber: an element number asked with start preset; 0 when cancelled or refused
+  // (a deleted element). Without it the commands that ask for an element number do nothing.
+  static std::function<std::int32_t(std::int32_t start)> OnAskElementNumber;
 
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.
@@ -906,7 +914,9 @@ class TElWind : public QMainWindow {
   void SetUpClipboardMenu();
   void CreateSearchAndLinkItems(QMenu* componentMenu);
   void PrepareSearchAndLinkItems();
+  // The text items of the component menu, then the Texts menu's states; each part reports its own failure.
   void PrepareTextMenuItems();
+  void PrepareTextMenuState();
   // Linked fonts, stylesheets and plain text (el_wind_content.cpp).
   void InstallContentHooks();
   void CreateContentMenuItems();
@@ -951,6 +961,8 @@ class TElWind : public QMainWindow {
   // is active, never again on a later activation (that would undo a find or the reader's scrolling).
   std::int32_t readPointPending_ = 0;
   int pendingContinue_ = 0;
+  // Set while the filter drops the filter requests still waiting.
+  bool filterDraining_ = false;
 };
 
 // The one element window of the run; null before the main block creates it.

@@ -470,8 +470,7 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     host_->MICopyClick();
     return true;
   }
-  // On a learning page Tab moves between the page's buttons.
-  if (page != PageDisplay) return false;
+  // Tab selects the next component from the buttons of every page.
   if (plain && key == Qt::Key_Tab) {
     host_->SelectNextComponent();
     return true;

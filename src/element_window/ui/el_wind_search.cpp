@@ -88,7 +88,10 @@ bool TElWind::FindNextInHTML(int compNo, bool noFindNext) {
 void TElWind::TextSearchDlgFind() {
   TTextSearchDlg& dialog = SearchDialog();
   const QString text = dialog.FindText();
-  if (text.isEmpty()) return;
+  if (text.isEmpty()) {
+    SetDefaultFocus();
+    return;
+  }
   lastSearch_ = text.toStdString();
   TComponentHost& host = *host_;
   const int n = SearchedComponent;
@@ -129,7 +132,8 @@ void TElWind::TextSearchDlgFind() {
   if (!found)
     ShowInformation("Search string not found: \"" + lastSearch_ + "\"\r\n\r\nComponent #" + std::to_string(n) + " (" +
                     ComponentTypeName(t) + ")\r\n" + ElementCaption(ElementNo()));
-  if (t == ctHTML || found) SetDefaultFocus();
+  // Found or not, the keys go back to the element.
+  SetDefaultFocus();
 }
 
 void TElWind::SearchPopupPopup() {
@@ -279,7 +283,9 @@ void TElWind::MILinkToElementNoClick() {
   if (n <= 0) n = IntegerInText(QApplication::clipboard()->text().toStdString());
   if (n <= 0 && db_.History && db_.History->Back.Count() > 0) n = db_.History->Back.First();
   if (n <= 0) n = 1;
-  if (!GetIntValue("Element number", n, 1, std::max<std::int32_t>(1, db_.ElementCount())) || n == 0) return;
+  // The main window's question, which refuses a deleted element.
+  n = OnAskElementNumber ? OnAskElementNumber(n) : 0;
+  if (n <= 0) return;
   host_->InsertLink(host_->CurrentComponent, "KorvantisElementNo=(" + std::to_string(n) + ")");
 }
 
@@ -326,7 +332,7 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   } keys[] = {{"InvFindInText", QKeySequence(Qt::Key_F3), &TElWind::MISearchTextClick},
               {"InvHyperlink", QKeySequence(Qt::CTRL | Qt::Key_K), &TElWind::MIHyperlinkClick},
               {"InvViewSource", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &TElWind::MIViewSourceClick},
-              {"InvFilter", QKeySequence(Qt::Key_F6), &TElWind::MIFilterClick}};
+              {"InvFilter", QKeySequence(Qt::Key_F6), &TElWind::InvFilterClick}};
   for (const auto& k : keys) {
     auto* a = new QAction(this);
     a->setObjectName(k.name);

@@ -18,6 +18,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "platform/posted_messages.h"
 #include "navigation/web_search.h"
 #include "registries/html_replace.h"
 #include "registries/member_controls.h"
@@ -122,6 +123,11 @@ void TElWind::MIFilterClick() {
     if (n == 0) return;
     host.SetCurrentComponent(n);
   }
+  // Filter requests already waiting (a key pressed again meanwhile) are dropped, each with a beep: the
+  // filter runs once.
+  filterDraining_ = true;
+  QCoreApplication::sendPostedEvents(this, TPostedMessageEvent::TypeOf(WM_ELWIND_FILTER));
+  filterDraining_ = false;
   try {
     host.SaveEditors();
     const std::int32_t member = host.ComponentData().GetTextItem(n);
@@ -170,13 +176,10 @@ void TElWind::FilterRTFComponent(int n) {
     std::string filtered = FilterRTFText(original);
     if (filtered.empty()) filtered = "RTF code";
     if (filtered != original) {
-      // A new member: a text other elements share stays as they have it.
-      document.LoadRTF(filtered);
-      const std::int32_t stored = db_.TextRegistry->AddRTFFromEditor(document);
-      if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
-      host.SetComponentMember(n, stored, true);
+      // The component's working file: reloading the member takes it into the member and deletes it.
+      const std::string working = JoinPath(db_.TempFolder(), std::to_string(core_->ElementNo) + "-" + std::to_string(n) + ".rtf");
+      WriteStringToTextFile(working, filtered);
       host.ReloadMember(n, rkText);
-      core_->SetModifyStatus(msOwnData);
     }
     host.SelectText(n, start, length);
     host.SetComponentState(n, state);

@@ -106,6 +106,7 @@ void TElWind::UseTemplateAsDefault() {
 // template files
 
 std::function<std::string()> TElWind::OnChooseTemplateFileToSave;
+std::function<std::int32_t(std::int32_t)> TElWind::OnAskElementNumber;
 
 bool TElWind::SaveToFile() {
   if (!db_.IsOpen || !OnChooseTemplateFileToSave) return false;

@@ -170,6 +170,20 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
 }
 
 void TElWind::PrepareTextMenuItems() {
+  try {
+    PrepareTextMenuState();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set-up text options menu", &e);
+  }
+  try {
+    PrepareContentMenuItems();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting text menu options", &e);
+  }
+  PrepareSearchAndLinkItems();
+}
+
+void TElWind::PrepareTextMenuState() {
   const int n = host_->CurrentComponent;
   const std::uint8_t t = host_->GetType(n);
   const bool text = t == 0 || t == 1 || t == 3 || t == 12 || t == 13;
@@ -186,14 +200,14 @@ void TElWind::PrepareTextMenuItems() {
   for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
                            "MILinkToURL", "MILinkToElementNo"})
     NamedMenuItem(this, html)->setVisible(t == 13);
+  // The element number is asked by the main window.
+  NamedMenuItem(this, "MILinkToElementNo")->setEnabled(bool(OnAskElementNumber));
   if (t == 13) NamedMenuItem(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
   NamedMenuItem(this, "MIOpenInNewWindow")->setVisible(t == 13);
   NamedMenuItem(this, "MIHTMLMenu")->setVisible(t == 13);
   NamedMenuItem(this, "MIKorvantisMenu")->setVisible(t == 13);
   NamedMenuItem(this, "MIHTMLMenu")->setChecked(!host_->UsesOwnMenu());
   NamedMenuItem(this, "MIKorvantisMenu")->setChecked(host_->UsesOwnMenu());
-  PrepareContentMenuItems();
-  PrepareSearchAndLinkItems();
 }
 
 void TElWind::MIOpenInNewWindowClick() {

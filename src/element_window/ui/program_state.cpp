@@ -21,6 +21,7 @@ void ResetElementWindowUiState() {
     s.Keep(TElWindScripts::OnShowStatusBar);
     s.Keep(TElWindScripts::OnShowTips);
     s.Keep(TElWind::OnChooseTemplateFileToSave);
+    s.Keep(TElWind::OnAskElementNumber);
     s.Then(ResetChildCreationState);
     s.Then(ResetMailFormState);
     return s;

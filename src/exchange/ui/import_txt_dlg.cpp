@@ -57,6 +57,7 @@ std::string& ImportFileName() {
 
 TImportTXTDlg::TImportTXTDlg(bool xmlVariant, const std::string& fileName, QWidget* parent)
     : QDialog(parent), XMLVariant(xmlVariant) {
+  setObjectName("ImportTXTDlg");
   setWindowTitle(xmlVariant ? "Import XML learning material" : "Import questions and answers");
   TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);

@@ -120,6 +120,7 @@ bool TInputDlg::eventFilter(QObject* watched, QEvent* event) {
 // ---- TPasswordDlg ----
 
 TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("PasswordDlg"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(QStringLiteral("Password"));
   TakeMainWindowFont(this);

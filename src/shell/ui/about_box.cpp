@@ -132,6 +132,8 @@ TSplash::TSplash() : QSplashScreen(SplashPixmap()) {
   setWindowTitle("Korvantis 2008");
   // A message shown during start-up must come in front of the splash, not behind it.
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  // The splash is see-through, as the framed about box is not.
+  setWindowOpacity(180.0 / 255.0);
   shownSplash = this;
 }
 

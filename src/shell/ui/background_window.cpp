@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "components/picture_helpers.h"
+#include "foundation/pictures.h"
 #include "platform/images.h"
 #include "platform/images_qt.h"
 #include "platform/paths.h"
@@ -16,14 +17,7 @@ TBack* theBack = nullptr;
 
 TBack* BackWindow() { return theBack; }
 
-std::string BackgroundPicturePath() {
-  std::error_code ec;
-  for (const char* name : {"bin/images/background.jpg", "bin/images/background.gif"}) {
-    const std::string path = ResolveCaseInsensitive(JoinPath(ProgramFolder(), name));
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return {};
-}
+std::string BackgroundPicturePath() { return ProgramPicturePath(ppBackground); }
 
 TBack::TBack(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint) {
   theBack = this;
@@ -41,10 +35,13 @@ TBack::~TBack() {
   if (theBack == this) theBack = nullptr;
 }
 
-void TBack::ShowBackground() { ShowPicture(BackgroundPicturePath()); }
-
-void TBack::ShowPicture(const std::string& path) {
+void TBack::ShowBackground() {
   SetBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
+  ShowPicture(BackgroundPicturePath());
+}
+
+// Only the picture: a colour the user chose for the background stays under it.
+void TBack::ShowPicture(const std::string& path) {
   picturePath_ = path;
   image_ = QImage();
   // The program's picture loader: a file that is no picture is reported once, and the colour stays.

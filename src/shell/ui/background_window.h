@@ -7,7 +7,8 @@
 
 class QLabel;
 
-// bin/images/background.jpg of the program folder, else background.gif, else empty.
+// bin/images/background.jpg of the program folder, else background.gif, else the background picture
+// installed under another extension, else empty.
 std::string BackgroundPicturePath();
 
 class TBack : public QWidget {
@@ -17,7 +18,7 @@ class TBack : public QWidget {
   ~TBack() override;
   // The colour, and the picture when there is one.
   void ShowBackground();
-  // The colour and the picture at path (a picture just installed, whatever its extension).
+  // The picture at path (a picture just installed, whatever its extension); the colour stays.
   void ShowPicture(const std::string& path);
   void SetBackgroundColor(const QColor& color);
   // The picture shown (empty when none).

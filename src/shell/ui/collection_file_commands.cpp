@@ -157,14 +157,4 @@ void RegisterCollectionFileCommands(TKRMain& main) {
   });
   commands->Register("MITipOfTheDay", [] { ShowQuestionOfTheDay(false); });
   commands->Register("MIFeedback", [] { ShowQuestionnaire(); });
-
-  // The tip item follows the tips file; connected once the menus are complete, so that this rule
-  // comes after the menus' own.
-  QTimer::singleShot(0, &main, [&main] {
-    if (QMenu* help = main.HelpMenu)
-      QObject::connect(help, &QMenu::aboutToShow, &main, [&main] {
-        if (QAction* tip = main.findChild<QAction*>("MITipOfTheDay"))
-          tip->setEnabled(tip->isEnabled() && std::filesystem::exists(TipsFilePath()));
-      });
-  });
 }

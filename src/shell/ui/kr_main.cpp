@@ -575,6 +575,7 @@ void TKRMain::CreateStartUpForms() {
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnPushContentsLayout = PushContentsLayout;
   TElWind::OnChooseTemplateFileToSave = &TKRMain::ChooseTemplateFileToSave;
+  TElWind::OnAskElementNumber = [](std::int32_t start) { return KRMain ? KRMain->AskElementNumber(start) : 0; };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnComponentDeleting = [this](std::int32_t element, int compNo) {
     if (Dock && !Dock->ClipBox.Empty() && Dock->ClipBox.ElementNo() == element && Dock->ClipBox.ComponentNo() == compNo)

@@ -317,8 +317,8 @@ void TKRMain::MIBackColorClick() {
 void TKRMain::MIBackgroundPictureClick() {
   if (!Background) return;
   std::string path = Background->PicturePath();
+  // The new picture (or none) is already shown; the colour under it stays.
   if (!ChangeProgramPicture(path, ppBackground)) return;
-  Background->ShowBackground();
   SetBackgroundVisible(true);
 }
 

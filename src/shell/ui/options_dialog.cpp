@@ -303,8 +303,10 @@ void TOptions::BuildExtras() {
   QWidget* learning = Page(TOptionPage::Learning);
   auto* l = static_cast<QVBoxLayout*>(learning->layout());
   SuccessSoundEdit = Edit(learning, l, "SuccessSoundEdit", "Success sound", &line);
+  line->itemAt(0)->widget()->setObjectName("SuccessSoundLabel");
   QPushButton* playSuccess = Button(learning, line, "PlaySuccess", "Play");
   FailureSoundEdit = Edit(learning, l, "FailureSoundEdit", "Failure sound", &line);
+  line->itemAt(0)->widget()->setObjectName("FailureSoundLabel");
   QPushButton* playFailure = Button(learning, line, "PlayFailure", "Play");
   for (auto [button, success] : {std::pair{playSuccess, true}, std::pair{playFailure, false}})
     connect(button, &QPushButton::clicked, this, [this, success] {
@@ -530,7 +532,8 @@ void TOptions::LoadControls() {
 
 void TOptions::UpdateSoundControls() {
   const bool custom = static_cast<QRadioButton*>(Control("smCustomButton"))->isChecked();
-  for (const char* name : {"SuccessSoundEdit", "FailureSoundEdit", "PlaySuccess", "PlayFailure"})
+  for (const char* name :
+       {"SuccessSoundEdit", "FailureSoundEdit", "PlaySuccess", "PlayFailure", "SuccessSoundLabel", "FailureSoundLabel"})
     if (QWidget* w = findChild<QWidget*>(name)) w->setEnabled(custom && CollectionIsOpen());
   if (custom && CollectionIsOpen()) {
     SuccessSoundEdit->setText(Q(MemberName(TheCollection().SoundRegistry, CollectionSettings.SuccessSound)));

@@ -144,9 +144,9 @@ void TQODDlg::done(int r) {
 bool StartUpRunning = false;
 
 void ShowQuestionOfTheDay(bool posted) {
+  // Without a tips file the dialog still opens: it says "No more questions" and turns the start-up
+  // tips off, so that the command never does nothing.
   if (!KRMain) return;
-  std::error_code ec;
-  if (!std::filesystem::exists(TipsFilePath(), ec)) return;
   // The check after an unclean end lets messages through while it runs: a modal tip shown from inside
   // it would hold the check, and the check's input filter would hold the tip. The tip waits.
   // So does a tip posted while a start-up question waits for its answer.
