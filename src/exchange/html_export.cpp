@@ -446,7 +446,7 @@ class THTMLExport {
         else
           head += "<a href=\"" + PageName(e) + ".htm\"><b>" + title + "</b></a> <font size=\"2\">(" +
                   std::to_string(count - 1) + " elements)</font>";
-        if (!first) head += " (<a href=\"#TopOfPages\"><font size=\"1\">top</font></a>)";
+        if (!first) head += " (<a href=\"#TopOfPages\"><font size=\"1\">top</font></a></b>)";
         Line(out, Entities(head + "</p>"));
       }
       Line(out, "<div align=\"center\">");

@@ -131,11 +131,12 @@ TTypedNameOutcome ResolveTypedName(const TTypedName& in) {
       folder = target;
       out.NewFolder = target;
     } else {
-      if (AskYesNo("Path does not exist\r\n" + target + "\r\n\r\nCreate?") == mrYes) {
-        CreateDirectoryPath(target);
-        if (IsExistingDirectory(target)) out.NewFolder = target;
-      }
-      return out;
+      // A folder made on Yes takes the name on as an existing one would (a save goes on into it).
+      if (AskYesNo("Path does not exist\r\n" + target + "\r\n\r\nCreate?") != mrYes) return out;
+      CreateDirectoryPath(target);
+      if (!IsExistingDirectory(target)) return out;
+      folder = target;
+      out.NewFolder = target;
     }
   }
   if (HasWildcard(namePart)) {
@@ -177,13 +178,10 @@ TTypedNameOutcome ResolveTypedName(const TTypedName& in) {
     out.Close = true;
     return out;
   }
-  if (ExtractExtension(namePart).empty()) {
-    const std::string match = FindMatchingFileName(path + ".*");
-    if (!match.empty()) {
-      out.Result = JoinPath(folder, match);
-      out.Close = true;
-      return out;
-    }
+  if (const std::string match = FindMatchingFileName(path + ".*"); !match.empty()) {
+    out.Result = JoinPath(folder, match);
+    out.Close = true;
+    return out;
   }
   out.FocusEdit = true;
   if (text.find('[') != std::string::npos) {

@@ -158,6 +158,15 @@ TEST_F(PlayerPaneTest, AWholeFileSoundGoesOnFromItsPlaceAfterPause) {
   QTest::mouseClick(pane.SliderPlay, Qt::LeftButton);
   ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() > 0; }));
   QTest::mouseClick(pane.SliderPause, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Mode() == pmPaused; }));
+  // Paused: Pause resumes and Stop stops, both offered.
+  EXPECT_TRUE(pane.SliderPause->isEnabled());
+  EXPECT_TRUE(pane.SliderStop->isEnabled());
+  const std::int64_t pausedAt = pane.MediaPlayer1.Position();
+  QTest::mouseClick(pane.SliderPause, Qt::LeftButton);
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Mode() == pmPlaying; }));
+  EXPECT_GE(pane.MediaPlayer1.Position(), pausedAt) << "resumed where it paused";
+  QTest::mouseClick(pane.SliderPause, Qt::LeftButton);
   ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Mode() != pmPlaying; }));
   pane.MediaPlayer1.SetPosition(1500);
   ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 1500; }));

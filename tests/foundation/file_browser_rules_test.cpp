@@ -65,6 +65,7 @@ TEST(TypedNameTest, ResolutionTable) {
   Touch(f + "/notes.txt");
   Touch(f + "/picture.png");
   Touch(f + "/report.rtf");
+  Touch(f + "/memo.final.txt");
   Touch(f + "/sub/inner.txt");
   Touch(f + "/[br]/x.txt");
   const NameCase cases[] = {
@@ -77,6 +78,7 @@ TEST(TypedNameTest, ResolutionTable) {
       {"NOTES.TXT", fkText, true, "", true, "notes.txt", "", "", false},
       {"notes", fkText, true, "txt", true, "notes.txt", "", "", false},
       {"report", fkText, true, "", true, "report.rtf", "", "", false},
+      {"memo.final", fkText, true, "", true, "memo.final.txt", "", "", false},
       {"picture", fkGraphic, true, "", true, "picture.png", "", "", false},
       {"missing", fkText, true, "txt", false, "", "", "", true},
       {"missing", fkText, false, "txt", true, "missing.txt", "", "", false},
@@ -146,10 +148,19 @@ TEST(TypedNameTest, FolderListEnterMultipleAndMissingFolder) {
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Texts()[0], "Path does not exist\r\n" + f + "/new/deeper\r\n\r\nCreate?");
   sink.Answer(mrYes);
+  in.OpenMode = true;
   out = ResolveTypedName(in);
-  EXPECT_FALSE(out.Close);
+  EXPECT_FALSE(out.Close) << "no such file to open there";
   EXPECT_TRUE(fs::is_directory(f + "/new/deeper"));
   EXPECT_EQ(out.NewFolder, f + "/new/deeper");
+  // Saving goes on into the folder made on Yes, under the typed name.
+  in.OpenMode = false;
+  in.Typed = "made/y.txt";
+  sink.Answer(mrYes);
+  out = ResolveTypedName(in);
+  EXPECT_TRUE(fs::is_directory(f + "/made"));
+  EXPECT_TRUE(out.Close);
+  EXPECT_EQ(out.Result, f + "/made/y.txt");
 }
 
 TEST(FileStatusTest, StatusAndTooLargeTexts) {

@@ -856,9 +856,13 @@ TEST_F(BrowsersTest, TaskManagerDeleteAsksOnlyAboutAnElementThatIsNotEmpty) {
   EXPECT_FALSE(ElWind->ConfirmAndDeleteElement(3, true));
   EXPECT_FALSE(TheCollection().IsDeleted(3));
   sink.Answer(mrYes);
+  // Another element is shown: the window still goes to the root first.
+  ElWind->GoToElement(4);
+  Drain();
+  ASSERT_EQ(ElWind->ElementNo(), 4);
   EXPECT_TRUE(ElWind->ConfirmAndDeleteElement(3, true));
   EXPECT_TRUE(TheCollection().IsDeleted(3));
-  EXPECT_NE(ElWind->ElementNo(), 3);
+  EXPECT_EQ(ElWind->ElementNo(), 1);
 }
 
 TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {

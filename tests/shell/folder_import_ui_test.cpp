@@ -61,8 +61,8 @@ TEST_F(FolderImportUiTest, EachFileIsBuiltAndShownInTheElementWindow) {
   EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   // The folder's element, then one element per file in name order.
   ASSERT_EQ(db.ElementCount(), before + 3);
-  const std::int32_t top = before + 1;
-  EXPECT_EQ(ElWind->ElementNo(), top);
+  // The window stays on the last file's element, reloaded, not on the folder's.
+  EXPECT_EQ(ElWind->ElementNo(), before + 3);
   struct TCase {
     std::int32_t element;
     std::string start;  // of the title: the description's text

@@ -1514,6 +1514,15 @@ TEST_F(MainWindowTest, TheStatisticsReportFolderOutlivesTheRun) {
   EXPECT_TRUE(same(std::filesystem::path(proposed[1]).parent_path().string(), folder)) << proposed[1];
 }
 
+// The main settings keep the path of the collection's FAQ file at the end of a run.
+TEST_F(MainWindowTest, TheMainSettingsKeepTheCollectionsFAQFile) {
+  const std::string before = CollectionSettings.FAQFile;
+  CollectionSettings.FAQFile = dir.File("answers/faq.htm");
+  main->SaveSettings();
+  CollectionSettings.FAQFile = before;
+  EXPECT_EQ(main->MainIni->ReadString("E-Mail", "FAQ file", ""), dir.File("answers/faq.htm"));
+}
+
 // The main window's save chooser asks before a chosen file is replaced, once, in the words of what the
 // command writes; declined, the file stays as it was.
 TEST_F(MainWindowTest, SavingOverAnExistingFileAsksOnce) {

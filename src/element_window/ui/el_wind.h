@@ -872,6 +872,12 @@ class TElWind : public QMainWindow {
   bool PrepareComponentMenu();
   void UpdateElementMenu();
   void PlayComponent(int compNo);
+  // A Script component: its script runs, stopping any other (blocked players refuse).
+  void RunScriptComponent(int compNo);
+  // A click on a Script component: stops its script when that runs, else runs it.
+  void ToggleScript(int compNo);
+  // A Script component's button pressed: stops the running script, whichever it is, else runs this one.
+  void PlayButtonClick(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
   void CreateSoundMenuItems(QMenu* soundMenu);
   void CreateFileMenuItems(QMenu* componentMenu);

@@ -51,8 +51,8 @@ bool TElWind::ConfirmAndDeleteElement(std::int32_t element, bool checkEmpty) {
         AskYesNo("This element is not empty!\r\nDelete anyway?\r\n" + ElementCaption(element)) != mrYes)
       return false;
     const std::int32_t parent = db_.Parent(element);
-    // The window lets go of the element before it goes.
-    if (core_->ElementNo == element) GoToElement(1);
+    // The window shows the root before any deletion from the task manager, whichever element it showed.
+    GoToElement(1);
     if (!db_.DeleteElementNode(element)) return false;
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
     if (parent > 0) RefreshContentsNode(parent);

@@ -207,8 +207,9 @@ void TPlayerForm::UpdateButtons(int mode) {
   }
   if (!SliderPanel->isHidden()) {
     SliderPlay->setEnabled(SliderPlayEnabled(mode));
-    SliderPause->setEnabled(!SliderPlay->isEnabled());
-    SliderStop->setEnabled(!SliderPlay->isEnabled());
+    // A paused player can be resumed by Pause or stopped.
+    SliderPause->setEnabled(!SliderPlay->isEnabled() || mode == pmPaused);
+    SliderStop->setEnabled(SliderPause->isEnabled());
   }
 }
 
@@ -289,6 +290,13 @@ void TPlayerForm::PlayComponent(bool rewind) {
 }
 
 void TPlayerForm::PauseComponent() {
+  if (!MediaPlayer1.IsOpen()) return;
+  // Pause toggles: a paused player goes on from where it stopped.
+  if (MediaPlayer1.Mode() == pmPaused) {
+    MediaPlayer1.Play();
+    UpdateButtons(pmPlaying);
+    return;
+  }
   MediaPlayer1.Pause();
   UpdateButtons(pmPaused);
 }

@@ -536,8 +536,8 @@ void RegisterMailAndFolderCommands(QWidget* owner, const std::function<void(std:
       ShowInformation("No collection is open");
       return;
     }
-    const std::int32_t top = ImportFolder();
-    if (top > 0 && afterImport) afterImport(top);
+    // The element window keeps the last file's element, reloaded; it does not go back to the folder's.
+    if (ImportFolder() > 0 && afterImport) afterImport(0);
   });
 }
 

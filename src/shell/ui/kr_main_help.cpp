@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/help.h"
@@ -75,6 +76,8 @@ void TKRMain::LoadHelpSettings() {
 
 void TKRMain::KeepHelpSettings() {
   Settings.EMailAddressee = LastMailAddress;
+  // The FAQ file's path is read from the collection; the main settings only keep the last one used.
+  if (!CollectionSettings.FAQFile.empty()) Settings.FAQFile = CollectionSettings.FAQFile;
 }
 
 void TKRMain::HelpRequest(int command, int data) {
