@@ -196,10 +196,12 @@ bool ChooseFolder(std::string& path) {
 }
 
 void InstallFileChooserHooks() {
+  // The browser for files of the text kind: the imports that ask through it read text files (a collection's
+  // own files are not listed). No start path opens in the kind's remembered folder, and the folder chosen
+  // from is remembered for the next choice.
   ChooseAnyFile = [](const std::string& start) {
-    const bool folder = IsExistingDirectory(start);
-    // The imports that ask through it read text files: a collection's own files are not listed.
-    return ChooseFileToOpen(folder ? start : FolderPart(start), folder ? "" : ExtractFileName(start), fkText);
+    const bool folder = !start.empty() && IsExistingDirectory(start);
+    return ChooseRegistryFileOfKind(folder ? RemoveTrailingBackslash(start) + "/" : start, rkText, true);
   };
   ChooseSaveFileHook = [](const std::string& proposed, const std::string& title) {
     return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed), title);

@@ -32,21 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The ordinary files and the folders of a folder (the mask "*.*", as the count saw them), in name order;
-// links of either kind are left out.
-void ListFolder(const std::string& folder, std::vector<fs::path>* files, std::vector<fs::path>* folders) {
-  try {
-    // Folders come with the ordinary files; hidden and system entries with neither.
-    for (const TFolderEntry& e : ListMatching(JoinPath(folder, "*.*"), faFoldersOnly)) {
-      if (e.symlink) continue;
-      std::vector<fs::path>* list = (e.attributes & faDirectory) != 0 ? folders : files;
-      if (list) list->push_back(e.path);
-    }
-  } catch (const std::exception&) {
-    // A folder that cannot be listed adds nothing.
-  }
-}
-
 std::int64_t SizeOf(const std::string& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
@@ -176,10 +161,10 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
   if (top) title += " (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ") from " + path;
   db.SetElementTitle(n, title);
   ImportNeighbours().ElementAdded(parent, n);
-  std::vector<fs::path> files, folders;
-  ListFolder(path, &files, &folders);
-  for (const fs::path& f : files) {
-    std::string file = f.string();
+  std::vector<std::string> files, folders;
+  CountFiles(JoinPath(path, "*.*"), &files);
+  CountDirectories(JoinPath(path, "*.*"), &folders);
+  for (std::string file : files) {
     if (ImportFile(db, n, file, run)) {
       ++run.Imported;
       if (run.Options.DeleteAfter) {
@@ -196,18 +181,18 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
       }
     }
   }
-  for (const fs::path& d : folders) {
+  for (const std::string& name : folders) {
     if (run.Cancelled) break;
-    ImportFolderTree(db, n, d.string(), false, run);
+    ImportFolderTree(db, n, JoinPath(path, name), false, run);
   }
   return n;
 }
 
 int RemoveEmptyFolders(const std::string& folder) {
   int removed = 0;
-  std::vector<fs::path> folders;
-  ListFolder(folder, nullptr, &folders);
-  for (const fs::path& d : folders) removed += RemoveEmptyFolders(d.string());
+  std::vector<std::string> folders;
+  CountDirectories(JoinPath(folder, "*.*"), &folders);
+  for (const std::string& name : folders) removed += RemoveEmptyFolders(JoinPath(folder, name));
   std::error_code ec;
   if (fs::is_empty(folder, ec) && !ec && fs::remove(folder, ec)) ++removed;
   return removed;
@@ -228,16 +213,17 @@ std::int32_t ImportFolder() {
   folder = RemoveTrailingBackslash(folder);
   if (!FolderImportAllowed(db, folder)) return 0;
   std::vector<TFileItem> files;
-  std::int32_t bytes = 0;
   {
     TProgressBox box;
     box.Start("Counting files", 0);
     box.ShowMessage("Please wait");
-    bytes = CollectFilesInTree(JoinPath(folder, "*.*"), files);
+    CollectFilesInTree(JoinPath(folder, "*.*"), files);
     box.Finish();
   }
-  // A count that failed has been told; a question on part of the tree would promise the wrong import.
-  if (bytes < 0) return 0;
+  // The size from the list: a tree of 2 GB or more has no total from the count (it said so), yet its
+  // list names every file, and the user decides on the whole of it.
+  std::int64_t bytes = 0;
+  for (const TFileItem& f : files) bytes += f.size;
   if (AskYesNoCancel("Do you want to import the entire folder?\r\nFolder: " + folder + "\r\nFiles: " +
                      std::to_string(files.size()) + "\r\nSize: " + SizeToText(double(bytes))) != mrYes)
     return 0;

@@ -5,7 +5,8 @@
 #include <string>
 
 // The file browser for text files, starting at the path (a folder, a file, or a folder and a mask such as
-// "*.xml" that limits the list); empty when cancelled.
+// "*.xml" that limits the list; empty: the folder last chosen from for texts); empty when cancelled. The
+// folder chosen from is remembered for texts.
 std::string BrowseForFile(const std::string& startPath);
 // The desktop has no embedded-object store: the document itself is copied to the destination and
 // opened in the desktop's program when shown.

@@ -19,6 +19,9 @@ namespace {
 
 bool DownloadToFile(const std::string& address, const std::string& file) {
   try {
+    // What the file held before is gone whatever the download brings, so a failure leaves no file.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, ec))) std::filesystem::remove(file, ec);
     // The status bar shows the progress, a few texts a second.
     const auto progress = [](std::int64_t received, std::int64_t total) {
       ShellServices().DownloadProgress(total, received);

@@ -8,8 +8,9 @@
 extern TDownloadLimits DownloadLimits;
 
 // Downloads the address into the file while the caller waits; the status bar's hint line says
-// "Downloading" at most every 0.25 s. A download lands in a temporary file that replaces the file only
-// when it arrived whole: a failed one keeps the old file, shows "Download error" and returns false.
+// "Downloading" at most every 0.25 s. An existing file of that name is deleted first; the download lands
+// in a temporary file that becomes the file only when it arrived whole: a failed one leaves no file, shows
+// "Download error" and returns false.
 bool DownloadToFile(const std::string& address, const std::string& file);
 // caption + ": Downloading " + total + " (" + received + " done)"; without a caption the text starts
 // with "Downloading".

@@ -71,7 +71,6 @@ void CollectTree(const std::string& folder, const std::string& pattern, std::vec
     if (e.symlink) continue;
     list.push_back({e.path, e.size});
     total += e.size;
-    if (total >= 2147483648LL) throw std::overflow_error("the files hold 2 GB or more");
   }
   for (const TFolderEntry& e : ListMatching(JoinPath(folder, "*"), faFoldersOnly))
     if (IsFolder(e)) CollectTree(e.path, pattern, list, total);
@@ -163,6 +162,8 @@ int CountFiles(const std::string& mask, std::vector<std::string>* list) {
   try {
     int count = 0;
     for (const TFolderEntry& e : ListMatching(mask, faOrdinaryFiles)) {
+      // A link may point anywhere, outside the folder too: it is no file of the folder.
+      if (e.symlink) continue;
       if (++count > 65535) throw std::overflow_error("more than 65535 files");
       if (list) list->push_back(e.path);
     }
@@ -177,7 +178,7 @@ int CountDirectories(const std::string& mask, std::vector<std::string>* list) {
   try {
     int count = 0;
     for (const TFolderEntry& e : ListMatching(mask, faFoldersOnly)) {
-      if ((e.attributes & faDirectory) == 0) continue;
+      if (!IsFolder(e)) continue;  // a link to a folder is not walked into
       if (++count > 65535) throw std::overflow_error("more than 65535 folders");
       if (list) list->push_back(e.name);
     }
@@ -229,10 +230,12 @@ std::int32_t CollectFilesInTree(const std::string& mask, std::vector<TFileItem>&
     const std::string native = ToNativePath(mask);
     std::int64_t total = 0;
     CollectTree(ResolvePath(ExtractFileDir(native)), ExtractFileName(native), list, total);
+    // The walk goes on to the end, so that the list names every file even when the total cannot be told.
+    if (total >= 2147483648LL) throw std::overflow_error("the files hold 2 GB or more");
     return static_cast<std::int32_t>(total);
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot collect files in a directory tree") + CRLF + mask, &e);
-    return -1;
+    return 0;
   }
 }
 

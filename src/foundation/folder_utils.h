@@ -35,13 +35,17 @@ std::vector<TFolderEntry> ListMatching(const std::string& mask, int attributeMas
 
 std::int64_t FileSizeByName(const std::string& mask);
 std::string FileSizeDescription(const std::string& path);
+// The ordinary files (full paths) and the folders (names) matching the mask, in name order; symbolic links
+// of either kind and entries that are neither file nor folder (pipes, sockets, devices) are left out.
 int CountFiles(const std::string& mask, std::vector<std::string>* list);
 int CountDirectories(const std::string& mask, std::vector<std::string>* list);
 std::string FindFirstMatchingFile(const std::string& mask);
 std::string FindMatchingFileName(const std::string& mask);
 std::string FileOrFirstFileIn(const std::string& path);
 std::int64_t DirectoryTreeSize(const std::string& folder);
-// The total size of the files listed; -1 when the walk failed (said to the user), 2 GB or more included.
+// Adds every ordinary file of the tree matching the mask's name to the list (links are skipped) and returns
+// their total size; 0 when the walk failed or the files hold 2 GB or more (said to the user). Past 2 GB
+// the list still names every file.
 std::int32_t CollectFilesInTree(const std::string& mask, std::vector<TFileItem>& list);
 bool IsExcludedPath(const std::string& folder);
 std::string DescribeFileList(const std::vector<TFileItem>& files, const std::vector<std::string>& names);

@@ -71,6 +71,7 @@ TProgressBox* CurrentProgressBox = nullptr;
 
 void SetProgressViewFactory(TProgressViewFactory factory) { viewFactory = factory; }
 int ProgressBoxesAlive() { return boxesAlive; }
+bool ProgressRunGoing() { return boxesAlive > 0; }
 
 void ProgressBoxPosition(int alive, int width, int height, int& left, int& top) {
   const int n = alive < 1 ? 1 : alive;

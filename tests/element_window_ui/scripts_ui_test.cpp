@@ -18,6 +18,7 @@
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/script_editor.h"
+#include "foundation/progress_box.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -112,6 +113,30 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   TElWindScripts::Of(*window).ScriptTimerTimer();
   DrainPostedEvents();
   EXPECT_FALSE(Visible(1));
+}
+
+// A script line that falls due while a long run shows its box waits for the first tick after the run.
+TEST_F(ScriptsUiTest, AScriptLineDueInsideALongRunWaitsForItsEnd) {
+  const std::int32_t member = AddScript("Peek", {"HIDE 1", "SHOW 1"});
+  window->GoToElement(AddScriptElement(member));
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  ASSERT_TRUE(scripts.Interpreter().Running);
+  EXPECT_FALSE(Visible(1));
+  {
+    TProgressBox box;
+    box.Start("Long run", 1);
+    scripts.ScriptTimerTimer();  // the next line falls due inside the run
+    DrainPostedEvents();
+    EXPECT_FALSE(Visible(1));
+    EXPECT_TRUE(scripts.ScriptTimer.isActive()) << "the line is looked at again later";
+    box.Finish();
+  }
+  scripts.ScriptTimerTimer();
+  DrainPostedEvents();
+  EXPECT_TRUE(Visible(1));
 }
 
 // A button whose script member was deleted from the registry says so and goes back to its play look.

@@ -170,4 +170,20 @@ TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
   EXPECT_EQ(GetDefaultPath(rkImage), dir.File("pictures"));
 }
 
+// Text files are chosen through the browser of the text kind: the folder chosen from becomes the start of
+// the next choice that names no start.
+TEST_F(FileChoosersTest, TextFilesStartInTheFolderLastChosenFromForTexts) {
+  const TFileChoosersInstalled choosers;
+  replies.push_back({dir.File("notes/a.txt"), {}});
+  EXPECT_EQ(BrowseForFile(dir.str()), dir.File("notes/a.txt"));
+  EXPECT_EQ(GetDefaultPath(rkText), dir.File("notes"));
+  EXPECT_EQ(GetDefaultPath(rkImage), db.BasePath);
+  EXPECT_EQ(BrowseForFile(""), "");
+  EXPECT_EQ(requests.back().Folder, dir.File("notes"));
+  EXPECT_EQ(requests.back().FileName, "");
+  EXPECT_EQ(requests.back().FileKind, fkText);
+  EXPECT_TRUE(requests.back().OpenMode);
+  EXPECT_EQ(GetDefaultPath(rkText), dir.File("notes")) << "a cancel keeps the folder";
+}
+
 }  // namespace

@@ -360,12 +360,11 @@ TEST_F(FolderImportTest, AfterYesOnlyTheNamedFilesComeAndLinkedFoldersAreNotWalk
   EXPECT_EQ(found.count("BESIDE-PAGE"), 1u);
 }
 
-// A tree whose files hold 2 GB or more cannot be counted: the user is told once and nothing is asked or
-// imported (a question on part of the tree would promise another import than the one made).
-TEST_F(FolderImportTest, ATreeTooLargeToCountIsToldAndLeftAlone) {
+// A tree whose files hold 2 GB or more has no total from the count: the user is told, and the import goes
+// on to its question with every file of the tree and their size; No leaves the tree alone.
+TEST_F(FolderImportTest, ATreeOfTwoGigabytesOrMoreIsToldAndStillOffered) {
   const fs::path tree = dir.path() / "Large";
   WriteTreeFile(tree / "small.txt", "small");
-  fs::resize_file(tree / "small.txt", 0);
   std::ofstream(tree / "video.avi").close();
   fs::resize_file(tree / "video.avi", 2147483648LL);  // sparse: no disk space is used
   std::string chosen = tree.string();
@@ -374,11 +373,15 @@ TEST_F(FolderImportTest, ATreeTooLargeToCountIsToldAndLeftAlone) {
     return true;
   };
   const std::int32_t count = db.ElementCount();
+  sink.Answer(mrNo);
   EXPECT_EQ(ImportFolder(), 0);
   FolderDialogHook = nullptr;
-  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Last().rfind("Cannot collect files in a directory tree\r\n", 0), 0u) << sink.Last();
+  ASSERT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("Cannot collect files in a directory tree\r\n", 0), 0u) << sink.Texts()[0];
+  EXPECT_EQ(sink.Texts()[1], "Do you want to import the entire folder?\r\nFolder: " + chosen +
+                                 "\r\nFiles: 2\r\nSize: " + SizeToText(2147483648.0 + 5));
   EXPECT_EQ(db.ElementCount(), count);
+  EXPECT_TRUE(fs::exists(tree / "video.avi"));
 }
 
 // An RTF document larger than a text file may be is refused with one message before it is read; one within

@@ -1,6 +1,7 @@
 #include "foundation/file_utils.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,43 @@ TEST_F(FileSystemFixture, ExclusionListSkipsFolders) {
   EXPECT_EQ(sink.Last(), "Cannot determine exclusion for path\r\n" + P("skip"));
   ExclusionList.clear();
   EXPECT_FALSE(IsExcludedPath(P("skip")));
+}
+
+// Past 2 GB the total cannot be told: the error and 0, and the list still names every file of the tree.
+TEST_F(FileSystemFixture, ATreeOfTwoGigabytesOrMoreGivesZeroAndTheWholeList) {
+  WriteFile(P("big/a.avi"), "");
+  WriteFile(P("big/sub/b.avi"), "");
+  WriteFile(P("big/sub/c.txt"), "abc");
+  fs::resize_file(P("big/a.avi"), 1200LL * 1024 * 1024);  // sparse: no disk space is used
+  fs::resize_file(P("big/sub/b.avi"), 1200LL * 1024 * 1024);
+  std::vector<TFileItem> items;
+  EXPECT_EQ(CollectFilesInTree(P("big/*.*"), items), 0);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Cannot collect files in a directory tree\r\n" + P("big/*.*"), 0), 0u) << sink.Last();
+  EXPECT_EQ(items.size(), 3u);
+  // Just under the limit the total is told.
+  sink.Clear();
+  items.clear();
+  fs::resize_file(P("big/sub/b.avi"), 2147483647LL - 1200LL * 1024 * 1024 - 3);
+  EXPECT_EQ(CollectFilesInTree(P("big/*.*"), items), 2147483647);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+// Links and entries that are neither file nor folder are not counted: a link may lead out of the folder.
+TEST_F(FileSystemFixture, CountsLeaveOutLinksAndSpecialEntries) {
+  WriteFile(P("f/a.txt"), "a");
+  WriteFile(P("outside/x.txt"), "x");
+  fs::create_directories(P("f/sub"));
+  fs::create_symlink(P("outside/x.txt"), P("f/link.txt"));
+  fs::create_symlink(P("nowhere.txt"), P("f/dangling.txt"));
+  fs::create_directory_symlink(P("outside"), P("f/linkdir"));
+  ASSERT_EQ(::mkfifo(P("f/pipe").c_str(), 0600), 0);
+  std::vector<std::string> files, folders;
+  EXPECT_EQ(CountFiles(P("f/*.*"), &files), 1);
+  EXPECT_EQ(files, std::vector<std::string>{P("f/a.txt")});
+  EXPECT_EQ(CountDirectories(P("f/*.*"), &folders), 1);
+  EXPECT_EQ(folders, std::vector<std::string>{"sub"});
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(FileSystemFixture, DescribeFileListLines) {

@@ -12,11 +12,14 @@
 #include <QToolTip>
 #include <QWidget>
 #include <fstream>
+#include <memory>
 
 #include "components/ui/web_control.h"
 #include "exchange/web_import.h"
 #include "platform/ini.h"
+#include "foundation/progress_box.h"
 #include "foundation/stopwatch.h"
+#include "foundation/ui/progress_form.h"
 #include "platform/single_instance.h"
 #include "shell/ui/main_timers.h"
 #include "shell/ui/tray.h"
@@ -54,7 +57,11 @@ class TFakeView : public IMainTimersView {
     alarmDisplay = text;
     alarmWhite = white;
   }
-  void SetMemoryLabel(const QString& text) override { memory = text; }
+  void SetMemoryLabel(const QString& text) override {
+    memory = text;
+    ++ticks;
+  }
+  void FollowDayChange() override { ++dayChecks; }
   void SetTrayHint(const QString& hint) override { trayHint = hint; }
   bool InTray() override { return inTray; }
   void ShowTrayBalloon(const QString& title, const QString& text) override { balloon = title + "|" + text; }
@@ -79,6 +86,7 @@ class TFakeView : public IMainTimersView {
   QString timerDisplay, alarmDisplay, memory, trayHint, balloon;
   bool alarmWhite = true, inTray = false, elWindExists = true, outsideEdit = false;
   std::int32_t element = 7;
+  int ticks = 0, dayChecks = 0;
   std::string calls;
 };
 
@@ -239,6 +247,42 @@ TEST_F(MainTimersTest, SetRingAndCancelTheAlarm) {
   EXPECT_EQ(view.alarmDisplay, "00:00");
   EXPECT_TRUE(view.alarmWhite);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// A long run lets timers fire while it polls for Esc. A new day and an alarm that fall due then are
+// taken up at the first tick after the run, not in the middle of it.
+TEST_F(MainTimersTest, ADayChangeAndAnAlarmDueInsideALongRunWaitForItsEnd) {
+  timers.SetAlarmSoundPath(dir.File("alarm.mp3"));
+  timers.SetAlarm(0.001);
+  clock.now += 2 * Second;  // the alarm is due
+  struct TFormBoxes {
+    TFormBoxes() { SetProgressViewFactory(&CreateProgressForm); }
+    ~TFormBoxes() { SetProgressViewFactory(nullptr); }
+  };
+  auto boxes = std::make_unique<TFormBoxes>();
+  timers.TimeUpdate.setInterval(1);
+  timers.StartTimeUpdate();
+  {
+    TProgressBox box;
+    box.Start("Repair", 10);
+    QDeadlineTimer deadline(60000);
+    while (view.ticks < 3 && !deadline.hasExpired()) box.Break();
+    ASSERT_GE(view.ticks, 3) << "the time update ticks while the run polls";
+    timers.PlanTimerTimer();
+    EXPECT_EQ(view.dayChecks, 0);
+    EXPECT_EQ(timers.AlarmDialog(), nullptr);
+    EXPECT_FALSE(player->playing);
+    EXPECT_TRUE(timers.PlanTimer.isActive()) << "the plan timer looks again later";
+    box.Finish();
+  }
+  boxes.reset();
+  const int ticks = view.ticks;
+  ASSERT_TRUE(ProcessUntil([&] { return view.ticks > ticks; }));
+  timers.TimeUpdate.stop();
+  EXPECT_GE(view.dayChecks, 1);
+  ASSERT_NE(timers.AlarmDialog(), nullptr);
+  EXPECT_TRUE(player->playing);
+  EXPECT_FALSE(timers.PlanTimer.isActive());
 }
 
 TEST_F(MainTimersTest, HiddenAlarmShowsOnlyTheBalloon) {

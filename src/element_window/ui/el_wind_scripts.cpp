@@ -24,6 +24,7 @@
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/progress_box.h"
 #include "foundation/shell_services.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
@@ -60,9 +61,14 @@ TElWindScripts::TElWindScripts(TElWind& window) : QObject(&window), w_(window) {
   connect(&ScriptTimer, &QTimer::timeout, this, &TElWindScripts::ScriptTimerTimer);
 }
 
-// One line per tick while a script runs.
+// One line per tick while a script runs. Inside a long run the line waits for the first tick after it.
 void TElWindScripts::ScriptTimerTimer() {
-  if (interpreter_.Running) interpreter_.ExecuteScriptLine();
+  if (!interpreter_.Running) return;
+  if (ProgressRunGoing()) {
+    ScriptTimer.start(250);
+    return;
+  }
+  interpreter_.ExecuteScriptLine();
 }
 
 TElWindScripts::~TElWindScripts() = default;

@@ -17,6 +17,7 @@
 #include "foundation/formats.h"
 #include "foundation/memory_status.h"
 #include "foundation/messages.h"
+#include "foundation/progress_box.h"
 #include "foundation/stopwatch.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/ui/alarm_dlg.h"
@@ -136,8 +137,11 @@ void TMainTimers::RepetitionTimerTimer() {
 }
 
 void TMainTimers::TimeUpdateTimer() {
+  // Inside a long run a new day or the alarm would start work halfway through it; both stay due and are
+  // taken up at the first tick after the run.
+  const bool runGoing = ProgressRunGoing();
   view_.SetMemoryLabel(Q("  Memory Use: " + MemoryLoadText()));
-  view_.FollowDayChange();
+  if (!runGoing) view_.FollowDayChange();
   view_.UpdateStatisticsTimeRows();
   const TAlarm::TTick tick = alarm_.Tick(alarmDlg_ != nullptr);
   view_.SetAlarmDisplay(Q(tick.alarmDisplay), tick.alarmDisplayWhite);
@@ -145,9 +149,18 @@ void TMainTimers::TimeUpdateTimer() {
   if (alarmDlg_) {
     if (dlgCurrentTime_) dlgCurrentTime_->setText(Q(tick.dialogCurrentTime));
     if (dlgDelay_) dlgDelay_->setText(Q(tick.dialogDelay));
-  } else if (tick.ring) {
+  } else if (tick.ring && !runGoing) {
     RingAlarm();
   }
+}
+
+void TMainTimers::PlanTimerTimer() {
+  // Due inside a long run: looked at again every second until the run has ended.
+  if (ProgressRunGoing()) {
+    PlanTimer.start(1000);
+    return;
+  }
+  RingAlarm();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -104,7 +104,7 @@ class TMainTimers : public QObject {
   void StartTimeUpdate() { TimeUpdate.start(); }
   void RepetitionTimerTimer();
   void TimeUpdateTimer();
-  void PlanTimerTimer() { RingAlarm(); }
+  void PlanTimerTimer();
 
   // ---- alarm ----
   void SetAlarm(double minutes);
