@@ -55,17 +55,31 @@ std::vector<fs::path> SlotFiles(const std::string& stem) {
 }
 
 // A move that keeps the source until the copy is complete.
+// A collection whose writing stopped is not changed, and a copy cut short is taken away again.
 void MoveAside(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to.parent_path());
   std::error_code ec;
+  if (WriteGateRefuses(to.string()))
+    throw fs::filesystem_error("cannot move", from, to, std::error_code(errno, std::generic_category()));
+  fs::create_directories(to.parent_path());
   RenamePath(from, to, ec);
   if (!ec) return;
+  // A rename the system refused for want of space or rights would fare no better as a copy.
+  if (IsRefusedWrite(ec.value())) throw fs::filesystem_error("cannot move", from, to, ec);
   if (fs::is_directory(from)) {
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    try {
+      fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    } catch (...) {
+      fs::remove_all(to, ec);
+      throw;
+    }
     fs::remove_all(from);
   } else {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    fs::remove(from);
+    if (!CopyFileOver(from.string(), to.string(), ec)) {
+      const std::error_code why = ec;
+      if (!WriteGateClosed(to.string())) RemovePath(to.string(), ec);
+      throw fs::filesystem_error("cannot copy", from, to, why);
+    }
+    RemovePath(from.string());
   }
 }
 

@@ -219,8 +219,12 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
   const std::string target = ResolveCaseInsensitive(destination);
   const std::string temporary = target + ".new";
   std::error_code ec;
-  fs::copy_file(ResolveCaseInsensitive(source), temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw std::runtime_error("Cannot copy " + source + ": " + ec.message());
+  // Through the file layer: a stopped collection gets no copy, and a copy cut short is not left behind.
+  if (!CopyFileOver(ResolveCaseInsensitive(source), temporary, ec)) {
+    const std::string why = ec.message();
+    if (!WriteGateClosed(temporary)) RemovePath(temporary, ec);
+    throw std::runtime_error("Cannot copy " + source + ": " + why);
+  }
   RenamePath(temporary, target, ec);
   if (ec) {
     fs::remove(temporary, ec);

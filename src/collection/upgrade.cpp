@@ -263,7 +263,17 @@ void TDatabase::UpgradeRepsFile() {
 void TDatabase::UpgradeRepHistFile() {
   const std::string old = CollectionFile("\\info\\RepHist.dat");
   if (!Exists(old)) return;
-  CopyFileTo(ResolveCaseInsensitive(old), JoinPath(TempFolder(), "\\OldRepHist.dat"));
+  const std::string source = ResolveCaseInsensitive(old);
+  const std::string kept = JoinPath(TempFolder(), "\\OldRepHist.dat");
+  // The copy aside keeps the records the old file holds; a file that only states a far larger size (a
+  // sparse one) would have its holes written out as real zeros. The conversion below says so once.
+  std::error_code ec;
+  const auto bytes = std::int64_t(fs::file_size(source, ec));
+  const std::int64_t real = ec ? 0 : RecordsByContent(source, 20) * 20;
+  if (!ec && bytes - real > TRecordFile::kDenseSlack)
+    CopyFileHead(source, kept, real);
+  else
+    CopyFileTo(source, kept);
   ConvertRecordFile(old, 20, JoinPath(BasePath, "\\info\\RepetitionHist.dat"), 25, "Upgrading repetition history", 500,
                     [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { RepHistToHistoryRecord(o, n); });
 }

@@ -89,16 +89,6 @@ void TExportLeftOut::AddElement(std::int32_t element, TComponentData& own, bool 
   AddCategory(own);
 }
 
-void TExportLeftOut::AddStateChange(ElementStatus own, ElementStatus comesBack) {
-  if (own == comesBack) return;
-  switch (own) {
-    case ElementStatus::Dismissed: Add("dismissed state"); break;
-    case ElementStatus::Pending: Add("pending state"); break;
-    case ElementStatus::Memorized: Add("learning state"); break;
-    default: break;
-  }
-}
-
 void TExportLeftOut::AddCategory(const TComponentData& own) {
   if (own.Parameters.CategoryMember > 0) Add("category");
 }

@@ -42,9 +42,6 @@ public:
   // without learning data loses any state but pending, one with it loses a dismissal (its elements come
   // back pending or memorized).
   void AddElement(std::int32_t element, TComponentData& own, bool learningCarried);
-  // The state the element has against the state its file brings it back in: a lost dismissal, pending
-  // state or learning state is named.
-  void AddStateChange(ElementStatus own, ElementStatus comesBack);
   void AddCategory(const TComponentData& own);
   void Add(const std::string& kind);
   // "Not in the file: element #7 (caption): picture, sound" when something of the element was added.

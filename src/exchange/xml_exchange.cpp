@@ -1,7 +1,6 @@
 // XML learning material: export of element lists, material and learning imports.
 #include "exchange/xml_exchange.h"
 
-#include "components/texts_export.h"
 #include "exchange/program_state.h"
 
 #include "exchange/element_text_export.h"
@@ -308,7 +307,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
   TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
-  TExportLeftOut leftOut;
   bool ok = true, stopped = false;
   std::int64_t deep = 0;  // elements written at the exchanged depth from below it
   try {
@@ -317,7 +315,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
     const TExchangeRunScopes run(db);
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
-    // The file holds the question, the answer and the learning data: the rest is told in the report.
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
@@ -333,32 +330,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
       if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
-      if (!hasComponents) {
-        // Nothing to carry: no node, and no path unless another element needs it.
-        leftOut.Add("element without components");
-        leftOut.ElementDone(n);
-        own.Clear();
-        templ.Clear();
-        merged.Clear();
-        continue;
-      }
-      // The import brings an element back memorized by its learning data, which go with a question or an
-      // answer, else dismissed. A task or a neutral element comes back a topic, and of its repetition
-      // history at most the last repetition.
-      TElementInfo record;
-      db.ReadElementInfo(n, record);
-      const bool learningWritten = !q.empty() || !a.empty();
-      leftOut.AddComponents(own);
-      leftOut.AddStateChange(record.Status, learningWritten && record.Interval > 0 ? ElementStatus::Memorized
-                                                                                   : ElementStatus::Dismissed);
-      leftOut.AddCategory(own);
-      if (record.Type == ElementType::Task) leftOut.Add("task type");
-      if (record.Type == ElementType::Neutral) leftOut.Add("neutral type");
-      if (record.RepHist != 0) leftOut.Add("repetition history");
-      leftOut.ElementDone(n);
       own.Clear();
       templ.Clear();
       merged.Clear();
+      // Nothing to carry: no node, and no path unless another element needs it.
+      if (!hasComponents) continue;
       if (exportOptions.CodePage != 0) {
         q = ConvertedText(q);
         a = ConvertedText(a);
@@ -393,11 +369,8 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
   } catch (const std::exception& e) {
     ShowErrorWithException("Error exporting XML", &e);
   }
-  // What the export leaves out or places otherwise closes its report.
-  std::string note = saved && deep > 0 ? DeepElementsNote(deep) : std::string();
-  if (const std::string summary = leftOut.Summary(kLeftOutTitle); !summary.empty())
-    note += (note.empty() ? "" : "\r\n\r\n") + summary;
-  if (!note.empty()) box.LogMessage(note, false);
+  // Elements placed otherwise than in the collection close the report.
+  if (saved && deep > 0) box.LogMessage(DeepElementsNote(deep), false);
   box.Finish();
   if (savedFile) *savedFile = saved;
   return ok && saved && !stopped;

@@ -78,7 +78,7 @@ void TooLong(const std::string& destination) { ShowError(std::string("Path too l
 
 bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase);
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box);
+                   const std::string& destination, TProgressBox* box, std::int64_t most = -1);
 bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
                    std::int64_t& counter, TProgressBox* box);
 bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
@@ -205,7 +205,9 @@ bool CreateEmptyFile(const std::string& path) {
 
 // ---- copying one file ----
 
-bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box) {
+namespace {
+
+bool CopyFileBytes(const std::string& source, const std::string& destination, TProgressBox* box, std::int64_t most) {
   if (source == destination) {
     ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
     return false;
@@ -214,14 +216,21 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
   std::string dst = ResolvePath(destination);
   std::error_code ec;
   if (!dst.empty() && fs::is_directory(dst, ec)) dst = ResolvePath(JoinPath(dst, ExtractFileName(src)));
-  return CopyExactFile(src, dst, source, destination, box);
+  return CopyExactFile(src, dst, source, destination, box, most);
+}
+
+}  // namespace
+
+bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box) {
+  return CopyFileBytes(source, destination, box, -1);
 }
 
 namespace {
 
-// The bytes of src into exactly dst; source and destination are the names the messages show.
+// The bytes of src into exactly dst, at most most of them when most is not negative; source and
+// destination are the names the messages show.
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box) {
+                   const std::string& destination, TProgressBox* box, std::int64_t most) {
   std::error_code ec;
   // Another name of the same file: writing would empty the source before it is read.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
@@ -245,8 +254,9 @@ bool CopyExactFile(const std::string& src, std::string dst, const std::string& s
   bool complete = true;
   std::string failure;
   for (;;) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
-    if (n < buffer.size() && std::ferror(in.get())) {
+    const size_t want = most < 0 ? buffer.size() : static_cast<size_t>(std::min<std::int64_t>(CopyBlockSize, most - total));
+    const size_t n = want == 0 ? 0 : std::fread(buffer.data(), 1, want, in.get());
+    if (n < want && std::ferror(in.get())) {
       failure = std::strerror(errno);
       break;
     }
@@ -290,6 +300,15 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
 
 bool CopyFileTo(const std::string& source, const std::string& destination) {
   return CopyFileWithProgress(source, destination, nullptr);
+}
+
+bool CopyFileHead(const std::string& source, const std::string& destination, std::int64_t bytes) {
+  try {
+    return CopyFileBytes(source, destination, nullptr, std::max<std::int64_t>(bytes, 0));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);
+    return false;
+  }
 }
 
 // ---- copying a tree ----

@@ -28,6 +28,8 @@ bool CreateEmptyFile(const std::string& path);
 bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileTo(const std::string& source, const std::string& destination);
+// The first bytes of source only (all of a shorter one): a copy of a file stating far more than it holds.
+bool CopyFileHead(const std::string& source, const std::string& destination, std::int64_t bytes);
 bool CopyDirectoryTree(const std::string& source, const std::string& destination, bool eraseFirst);
 // counter: bytes copied so far (the box shows it in kilobytes of 1000 bytes).
 bool CopyDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,

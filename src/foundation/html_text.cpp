@@ -473,6 +473,17 @@ void RemoveReference(std::string_view wide, std::string& rest) {
   SplitReference(wide, reference, rest);
 }
 
+std::string CssFontName(std::string_view name) {
+  std::string out = "'";
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
+    if (std::string_view("'\"\\;{}<>").find(c) != std::string_view::npos) continue;
+    if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out + "'";
+}
+
 std::string EscapeHTML(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -51,3 +51,7 @@ bool IsYouTubeMarkup(std::string_view text);
 
 // A plain text as HTML character data: & < > and " escaped, nothing else changed.
 std::string EscapeHTML(std::string_view text);
+// A font name as a quoted CSS string for a style attribute ('name'): the characters that could end the
+// string, the declaration or the attribute (quotes, backslash, ';', braces, '<', '>', controls) cannot be
+// in a font name and are left out, '&' is escaped.
+std::string CssFontName(std::string_view name);

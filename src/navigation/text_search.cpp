@@ -229,20 +229,26 @@ bool SearchTextFile(TRegistry& registry, TProgressBox* box, TOutputFile& hits, T
   }
 }
 
-// The hits as the registry's next subset. Shown in the registry window (its own find, find texts), they
-// stand in name order; for the element searches the elements that use the found texts go to the result
-// file, in the hits' order, and the registry returns to its first subset.
-void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
+// The hits shown in the registry window (its own find, find texts) stand in the searched subset's order.
+void SortRegistryHits(TRegistry& registry, int hitSubset) {
   try {
-    if (Search.SearchKind == 0 || Search.SearchKind == 2) {
-      const std::string ranks = ResolveCaseInsensitive(registry.BasePath() + ".ord");
-      registry.ReleaseSubset(hitSubset);
-      SortSubsetFile(registry.IndexFileName(hitSubset), ranks);
-      registry.ReloadSubset(hitSubset);
-      std::error_code ec;
-      fs::remove(ranks, ec);
-      return;
-    }
+    const std::string ranks = ResolveCaseInsensitive(registry.BasePath() + ".ord");
+    registry.ReleaseSubset(hitSubset);
+    SortSubsetFile(registry.IndexFileName(hitSubset), ranks);
+    registry.ReloadSubset(hitSubset);
+    std::error_code ec;
+    fs::remove(ranks, ec);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying search results", &e);
+  }
+}
+
+bool ShownInRegistryWindow() { return Search.SearchKind == 0 || Search.SearchKind == 2; }
+
+// For the element searches the elements that use the found texts go to the result file, in the hits'
+// order, and the registry returns to its first subset.
+void CollectHitUsers(TRegistry& registry, int hitSubset, int resultFile) {
+  try {
     registry.ReloadSubset(hitSubset);
     {
       TFilesScope files(registry);
@@ -256,42 +262,52 @@ void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
 
 }  // namespace
 
+bool ScanRegistryText(TRegistry& registry, const std::string& text) {
+  Search.SearchPattern = SearchTextOf(Search.CaseSensitive ? text : UpperCaseForFind(text));
+  Search.HitCount = 0;
+  if (text.empty()) return true;
+  // The hits become the subset after the searched one.
+  if (Search.SearchSubset > 4) checked::RangeError();
+  const int hitSubset = Search.SearchSubset + 1;
+  std::unique_ptr<TProgressBox> box;
+  bool completed = true;
+  {
+    TFilesScope files(registry);
+    files.Require();
+    if (registry.TextFile.Size() > kBoxedTextFile) {
+      box = std::make_unique<TProgressBox>();
+      box->Start("Searching for \"" + Search.SearchPattern + "\"", registry.TextFile.Size());
+      box->ShowCount("Found:", 0);
+    }
+    registry.SetCurrentSubset(Search.SearchSubset);
+    registry.ReleaseSubset(hitSubset);
+    TOutputFile hits(registry.IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
+    TOutputFile ranks(ResolveCaseInsensitive(registry.BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
+    completed = SearchTextFile(registry, box.get(), hits, ranks);
+    hits.close();
+    ranks.close();
+    if (!hits || !ranks) throw std::runtime_error("Cannot write the search hits");
+  }
+  if (box) box->Finish();
+  box.reset();
+  if (Search.HitCount > 0 && ShownInRegistryWindow()) SortRegistryHits(registry, hitSubset);
+  return completed;
+}
+
 bool SearchRegistryText(const std::string& text, int resultFile) {
   if (text.empty()) return true;
   Search.SearchPattern = SearchTextOf(Search.CaseSensitive ? text : UpperCaseForFind(text));
   Search.HitCount = 0;
   bool completed = true;
-  std::unique_ptr<TProgressBox> box;
   try {
     TDatabase& db = TheOpenCollection();
     TRegistry* registry = db.RegistryOfKind(Search.SearchRegistryKind);
     if (!registry) throw std::runtime_error("No such registry");
-    // The hits become the subset after the searched one.
-    if (Search.SearchSubset > 4) checked::RangeError();
-    const int hitSubset = Search.SearchSubset + 1;
     const std::string file = SearchResultFile(resultFile);
     fs::create_directories(fs::path(file).parent_path());
-    {
-      TFilesScope files(*registry);
-      files.Require();
-      if (registry->TextFile.Size() > kBoxedTextFile) {
-        box = std::make_unique<TProgressBox>();
-        box->Start("Searching for \"" + Search.SearchPattern + "\"", registry->TextFile.Size());
-        box->ShowCount("Found:", 0);
-      }
-      registry->SetCurrentSubset(Search.SearchSubset);
-      registry->ReleaseSubset(hitSubset);
-      TOutputFile hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
-      TOutputFile ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
-      completed = SearchTextFile(*registry, box.get(), hits, ranks);
-      hits.close();
-      ranks.close();
-      if (!hits || !ranks) throw std::runtime_error("Cannot write the search hits");
-    }
-    if (box) box->Finish();
-    box.reset();
+    completed = ScanRegistryText(*registry, text);
     if (Search.HitCount > 0) {
-      ShowRegistryHits(*registry, hitSubset, resultFile);
+      if (!ShownInRegistryWindow()) CollectHitUsers(*registry, Search.SearchSubset + 1, resultFile);
     } else {
       // No hit: no element either (a result of an earlier search must not stand for this one).
       registry->SetCurrentSubset(0);
@@ -300,7 +316,6 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching registry for text \"" + Search.SearchPattern + "\"", &e);
   }
-  if (box) box->Finish();
   return completed;
 }
 

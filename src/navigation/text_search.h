@@ -10,6 +10,8 @@
 #include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
 
+class TRegistry;
+
 // The text as the search keeps it: its first 120 bytes, never cut inside a character.
 std::string SearchTextOf(const std::string& text);
 
@@ -40,6 +42,10 @@ std::string SearchResultFile(int n);
 // Scans the member texts of the searched registry for text; the elements using the hits go to the result
 // file. False when the user cancelled.
 bool SearchRegistryText(const std::string& text, int resultFile);
+// The scan alone, of the given registry's text file: the hits of subset SearchSubset become the next
+// subset (in the searched subset's order for the registry window's searches) and HitCount counts them.
+// False when the user cancelled; a failure is thrown to the caller.
+bool ScanRegistryText(TRegistry& registry, const std::string& text);
 // The search of the current state: the lists (and their sifting) or the one text. While it runs the main
 // window's floating toolbars step aside and the element window's deactivation lock is held.
 bool SearchTexts();

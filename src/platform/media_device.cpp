@@ -115,6 +115,10 @@ struct TMediaDevice::Impl {
   QAudioOutput output;
   std::string file;
   bool open = false;
+  bool loading = false;  // the source is set, the media not loaded yet
+  bool waiting = false;  // Open waits for the load: it finishes the opening itself
+  QTimer loadBound;      // a load that has not ended by then counts as ended (as Open's wait does)
+  bool boundPassed = false;
   std::int64_t start = 0, end = 0;
   int lastMode = 0;
   int format = mtfMilliseconds;
@@ -123,6 +127,36 @@ struct TMediaDevice::Impl {
 
 TMediaDevice::TMediaDevice() : d_(std::make_unique<Impl>()) {
   d_->player.setAudioOutput(&d_->output);
+  // The end of a load, looked at once the call that changed the player has returned (the source may be
+  // set again meanwhile: the player's state then, not the signal's, tells). The media has loaded when the
+  // player says so or its length is known; some outputs never say so, and a load still going on when the
+  // bound passes counts as ended, as Open's wait does.
+  auto loaded = [this] {
+    if (!d_->loading) return;
+    const auto s = d_->player.mediaStatus();
+    if (s == QMediaPlayer::InvalidMedia || d_->player.error() != QMediaPlayer::NoError) {
+      d_->loadBound.stop();
+      d_->loading = false;
+      d_->file.clear();
+      return;
+    }
+    if (s != QMediaPlayer::LoadedMedia && s != QMediaPlayer::BufferedMedia && d_->player.duration() <= 0 &&
+        !d_->boundPassed)
+      return;
+    d_->loadBound.stop();
+    d_->loading = false;
+    d_->open = true;
+    if (!d_->waiting && OnOpened) OnOpened();
+  };
+  d_->loadBound.setSingleShot(true);
+  d_->loadBound.setInterval(2000);
+  QObject::connect(&d_->loadBound, &QTimer::timeout, &d_->player, [this, loaded] {
+    d_->boundPassed = true;
+    loaded();
+  });
+  QObject::connect(&d_->player, &QMediaPlayer::mediaStatusChanged, &d_->player, loaded, Qt::QueuedConnection);
+  QObject::connect(&d_->player, &QMediaPlayer::durationChanged, &d_->player, loaded, Qt::QueuedConnection);
+  QObject::connect(&d_->player, &QMediaPlayer::errorOccurred, &d_->player, loaded, Qt::QueuedConnection);
   auto notify = [this] {
     if (d_->starting) return;
     const int mode = Mode();
@@ -144,29 +178,48 @@ TMediaDevice::TMediaDevice() : d_(std::make_unique<Impl>()) {
 
 TMediaDevice::~TMediaDevice() {
   OnNotify = nullptr;
+  OnOpened = nullptr;
   d_->player.stop();
 }
 
-bool TMediaDevice::Open(const std::string& file) {
+bool TMediaDevice::BeginOpen(const std::string& file) {
   Close();
   if (file.empty()) return false;
-  if (!SetMediaSource(d_->player, file)) return false;
+  // Set before the source: a load that ends at once is still heard.
+  d_->loading = true;
+  if (!SetMediaSource(d_->player, file)) {
+    d_->loading = false;
+    return false;
+  }
   d_->file = file;
+  d_->boundPassed = false;
+  d_->loadBound.start();
+  return true;
+}
+
+bool TMediaDevice::Open(const std::string& file) {
+  if (!(d_->loading && d_->file == file) && !BeginOpen(file)) return false;
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
+  d_->waiting = true;
   while (clock.elapsed() < 2000) {
     const auto s = d_->player.mediaStatus();
     if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia || s == QMediaPlayer::BufferedMedia ||
-        d_->player.error() != QMediaPlayer::NoError)
+        d_->player.error() != QMediaPlayer::NoError || !d_->loading)
       break;
     loop.processEvents(QEventLoop::ExcludeUserInputEvents, 20);
   }
+  d_->waiting = false;
+  d_->loading = false;
+  d_->loadBound.stop();
   d_->open = d_->player.mediaStatus() != QMediaPlayer::InvalidMedia && d_->player.error() == QMediaPlayer::NoError;
   if (!d_->open) {
     SetMediaSource(d_->player, "");
+    d_->file = file;
     return false;
   }
+  d_->file = file;
   // A video shown somewhere decodes its first frame, which tells the frame rate and shows the picture.
   if (d_->player.hasVideo() && d_->player.videoSink()) {
     d_->player.pause();
@@ -178,6 +231,8 @@ bool TMediaDevice::Open(const std::string& file) {
 
 void TMediaDevice::Close() {
   d_->player.stop();
+  d_->loading = false;
+  d_->loadBound.stop();
   SetMediaSource(d_->player, "");
   d_->open = false;
   d_->start = d_->end = 0;
@@ -185,6 +240,7 @@ void TMediaDevice::Close() {
 }
 
 bool TMediaDevice::IsOpen() const { return d_->open; }
+bool TMediaDevice::Loading() const { return d_->loading; }
 const std::string& TMediaDevice::FileName() const { return d_->file; }
 void TMediaDevice::SetMuted(bool muted) { d_->output.setMuted(muted); }
 

@@ -26,10 +26,16 @@ class TMediaDevice {
   TMediaDevice& operator=(const TMediaDevice&) = delete;
 
   // Opens a file (false when it does not exist); the media is loaded before it returns (at most
-  // about two seconds), so Length and FrameRate are known.
+  // about two seconds), so Length and FrameRate are known. A load begun on the same file is waited for.
   bool Open(const std::string& file);
+  // Begins opening a file and returns at once: the media loads in the background and the device is
+  // open once it has, when OnOpened is called (a media that cannot load leaves it closed). False when
+  // the file does not exist.
+  bool BeginOpen(const std::string& file);
   void Close();
   bool IsOpen() const;
+  // A load begun by BeginOpen has not ended yet.
+  bool Loading() const;
   const std::string& FileName() const;
   // A device that is never heard (tests, previews).
   void SetMuted(bool muted);
@@ -64,6 +70,8 @@ class TMediaDevice {
   std::string ErrorText() const;
   // Called when the mode changes or the range's end is reached.
   std::function<void()> OnNotify;
+  // Called when a load begun by BeginOpen has ended with the device open.
+  std::function<void()> OnOpened;
   // The Qt player (a video widget is attached to it by the window layer).
   QObject* Player() const;
 

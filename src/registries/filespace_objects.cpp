@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "collection/slots.h"
 #include "components/naming.h"
@@ -40,6 +41,43 @@ bool HasSlotFiles(std::uint8_t kind) {
 }
 
 bool ContainsLnk(const std::string& name) { return UpperCaseAscii(name).find(".LNK") != std::string::npos; }
+
+// Kinds whose members may stand for files outside the collection (media and programs the user links).
+bool IsExternalKind(std::uint8_t kind) {
+  return kind == rkImage || kind == rkSound || kind == rkVideo || kind == rkScript || kind == rkBinary;
+}
+
+// The folder as the system finally names it, kept once found: pages are read one after another under the
+// same few roots. Empty while it does not exist.
+std::string CanonicalRoot(const std::string& folder) {
+  static std::unordered_map<std::string, std::string> known;
+  if (const auto it = known.find(folder); it != known.end()) return it->second;
+  std::error_code ec;
+  const fs::path real = fs::canonical(folder, ec);
+  if (ec) return {};
+  return known.emplace(folder, real.string()).first->second;
+}
+
+// Whether the file, its links followed, lies in the collection's folder or its secondary storage: a page
+// of someone else's collection must not read the user's other files through a link planted in a slot.
+bool LiesInFilespace(const std::string& file, IRegistryCollection& c) {
+  std::error_code ec;
+  const std::string real = fs::canonical(file, ec).string();
+  if (ec) return false;
+  for (const std::string& root : {c.BasePath(), c.SecondaryPath()}) {
+    const std::string folder = CanonicalRoot(root);
+    if (!folder.empty() && IsCanonicalPathWithin(folder, real)) return true;
+  }
+  return false;
+}
+
+// An HTML page of the text registry linked to an outside page (the user's own link of a page): followed only
+// to an ordinary file named as a page, never to any other file a planted link could name.
+bool IsLinkedPage(const std::string& target) {
+  const std::string ext = UpperCaseAscii(ExtractExtension(target));
+  std::error_code ec;
+  return (ext == "HTM" || ext == "HTML") && fs::is_regular_file(target, ec);
+}
 
 std::int64_t SizeOf(const std::string& path) {
   std::error_code ec;
@@ -170,9 +208,20 @@ void TRegistry::GetMemberFile(std::int32_t& position, int mode, std::string& nam
     }
     CloseFiles(opened);
     GetSlotFile(position, mode, name, clear, status);
-    if (ContainsLnk(name)) {
-      name = ReadLinkFile(name);
-      if (!IsExistingFile(name)) status = sfMissing;
+    if (IsExternalKind(Kind)) {
+      if (ContainsLnk(name)) {
+        name = ReadLinkFile(name);
+        if (!IsExistingFile(name)) status = sfMissing;
+      }
+    } else if (status == sfFound) {
+      // Other kinds show and export what their slot holds inside the collection; a link file counts only
+      // for a page of the text registry, whose users link outside pages.
+      if (UpperCaseAscii(ExtractExtension(name)) == "LNK") {
+        if (Kind == rkText) name = ReadLinkFile(name);
+        if (Kind != rkText || !IsLinkedPage(name)) status = sfMissing;
+      } else if (!LiesInFilespace(name, RegistryCollection())) {
+        status = sfMissing;
+      }
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot determine file from a registry member position " + name, &e);

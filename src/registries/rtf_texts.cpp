@@ -72,7 +72,7 @@ std::string RtfDocumentToHtml(const TRtfDocument& doc) {
       std::string style;
       const int fontNumber = run.format.font >= 0 ? run.format.font : doc.defaultFont;
       if (const TRtfFont* f = FontOf(doc, fontNumber); f && !f->name.empty())
-        style += "font-family: '" + EscapeHtml(f->name) + "'; ";
+        style += "font-family: " + CssFontName(f->name) + "; ";
       style += "font-size: " + std::to_string(run.format.sizeHalfPoints / 2) +
                (run.format.sizeHalfPoints % 2 ? ".5" : "") + "pt;";
       if (run.format.color > 0 && static_cast<std::size_t>(run.format.color) < doc.colors.size() &&

@@ -1,6 +1,8 @@
 // Collections of older layouts: the question, the backup copy, the conversions with their byte maps,
 // and refusals that leave every file as it was.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -12,6 +14,7 @@
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
 #include "platform/paths.h"
+#include "support/read_calls.h"
 #include "support/recording_system_ui.h"
 
 namespace fs = std::filesystem;
@@ -397,4 +400,46 @@ TEST_F(UpgradeTest, OldRegistryTextsKeepEveryCharacter) {
     EXPECT_EQ(text, texts[i]) << texts[i].size() << " characters";
   }
   EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+// An old history file that states gigabytes it does not hold (its records, then a hole, or one real byte
+// far past them) is copied aside and converted up to its real records: said once, and neither the copy
+// nor the conversion reads or writes what the file only states.
+TEST_F(UpgradeTest, ASparseOldHistoryIsCopiedAndConvertedUpToItsRealRecords) {
+  constexpr off_t kStatedHistory = off_t(3) << 30;
+  for (const bool lastByte : {false, true}) {
+    SCOPED_TRACE(lastByte ? "with a real last byte" : "a hole after the records");
+    // Each round starts from a collection of its own.
+    fs::remove_all(dir.File("Old"));
+    fs::remove(dir.File("Old.Kno"));
+    std::string kno = Made(14);
+    fs::remove(Info("RepetitionHist.dat"));
+    const std::vector<std::uint8_t> records = Records(2, 20, 40);
+    WriteBytes(Info("RepHist.dat"), records);
+    const int fd = ::open(Info("RepHist.dat").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kStatedHistory), 0);
+    if (lastByte) ASSERT_EQ(::pwrite(fd, "\x7f", 1, kStatedHistory - 1), 1);
+    ::close(fd);
+    const long readBefore = IoCalls("rchar:"), writtenBefore = IoCalls("wchar:");
+    sink.Answer(mrYes);
+    sink.AnswerChoice(1);  // continue without a backup copy
+    db.OpenCollection(kno, false);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_LT(IoCalls("rchar:") - readBefore, 64L << 20) << "the upgrade read the holes of the old file";
+    EXPECT_LT(IoCalls("wchar:") - writtenBefore, 16L << 20) << "the upgrade wrote the holes of the old file";
+    EXPECT_EQ(FileBytes(dir.File("Old/temp/OldRepHist.dat")), records);
+    const auto history = FileBytes(Info("RepetitionHist.dat"));
+    ASSERT_EQ(history.size(), 50u);
+    for (std::size_t r = 0; r < 2; ++r)
+      for (std::size_t b = 0; b < 25; ++b) EXPECT_EQ(history[r * 25 + b], b < 20 ? records[r * 20 + b] : 255);
+    EXPECT_FALSE(fs::exists(Info("RepHist.dat")));
+    // The question, the choice, and one word about the file.
+    const auto infos = sink.Texts(TMsgDlgKind::Information);
+    ASSERT_EQ(infos.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(infos[0].find("RepHist.dat: " + std::to_string(kStatedHistory) + " bytes, 2 records converted"),
+              std::string::npos)
+        << infos[0];
+    db.CloseCollection();
+  }
 }

@@ -2,11 +2,18 @@
 // their play set, spelling pads on the page of the next repetition, colours, and the component menu.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 
+#include "support/open_watch.h"
 #include "support/rtf_member.h"
+#include "support/temp_dir.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/text_files.h"
@@ -278,6 +285,38 @@ TEST_F(ComponentHostTest, ATextEditedOutsideComesBackWhenTheTextsAreReadAgain) {
   db.TextRegistry->LoadRTFIntoEditor(stored, host->ComponentData().GetTextItem(1));
   EXPECT_EQ(stored.PlainText().find(draft), 0u) << "the member's document, for every element showing it";
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
+
+namespace {
+
+// A rich text pasted into a rich-text view keeps its formatting, but a picture it names on the disk is not
+// read: the view shows texts from collections and the clipboard, and markup must not reach a local file
+// (a FIFO there would hang the window).
+TEST(RtfViewResources, APastedRichTextKeepsItsFormattingButReadsNoFileItNames) {
+  TempDir here;
+  const std::string picture = here.File("picture.png");
+  QImage(7, 5, QImage::Format_RGB32).save(QString::fromStdString(picture));
+  TOpenWatch watch(picture);
+  ASSERT_TRUE(watch.Watching());
+  TRtfView view(nullptr);
+  view.resize(300, 200);
+  auto* mime = new QMimeData;
+  const QString address = QUrl::fromLocalFile(QString::fromStdString(picture)).toString();
+  mime->setHtml("<b>bold</b> plain <img src=\"" + address + "\">");
+  mime->setText("bold plain");
+  QApplication::clipboard()->setMimeData(mime);
+  view.paste();
+  view.document()->setTextWidth(280);
+  (void)view.document()->size();  // laid out: a picture's size is asked now
+  const QVariant shown = view.document()->resource(QTextDocument::ImageResource, QUrl(address));
+  EXPECT_FALSE(watch.Opened());
+  EXPECT_EQ(qvariant_cast<QImage>(shown).size(), QSize(1, 1));
+  QTextCursor first(view.document());
+  first.movePosition(QTextCursor::NextCharacter);
+  EXPECT_TRUE(first.charFormat().font().bold());
+  EXPECT_EQ(view.toPlainText().left(10).toStdString(), "bold plain");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QRubberBand>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 #include "components/ui/control_conversions.h"
@@ -224,6 +225,43 @@ TEST_F(ArrangingTest, AltClickNudgeDragAndResize) {
   QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_EQ(Stored(1), before);
   SetAccessLevel(alFullAccess);
+}
+
+// Ctrl+Alt+Down and Ctrl+Alt+Right move a component only while its top (left) is inside the element window's
+// client area as the user sees it, however far the canvas reaches; scrolled, what is on screen counts.
+TEST_F(ArrangingTest, NudgesStopAtTheWindowsClientEdges) {
+  Shown();
+  window->resize(700, 500);
+  TComponentHost& host = window->Components();
+  host.SetScaled(false);  // in pixels the canvas reaches as far as the components do
+  host.SetComponentState(1, emDragging);
+  QWidget* editor = host.Editor(1);
+  ASSERT_NE(editor, nullptr);
+  const int clientHeight =
+      window->height() - (window->menuWidget() && window->menuWidget()->isVisible() ? window->menuWidget()->height() : 0);
+  const int clientWidth = window->width();
+  const auto onScreen = [&] { return editor->pos() + Canvas()->pos(); };  // in the scroll box's view
+  const auto place = [&](QPoint at) {
+    editor->move(at - Canvas()->pos());
+    host.SaveEditorCoordinates(1);
+    host.RefitComponents();  // the canvas grows to hold it
+  };
+  place(QPoint(40, clientHeight - 2));
+  for (int i = 0; i < 5; ++i) window->DragDownClick();
+  EXPECT_EQ(onScreen(), QPoint(40, clientHeight));
+  place(QPoint(clientWidth - 2, 40));
+  for (int i = 0; i < 5; ++i) window->DragRightClick();
+  EXPECT_EQ(onScreen(), QPoint(clientWidth, 40));
+  // Scrolled down, a component lower on the canvas than the window is high still moves while on screen.
+  place(QPoint(40, 40));
+  editor->move(40, clientHeight + 100);
+  host.SaveEditorCoordinates(1);
+  host.RefitComponents();
+  QCoreApplication::processEvents();  // the scroll range follows the canvas
+  window->ScrollBox1->verticalScrollBar()->setValue(200);
+  ASSERT_EQ(Canvas()->y(), -200);
+  window->DragDownClick();
+  EXPECT_EQ(editor->y(), clientHeight + 101);
 }
 
 TEST_F(ArrangingTest, TheStatusShowsTheBoxOfTheComponentBeingArrangedUntilItsFrameCloses) {

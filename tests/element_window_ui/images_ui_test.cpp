@@ -1195,3 +1195,30 @@ TEST_F(ElWindImageTest, ARenamedSoundsCaptionFollowsInEveryUserBeyondTheListedOn
   EXPECT_EQ(following, int(users.size()));
   EXPECT_EQ(StoredText(users.back(), 1), "Knee cap");
 }
+
+namespace {
+
+// A picture pasted after the collection's writing stopped: no file is put in the collection's temporary
+// folder (nor left there), and the one report says that writing stopped.
+TEST_F(ElWindImageTest, APastedPictureWritesNothingOnceWritingStopped) {
+  const std::int32_t n = AddElement(1, ElementType::Topic);
+  window->GoToElement(n);
+  QImage pasted(30, 20, QImage::Format_RGB32);
+  pasted.fill(Qt::green);
+  QApplication::clipboard()->setImage(pasted);
+  struct TPasteUngate { ~TPasteUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({db.BasePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(db.BasePath + "/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  window->PasteImage(0);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(db.TempFolder(), ec))
+    EXPECT_EQ(entry.path().filename().string().rfind("pasted-", 0), std::string::npos) << entry.path();
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -147,6 +148,33 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
 }
 
 // Pause and Play on a whole-file sound go on from where it stopped; a range lifted by a reset leaves the device.
+// Opening in the background returns before the media has loaded; once it has, the stored range is
+// applied as when the player opens at once.
+TEST_F(PlayerPaneTest, APlayerOpenedInTheBackgroundTakesItsRangeOnceLoaded) {
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(wav);
+  pane.StartPosition = 200;
+  pane.EndPosition = 600;
+  pane.SetPanel(ppSlider);
+  pane.BeginOpenPlayer();
+  EXPECT_TRUE(pane.MediaPlayer1.Loading());
+  EXPECT_FALSE(pane.MediaPlayer1.IsOpen());
+  ASSERT_TRUE(Eventually([&] { return pane.MediaPlayer1.IsOpen(); }));
+  EXPECT_FALSE(pane.MediaPlayer1.Loading());
+  EXPECT_EQ(pane.MediaPlayer1.RangeStart(), 200);
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 600);
+  EXPECT_EQ(pane.TrackBar->minimum(), 200);
+  EXPECT_NE(pane.MediaPlayer1.Mode(), pmPlaying);
+  // A load that is given up leaves the device closed.
+  pane.BeginOpenPlayer();
+  pane.ClosePlayer();
+  pane.BeginOpenPlayer();
+  pane.ClosePlayer();
+  DrainPostedEvents();
+  EXPECT_FALSE(pane.MediaPlayer1.IsOpen() || pane.MediaPlayer1.Loading());
+}
+
 TEST_F(PlayerPaneTest, AWholeFileSoundGoesOnFromItsPlaceAfterPause) {
   const std::string longer = dir.File("three.wav");
   WriteWav(longer, 3000);
@@ -411,6 +439,38 @@ class ElWindMediaTest : public ElWindTest {
   TComponentHost& Host() { return window->Components(); }
 };
 
+namespace {
+// How often a pane's player started to play: a player opened for its element is not played.
+class TPlayCount {
+ public:
+  explicit TPlayCount(TPlayerForm* pane)
+      : spy_(static_cast<QMediaPlayer*>(pane->MediaPlayer1.Player()), &QMediaPlayer::playbackStateChanged) {}
+  // The changes into playing (the player may say it plays more than once for one start).
+  int Count() {
+    int plays = 0;
+    bool playing = false;
+    for (const QList<QVariant>& change : spy_) {
+      const bool now = change.at(0).value<QMediaPlayer::PlaybackState>() == QMediaPlayer::PlayingState;
+      if (now && !playing) ++plays;
+      playing = now;
+    }
+    return plays;
+  }
+
+ private:
+  QSignalSpy spy_;
+};
+
+// The posted messages handled and the autoplay they started has run: autoplay waits for a one-shot timer
+// of its own, which expires no later than one started after it.
+void AfterAutoplay() {
+  DrainPostedEvents();
+  bool passed = false;
+  QTimer::singleShot(1, [&passed] { passed = true; });
+  EXPECT_TRUE(Eventually([&passed] { return passed; }));
+}
+}  // namespace
+
 // Autoplay starts the element's video, only for the shown element and not while players are blocked. A
 // sound whose state is in its set started when it was shown: autoplay then plays nothing (the sound
 // would start again from its beginning).
@@ -442,43 +502,97 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   ASSERT_TRUE(sound && video);
   sound->MediaPlayer1.SetMuted(true);
   video->MediaPlayer1.SetMuted(true);
+  TPlayCount soundPlays(sound), videoPlays(video);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n + 1);  // another element
   window->PostMessageToSelf(1 /* play component */, 0, 0);  // component 0
   window->PostMessageToSelf(1 /* play component */, 3, 0);  // above the count
-  DrainPostedEvents();
-  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
-  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
+  AfterAutoplay();
+  EXPECT_EQ(soundPlays.Count(), 0);
+  EXPECT_EQ(videoPlays.Count(), 0);
   Host().ComponentData().SetAutoPlay(true);
   CollectionSettings.BlockPlayers = true;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  DrainPostedEvents();
-  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
+  AfterAutoplay();
+  EXPECT_EQ(videoPlays.Count(), 0);
   CollectionSettings.BlockPlayers = false;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  EXPECT_TRUE(Eventually([&] { return video->MediaPlayer1.IsOpen(); }));
-  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
+  EXPECT_TRUE(Eventually([&] { return videoPlays.Count() == 1; }));
+  EXPECT_EQ(soundPlays.Count(), 0);
 
   // The sound plays at the shown state: it started with its component, and autoplay leaves it (and the video).
   window->StopAllPlayers();
   video->ClosePlayer();
   Host().ComponentData().SetPlayAt(1, 0xFF);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  DrainPostedEvents();
-  EXPECT_FALSE(sound->MediaPlayer1.IsOpen()) << "the sound was played again from its start";
-  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
+  AfterAutoplay();
+  EXPECT_EQ(soundPlays.Count(), 0) << "the sound was played again from its start";
+  EXPECT_EQ(videoPlays.Count(), 1);
   window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
-  DrainPostedEvents();
-  EXPECT_FALSE(sound->MediaPlayer1.IsOpen());
+  AfterAutoplay();
+  EXPECT_EQ(soundPlays.Count(), 0);
 
   // Without autoplay only the repeat command plays.
   Host().ComponentData().SetPlayAt(1, 0);
   Host().ComponentData().SetAutoPlay(false);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  DrainPostedEvents();
-  EXPECT_FALSE(video->MediaPlayer1.IsOpen());
+  AfterAutoplay();
+  EXPECT_EQ(videoPlays.Count(), 1);
   window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
-  EXPECT_TRUE(Eventually([&] { return video->MediaPlayer1.IsOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return videoPlays.Count() == 2; }));
   window->StopAllPlayers();
+}
+
+// Leaving the window closes the element's players; coming back opens them again, each loading in the
+// background, and nothing plays: autoplay is for an element newly shown.
+TEST_F(ElWindMediaTest, PlayersOpenAgainWhenTheWindowIsActivatedAgainAndNothingPlays) {
+  TempDir files;
+  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  const std::string avi = files.File("clip.avi");
+  WriteMjpegAvi(avi, 20, 10, 32, 24);
+  SilentRegistryChanges = true;
+  const std::int32_t clip = ImportFileAsMember(*db.RegistryOfKind(rkVideo), avi, "clip", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(clip, 0);
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetAutoPlay(false);
+    set.SetPlayAt(1, 0);
+    ASSERT_TRUE(set.AddComponent(2, ctVideo));
+    set.SetVideoMember(2, clip);
+    set.SetDisplayAt(2, 0xFF);
+    set.SetCoordinates(2, 10, 200, 120, 90);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  TPlayerForm* sound = window->GetPlayer(1);
+  TPlayerForm* video = window->GetPlayer(2);
+  ASSERT_TRUE(sound && video);
+  sound->MediaPlayer1.SetMuted(true);
+  video->MediaPlayer1.SetMuted(true);
+  TPlayCount soundPlays(sound), videoPlays(video);
+  // Showing the element begins opening its players and returns.
+  EXPECT_TRUE(sound->MediaPlayer1.Loading() || sound->MediaPlayer1.IsOpen());
+  const auto bothOpen = [&] { return sound->MediaPlayer1.IsOpen() && video->MediaPlayer1.IsOpen(); };
+  EXPECT_TRUE(Eventually(bothOpen));
+
+  // The element autoplays from now on; the window is left and taken again.
+  Host().ComponentData().SetAutoPlay(true);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  EXPECT_TRUE(Eventually([&] { return !sound->MediaPlayer1.IsOpen() && !video->MediaPlayer1.IsOpen(); }));
+  EXPECT_FALSE(sound->MediaPlayer1.Loading() || video->MediaPlayer1.Loading());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
+  EXPECT_TRUE(Eventually(bothOpen));
+  AfterAutoplay();
+  EXPECT_EQ(soundPlays.Count(), 0);
+  EXPECT_EQ(videoPlays.Count(), 0) << "autoplay is for an element newly shown";
+  EXPECT_EQ(sound->MediaPlayer1.Mode(), pmStopped);
+  EXPECT_NE(video->MediaPlayer1.Mode(), pmPlaying);
 }
 
 // Two players never hold one file: opening one closes the element's other player on it; the
@@ -592,9 +706,11 @@ TEST_F(ElWindMediaTest, OpeningAPlayerClosesOthersOnTheSameFile) {
   sink.Clear();
   EXPECT_FALSE(window->IsBusy(3));
   EXPECT_NE(sink.Last().find("IsBusy called on non-player device"), std::string::npos);
-  // Opening every player leaves one open per file: the last one.
+  // Opening every player leaves one open per file: the last one, once it has loaded.
   window->OpenPlayerDevices();
-  EXPECT_EQ(int(window->HasOpenPlayer(1)) + int(window->HasOpenPlayer(2)), 1);
+  EXPECT_TRUE(Eventually([&] { return window->HasOpenPlayer(2); }));
+  EXPECT_FALSE(window->HasOpenPlayer(1));
+  EXPECT_FALSE(one->MediaPlayer1.Loading());
 }
 
 // The user's road to a sound: Add > Sound, then Import file: the name box proposes the file's name,

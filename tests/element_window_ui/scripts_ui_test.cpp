@@ -756,3 +756,69 @@ TEST_F(ScriptsUiTest, DeletingAComponentStopsTheRunningScript) {
   EXPECT_EQ(window->Components().ComponentCount(), 1);
   EXPECT_FALSE(script.Running);
 }
+
+// A mouse click on a script component starts its script, stopping any other, or stops it when it is the one
+// running; a text that plays a script on a click starts it (again). Space on a focused button is the
+// button's own press: it stops whatever script runs, else starts its own.
+TEST_F(ScriptsUiTest, AClickOnAScriptComponentStartsItOrStopsItsOwnRunningScript) {
+  const std::int32_t a = AddScript("A", {"WAIT 60000"});
+  const std::int32_t b = AddScript("B", {"HIDE 1", "WAIT 60000"});
+  const std::int32_t e = AddScriptElement(a);  // 1 text, 2 script A
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctScript));
+    set.SetScriptMember(3, b);
+    set.SetCoordinates(3, 150, 80, 120, 40);
+    ASSERT_TRUE(set.AddComponent(4, ctText));
+    set.SetComponentText(4, "Play B");
+    set.SetCoordinates(4, 10, 150, 200, 40);
+    set.SetClickPlay(4, 3);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  const auto click = [&](int n) {
+    QWidget* control = host.Control(n);
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  };
+  const auto running = [&] { return script.Running ? script.ScriptComponentNumber() : 0; };
+  const auto runA = [&] {
+    host.ShowComponent(1, true);
+    script.LaunchScript(2);
+    ASSERT_EQ(running(), 2);
+  };
+
+  runA();
+  click(3);  // B starts and A stops: one script at a time
+  EXPECT_EQ(running(), 3);
+  EXPECT_FALSE(Visible(1)) << "B's first line ran";
+  EXPECT_EQ(qobject_cast<QPushButton*>(host.Control(2))->text().remove('&'), "Play");
+  click(3);  // B's own running script stops
+  EXPECT_EQ(running(), 0);
+  runA();
+  click(2);
+  EXPECT_EQ(running(), 0);
+
+  // The text that plays B on a click starts B while A runs, and starts a running B again.
+  runA();
+  click(4);
+  EXPECT_EQ(running(), 3);
+  host.ShowComponent(1, true);
+  host.SetComponentState(4, emDisplay);  // the click put the text into editing
+  click(4);
+  EXPECT_EQ(running(), 3);
+  EXPECT_FALSE(Visible(1)) << "B ran again from its first line";
+  host.SetComponentState(4, emDisplay);
+
+  // Space on B's focused button while A runs: A stops, B does not start.
+  runA();
+  auto* buttonB = qobject_cast<QPushButton*>(host.Control(3));
+  buttonB->setFocus();
+  QTest::keyClick(buttonB, Qt::Key_Space);
+  EXPECT_EQ(running(), 0);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}

@@ -542,8 +542,10 @@ TEST_F(TextSearchTest, F6OnAnRTFTextHoldingTheReadPointMovesItToTheSelectionFirs
   EXPECT_EQ(p.ReadPointLength, 3);
 }
 
-TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) {
-  ShowOne(ctHTML, "<p>page<!-- a note --></p>");
+// The page is filtered in its own member; a page another element shows too stays as that element has it,
+// the filtered one becoming this component's own member.
+TEST_F(TextSearchTest, F6FiltersAPageInItsOwnMemberWithTheChosenHTMLRules) {
+  const std::int32_t e = ShowOne(ctHTML, "<p>page<!-- a note --></p>");
   const std::int32_t before = Host().ComponentData().GetTextItem(1);
   sink.AnswerChecks("");
   window->MIFilterClick();
@@ -551,13 +553,34 @@ TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) 
 
   sink.AnswerChecks("tofpCybsiux");  // comments only
   window->MIFilterClick();
-  const std::int32_t after = Host().ComponentData().GetTextItem(1);
-  EXPECT_NE(after, before) << "the shared page stays as it was";
+  EXPECT_EQ(Host().ComponentData().GetTextItem(1), before) << "the component's member takes the filtered page";
+  const std::string filtered = db.TextRegistry->ReadHTMLPage(before);
+  EXPECT_NE(filtered.find("page"), std::string::npos) << filtered;
+  EXPECT_EQ(filtered.find("a note"), std::string::npos) << filtered;
   std::string page;
   Host().ComponentData().GetComponentHTML(1, page);
-  EXPECT_NE(page.find("page"), std::string::npos) << page;
   EXPECT_EQ(page.find("a note"), std::string::npos) << page;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // The same page shown by a second element too.
+  const std::int32_t shared = ShowOne(ctHTML, "<p>words<!-- a note --></p>");
+  const std::int32_t member = Host().ComponentData().GetTextItem(1);
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.SetTextItem(1, member, false);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  window->GoToElement(shared);
+  Host().SetCurrentComponent(1);
+  sink.AnswerChecks("tofpCybsiux");
+  window->MIFilterClick();
+  const std::int32_t own = Host().ComponentData().GetTextItem(1);
+  EXPECT_NE(own, member);
+  EXPECT_EQ(db.TextRegistry->ReadHTMLPage(own).find("a note"), std::string::npos);
+  EXPECT_NE(db.TextRegistry->ReadHTMLPage(member).find("a note"), std::string::npos) << "the other element's page";
 }
 
 TEST_F(TextSearchTest, F6ShortensTheEncyclopediasNameAndCleansItsArticleWhenTheUserWantsIt) {
@@ -575,7 +598,7 @@ TEST_F(TextSearchTest, F6ShortensTheEncyclopediasNameAndCleansItsArticleWhenTheU
   sink.Answer(mrYes);
   window->MIFilterClick();
   const std::int32_t after = Host().ComponentData().GetTextItem(1);
-  EXPECT_NE(after, before) << "the shared page stays as it was";
+  EXPECT_EQ(after, before) << "the cleaned page is the component's own member's";
   std::string page;
   Host().ComponentData().GetComponentHTML(1, page);
   EXPECT_NE(page.find("Rivers - <i>Wikipedia</i>"), std::string::npos) << page;
@@ -698,8 +721,8 @@ TEST_F(TextSearchTest, CtrlClickOnATextWithoutTranslationsLeavesTheClickToTheTex
 
 namespace {
 
-// The text registry cannot take the filtered page (no file may grow, as on a full disk): the registry's
-// own report is the one message, and the component keeps its page.
+// The text registry cannot take the filtered page (no file may be written whole, as on a full disk): the
+// registry's own report is the one message, and the component keeps its page as it was.
 TEST_F(TextSearchTest, AFilteredPageTheRegistryCannotTakeIsReportedOnce) {
   ShowOne(ctHTML, "<p>page<!-- a note --></p>");
   const std::int32_t before = Host().ComponentData().GetTextItem(1);
@@ -708,14 +731,15 @@ TEST_F(TextSearchTest, AFilteredPageTheRegistryCannotTakeIsReportedOnce) {
   ::getrlimit(RLIMIT_FSIZE, &saved);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit limited = saved;
-  limited.rlim_cur = std::filesystem::file_size(db.TextRegistry->BasePath() + ".rtx");
+  limited.rlim_cur = 8;
   ::setrlimit(RLIMIT_FSIZE, &limited);
   window->MIFilterClick();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(Host().ComponentData().GetTextItem(1), before);
+  EXPECT_NE(db.TextRegistry->ReadHTMLPage(before).find("a note"), std::string::npos);
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(sink.Last().rfind("Cannot add new registry member", 0), 0u) << sink.Last();
+  EXPECT_EQ(sink.Last().rfind("Cannot save HTML file", 0), 0u) << sink.Last();
 }
 
 // A filtered selection is its markup filtered: bold print, links and paragraphs stay, the comment goes,

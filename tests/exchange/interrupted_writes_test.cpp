@@ -884,7 +884,10 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEveryMembersUsersAsTheElemen
     for (const long k : kills) {
       SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
       RestorePristine();
-      ASSERT_EQ(RunChild(k, x.run), -1);
+      // A run may make a write fewer than the counting run (the day's counters are written by the clock):
+      // a kill point past its last write lets it end whole, which the checks below hold for as well.
+      const long ran = RunChild(k, x.run);
+      ASSERT_TRUE(ran == -1 || (ran >= 0 && k > ran && k + 3 > total)) << ran;
       SetCollectionObject(&db);
       std::string p = path;
       sink.Clear();

@@ -976,13 +976,10 @@ TEST_F(TextImport, ABranchDeeperThanTheExchangedDepthIsWrittenAndReadBackAtThatD
   const std::string xml = dir.File("deep.xml"), text = dir.File("deep.txt");
   sink.Clear();
   ASSERT_TRUE(WriteXMLExport(branch, xml));
-  // The XML file's top is the root: the items lie at levels 3 and below. The export's report says so, and
-  // that the folder has no node of its own and the pending items come back dismissed.
+  // The XML file's top is the root: the items lie at levels 3 and below. The export's report says so.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
   const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
   EXPECT_NE(report.find(DeepElementsNote(kItems + 2 - kMaxExchangedDepth)), std::string::npos) << report;
-  EXPECT_NE(report.find("\r\n   element without components: 1"), std::string::npos) << report;
-  EXPECT_NE(report.find("\r\n   pending state: " + std::to_string(kItems)), std::string::npos) << report;
   sink.Clear();
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   ASSERT_TRUE(ExportBranchAsText(top, text));

@@ -1,7 +1,7 @@
 // A collection handed to a new one through the XML export and the material import, along the user's
-// path: every element comes back in its place with its type, state and learning data, or the export's
-// report names what its file left out of it; the dates stay the same days although the new collection
-// counts its days from another first day, also through a later check of the collection.
+// path: every element comes back in its place with its type, state and learning data, but for what the
+// file cannot carry; the dates stay the same days although the new collection counts its days from
+// another first day, also through a later check of the collection.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -117,7 +117,7 @@ protected:
 
 };
 
-TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLeftOut) {
+TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningButForWhatTheFileCannotCarry) {
   const std::int32_t folder = Topic(1, "Folder");
   Topic(1, "Empty topic");
   const std::int32_t shelf = Topic(1, "Shelf");
@@ -142,8 +142,6 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   Advance(1);
   const std::map<std::string, TSeen> before = Seen();
   ASSERT_EQ(before.at("Alpha").history.size(), 3u);
-  std::map<std::string, std::string> captions;  // title -> caption in the export's report
-  for (std::int32_t n = 2; n <= db.ElementCount(); ++n) captions[Title(n)] = ElementCaption(n);
   const std::string firstDay = Date(1);
 
   // The main window's export of every element, then the material import into a collection made days later.
@@ -153,10 +151,10 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   saveAnswers = {file};
   sink.AnswerChecks("cf");
   ExportToXML(all);
-  const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
-  // The export sums what it left out at the end of its report, and shows no message.
+  // The export shows no message and its report lists nothing of what the file holds or not.
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
-  const std::string& closing = report;
+  const std::string report = Read(JoinPath(db.ReportsFolder(), "XML Export Report.txt"));
+  EXPECT_EQ(report.find("Not in the file"), std::string::npos) << report;
   Advance(3);
   OpenNewCollection();
   if (HasFatalFailure()) return;
@@ -165,14 +163,22 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   TImportTXTDlg(true, file).OKBtnClick();
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
 
-  // What the export's report names of an element, "" when nothing.
-  const auto named = [&](const std::string& title) {
-    const std::string head = "Not in the file: " + captions.at(title) + ": ";
-    const std::size_t at = report.find(head);
-    return at == std::string::npos ? std::string()
-                                   : report.substr(at + head.size(), report.find('\r', at) - at - head.size());
-  };
-  // Each element is in the new collection, equal to what it was but for what the export named.
+  // What the file cannot carry of each element: the file holds the question, the answer and the learning
+  // data; an element without components has no node, a task comes back a topic, a pending item comes back
+  // dismissed, and of a history at most the last repetition.
+  const std::map<std::string, std::string> lost = {
+      {"Folder", "element without components"},
+      {"Empty topic", "element without components"},
+      {"Shelf", "element without components"},
+      {"Inner folder", "element without components"},
+      {"Alpha", "repetition history"},
+      {"Bravo", "repetition history"},  // the dismissal's
+      {"Charlie", "pending state, task type"},
+      {"Delta", "repetition history"},
+      {"Echo", "repetition history"},
+      {"Foxtrot", "pending state"}};
+  const auto named = [&](const std::string& title) { return lost.at(title); };
+  // Each element is in the new collection, equal to what it was but for what the file cannot carry.
   const auto expectHandedOver = [&](const char* when) {
     SCOPED_TRACE(when);
     const std::map<std::string, TSeen> after = Seen();
@@ -223,23 +229,6 @@ TEST_F(XMLHandOver, EveryElementComesBackWithItsLearningOrTheExportSaysWhatItLef
   CheckCollection();
   ASSERT_TRUE(db.IsOpen);
   expectHandedOver("checked");
-
-  // What the file cannot carry is named, element by element and in the report's closing lines.
-  const std::map<std::string, std::string> expectedNames = {
-      {"Folder", "element without components"},
-      {"Empty topic", "element without components"},
-      {"Shelf", "element without components"},
-      {"Inner folder", "element without components"},
-      {"Alpha", "repetition history"},
-      {"Bravo", "repetition history"},  // the dismissal's
-      {"Charlie", "pending state, task type"},
-      {"Delta", "repetition history"},
-      {"Echo", "repetition history"},
-      {"Foxtrot", "pending state"}};
-  for (const auto& [title, kinds] : expectedNames) EXPECT_EQ(named(title), kinds) << title;
-  // The root is in the list too.
-  for (const char* line : {"element without components: 5", "task type: 1", "repetition history: 4", "pending state: 2"})
-    EXPECT_NE(closing.find("\r\n   " + std::string(line)), std::string::npos) << line << "\n" << closing;
 }
 
 // An export of elements without components alone (folders, an empty topic) writes no node; the import of

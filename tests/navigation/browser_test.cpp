@@ -16,8 +16,13 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
@@ -54,6 +59,7 @@
 #include "scheduling/postpone.h"
 #include "scheduling/ui/postpone_dialog.h"
 #include "support/eventually.h"
+#include "support/open_watch.h"
 #include "statistics/ui/repetition_graph_dialog.h"
 
 namespace {
@@ -418,6 +424,55 @@ TEST_F(BrowserTest, HeaderClicksSortAndThenReverseButADragDoesNotSort) {
   EXPECT_EQ(b.DragCount, 0);
   b.SortBy(-1, 0);
   EXPECT_EQ(Set(), (std::vector<std::int32_t>{middle, longOne, shortOne})) << "highest element number first";
+}
+
+// An element's title in the tooltips of the contents tree and of the browser is shown as it is: markup in
+// it is no page, and a picture it names is not read.
+TEST_F(BrowserTest, TitlesInTooltipsAreShownAsTheyAreAndReadNoFile) {
+  const std::string secret = dir.File("secret.png");
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(secret), "PNG"));
+  const std::string title = "<img src=" + secret + "> & more";
+  const std::int32_t e = Add(1, title);
+  Window().ReloadTree();
+  Window().show();
+  const QModelIndex node = Window().MakeVisible(e, true);
+  ASSERT_TRUE(node.isValid());
+  TBrowser& b = Open(ikSubset, {e});
+  b.show();
+  b.EnsureRow(1);
+  const QModelIndex cell = b.Grid->model()->index(0, b.ColumnOfName("Title"));
+  struct {
+    const char* where;
+    QAbstractItemView* view;
+    QModelIndex index;
+    std::string words;
+  } cases[] = {
+      {"contents tree", Window().Tree, node, title},
+      {"browser", b.Grid, cell, "Element title: \"" + title + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    c.view->scrollTo(c.index);
+    const QRect rect = c.view->visualRect(c.index);
+    ASSERT_FALSE(rect.isEmpty());
+    TOpenWatch watch(secret);
+    ASSERT_TRUE(watch.Watching());
+    // The pointer rests on the row: the view asks its model for the tooltip and shows it.
+    QHelpEvent rest(QEvent::ToolTip, rect.center(), c.view->viewport()->mapToGlobal(rect.center()));
+    QCoreApplication::sendEvent(c.view->viewport(), &rest);
+    QCoreApplication::processEvents();
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    EXPECT_FALSE(watch.Opened()) << "the tooltip drew the title as a page and read the picture it names";
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+      shown.setHtml(tip);
+    else
+      shown.setPlainText(tip);
+    EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' ').toStdString(), c.words);
+  }
 }
 
 TEST_F(BrowserTest, DeletedRowsShowDotsAndCannotBeMarked) {
@@ -1900,3 +1955,15 @@ TEST_F(BrowserTest, TheTemplateButtonGivesTheChosenTemplateToTheWholeSet) {
 }
 
 }  // namespace
+
+// A title with markup is said word for word in the title column's tooltip: as a page the tooltip would
+// read the picture the title names.
+TEST_F(BrowserTest, ATitleWithMarkupIsSaidWordForWordInItsTooltip) {
+  const std::string title = "<img src=\"" + dir.File("picture.png") + "\"> <i>title</i>";
+  const std::int32_t e = Add(1, title);
+  TBrowser& b = Open(ikSubset, {e});
+  const QString tip = b.Grid->model()->data(b.Grid->model()->index(0, 2), Qt::ToolTipRole).toString();
+  QTextDocument drawn;  // as the tooltip draws it
+  if (Qt::mightBeRichText(tip)) drawn.setHtml(tip); else drawn.setPlainText(tip);
+  EXPECT_EQ(drawn.toPlainText().toStdString(), ColumnHint("Title", title));
+}

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include "contents_fixture.h"
@@ -621,3 +622,15 @@ TEST_F(ContentsWindowTest, TheRightButtonFocusesTheNodeUnderThePointerForTheMenu
 }
 
 }  // namespace
+
+// A title with markup is its own tooltip: Qt would take it for a page, draw it and read the picture it
+// names (a FIFO there would hang the window).
+TEST_F(ContentsWindowTest, ATitleWithMarkupIsShownAsItsTooltipWordForWord) {
+  const std::string title = "<img src=\"" + dir.File("picture.png") + "\"> <b>bold</b> title";
+  const std::int32_t n = Add(1, title);
+  Window().ReloadTree();
+  const QString tip = Model().data(Model().IndexOf(n), Qt::ToolTipRole).toString();
+  QTextDocument drawn;  // as the tooltip draws it
+  if (Qt::mightBeRichText(tip)) drawn.setHtml(tip); else drawn.setPlainText(tip);
+  EXPECT_EQ(drawn.toPlainText().toStdString(), title);
+}

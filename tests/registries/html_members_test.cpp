@@ -2,6 +2,7 @@
 // words never overwriting another element's, failed writes keeping the old page.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/filespace.h"
 #include "foundation/text_files.h"
@@ -514,4 +515,47 @@ TEST_F(RegistryTest, APagesLinkedSheetsAreReadOnlyFromItsOwnFolderTree) {
     EXPECT_EQ(text, c.shown ? "<style>" + std::string(c.shown) + "</style>" : std::string()) << text;
   }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A page reads only what its slot holds inside the collection: a link file or a symbolic link planted in
+// the slot of someone else's collection cannot show (or export) the user's other files. An outside page
+// the user linked to an HTML component is still followed.
+TEST_F(RegistryTest, APageReadsNothingOutsideTheCollectionButAPageItLinks) {
+  const std::string secret = dir.File("secret.txt"), page = dir.File("outside.htm");
+  WriteText(secret, "SECRET");
+  WriteText(page, "<p>linked page</p>");
+  const auto linkTo = [](const std::string& target) {
+    return [target](const std::string& slotFile) {
+      fs::remove(slotFile);
+      WriteText(slotFile.substr(0, slotFile.rfind('.')) + ".lnk", target + "\n");
+    };
+  };
+  struct TPlantCase {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    std::string shown;
+  };
+  const std::vector<TPlantCase> cases = {
+      {"a link file to a text", linkTo(secret), ""},
+      {"a link file to a page", linkTo(page), "<p>linked page</p>"},
+      {"a symbolic link to a text",
+       [&](const std::string& slotFile) {
+         fs::remove(slotFile);
+         fs::create_symlink(secret, slotFile);
+       },
+       ""},
+      {"the page itself", [](const std::string&) {}, "<p>own page</p>"},
+  };
+  TTextRegistry r;
+  for (const TPlantCase& c : cases) {
+    const std::int32_t p = r.SaveHTMLPage("<p>own page</p>", c.what, 0);
+    ASSERT_GT(p, 0) << c.what;
+    std::int32_t q = p;
+    std::string file;
+    int status = 0;
+    r.GetMemberFile(q, 2, file, false, status);
+    ASSERT_EQ(status, sfFound) << c.what;
+    c.plant(file);
+    EXPECT_EQ(r.ReadHTMLPage(p), c.shown) << c.what;
+  }
 }

@@ -32,13 +32,16 @@
 #include "components/ui/web_control.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
+#include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
+#include "platform/file_calls.h"
 #include "platform/media_device.h"
 #include "support/tone_wav.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
+#include "navigation/text_search.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
 #include "support/eventually.h"
@@ -471,6 +474,63 @@ TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
   EXPECT_FALSE(r.SortedSubset);
 }
 
+// The old sort result taken up after the collection's writing stopped: nothing is written, and the one
+// report is the one that says that writing stopped.
+TEST_F(RegistryFormTest, TheOldSortResultIsNotCopiedOnceWritingStopped) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t a = r.AddText("a"), b = r.AddText("b");
+  r.AddText("c");
+  r.AddUser(b, 1);
+  r.AddUser(a, 3);
+  TRegistryForm* f = Open(r);
+  f->SortRegistry(stUseFrequency);
+  f->SuperSetClick();
+  ASSERT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  struct TUngate { ~TUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({link.basePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(link.basePath + "/registry/closer.dat", "x"));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  sink.Clear();
+  sink.Answer(mrYes);
+  f->SortRegistry(stUseFrequency);
+  EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.rfind("Cannot", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(told);
+  EXPECT_FALSE(r.SortedSubset);
+}
+
+// The old sort result taken up on a full disk leaves no cut subset behind and says so once; the window
+// keeps showing the whole registry.
+TEST_F(RegistryFormTest, TheOldSortResultOnAFullDiskLeavesNoCutSubset) {
+  auto& r = Reg<TCommentRegistry>();
+  for (int i = 0; i < 3000; ++i) r.AddText("m" + std::to_string(100000 + i));
+  std::int32_t five = 5;
+  r.AddUser(five, 1);
+  TRegistryForm* f = Open(r);
+  f->SortRegistry(stUseFrequency);
+  f->SuperSetClick();
+  ASSERT_EQ(std::filesystem::file_size(r.BasePath() + ".SRT"), 12000u);
+  const std::string folder = std::filesystem::path(r.BasePath()).parent_path().string();
+  const auto before = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  struct TDisarm { ~TDisarm() { DisarmWriteFault(); } } disarm;
+  ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 4096});
+  sink.Clear();
+  sink.Answer(mrYes);
+  f->SortRegistry(stUseFrequency);
+  DisarmWriteFault();
+  EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), before);
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const std::string& t) { return t.rfind("Cannot", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(told);
+  EXPECT_EQ(f->RegistrySize(), 3000);
+}
+
 // Closing the window ends its sorted view as leaving it does: the window opens again with its name box
 // finding names, and no subset in sort order is left where a name search would go astray.
 TEST_F(RegistryFormTest, AWindowClosedInASortedViewOpensInNameOrder) {
@@ -580,6 +640,45 @@ TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
     else
       EXPECT_TRUE(Contains(sink.Texts(), "Text not found\r\n\"ecol\""));
   }
+}
+
+// Names the boxes shown, and never cancels.
+class TFindBoxCaptions : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TFindBoxCaptions>(); }
+};
+
+// Finding into a subset through the registry's whole text file is the search unit's scan: over a text file
+// of more than 200,000 bytes it shows its box named after the pattern, and the hits (whole words when
+// asked) come as the new subset in name order.
+TEST_F(RegistryFormTest, FindIntoASubsetScansTheTextFileAsTheTextSearchDoes) {
+  ResetSearch();
+  auto& r = Reg<TCommentRegistry>();
+  const std::string filler(600, 'x');
+  for (int i = 0; i < 400; ++i) r.AddText(filler + " " + std::to_string(i));
+  for (const char* name : {"the Cat sat", "category", "Cat", "dog"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->MIFindAllClick();
+  f->SearchText = "cat";
+  f->SearchWholeWord = true;
+  TFindBoxCaptions::captions.clear();
+  SetProgressViewFactory(&TFindBoxCaptions::Make);
+  f->RunSearch(0);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(TFindBoxCaptions::captions, std::vector<std::string>{"Searching for \"CAT\""});
+  EXPECT_EQ(r.CurrentSubset, 1);
+  std::vector<std::string> rows;
+  for (int i = 0; i < f->MemberListBox->count(); ++i) rows.push_back(Row(f, i));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Cat", "the Cat sat"}));
+  EXPECT_EQ(f->FoundCount, 2);
+  EXPECT_FALSE(std::filesystem::exists(r.BasePath() + ".ord"));
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+  ResetSearch();
 }
 
 TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {

@@ -436,3 +436,16 @@ TEST_F(RegistryTest, ChangingAnAssociatedFontAsksWhenSharedAndSet) {
   texts.ChangeAssociatedFont(u, f2, true, false);
   EXPECT_EQ(sink.Last(), "Change associated font?\r\nText=" + first80 + "\r\nOld font=Small\r\nNew font=Large");
 }
+
+// A font name cannot leave its CSS string: a quote and a semicolon in it would add declarations of its own
+// to the style (a background picture the view reads from a local file).
+TEST(RtfTexts, AFontNameStaysInsideItsCssString) {
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Arial\\'27\\'3b background-image: url(/x/y.png)\\'3b x: "
+      "\\'27y\\'22\\'3e\\'5c\\'7b;}}\r\n{\\f0\\fs24 Hello}}";
+  const std::string html = RtfTextToHtml(rtf);
+  EXPECT_NE(html.find("<span style=\"font-family: 'Arial background-image: url(/x/y.png) x: y'; font-size: 12pt;\">"
+                      "Hello</span>"),
+            std::string::npos)
+      << html;
+}

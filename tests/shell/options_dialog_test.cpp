@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,6 +45,7 @@
 #include "shell/ui/toolbar_dock.h"
 #include "foundation/help.h"
 #include "foundation/ui/ui_helpers.h"
+#include "support/open_watch.h"
 
 namespace {
 
@@ -478,6 +480,35 @@ TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "de2.ptr")));
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "dex.ptr")));
   EXPECT_EQ(TheCollection().TranslationName, "NONE");
+}
+
+// The default element's title and the collection's font names are shown as they are: markup in them is no
+// page, and a picture it names is not read.
+TEST_F(OptionsUiTest, TitlesAndFontNamesFromTheCollectionAreShownAsTheyAreAndReadNoFile) {
+  const std::string secret = dir.File("secret.png");
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(secret), "PNG"));
+  const std::string markup = "<img src=" + secret + "> & more";
+  const std::int32_t chosen = TheCollection().FirstChild(1);
+  ASSERT_GT(chosen, 0);
+  TheCollection().SetElementTitle(chosen, markup);
+  CollectionSettings.DefaultElement = chosen;
+  TheCollection().PhoneticFontName = markup;
+  TOpenWatch watch(secret);
+  ASSERT_TRUE(watch.Watching());
+  TOptions dialog(*main);
+  dialog.show();
+  for (QLabel* label : {dialog.DefaultElement, dialog.PhoneticFontName}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    label->grab();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  EXPECT_EQ(dialog.DefaultElement->text().toStdString(), ElementCaption(chosen));
+  EXPECT_NE(ElementCaption(chosen).find(markup), std::string::npos);
+  EXPECT_EQ(dialog.PhoneticFontName->text().toStdString(), markup);
+  EXPECT_FALSE(watch.Opened()) << "a label drew a name as a page and read the picture it names";
+  dialog.reject();
 }
 
 TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialogIsModal) {

@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QImage>
 #include <QStatusTipEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +35,7 @@
 #include "support/tone_wav.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/shell_services.h"
 #include "foundation/ui/ui_helpers.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
@@ -40,6 +44,7 @@
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "support/eventually.h"
+#include "support/open_watch.h"
 #include "scheduling/element_data.h"
 #include "shell/ui/background_window.h"
 #include "foundation/pictures.h"
@@ -735,6 +740,54 @@ TEST_F(ToolbarDockTest, HintsReachTheHintLineOnlyWhileTheHintsBoxIsTicked) {
   hint("Close the collection");
   EXPECT_EQ(bar->HintText(), " Close the collection");
   EXPECT_EQ(bar->HintColor(), QColor(Qt::yellow));
+}
+
+// The hint line shows text: a control's tooltip that names an element (the clipbox names it on its third
+// line, which the hint line joins to the first) and a page's link are drawn as they are and read no picture
+// they name; a tooltip kept as a page for its markup shows its words.
+TEST_F(ToolbarDockTest, TheHintLineShowsNamesAsTheyAreAndReadsNoFile) {
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_NE(bar, nullptr);
+  main->SetLevel(2);
+  SetStatusBarVisible(true);
+  Drain();
+  ASSERT_TRUE(dock->HintsBox->isChecked());
+  const std::string secret = dir.File("secret.png");
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(secret), "PNG"));
+  const QString img = "<img src=" + QString::fromStdString(secret) + ">";
+  QWidget control(main.get());
+  struct {
+    const char* what;
+    std::function<void()> show;
+    QString shown;
+  } cases[] = {
+      {"a tooltip naming an element",
+       [&] {
+         control.setToolTip("Component ClipBox\r\nComponent 1 of\r\n\"" + img + " & more\"");
+         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+         QCoreApplication::sendEvent(&control, &enter);
+       },
+       " Component ClipBox Component 1 of \"" + img + " & more\""},
+      {"a tooltip kept as a page",
+       [&] {
+         control.setToolTip(PlainToolTip(img + " & more"));
+         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+         QCoreApplication::sendEvent(&control, &enter);
+       },
+       " " + img + " & more"},
+      {"a page's link", [&] { ShellServices().SetHintLine((img + " & more").toStdString()); }, img + " & more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOpenWatch watch(secret);
+    ASSERT_TRUE(watch.Watching());
+    c.show();
+    bar->HintBar->grab();
+    EXPECT_EQ(QString::fromStdString(bar->HintText()), c.shown);
+    EXPECT_FALSE(watch.Opened()) << "the hint line drew the text as a page and read the picture it names";
+  }
 }
 
 // A wait hint stands before work that keeps the event loop busy: the hint line is drawn when it is set.

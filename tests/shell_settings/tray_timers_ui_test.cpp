@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <fstream>
 
@@ -19,6 +22,7 @@
 #include "shell/ui/tray.h"
 #include "shell_settings_support.h"
 #include "support/local_http_server.h"
+#include "support/open_watch.h"
 
 namespace {
 
@@ -112,6 +116,43 @@ TEST(Tray, FallbackWithoutATrayKeepsItsState) {
   ASSERT_FALSE(tray.Menu()->actions().isEmpty());
   tray.Menu()->actions().first()->trigger();
   EXPECT_EQ(activated, 1);
+}
+
+// The tray's hint is shown as it is on every desktop: Qt's own tray draws a tooltip that looks like a page
+// as one (reading the pictures it names), a desktop's tray shows escaped text as it is written. A plain
+// hint is handed on unchanged.
+TEST_F(ShellSettingsTest, TheTrayHintIsShownAsItIsAndReadsNoFile) {
+  const std::string secret = dir.File("secret.png");
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(secret), "PNG"));
+  const QString img = "<img src=" + QString::fromStdString(secret) + ">";
+  // Whether Qt's own tray, showing text as its tooltip, reads the picture.
+  QWidget anchor;
+  anchor.show();
+  const auto readsFile = [&](const QString& text) {
+    TOpenWatch watch(secret);
+    EXPECT_TRUE(watch.Watching());
+    QToolTip::showText(anchor.mapToGlobal(QPoint(2, 2)), text, &anchor);
+    QCoreApplication::processEvents();
+    QToolTip::hideText();
+    QCoreApplication::processEvents();
+    return watch.Opened();
+  };
+  ASSERT_TRUE(readsFile("Korvantis " + img)) << "the check would not see a picture being read";
+
+  TTrayIcon tray(nullptr, true);
+  tray.SetHint("Korvantis 00:01:00 & <5 min");
+  EXPECT_EQ(tray.ToolTip(), "Korvantis 00:01:00 & <5 min");
+  for (const QString& hint : {"Korvantis " + img, "&lt;b&gt; " + img, "<!DOCTYPE html>" + img, " <?xml?>" + img}) {
+    SCOPED_TRACE(hint.toStdString());
+    tray.SetHint(hint);
+    EXPECT_EQ(tray.Hint(), hint);
+    const QString shown = tray.ToolTip();
+    EXPECT_FALSE(Qt::mightBeRichText(shown));
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), hint) << "only invisible joiners are added";
+    EXPECT_FALSE(readsFile(shown));
+  }
 }
 
 TEST_F(ShellSettingsTest, HiddenModeWithoutATrayMinimizesAndANewStartRestores) {

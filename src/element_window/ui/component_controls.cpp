@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextBlock>
@@ -367,6 +368,13 @@ TProgramButton::TProgramButton(QWidget* parent, bool script) : QPushButton(paren
   setText(script ? tr("Run script") : tr("Run program"));
 }
 
+void TProgramButton::mouseReleaseEvent(QMouseEvent* e) {
+  const QPointer<TProgramButton> alive(this);  // the click may take the element and its buttons away
+  ByMouse = true;
+  QPushButton::mouseReleaseEvent(e);
+  if (alive) ByMouse = false;
+}
+
 void TProgramButton::GlyphAndCaptionRects(QRect& glyph, QRect& caption) const {
   const QRect inner = rect().adjusted(3, 3, -3, -3);
   const QSize size = icon().isNull() ? QSize(0, 0) : iconSize();
@@ -396,7 +404,7 @@ void TProgramButton::paintEvent(QPaintEvent*) {
 
 // ---- RTF ----
 
-TRtfView::TRtfView(QWidget* parent) : QTextEdit(parent) {
+TRtfView::TRtfView(QWidget* parent) : TSealedTextEdit(parent) {
   setLineWrapMode(QTextEdit::WidgetWidth);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setAcceptRichText(true);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "components/ui/control_conversions.h"
+#include "foundation/ui/sealed_text_edit.h"
 #include "registries/member_controls.h"
 
 
@@ -152,15 +153,18 @@ class TProgramButton : public QPushButton {
   TProgramButton(QWidget* parent, bool script);
   std::string File;
   bool Script;
+  // True while a click of the mouse is being reported (a key press of the button leaves it false).
+  bool ByMouse = false;
   // The glyph stands above the caption, both centred in the button.
   void GlyphAndCaptionRects(QRect& glyph, QRect& caption) const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
 // 12 RTF.
-class TRtfView : public QTextEdit, public IRichEditor {
+class TRtfView : public TSealedTextEdit, public IRichEditor {
   Q_OBJECT
  public:
   explicit TRtfView(QWidget* parent);

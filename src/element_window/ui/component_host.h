@@ -100,6 +100,10 @@ class TComponentHost : public QObject {
   // A sound, video or script component is to be started by the window's players or script runner;
   // without it the host plays sounds itself and opens videos in the desktop's player.
   std::function<void(int compNo)> OnPlayComponent;
+  // A click on a Script component: its script starts, or stops when it is the one running.
+  std::function<void(int compNo)> OnToggleScript;
+  // A Script component's button pressed from the keyboard: a running script stops, else this one starts.
+  std::function<void(int compNo)> OnScriptButton;
   // A component's player is about to play: the main window's own player is closed.
   std::function<void()> OnCloseMainPlayer;
   // Every player of the element stops (a sound or video member is about to change).

@@ -250,7 +250,13 @@ QWidget* TComponentHost::CreatePlayerPane(bool video) {
 // The button of a script or program component; both run the component when clicked.
 QWidget* TComponentHost::CreateScriptButton(int n) {
   auto* button = new TProgramButton(Canvas(), data_->GetComponentType(n) == ctScript);
-  connect(button, &QPushButton::clicked, this, [this, button] { ClickComponent(ComponentTag(button)); });
+  connect(button, &QPushButton::clicked, this, [this, button] {
+    const int n = ComponentTag(button);
+    if (button->Script && !button->ByMouse && OnScriptButton && n >= 1 && n <= data_->ComponentNo)
+      OnScriptButton(n);
+    else
+      ClickComponent(n);
+  });
   return button;
 }
 
@@ -825,6 +831,10 @@ bool TComponentHost::ClickComponent(int n) {
         SetDefaultFocus();
     } else if (type == ctText) {
       StartEditing(n);
+    }
+    if (type == ctScript && OnToggleScript) {
+      OnToggleScript(n);
+      return true;
     }
     if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
       PlayComponent(n);

@@ -18,14 +18,6 @@
 
 namespace {
 bool TakesTranscription(std::uint8_t t) { return t == ctText || t == ctSound || t == ctRTF || t == ctHTML; }
-
-// A font name as a CSS string: quotes and backslashes cannot leave it.
-std::string CssFontName(const std::string& name) {
-  std::string out = "'";
-  for (char c : name)
-    if (c != '\'' && c != '"' && c != '\\' && c != '<' && c != '>' && c != ';') out += c;
-  return out + "'";
-}
 }  // namespace
 
 void TTranscriptionJob::Close() {
@@ -78,7 +70,7 @@ void TComponentHost::DisplayComponentText(int n, const std::string& text, const 
       if (TWeb* web = Web(n); web && web->WaitForDocument()) {
         // The words are text, never markup, whatever the registries hold.
         std::string lines = PlainTextToHTML(text);
-        if (!fontName.empty()) lines = "<div style=\"font-family: " + EscapeHTML(CssFontName(fontName)) + "\">" + lines + "</div>";
+        if (!fontName.empty()) lines = "<div style=\"font-family: " + CssFontName(fontName) + "\">" + lines + "</div>";
         web->SetHTMLText(lines);
       }
       break;

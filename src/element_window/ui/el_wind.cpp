@@ -212,6 +212,8 @@ class TElWind::TView : public IElWindView {
       // A failed reload leaves it pending for the next showing.
       if (host.ReloadComponents(false)) core.ReloadPending = false;
     }
+    // Leaving the element or the window closed the players; they open again, loading in the background.
+    w_.OpenPlayerDevices();
     w_.UpdateInstantButtons();
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
     if (fresh) w_.readPointPending_ = element;
@@ -368,6 +370,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
   host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
+  host_->OnToggleScript = [this](int n) { ToggleScript(n); };
+  host_->OnScriptButton = [this](int n) { PlayButtonClick(n); };
   host_->OnStopAllPlayers = [this] { StopAllPlayers(); };
   host_->OnCloseMainPlayer = [this] {
     if (OnCloseMainPlayer) OnCloseMainPlayer();
@@ -1061,9 +1065,7 @@ void TElWind::HandleRegistryLink(int kind, std::int32_t member) {
 void TElWind::PlayComponent(int compNo) {
   if (compNo < 1 || compNo > host_->ComponentCount()) return;
   if (host_->GetType(compNo) == ctScript) {
-    // The button of a running script stops it, blocked players or not; otherwise the script starts
-    // (which blocked players refuse).
-    TElWindScripts::Of(*this).Interpreter().PlayButtonClick(compNo);
+    RunScriptComponent(compNo);
     return;
   }
   // "Block players": no sound or video is played; a program still opens.
@@ -1072,6 +1074,27 @@ void TElWind::PlayComponent(int compNo) {
   auto hook = std::exchange(host_->OnPlayComponent, nullptr);
   host_->PlayComponent(compNo);
   host_->OnPlayComponent = std::move(hook);
+}
+
+void TElWind::RunScriptComponent(int compNo) {
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  TElWindScripts::Of(*this).Interpreter().LaunchScript(compNo);
+}
+
+void TElWind::ToggleScript(int compNo) {
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  TScriptInterpreter& scripts = TElWindScripts::Of(*this).Interpreter();
+  // Its own running script stops, blocked players or not; another running script gives way to this one.
+  if (scripts.ScriptComponentNumber() == compNo)
+    scripts.StopScript();
+  else
+    RunScriptComponent(compNo);
+}
+
+void TElWind::PlayButtonClick(int compNo) {
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  // A running script stops, blocked players or not; otherwise this one starts (which blocked players refuse).
+  TElWindScripts::Of(*this).Interpreter().PlayButtonClick(compNo);
 }
 
 bool TElWind::ChooseColor(std::int32_t& color) {

@@ -606,7 +606,7 @@ class TElWind : public QMainWindow {
   bool IsBusy(int compNo) const;
   void GetExtract(int compNo, std::int32_t& start, std::int32_t& end) const;
   // Opens the players of every Sound and Video component with a member (not while players are
-  // blocked), each with its range.
+  // blocked), each with its range. It returns at once: each player loads its media in the background.
   void OpenPlayerDevices();
   // Closes the element's other players that hold the file.
   void CloseSameFilePlayers(const class TMediaDevice& player, const std::string& file);
@@ -872,6 +872,12 @@ class TElWind : public QMainWindow {
   bool PrepareComponentMenu();
   void UpdateElementMenu();
   void PlayComponent(int compNo);
+  // A Script component: its script runs, stopping any other (blocked players refuse).
+  void RunScriptComponent(int compNo);
+  // A click on a Script component: stops its script when that runs, else runs it.
+  void ToggleScript(int compNo);
+  // A Script component's button pressed: stops the running script, whichever it is, else runs this one.
+  void PlayButtonClick(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
   void CreateSoundMenuItems(QMenu* soundMenu);
   void CreateFileMenuItems(QMenu* componentMenu);

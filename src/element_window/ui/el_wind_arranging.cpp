@@ -289,14 +289,20 @@ bool TElWind::DropFromClipbox(const std::string& payload, const QPoint& at) {
 
 void TElWind::NudgeDraggedComponents(int dx, int dy) {
   if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
-  const QWidget* canvas = ScrollBox1->widget();
+  // The bounds are the window's client area as the user sees it: a component stops once its top (left)
+  // leaves the window, however far the canvas reaches, and what is scrolled away counts as outside.
+  const QPoint view = ScrollBox1->widget()->pos();
+  const QWidget* menu = menuWidget();
+  const int clientHeight = height() - (menu && menu->isVisible() ? menu->height() : 0);
+  const int clientWidth = width();
   TComponentData& data = host_->ComponentData();
   for (int n = 1; n <= data.ComponentNo; ++n) {
     QWidget* editor = host_->Editor(n);
     if (!editor || data.GetComponentState(n) != emDragging) continue;
     const QRect g = editor->geometry();
-    const bool can = (dy < 0 && g.top() > 0) || (dy > 0 && g.top() < canvas->height()) ||
-                     (dx < 0 && g.left() > 0) || (dx > 0 && g.left() < canvas->width());
+    const QRect seen = g.translated(view);
+    const bool can = (dy < 0 && seen.top() > 0) || (dy > 0 && seen.top() < clientHeight) ||
+                     (dx < 0 && seen.left() > 0) || (dx > 0 && seen.left() < clientWidth);
     if (!can) continue;
     editor->move(g.left() + dx, g.top() + dy);
     // The component takes its new place at once, so the shadow and the stored box stay in step.

@@ -147,7 +147,7 @@ void TElWind::OpenPlayerDevices() {
   if (CollectionSettings.BlockPlayers) return;
   try {
     for (int n = 1; n <= host_->ComponentCount(); ++n)
-      if (TPlayerForm* pane = PaneOf(*host_, n); pane && !pane->MediaFile().empty()) pane->OpenPlayer();
+      if (TPlayerForm* pane = PaneOf(*host_, n); pane && !pane->MediaFile().empty()) pane->BeginOpenPlayer();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error opening player devices", &e);
   }
@@ -157,7 +157,8 @@ void TElWind::CloseSameFilePlayers(const TMediaDevice& player, const std::string
   try {
     for (int n = host_->ComponentCount(); n >= 1; --n) {
       TPlayerForm* pane = PaneOf(*host_, n);
-      if (pane && &pane->MediaPlayer1 != &player && pane->MediaPlayer1.IsOpen() && pane->MediaPlayer1.FileName() == file)
+      if (pane && &pane->MediaPlayer1 != &player && (pane->MediaPlayer1.IsOpen() || pane->MediaPlayer1.Loading()) &&
+          pane->MediaPlayer1.FileName() == file)
         pane->ClosePlayer();
     }
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // components, and the element's background picture.
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
@@ -42,6 +43,7 @@
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/images.h"
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
@@ -395,8 +397,21 @@ void TElWind::PasteImage(int compNo) {
     file = (fs::path(db_.TempFolder()) / ("pasted-" + std::to_string(core_->ElementNo) + "-" +
                                           std::to_string(host_->ComponentCount() + 1) + ".jpg"))
                .string();
-    if (!image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(file), "JPG", CompressQuality))
+    // Written through the file layer: a collection whose writing stopped gets no file, and a file cut short
+    // by a full disk is taken away again.
+    QByteArray jpeg;
+    QBuffer encoded(&jpeg);
+    encoded.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&encoded, "JPG", CompressQuality))
       throw std::runtime_error("Cannot write " + file);
+    try {
+      WriteFileData(file, std::string_view(jpeg.constData(), std::size_t(jpeg.size())));
+    } catch (...) {
+      const TWriteGateBypass takeBack;
+      RemovePath(file, ec);
+      file.clear();
+      throw;
+    }
     const int current = host_->CurrentComponent;
     if (current >= 1 && host_->GetType(current) == ctHTML && host_->ComponentData().GetComponentState(current) == 0) {
       const int answer = AskYesNoCancel("Do you want to create an image component?");

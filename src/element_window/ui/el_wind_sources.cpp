@@ -28,13 +28,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A filtered page becomes a new member: a page other elements share stays as they have it. False when
-// the registry did not take it: the registry has said why, so the filter ends without a second message.
-bool StoreFilteredPage(TDatabase& db, TComponentHost& host, int n, const std::string& html) {
-  if (html.empty() || !db.TextRegistry) throw std::runtime_error("The filtered text was not stored");
-  const std::int32_t stored = db.TextRegistry->AddHTMLText(html);
-  if (stored <= 0) return false;
-  host.SetComponentMember(n, stored, true);
+// A filtered text goes into the component's own text member, whose number stays, and the component
+// shows it again. An RTF text goes through the component's working file, which reloading the member takes
+// in. A page is written as the member's page, as the page's own saving writes it: a page other elements
+// show too is never rewritten for one of them, so the component gets a member of its own. False when the
+// registry did not take it: the registry has said why, so the filter ends without a second message.
+bool StoreFilteredText(TDatabase& db, TComponentHost& host, std::int32_t element, int n, const std::string& text) {
+  if (text.empty() || !db.TextRegistry) throw std::runtime_error("The filtered text was not stored");
+  const std::int32_t own = host.ComponentData().GetTextItem(n);
+  if (host.GetType(n) == ctRTF) {
+    WriteStringToTextFile(JoinPath(db.TempFolder(), std::to_string(element) + "-" + std::to_string(n) + ".rtf"), text);
+  } else {
+    std::string words;
+    HTMLToUTF8Text(text, words);
+    const std::int32_t stored = db.TextRegistry->SaveHTMLPage(text, words, own, element);
+    if (stored <= 0) return false;
+    if (stored != own) host.SetComponentMember(n, stored, true);
+  }
   host.ReloadMember(n, rkText);
   return true;
 }
@@ -175,12 +185,7 @@ void TElWind::FilterRTFComponent(int n) {
     WriteStringToTextFile(JoinPath(db_.TempFolder(), "unfiltered.rtf"), original);
     std::string filtered = FilterRTFText(original);
     if (filtered.empty()) filtered = "RTF code";
-    if (filtered != original) {
-      // The component's working file: reloading the member takes it into the member and deletes it.
-      const std::string working = JoinPath(db_.TempFolder(), std::to_string(core_->ElementNo) + "-" + std::to_string(n) + ".rtf");
-      WriteStringToTextFile(working, filtered);
-      host.ReloadMember(n, rkText);
-    }
+    if (filtered != original) StoreFilteredText(db_, host, core_->ElementNo, n, filtered);
     host.SelectText(n, start, length);
     host.SetComponentState(n, state);
     const long long after = rtf->document()->characterCount() - 1;
@@ -216,7 +221,7 @@ void TElWind::FilterArticle(int n) {
       std::string shortened;
       if (ReplaceTextInHTML(html, siteName, "Wikipedia", shortened, 0)) {
         const std::string cleaned = CleanWikipediaArticle(shortened);
-        if (cleaned != html && StoreFilteredPage(db_, host, n, cleaned)) core_->SetModifyStatus(msOwnData);
+        if (cleaned != html) StoreFilteredText(db_, host, core_->ElementNo, n, cleaned);
       }
       restore();
       return;
@@ -253,8 +258,8 @@ void TElWind::FilterHTMLComponent(int n, bool selectionOnly) {
     std::string original, filtered;
     host.ComponentData().GetComponentHTML(n, original);
     FilterHTML(original, filtered);
-    if (filtered == original || !StoreFilteredPage(db_, host, n, filtered)) return;
-    core_->SetModifyStatus(msOwnData);
+    // Filtered in place: the component keeps its member.
+    if (filtered != original) StoreFilteredText(db_, host, core_->ElementNo, n, filtered);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot filter HTML text", &e);
   }

@@ -44,25 +44,45 @@ TMediaDevice& TPlayerForm::UserSound() {
 
 TMediaDevice* MainWindowPlayer = nullptr;
 
+namespace {
+// The other players on the file let go of it: two players never hold one file.
+void ReleaseFileForPlayer(TMediaDevice& player, const std::string& file) {
+  if (ElWind) ElWind->CloseSameFilePlayers(player, file);
+  // The template editor's players while the template registry window is open.
+  if (TRegistryForm* templates = RegistryWindow(rkTemplate); templates && templates->TemplateView)
+    if (auto* editor = qobject_cast<TElWind*>(templates->TemplateView->Widget())) editor->CloseSameFilePlayers(player, file);
+  const auto closeOther = [&player, &file](TMediaDevice* other) {
+    if (other && other != &player && (other->IsOpen() || other->Loading()) && other->FileName() == file) other->Close();
+  };
+  closeOther(&TPlayerForm::UserSound());
+  closeOther(MainWindowPlayer);
+  // The sound or video registry window in front, with its player.
+  if (TRegistryForm* form = ActiveRegistryForm; form && (form->Kind == rkSound || form->Kind == rkVideo))
+    closeOther(form->MediaPlayer1.get());
+}
+}  // namespace
+
 bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst) {
   try {
-    if (closeFirst && player.IsOpen()) player.Close();
+    if (closeFirst && (player.IsOpen() || player.Loading())) player.Close();
     if (player.IsOpen() && player.FileName() == file) return true;
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
-    if (ElWind) ElWind->CloseSameFilePlayers(player, file);
-    // The template editor's players while the template registry window is open.
-    if (TRegistryForm* templates = RegistryWindow(rkTemplate); templates && templates->TemplateView)
-      if (auto* editor = qobject_cast<TElWind*>(templates->TemplateView->Widget())) editor->CloseSameFilePlayers(player, file);
-    const auto closeOther = [&player, &file](TMediaDevice* other) {
-      if (other && other != &player && other->IsOpen() && other->FileName() == file) other->Close();
-    };
-    closeOther(&TPlayerForm::UserSound());
-    closeOther(MainWindowPlayer);
-    // The sound or video registry window in front, with its player.
-    if (TRegistryForm* form = ActiveRegistryForm; form && (form->Kind == rkSound || form->Kind == rkVideo))
-      closeOther(form->MediaPlayer1.get());
+    ReleaseFileForPlayer(player, file);
     return player.Open(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open player device", &e);
+    return false;
+  }
+}
+
+bool BeginOpenMediaPlayer(TMediaDevice& player, const std::string& file) {
+  try {
+    if ((player.IsOpen() || player.Loading()) && player.FileName() == file) return true;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
+    ReleaseFileForPlayer(player, file);
+    return player.BeginOpen(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open player device", &e);
     return false;
@@ -179,10 +199,12 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
   Timer1.setInterval(300);
   connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   MediaPlayer1.OnNotify = [this] { PlayerNotify(); };
+  MediaPlayer1.OnOpened = [this] { PlayerOpened(); };
 }
 
 TPlayerForm::~TPlayerForm() {
   MediaPlayer1.OnNotify = nullptr;
+  MediaPlayer1.OnOpened = nullptr;
   // A text box lent by an editor dies with the pane; it must not call back into the pane being destroyed.
   if (textBox_) disconnect(textBox_, nullptr, this, nullptr);
 }
@@ -225,11 +247,19 @@ void TPlayerForm::SetSliderRange() {
 bool TPlayerForm::OpenPlayer() {
   if (MediaPlayer1.IsOpen() && MediaPlayer1.FileName() == MediaFile()) return true;
   if (MediaFile().empty() || !OpenMediaPlayer(MediaPlayer1, MediaFile(), false)) return false;
+  PlayerOpened();
+  return true;
+}
+
+void TPlayerForm::BeginOpenPlayer() {
+  if (!MediaFile().empty()) BeginOpenMediaPlayer(MediaPlayer1, MediaFile());
+}
+
+void TPlayerForm::PlayerOpened() {
   ApplyPlayerExtract();
   if (Panel == ppSlider) SetSliderRange();
   UpdateButtons(MediaPlayer1.Mode());
   RedrawVideoFrame();
-  return true;
 }
 
 bool TPlayerForm::ContinuousPlay = false;
@@ -244,7 +274,7 @@ void TPlayerForm::EndRunningPlay() {
 
 void TPlayerForm::ClosePlayer() {
   EndRunningPlay();
-  if (MediaPlayer1.IsOpen()) MediaPlayer1.Close();
+  if (MediaPlayer1.IsOpen() || MediaPlayer1.Loading()) MediaPlayer1.Close();
   UpdateButtons(pmNotReady);
 }
 

@@ -22,6 +22,9 @@ class QVideoWidget;
 // the template editor's, the user-sound player, the main window's player and the player of the sound
 // or video registry window in front. "Cannot open player device" on failure.
 bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst);
+// The same, but the player only begins to open and loads the file in the background (see
+// TMediaDevice::BeginOpen).
+bool BeginOpenMediaPlayer(TMediaDevice& player, const std::string& file);
 // The main window's player for general sounds (null while there is none).
 extern TMediaDevice* MainWindowPlayer;
 
@@ -77,6 +80,9 @@ class TPlayerForm : public TMediaPanel {
   void SetSliderRange();
   // Opens the device on the media file (when not open) and applies the stored range.
   bool OpenPlayer();
+  // Begins opening the device on the media file (when not open or opening) and returns at once; the
+  // stored range is applied once the media has loaded. Showing an element stays quick this way.
+  void BeginOpenPlayer();
   void ClosePlayer();
   void ApplyPlayerExtract();
   // The device opened when it is not, the range applied (from its start when rewind), the slider's
@@ -116,6 +122,8 @@ class TPlayerForm : public TMediaPanel {
   void ButtonClick(int bit);
   void Timer1Timer();
   void PlayerNotify();
+  // The device has opened: the range, the slider, the buttons and a video's picture follow.
+  void PlayerOpened();
   // A play running (or paused) is stopped: the continuous-play flag goes and OnStopped hears of it.
   void EndRunningPlay();
   bool finishedSent_ = true;

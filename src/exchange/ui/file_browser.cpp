@@ -43,6 +43,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/sealed_text_edit.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/images_qt.h"
 #include "platform/media_device.h"
@@ -116,10 +117,11 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   HiddenBox->setObjectName("HiddenBox");
   StatusBar = new QLabel(this);
   StatusBar->setObjectName("StatusBar");
+  StatusBar->setTextFormat(Qt::PlainText);  // file names are text, never a page
   Image1 = new QLabel;
   Image1->setObjectName("Image1");
   Image1->setAlignment(Qt::AlignCenter);
-  RichEdit1 = new QTextEdit(this);
+  RichEdit1 = new TSealedTextEdit(this);
   RichEdit1->setObjectName("RichEdit1");
   RichEdit1->setReadOnly(true);
   ScrollBox1 = new QScrollArea(this);

@@ -14,6 +14,7 @@
 
 #include "foundation/folder_utils.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/sealed_text_edit.h"
 #include "platform/desktop_entries.h"
 #include "platform/images_qt.h"
 #include "platform/paths.h"
@@ -57,7 +58,7 @@ class TFolderBoundBrowser final : public QTextBrowser {
       // it cannot decode, or one written into the page, the document would decode it by itself.
       QImage image;
       if (held) {
-        image = ReadPictureData(HeldBytes(name));
+        image = ReadPictureData(DataAddressBytes(name));
       } else if (const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name); !real.empty()) {
         image = ReadPictureFile(real);
       }
@@ -75,15 +76,6 @@ class TFolderBoundBrowser final : public QTextBrowser {
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
       return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
-  }
-
-  // What a data: address holds: base64 when its header says so, otherwise percent-encoded text.
-  static QByteArray HeldBytes(const QUrl& url) {
-    const QByteArray whole = QByteArray::fromPercentEncoding(url.toEncoded());
-    const qsizetype comma = whole.indexOf(',');
-    if (comma < 0) return {};
-    const QByteArray payload = whole.mid(comma + 1);
-    return whole.left(comma).toLower().endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
   }
 
   // The file the address names when it is the page itself or a regular file inside the page's folder;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QWidget>
 #include <exception>
 #include <memory>
@@ -44,6 +45,26 @@ QString PlainToolTip(const QString& text) {
   // A tooltip has no format of its own: a text Qt would take for a page is given as a page that holds it
   // escaped; any other stays as it is.
   return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+QString ToolTipWords(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  // Read as a page, never laid out: nothing it names is loaded.
+  QString words = QTextDocumentFragment::fromHtml(tip).toPlainText();
+  words.replace(QChar::Nbsp, u' ');
+  words.replace(QChar::LineSeparator, u'\n');
+  return words;
+}
+
+QString PlainTrayText(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  QString shown;
+  shown.reserve(text.size() + 16);
+  for (const QChar c : text) {
+    shown += c;
+    if (c == u'<' || c == u'&') shown += QChar(0x2060);
+  }
+  return shown;
 }
 
 void TakeMainWindowFont(QWidget* form) {

@@ -14,6 +14,12 @@ class QWidget;
 void SetPlainText(QLabel* label, const QString& text);
 // The same text as a tooltip shows it as it is (empty for none).
 QString PlainToolTip(const QString& text);
+// The words a tooltip shows, for a line that shows text only (the hint line shows a control's tooltip).
+QString ToolTipWords(const QString& tip);
+// The same text for the tray icon's tooltip and balloon: the desktop's tray shows it as text, Qt's own
+// tray draws it as a page when it looks like one. A text that looks like a page gets an invisible word
+// joiner after each '<' and '&': it reads the same and is a page nowhere.
+QString PlainTrayText(const QString& text);
 
 // The window speaks in the main window's font (a window does not inherit its owner's); the main window
 // is the top-level window named "KRMain". Without one the font is left as it is.

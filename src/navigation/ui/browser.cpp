@@ -39,6 +39,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/value_grid.h"
 #include "foundation/formats.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -101,7 +102,7 @@ class TBrowserModel : public QAbstractTableModel {
     switch (role) {
       case Qt::DisplayRole: return Q(text);
       case Qt::ToolTipRole:
-        return Q(ColumnHint(BrowserColumnNames()[std::size_t(column)], r->Texts[kTitleColumn]));
+        return PlainToolTip(Q(ColumnHint(BrowserColumnNames()[std::size_t(column)], r->Texts[kTitleColumn])));
       case Qt::BackgroundRole: {
         const std::int32_t color = BrowserCellColor(BrowserColumnNames()[std::size_t(column)], text);
         return ToQColor(color, QApplication::palette());

@@ -11,6 +11,7 @@
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 
@@ -298,8 +299,9 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-    case Qt::ToolTipRole:
       return Q(node->Data.Title);
+    case Qt::ToolTipRole:
+      return PlainToolTip(Q(node->Data.Title));
     case Qt::DecorationRole:
       return NodeIcon(node->Data.ImageIndex);
     case Qt::SizeHintRole:

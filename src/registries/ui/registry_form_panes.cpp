@@ -39,6 +39,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/sealed_text_edit.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/media_device.h"
 #include "registries/category_tasklist.h"
@@ -157,13 +158,10 @@ std::string FileText(const std::string& file) {
 std::string ContentsFontBody() {
   const TFont& font = CollectionSettings.ContentsFont;
   const QFont qfont = ToQFont(font, QApplication::font());
-  std::string family;
-  for (char c : qfont.family().toStdString())
-    if (std::string_view("'\"\\<>;{}").find(c) == std::string_view::npos) family += c;
   // The collection's fonts are sized in pixels.
   const std::string size = qfont.pixelSize() > 0 ? std::to_string(qfont.pixelSize()) + "px"
                                                  : std::to_string(std::max(1, qfont.pointSize())) + "pt";
-  std::string style = "font-family:'" + family + "';font-size:" + size + ";";
+  std::string style = "font-family:" + CssFontName(qfont.family().toStdString()) + ";font-size:" + size + ";";
   if (qfont.bold()) style += "font-weight:bold;";
   if (qfont.italic()) style += "font-style:italic;";
   char color[8];
@@ -214,7 +212,7 @@ void TRegistryForm::CreatePanes() {
           HTMLView->setObjectName("HTMLView");
         } else {
           // Tests without a web engine read the same text from a read-only rich edit.
-          TextEdit = new QTextEdit(PaneSplitter);
+          TextEdit = new TSealedTextEdit(PaneSplitter);
           TextEdit->setObjectName("TextEdit");
           TextEdit->setReadOnly(true);
         }
@@ -301,7 +299,7 @@ void TRegistryForm::CreatePanes() {
       default:
         // Fonts, sounds, scripts, stylesheets, translations, twins, comments and task lists show their
         // member as text.
-        TextEdit = new QTextEdit(PaneSplitter);
+        TextEdit = new TSealedTextEdit(PaneSplitter);
         TextEdit->setObjectName("TextEdit");
         TextEdit->setLineWrapMode(QTextEdit::WidgetWidth);
         TextEdit->setAcceptRichText(false);

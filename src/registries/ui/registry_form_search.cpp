@@ -22,6 +22,7 @@
 #include "foundation/text_find.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/text_search_dialog.h"
+#include "navigation/text_search.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -29,6 +30,7 @@
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 #include "platform/file_streams.h"
+#include "platform/paths.h"
 
 using namespace registry_form;
 
@@ -36,11 +38,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+// A cached sort or selection taken up as a subset file: written whole under a temporary name and renamed,
+// through the file layer, so a full disk leaves no cut subset and a stopped collection gets no write.
+// Failure: reported (what: the message), false.
+bool TakeUpCachedSubset(const std::string& cache, const std::string& subset, const std::string& what) {
+  try {
+    WriteFileAtomically(subset, ReadWholeFile(cache));
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(what, &e);
+    return false;
+  }
 }
 }  // namespace
 
@@ -194,9 +202,9 @@ void TRegistryForm::MISelectUntranslatedClick() {
     const std::string cache = Registry->BasePath() + ".UNT";
     std::error_code ec;
     if (fs::exists(cache, ec) && AskYesNo("Use old selection?") == mrYes) {
-      ComboBox1->setEditText({});
       Registry->ReleaseSubset(NewSubset);
-      CopyFile(cache, Registry->IndexFileName(NewSubset));
+      if (!TakeUpCachedSubset(cache, Registry->IndexFileName(NewSubset), "Cannot use the old selection")) return;
+      ComboBox1->setEditText({});
     } else {
       TBusy busy(*this);
       Registry->SelectUntranslated(NewSubset);
@@ -300,6 +308,9 @@ void TRegistryForm::SortRegistry(int type) {
 
 void TRegistryForm::ShowSortedSubset() {
   if (!Registry->NextSubsetNumber(NewSubset)) return;
+  Registry->ReleaseSubset(NewSubset);
+  if (!TakeUpCachedSubset(Registry->BasePath() + ".SRT", Registry->IndexFileName(NewSubset),
+                          "Cannot show the sorted registry")) return;
   {
     QSignalBlocker block(ComboBox1);
     ComboBox1->setEditText({});
@@ -308,8 +319,6 @@ void TRegistryForm::ShowSortedSubset() {
   QPalette grey = ComboBox1->palette();
   grey.setColor(QPalette::Base, QApplication::palette().color(QPalette::Dark));
   ComboBox1->setPalette(grey);
-  Registry->ReleaseSubset(NewSubset);
-  CopyFile(Registry->BasePath() + ".SRT", Registry->IndexFileName(NewSubset));
   TopIndex = 1;
   CurrentIndex = 1;
   Registry->SortedSubset = false;
@@ -432,50 +441,13 @@ void TRegistryForm::RunSearch(int searchKind) {
     FoundCount = 0;
     const std::int32_t total = Registry->SubsetCount(0);
     if (UseRegistryWideSearch(RegistrySize(), total, SearchText.size())) {
-      // The whole text file in position order (sequential reads), then the matches put in name order.
-      const int searched = Registry->CurrentSubset;
-      const std::int32_t highest = Registry->HighestPosition;
-      std::vector<bool> inSubset;
-      if (searched != 0) {
-        inSubset.assign(std::size_t(highest) + 1, false);
-        for (std::int32_t i = 1; i <= RegistrySize(); ++i)
-          if (const std::int32_t p = Registry->GetSubsetPosition(i); p > 0 && p <= highest) inSubset[std::size_t(p)] = true;
-      }
-      std::vector<std::int32_t> found;
-      TProgressBox box;
-      box.Start("Selecting \"" + SearchText + "\"", highest);
-      {
-        TFilesScope files(*Registry);
-        for (std::int32_t p = 1; p <= highest; ++p) {
-          if (p % 1000 == 0) {
-            box.SetProgress(p);
-            box.ShowCount("Found:", static_cast<std::int64_t>(found.size()));
-            if (box.Break()) break;
-          }
-          if (!inSubset.empty() && !inSubset[std::size_t(p)]) continue;
-          std::string member;
-          std::int32_t q = p;
-          Registry->GetMemberText(q, member);
-          if (q == p && FindStringInText(SearchText, member, RegistryFindOptions(SearchMatchCase, SearchWholeWord)) != 0) found.push_back(p);
-        }
-        // Name order: each position's place in subset 0 (deleted members have none and drop out).
-        Registry->SetCurrentSubset(0);
-        std::vector<std::int32_t> place(std::size_t(highest) + 1, 0);
-        for (std::int32_t i = 1; i <= Registry->SubsetCount(0); ++i)
-          if (const std::int32_t p = Registry->GetSubsetPosition(i); p > 0 && p <= highest) place[std::size_t(p)] = i;
-        Registry->SetCurrentSubset(searched);
-        std::erase_if(found, [&](std::int32_t p) { return place[std::size_t(p)] == 0; });
-        std::sort(found.begin(), found.end(),
-                  [&](std::int32_t a, std::int32_t b) { return place[std::size_t(a)] < place[std::size_t(b)]; });
-      }
-      box.Finish();
-      FoundCount = static_cast<std::int32_t>(found.size());
-      Registry->ReleaseSubset(NewSubset);
-      TOutputFile out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
-      for (std::int32_t p : found) {
-        PutRecord(out, p);
-      }
-      out.close();
+      // The search unit's scan of the registry's text file, its hits into the new subset.
+      TakeSearchSettings(SearchText, SearchMatchCase, SearchWholeWord, false);
+      Search.SearchKind = 0;
+      Search.SearchRegistryKind = Registry->Kind;
+      Search.SearchSubset = static_cast<std::uint8_t>(NewSubset - 1);
+      ScanRegistryText(*Registry, SearchText);
+      FoundCount = Search.HitCount;
       if (FoundCount > 0) {
         TopIndex = CurrentIndex = 1;
         SetSubset(NewSubset);

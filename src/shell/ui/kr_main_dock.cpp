@@ -25,6 +25,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/pictures.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "navigation/ui/browser.h"
 #include "platform/ini.h"
@@ -59,7 +60,7 @@ class THintFilter : public QObject {
       case QEvent::Enter:
         if (watched->isWidgetType()) {
           const QString tip = static_cast<QWidget*>(watched)->toolTip();
-          if (!tip.isEmpty()) main_.ShowHintInStatusBar(tip.toStdString());
+          if (!tip.isEmpty()) main_.ShowHintInStatusBar(ToolTipWords(tip).toStdString());
         }
         return false;
       case QEvent::Leave:

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "shell/layouts.h"
 #include "shell/ui/kr_main.h"
 
@@ -81,8 +82,8 @@ QString TLayouts::Selected() const {
 }
 
 void TLayouts::RefreshLabels() {
-  DefaultLayout->setText(Q("Default: " + layouts_.GetDefaultLayoutName()));
-  CurrentLayout->setText(Q("Current: " + layouts_.CurrentLayoutName()));
+  SetPlainText(DefaultLayout, Q("Default: " + layouts_.GetDefaultLayoutName()));
+  SetPlainText(CurrentLayout, Q("Current: " + layouts_.CurrentLayoutName()));
 }
 
 void TLayouts::RefreshLayoutList() {

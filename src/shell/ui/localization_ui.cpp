@@ -24,6 +24,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "shell/localization.h"
@@ -182,7 +183,7 @@ void TTranslationTable::changeEvent(QEvent* e) {
 
 void TTranslationTable::FillGrids() {
   const TInterfaceTranslation& t = InterfaceTranslation();
-  FontName->setText(Q(t.Font.Name));
+  SetPlainText(FontName, Q(t.Font.Name));
   for (int n = 0; n < InterfaceLabelCount; ++n) {
     auto* english = new QTableWidgetItem(EnglishInterfaceLabel(n));
     english->setFlags(english->flags() & ~Qt::ItemIsEditable);
@@ -254,7 +255,7 @@ void TTranslationTable::FontButtonClick() {
   if (!ChooseFontFor(main_, font, "Interface font")) return;
   font.Color = 0;  // the window text's colour
   InterfaceTranslation().Font = font;
-  FontName->setText(Q(font.Name));
+  SetPlainText(FontName, Q(font.Name));
   for (int n = 0; n < InterfaceLabelCount; ++n)
     if (QTableWidgetItem* item = StringGrid->item(n, 1)) item->setFont(ToQFont(font, this->font()));
 }

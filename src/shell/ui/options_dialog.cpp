@@ -21,6 +21,7 @@
 
 #include "exchange/file_choosers.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/ui_helpers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
@@ -507,9 +508,9 @@ void TOptions::LoadControls() {
   SecondaryStorageEdit->setText(open ? Q(TheCollection().SecondaryPath) : QString());
   storedHash_ = open ? TheCollection().PasswordHash() : std::string();
   oldPasswordConfirmed_ = storedHash_.empty();
-  DefaultElement->setText(CollectionSettings.DefaultElement > 0 && open
-                              ? Q(ElementCaption(CollectionSettings.DefaultElement))
-                              : QString("Last used"));
+  SetPlainText(DefaultElement, CollectionSettings.DefaultElement > 0 && open
+                                   ? Q(ElementCaption(CollectionSettings.DefaultElement))
+                                   : QString("Last used"));
   CheckAccessButton(CurrentAccessLevel());
   const bool readOnlyHeader = open && TheCollection().IsKnoReadOnly();
   for (QRadioButton* b : {ReadOnlyButton, LearnOnlyButton, FullAccessButton}) b->setEnabled(!readOnlyHeader);
@@ -519,7 +520,7 @@ void TOptions::LoadControls() {
   ShowTransFont();
   transCharset_ = open ? TheCollection().TranslationCharset : 1;
   FillPhoneticList();
-  PhoneticFontName->setText(open ? Q(TheCollection().PhoneticFontName) : QString());
+  SetPlainText(PhoneticFontName, open ? Q(TheCollection().PhoneticFontName) : QString());
   FillLocalizationList();
   ShowFontSamples();
   backgroundShown_ = open ? MemberName(TheCollection().ImageRegistry, CollectionSettings.Background) : std::string();
@@ -834,7 +835,7 @@ void TOptions::SelectDefaultElementClick() {
 void TOptions::SetDefaultElement(std::int32_t element) {
   try {
     CollectionSettings.DefaultElement = element;
-    DefaultElement->setText(element > 0 ? Q(ElementCaption(element)) : QString("Last used"));
+    SetPlainText(DefaultElement, element > 0 ? Q(ElementCaption(element)) : QString("Last used"));
     LinkPicker(false);
     picking_ = false;
     if (TContentsWindow* contents = ContentsWindow()) contents->showMinimized();
@@ -890,7 +891,7 @@ void TOptions::ChooseTransFontClick() {
 
 void TOptions::ShowTransFont() {
   // Without a font of their own, translations show in the component's font.
-  TransFontName->setText(transFont_.empty() ? QString("(the component's font)") : Q(transFont_));
+  SetPlainText(TransFontName, transFont_.empty() ? QString("(the component's font)") : Q(transFont_));
 }
 
 void TOptions::ChoosePhoneticFontClick() {
@@ -901,7 +902,7 @@ void TOptions::ChoosePhoneticFontClick() {
   if (!db.PhoneticFontName.empty()) font.Name = db.PhoneticFontName;
   if (!ChooseFontFor(main_, font, "Phonetic transcription font")) return;
   db.PhoneticFontName = font.Name;
-  PhoneticFontName->setText(Q(font.Name));
+  SetPlainText(PhoneticFontName, Q(font.Name));
 }
 
 void TOptions::FillPhoneticList() {

@@ -81,6 +81,8 @@ TStatBar::TStatBar(QWidget* parent)
   OutstandingBar->setFixedWidth(120);
   OutstandingBar->installEventFilter(this);
   HintBar = LoweredPanel(StatusPanel, "HintBar");
+  // The line shows hints, web links and element titles: text, never a page.
+  HintBar->setTextFormat(Qt::PlainText);
   HintBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   HintBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   HintBar->installEventFilter(this);

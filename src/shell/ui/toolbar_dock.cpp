@@ -43,6 +43,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/member_combo_box.h"
+#include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"
 #include "shell/shell_commands.h"
 #include "shell/timers.h"
@@ -728,7 +729,7 @@ bool TToolbarDock::StoreComponentInClipBox(const QMimeData& data, QObject* sourc
   if (ClipBox.Store(s, d) != TComponentClipBox::TResult::Stored) return false;
   CompClipBox->setEnabled(true);
   CompClipBox->setChecked(true);
-  CompClipBox->setToolTip(Q(ClipBox.Hint()));
+  CompClipBox->setToolTip(PlainToolTip(Q(ClipBox.Hint())));
   return true;
 }
 
@@ -736,7 +737,7 @@ void TToolbarDock::ClearClipBox() {
   ClipBox.Clear();
   CompClipBox->setChecked(false);
   CompClipBox->setEnabled(false);
-  CompClipBox->setToolTip(Q(ClipBox.Hint()));
+  CompClipBox->setToolTip(PlainToolTip(Q(ClipBox.Hint())));
 }
 
 void TToolbarDock::CompClipBoxMouseDown(Qt::KeyboardModifiers modifiers) {

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "foundation/ui/ui_helpers.h"
 #include "platform/single_instance.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -18,7 +19,7 @@
 TTrayIcon::TTrayIcon(QObject* parent, bool forceFallback) : QObject(parent), menu_(std::make_unique<QMenu>()) {
   if (!forceFallback && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(this);
-    tray_->setToolTip(hint_);
+    tray_->setToolTip(ToolTip());
     tray_->setIcon(QApplication::windowIcon());
     tray_->setContextMenu(menu_.get());
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -64,15 +65,17 @@ void TTrayIcon::Hide() {
 void TTrayIcon::SetHint(const QString& hint) {
   if (hint == hint_) return;
   hint_ = hint;
-  if (tray_) tray_->setToolTip(hint);
+  if (tray_) tray_->setToolTip(ToolTip());
 }
+
+QString TTrayIcon::ToolTip() const { return PlainTrayText(hint_); }
 
 void TTrayIcon::SetIcon(const QIcon& icon) {
   if (tray_) tray_->setIcon(icon);
 }
 
 void TTrayIcon::ShowBalloon(const QString& title, const QString& text) {
-  if (tray_ && visible_) tray_->showMessage(title, text, QSystemTrayIcon::Information);
+  if (tray_ && visible_) tray_->showMessage(PlainTrayText(title), PlainTrayText(text), QSystemTrayIcon::Information);
 }
 
 // ---------------------------------------------------------------------------------------------------

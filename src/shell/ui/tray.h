@@ -4,8 +4,8 @@
 // What this offers the main window:
 // - TTrayIcon (TrayIcon1): a QSystemTrayIcon where the desktop has a tray; where it has none, a plain
 //   fallback that only remembers its state (Available() false). Show/Hide/Visible, SetHint (tooltip),
-//   ShowBalloon, a menu with "Restore Korvantis" (and "Exit" when OnExit is set). A click or "Restore"
-//   calls OnActivate (TrayIcon1Click -> RestoreFromHidden).
+//   ShowBalloon (both shown as text, never as a page), a menu with "Restore Korvantis" (and "Exit" when
+//   OnExit is set). A click or "Restore" calls OnActivate (TrayIcon1Click -> RestoreFromHidden).
 // - THiddenMode: MIHideKorvantisClick (Hide) and RestoreFromHidden (Restore). Hide takes the hidden lock
 //   of TSingleInstance (so that a new start wakes this one), sets the main form's caption to
 //   "Korvantis 2008 Hidden", hides the listed windows and the undocked toolbars, shows the tray icon and
@@ -38,6 +38,8 @@ class TTrayIcon : public QObject {
   bool Visible() const { return visible_; }
   void SetHint(const QString& hint);
   QString Hint() const { return hint_; }
+  // The hint as the tray shows it: as it is on every desktop, never as a page.
+  QString ToolTip() const;
   void SetIcon(const QIcon& icon);
   // Information balloon; without a tray nothing is shown.
   void ShowBalloon(const QString& title, const QString& text);
