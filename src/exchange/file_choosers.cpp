@@ -151,12 +151,12 @@ void ForceKnoExtension(std::string& name) {
     name += ".Kno";
 }
 
-std::string ChooseCollectionFile(const std::string& fileName, bool openMode, const std::string& title) {
+std::string ChooseCollectionFile(const std::string& fileName, bool openMode) {
   const std::string base = BasePath();
   const std::string start =
       !base.empty() && IsExistingDirectory(base) ? ExtractParentDirectory(base) : JoinPath(ProgramFolder(), "systems");
-  std::string result = openMode ? ChooseFileToOpen(start, fileName, fkCollection, title)
-                                : ChooseFileToSave(start, fileName, fkCollection, title);
+  std::string result =
+      openMode ? ChooseFileToOpen(start, fileName, fkCollection) : ChooseFileToSave(start, fileName, fkCollection);
   ForceKnoExtension(result);
   return result;
 }

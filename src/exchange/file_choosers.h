@@ -13,7 +13,9 @@ struct TFileBrowserRequest {
   std::uint8_t FileKind = 6;
   bool OpenMode = true;  // the chosen file must exist
   bool Multiple = false;
-  std::string Title;  // what the dialog is for; the browser's own caption when empty
+  // The fixed title of a titled open or save dialog that the browser stands in for. Empty: the browser's
+  // own caption, its kind's name and then the path of the file it previews.
+  std::string Title;
   std::string Filter;  // "Name|*.a;*.b" (or several pairs "A|*.a|B|*.b") in place of the kind's; empty: the kind's
   std::string DefaultExtension;  // added to a name typed without one when saving; empty: the name's own
 };
@@ -44,7 +46,7 @@ bool GetMultiFiles(const std::string& folder, std::uint8_t registryKind, std::ve
 std::string GetDefaultPath(std::uint8_t registryKind);
 void SetDefaultPath(std::uint8_t registryKind, const std::string& folder);
 std::uint8_t RegistryKindToFileKind(std::uint8_t registryKind);
-std::string ChooseCollectionFile(const std::string& fileName, bool openMode, const std::string& title = {});
+std::string ChooseCollectionFile(const std::string& fileName, bool openMode);
 void ForceKnoExtension(std::string& name);
 // A subset file of the open collection ("" when cancelled).
 std::string ChooseSubsetFile();

@@ -71,6 +71,8 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     // The texts are moved: they are emptied next.
     TItemTexts item;
     item.Question = std::move(texts.Question);
+    // A numbered choice that repeats the correct answer is left out: kept, the item would offer the right
+    // answer twice and count one of the two copies wrong.
     std::size_t k = 1;
     for (std::string& c : choices)
       if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = std::move(c);

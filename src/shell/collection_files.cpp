@@ -417,10 +417,10 @@ void TCollectionFiles::Reopen(const std::string& path) {
 // ---- new and delete ----
 
 std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultName, bool allowCurrent,
-                                                  const std::string& title, const std::string& replacing) {
+                                                  const std::string& replacing) {
   try {
     const std::string folder = db_.IsOpen ? ExtractFilePath(db_.BasePath) : std::string();
-    std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true, title);
+    std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true);
     if (path.empty()) return {};
     if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
     if (!allowCurrent && db_.IsOpen && SameText(path, db_.BasePath + ".kno")) {
@@ -483,7 +483,7 @@ void ICollectionFilesUi::SetElementTitle(TDatabase& db, std::int32_t element, co
 
 void TCollectionFiles::NewCollection() {
   ui_.SaveLastUsedLayout();
-  const std::string path = AskNewCollectionPath("Noname", true, "New collection", {});
+  const std::string path = AskNewCollectionPath("Noname", true, {});
   if (path.empty()) return;
   PendingLayoutName = ui_.DefaultLayoutName();
   shell_.CloseCollection();
@@ -679,8 +679,7 @@ bool TCollectionFiles::MoveCollectionFiles(const std::string& source, const std:
 
 bool TCollectionFiles::CopyCollection(bool semi, bool move) {
   if (!db_.IsOpen) return false;
-  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false,
-                                                  move ? "Move collection" : "Copy collection", HeaderOf(db_.BasePath));
+  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false, HeaderOf(db_.BasePath));
   if (target.empty()) {
     ui_.DefaultFocus();
     return false;
@@ -724,7 +723,7 @@ bool TCollectionFiles::CopyCollection(bool semi, bool move) {
 
 bool TCollectionFiles::RenameCollection() {
   if (!db_.IsOpen) return false;
-  const std::string path = AskNewCollectionPath(db_.CollectionName, true, "Rename collection", HeaderOf(db_.BasePath));
+  const std::string path = AskNewCollectionPath(db_.CollectionName, true, HeaderOf(db_.BasePath));
   if (path.empty()) return false;
   const std::string base = db_.BasePath;
   const std::string renamed = ChangeFileExt(path, "");
@@ -801,7 +800,7 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
       subset = ui_.ChooseSubsetFile(db_.SubsetsFolder());
       if (subset.empty()) return;
     }
-    std::string target = ui_.ChooseCollectionFile(ExtractFilePath(db_.BasePath), true, "Transfer to collection");
+    std::string target = ui_.ChooseCollectionFile(ExtractFilePath(db_.BasePath), true);
     if (target.empty()) return;
     if (!SameText(ExtractFileExt(target), ".kno")) target += ".kno";
     if (SameText(target, db_.BasePath + ".kno")) {

@@ -49,8 +49,7 @@ class ICollectionFilesUi {
  public:
   virtual ~ICollectionFilesUi() = default;
   // A collection header to save or open, starting at proposed; empty when cancelled.
-  // title says what the dialog is for.
-  virtual std::string ChooseCollectionFile(const std::string& proposed, bool save, const std::string& title) = 0;
+  virtual std::string ChooseCollectionFile(const std::string& proposed, bool save) = 0;
   // A folder, starting at start; empty when cancelled.
   virtual std::string ChooseFolder(const std::string& start) { return {}; }
   // A ".sub" file of folder; empty when cancelled.
@@ -85,8 +84,7 @@ class TCollectionFiles {
   // A new collection path (with ".kno"); empty when declined or cancelled.
   // replacing: the header that is to take the place of an existing one the user chooses (the open
   // collection's for a copy, move or rename; empty for a new collection); the question names both.
-  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent, const std::string& title,
-                                   const std::string& replacing);
+  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent, const std::string& replacing);
   // The questions before a collection is deleted; false when declined or when the folder of that
   // name is not a collection (then nothing is deleted).
   bool AskDeleteCollection(const std::string& path);

@@ -148,16 +148,18 @@ TEST_F(FileBrowserTest, ButtonsHeldDownTellWhatTheyDoInTheStatusLine) {
 }
 
 // The window opens under the name of its kind of file, whatever it previews first; a kind of no name
-// is an unknown type; a caller that says what it asks for keeps that title.
+// is an unknown type. A file the user then clicks names the window. Standing in for a titled dialog,
+// the window keeps that title.
 TEST_F(FileBrowserTest, TheWindowIsTitledByItsKindOrByWhatItAsks) {
   const struct {
     std::uint8_t kind;
     const char* title;
     const char* caption;
-  } cases[] = {{fkGraphic, "", "Graphic files"},
-               {fkText, "", "Text files"},
-               {255, "", "Unknown type"},
-               {255, "Choose an mbox file", "Choose an mbox file"}};
+    const char* clicked;  // the caption once a.txt is clicked; empty: its path
+  } cases[] = {{fkGraphic, "", "Graphic files", ""},
+               {fkText, "", "Text files", ""},
+               {255, "", "Unknown type", ""},
+               {255, "Choose an mbox file", "Choose an mbox file", "Choose an mbox file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
     TFileBrowserRequest r = Request(c.kind);
@@ -165,6 +167,11 @@ TEST_F(FileBrowserTest, TheWindowIsTitledByItsKindOrByWhatItAsks) {
     TFileBrowser browser(nullptr, r);
     browser.show();
     EXPECT_EQ(browser.windowTitle().toStdString(), c.caption);
+    ListEveryFile(browser);
+    QListWidgetItem* row = browser.FileBox->findItems("a.txt", Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(browser.FileBox->viewport(), Qt::LeftButton, {}, browser.FileBox->visualItemRect(row).center());
+    EXPECT_EQ(browser.windowTitle().toStdString(), *c.clicked ? std::string(c.clicked) : dir.File("a.txt"));
   }
 }
 

@@ -53,7 +53,7 @@ struct TNextStart {
 
 class TTestFilesUi : public ICollectionFilesUi {
  public:
-  std::string ChooseCollectionFile(const std::string& proposed, bool, const std::string&) override {
+  std::string ChooseCollectionFile(const std::string& proposed, bool) override {
     proposals.push_back(proposed);
     if (paths.empty()) return {};
     std::string p = paths.front();

@@ -78,7 +78,7 @@ class TModalCloser {
     // The program's file and folder choosers count as dialogs; each is cancelled.
     FileBrowserHook = [this](const TFileBrowserRequest& r) {
       ++seen;
-      reached.push_back("file:" + r.Title + "|" + r.FileName + "|" + r.Filter);
+      reached.push_back("file:" + r.Title + "|" + r.FileName + "|" + r.Filter + "|" + std::to_string(r.FileKind));
       return TFileBrowserReply{};
     };
     FolderDialogHook = [this](std::string&) {
@@ -684,17 +684,19 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
   web.WebSearch = "https://search.test/";
   web.Groups = "https://groups.test/";
   web.Support = "https://t.test/support";
+  // The collection's own path, where its file commands' browsers start.
+  const std::string base = TheCollection().BasePath;
   // The row's mark; rows left out of the table are those a click must not reach from here (never shown,
   // ending or hiding the program, enabled only by what the sample does not hold, or their own tests).
   const std::map<std::string, std::string> marks = {
       // File
-      {"MIOpen", "file:Open collection"},
-      {"MIReopenCollection", "file:Open collection"},  // the chooser goes to the file browser with no list
+      {"MIOpen", "file:|||0"},
+      {"MIReopenCollection", "file:|||0"},  // the chooser goes to the file browser with no list
       {"MINew", "Noname.kno"},
-      {"MICopy", "file:Copy collection"},
+      {"MICopy", "file:|" + base + " (copy).kno||0"},
       {"MIDelete", "msg:Delete collection?"},
       {"MIRecover", "dialog:TRecoveryDialog:Repair Options"},
-      {"MIMerge", "file:Transfer to collection"},
+      {"MIMerge", "file:|" + ExtractFilePath(base) + "||0"},
       {"MIFolders", "folder"},
       {"MIMCTText", "file:||"},
       {"ImportQA_XML", "file:|*.xml|"},
@@ -708,7 +710,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       {"MIExportAsXML", "ask:Select XML export options:"},
       {"MIHTMLExport", "dialog:THTMLForm:HTML export"},
       {"MIExportRepHistory", "file:Repetition History|Repetition History.txt|"},
-      {"MIExportText", "file:Export|NodeAsText"},
+      {"MIExportText", "file:|NodeAsText.txt||1"},
       {"MITransferSubset", "file:|*.sub|"},
       {"MIExportTranslation", "dialog:TTranslationExportDlg"},
       {"Lexicon1", "file:|lexicon.txt|"},
@@ -716,9 +718,9 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       {"MIReport", "file:|*.txt|"},
       {"MIViewFAQ", "msg:You have not created any FAQs yet"},
       {"MIReset", "msg:Do you want to reset the entire collection?"},
-      {"MISemiCopy", "file:Copy collection"},
-      {"MIMove", "file:Move collection"},
-      {"MIRename", "file:Rename collection"},
+      {"MISemiCopy", "file:|" + base + " (copy).kno||0"},
+      {"MIMove", "file:|" + base + " (copy).kno||0"},
+      {"MIRename", "file:|" + base + ".kno||0"},
       {"MIQuickBackup", "ask:Do you want to back up this collection?"},
       {"MIGarbage", "msg:Deleting files:"},
       {"MIProperties", "msg:Collection name: korvantis"},
@@ -762,7 +764,7 @@ TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperation
       {"MIElementStatistics", "window:TElementDataWindow"},
       {"MIAnalysis", "window:TAnalysisDlg"},
       {"MISimulation", "dialog:TSimDlg"},
-      {"MIGenerateReport", "file:Save statistics report|korvantis_"},
+      {"MIGenerateReport", "file:|korvantis_"},
       {"MIResetFI", "msg:Reset the measured forgetting index?"},
       {"MIResetFIPriority", "msg:Compute the measured forgetting index"},
       {"MIResetFirstGradeVsAF", "msg:Do you want to return to the default correlation"},

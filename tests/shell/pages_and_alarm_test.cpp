@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <filesystem>
@@ -82,25 +84,32 @@ TEST_F(PagesAndAlarmTest, AReportNeverOpensInATerminalProgram) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// The statistics report's save dialog says what it saves, also while it previews a file of its folder
-// (untitled, the browser takes the previewed file's path for its caption).
-TEST_F(PagesAndAlarmTest, TheReportsSaveDialogHasItsOwnCaption) {
+// The statistics report is saved through the program's file browser: it opens under the name of its
+// kind of file, and a file of the folder the user clicks names the window.
+TEST_F(PagesAndAlarmTest, TheReportsFileBrowserIsCaptionedByItsKindThenByTheClickedFile) {
   TKRMain& m = Start({});
   InstallFileChooserHooks();
   const std::string folder = TheCollection().ReportsFolder();
   fs::create_directories(folder);
-  std::ofstream(folder + "/older report.txt") << "an older report";
-  std::string title, previewed;
+  const std::string older = folder + "/older report.txt";
+  std::ofstream(older) << "an older report";
+  std::string title, clicked, previewed;
   FileBrowserHook = [&](const TFileBrowserRequest& request) {
     TFileBrowser browser(nullptr, request);
     browser.show();
     title = browser.windowTitle().toStdString();
     previewed = browser.RichEdit1->toPlainText().toStdString();
+    if (QListWidgetItem* row = browser.FileBox->findItems("older report.txt", Qt::MatchExactly).value(0)) {
+      QTest::mouseClick(browser.FileBox->viewport(), Qt::LeftButton, {},
+                        browser.FileBox->visualItemRect(row).center());
+      clicked = browser.windowTitle().toStdString();
+    }
     return TFileBrowserReply{};
   };
   m.findChild<QAction*>("MIGenerateReport")->trigger();
   EXPECT_FALSE(previewed.empty()) << "the browser previews a file of the folder";
-  EXPECT_EQ(title, "Save statistics report");
+  EXPECT_EQ(title, "Text files");
+  EXPECT_EQ(clicked, older);
 }
 
 class TRecordingPlayer : public IAlarmPlayer {

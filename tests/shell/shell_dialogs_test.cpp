@@ -348,9 +348,9 @@ TEST_F(ShellDialogsTest, TheSmallWindowsSpeakInTheMainWindowsFont) {
 
 }  // namespace
 
-// The collection and export dialogs are titled by what they are for, not by the file the browser
-// happens to highlight and preview.
-TEST_F(ShellDialogsTest, FileDialogsAreTitledByWhatTheyAreFor) {
+// The collection and export commands choose their files in the program's file browser, which opens
+// under the name of its kind of file (the files it previews then name it).
+TEST_F(ShellDialogsTest, FileDialogsAreTitledByTheirKindOfFile) {
   std::vector<std::string> titles;
   FileBrowserHook = [&](const TFileBrowserRequest& request) {
     TFileBrowser browser(nullptr, request);
@@ -363,9 +363,9 @@ TEST_F(ShellDialogsTest, FileDialogsAreTitledByWhatTheyAreFor) {
     std::function<void()> command;
     std::string title;
   };
-  for (const TCase& c : {TCase{[&] { main->MIOpenClick(); }, "Open collection"},
-                         TCase{[&] { main->MINewClick(); }, "New collection"},
-                         TCase{[&] { main->findChild<QAction*>("MIExportText")->trigger(); }, "Export"}}) {
+  for (const TCase& c : {TCase{[&] { main->MIOpenClick(); }, "Korvantis collection"},
+                         TCase{[&] { main->MINewClick(); }, "Korvantis collection"},
+                         TCase{[&] { main->findChild<QAction*>("MIExportText")->trigger(); }, "Text files"}}) {
     titles.clear();
     c.command();
     Drain();

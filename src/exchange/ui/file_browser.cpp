@@ -82,7 +82,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     : QDialog(owner), request_(request), folderMode_(folderMode) {
   setObjectName("FileBrowser");
   SetHelpContext(this, 30);  // the File menu's page: importing and exporting
-  // A caller that says what it asks for titles the window; otherwise the kind of file names it.
+  // Standing in for a titled dialog, the window keeps that title; otherwise the kind of file names it.
   setWindowTitle(!request.Title.empty() ? Q(request.Title)
                  : folderMode           ? "Choose a folder"
                                         : Q(FileKindName(request.FileKind)));

@@ -113,7 +113,7 @@ private:
   void LoadTextPreviewOrThrow(const std::string& path, std::int64_t limit);
   std::vector<std::string> Masks() const;
   void ShowSelectionSummary();
-  // The caption follows the preview only when the caller gave the dialog no title of its own.
+  // The caption follows the preview unless the browser stands in for a titled dialog.
   void SetPreviewCaption(const QString& caption);
 
   TFileBrowserRequest request_;

@@ -186,7 +186,7 @@ void TTargetDlg::hideEvent(QHideEvent* e) {
 
 std::string ChooseCollectionFile(QWidget* parent) {
   (void)parent;
-  return ::ChooseCollectionFile("", true, "Open collection");
+  return ::ChooseCollectionFile("", true);
 }
 
 bool ShowTargetDialog(std::string& path, TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni,

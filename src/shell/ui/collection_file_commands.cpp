@@ -37,9 +37,9 @@ constexpr int kTransferMessage = 17;  // WM_KRMAIN_TRANSFER
 class TFilesUi : public ICollectionFilesUi {
  public:
   explicit TFilesUi(TKRMain& main) : main_(main) {}
-  std::string ChooseCollectionFile(const std::string& proposed, bool save, const std::string& title) override {
+  std::string ChooseCollectionFile(const std::string& proposed, bool save) override {
     if (ChooseCollectionPathHook) return ChooseCollectionPathHook(proposed, save);
-    return ::ChooseCollectionFile(proposed, !save, title);
+    return ::ChooseCollectionFile(proposed, !save);
   }
   std::string ChooseFolder(const std::string& start) override {
     if (ChooseFolderHook) return ChooseFolderHook(start);

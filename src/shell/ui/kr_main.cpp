@@ -1051,8 +1051,7 @@ std::string TKRMain::LocateCollection(const std::string& missingHeader) {
   // From the nearest folder still there: a collection moved within its folder tree is a few clicks away.
   std::string folder = ExtractFileDir(missingHeader);
   while (!folder.empty() && folder != "/" && !IsExistingDirectory(folder)) folder = ExtractFileDir(folder);
-  std::string found = ChooseFileToOpen(folder, ExtractFileName(missingHeader), fkCollection,
-                                       "Locate " + ChangeFileExt(ExtractFileName(missingHeader), ""));
+  std::string found = ChooseFileToOpen(folder, ExtractFileName(missingHeader), fkCollection);
   ForceKnoExtension(found);
   return found;
 }

@@ -217,7 +217,7 @@ void TKRMain::ExportBranchText(std::int32_t branch) {
   TDatabase& db = TheCollection();
   std::string folder = db.ImportsPath.empty() ? ExtractFilePath(db.BasePath) : db.ImportsPath;
   std::string file;
-  if (!ChooseFileToSave(folder, "NodeAsText", file, "Export", "branch data")) return;
+  if (!ChooseFileToSave(folder, "NodeAsText", file, {}, "branch data")) return;
   db.ImportsPath = ExtractFilePath(file);
   ElementExportOptions().Mode = 1;
   if (!SelectTextExportOptions()) return;

@@ -29,9 +29,8 @@ void TKRMain::GenerateStatisticsReport() {
   const std::string before = folder;
   ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
-    // Titled by what it saves: left untitled, the browser would take the path of the file it previews.
     // The report asks before replacing a file itself, once its folder is kept.
-    return ChooseFileToSave(where, name, path, "Save statistics report", "") ? path : std::string();
+    return ChooseFileToSave(where, name, path, {}, "") ? path : std::string();
   });
   if (folder != before) Settings.ReportPath = folder;
 }
