@@ -435,6 +435,26 @@ class ElWindMediaTest : public ElWindTest {
     EXPECT_TRUE(set.Save(n));
     return n;
   }
+  // The sound item with a video beside it, neither playing on its own; 0 when it cannot be made.
+  std::int32_t AddSoundAndVideoItem(TempDir& files) {
+    const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+    const std::string avi = files.File("clip.avi");
+    WriteMjpegAvi(avi, 20, 10, 32, 24);
+    SilentRegistryChanges = true;
+    const std::int32_t clip = ImportFileAsMember(*db.RegistryOfKind(rkVideo), avi, "clip", false, true, 0);
+    SilentRegistryChanges = false;
+    if (clip <= 0) return 0;
+    TComponentData set(&db);
+    if (!set.Load(n)) return 0;
+    set.SetAutoPlay(false);
+    set.SetPlayAt(1, 0);
+    if (!set.AddComponent(2, ctVideo)) return 0;
+    set.SetVideoMember(2, clip);
+    set.SetDisplayAt(2, 0xFF);
+    set.SetCoordinates(2, 10, 200, 120, 90);
+    set.SetModified(true);
+    return set.Save(n) ? n : 0;
+  }
   TPlayerForm* Pane() { return qobject_cast<TPlayerForm*>(Host().Control(1)); }
   TComponentHost& Host() { return window->Components(); }
 };
@@ -476,26 +496,9 @@ void AfterAutoplay() {
 // would start again from its beginning).
 TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   TempDir files;
-  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
-  const std::string avi = files.File("clip.avi");
-  WriteMjpegAvi(avi, 20, 10, 32, 24);
-  SilentRegistryChanges = true;
-  const std::int32_t clip = ImportFileAsMember(*db.RegistryOfKind(rkVideo), avi, "clip", false, true, 0);
-  SilentRegistryChanges = false;
-  ASSERT_GT(clip, 0);
   // Shown silent first: the plays of showing the element would come at no fixed time after it.
-  {
-    TComponentData set(&db);
-    ASSERT_TRUE(set.Load(n));
-    set.SetAutoPlay(false);
-    set.SetPlayAt(1, 0);
-    ASSERT_TRUE(set.AddComponent(2, ctVideo));
-    set.SetVideoMember(2, clip);
-    set.SetDisplayAt(2, 0xFF);
-    set.SetCoordinates(2, 10, 200, 120, 90);
-    set.SetModified(true);
-    ASSERT_TRUE(set.Save(n));
-  }
+  const std::int32_t n = AddSoundAndVideoItem(files);
+  ASSERT_GT(n, 0);
   window->GoToElement(n);
   TPlayerForm* sound = window->GetPlayer(1);
   TPlayerForm* video = window->GetPlayer(2);
@@ -546,25 +549,8 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
 // background, and nothing plays: autoplay is for an element newly shown.
 TEST_F(ElWindMediaTest, PlayersOpenAgainWhenTheWindowIsActivatedAgainAndNothingPlays) {
   TempDir files;
-  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
-  const std::string avi = files.File("clip.avi");
-  WriteMjpegAvi(avi, 20, 10, 32, 24);
-  SilentRegistryChanges = true;
-  const std::int32_t clip = ImportFileAsMember(*db.RegistryOfKind(rkVideo), avi, "clip", false, true, 0);
-  SilentRegistryChanges = false;
-  ASSERT_GT(clip, 0);
-  {
-    TComponentData set(&db);
-    ASSERT_TRUE(set.Load(n));
-    set.SetAutoPlay(false);
-    set.SetPlayAt(1, 0);
-    ASSERT_TRUE(set.AddComponent(2, ctVideo));
-    set.SetVideoMember(2, clip);
-    set.SetDisplayAt(2, 0xFF);
-    set.SetCoordinates(2, 10, 200, 120, 90);
-    set.SetModified(true);
-    ASSERT_TRUE(set.Save(n));
-  }
+  const std::int32_t n = AddSoundAndVideoItem(files);
+  ASSERT_GT(n, 0);
   window->GoToElement(n);
   TPlayerForm* sound = window->GetPlayer(1);
   TPlayerForm* video = window->GetPlayer(2);

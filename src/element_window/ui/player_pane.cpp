@@ -60,33 +60,29 @@ void ReleaseFileForPlayer(TMediaDevice& player, const std::string& file) {
   if (TRegistryForm* form = ActiveRegistryForm; form && (form->Kind == rkSound || form->Kind == rkVideo))
     closeOther(form->MediaPlayer1.get());
 }
-}  // namespace
 
-bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst) {
+// Opens at once, or only begins to and lets the file load in the background.
+bool OpenPlayerOn(TMediaDevice& player, const std::string& file, bool closeFirst, bool background) {
   try {
     if (closeFirst && (player.IsOpen() || player.Loading())) player.Close();
-    if (player.IsOpen() && player.FileName() == file) return true;
+    if ((player.IsOpen() || (background && player.Loading())) && player.FileName() == file) return true;
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
     ReleaseFileForPlayer(player, file);
-    return player.Open(file);
+    return background ? player.BeginOpen(file) : player.Open(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open player device", &e);
     return false;
   }
 }
+}  // namespace
+
+bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst) {
+  return OpenPlayerOn(player, file, closeFirst, false);
+}
 
 bool BeginOpenMediaPlayer(TMediaDevice& player, const std::string& file) {
-  try {
-    if ((player.IsOpen() || player.Loading()) && player.FileName() == file) return true;
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
-    ReleaseFileForPlayer(player, file);
-    return player.BeginOpen(file);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot open player device", &e);
-    return false;
-  }
+  return OpenPlayerOn(player, file, false, true);
 }
 
 TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, video) {
