@@ -241,7 +241,7 @@ bool TRegistry::IsLinkMember(std::int32_t position) {
 }
 
 bool TRegistry::IsExternalMember(std::int32_t position) {
-  if (Kind != rkImage && Kind != rkSound && Kind != rkVideo && Kind != rkScript && Kind != rkBinary) {
+  if (!IsExternalKind(Kind)) {
     ShowError("External status requested from a non-object registry");
     return false;
   }
