@@ -214,12 +214,11 @@ bool TMediaDevice::Open(const std::string& file) {
   d_->loading = false;
   d_->loadBound.stop();
   d_->open = d_->player.mediaStatus() != QMediaPlayer::InvalidMedia && d_->player.error() == QMediaPlayer::NoError;
+  d_->file = file;
   if (!d_->open) {
     SetMediaSource(d_->player, "");
-    d_->file = file;
     return false;
   }
-  d_->file = file;
   // A video shown somewhere decodes its first frame, which tells the frame rate and shows the picture.
   if (d_->player.hasVideo() && d_->player.videoSink()) {
     d_->player.pause();
