@@ -1076,13 +1076,17 @@ void TElWind::PlayComponent(int compNo) {
   host_->OnPlayComponent = std::move(hook);
 }
 
+bool TElWind::IsScriptComponent(int compNo) const {
+  return compNo >= 1 && compNo <= host_->ComponentCount() && host_->GetType(compNo) == ctScript;
+}
+
 void TElWind::RunScriptComponent(int compNo) {
-  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  if (!IsScriptComponent(compNo)) return;
   TElWindScripts::Of(*this).Interpreter().LaunchScript(compNo);
 }
 
 void TElWind::ToggleScript(int compNo) {
-  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  if (!IsScriptComponent(compNo)) return;
   TScriptInterpreter& scripts = TElWindScripts::Of(*this).Interpreter();
   // Its own running script stops, blocked players or not; another running script gives way to this one.
   if (scripts.ScriptComponentNumber() == compNo)
@@ -1092,7 +1096,7 @@ void TElWind::ToggleScript(int compNo) {
 }
 
 void TElWind::PlayButtonClick(int compNo) {
-  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctScript) return;
+  if (!IsScriptComponent(compNo)) return;
   // A running script stops, blocked players or not; otherwise this one starts (which blocked players refuse).
   TElWindScripts::Of(*this).Interpreter().PlayButtonClick(compNo);
 }

@@ -873,6 +873,7 @@ class TElWind : public QMainWindow {
   void UpdateElementMenu();
   void PlayComponent(int compNo);
   // A Script component: its script runs, stopping any other (blocked players refuse).
+  bool IsScriptComponent(int compNo) const;
   void RunScriptComponent(int compNo);
   // A click on a Script component: stops its script when that runs, else runs it.
   void ToggleScript(int compNo);
