@@ -460,6 +460,8 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
     TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
     if (!texts) return;
     const std::uint8_t format = texts->GetMemberFormat(position);
+    // A plain text's font member sits in its slot field; other texts carry their own fonts.
+    ApplyFontMember(format == tfAnsiText || format == tfUTF8Text ? texts->GetFilespaceSlot(position) : 0);
     std::string text;
     std::int32_t p = position;
     texts->GetMemberText(p, text);
