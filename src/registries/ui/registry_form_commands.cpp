@@ -503,7 +503,7 @@ void TRegistryForm::AddCategoryMember(std::string& name) {
   try {
     if (AskYesNo("Do you want to create a new category in the root of contents?") != mrYes) return;
     std::string text = "New category";
-    if (!InputText("Category name", "New name", text) || text.empty()) return;
+    if (!MessageSink().InputQuery("Category name", "New name", text) || text.empty()) return;
     TCategoryRecord record;
     SetDefaultCategory(record);
     const std::int32_t p = static_cast<TCategoryRegistry*>(Registry)->AddCategory(record, text, true);
