@@ -510,7 +510,10 @@ void TRegistryForm::AddCategoryMember(std::string& name) {
     if (p <= 0) return;
     std::int32_t q = p;
     Registry->GetMemberText(q, name);
-    if (RegistryFormLinks().SelectCategory) RegistryFormLinks().SelectCategory(p);
+    // The box lists the new category before it is selected there.
+    TRegistryFormLinks& links = RegistryFormLinks();
+    if (links.FillCategoryCombo) links.FillCategoryCombo(p);
+    if (links.SelectCategory) links.SelectCategory(p);
   } catch (const std::exception&) {
     ShowError("Error adding a category");
   }
