@@ -321,10 +321,15 @@ TEST_F(CategoriesTest, TheRegistryWindowsRefillTheMainWindowsBoxes) {
   ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
   QPointer<TRegistryForm> tasklists = RegistryWindow(rkTasklist);
   ASSERT_NE(tasklists, nullptr);
+  sink.Clear();
   sink.AnswerInput("chores");
   sink.Answer(mrYes);
   tasklists->Add->click();
   Drain();
+  // The name is asked in the one-line input box.
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.front(), "Tasklist name|New name|New tasklist");
+  EXPECT_EQ(sink.memoInputs, 0);
   std::int32_t chores = 0;
   ASSERT_TRUE(TheCollection().TasklistRegistry->FindMemberPosition("Chores", chores)) << sink.Last();
   EXPECT_EQ(CollectionSettings.CurrentTasklist, chores);

@@ -522,7 +522,7 @@ void TRegistryForm::AddCategoryMember(std::string& name) {
 void TRegistryForm::AddTasklistMember(std::string& name) {
   try {
     std::string text = "New tasklist";
-    if (!InputText("Tasklist name", "New name", text) || text.empty()) return;
+    if (!MessageSink().InputQuery("Tasklist name", "New name", text) || text.empty()) return;
     text = CapitalizeText(LowerCaseAscii(text));
     std::int32_t existing = 0;
     if (Registry->FindMemberPosition(text, existing)) {
