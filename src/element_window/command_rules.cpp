@@ -12,6 +12,7 @@
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
 
 std::string ElementCaptionOrNumber(std::int32_t element) {
   try {
@@ -94,9 +95,11 @@ std::string TitleEditorText(const std::string& memo) {
   TrimCharSet(s, MakeCharSet(" \r\n"), true, true);
   ReplaceAllEx(s, "\r", "", frMatchCase);
   ReplaceAllEx(s, "\n", ".. ", frMatchCase);
-  std::string result;
-  ShortenString(s, 180, result);
-  return result;
+  // Cut at 180 whole characters rather than shortened at a word boundary: the title is kept, and a
+  // long word would lose half of it to " ...".
+  s.resize(text_utf8::FirstChars(s, 180).size());
+  TrimCharSet(s, MakeCharSet(" "), false, true);
+  return s;
 }
 
 bool TitleShownLive(const std::string& memo) {

@@ -70,6 +70,13 @@ inline std::size_t Length(std::string_view s) {
   return n;
 }
 
+// The first n characters of s (all of s when it has no more).
+inline std::string_view FirstChars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) DecodeAt(s, i);
+  return s.substr(0, i);
+}
+
 // Byte offset of the start of the last character of s (s not empty).
 inline std::size_t LastCharStart(std::string_view s) {
   std::size_t i = s.size() - 1;

@@ -315,8 +315,19 @@ TEST(CommandRules, DrawnLineDirection) {
 
 TEST(CommandRules, TitleEditorTexts) {
   EXPECT_EQ(TitleEditorText("  First\r\nSecond \n"), "First.. Second");
-  const std::string longTitle(300, 'x');
-  EXPECT_LE(TitleEditorText(longTitle).size(), 180u);
+  // A long title keeps its first 180 characters (whole characters, not bytes), trimmed; nothing is added.
+  std::string words, accented;
+  for (int i = 0; i < 50; ++i) words += "word ";
+  for (int i = 0; i < 200; ++i) accented += "\xC3\xA9";
+  const struct {
+    std::string memo, saved;
+  } longTitles[] = {
+      {std::string(300, 'x'), std::string(180, 'x')},
+      {accented, accented.substr(0, 360)},
+      {words, words.substr(0, 179)},
+      {std::string(178, 'x') + "\nmore", std::string(178, 'x') + ".."},
+  };
+  for (const auto& c : longTitles) EXPECT_EQ(TitleEditorText(c.memo), c.saved) << c.memo;
   EXPECT_TRUE(TitleShownLive("A title"));
   EXPECT_FALSE(TitleShownLive("A\ntitle"));
   EXPECT_FALSE(TitleShownLive(""));

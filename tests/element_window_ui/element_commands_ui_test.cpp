@@ -252,8 +252,7 @@ TEST_F(ElementCommandsUiTest, TitleEditorKeepsItsElementAndCutsLongTitles) {
   editor->SaveTitle();
   QCoreApplication::processEvents();
   db.GetDisplayTitle(b, title);
-  EXPECT_LE(title.size(), 180u);
-  EXPECT_EQ(title.substr(0, 10), std::string(10, 'x'));
+  EXPECT_EQ(title, std::string(180, 'x'));
   EXPECT_EQ(window->Components().TitleComponent, 0);
   EXPECT_EQ(window->ElementNo(), b);
 }

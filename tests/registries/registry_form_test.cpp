@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QWindow>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -44,6 +45,7 @@
 #include "navigation/text_search.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
+#include "registries/ui/phonetic_dialogs.h"
 #include "support/eventually.h"
 #include "support/fifo_watch.h"
 #include "support/rtf_member.h"
@@ -1297,6 +1299,27 @@ TEST_F(RegistryFormTest, TheTranscriptionWindowsNameTheTranscription) {
   link.registries[rkSecondTwin] = twins.Second.get();
   EXPECT_EQ(Open(*twins.First)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
   EXPECT_EQ(Open(*twins.Second)->windowTitle().toStdString(), "Phonetic Transcription for ENGLISH (1 members)");
+}
+
+// Add in either twin window opens the pronunciation dialog on the first word selected in the element window.
+TEST_F(RegistryFormTest, TheTwinWindowsAddStartsFromTheSelectedWord) {
+  TDatabase db;
+  SetCollectionObject(&db);
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  RegistryFormLinks().SelectedText = [] { return std::string("  kitten cat\r\n"); };
+  std::string opened;
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    auto& add = dynamic_cast<TAddTranscription&>(dialog);
+    opened = add.Word->text().toStdString();
+    add.Cancel->click();
+    return 0;
+  };
+  for (TRegistry* r : {static_cast<TRegistry*>(twins.First.get()), static_cast<TRegistry*>(twins.Second.get())}) {
+    opened = "(not opened)";
+    Open(*r)->Add->click();
+    EXPECT_EQ(opened, "kitten") << int(r->Kind);
+  }
+  PhoneticDialogRunner = nullptr;
 }
 
 // Editing the partner in either twin window relinks the edited member: the old partner loses it, the new

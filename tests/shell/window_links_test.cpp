@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -26,6 +27,7 @@
 #include "foundation/queue.h"
 #include "exchange/element_text_import.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/component_editor.h"
 #include "element_window/ui/component_host.h"
 #include "foundation/system_info.h"
 #include "navigation/contents_tree.h"
@@ -35,6 +37,8 @@
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
+#include "registries/ui/phonetic_dialogs.h"
+#include "registries/ui/registry_form.h"
 #include "components/component_data.h"
 #include "collection/subset_operations.h"
 #include "navigation/ui/task_manager.h"
@@ -764,6 +768,50 @@ TEST_F(WindowLinksTest, BranchOperationsReachTheElementWindowForEveryElementOfTh
   EXPECT_TRUE(db.IsDeleted(b));
   EXPECT_FALSE(db.IsDeleted(c));
   ProcessForm = nullptr;
+}
+
+// Add in a phonetic twin window opens the pronunciation dialog on the word selected in the element window,
+// as the element window's own command does.
+TEST_F(WindowLinksTest, TheTwinWindowsAddTakesTheWordSelectedInTheElementWindow) {
+  TDatabase& db = TheCollection();
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  // An item with a plain text of its own.
+  std::int32_t item = 0;
+  for (std::int32_t e = 2; e <= db.ElementCount() && item == 0; ++e)
+    if (db.IsItem(e) && !db.IsDeleted(e)) item = e;
+  ASSERT_NE(item, 0);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(item));
+  const int n = set.ComponentNo + 1;
+  ASSERT_TRUE(set.AddComponent(n, ctText));
+  set.SetTextItem(n, db.TextRegistry->AddText("kitten cat"), false);
+  set.SetCoordinates(n, 10, 300, 160, 40);
+  set.SetModified(true);
+  ASSERT_TRUE(set.Save(item));
+  ElWind->GoToElement(item);
+  Drain();
+  TComponentHost& host = ElWind->Components();
+  host.StartEditing(n);
+  host.SetCurrentComponent(n);
+  Drain();
+  QPlainTextEdit* memo = host.Editor(n) ? host.Editor(n)->Memo : nullptr;
+  ASSERT_NE(memo, nullptr);
+  ASSERT_EQ(memo->toPlainText().toStdString(), "kitten cat");
+  memo->selectAll();
+  ASSERT_TRUE(main->OpenReg(rkFirstTwin));
+  Drain();
+  TRegistryForm* form = RegistryWindow(rkFirstTwin);
+  ASSERT_NE(form, nullptr);
+  std::string opened = "(not opened)";
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    auto& add = dynamic_cast<TAddTranscription&>(dialog);
+    opened = add.Word->text().toStdString();
+    add.Cancel->click();
+    return 0;
+  };
+  form->Add->click();
+  PhoneticDialogRunner = nullptr;
+  EXPECT_EQ(opened, "kitten");
 }
 
 }  // namespace

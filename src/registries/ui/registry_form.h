@@ -87,6 +87,8 @@ struct TRegistryFormLinks {
   std::function<void(std::int32_t element)> GoToElement;
   std::function<void()> ActivateElementWindow;
   std::function<void(bool forget)> InvalidateComponents;
+  // The selected text of the element window's current text component (a new pronunciation's word).
+  std::function<std::string()> SelectedText;
   // The contents window builds its tree anew (titles may have changed).
   std::function<void()> ReloadContentsTree;
   // Chooser actions on the element window: (component, kind, member).

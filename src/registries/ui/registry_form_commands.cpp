@@ -460,7 +460,8 @@ void TRegistryForm::AddClick() {
     case rkFirstTwin:
     case rkSecondTwin: {
       std::string word, transcription;
-      if (CollectionExists()) ShowAddPronunciation(TheCollection(), this, {}, word, transcription);
+      const std::string selected = RegistryFormLinks().SelectedText ? RegistryFormLinks().SelectedText() : std::string();
+      if (CollectionExists()) ShowAddPronunciation(TheCollection(), this, selected, word, transcription);
       if (!word.empty() && !transcription.empty()) name = Kind == rkFirstTwin ? word : transcription;
       break;
     }

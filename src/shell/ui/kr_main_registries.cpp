@@ -147,6 +147,7 @@ void TKRMain::InstallRegistryLinks() {
   links.InvalidateComponents = [](bool forget) {
     if (ElWind) ElWind->InvalidateComponents(forget);
   };
+  links.SelectedText = [] { return ElWind ? ElWind->Components().ReadSelection(false) : std::string(); };
   links.ReloadContentsTree = [] {
     if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   };
