@@ -72,10 +72,10 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::
     TItemTexts item;
     item.Question = std::move(texts.Question);
     // A numbered choice that repeats the correct answer is left out: kept, the item would offer the right
-    // answer twice and count one of the two copies wrong.
-    std::size_t k = 1;
-    for (std::string& c : choices)
-      if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = std::move(c);
+    // answer twice and count one of the two copies wrong. Each choice goes to its own number; the item's
+    // texts are then compacted as every imported item's are.
+    for (std::size_t k = 0; k < choices.size() && k + 1 < item.Answers.size(); ++k)
+      if (choices[k] != correct) item.Answers[k + 1] = std::move(choices[k]);
     item.Answers[0] = std::move(correct);
     CompactItemTexts(item);
     items.push_back(std::move(item));

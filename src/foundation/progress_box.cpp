@@ -71,7 +71,13 @@ TProgressBox* CurrentProgressBox = nullptr;
 
 void SetProgressViewFactory(TProgressViewFactory factory) { viewFactory = factory; }
 int ProgressBoxesAlive() { return boxesAlive; }
-bool ProgressRunGoing() { return boxesAlive > 0; }
+namespace {
+int runsPolling = 0;
+}  // namespace
+
+bool ProgressRunGoing() { return boxesAlive > 0 || runsPolling > 0; }
+TRunPollMark::TRunPollMark() { ++runsPolling; }
+TRunPollMark::~TRunPollMark() { --runsPolling; }
 
 void ProgressBoxPosition(int alive, int width, int height, int& left, int& top) {
   const int n = alive < 1 ? 1 : alive;

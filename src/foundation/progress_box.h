@@ -148,10 +148,17 @@ private:
 extern TProgressBox* CurrentProgressBox;
 // Boxes alive; each further box opens 15 pixels right of and 83 below the previous one.
 int ProgressBoxesAlive();
-// True while a long run has a box open. The run lets timers fire while it polls for Esc; the program's
-// own timers then only show, and leave the work they would start (a day change, the alarm, a script
-// line) to their first tick after the run.
+// True while a long run has a box open or polls for Esc. The run lets timers fire while it polls; the
+// program's own timers then only show, and leave the work they would start (a day change, the alarm, a
+// script line) to their first tick after the run.
 bool ProgressRunGoing();
+// Held while a run without a box polls for Esc.
+struct TRunPollMark {
+  TRunPollMark();
+  ~TRunPollMark();
+  TRunPollMark(const TRunPollMark&) = delete;
+  TRunPollMark& operator=(const TRunPollMark&) = delete;
+};
 // The top-left corner of a box of the given size when `alive` boxes are open.
 void ProgressBoxPosition(int alive, int width, int height, int& left, int& top);
 // The percentage drawn in the bar and the bar's filled width.

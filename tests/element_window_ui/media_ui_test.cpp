@@ -788,7 +788,7 @@ class ElWindPlayersTest : public ElWindMediaTest {
   std::int32_t element = 0;
 };
 
-TEST_F(ElWindPlayersTest, PreparingAPlayerOpensItClosesTheOthersAndAppliesItsRange) {
+TEST_F(ElWindPlayersTest, PreparingAPlayerOpensItStopsTheOthersAndAppliesItsRange) {
   TPlayerForm* one = window->GetPlayer(1);
   TPlayerForm* two = window->GetPlayer(2);
   // Nothing is prepared while players are blocked, nor for what has no player.
@@ -799,20 +799,25 @@ TEST_F(ElWindPlayersTest, PreparingAPlayerOpensItClosesTheOthersAndAppliesItsRan
   for (int n : {0, 3, 4}) EXPECT_FALSE(Host().PreparePlayer(n, true)) << n;
 
   ASSERT_TRUE(two->OpenPlayer());
+  two->MediaPlayer1.Play();
   ASSERT_TRUE(Host().PreparePlayer(1, true));
   EXPECT_TRUE(one->MediaPlayer1.IsOpen());
-  EXPECT_FALSE(two->MediaPlayer1.IsOpen()) << "one component plays at a time";
+  // One component plays at a time: the other is stopped, its device kept for its next play.
+  EXPECT_TRUE(two->MediaPlayer1.IsOpen());
+  EXPECT_NE(two->MediaPlayer1.Mode(), pmPlaying);
   const std::int64_t start = one->MediaPlayer1.FromMilliseconds(100);
   EXPECT_EQ(one->MediaPlayer1.RangeStart(), start);
   EXPECT_EQ(one->MediaPlayer1.Position(), start);
   EXPECT_EQ(one->TrackBar->minimum(), start);
   EXPECT_EQ(one->TrackBar->maximum(), one->MediaPlayer1.FromMilliseconds(400));
 
-  // The pane's own Play button goes through it: the first player is closed.
+  // The pane's own Play button goes through it: the first player is stopped.
+  one->MediaPlayer1.Play();
   two->findChild<QToolButton*>("Play")->setEnabled(true);
   two->findChild<QToolButton*>("Play")->click();
   EXPECT_TRUE(two->MediaPlayer1.IsOpen());
-  EXPECT_FALSE(one->MediaPlayer1.IsOpen());
+  EXPECT_TRUE(one->MediaPlayer1.IsOpen());
+  EXPECT_NE(one->MediaPlayer1.Mode(), pmPlaying);
   window->StopAllPlayers();
 }
 

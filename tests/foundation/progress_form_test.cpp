@@ -265,6 +265,15 @@ TEST(EscapePressedTest, FindsEscapeAmongWaitingKeys) {
   QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   EXPECT_TRUE(EscapePressed());
   EXPECT_TRUE(edit.text().isEmpty());
+
+  // A timer firing inside the poll sees a run going (the program's timers then leave their work for
+  // later); outside the poll there is none.
+  bool runSeen = false, fired = false;
+  QTimer::singleShot(0, [&] { fired = true, runSeen = ProgressRunGoing(); });
+  for (int polls = 0; !fired && polls < 1000; ++polls) EscapePressed();
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(runSeen);
+  EXPECT_FALSE(ProgressRunGoing());
   SetSystemUi(nullptr);
 }
 

@@ -198,13 +198,28 @@ TEST_F(PlanWindowTest, ADoubleClickEditsTheActivityTextOffTheMarks) {
   Settle();
 }
 
-TEST_F(PlanWindowTest, TheActivityColumnShowsAnActivityNameWhole) {
+// "Activity" takes what the other columns leave, 3 pixels a column apart, and never less than 120.
+TEST_F(PlanWindowTest, TheActivityColumnTakesWhatTheOthersLeaveAndAtLeast120) {
   TPlanDlg* dlg = OpenPlanWindow();
   Settle();
   const int activity = dlg->Plan.ColumnIndex("Activity");
-  const QFontMetrics metrics(dlg->StringGrid1->font());
-  // The cell's text sits inside a margin of a few pixels on each side.
-  EXPECT_GE(dlg->StringGrid1->columnWidth(activity), metrics.horizontalAdvance("Prepare vocabulary") + 12);
+  const auto expected = [&] {
+    int others = 0;
+    for (int c = 0; c < dlg->Plan.ColCount(); ++c)
+      if (c != activity) others += dlg->StringGrid1->columnWidth(c) + 3;
+    return std::max(120, dlg->StringGrid1->viewport()->width() - others - 3);
+  };
+  for (const int width : {1600, 900, 400}) {
+    dlg->resize(width, dlg->height());
+    Settle();
+    EXPECT_EQ(dlg->StringGrid1->columnWidth(activity), expected()) << width;
+  }
+  dlg->resize(1600, dlg->height());
+  Settle();
+  EXPECT_GT(dlg->StringGrid1->columnWidth(activity), 120);
+  dlg->resize(400, dlg->height());
+  Settle();
+  EXPECT_EQ(dlg->StringGrid1->columnWidth(activity), 120);
   dlg->close();
   Settle();
 }
@@ -340,6 +355,10 @@ TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   EXPECT_EQ(again.StringGrid1->item(1, 2)->text(), "40");
   again.CancelClick();
   EXPECT_TRUE(again.ActivityText.empty());
+  // Save carries the save glyph.
+  auto* save = again.findChild<QPushButton*>("Save");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->icon().isNull());
 }
 
 // The option rows can be dragged to another place by their handles and resized; they share the grid's

@@ -612,7 +612,10 @@ class TComponentHost : public QObject {
   void SetExtract(int n, std::int32_t start, std::int32_t end);
   // Closes every player pane of the element (but except), from the last component to the first.
   void CloseAllPlayers(QWidget* except = nullptr);
-  // Before n's pane plays: its device opened when it is not, the other players closed, its range
+  // Stops every sound and video pane of the element but except's (0: all); their devices stay open,
+  // so a stopped sound plays again at once.
+  void StopOtherPlayers(int except);
+  // Before n's pane plays: its device opened when it is not, the other players stopped, its range
   // applied (from the range's start when rewind), the slider's range set. False when players are
   // blocked, n has no pane or its device does not open.
   bool PreparePlayer(int n, bool rewind);

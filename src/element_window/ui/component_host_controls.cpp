@@ -745,7 +745,7 @@ void TComponentHost::LoadPlayerPane(int n, TPlayerForm& pane) {
   pane.Continuous = data_->GetContinuous(n);
   pane.RecordingFile = UserRecordingFileName(db_.TempFolder(), loadedElement_);
   pane.OnRangeCut = [this, n](std::int32_t start, std::int32_t end) { SetExtract(n, start, end); };
-  pane.OnBeforePlay = [this, &pane] { CloseAllPlayers(&pane); };
+  pane.OnBeforePlay = [this, n] { StopOtherPlayers(n); };
   pane.SetPanel(data_->GetPanel(n));
 }
 
@@ -765,6 +765,16 @@ void TComponentHost::CloseAllPlayers(QWidget* except) {
   if (player_) player_->stop();
 }
 
+void TComponentHost::StopOtherPlayers(int except) {
+  try {
+    for (int i = 1; i <= data_->ComponentNo; ++i)
+      if (auto* pane = qobject_cast<TPlayerForm*>(Control(i)); pane && i != except) pane->StopComponent();
+    if (player_) player_->stop();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing player devices", &e);
+  }
+}
+
 bool TComponentHost::PreparePlayer(int n, bool rewind) {
   if (CollectionSettings.BlockPlayers) return false;
   try {
@@ -773,7 +783,7 @@ bool TComponentHost::PreparePlayer(int n, bool rewind) {
     auto* pane = qobject_cast<TPlayerForm*>(Control(n));
     if ((type != ctSound && type != ctVideo) || !pane || !pane->PrepareToPlay(rewind)) return false;
     // One component plays at a time, and the main window's player falls silent.
-    CloseAllPlayers(pane);
+    StopOtherPlayers(n);
     if (OnCloseMainPlayer) OnCloseMainPlayer();
     return true;
   } catch (const std::exception& e) {

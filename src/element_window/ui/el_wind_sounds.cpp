@@ -95,13 +95,8 @@ void TElWind::MIResetExtractClick() {
 }
 
 void TElWind::StopAllPlayers() {
-  try {
-    for (int n = 1; n <= host_->ComponentCount(); ++n)
-      if (TPlayerForm* pane = GetPlayer(n)) pane->StopComponent();
-    TPlayerForm::ContinuousPlay = false;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error closing player devices", &e);
-  }
+  host_->StopOtherPlayers(0);
+  TPlayerForm::ContinuousPlay = false;
 }
 
 void TElWind::AdjustLinkedSoundText(int compNo, std::int32_t newMember) {

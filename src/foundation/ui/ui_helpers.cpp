@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/progress_box.h"
 #include "foundation/shell_services.h"
 #include "platform/posted_messages.h"
 
@@ -223,6 +224,8 @@ void Repost(std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>>& 
 
 bool TakeKeysUpToEscape() {
   TEscapeSearch search;
+  // The poll lets timers fire: what they would start waits for the end of the run that polls.
+  const TRunPollMark polling;
   QCoreApplication::instance()->installEventFilter(&search);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::instance()->removeEventFilter(&search);

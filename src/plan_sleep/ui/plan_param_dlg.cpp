@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -47,7 +48,8 @@ TPlanParamDlg::TPlanParamDlg(QWidget* parent) : QDialog(parent) {
   OKBtn = new QPushButton(tr("OK"), this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton(tr("Cancel"), this);
-  SaveBtn = new QPushButton(tr("&Save"), this);
+  SaveBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("&Save"), this);
+  SaveBtn->setObjectName("Save");
   SaveBtn->setToolTip(tr("Save the activities and the schedule"));
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(tr("Length [min]:"), this));

@@ -398,10 +398,7 @@ void TPlanDlg::FitActivityColumn() {
   int others = 0;
   for (int c = 0; c < Plan.ColCount(); ++c)
     if (c != activity) others += StringGrid1->columnWidth(c) + 3;
-  // At least 120 pixels of the 8-point font the plan's widths were made for, about 24 average characters:
-  // the desktop's font is wider.
-  const int least = std::max(120, 24 * StringGrid1->fontMetrics().averageCharWidth());
-  StringGrid1->setColumnWidth(activity, std::max(least, StringGrid1->viewport()->width() - others - 3));
+  StringGrid1->setColumnWidth(activity, std::max(120, StringGrid1->viewport()->width() - others - 3));
 }
 
 void TPlanDlg::resizeEvent(QResizeEvent* e) {
