@@ -520,6 +520,11 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
         if (SlotTable.Get(s).Kind != rkText) continue;
         const std::string page = SlotFileNameOfNumber(s, 0);
         if (page.empty() || !IsHTMLPageFile(page)) continue;
+        // A page past what a page can be is neither read whole nor rewritten: it keeps what it names.
+        if (const std::string beyond = TextFileBeyondContent(page); !beyond.empty()) {
+          LogNote("Page left as it is: " + beyond + kLine + "Page: " + page);
+          continue;
+        }
         for (std::int32_t r : ReferencedFilesSlots(ReadStringFromTextFile(page)))
           if (r != s) (*referrers)[r].push_back(s);
       }
@@ -530,8 +535,10 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
     for (std::int32_t s : found->second) {
       const std::string page = SlotFileNameOfNumber(s, 0);
       if (page.empty()) continue;
-      std::string html = ReadStringFromTextFile(page);
-      if (!CorrectFilesFolderReference(page, html, s)) continue;
+      bool read = false;
+      std::string html = ReadStringFromTextFile(page, read);
+      // What a failed read left out would be lost with the rewrite.
+      if (!read || !CorrectFilesFolderReference(page, html, s)) continue;
       WriteFileAtomically(page, html);
       LogNote("Keeping the files a page uses" + std::string(kLine) + "Page: " + page + kLine + "From: " + folder);
     }

@@ -13,6 +13,7 @@
 #include "exchange/file_choosers.h"
 #include "foundation/dates.h"
 #include "foundation/downloads.h"
+#include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
 #include "foundation/formats.h"
@@ -91,8 +92,8 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
       // renamed over: then the corrected copy is imported.
       copy = JoinPath(db.TempFolder(), "Folder import " + ExtractFileName(file));
       std::error_code ec;
-      fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-      if (ec) throw std::runtime_error(ec.message());
+      // Through the collection's gated writes, whole or not at all.
+      if (!CopyFileWhole(file, copy, ec, true)) throw std::runtime_error(ec.message());
       if (CorrectFileExtension(copy)) {
         source = copy;
         const std::string renamed = ChangeFileExt(file, ExtractFileExt(copy));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/file_copy.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/text_helpers.h"
 #include "platform/devtools_client.h"
@@ -73,7 +74,7 @@ bool WriteFile(const std::string& file, const std::string& bytes) {
     if (!f) return false;
   }
   std::error_code ec;
-  fs::rename(part, file, ec);
+  RenamePath(part, file, ec);
   return !ec;
 }
 
@@ -164,8 +165,8 @@ bool TDevToolsOpenPages::SavePicture(const TOpenPage& page, const TPagePicture& 
       error = "File not found";
       return false;
     }
-    fs::copy_file(source, file, fs::copy_options::overwrite_existing, ec);
-    if (ec) error = ec.message();
+    // Through the collection's gated writes, whole or not at all.
+    if (!CopyFileWhole(source.string(), file, ec, true)) error = ec.message();
     return !ec;
   }
   if (!StartsWithNoCase(picture.Source, "http://") && !StartsWithNoCase(picture.Source, "https://")) {

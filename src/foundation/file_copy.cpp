@@ -628,3 +628,79 @@ bool CopyFileOver(const std::string& from, const std::string& to, std::error_cod
   if (!fs::is_regular_file(from, ec)) return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   return CopyKeepingHoles(from, to, ec);
 }
+
+bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace) {
+  ec.clear();
+  SubmitGatheredWrites();
+  if (WriteGateRefuses(to)) {
+    ec.assign(errno, FileErrorCategory());
+    return false;
+  }
+  if (const fs::file_status there = fs::symlink_status(to, ec);
+      fs::exists(there) && !(replace && fs::is_regular_file(there))) {
+    ec = std::make_error_code(std::errc::file_exists);
+    return false;
+  }
+  // Folders made for the copy go again when it fails: nothing is left of it.
+  fs::path made;
+  for (fs::path folder = fs::path(to).parent_path(); !folder.empty() && !fs::exists(fs::symlink_status(folder, ec));
+       folder = folder.parent_path())
+    made = folder;
+  const auto undo = [&] {
+    std::error_code ignored;
+    if (!made.empty()) fs::remove_all(made, ignored);
+  };
+  if (!made.empty()) {
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    if (ec) {
+      undo();
+      return false;
+    }
+  }
+  struct stat st {};
+  const int in = FileOpen(from, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &st);
+  if (in < 0) {
+    ec.assign(errno, FileErrorCategory());
+    undo();
+    return false;
+  }
+  try {
+    NoteNameChange(to);
+    TAtomicFileWriter out(to);
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (off_t at = 0; at < st.st_size;) {
+      // Only what the file stores is read and written; a hole stays one.
+      off_t data = ::lseek(in, at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;
+      off_t hole = data < 0 ? st.st_size : ::lseek(in, data, SEEK_HOLE);
+      if (data < 0) data = at;  // no hole support: all of it is data
+      if (hole < 0 || hole > st.st_size) hole = st.st_size;
+      for (off_t k = data; k < hole;) {
+        int error = 0;
+        const std::size_t n =
+            FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
+        if (error != 0) throw std::system_error(error, FileErrorCategory(), "Cannot read " + from);
+        if (n == 0) break;
+        out.WriteAt(std::string_view(buffer.data(), n), k);
+        k += off_t(n);
+      }
+      at = std::max(hole, at + 1);
+    }
+    out.Resize(st.st_size);
+    out.Commit();
+  } catch (const std::system_error& e) {
+    ::close(in);
+    ec = e.code();
+    undo();
+    return false;
+  } catch (const std::exception&) {
+    ::close(in);
+    ec = std::make_error_code(std::errc::io_error);
+    undo();
+    return false;
+  }
+  ::close(in);
+  ec.clear();
+  return true;
+}
+

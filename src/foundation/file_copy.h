@@ -54,6 +54,13 @@ bool RemovePath(const std::string& path);
 void RenamePath(const std::string& from, const std::string& to, std::error_code& ec);
 void RenamePath(const std::string& from, const std::string& to);
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec);
+// Copies the regular file from to the new name to (its missing folders made), as the finished copy or not
+// at all: written under a temporary name and renamed when whole, a sparse file's holes kept as holes. The
+// writes go through the file layer: a closed write gate refuses the copy before anything is made, and a
+// write the system refuses closes it. A name already at to is refused with EEXIST, unless replace is set
+// and it is a regular file (never a link), which the finished copy then replaces.
+// Reports nothing; false with ec set on failure.
+bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace = false);
 
 // ---- deleting ----
 bool DeleteOneFile(const std::string& path);

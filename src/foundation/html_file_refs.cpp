@@ -1,10 +1,17 @@
 #include "foundation/html_file_refs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -12,10 +19,12 @@
 #include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/record_file.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -170,38 +179,74 @@ bool ParseFolderReference(const std::string& text, std::size_t at, TFolderRefere
   return !rest.empty();
 }
 
+// Whether the two regular files hold the same bytes. One that states far more than it stores (a sparse
+// file) is not read for it: it counts as another file, whose copy keeps its holes.
 bool SameFileContents(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  const int fa = FileOpen(a, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &sa);
+  if (fa < 0) return false;
+  const int fb = FileOpen(b, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &sb);
+  if (fb < 0) {
+    ::close(fa);
+    return false;
+  }
+  const auto sparse = [](const struct stat& st) {
+    return st.st_size > std::int64_t(st.st_blocks) * 512 + TRecordFile::kDenseSlack;
+  };
+  bool same = sa.st_size == sb.st_size && !sparse(sa) && !sparse(sb);
+  std::vector<char> x(65536), y(65536);
+  for (off_t at = 0; same && at < sa.st_size;) {
+    int ea = 0, eb = 0;
+    const std::size_t n = FileReadAt(fa, x.data(), x.size(), at, ea), m = FileReadAt(fb, y.data(), y.size(), at, eb);
+    same = ea == 0 && eb == 0 && n == m && n > 0 && std::memcmp(x.data(), y.data(), n) == 0;
+    at += off_t(n);
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
+}
+
+// Copies into a page's own parts folder, as the finished file or nothing; a refusal throws.
+void CopyPart(const std::filesystem::path& source, const std::filesystem::path& target) {
   std::error_code ec;
-  if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
-  return ReadWholeFile(a) == ReadWholeFile(b);
+  if (!CopyFileWhole(source.string(), target.string(), ec))
+    throw std::system_error(ec, "Cannot copy " + source.string() + " to " + target.string());
 }
 
 // Copies the file `rest` of the parts folder `from` into `to` (once: the same file there is taken as it
 // is; another of its name makes the copy take a numbered name, which `rest` then holds). False when the
-// file is not there or would lie outside either folder.
-bool TakeOverPart(const std::filesystem::path& from, const std::filesystem::path& to, std::string& rest) {
+// file is not there, is no regular file, or would lie outside either folder or, with every link on the way
+// followed, outside root (the collection's folder of pages: a parts folder linked elsewhere lends nothing).
+bool TakeOverPart(const std::filesystem::path& root, const std::filesystem::path& from,
+                  const std::filesystem::path& to, std::string& rest) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string decoded = PercentDecoded(rest);
-  const fs::path folder = fs::weakly_canonical(ResolvePath(from.string()), ec);
+  const fs::path pages = fs::weakly_canonical(ResolvePath(root.string()), ec);
   if (ec) return false;
+  const fs::path folder = fs::weakly_canonical(ResolvePath(from.string()), ec);
+  if (ec || !IsCanonicalPathWithin(pages.string(), folder.string())) return false;
   const fs::path source = fs::weakly_canonical(ResolvePath((from / ToNativePath(decoded)).string()), ec);
-  if (ec || !IsCanonicalPathWithin(folder.string(), source.string()) || !fs::is_regular_file(source, ec)) return false;
+  if (ec || !IsCanonicalPathWithin(folder.string(), source.string()) ||
+      !fs::is_regular_file(fs::symlink_status(source, ec)))
+    return false;
   fs::path target = to / ToNativePath(decoded);
   const fs::path own = fs::weakly_canonical(to, ec);
-  if (ec || !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(target, ec).string())) return false;
+  if (ec || !IsCanonicalPathWithin(pages.string(), own.string()) ||
+      !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(target, ec).string()))
+    return false;
   const std::string name = target.filename().string();
   const std::size_t slash = rest.rfind('/');
-  for (int n = 2; fs::exists(target, ec); ++n) {
+  for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) {
     if (SameFileContents(source.string(), target.string())) return true;
     target.replace_filename(std::to_string(n) + "-" + name);
     rest = (slash == std::string::npos ? std::string() : rest.substr(0, slash + 1)) + std::to_string(n) + "-" +
            rest.substr(slash == std::string::npos ? 0 : slash + 1);
   }
-  fs::create_directories(target.parent_path());
-  fs::copy_file(source, target);
-  // A stylesheet takes along what it names beside itself (its pictures and fonts).
-  if (LowerCaseAscii(source.extension().string()) == ".css") {
+  CopyPart(source, target);
+  // A stylesheet takes along what it names beside itself (its pictures and fonts); one too large to be a
+  // stylesheet is not read for it.
+  if (LowerCaseAscii(source.extension().string()) == ".css" && TextFileBeyondContent(source.string()).empty()) {
     const std::string css = ReadStringFromTextFile(source.string());
     const std::size_t cut = decoded.rfind('/');
     const std::string base = cut == std::string::npos ? std::string() : decoded.substr(0, cut + 1);
@@ -214,11 +259,14 @@ bool TakeOverPart(const std::filesystem::path& from, const std::filesystem::path
       if (named.empty() || named.find(':') != std::string::npos || named[0] == '/' || named[0] == '\\') continue;
       const fs::path part = fs::weakly_canonical(ResolvePath((from / ToNativePath(base + named)).string()), ec);
       const fs::path copy = to / ToNativePath(base + named);
-      if (ec || !IsCanonicalPathWithin(folder.string(), part.string()) || !fs::is_regular_file(part, ec) ||
-          !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(copy, ec).string()) || fs::exists(copy, ec))
+      if (ec || !IsCanonicalPathWithin(folder.string(), part.string()) ||
+          !fs::is_regular_file(fs::symlink_status(part, ec)) ||
+          !IsCanonicalPathWithin(own.string(), fs::weakly_canonical(copy, ec).string()) ||
+          fs::exists(fs::symlink_status(copy, ec)))
         continue;
-      fs::create_directories(copy.parent_path(), ec);
-      fs::copy_file(part, copy, ec);
+      // A part that cannot be read is left out; a write the system refuses ends the correction.
+      if (!CopyFileWhole(part.string(), copy.string(), ec) && IsRefusedWrite(ec.value()))
+        throw std::system_error(ec, "Cannot copy " + part.string() + " to " + copy.string());
     }
   }
   return true;
@@ -235,6 +283,9 @@ bool CopyHTMLFileWithFolder(const std::string& source, const std::string& destin
     const std::string destFolder = ChangeFileExt(destination, "") + "_files";
     std::error_code ec;
     if (!std::filesystem::is_directory(ResolvePath(sourceFolder), ec)) return true;
+    // A parts folder that is a link holds nothing of the page: it may lead anywhere, and the tree copy
+    // leaves a linked folder out.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(ResolvePath(sourceFolder), ec))) return true;
     std::string text = ReadStringFromTextFile(source);
     if (!SameText(sourceRef, destRef)) RenameFilesFolderReferences(text, sourceRef, destRef);
     if (!WriteStringToTextFile(destination, text)) throw std::runtime_error("Cannot write " + destination);
@@ -264,6 +315,12 @@ bool CorrectFilesFolderReference(const std::string& pageFile, std::string& html,
     const fs::path page(pageFile);
     const std::string ownName = std::to_string(ownSlot) + "_files";
     const fs::path ownFolder = page.parent_path() / ownName;
+    // The folder of all pages, which the slots' folders lie under: up one level per folder of the own slot.
+    int level = 0;
+    std::uint8_t d[4];
+    GetSlotFolders(ownSlot, level, d[0], d[1], d[2], d[3]);
+    fs::path pages = page.parent_path();
+    for (int i = 0; i < level; ++i) pages = pages.parent_path();
     bool changed = false;
     RewriteTags(html, "<", [&](std::string_view tag, std::string& out) {
       if (tag.substr(0, 4) == "<!--") {
@@ -282,7 +339,7 @@ bool CorrectFilesFolderReference(const std::string& pageFile, std::string& html,
           // Another page's folder: what this page uses from it becomes its own, so that it stays when the
           // other page goes.
           const fs::path from = page.parent_path() / ToNativePath(GetRelativeSlotPath(ownSlot, r.Slot) + "_files");
-          if (!TakeOverPart(from, ownFolder, rest)) continue;
+          if (!TakeOverPart(pages, from, ownFolder, rest)) continue;
         }
         // "./" before the folder says the same: it is kept as the page wrote it.
         const std::string value = (r.Prefix == "./" ? "./" : "") + ownName + "/" + rest + r.Suffix;

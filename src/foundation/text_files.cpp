@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
+#include "foundation/record_file.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
@@ -117,6 +118,16 @@ std::string TextFileTooLarge(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(ResolvePath(path), ec);
   return ec || size <= std::uintmax_t(ImportedTextLimit) ? std::string() : TextLimitExceeded();
+}
+
+std::string TextFileBeyondContent(const std::string& path) {
+  struct stat st {};
+  if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (st.st_size > ImportedTextLimit) return TextLimitExceeded();
+  const std::int64_t stored = std::int64_t(st.st_blocks) * 512;
+  if (st.st_size > stored + TRecordFile::kDenseSlack)
+    return "The file states " + std::to_string(st.st_size) + " bytes and stores " + std::to_string(stored);
+  return {};
 }
 
 bool GetLineWithin(std::istream& in, std::string& line) {

@@ -48,6 +48,10 @@ extern std::int64_t ImportedTextLimit;
 // Why the file is not read as text (it is larger than ImportedTextLimit); empty when it may be read.
 std::string TextFileTooLarge(const std::string& path);
 std::string TextLimitExceeded();
+// Why a text file of the collection (a page, a stylesheet) is not read whole: it is larger than
+// ImportedTextLimit, or it states far more bytes than it stores (a sparse file, whose read would cost what
+// it states); empty when it may be read.
+std::string TextFileBeyondContent(const std::string& path);
 // Text read from an import beyond ImportedTextLimit: a line, or the lines of one element.
 class TTextTooLarge : public std::runtime_error {
 public:

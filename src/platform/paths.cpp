@@ -357,6 +357,16 @@ void TAtomicFileWriter::Write(std::string_view bytes) {
   if (!FileWriteAll(fd_, bytes.data(), bytes.size())) Abandon("write failed");
 }
 
+void TAtomicFileWriter::WriteAt(std::string_view bytes, off_t offset) {
+  if (fd_ < 0) Fail("the file is closed", EBADF);
+  if (!FileWriteAll(fd_, bytes.data(), bytes.size(), offset)) Abandon("write failed");
+}
+
+void TAtomicFileWriter::Resize(off_t length) {
+  if (fd_ < 0) Fail("the file is closed", EBADF);
+  if (FileResize(fd_, length) != 0) Abandon("cannot set the length");
+}
+
 bool TAtomicFileWriter::StampModified(TFileModified& modified) {
   modified = TFileModified{};
   struct timespec times[2];

@@ -4,6 +4,8 @@
 // Stored names such as "\info\elinfo.dat" are joined to a folder with JoinPath. Files that exist are found
 // case-insensitively by ResolveCaseInsensitive (collections copied from other systems have mixed case).
 // All comparisons fold only the ASCII letters a-z; nothing here depends on the locale.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,6 +88,9 @@ public:
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
   void Write(std::string_view bytes);
+  // Writes at offset, and sets the length: a copy keeps a sparse file's holes as holes.
+  void WriteAt(std::string_view bytes, off_t offset);
+  void Resize(off_t length);
   // Gives the new file the time now as its modification time (no write may follow); false when the
   // system refused, the time then being the last write's.
   bool StampModified(TFileModified& modified);

@@ -547,16 +547,18 @@ void TRegistry::OverwriteMemberFile(std::int32_t position, const std::string& fi
     std::string aside;
     if (!old.empty()) {
       aside = old + ".replaced";
-      fs::rename(old, aside);
+      RenamePath(old, aside);
     }
     IRegistryCollection& c = RegistryCollection();
     const std::int32_t slot = GetFilespaceSlot(position);
     const std::int32_t stored = c.CopyFileToSlot(file, slot);
     if (stored <= 0) {
-      if (!aside.empty()) fs::rename(aside, old, ec);
+      // Putting the old file back belongs to the failed copy, also when its refusal closed the writes.
+      const TWriteGateBypass putBack;
+      if (!aside.empty()) RenamePath(aside, old, ec);
       return;
     }
-    if (!aside.empty()) fs::remove(aside, ec);
+    if (!aside.empty()) RemovePath(aside, ec);
     if (slot == 0) SetFilespaceSlot(position, stored);
     SetFormatFromFile(position, file);
     c.ReloadComponents();

@@ -1077,6 +1077,69 @@ TEST_F(RepairTest, NoFileAPageUsesIsMovedAway) {
   EXPECT_NE(second.find("NO ERRORS"), std::string::npos) << second;
 }
 
+// The pages that name an unused slot's folder cost the repair what they and its files really hold: a page
+// stating far more than it stores is left as it is with a line in the report, a sparse picture is copied
+// with its holes. (A folder linked out of the collection never gets here: the opening refuses it.)
+enum class TUnusedFolderOdd { SparsePage, SparsePicture };
+
+class UnusedFolderPartsTest : public RepairTest {
+protected:
+  static constexpr off_t kStated = off_t(64) << 20;
+  static std::int64_t Stored(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? std::int64_t(st.st_blocks) * 512 : -1;
+  }
+  void Run(TUnusedFolderOdd odd) {
+    Build();
+    Open();
+    TRegistry& texts = *db.TextRegistry;
+    const std::int32_t m = texts.AddHTMLText("<p>Orphan user</p>");
+    const std::int32_t e = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.PendingQueue->Add(e, false);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetTextItem(1, m, false);
+    ASSERT_TRUE(set.Save(e));
+    std::string file;
+    int status = 0;
+    std::int32_t p = m;
+    texts.GetMemberFile(p, 2, file, false, status);
+    pageFile = file;
+    const std::int32_t unused = db.AllocateFilespaceSlot(true, false);
+    const fs::path unusedFolder = db.GetSlotPath(unused, "", 0) + "_files";
+    fs::create_directories(unusedFolder);
+    std::ofstream(unusedFolder / "old.png") << "OLD";
+    if (odd == TUnusedFolderOdd::SparsePicture) fs::resize_file(unusedFolder / "old.png", kStated);
+    std::string rel = GetRelativeSlotPath(texts.GetFilespaceSlot(m), unused);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    html = "<p>Orphan user</p><img src=\"" + rel + "_files/old.png\">";
+    std::ofstream(pageFile, std::ios::binary | std::ios::trunc) << html;
+    if (odd == TUnusedFolderOdd::SparsePage) fs::resize_file(pageFile, kStated);
+    ownFolder = pageFile.parent_path() / (pageFile.stem().string() + "_files");
+    db.CloseCollection();
+    RepairOptions.Registries = RepairOptions.Filespace = true;
+    report = Repair();
+  }
+  fs::path pageFile, ownFolder;
+  std::string html, report;
+};
+
+TEST_F(UnusedFolderPartsTest, APageStatingFarMoreThanItStoresIsLeftAsItIs) {
+  Run(TUnusedFolderOdd::SparsePage);
+  EXPECT_NE(report.find("Page left as it is"), std::string::npos) << report;
+  EXPECT_EQ(fs::file_size(pageFile), std::uintmax_t(kStated)) << "not rewritten";
+  EXPECT_LT(Stored(pageFile), std::int64_t(1) << 20) << "not written out";
+  EXPECT_FALSE(fs::exists(ownFolder / "old.png"));
+}
+
+TEST_F(UnusedFolderPartsTest, ASparsePictureIsCopiedWithItsHoles) {
+  Run(TUnusedFolderOdd::SparsePicture);
+  EXPECT_EQ(fs::file_size(ownFolder / "old.png"), std::uintmax_t(kStated)) << report;
+  EXPECT_LT(Stored(ownFolder / "old.png"), std::int64_t(1) << 20) << "the copy kept the holes";
+  EXPECT_NE(ReadText(pageFile.string()).find(ownFolder.filename().string() + "/old.png"), std::string::npos);
+}
+
 TEST_F(RepairTest, PresetsFollowTheKindOfRepair) {
   RepairOptions = TRepairOptions{false, false, true, true, true, false, false, true};
   PresetRepairOptions(1);

@@ -3,11 +3,14 @@
 #include "foundation/html_file_refs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "foundation/filespace.h"
+#include "foundation/text_files.h"
+#include "platform/file_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -168,6 +171,125 @@ TEST(FilesFolderReferenceTest, APageTakesWhatItUsesOfOtherPagesFoldersForItsOwn)
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Two slots' pages, 12 (in a folder) naming a picture of 45's parts folder: the stage of the tests below.
+struct TTakeOverStage {
+  TempDir dir;
+  std::string Slot(std::int32_t slot) const { return dir.File("elements/" + Slashes(GetSlotPath(slot))); }
+  std::string page = Slot(12) + ".htm";
+  std::string html = "<img src=\"" + Slashes(GetRelativeSlotPath(12, 45)) + "_files/a.png\">";
+  std::filesystem::path Part() const { return Slot(12) + "_files/a.png"; }
+  TTakeOverStage() {
+    InitFilespaceTables();
+    std::filesystem::create_directories(std::filesystem::path(Slot(12)).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(Slot(45)).parent_path());
+    std::ofstream(page) << html;
+  }
+  void Picture(const std::string& bytes) const {
+    std::filesystem::create_directories(Slot(45) + "_files");
+    std::ofstream(Slot(45) + "_files/a.png", std::ios::binary) << bytes;
+  }
+  // The names inside the own slot's folder, temporary ones included.
+  std::size_t OwnEntries() const {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::recursive_directory_iterator it(Slot(12) + "_files", ec), end; !ec && it != end;
+         it.increment(ec))
+      ++n;
+    return n;
+  }
+};
+
+// A parts folder, the other page's or the page's own, that is a link out of the collection's pages lends and
+// takes nothing: the reference stays as it is.
+TEST(FilesFolderReferenceTest, APartsFolderLinkedOutOfTheCollectionLendsAndTakesNothing) {
+  namespace fs = std::filesystem;
+  for (const bool ownLinked : {false, true}) {
+    TTakeOverStage stage;
+    ScriptedSink sink;
+    const fs::path outside = stage.dir.path() / "home";
+    fs::create_directories(outside / ".ssh");
+    std::ofstream(outside / ".ssh" / "id_rsa") << "SECRET";
+    std::ofstream(outside / "a.png") << "OUTSIDE";
+    std::string html = stage.html;
+    if (ownLinked) {
+      stage.Picture("PIC");
+      fs::create_directory_symlink(outside, stage.Slot(12) + "_files");
+    } else {
+      fs::create_directory_symlink(outside, stage.Slot(45) + "_files");
+      html += "<img src=\"" + Slashes(GetRelativeSlotPath(12, 45)) + "_files/.ssh/id_rsa\">";
+    }
+    const std::string before = html;
+    EXPECT_FALSE(CorrectFilesFolderReference(stage.page, html, 12)) << ownLinked;
+    EXPECT_EQ(html, before);
+    EXPECT_FALSE(fs::exists(outside / ".ssh" / "2-id_rsa")) << ownLinked;
+    EXPECT_FALSE(fs::exists(outside / "2-a.png")) << "nothing written through the own folder's link";
+    if (!ownLinked) {
+      EXPECT_FALSE(fs::exists(stage.Slot(12) + "_files"));
+    }
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
+}
+
+// The copy of a part is the finished file or nothing, and goes through the collection's write gate: a
+// closed gate refuses it before a folder is made, a full disk closes the gate and leaves no part behind;
+// each is said once.
+TEST(FilesFolderReferenceTest, APartIsCopiedWholeOrNotAtAllAndNeverPastAClosedGate) {
+  namespace fs = std::filesystem;
+  for (const bool closedBefore : {true, false}) {
+    TTakeOverStage stage;
+    ScriptedSink sink;
+    stage.Picture(std::string(200000, 'P'));
+    struct TOpenGateAgain {
+      ~TOpenGateAgain() {
+        DisarmWriteFault();
+        UnguardWrites();
+      }
+    } reopen;
+    GuardWrites({stage.dir.str() + "/"});
+    if (closedBefore) {
+      ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+      EXPECT_ANY_THROW(WriteFileData(stage.dir.File("closer.dat"), "x"));
+      DisarmWriteFault();
+      ASSERT_TRUE(WriteGateClosed());
+    } else {
+      ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 4096});
+    }
+    std::string html = stage.html;
+    EXPECT_FALSE(CorrectFilesFolderReference(stage.page, html, 12)) << closedBefore;
+    DisarmWriteFault();
+    EXPECT_EQ(html, stage.html);
+    EXPECT_TRUE(WriteGateClosed()) << "the refused copy closes the writes";
+    EXPECT_FALSE(fs::exists(stage.Slot(12) + "_files")) << closedBefore << ": " << stage.OwnEntries();
+    ASSERT_EQ(sink.shown.size(), 1u) << closedBefore;
+    EXPECT_NE(sink.shown[0].text.find("Error correcting references in an HTML text:"), std::string::npos);
+    // What the gate refuses later is no news.
+    EXPECT_FALSE(WriteStringToTextFile(stage.page, "<p>later</p>"));
+    EXPECT_EQ(sink.shown.size(), 1u) << sink.Last();
+  }
+}
+
+// A sparse picture is copied as what it stores: its holes stay holes.
+TEST(FilesFolderReferenceTest, ASparsePartKeepsItsHolesInTheCopy) {
+  namespace fs = std::filesystem;
+  TTakeOverStage stage;
+  ScriptedSink sink;
+  stage.Picture("PNG");
+  constexpr std::uintmax_t kStated = std::uintmax_t(256) << 20;
+  fs::resize_file(stage.Slot(45) + "_files/a.png", kStated);
+  std::string html = stage.html;
+  EXPECT_TRUE(CorrectFilesFolderReference(stage.page, html, 12));
+  EXPECT_EQ(html, "<img src=\"12_files/a.png\">");
+  ASSERT_EQ(fs::file_size(stage.Part()), kStated);
+  struct stat st {};
+  ASSERT_EQ(::stat(stage.Part().c_str(), &st), 0);
+  EXPECT_LT(std::uintmax_t(st.st_blocks) * 512, std::uintmax_t(1) << 20) << "written out";
+  std::ifstream in(stage.Part(), std::ios::binary);
+  char head[4] = {};
+  in.read(head, 3);
+  EXPECT_STREQ(head, "PNG");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST(CopyHTMLFileTest, ThePageTravelsWithItsPartsAndAFailedFolderCopyIsReported) {
   TempDir dir;
   ScriptedSink sink;
@@ -190,6 +312,17 @@ TEST(CopyHTMLFileTest, ThePageTravelsWithItsPartsAndAFailedFolderCopyIsReported)
   EXPECT_TRUE(std::filesystem::exists(deep + "/40.htm")) << "the copied page stays";
   EXPECT_EQ(sink.shown.size(), 1u) << "one message";
   EXPECT_FALSE(CopyHTMLFileWithFolder(dir.File("missing.htm"), dir.File("50.htm")));
+
+  // A parts folder that is a link to a folder elsewhere: the page goes alone, nothing is read through it.
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  std::ofstream(dir.File("elsewhere/secret.txt")) << "SECRET";
+  std::ofstream(dir.File("60.htm")) << "<img src=\"60_files/secret.txt\">";
+  std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("60_files"));
+  sink.Clear();
+  EXPECT_TRUE(CopyHTMLFileWithFolder(dir.File("60.htm"), dir.File("70.htm")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("70.htm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("70_files"))) << "read through the link";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

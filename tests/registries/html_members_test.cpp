@@ -559,3 +559,62 @@ TEST_F(RegistryTest, APageReadsNothingOutsideTheCollectionButAPageItLinks) {
     EXPECT_EQ(r.ReadHTMLPage(p), c.shown) << c.what;
   }
 }
+
+// Saving a page that shows another page's picture takes a copy of it, through the collection's write gate:
+// once the gate is closed nothing is copied in, and a full disk during the copy leaves no part of it; the
+// user hears of it once.
+TEST_F(RegistryTest, SavingAPageCopiesAnotherPagesPictureWholeAndNeverPastAClosedGate) {
+  for (const bool closedBefore : {true, false}) {
+    TTextRegistry r;
+    const std::string alpha = "Alpha " + std::to_string(closedBefore), quebec = "Quebec " + std::to_string(closedBefore);
+    const std::int32_t a = r.SaveHTMLPage("<p>" + alpha + "</p>", alpha, 0);
+    const std::int32_t q = r.SaveHTMLPage("<p>" + quebec + "</p>", quebec, 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(q, 0);
+    const std::string pageA = PageFileOf(r, a), pageQ = PageFileOf(r, q);
+    fs::create_directories(PicturesOf(pageA));
+    WriteStringToTextFile((PicturesOf(pageA) / "a.png").string(), std::string(200000, 'P'));
+    const std::string before = ReadStringFromTextFile(pageQ);
+    struct TOpenGateAgain {
+      ~TOpenGateAgain() {
+        DisarmWriteFault();
+        UnguardWrites();
+      }
+    } reopen;
+    GuardWrites({link.basePath + "/"});
+    if (closedBefore) {
+      ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+      EXPECT_ANY_THROW(WriteFileData(link.basePath + "/closer.dat", "x"));
+      DisarmWriteFault();
+      ASSERT_TRUE(WriteGateClosed());
+    } else {
+      ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 4096});
+    }
+    sink.Clear();
+    r.SaveHTMLPage("<p><img src=\"" + fs::path(pageA).stem().string() + "_files/a.png\">" + quebec + "</p>", quebec, q);
+    DisarmWriteFault();
+    EXPECT_TRUE(WriteGateClosed()) << closedBefore;
+    EXPECT_FALSE(fs::exists(PicturesOf(pageQ))) << closedBefore;
+    EXPECT_EQ(ReadStringFromTextFile(pageQ), before) << closedBefore;
+    EXPECT_EQ(sink.Texts().size(), 1u) << closedBefore << ::testing::PrintToString(sink.Texts());
+  }
+}
+
+// A page that names a file through another page's parts folder that is a link out of the collection takes
+// nothing in: the reference stays as the page wrote it.
+TEST_F(RegistryTest, SavingAPageTakesNothingThroughAPartsFolderLinkedOutOfTheCollection) {
+  TTextRegistry r;
+  const std::int32_t a = r.SaveHTMLPage("<p>Alpha</p>", "Alpha", 0);
+  const std::int32_t q = r.SaveHTMLPage("<p>Quebec</p>", "Quebec", 0);
+  const std::string pageA = PageFileOf(r, a), pageQ = PageFileOf(r, q);
+  const fs::path outside = dir.path() / "outside_home";
+  fs::create_directories(outside / ".ssh");
+  WriteStringToTextFile((outside / ".ssh" / "id_rsa").string(), "SECRET KEY");
+  fs::create_directory_symlink(outside, PicturesOf(pageA));
+  const std::string html = "<p><img src=\"" + fs::path(pageA).stem().string() + "_files/.ssh/id_rsa\">Quebec</p>";
+  sink.Clear();
+  const std::int32_t saved = r.SaveHTMLPage(html, "Quebec", q);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(PicturesOf(PageFileOf(r, saved)) / ".ssh" / "id_rsa")));
+  EXPECT_EQ(ReadStringFromTextFile(PageFileOf(r, saved)), html);
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
