@@ -388,18 +388,7 @@ void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t m
 }
 
 void WriteFontMemberText(TDatabase* db, TElementTextWriter& out, std::int32_t member) {
-  if (member == 0) return;
-  TRegistry* fonts = RegistryOf(db, rkFont);
-  if (!fonts) return;
-  TFontRecord f;
-  std::int32_t p = member;
-  fonts->GetFontRecord(p, f);
-  out.Line("FontMember=", MemberName(fonts, member));
-  out.Line("FontName=", f.Name.substr(0, 50));
-  out.Line("FontSize=", f.Size);
-  out.Line("FontColor=", f.Color);
-  out.Line("FontStyle=", FontStyleToLetters(f.Style));
-  out.Line("FontCharset=", f.Charset);
+  ::WriteFontMemberText(RegistryOf(db, rkFont), out, member);
 }
 
 // A number field of a record.
@@ -454,6 +443,19 @@ void WriteHead(TElementTextWriter& out, std::string_view word, std::span<const s
 }
 
 }  // namespace
+
+void WriteFontMemberText(TRegistry* fonts, TElementTextWriter& out, std::int32_t member) {
+  if (member == 0 || !fonts) return;
+  TFontRecord f;
+  std::int32_t p = member;
+  fonts->GetFontRecord(p, f);
+  out.Line("FontMember=", MemberName(fonts, member));
+  out.Line("FontName=", f.Name.substr(0, 50));
+  out.Line("FontSize=", f.Size);
+  out.Line("FontColor=", f.Color);
+  out.Line("FontStyle=", FontStyleToLetters(f.Style));
+  out.Line("FontCharset=", f.Charset);
+}
 
 void TComponentData::ComponentToText(int n, TElementTextWriter& out) {
   const std::uint8_t type = GetComponentType(n);

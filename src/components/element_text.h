@@ -27,6 +27,7 @@
 #include "foundation/text_files.h"
 
 class TDatabase;
+class TRegistry;
 struct TElementInfo;
 
 
@@ -230,6 +231,10 @@ struct TElementTextCache {
 // The element record block of element n (info: its record); cache as the element block takes it.
 void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextWriter& out,
                        TElementTextCache* cache = nullptr);
+
+// The font lines of a font member of that font registry (its name and its record's fields); nothing
+// for member 0. The registry window's font pane shows the same lines.
+void WriteFontMemberText(TRegistry* fonts, TElementTextWriter& out, std::int32_t member);
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);

@@ -1,6 +1,7 @@
 // The files behind components: viewing and editing, deleting, new slot members, button texts and the
 // lines' pens.
 #include <QAction>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -189,6 +190,13 @@ TEST_F(ComponentFilesTest, NewSlotsButtonTextsAndLineStyles) {
   sink.AnswerInput("Play this sound again!!!!");
   window->MIPlayButtonTextClick();
   EXPECT_EQ(window->Components().ComponentData().GetPlayButtonText(2), "Play this sound agai");
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Play this sound agai");
+  // The button shows the stored text as it is: emptied, the glyph stands alone.
+  sink.AnswerInput("");
+  window->MIPlayButtonTextClick();
+  EXPECT_TRUE(button->text().isEmpty()) << button->text().toStdString();
 
   window->Components().SetCurrentComponent(3);
   window->SetLineWidth(3, 6);

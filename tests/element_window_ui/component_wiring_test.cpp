@@ -362,6 +362,12 @@ TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
     EXPECT_TRUE(Item("MIHyperlink")->isVisible());
     window->ComponentMenu->hide();
   }
+  // The frames-per-step item stays hidden, on a video too.
+  window->GoToElement(AddElementWith({ctVideo}));
+  window->OpenComponentMenu(1, 0, 0);
+  EXPECT_FALSE(Item("MIFrames")->isVisible());
+  window->ComponentMenu->hide();
+  window->GoToElement(e);
   // Without full access no component menu opens.
   SetAccessLevel(alLearnOnly);
   RightClick(1);

@@ -827,6 +827,30 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   EXPECT_EQ(f->TextEdit->toPlainText(), "bell");
 }
 
+// The font pane describes the member in the lines an element's text gives its font, then shows one line of
+// the characters 33 to 255.
+TEST_F(RegistryFormTest, TheFontSampleShowsTheMembersFontLinesAndItsCharacters) {
+  auto& fonts = Reg<TFontRegistry>();
+  TFontRecord record;
+  record.Name = "Sans";
+  record.Size = 12;
+  record.Color = 0x0000FF;
+  record.Style = 0b0011;  // bold, italic
+  record.Charset = 238;
+  ASSERT_GT(fonts.AddFont(record, "Headline", false), 0);
+  TRegistryForm* f = Open(fonts);
+  ASSERT_NE(f->TextEdit, nullptr);
+  const QStringList lines = f->TextEdit->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 7) << f->TextEdit->toPlainText().toStdString();
+  const QStringList description = {"FontMember=Headline", "FontName=Sans", "FontSize=12", "FontColor=255",
+                                   "FontStyle=BI",        "FontCharset=238"};
+  EXPECT_EQ(lines.mid(0, 6), description);
+  ASSERT_EQ(lines.last().size(), 223);
+  for (int c = 33; c <= 255; ++c)
+    if (c != 0xA0) EXPECT_EQ(lines.last()[c - 33], QChar(c)) << c;  // the pane gives a no-break space as a blank
+  EXPECT_EQ(f->TextEdit->textCursor().position(), 0);
+}
+
 // A comment shown in its pane: the name box takes the pane's font name.
 TEST_F(RegistryFormTest, TheNameBoxTakesTheCommentPanesFontName) {
   auto& comments = Reg<TCommentRegistry>();

@@ -321,10 +321,15 @@ TEST_F(CategoriesTest, TheRegistryWindowsRefillTheMainWindowsBoxes) {
   ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
   QPointer<TRegistryForm> tasklists = RegistryWindow(rkTasklist);
   ASSERT_NE(tasklists, nullptr);
+  sink.Clear();
   sink.AnswerInput("chores");
   sink.Answer(mrYes);
   tasklists->Add->click();
   Drain();
+  // The name is asked in the one-line input box.
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.front(), "Tasklist name|New name|New tasklist");
+  EXPECT_EQ(sink.memoInputs, 0);
   std::int32_t chores = 0;
   ASSERT_TRUE(TheCollection().TasklistRegistry->FindMemberPosition("Chores", chores)) << sink.Last();
   EXPECT_EQ(CollectionSettings.CurrentTasklist, chores);
@@ -347,6 +352,38 @@ TEST_F(CategoriesTest, TheRegistryWindowsRefillTheMainWindowsBoxes) {
   ASSERT_EQ(renamed, "Zoology") << sink.Last();
   EXPECT_EQ(main->Dock->CategoryCombo->currentText().toStdString(), "Zoology");
   EXPECT_LT(main->Dock->CategoryCombo->findText("Biology"), 0);
+  CloseRegistryWindows();
+  Drain();
+}
+
+// A category added in the category registry window is named in the one-line input box, and the main
+// window's category box lists it at once, selected, as the current category.
+TEST_F(CategoriesTest, ACategoryAddedInTheRegistryWindowIsListedSelectedInTheMainWindowsBox) {
+  SetAccessLevel(alFullAccess);
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo);
+  QComboBox* box = main->Dock->CategoryCombo;
+  std::int32_t current = CollectionSettings.CurrentCategory;
+  main->FillCategoryCombo(box, current);
+  const int listed = box->count();
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  QPointer<TRegistryForm> categories = RegistryWindow(rkCategory);
+  ASSERT_NE(categories, nullptr);
+  sink.Clear();
+  sink.Answer(mrYes);
+  sink.AnswerInput("Botany");
+  sink.AnswerInput("Botany");  // the registry's own question for a unique name, when it asks
+  categories->Add->click();
+  Drain();
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.front(), "Category name|New name|New category");
+  EXPECT_EQ(sink.memoInputs, 0);
+  std::int32_t botany = 0;
+  ASSERT_TRUE(Categories().FindMemberPosition("Botany", botany)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CollectionSettings.CurrentCategory, botany);
+  EXPECT_EQ(box->count(), listed + 1);
+  EXPECT_GE(box->findText("Botany"), 0);
+  EXPECT_EQ(box->findData(botany), box->findText("Botany"));
+  EXPECT_EQ(box->currentText().toStdString(), "Botany");
   CloseRegistryWindows();
   Drain();
 }

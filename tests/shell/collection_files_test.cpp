@@ -64,7 +64,14 @@ class TTestFilesUi : public ICollectionFilesUi {
   void PostTransfer() override { ++transfers; }
   void ShowElement(std::int32_t element) override { shown.push_back(element); }
   std::string DefaultLayoutName() override { return layout; }
+  void ElementWindowNormal() override { normalWhileOpen.push_back(CollectionIsOpen()); }
+  void SetElementTitle(TDatabase& db, std::int32_t element, const std::string& title) override {
+    titled.emplace_back(element, title);
+    ICollectionFilesUi::SetElementTitle(db, element, title);
+  }
   int transfers = 0;
+  std::vector<bool> normalWhileOpen;
+  std::vector<std::pair<std::int32_t, std::string>> titled;
   std::string layout;
   std::vector<std::int32_t> shown;
   std::deque<std::string> paths;
@@ -964,12 +971,17 @@ TEST_F(CollectionFilesTest, NewCollectionClosesTheOpenOneAndThenAsksToDeleteTheO
   EXPECT_TRUE(fs::exists(old));
   Open(kno);
   ui.paths = {dir.File("Fresh")};
+  ui.normalWhileOpen.clear();
   files->NewCollection();
   ASSERT_TRUE(db.IsOpen);
   EXPECT_TRUE(SameText(db.BasePath, dir.File("Fresh")));
   std::string title;
   db.GetDisplayTitle(1, title);
   EXPECT_EQ(title, "Fresh");
+  // The element window is made normal before the new collection opens in it, and the root is titled
+  // through the windows that show titles.
+  EXPECT_EQ(ui.normalWhileOpen, std::vector<bool>{false});
+  EXPECT_EQ(ui.titled, (std::vector<std::pair<std::int32_t, std::string>>{{1, "Fresh"}}));
 }
 
 TEST_F(CollectionFilesTest, CleanUpMeasuresTheTickedFolders) {

@@ -42,6 +42,7 @@ bool ScriptedSink::InputQuery(const std::string& caption, const std::string& pro
 }
 
 bool ScriptedSink::InputMemo(const std::string& caption, const std::string& prompt, std::string& value) {
+  ++memoInputs;
   return InputQuery(caption, prompt, value);
 }
 

@@ -50,11 +50,19 @@ public:
   std::vector<std::string> Texts() const;
   std::vector<std::string> Texts(TMsgDlgKind kind) const;
   std::string Last() const { return shown.empty() ? std::string() : shown.back().text; }
-  void Clear() { shown.clear(); prompts.clear(); systemMessages.clear(); systemCaptions.clear(); optionTexts.clear(); }
+  void Clear() {
+    shown.clear();
+    prompts.clear();
+    systemMessages.clear();
+    systemCaptions.clear();
+    optionTexts.clear();
+    memoInputs = 0;
+  }
 
   std::vector<Entry> shown;
   std::vector<std::string> prompts;         // "caption|prompt|starting text" of input boxes; the
                                             // message of choices and check lists, the password prompt
+  int memoInputs = 0;                       // how many of the input boxes were the multi-line memo dialog
   std::vector<std::string> systemMessages;
   std::vector<std::string> systemCaptions;  // as given: empty for the program's name
   std::vector<std::vector<std::string>> optionTexts;  // the texts of each choice window, as asked

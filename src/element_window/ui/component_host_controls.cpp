@@ -481,11 +481,10 @@ void TComponentHost::UpdateScriptButton(int n) {
   if (!button) return;
   const bool script = data_->GetComponentType(n) == ctScript;
   button->File = script ? MemberFile(rkScript, data_->GetScriptMember(n)) : MemberFile(rkBinary, data_->GetProgramMember(n));
-  const std::string caption = data_->GetPlayButtonText(n);
-  if (!caption.empty()) button->setText(Q(caption));
+  // An emptied text leaves the glyph alone on the button.
+  button->setText(Q(data_->GetPlayButtonText(n)));
   // Scripts and programs wear the same glyph.
   button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
-  if (script && caption.empty()) button->setText(tr("Play"));
 }
 
 void TComponentHost::UpdateHTML(int n) {

@@ -42,7 +42,7 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
   CreateSoundMenuItems(soundMenu);
   item(soundMenu, "MIFrames", tr("Video &frames per step..."),
        tr("Specify the number of frames passed in a single step in slow-motion video upon clicking Step button"),
-       [this] { MIFramesClick(); });
+       [this] { MIFramesClick(); })->setVisible(false);
   item(componentMenu, "MIInsertOLE", tr("&Insert object..."), tr("Choose the document the component holds"),
        [this] { MIInsertOLEClick(); });
   item(componentMenu, "MIOLEProperties", tr("Object &properties"), tr("Show what the component's document is"),
@@ -81,7 +81,6 @@ void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
   };
   show("MIPlayAt", s.PlayAt);
   show("MIExtract", s.SoundMenu);
-  show("MIFrames", type == ctVideo);
   show("MIShapeMenu", s.ShapeMenu);
   show("MILineThickness", s.LineItems);
   show("MIBrushStyle", s.BrushStyle);

@@ -188,7 +188,7 @@ void TElWindScripts::SetScriptButtonState(int n, int state) {
   TComponentData& data = w_.Components().ComponentData();
   const std::string caption = state == 1 ? data.GetStopButtonText(n) : data.GetPlayButtonText(n);
   button->setIcon(button->style()->standardIcon(state == 1 ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
-  button->setText(QString::fromStdString(caption.empty() ? (state == 1 ? "Stop" : "Play") : caption));
+  button->setText(QString::fromStdString(caption));
 }
 
 void TElWindScripts::ClearHint() { ShellServices().SetHintLine(""); }

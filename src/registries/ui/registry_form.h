@@ -102,6 +102,8 @@ struct TRegistryFormLinks {
   std::function<int(std::uint8_t componentType, const std::string& text, bool newElement)> AskHowToAddData;
   // The main window.
   std::function<void(std::int32_t member)> SelectCategory, SelectTasklist;
+  // The main window's category box filled anew, the member selected in it.
+  std::function<void(std::int32_t member)> FillCategoryCombo;
   std::function<bool(std::int32_t member)> SelectOtherCategory, SelectOtherTasklist;
   std::function<std::int32_t()> CurrentCategory, CurrentTasklist;
   // A new task list of that name in the current category (the collection makes its files).

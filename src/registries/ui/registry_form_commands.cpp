@@ -503,14 +503,17 @@ void TRegistryForm::AddCategoryMember(std::string& name) {
   try {
     if (AskYesNo("Do you want to create a new category in the root of contents?") != mrYes) return;
     std::string text = "New category";
-    if (!InputText("Category name", "New name", text) || text.empty()) return;
+    if (!MessageSink().InputQuery("Category name", "New name", text) || text.empty()) return;
     TCategoryRecord record;
     SetDefaultCategory(record);
     const std::int32_t p = static_cast<TCategoryRegistry*>(Registry)->AddCategory(record, text, true);
     if (p <= 0) return;
     std::int32_t q = p;
     Registry->GetMemberText(q, name);
-    if (RegistryFormLinks().SelectCategory) RegistryFormLinks().SelectCategory(p);
+    // The box lists the new category before it is selected there.
+    TRegistryFormLinks& links = RegistryFormLinks();
+    if (links.FillCategoryCombo) links.FillCategoryCombo(p);
+    if (links.SelectCategory) links.SelectCategory(p);
   } catch (const std::exception&) {
     ShowError("Error adding a category");
   }
@@ -519,7 +522,7 @@ void TRegistryForm::AddCategoryMember(std::string& name) {
 void TRegistryForm::AddTasklistMember(std::string& name) {
   try {
     std::string text = "New tasklist";
-    if (!InputText("Tasklist name", "New name", text) || text.empty()) return;
+    if (!MessageSink().InputQuery("Tasklist name", "New name", text) || text.empty()) return;
     text = CapitalizeText(LowerCaseAscii(text));
     std::int32_t existing = 0;
     if (Registry->FindMemberPosition(text, existing)) {

@@ -31,6 +31,7 @@
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
+#include "components/element_text.h"
 #include "components/naming.h"
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
@@ -460,6 +461,8 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
     TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
     if (!texts) return;
     const std::uint8_t format = texts->GetMemberFormat(position);
+    // A plain text's font member sits in its slot field; other texts carry their own fonts.
+    ApplyFontMember(format == tfAnsiText || format == tfUTF8Text ? texts->GetFilespaceSlot(position) : 0);
     std::string text;
     std::int32_t p = position;
     texts->GetMemberText(p, text);
@@ -558,11 +561,14 @@ void TRegistryForm::ApplyFontMember(std::int32_t member) {
 
 void TRegistryForm::ShowFontSample(std::int32_t member) {
   if (!TextEdit) return;
-  TFontRecord record = RegistryCollection().DefaultFontRecord();
-  Registry->GetFontRecord(member, record);
-  QString sample;
-  for (int c = 33; c <= 255; ++c) sample += QChar(c);
-  TextEdit->setPlainText(Q(FontRecordText(record)) + "\n" + sample);
+  // The member as an element's text describes it, then its characters.
+  TElementTextLines description;
+  TElementTextWriter out(description);
+  WriteFontMemberText(Registry, out, member);
+  QString shown;
+  for (const std::string& line : description) shown += Q(line) + "\n";
+  for (int c = 33; c <= 255; ++c) shown += QChar(c);
+  TextEdit->setPlainText(shown);
   TextEdit->moveCursor(QTextCursor::Start);
 }
 

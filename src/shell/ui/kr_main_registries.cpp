@@ -167,6 +167,7 @@ void TKRMain::InstallRegistryLinks() {
     return ElWind->Components().AskHowToAddData(0, type, 0.3, caption, created);
   };
   links.SelectCategory = [this](std::int32_t member) { SelectCategory(member); };
+  links.FillCategoryCombo = [this](std::int32_t member) { FillCategoryCombo(CategoryCombo, member); };
   links.SelectTasklist = [this](std::int32_t member) { SelectTasklist(member); };
   links.SelectOtherCategory = [this](std::int32_t member) { return SelectOtherCategory(member); };
   links.SelectOtherTasklist = [this](std::int32_t member) { return SelectOtherTasklist(member); };
