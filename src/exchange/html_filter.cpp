@@ -296,23 +296,33 @@ std::string CellText(std::string cell) {
   return plain;
 }
 
+// A row's cells in the order of cutting blocks out of the row: every TD block first, then the TH blocks of
+// what the TD blocks leave, so header cells in a row come after its data cells. A row with neither gives its
+// TR block as its one cell. Two passes keep a long row linear.
 TTableRow ParseRow(const std::string& row) {
-  TTableRow cells;
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t b = 0, e = 0;
-    if (!NextBlock(row, at, "<TD", "</TD>", b, e) && !NextBlock(row, at, "<TH", "</TH>", b, e) &&
-        !NextBlock(row, at, "<TR", "</TR>", b, e))
-      break;
-    // The opening tag is not part of the cell's text.
-    const std::size_t inner = TagEnd(row, b);
-    std::string cell = row.substr(inner == std::string::npos || inner >= e ? b : inner + 1,
-                                  e - (inner == std::string::npos || inner >= e ? b : inner + 1));
-    const std::string text = CellText(cell);
-    if (!text.empty()) cells.push_back(text);
+  std::vector<std::pair<const std::string*, std::pair<std::size_t, std::size_t>>> blocks;
+  std::string rest;
+  std::size_t at = 0, b = 0, e = 0;
+  while (NextBlock(row, at, "<TD", "</TD>", b, e)) {
+    blocks.push_back({&row, {b, e}});
+    rest.append(row, at, b - at);
     at = e;
-    const std::string rest = UpperCaseAscii(row.substr(at));
-    if (rest.find("<TD") == std::string::npos && rest.find("<TH") == std::string::npos) break;
+  }
+  rest.append(row, at, std::string::npos);
+  at = 0;
+  while (NextBlock(rest, at, "<TH", "</TH>", b, e)) {
+    blocks.push_back({&rest, {b, e}});
+    at = e;
+  }
+  if (blocks.empty() && NextBlock(row, 0, "<TR", "</TR>", b, e)) blocks.push_back({&row, {b, e}});
+  TTableRow cells;
+  for (const auto& [text, span] : blocks) {
+    const auto [from, to] = span;
+    // The opening tag is not part of the cell's text; its end is looked for inside the block only.
+    const std::size_t inner = TagEnd(std::string_view(*text).substr(0, to), from);
+    const std::size_t start = inner == std::string::npos ? from : inner + 1;
+    std::string cell = CellText(text->substr(start, to - start));
+    if (!cell.empty()) cells.push_back(std::move(cell));
   }
   return cells;
 }

@@ -150,6 +150,29 @@ TEST_F(HTMLExport, ClickingOrTabbingIntoThePriceSelectsCommercial) {
   }
 }
 
+// An export as Free or Shareware leaves the stored price alone; a later commercial export shows it again.
+TEST_F(HTMLExport, AnExportThatIsNotCommercialKeepsTheStoredPrice) {
+  settings.Price = "7";
+  settings.Status = 2;
+  SaveHTMLExportSettings(db, settings);
+  {
+    THTMLForm form(1);
+    form.FormShow();
+    form.StatusBox->setCurrentIndex(0);
+    form.OKClick();
+  }
+  THTMLExportSettings stored;
+  LoadHTMLExportSettings(db, stored);
+  EXPECT_EQ(stored.Status, 0);
+  EXPECT_EQ(stored.Price, "7");
+  THTMLForm form(1);
+  form.FormShow();
+  EXPECT_EQ(form.PriceEdit->text(), "7");
+  form.StatusBox->setCurrentIndex(2);
+  form.OKClick();
+  EXPECT_NE(Read(HTMLExportFolder(db) + "/index.htm").find("(Price=$7)"), std::string::npos);
+}
+
 TEST_F(HTMLExport, ALeafRootGivesOnlyTheIndexAndMailPagesHaveNoNavigation) {
   const std::int32_t q = QAItem("Alone?", "Yes");
   EXPECT_EQ(RunHTMLExport(db, q, settings, Out()), 1);

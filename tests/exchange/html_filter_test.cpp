@@ -113,6 +113,31 @@ TEST(HTMLFilter, TablesBecomeBulletedLists) {
   EXPECT_FALSE(SelectHTMLFilterOptions());
 }
 
+// Every data cell of a row comes first, then its header cells, wherever they stand in the row.
+TEST(HTMLFilter, HeaderCellsOfARowFollowItsDataCells) {
+  ScriptedSink sink;
+  TableHeaderRow = TableColumnBullets = false;
+  const struct {
+    const char *row, *cells;
+  } cases[] = {
+      {"<tr><th>Born</th><td>1879</td></tr>", "1879|Born|"},
+      {"<tr><td>a</td><th>b</th><td>c</td></tr>", "a|c|b|"},
+      {"<TR><TH>x</TH><TH>y</TH></TR>", "x|y|"},
+      {"<tr><th>Born<td>1879</td></tr>", "1879|Born|"},  // an unclosed header runs to the end of the row
+      {"<tr>only text</tr>", "only text|"},
+  };
+  for (const auto& c : cases) {
+    std::string html = std::string("<table>") + c.row + "</table>";
+    BulletizeTables(html);
+    std::string cells = html;
+    for (const char* drop : {"<ul>", "</ul>", "<li>", " <span class=tablelabel>", "</span> "})
+      for (std::size_t p; (p = cells.find(drop)) != std::string::npos;) cells.erase(p, std::string(drop).size());
+    EXPECT_EQ(cells, c.cells) << c.row;
+  }
+  // The same through the filter's "Bulletize Tables" letter.
+  EXPECT_NE(Filtered("O", "<table><tr><th>Born</th><td>1879</td></tr></table>").find("Born"), std::string::npos);
+}
+
 TEST(HTMLFilter, FiltersUnderTheHourglassAndGivesTheArrowBack) {
   ScriptedSink sink;
   TRecordingSystemUi ui;

@@ -2,6 +2,7 @@
 // closing; its files (overlap report, mailed names, settings) and every page painted.
 #include "plan_sleep/ui/sleep_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -222,6 +223,36 @@ TEST_F(SleepWindowTest, ImportReplacesSleepTimOnlyWhenTheUserAgrees) {
   f->ImportTimelineFile();
   EXPECT_EQ(SleepTimelinePath, home.File("sleep/sleep.tim"));
   EXPECT_EQ(FileBytes(SleepTimelinePath), FileBytes(imported));
+}
+
+// After an import the caption names the file that Save writes to: "sleep.tim" when the imported file
+// replaced it, the imported file itself when the user kept "sleep.tim" as it was.
+TEST_F(SleepWindowTest, AfterAnImportTheCaptionNamesTheFileSaveWritesTo) {
+  const std::string imported = home.File("elsewhere.tim");
+  TSleepClass other;
+  other.AddBlock(9000, T(9000, 22), T(9000, 30));
+  other.SaveToFile(imported);
+  const std::string home_tim = home.File("sleep/sleep.tim");
+  TSleepClass own;
+  own.AddBlock(9830, T(9830, 23), T(9830, 31));
+  const struct {
+    int answer;
+    std::string saved;
+  } cases[] = {{mrYes, home_tim}, {mrNo, imported}};
+  for (const auto& c : cases) {
+    SleepTimelinePath = home_tim;
+    own.SaveToFile(home_tim);  // a "sleep.tim" of its own, so that the question is asked
+    auto f = Open();
+    f->ChooseImportFile = [&](const std::string&, const std::string&) { return imported; };
+    QAction* command = nullptr;
+    for (QAction* a : f->findChildren<QAction*>())
+      if (a->text() == "&Import timeline file...") command = a;
+    ASSERT_NE(command, nullptr);
+    sink.Answer(c.answer);
+    command->trigger();
+    EXPECT_EQ(SleepTimelinePath, c.saved);
+    EXPECT_EQ(f->windowTitle().toStdString(), "Sleep schedule [" + c.saved + "]") << c.answer;
+  }
 }
 
 // The window's toggle buttons, clicked as the user does: each switch shows on its button(s), the

@@ -117,7 +117,9 @@ void THTMLForm::FindTemplateClick() {
 
 void THTMLForm::OKClick() {
   if (!CollectionIsOpen()) return;
+  // The settings are the collection's: a price is kept for a later commercial export when this one is not.
   THTMLExportSettings s;
+  LoadHTMLExportSettings(TheCollection(), s);
   s.Title = S(TitleEdit);
   s.Author = S(AuthorEdit);
   s.EMail = S(EMailEdit);

@@ -682,7 +682,9 @@ void TSleepForm::ImportTimelineFile() {
   Selection = {};
   Info = Trace = false;
   for (QToolButton* b : {InfoBtn, TraceBtn}) b->setChecked(false);
-  setWindowTitle(Q("Sleep schedule [" + chosen + "]"));
+  // The caption names the file that Save writes to.
+  const auto showPath = [this] { setWindowTitle(Q("Sleep schedule [" + SleepTimelinePath + "]")); };
+  showPath();
   ComputeSleepModelNow();
   ScrollToEnd();
   RepaintPages();
@@ -692,6 +694,7 @@ void TSleepForm::ImportTimelineFile() {
     SleepTimelinePath = home;
   else
     SleepTimelinePath = chosen;
+  showPath();
 }
 
 void TSleepForm::GoToDay() {
