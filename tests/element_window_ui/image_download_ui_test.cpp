@@ -17,6 +17,7 @@
 #include "foundation/ui/ui_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "support/main_window_font.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +111,9 @@ TEST_F(ImageDownloadUiTest, LocalPicturesAreListedOnceCopiedAndInsertedInAGrid) 
   }
   html += Img(sources[0], "Again") + "<img src=\"https://example.invalid/noext\" alt=\"Web\"></p>";
   const std::int32_t e = ShowPage(html);
+  const TLargerMainWindowFont main;
   TImgDown dialog(*window, 1, window->GetComponentFile(1));
+  EXPECT_EQ(dialog.font().pointSize(), main.font.pointSize()) << "the window speaks in the main window's font";
   dialog.show();
   ASSERT_EQ(dialog.ListBox1->count(), 6) << ::testing::PrintToString(sink.Texts());
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(dialog.LocalFile(i).empty()) << i;

@@ -356,7 +356,9 @@ TEST(ImageScalerDialog, RecomputesOnReleaseAndShowsTheOriginal) {
   TempDir dir;
   const std::string original = dir.File("photo.png");
   ASSERT_TRUE(TPicture::Pattern(320, 240).SaveAs(original, "PNG"));
+  const TLargerMainWindowFont main;
   TImgScaler dialog(nullptr, original, dir.File("scaled.jpg"));
+  EXPECT_EQ(dialog.font().pointSize(), main.font.pointSize()) << "the dialog speaks in the main window's font";
   const int before = dialog.Recomputes;
   EXPECT_FALSE(dialog.Core.Result.IsNull());
   dialog.ScaleBar->setSliderDown(true);

@@ -59,7 +59,7 @@ TImgDown::TImgDown(TElWind& window, int compNo, const std::string& htmlFile, QWi
     : QDialog(parent ? parent : &window), window_(window), compNo_(compNo), htmlFile_(htmlFile) {
   setObjectName("ImgDown");
   setWindowTitle(tr("Download images"));
-  setFont(QApplication::font());
+  TakeMainWindowFont(this);
   resize(760, 480);
   // FormCreate: the shown element is saved first.
   window_.SaveElement();

@@ -168,6 +168,7 @@ TImgScaler::TImgScaler(QWidget* parent, const std::string& originalFile, const s
     : QDialog(parent), OriginalFile(originalFile), OutputFile(outputFile) {
   setWindowTitle(tr("Scale the image"));
   setObjectName("Scaler");
+  TakeMainWindowFont(this);
   Original.Load(originalFile);
   auto* grid = new QGridLayout(this);
   auto bar = [this](const char* name, int min, int max, int value) {
