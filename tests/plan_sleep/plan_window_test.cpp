@@ -151,6 +151,18 @@ TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {
   dlg->SelectCell(2, dlg->Plan.ColumnIndex("Activity"));
   Settle();
   ASSERT_FALSE(dlg->Plan.IsFixedRow(2));
+  // Typing a start time fixes its row, even the time the row already shows.
+  const QString shown = QString::fromStdString(dlg->Plan.Text(dlg->Plan.ColumnIndex("Start"), 2));
+  ASSERT_FALSE(shown.isEmpty());
+  dlg->SelectCell(2, dlg->Plan.ColumnIndex("Start"));
+  Type(grid, shown);
+  EXPECT_TRUE(dlg->Plan.IsFixedRow(2));
+  EXPECT_EQ(QString::fromStdString(dlg->Plan.Text(dlg->Plan.ColumnIndex("Start"), 2)), shown);
+  dlg->Plan.SetFixed(2, false, false);
+  dlg->Plan.Recompute(false);
+  dlg->SelectCell(2, dlg->Plan.ColumnIndex("Activity"));
+  Settle();
+  ASSERT_FALSE(dlg->Plan.IsFixedRow(2));
   dlg->LengthEdit->setFocus();
   QTest::keyClick(dlg->LengthEdit, Qt::Key_End);
   QTest::keyClick(dlg->LengthEdit, Qt::Key_Backspace);

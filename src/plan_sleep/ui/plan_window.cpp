@@ -102,7 +102,8 @@ bool TPlanTableModel::setData(const QModelIndex& index, const QVariant& value, i
     emit dataChanged(index, index);
     return true;
   }
-  if (text == plan_.Text(col, row)) return true;
+  // A start time typed as it stands still fixes the row; other unchanged texts change nothing.
+  if (text == plan_.Text(col, row) && header != "Start") return true;
   plan_.SetText(col, row, text);
   plan_.SetModified(true);
   plan_.Row = row;
