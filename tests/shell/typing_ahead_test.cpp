@@ -342,9 +342,13 @@ TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
     EXPECT_TRUE(find && find->isVisible()) << "the texts are searched";
     CloseSearchDialog();
   } else if (key == "CtrlP") {
-    bool plan = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) plan |= qobject_cast<TPlanDlg*>(w) && w->isVisible();
-    EXPECT_TRUE(plan);
+    TPlanDlg* plan = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TPlanDlg*>(w); p && p->isVisible()) plan = p;
+    EXPECT_NE(plan, nullptr);
+    // The plan window outlives the test's main window: left open, it would take the activation later tests wait for.
+    if (plan) plan->close();
+    Drain();
   } else if (key == "CtrlShiftP") {
     EXPECT_EQ(StoredQuestion(added), "Alpha beta") << "the parameters read the element as stored";
   } else if (key == "CtrlShiftF") {
