@@ -291,9 +291,32 @@ TEST_F(ImageDownloadUiTest, ResizingRefitsTheDetailFontsAndEnterTakesTheNameAsTy
   EXPECT_EQ(dialog.URLLabel->font().pointSize(), fitted(dialog.URLLabel, dialog.URLLabel->text()));
   EXPECT_EQ(dialog.NewName->font().pointSize(), fitted(dialog.NewName, dialog.NewName->text()));
 
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
   dialog.NewName->setFocus();
   dialog.NewName->clear();
   QTest::keyClick(dialog.NewName, Qt::Key_Return);
   EXPECT_EQ(dialog.ListBox1->item(0)->text().toStdString(), "");
   EXPECT_EQ(dialog.ListBox1->item(0)->checkState(), Qt::Checked);
+  EXPECT_TRUE(dialog.ListBox1->hasFocus());
+  // Enter on the name as it stands gives the list the keys again too.
+  dialog.NewName->setFocus();
+  QTest::keyClick(dialog.NewName, Qt::Key_Return);
+  EXPECT_TRUE(dialog.ListBox1->hasFocus());
+}
+
+// The download's working copies of an element go when the element is left; another element's stay.
+TEST_F(ImageDownloadUiTest, LeavingAnElementDeletesItsDownloadCopies) {
+  const std::int32_t first = ShowPage("<p>first</p>");
+  const std::string temp = db.TempFolder();
+  fs::create_directories(temp);
+  const auto copy = [&](std::int32_t element) {
+    const std::string file = JoinPath(temp, "ImageDownload-" + std::to_string(element) + "-1-1.png");
+    std::ofstream(file) << "png";
+    return file;
+  };
+  const std::string mine = copy(first), others = copy(first + 100);
+  ShowPage("<p>second</p>");
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(fs::exists(others));
 }

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "collection/database.h"
+#include "element_window/image_download.h"
 #include "collection/ui/qt_fonts.h"
 #include "collection/ui/rep_history_form.h"
 #include "collection/settings.h"
@@ -232,7 +233,11 @@ class TElWind::TView : public IElWindView {
     w_.host_->CloseAllPlayers();
     w_.DropImageExtract();
   }
-  void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
+  void ElementLeft(std::int32_t element) override {
+    // The image download's working copies of this element go with it.
+    if (w_.db_.IsOpen) DeleteImageDownloads(w_.db_.TempFolder(), element);
+    w_.CreateVideoFragments();
+  }
   void ResetElementState() override {
     TElWindScripts::Of(w_).ResetElementState();
     w_.CurrentReferenceTag.clear();

@@ -348,12 +348,14 @@ void TImgDown::SelectAllClick() {
 
 void TImgDown::AcceptNewName() {
   QListWidgetItem* item = ListBox1->currentItem();
-  if (!item) return;
-  if (item->text() == NewName->text() && item->checkState() == Qt::Checked) return;
-  item->setText(NewName->text());
-  item->setCheckState(Qt::Checked);
+  // The focus moving to the list leaves the name box again: that second call has nothing to do.
+  if (!item || acceptingName_) return;
+  acceptingName_ = true;
+  if (item->text() != NewName->text()) item->setText(NewName->text());
+  if (item->checkState() != Qt::Checked) item->setCheckState(Qt::Checked);
   ListBox1->setFocus();
   UpdateButtons();
+  acceptingName_ = false;
 }
 
 void TImgDown::MIEditNameClick() {
@@ -514,8 +516,14 @@ void DownloadImagesOfElement(TElWind& window) {
     if (n == 0) return;
     host.SetCurrentComponent(n);
   }
-  TImgDown dialog(window, n, window.GetComponentFile(n));
-  dialog.exec();
+  // The window works on the element's download copies, which leaving the element deletes: the element
+  // stays in place while it is open.
+  const bool changed = window.Core().LockDeactivation(true);
+  {
+    TImgDown dialog(window, n, window.GetComponentFile(n));
+    dialog.exec();
+  }
+  window.Core().UnlockDeactivation(changed);
   window.SetDefaultFocus();
 }
 

@@ -66,6 +66,7 @@ class TImgDown : public QDialog {
   void CheckOutsidePictures();
   bool Refused(int i) const;
   std::string Stem(int i) const;
+  bool acceptingName_ = false;
   TWeb* Web() const;
   // Runs our routine over the page's pictures whose address is one of addresses; true when it answered.
   bool ChangePageImages(const std::vector<std::string>& addresses, const std::vector<std::string>& newSources);
