@@ -238,6 +238,32 @@ TEST(MailStoreTest, AHugeMessageIsRefusedAndItsMailboxListedInLittleMemory) {
   EXPECT_EQ(code, 0);
 }
 
+// A message whose head runs past what the listing reads (here 20,000 header lines) is refused with its
+// reason, never handed to the parser; one whose head just fits is read whole, its body too.
+TEST(MailStoreTest, AMessageWithAnOverlongHeadIsRefused) {
+  TempDir dir;
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  const auto head = [](std::size_t bytes) {
+    std::string text = "From: Filler <filler@example.org>\nSubject: filler\n";
+    for (int n = 0; text.size() + 40 < bytes; ++n) text += "X-Filler-" + std::to_string(n) + ": padding padding\n";
+    return text;
+  };
+  const std::string body = "\nThe body after the head\n";
+  mail_fixture::Write(dir.path() / "Inbox" / "cur" / "1709800000.M9P1.host:2,", head(kMostMailHeadBytes * 3) + body);
+  mail_fixture::Write(dir.path() / "Inbox" / "cur" / "1709800001.M9P1.host:2,", head(kMostMailHeadBytes - 1024) + body);
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox) << error;
+  TStoredMail m;
+  EXPECT_FALSE(inbox->Read("1709800000.M9P1.host", m));
+  EXPECT_EQ(inbox->Refusal(), "The header of the mail message is larger than 256 KB, the most that is read");
+  ASSERT_TRUE(inbox->Read("1709800001.M9P1.host", m)) << inbox->Refusal();
+  EXPECT_EQ(inbox->Refusal(), "");
+  EXPECT_EQ(m.Summary.Subject, "filler");
+  ASSERT_EQ(m.Texts.size(), 1u);
+  EXPECT_EQ(m.Texts[0].Plain.rfind("The body after the head", 0), 0u) << m.Texts[0].Plain;
+}
+
 // A message nested a thousand multiparts deep is held once while it is taken apart, not once per level.
 TEST(MailTextsTest, ADeeplyNestedMessageIsReadInLittleMemory) {
   constexpr int kDepth = 1000;

@@ -445,7 +445,8 @@ void TImportMailDlg::ViewMailClick() {
     if (SafeToOpen(file) && SystemUi().OpenDocument(file)) return;
     TStoredMail m;
     if (!ParseMailMessage(bytes, m)) {
-      ShowError("Cannot read the mail: it is not a mail message");
+      const std::string refusal = MailHeadRefusal(bytes);
+      ShowError("Cannot read the mail: " + (refusal.empty() ? std::string("it is not a mail message") : refusal));
       return;
     }
     const std::string page = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".htm");
