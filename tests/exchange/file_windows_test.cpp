@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <ctime>
@@ -1076,6 +1077,43 @@ TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNo
                               QString("[notes.txt]"), QString("Hello reader")})
     EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
   EXPECT_FALSE(shown.contains("alert(1)"));
+}
+
+// Mail fetched while the window was in the background shows when the user comes back to an empty list;
+// a folder whose failure was said once is not read again (and said again) at each activation.
+TEST_F(MailWindowTest, ComingBackToAnEmptyListReadsTheFolderAgain) {
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail")));
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")});
+  TImportMailDlg dialog(db);
+  QWidget elsewhere;
+  const auto comeBack = [&] {
+    elsewhere.show();
+    elsewhere.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  };
+  dialog.show();
+  comeBack();
+  EXPECT_EQ(dialog.Senders->count(), 0);
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  comeBack();
+  EXPECT_EQ(dialog.Senders->count(), 3);
+  EXPECT_EQ(dialog.FromLabel->text(), "From: (3)");
+  dialog.close();
+
+  fs::create_directories(dir.path() / "Plain");
+  SaveMailFolders(db, TMailFolders{dir.File("Plain"), dir.File("Plain"), dir.File("Mail/.Archive")});
+  sink.Clear();
+  TImportMailDlg failing(db);
+  failing.show();
+  failing.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&failing, 60000));
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
+  failing.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&failing, 60000));
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the
