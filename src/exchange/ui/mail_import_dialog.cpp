@@ -252,7 +252,10 @@ void TImportMailDlg::LoadMailList() {
   try {
     if (OpenImportFolder()) {
       const std::vector<TMailSummary> list = Folder->List();
+      int count = 0;
       for (const TMailSummary& s : list) {
+        // Escape ends a long listing with the mail listed so far.
+        if (EscapePressed()) break;
         const QString key = Q(s.Key);
         auto* sender = new QListWidgetItem(Q(s.SenderName.empty() ? s.SenderAddress : s.SenderName));
         sender->setData(kKeyRole, key);
@@ -260,6 +263,11 @@ void TImportMailDlg::LoadMailList() {
         auto* subject = new QListWidgetItem(Q(ListedSubject(s.Subject)));
         subject->setData(kKeyRole, key);
         Subjects->addItem(subject);
+        if (++count % 40 == 0) {
+          FromLabel->setText("From: (" + QString::number(count) + ")");
+          Senders->repaint();
+          Subjects->repaint();
+        }
       }
     }
   } catch (const std::exception& e) {
