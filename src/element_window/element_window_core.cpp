@@ -158,6 +158,7 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
     if (DeactivationLock) {
       ShowError("Deactivation locked at NewElement call\r\nYou may need to restart Korvantis");
       DeactivationLock = false;
+      view_.ReleasePaintingLock();
       return;
     }
     view_.SetDrawingMode(false);

@@ -118,6 +118,8 @@ class IElWindView {
   virtual void ResetElementState() = 0;
   // A component being drawn belongs to the element shown until now: drawing ends on a change of element.
   virtual void SetDrawingMode(bool) {}
+  // The window's painting lock is released (a leftover lock after a failure).
+  virtual void ReleasePaintingLock() {}
   // A minimized window is shown again for the element it is given.
   virtual void RestoreMinimized() {}
   virtual void CloseElementDialogs() = 0;

@@ -48,6 +48,7 @@ class TRecordingView : public IElWindView {
   void UpdateDisplayButtons() override {}
   bool GoBackInWebPages() override { return webBack; }
   void SaveEditors() override { ++editorsSaved; }
+  void ReleasePaintingLock() override { ++paintingReleases; }
   void SetTemplateFlags(std::uint8_t flags) override { templateFlags = flags; }
   void WriteComponentData(const TSaveRoute& route) override { routes.push_back(route); }
   void ShowElementData(std::int32_t) override {}
@@ -75,7 +76,7 @@ class TRecordingView : public IElWindView {
   int analysisRefreshes = 0;
   int windowActivations = 0, abandoned = 0;
   bool stopwatchRunning = false;
-  int focus = 0, feedback = 0, cleared = 0, editorsSaved = 0;
+  int focus = 0, feedback = 0, cleared = 0, editorsSaved = 0, paintingReleases = 0;
   int templateFlags = -1;
   std::array<bool, 2> historyButtons{};
   std::vector<std::string> pages;

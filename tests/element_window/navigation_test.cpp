@@ -41,6 +41,7 @@ TEST_F(NavigationTest, GuardsLeaveTheShownElement) {
   core->GoToElement(3);
   EXPECT_EQ(core->ElementNo, 2);
   EXPECT_FALSE(core->DeactivationLock);
+  EXPECT_EQ(view.paintingReleases, 1) << "the window-update lock is released too";
   EXPECT_EQ(sink.Last(), "Deactivation locked at NewElement call\r\nYou may need to restart Korvantis");
 }
 

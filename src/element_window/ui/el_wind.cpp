@@ -225,6 +225,7 @@ class TElWind::TView : public IElWindView {
     }
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
+  void ReleasePaintingLock() override { w_.LockWindowPainting(false); }
   void EnableElementShortcuts(bool on) override { w_.EnableElementShortcuts(on); }
   void DeactivateElement(std::int32_t) override {
     TElWindScripts::Of(w_).TerminateScripts();
