@@ -22,6 +22,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/read_bounds.h"
 #include "foundation/record_file.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -61,6 +62,9 @@ bool StatesMoreThanStored(const std::string& path) {
   return stated.size > stated.stored + TRecordFile::kDenseSlack;
 }
 
+// Set while the files may not be cut (a read-only collection): what a cut would keep bounds their reads.
+bool boundOnly = false;
+
 // The records the data of an open file fills from the start, and room records past them, at most all.
 std::int64_t RecordsByContent(const TRecordFile& file, std::int64_t room) {
   return std::min(file.Count(), file.ContentRecords(-1, true) + room);
@@ -70,6 +74,10 @@ std::int64_t RecordsByContent(const TRecordFile& file, std::int64_t room) {
 std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name) {
   const std::int64_t bytes = file.Size();
   if (bytes <= keep * std::int64_t(file.RecordSize())) return {};
+  if (boundOnly) {
+    BoundFileReads(file.Path(), keep * std::int64_t(file.RecordSize()));
+    return {};
+  }
   file.Resize(keep);
   return "\r\n" + name + ": " + std::to_string(bytes) + " bytes cut to " + std::to_string(keep) +
          (file.RecordSize() == 1 ? " bytes" : " records");
@@ -101,9 +109,9 @@ class TKeepFileTimes {
 std::string CutToBound(const std::string& path, std::size_t recordSize, std::int64_t most, const std::string& name,
                        std::int64_t slack = 0) {
   if (Stated(path).size <= most * std::int64_t(recordSize) + slack) return {};
-  const TKeepFileTimes times(path);
+  const TKeepFileTimes times(boundOnly ? std::string() : path);
   TRecordFile file(recordSize);
-  file.Open(path, false);
+  file.Open(path, boundOnly);
   std::string line = CutTo(file, file.ContentRecords(most), name);
   file.Close();
   return line;
@@ -116,9 +124,9 @@ std::string CutToBound(const std::string& path, std::size_t recordSize, std::int
 std::string CutSparse(const std::string& path, std::size_t recordSize, const std::string& name,
                       std::int64_t room = 0) {
   if (!StatesMoreThanStored(path)) return {};
-  const TKeepFileTimes times(path);
+  const TKeepFileTimes times(boundOnly ? std::string() : path);
   TRecordFile file(recordSize);
-  file.Open(path, false);
+  file.Open(path, boundOnly);
   const std::int64_t keep = RecordsByContent(file, room);
   std::string line;
   if (file.Size() - keep * std::int64_t(recordSize) > TRecordFile::kDenseSlack) line = CutTo(file, keep, name);
@@ -330,7 +338,12 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
 }
 
 void CutOversizedRecordFiles(TDatabase& db) {
-  if (CurrentAccessLevel() == alReadOnly || db.RecordFilesReadOnly) return;
+  ForgetFileReadBounds();
+  // Files that may not be cut are read no further than a cut would leave them.
+  boundOnly = CurrentAccessLevel() == alReadOnly || db.RecordFilesReadOnly;
+  struct TBoundOnlyEnd {
+    ~TBoundOnlyEnd() { boundOnly = false; }
+  } boundOnlyEnd;
   std::string cut;
   try {
     const auto info = [&](const char* name) {
@@ -341,7 +354,7 @@ void CutOversizedRecordFiles(TDatabase& db) {
       TRecordFile file(kElementInfoSize);
       const std::string path = info("elinfo.dat");
       if (IsFile(path)) {
-        file.Open(path, false);
+        file.Open(path, boundOnly);
         // Every element's record holds something (a deleted one its status): zeros past the last are none,
         // beyond the elements the header counts, and so is data past a hole that leaves the file mostly
         // empty (records added after the header was written follow the others without one).
@@ -395,7 +408,8 @@ void CutOversizedRecordFiles(TDatabase& db) {
     cut += CutRegistryFiles(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry")));
     cut += CutTaskFiles(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\tasks")));
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot cut the oversized files of " + db.KnoFileName(), &e);
+    // Unread, a file is left to its reader, which says what is wrong with it.
+    if (!boundOnly) ShowErrorWithException("Cannot cut the oversized files of " + db.KnoFileName(), &e);
     return;
   }
   if (!cut.empty())

@@ -134,10 +134,46 @@ void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links,
   RemovePath(LinksJournalName(db), ec);
 }
 
+// Reads the journal of a rebuild into links when it is the one the rebuild wrote: a plain file of one link
+// per element after an unused first, the chains of the new file in element order (each newer than the one
+// before, none past the file's end, each the record of its own element). Otherwise the reason it is not.
+std::string CheckLinksJournal(TDatabase& db, const std::string& journal, std::vector<std::int32_t>& links) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(journal, ec))) return "not a regular file";
+  const std::int64_t elements = db.ElementCount();
+  const std::int64_t size = FileSize(journal);
+  if (size != (elements + 1) * 4)
+    return "its " + std::to_string(size) + " bytes do not fit the " + std::to_string(elements) + " elements";
+  const std::string bytes = ReadWholeFile(journal);
+  if (std::int64_t(bytes.size()) != size) return "it changed while it was read";
+  links.resize(bytes.size() / 4);
+  for (std::size_t i = 0; i < links.size(); ++i)
+    links[i] = std::int32_t(std::uint32_t(std::uint8_t(bytes[4 * i])) | std::uint32_t(std::uint8_t(bytes[4 * i + 1])) << 8 |
+                            std::uint32_t(std::uint8_t(bytes[4 * i + 2])) << 16 |
+                            std::uint32_t(std::uint8_t(bytes[4 * i + 3])) << 24);
+  THistoryFileScope scope(db);
+  const std::int64_t records = HistoryRecordCount();
+  if (links[0] != 0) return "its first link is not empty";
+  std::int64_t last = 0;
+  for (std::int64_t e = 1; e <= elements; ++e) {
+    const std::int64_t link = links[std::size_t(e)];
+    if (link == 0) continue;
+    const std::string where = "element " + std::to_string(e) + " links to record " + std::to_string(link);
+    if (link < 0 || link > records) return where + " of " + std::to_string(records);
+    if (link <= last) return where + " after record " + std::to_string(last);
+    if (ReadHistoryRecordAt(link).Element != std::uint64_t(e)) return where + " of another element";
+    last = link;
+  }
+  // The new file holds the chains and nothing before them: records no link reaches are not its own.
+  if (last == 0 && records > 0) return "it links no element to the " + std::to_string(records) + " records";
+  return {};
+}
+
 }  // namespace
 
 void CompleteRepetitionHistoryRebuild(TDatabase& db) {
   const std::string journal = LinksJournalName(db);
+  std::vector<std::int32_t> links;
   std::error_code ec;
   if (!fs::exists(journal, ec)) return;
   // The new file still beside the old one: the rebuild ended before its replacement, and the records keep
@@ -148,12 +184,12 @@ void CompleteRepetitionHistoryRebuild(TDatabase& db) {
     return;
   }
   try {
-    const std::string bytes = ReadWholeFile(journal);
-    std::vector<std::int32_t> links(bytes.size() / 4);
-    for (std::size_t i = 0; i < links.size(); ++i)
-      links[i] = std::int32_t(std::uint32_t(std::uint8_t(bytes[4 * i])) | std::uint32_t(std::uint8_t(bytes[4 * i + 1])) << 8 |
-                              std::uint32_t(std::uint8_t(bytes[4 * i + 2])) << 16 |
-                              std::uint32_t(std::uint8_t(bytes[4 * i + 3])) << 24);
+    const std::string refused = CheckLinksJournal(db, journal, links);
+    if (!refused.empty()) {
+      // Applied, a journal that is not the rebuild's would cut or cross the elements' histories.
+      db.ReportMessage("Unfinished rebuild of the repetition history left as it is: " + refused + "\r\n   " + journal);
+      return;
+    }
     if (!links.empty()) ApplyHistoryLinks(db, links);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot complete the rebuild of the repetition history", &e);

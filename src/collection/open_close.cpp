@@ -27,6 +27,7 @@
 #include "collection/retention.h"
 #include "collection/timeline_services.h"
 #include "collection/use_statistics.h"
+#include "foundation/read_bounds.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
 #include "foundation/element_history.h"
@@ -319,6 +320,7 @@ void TDatabase::CloseCollection() {
   const std::string base = BasePath;
   DropCollectionObjects(*this);
   EndWriteGuard(*this);
+  ForgetFileReadBounds();
   // Closed in order: the next opening need not check the collection. Writes the system refused meanwhile
   // leave the mark of an unclean end, so that the next opening checks what they left.
   const auto opened = RefusedWritesAtOpen().extract(this);

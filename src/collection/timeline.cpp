@@ -1,6 +1,7 @@
 // The timeline store: days and blocks, the ".tim" file, adding and joining blocks.
 #include "collection/timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/read_bounds.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
@@ -308,7 +310,10 @@ void TSleepClass::LoadFromFile(const std::string& path) {
   try {
     TInputFile in(source, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open the file");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A file that may not be cut is read as far as it holds data (a read-only collection).
+    std::string bytes(std::size_t(std::max<std::int64_t>(ReadableBytes(source), 0)), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(in.gcount()));
     const std::size_t records = bytes.size() / kTimeBlockSize;
     // A bad block is skipped and the rest read: one damaged record must not cost the blocks after it.
     std::size_t skipped = 0, overlapping = 0;

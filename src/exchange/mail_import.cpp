@@ -464,6 +464,17 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
   return member;
 }
 
+// The first component from the second on of that type with no member, where the template left room
+// for an attachment; 0 when none. The page is never searched: its text is written after the attachments,
+// so an empty page would take a text attachment and then lose it to the mail.
+int EmptyComponentFromSecond(const TComponentData& set, std::uint8_t type) {
+  const std::uint8_t kind = ComponentTypeToRegistryKind(type);
+  if (type == ctNone || kind == 0) return 0;
+  for (int c = 2; c <= set.ComponentNo; ++c)
+    if (set.GetComponentType(c) == type && set.GetRegistryMember(c, kind) == 0) return c;
+  return 0;
+}
+
 // The pictures the body shows by content id are kept beside the stored page, which points at them.
 void KeepInlinePictures(TDatabase& db, std::int32_t page, const std::vector<const TMailAttachment*>& pictures) {
   if (page <= 0) return;
@@ -557,9 +568,14 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
         const std::int32_t member = AddAttachment(db, n, int(k + 1), *listed[k], kind, link);
         attachments += link;
         if (member <= 0) continue;
-        if (!set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) break;
-        set.SetRegistryMember(set.ComponentNo, member, kind);
-        added = true;
+        const std::uint8_t type = RegistryKindToComponentType(kind);
+        int c = EmptyComponentFromSecond(set, type);
+        if (c == 0) {
+          if (!set.AddComponent(set.ComponentNo + 1, type)) break;
+          c = set.ComponentNo;
+          added = true;
+        }
+        set.SetRegistryMember(c, member, kind);
       }
       if (added) {
         // The page keeps the left half of its place; the other components share a near-square grid to

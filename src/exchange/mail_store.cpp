@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads the head of a message file (up to its first blank line, at most 256 KB).
+// Reads the head of a message file (up to its first blank line, at most kMostMailHeadBytes).
 std::string ReadHead(const std::string& path) {
   TInputFile in(path, std::ios::binary);
   std::string head;
   char buffer[8192];
-  while (in && head.size() < (256u << 10)) {
+  while (in && head.size() < kMostMailHeadBytes) {
     in.read(buffer, sizeof buffer);
     head.append(buffer, std::size_t(in.gcount()));
     const std::size_t from = head.size() > sizeof buffer + 3 ? head.size() - sizeof buffer - 3 : 0;
@@ -76,7 +76,7 @@ class TMaildir : public TMailFolder {
 
   bool Read(const std::string& key, TStoredMail& message) override {
     std::string bytes;
-    if (!RawMessage(key, bytes)) return false;
+    if (!RawMessage(key, bytes) || !HeadReadable(bytes)) return false;
     if (!ParseMailMessage(bytes, message)) return false;
     message.Summary.Key = key;
     return true;
@@ -147,7 +147,7 @@ class TMbox : public TMailFolder {
       TMailSummary s;
       s.Key = key;
       std::string head;
-      ReadRange(in, range.first, std::min<std::uint64_t>(range.second, 256u << 10), head);
+      ReadRange(in, range.first, std::min<std::uint64_t>(range.second, kMostMailHeadBytes), head);
       ReadMailSummary(head, s);
       list.push_back(std::move(s));
     }
@@ -158,7 +158,7 @@ class TMbox : public TMailFolder {
 
   bool Read(const std::string& key, TStoredMail& message) override {
     std::string bytes;
-    if (!RawMessage(key, bytes) || !ParseMailMessage(bytes, message)) return false;
+    if (!RawMessage(key, bytes) || !HeadReadable(bytes) || !ParseMailMessage(bytes, message)) return false;
     message.Summary.Key = key;
     return true;
   }

@@ -35,6 +35,11 @@ class TMailFolder {
   virtual bool Delete(const std::string& key, const std::string& trashMaildir) { return false; }
 
  protected:
+  // False, with the refusal, for a message whose head is too long to take apart.
+  bool HeadReadable(const std::string& bytes) {
+    refusal_ = MailHeadRefusal(bytes);
+    return refusal_.empty();
+  }
   std::string path_;
   std::string refusal_;
 };

@@ -19,6 +19,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/read_bounds.h"
 #include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/file_calls.h"
@@ -275,7 +276,7 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowErrno("Cannot open", path);
     if (!link && S_ISREG(st.st_mode)) KnowReplacedFileMode(path, unsigned(st.st_mode));
-    std::uintmax_t values = std::uintmax_t(st.st_size) / 4;
+    std::uintmax_t values = std::uintmax_t(ReadableBytes(st)) / 4;
     if (values > static_cast<std::uintmax_t>(Capacity())) {
       ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);
       values = static_cast<std::uintmax_t>(Capacity());

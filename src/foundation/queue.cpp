@@ -1,4 +1,5 @@
 #include "foundation/queue.h"
+#include "foundation/read_bounds.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
 #include "foundation/queue_writes.h"
@@ -47,10 +48,9 @@ void Drop(TRecordFile& file) {
 
 // Number of whole values in the file, 0 when it is missing.
 std::int32_t ValuesInFile(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return 0;
-  const auto values = size / 4;
+  const std::int64_t size = ReadableBytes(path);
+  if (size < 0) return 0;
+  const auto values = std::uint64_t(size) / 4;
   return values > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(values);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/record_file.h"
+#include "foundation/read_bounds.h"
 #include "foundation/record_calls.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
@@ -14,6 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
@@ -269,7 +273,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
     ::close(fd);
     throw;
   }
-  Take(fd, path, readOnly, std::int64_t(st.st_size));
+  Take(fd, path, readOnly, readOnly ? ReadableBytes(st) : std::int64_t(st.st_size));
   regular_ = S_ISREG(st.st_mode);
   ownNameMode_ = regular_ && !link ? int(st.st_mode & 07777) : -1;
   identified_ = true;
@@ -825,7 +829,7 @@ std::int64_t TRecordFile::Size() const {
   if (fd_ < 0) Fail("Cannot size a closed file", path_, EBADF);
   struct stat st {};
   if (FileStat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
-  return st.st_size;
+  return readOnly_ ? ReadableBytes(st) : std::int64_t(st.st_size);
 }
 
 bool TRecordFile::Linked() const {
@@ -1216,3 +1220,43 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
   KnowReplacedFileMode(path, st.st_mode);
 }
 
+
+namespace {
+struct TReadBounds {
+  std::mutex lock;
+  // (device, inode, length when bounded) -> the bytes read
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::int64_t>, std::int64_t> bytes;
+};
+TReadBounds& ReadBounds() {
+  static TReadBounds bounds;
+  return bounds;
+}
+}  // namespace
+
+void BoundFileReads(const std::string& path, std::int64_t bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || bytes >= std::int64_t(st.st_size)) return;
+  TReadBounds& bounds = ReadBounds();
+  const std::lock_guard guard(bounds.lock);
+  bounds.bytes[{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size)}] =
+      std::max<std::int64_t>(bytes, 0);
+}
+
+void ForgetFileReadBounds() {
+  TReadBounds& bounds = ReadBounds();
+  const std::lock_guard guard(bounds.lock);
+  bounds.bytes.clear();
+}
+
+std::int64_t ReadableBytes(const struct stat& st) {
+  TReadBounds& bounds = ReadBounds();
+  const std::lock_guard guard(bounds.lock);
+  if (bounds.bytes.empty()) return st.st_size;
+  const auto it = bounds.bytes.find({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size)});
+  return it == bounds.bytes.end() ? std::int64_t(st.st_size) : it->second;
+}
+
+std::int64_t ReadableBytes(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 ? -1 : ReadableBytes(st);
+}

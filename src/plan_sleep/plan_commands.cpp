@@ -216,8 +216,9 @@ void TPlanModel::BeginActivity(bool alarm) {
   SetFixed(Row, true, false);
   Recompute(true);
   if (!alarm) return;
+  // The last activity ends the day: with no time left before the end there is nothing to ring for.
   const double m =
-      BeginAlarmMinutes(StartHours(start, Row + 1), t, CellValue("Marg", Row), Row >= RowCount() - 1);
+      BeginAlarmMinutes(StartHours(start, Row + 1), t, CellValue("Marg", Row), Row >= ActivityCount);
   if (m >= 1) PlanMainWindow().SetAlarm(m);
   else PlanMainWindow().PostCancelAlarm();
 }

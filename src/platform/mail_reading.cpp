@@ -347,9 +347,18 @@ void ReadMailSummary(const std::string& head, TMailSummary& summary) {
   SummaryFromHeaders(ReadHeaderBlock(head), summary);
 }
 
+std::string MailHeadRefusal(const std::string& bytes) {
+  // Only the bound's worth is looked at: a head of millions of lines costs the parser seconds and gigabytes.
+  const std::string_view within(bytes.data(), std::min(bytes.size(), kMostMailHeadBytes));
+  if (bytes.size() <= kMostMailHeadBytes || BodyOffset(within) != std::string::npos) return {};
+  return "The header of the mail message is larger than " + std::to_string(kMostMailHeadBytes >> 10) +
+         " KB, the most that is read";
+}
+
 bool ParseMailMessage(const std::string& bytes, TStoredMail& m) {
-  InitGMime();
   m = TStoredMail();
+  if (!MailHeadRefusal(bytes).empty()) return false;
+  InitGMime();
   TGPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   TGPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   TGPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));

@@ -2,6 +2,7 @@
 // Mail messages read through GMime: the summary in a message's head (sender, To, subject, date) and a whole
 // message with its texts and attachments.
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,9 @@ struct TStoredMail {
 
 // The summary of a message from its head (the text up to its first blank line).
 void ReadMailSummary(const std::string& head, TMailSummary& summary);
-// Decodes one message text; false when it is not one.
+// The most of a message's head (up to its first blank line) that is read: the listing reads no more.
+constexpr std::size_t kMostMailHeadBytes = std::size_t(256) << 10;
+// Why a message is not taken apart (its head is longer than kMostMailHeadBytes); empty when it is.
+std::string MailHeadRefusal(const std::string& bytes);
+// Decodes one message text; false when it is not one or MailHeadRefusal refuses it.
 bool ParseMailMessage(const std::string& bytes, TStoredMail& message);

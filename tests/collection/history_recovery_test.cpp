@@ -119,6 +119,48 @@ TEST_F(HistoryRecoveryTest, ARebuildCutShortIsFinishedOrUndoneByTheNextCheck) {
   EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.dat")));
 }
 
+// A journal that is not the one a rebuild wrote (another length, a hole of megabytes, links outside the file,
+// crossed or to another element's records, no link at all) is refused with one line and applied to
+// nothing: the records keep their links.
+TEST_F(HistoryRecoveryTest, AJournalThatIsNotTheRebuildsIsRefusedAndNotApplied) {
+  bool cancelled = true;
+  RecoverRepetitionHistory(db, cancelled);
+  ASSERT_FALSE(cancelled);
+  ASSERT_EQ(Element(2).RepHist, 3);
+  ASSERT_EQ(Element(3).RepHist, 5);
+  const auto journalOf = [](std::vector<std::uint32_t> links) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t link : links)
+      for (int k = 0; k < 4; ++k) bytes.push_back(std::uint8_t(link >> (8 * k)));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t hole;  // a size stated past the bytes
+  } cases[] = {
+      {"a hole of megabytes", {}, std::int64_t(16) << 20},
+      {"a link too few", journalOf({0, 0, 3, 5, 0, 0}), 0},
+      {"no link at all", journalOf({0, 0, 0, 0, 0, 0, 0}), 0},
+      {"a link past the file", journalOf({0, 0, 3, 6, 0, 0, 0}), 0},
+      {"crossed links", journalOf({0, 0, 5, 3, 0, 0, 0}), 0},
+      {"a link to another element's record", journalOf({0, 0, 4, 5, 0, 0, 0}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Info("NewRepHist.lnk"), c.bytes);
+    if (c.hole > 0) std::filesystem::resize_file(Info("NewRepHist.lnk"), std::uintmax_t(c.hole));
+    sink.Clear();
+    CompleteRepetitionHistoryRebuild(db);
+    EXPECT_EQ(Element(2).RepHist, 3);
+    EXPECT_EQ(Element(3).RepHist, 5);
+    const auto texts = sink.Texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0].rfind("Unfinished rebuild of the repetition history left as it is: ", 0), 0u) << texts[0];
+    EXPECT_TRUE(std::filesystem::exists(Info("NewRepHist.lnk")));
+  }
+}
+
 TEST_F(HistoryRecoveryTest, IntactChainsAreStillRewritten) {
   bool cancelled = false;
   RecoverRepetitionHistory(db, cancelled);

@@ -468,3 +468,44 @@ TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes this process has read through the system so far.
+std::int64_t BytesReadSoFar() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A read-only collection may not be cut: a file stating far more than it holds is read only as far as it
+// holds data, without a word and unchanged.
+TEST_F(OversizedFiles, AReadOnlyCollectionReadsOversizedFilesOnlyAsFarAsTheirData) {
+  MakeGood();
+  constexpr off_t stated = off_t(256) << 20;
+  for (const char* name : {"/stats/time.tim", "/info/priority.sub", "/info/intact.dat", "/info/emptyslots.dat",
+                           "/info/workload.dat", "/stats/fi.dat"}) {
+    SCOPED_TRACE(name);
+    const std::string file = base + name;
+    ASSERT_TRUE(fs::exists(file));
+    const std::string good = Bytes(file);
+    Sparse(file, stated);
+    ::chmod(kno.c_str(), 0444);
+    const std::int64_t before = BytesReadSoFar();
+    const bool opened = Open();
+    ::chmod(kno.c_str(), 0644);
+    ASSERT_TRUE(opened) << ::testing::PrintToString(sink.Texts());
+    EXPECT_LT(BytesReadSoFar() - before, std::int64_t(16) << 20) << "read what the file states";
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(db.ElementCount(), elements);
+    db.CloseCollection();
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t(stated)) << "a read-only collection was changed";
+    // Its own again, for the next row.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+  }
+}
+
+}  // namespace

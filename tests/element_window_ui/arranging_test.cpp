@@ -504,6 +504,13 @@ TEST_F(ArrangingTest, AChangeOfModeTakesTheComponentNumbersAway) {
   EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
   EXPECT_FALSE(window->windowTitle().startsWith(QString::number(e) + ": ")) << window->windowTitle().toStdString();
   EXPECT_EQ(button, (std::vector<bool>{true, false}));
+
+  // Leaving the element (or the window losing the activation) takes them away too.
+  host.ShowComponentNumbers(true);
+  ASSERT_TRUE(host.ComponentNumbersShown());
+  window->DeactivateElement();
+  EXPECT_FALSE(host.ComponentNumbersShown());
+  EXPECT_EQ(button, (std::vector<bool>{true, false, true, false}));
 }
 
 // A text drawn after a font was linked takes that font: in its editor at once and on the page after.

@@ -204,9 +204,9 @@ TEST_F(TextSearchTest, TextIsFoundAsThePageShowsItWhateverItsBlanks) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-// A hit found before the article's read-point stays selected and in view when the window is activated
-// again (after the find dialog, or any other window): only a newly shown element goes to its read-point.
-TEST_F(TextSearchTest, AHitStaysShownWhenTheWindowIsActivatedAgain) {
+// A hit found before the article's read-point stays selected when the window is activated again after the
+// search; every later activation goes back to the read-point, as a newly shown element does.
+TEST_F(TextSearchTest, AHitStaysShownOnceAndLaterActivationsGoBackToTheReadPoint) {
   std::string page = "<p>The inflateEnd call frees the state.</p>";
   for (int i = 0; i < 40; ++i) page += "<p>Paragraph " + std::to_string(i) + " about the stream.</p>";
   const std::int32_t e = ShowOne(ctHTML, page);
@@ -222,15 +222,21 @@ TEST_F(TextSearchTest, AHitStaysShownWhenTheWindowIsActivatedAgain) {
   window->FindBtnClick();
   Find("inflateEnd");
   ASSERT_EQ(web->SelectedText(), "inflateEnd");
-  // Another window takes the activation, then this one again.
+  // The window comes back from the search with the hit, not the read-point.
   QWidget other;
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const auto activateAgain = [&] {
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  };
+  activateAgain();
   EXPECT_EQ(web->SelectedText(), "inflateEnd");
+  // Each later activation goes back to the read-point.
+  activateAgain();
+  EXPECT_EQ(web->SelectedText(), "P");
   // Shown anew, the element goes to its read-point.
   window->GoToElement(1);
   window->GoToElement(e);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <ctime>
@@ -1076,6 +1078,80 @@ TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNo
                               QString("[notes.txt]"), QString("Hello reader")})
     EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
   EXPECT_FALSE(shown.contains("alert(1)"));
+}
+
+// Mail fetched while the window was in the background shows when the user comes back to an empty list;
+// a folder whose failure was said once is not read again (and said again) at each activation.
+TEST_F(MailWindowTest, ComingBackToAnEmptyListReadsTheFolderAgain) {
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail")));
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")});
+  TImportMailDlg dialog(db);
+  QWidget elsewhere;
+  const auto comeBack = [&] {
+    elsewhere.show();
+    elsewhere.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  };
+  dialog.show();
+  comeBack();
+  EXPECT_EQ(dialog.Senders->count(), 0);
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  comeBack();
+  EXPECT_EQ(dialog.Senders->count(), 3);
+  EXPECT_EQ(dialog.FromLabel->text(), "From: (3)");
+  dialog.close();
+
+  fs::create_directories(dir.path() / "Plain");
+  SaveMailFolders(db, TMailFolders{dir.File("Plain"), dir.File("Plain"), dir.File("Mail/.Archive")});
+  sink.Clear();
+  TImportMailDlg failing(db);
+  failing.show();
+  failing.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&failing, 60000));
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
+  failing.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&failing, 60000));
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+}
+
+// A long listing shows its count every 40 mails, and Escape ends it with the mail listed so far.
+TEST_F(MailWindowTest, EscapeEndsALongListingThatShowsItsCountOnTheWay) {
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail")));
+  for (int i = 0; i < 45; ++i)
+    mail_fixture::Write(dir.path() / "Mail" / "cur" / ("17000000" + std::to_string(10 + i) + ".M1P1.host:2,S"),
+                        "From: Sender " + std::to_string(i) + " <s@example.org>\r\nSubject: Note " +
+                            std::to_string(i) + "\r\n\r\nText\r\n");
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")});
+  struct TKeysPolled {
+    explicit TKeysPolled(ISystemUi& kept) : kept(kept) { SetSystemUi(&ui); }
+    ~TKeysPolled() { SetSystemUi(&kept); }
+    TQtSystemUi ui;
+    ISystemUi& kept;
+  } polled(systemUi);
+  TImportMailDlg dialog(db);
+  // Runs inside the listing's polls for Escape: notes the count shown and presses Escape once it says 40.
+  QStringList counts;
+  bool pressed = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    counts << dialog.FromLabel->text();
+    if (!pressed && dialog.FromLabel->text() == "From: (40)") {
+      pressed = true;
+      QCoreApplication::postEvent(dialog.Senders, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+  });
+  watch.start();
+  dialog.show();
+  watch.stop();
+  EXPECT_TRUE(counts.contains("From: (40)")) << counts.join(", ").toStdString();
+  EXPECT_GE(dialog.Senders->count(), 40);
+  EXPECT_LT(dialog.Senders->count(), 45);
+  EXPECT_EQ(dialog.Subjects->count(), dialog.Senders->count());
+  EXPECT_TRUE(dialog.isVisible());  // the Escape was the listing's, not the window's
 }
 
 // With the contents open and its top branch read, the mail comes in through the contents window: the

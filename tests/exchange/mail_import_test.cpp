@@ -4,6 +4,10 @@
 #include <fstream>
 #include <functional>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +240,32 @@ TEST(MailStoreTest, AHugeMessageIsRefusedAndItsMailboxListedInLittleMemory) {
     return 0;
   });
   EXPECT_EQ(code, 0);
+}
+
+// A message whose head runs past what the listing reads (here 20,000 header lines) is refused with its
+// reason, never handed to the parser; one whose head just fits is read whole, its body too.
+TEST(MailStoreTest, AMessageWithAnOverlongHeadIsRefused) {
+  TempDir dir;
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  const auto head = [](std::size_t bytes) {
+    std::string text = "From: Filler <filler@example.org>\nSubject: filler\n";
+    for (int n = 0; text.size() + 40 < bytes; ++n) text += "X-Filler-" + std::to_string(n) + ": padding padding\n";
+    return text;
+  };
+  const std::string body = "\nThe body after the head\n";
+  mail_fixture::Write(dir.path() / "Inbox" / "cur" / "1709800000.M9P1.host:2,", head(kMostMailHeadBytes * 3) + body);
+  mail_fixture::Write(dir.path() / "Inbox" / "cur" / "1709800001.M9P1.host:2,", head(kMostMailHeadBytes - 1024) + body);
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox) << error;
+  TStoredMail m;
+  EXPECT_FALSE(inbox->Read("1709800000.M9P1.host", m));
+  EXPECT_EQ(inbox->Refusal(), "The header of the mail message is larger than 256 KB, the most that is read");
+  ASSERT_TRUE(inbox->Read("1709800001.M9P1.host", m)) << inbox->Refusal();
+  EXPECT_EQ(inbox->Refusal(), "");
+  EXPECT_EQ(m.Summary.Subject, "filler");
+  ASSERT_EQ(m.Texts.size(), 1u);
+  EXPECT_EQ(m.Texts[0].Plain.rfind("The body after the head", 0), 0u) << m.Texts[0].Plain;
 }
 
 // A message nested a thousand multiparts deep is held once while it is taken apart, not once per level.
@@ -576,6 +606,43 @@ TEST_F(MailImportTest, AttachmentsAreLaidOutBesideTheTemplatesPage) {
   // short of its 600; two attachments take one column of two cells.
   const TMailBox boxes[] = {{1, 40, 30, 250, 400}, {2, 315, 20, 454, 274}, {3, 315, 295, 454, 274}};
   ExpectMailBoxes(set, boxes);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A template's empty picture component takes a picture attachment; a text attachment never goes into the
+// page, empty as it is until the mail is written there, but into a component of its own.
+TEST_F(MailImportTest, AnAttachmentFillsTheTemplatesEmptyComponentOfItsType) {
+  TComponentData layout(&db);
+  layout.ResetParameters(true);
+  ASSERT_TRUE(layout.AddComponent(1, ctHTML));
+  ASSERT_TRUE(layout.AddComponent(2, ctImage));
+  const std::int32_t templ = db.TemplateRegistry->AddTemplate("Page and picture", 0, false, layout);
+  ASSERT_GT(templ, 0);
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*db.CategoryRegistry, category, record);
+  record.TopicTemplate = templ;
+  WriteCategory(*db.CategoryRegistry, category, record);
+
+  TStoredMail m;
+  ASSERT_TRUE(ParseMailMessage(mail_fixture::kPlain, m));
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+  m.Attachments.push_back({"pic.png", png.toStdString(), false, ""});
+  m.Attachments.push_back({"notes.txt", "attached notes", false, ""});
+  const std::int32_t n = ImportMailMessage(db, 1, m, {0});
+  ASSERT_GT(n, 0) << ::testing::PrintToString(sink.Texts());
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(n));
+  ASSERT_EQ(set.ComponentNo, 3);
+  EXPECT_EQ(set.GetComponentType(2), ctImage);
+  EXPECT_GT(set.GetRegistryMember(2, rkImage), 0);
+  EXPECT_EQ(set.GetComponentType(3), ctHTML);
+  EXPECT_NE(ComponentHTML(n, 3).find("attached notes"), std::string::npos);
+  EXPECT_NE(ComponentHTML(n, 1).find("Line one"), std::string::npos);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

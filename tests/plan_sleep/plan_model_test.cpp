@@ -322,16 +322,14 @@ TEST_F(PlanModelTest, BeginSetsTheAlarmTheMarginBeforeTheNextStart) {
   EXPECT_EQ(main.set[0], 27);
   EXPECT_TRUE(m.IsFixedRow(1));
 
-  // The last activity is not the last grid row (the end row is): with its margin beyond the time left
-  // the alarm still rings a minute ahead.
+  // The last activity, with its margin beyond the time left to the end of the day: the alarm stops.
   TPlanModel last;
   Fill(last, 7, 1, {{30, "A"}, {30, "B"}});
   At(7, 58);
   last.Row = 2;
   last.BeginActivity(true);
-  EXPECT_EQ(main.cancels, 0);
-  ASSERT_EQ(main.set.size(), 2u);
-  EXPECT_EQ(main.set[1], 1);
+  EXPECT_EQ(main.cancels, 1);
+  EXPECT_EQ(main.set.size(), 1u);
 }
 
 // A selection below the activities comes back to the last activity, with an empty row under the end row.

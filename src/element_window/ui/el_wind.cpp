@@ -217,9 +217,8 @@ class TElWind::TView : public IElWindView {
     w_.OpenPlayerDevices();
     w_.UpdateInstantButtons();
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
-    if (fresh) w_.readPointPending_ = element;
-    if (!core.ReadPointSuppressed && w_.readPointPending_ == element)
-      w_.PostMessageToSelf(WM_ELWIND_READPOINT, 0, element);
+    // Each activation goes back to the read-point (a search keeps its hit through the keep-selection flag).
+    if (!core.ReadPointSuppressed) w_.PostMessageToSelf(WM_ELWIND_READPOINT, 0, element);
     if (fresh) {
       w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element);
       if (w_.OnElementShown && w_.SynchButton->isChecked()) w_.OnElementShown(element);
@@ -234,6 +233,8 @@ class TElWind::TView : public IElWindView {
     w_.DropImageExtract();
   }
   void ElementLeft(std::int32_t element) override {
+    // The component numbers give way to the element mode's states again (the button comes up).
+    if (w_.host_->ComponentNumbersShown()) w_.host_->ShowComponentNumbers(false);
     // The image download's working copies of this element go with it.
     if (w_.db_.IsOpen) DeleteImageDownloads(w_.db_.TempFolder(), element);
     w_.CreateVideoFragments();
@@ -981,11 +982,8 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       case WM_ELWIND_READPOINT:
         // Only for the shown element, while no dialog is open and the window is the active one.
-        if (element != 0 && element == core.ElementNo && !QApplication::activeModalWidget() && isActiveWindow() &&
-            readPointPending_ == element) {
-          readPointPending_ = 0;
+        if (element != 0 && element == core.ElementNo && !QApplication::activeModalWidget() && isActiveWindow())
           SelectReadPoint();
-        }
         break;
       default:
         break;

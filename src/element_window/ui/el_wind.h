@@ -964,9 +964,6 @@ class TElWind : public QMainWindow {
   bool captionInverted_ = false;
   void FlashStep();
   bool reloadForced_ = false;
-  // The element whose read-point is still to be selected: each newly shown element once, when the window
-  // is active, never again on a later activation (that would undo a find or the reader's scrolling).
-  std::int32_t readPointPending_ = 0;
   int pendingContinue_ = 0;
   // Set while the filter drops the filter requests still waiting.
   bool filterDraining_ = false;

@@ -97,7 +97,9 @@ void TElWind::SelectReadPoint() {
     const std::int32_t start = p.ReadPointStart, length = ReadPointSelectionLength(p.ReadPointLength);
     const std::int32_t scrollTop = p.ReadPointScrollTop;
     const std::uint8_t type = host.GetType(n);
-    if (type == ctRTF) {
+    if (KeepSelection && type != ctHTML) {
+      // A search's hit stays (the page keeps its own below, and is focused).
+    } else if (type == ctRTF) {
       auto* rtf = qobject_cast<TRtfView*>(host.Control(n));
       QScrollBar* bar = rtf ? rtf->verticalScrollBar() : nullptr;
       const int before = bar ? bar->value() : 0;

@@ -129,6 +129,8 @@ void TElWind::TextSearchDlgFind() {
       if (found) dialog.CloseSearch();
     }
   }
+  // The window's next activation leaves the hit where it is instead of going back to the read-point.
+  if (found) KeepSelection = true;
   if (!found)
     ShowInformation("Search string not found: \"" + lastSearch_ + "\"\r\n\r\nComponent #" + std::to_string(n) + " (" +
                     ComponentTypeName(t) + ")\r\n" + ElementCaption(ElementNo()));

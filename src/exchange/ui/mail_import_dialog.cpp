@@ -190,22 +190,40 @@ bool TImportMailDlg::OpenImportFolder() {
   std::string error;
   Folder = TMailFolder::Open(Folders.Import, error);
   std::error_code ec;
-  if (!Folder && firstLoad_ && !fs::exists(Folders.Import, ec))
+  if (!Folder && quietLoad_ && !fs::exists(Folders.Import, ec)) {
     missingFolder_ = error + "\nChoose a Maildir folder or an mbox file to import from.";
-  else if (!Folder)
+  } else if (!Folder) {
+    loadReported_ = true;
     ShowError(error);
+  }
   return Folder != nullptr;
+}
+
+void TImportMailDlg::LoadMailListQuietly() {
+  if (loading_) return;
+  quietLoad_ = true;
+  missingFolder_.clear();
+  LoadMailList();
+  quietLoad_ = false;
+  if (!Folder && !missingFolder_.empty()) Preview->setPlainText(Q(missingFolder_));
 }
 
 void TImportMailDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!loaded_) {
     loaded_ = true;
-    firstLoad_ = true;
-    LoadMailList();
-    firstLoad_ = false;
-    if (!Folder && !missingFolder_.empty()) Preview->setPlainText(Q(missingFolder_));
+    LoadMailListQuietly();
   }
+}
+
+void TImportMailDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !loaded_) return;
+  update();
+  // Mail fetched while the window was in the background comes into an empty list when the user is back.
+  // A folder whose failure was reported is left until another is chosen: the closing message box gives
+  // the window its activation back, and reading again would only bring the same box.
+  if (Senders->count() == 0 && !loadReported_) LoadMailListQuietly();
 }
 
 bool TImportMailDlg::focusNextPrevChild(bool next) {
@@ -228,12 +246,16 @@ bool TImportMailDlg::eventFilter(QObject* watched, QEvent* event) {
 void TImportMailDlg::LoadMailList() {
   if (loading_) return;
   loading_ = true;
+  loadReported_ = false;
   Senders->clear();
   Subjects->clear();
   try {
     if (OpenImportFolder()) {
       const std::vector<TMailSummary> list = Folder->List();
+      int count = 0;
       for (const TMailSummary& s : list) {
+        // Escape ends a long listing with the mail listed so far.
+        if (EscapePressed()) break;
         const QString key = Q(s.Key);
         auto* sender = new QListWidgetItem(Q(s.SenderName.empty() ? s.SenderAddress : s.SenderName));
         sender->setData(kKeyRole, key);
@@ -241,9 +263,15 @@ void TImportMailDlg::LoadMailList() {
         auto* subject = new QListWidgetItem(Q(ListedSubject(s.Subject)));
         subject->setData(kKeyRole, key);
         Subjects->addItem(subject);
+        if (++count % 40 == 0) {
+          FromLabel->setText("From: (" + QString::number(count) + ")");
+          Senders->repaint();
+          Subjects->repaint();
+        }
       }
     }
   } catch (const std::exception& e) {
+    loadReported_ = true;
     ShowErrorWithException("Error loading mail from the mail folder", &e);
   }
   loading_ = false;
@@ -445,7 +473,8 @@ void TImportMailDlg::ViewMailClick() {
     if (SafeToOpen(file) && SystemUi().OpenDocument(file)) return;
     TStoredMail m;
     if (!ParseMailMessage(bytes, m)) {
-      ShowError("Cannot read the mail: it is not a mail message");
+      const std::string refusal = MailHeadRefusal(bytes);
+      ShowError("Cannot read the mail: " + (refusal.empty() ? std::string("it is not a mail message") : refusal));
       return;
     }
     const std::string page = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".htm");

@@ -72,6 +72,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Coming back to the window with no mail listed reads the folder again.
+  void changeEvent(QEvent* event) override;
   // Tab switches between the two lists, wherever the focus is.
   bool focusNextPrevChild(bool next) override;
   // The list with the focus is white, the other silver.
@@ -79,12 +81,16 @@ protected:
 
 private:
   void UpdateButtons();
+  // Lists the folder; one not made yet is said in the preview, not in a box.
+  void LoadMailListQuietly();
   TDatabase& db_;
   QListWidget* active_ = nullptr;  // the list the user works in
   bool loading_ = false;
   bool loaded_ = false;
-  // The first listing, as the window opens: a mail folder not made yet is said in the preview, not in a box.
-  bool firstLoad_ = false;
+  // Listing as the window opens or comes back: a mail folder not made yet is said in the preview.
+  bool quietLoad_ = false;
+  // The last listing failed with a message.
+  bool loadReported_ = false;
   std::string missingFolder_;
 };
 
