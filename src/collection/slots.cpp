@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "collection/database.h"
@@ -107,11 +108,14 @@ void TDatabase::PrepareSlotFolder(std::int32_t slot) {
 std::int32_t TDatabase::AllocateFilespaceSlot(bool save, bool verify) {
   std::int32_t n = 0;
   try {
+    bool popped = false;
     for (;;) {
       n = 0;
       if (EmptySlots && EmptySlots->Count() > 0) {
         n = EmptySlots->PopLast();
-        if (save) SaveEmptySlots();
+        popped = true;
+        // A number never allocated has no place in the filespace: it is no free slot.
+        if (n <= 0 || n > Header.Filespace) continue;
       }
       if (n <= 0) {
         if (Header.Filespace >= FilespaceTotalCapacity()) throw std::out_of_range("The filespace is full");
@@ -124,18 +128,47 @@ std::int32_t TDatabase::AllocateFilespaceSlot(bool save, bool verify) {
         if (!found.empty()) {
           ShowError("Non-empty filespace slot #" + std::to_string(n) + "\r\n" + "Path=" + ExtractFilePath(found) +
                     "\r\n" + "Use File : Repair collection to check your data");
-          // Two members must never share a slot: the occupied one is left to the repair.
+          // Two members must never share a slot: the occupied one is left to the repair. A list that
+          // named one used slot may name more; they all go now, so that one message tells of them all.
+          DropOccupiedEmptySlots();
           continue;
         }
       }
       break;
     }
+    if (popped && save) SaveEmptySlots();
     PrepareSlotFolder(n);
     return n;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot allocate new filespace slot", &e);
     return n;
   }
+}
+
+void TDatabase::DropOccupiedEmptySlots() {
+  if (!EmptySlots) return;
+  std::int32_t kept = 0;
+  for (std::int32_t i = 1; i <= EmptySlots->Count(); ++i) {
+    const std::int32_t slot = EmptySlots->Get(i);
+    if (slot <= 0 || slot > Header.Filespace || !SlotFileNameOfNumber(slot, 2).empty()) continue;
+    EmptySlots->Put(++kept, slot);
+  }
+  EmptySlots->SetCount(kept);
+}
+
+void TDatabase::DropInvalidEmptySlots() {
+  if (!EmptySlots) return;
+  // Only numbers 1..Filespace, each once, are slots at all; the rest would give a slot no path can name,
+  // or one slot to two members.
+  std::unordered_set<std::int32_t> seen;
+  seen.reserve(std::size_t(EmptySlots->Count()));
+  std::int32_t kept = 0;
+  for (std::int32_t i = 1; i <= EmptySlots->Count(); ++i) {
+    const std::int32_t slot = EmptySlots->Get(i);
+    if (slot <= 0 || slot > Header.Filespace || !seen.insert(slot).second) continue;
+    EmptySlots->Put(++kept, slot);
+  }
+  EmptySlots->SetCount(kept);
 }
 
 std::int32_t TDatabase::CopyFileToSlot(const std::string& file, std::int32_t slot) {
@@ -196,6 +229,7 @@ void TDatabase::LoadEmptySlots() {
     std::error_code ec;
     if (!fs::exists(CollectionFile("\\info\\emptyslots.dat"), ec)) RebuildEmptySlots();
     EmptySlots = std::make_unique<TQueue>(CollectionFile("\\info\\emptyslots.dat"), true);
+    DropInvalidEmptySlots();
   } catch (const std::exception&) {
     ShowError("Error reading empty slots file");
   }

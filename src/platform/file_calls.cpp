@@ -142,34 +142,48 @@ bool Refused() {
   return false;
 }
 
-int DoFileOpen(const std::string& path, int flags, mode_t mode) {
+// True when an armed fault refuses this open (errno is then set).
+bool OpenRefusedByFault(const std::string& path, int flags) {
   // A full disk still creates and opens files (they take no blocks until written).
   if (Armed() && Armed()->fault.spaceLeft < 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) {
     struct stat st {};
     const bool creates = (flags & O_CREAT) != 0 && ::stat(path.c_str(), &st) != 0;
     const bool writes = (flags & (O_WRONLY | O_RDWR)) != 0;
     const TFileCall call = creates ? fcCreate : fcOpenForWrite;
-    if ((creates || writes) && Matches(call, path) && Refused()) return -1;
+    if ((creates || writes) && Matches(call, path) && Refused()) return true;
   }
-  if (Armed() && Armed()->fault.spaceLeft < 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0 &&
-      Matches(fcOpenForRead, path) && Refused())
-    return -1;
+  return Armed() && Armed()->fault.spaceLeft < 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0 &&
+         Matches(fcOpenForRead, path) && Refused();
+}
+
+int DoFileOpen(const std::string& path, int flags, mode_t mode) {
+  if (OpenRefusedByFault(path, flags)) return -1;
   return ::open(path.c_str(), flags, mode);
 }
 
-// Opens without waiting on what is no regular file. A FIFO opened for reading, or a device, opens at once
-// without O_NONBLOCK's wait and is then refused by its type (no terminal is taken: O_NOCTTY); one opened
-// for writing without a reader fails with ENXIO. A lease on a regular file (EWOULDBLOCK) is waited for as a
-// plain open waits. No look by name comes first: the hot paths open their files with no other call.
-int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* status) {
-  flags |= O_NOCTTY;
-  // O_EXCL makes a new regular file or fails, whatever the name holds; a folder is asked for as one.
-  if ((flags & O_DIRECTORY) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
-    const int fd = DoFileOpen(path, flags, mode);
-    if (fd >= 0 && status && ::fstat(fd, status) != 0) *status = {};
-    return fd;
+// The check after the open, which no change of the name in between escapes: only a regular file stays
+// open. A descriptor opened non-blocking here for the look is made blocking again.
+int KeepRegular(int fd, int flags, bool addedNonBlock, struct stat* status) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    ::close(fd);
+    errno = err;
+    return -1;
   }
-  int fd = DoFileOpen(path, flags | O_NONBLOCK, mode);
+  // Kept non-blocking, a descriptor would make io_uring give up its writes instead of waiting. F_SETFL
+  // takes only the status flags (O_APPEND, O_NONBLOCK, ...) of the ones the open was given.
+  if (addedNonBlock) ::fcntl(fd, F_SETFL, flags);
+  if (status) *status = st;
+  return fd;
+}
+
+// The open by name with O_NONBLOCK, for what the handle of the look cannot be reopened through (no /proc,
+// or a name that keeps changing): a FIFO opened for reading opens at once and is refused by its type; one
+// opened for writing without a reader fails with ENXIO. A lease (EWOULDBLOCK) is waited for as a plain
+// open waits.
+int OpenRegularByName(const std::string& path, int flags, mode_t mode, struct stat* status) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
     const int err = errno;
     if (err != ENXIO && err != EWOULDBLOCK) return -1;
@@ -181,21 +195,71 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
       errno = err;
       return -1;
     }
-    fd = DoFileOpen(path, flags, mode);
+    fd = ::open(path.c_str(), flags, mode);
     if (fd < 0) return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-    ::close(fd);
+  return KeepRegular(fd, flags, (flags & O_NONBLOCK) == 0, status);
+}
+
+// Opens only what is a regular file, and nothing else even for a moment: opening a FIFO releases a
+// writer waiting on it, and opening a device can act on it. The name is first taken as a handle that
+// opens nothing (O_PATH), its type asked of that handle, and only a regular file is then opened, through
+// that same handle, so that the file opened is the one looked at. No terminal is taken (O_NOCTTY).
+int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* status) {
+  flags |= O_NOCTTY;
+  // O_EXCL makes a new regular file or fails, whatever the name holds; a folder is asked for as one.
+  if ((flags & O_DIRECTORY) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    const int fd = DoFileOpen(path, flags, mode);
+    if (fd >= 0 && status && ::fstat(fd, status) != 0) *status = {};
+    return fd;
+  }
+  if (OpenRefusedByFault(path, flags)) return -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int look = ::open(path.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+    if (look < 0) {
+      if (errno != ENOENT || (flags & O_CREAT) == 0) return -1;
+      // Nothing under the name: what is made now is a regular file.
+      const int fd = ::open(path.c_str(), flags | O_EXCL, mode);
+      if (fd >= 0) {
+        if (status && ::fstat(fd, status) != 0) *status = {};
+        return fd;
+      }
+      if (errno == EEXIST) continue;  // made by another meanwhile, or a link to nothing
+      return -1;
+    }
+    struct stat st {};
+    if (::fstat(look, &st) != 0) {
+      const int err = errno;
+      ::close(look);
+      errno = err;
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(look);
+      errno = S_ISDIR(st.st_mode)                                  ? EISDIR
+              : S_ISLNK(st.st_mode) && (flags & O_NOFOLLOW) != 0 ? ELOOP
+                                                                  : kNotRegularFile;
+      return -1;
+    }
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", look);
+    // The handle is a link of its own: O_NOFOLLOW would refuse it; the name was looked at without it.
+    const int fd = ::open(handle, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW), mode);
+    const int err = errno;
+    ::close(look);
+    if (fd >= 0) {
+      // Opened through the handle, it is the very file looked at, whatever the name holds by now: its
+      // status is that look's, but for an emptying open, which changed it.
+      if ((flags & O_TRUNC) != 0) return KeepRegular(fd, flags, false, status);
+      if (status) *status = st;
+      return fd;
+    }
+    // No /proc: the open goes by the name again.
+    if (err == ENOENT) break;
     errno = err;
     return -1;
   }
-  // Kept non-blocking, a descriptor would make io_uring give up its writes instead of waiting. F_SETFL
-  // takes only the status flags (O_APPEND, O_NONBLOCK, ...) of the ones the open was given.
-  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
-  if (status) *status = st;
-  return fd;
+  return OpenRegularByName(path, flags, mode, status);
 }
 
 // A write at offset (-1: the descriptor's position). On a full disk only the bytes beyond the file's end

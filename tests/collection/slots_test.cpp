@@ -146,6 +146,50 @@ TEST_F(SlotsTest, VerifiedAllocationSkipsAListedSlotThatHoldsAFile) {
   EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
+namespace {
+
+// The free list as its file stores it: raw little-endian numbers.
+void WriteSlotList(const std::string& path, const std::vector<std::int32_t>& numbers) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::int32_t v : numbers)
+    for (int b = 0; b < 4; ++b) bytes.push_back(std::uint8_t(std::uint32_t(v) >> (8 * b)));
+  WriteBytes(path, bytes);
+}
+
+}  // namespace
+
+TEST_F(SlotsTest, AListNamingUsedSlotsGivesOneMessageAndLosesThemAll) {
+  TDatabase db;
+  OpenCollection(db);
+  db.Header.Filespace = 6;
+  for (int slot = 1; slot <= 5; ++slot) Touch(base + "/elements/" + std::to_string(slot) + ".htm");
+  WriteSlotList(List(), {6, 1, 2, 3, 4, 5, 1, 2, 3});
+  db.LoadEmptySlots();
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 6);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  sink.Clear();
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 7);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(SlotsTest, ListedNumbersThatAreNoSlotsAreDroppedAtTheOpening) {
+  TDatabase db;
+  OpenCollection(db);
+  db.Header.Filespace = 3;
+  WriteSlotList(List(), {2, 3, 2000000000, 0, -7, 3, 4});
+  db.LoadEmptySlots();
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 3);
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 2);
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 4);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  // A page stored with such a list lands in a slot of its own.
+  const std::string page = dir.File("page.htm");
+  WriteBytes(page, {'<', 'p', '>'});
+  EXPECT_EQ(db.CopyFileToNewSlot(page), 5);
+  EXPECT_EQ(db.SlotFileNameOfNumber(5, 2), base + "/elements/5.htm");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(SlotsTest, SlotPathsAndFileNames) {
   TDatabase db;
   OpenCollection(db);

@@ -180,6 +180,11 @@ TEST(FileCalls, TheFirstRefusalInAGuardedPlaceStopsEveryChangeThereUntilGuardedA
 #include "platform/paths.h"
 #include "support/fifo_watch.h"
 
+#include <sys/inotify.h>
+
+#include <atomic>
+#include <thread>
+
 // What is no regular file is refused by its type before anything waits on it: every opening of the file
 // layer (descriptors, streams, whole reads, settings) fails at once with one reason, and the file stays.
 TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
@@ -243,6 +248,43 @@ TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(FileErrorText(kNotRegularFile), "not a regular file");
   EXPECT_EQ(std::system_error(kNotRegularFile, FileErrorCategory(), "Cannot open x").what(),
             std::string("Cannot open x: not a regular file"));
+}
+
+// A FIFO is never opened, not even for the look at its type: an open would release a writer waiting on
+// it. The kernel reports every open of the FIFO to a watch at once; the look that opens nothing is not one.
+TEST(FileCalls, AFifoWithAWaitingWriterIsNeverOpened) {
+  TempDir t;
+  const std::string fifo = t.File("pipe"), fifoLink = t.File("pipe-link");
+  ASSERT_TRUE(MakeFifo(fifo));
+  std::filesystem::create_symlink(fifo, fifoLink);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  std::atomic<bool> writerOpened{false};
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+    writerOpened = true;
+    if (fd >= 0) ::close(fd);
+  });
+  for (const std::string& name : {fifo, fifoLink}) {
+    for (const int flags : {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT, O_RDWR | O_CREAT | O_TRUNC}) {
+      errno = 0;
+      const int fd = FileOpen(name, flags | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(fd, -1) << name << " " << flags;
+      EXPECT_EQ(errno, kNotRegularFile) << name << " " << flags;
+    }
+  }
+  bool link = false;
+  EXPECT_EQ(FileOpenOwnName(fifoLink, O_RDONLY | O_CLOEXEC, link), -1);
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  EXPECT_FALSE(writerOpened.load());
+  // The test's own reader lets the writer go.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+  ::close(watch);
 }
 
 // A regular file opens as before, also under a link, and its descriptor blocks as usual.

@@ -30,7 +30,12 @@ void TElWind::MITransferElementClick() {
     }
     const std::int32_t added = AppendElement(std::uint8_t(type), bkCategory, false, false);
     QCoreApplication::processEvents();
-    if (added == 0 || !ReadElementText(text)) {
+    // The pending opening shows the target's root: the text goes into the new element only, so it is
+    // shown again before the read, and the read is never done into whatever else the window shows.
+    if (added != 0 && ElementNo() != added) GoToElement(added);
+    if (added == 0 || ElementNo() != added || !ReadElementText(text)) {
+      // A blank element left behind would be a half-done transfer.
+      if (added != 0) ConfirmAndDeleteElement(added, false);
       ShowError("The element could not be transferred to\r\n" + target);
       backToSource();
       return;
