@@ -386,6 +386,18 @@ protected:
     set.GetComponentHTML(c, text);
     return text;
   }
+  // The current category's topics are made from a template of this layout; the template's member.
+  std::int32_t UseTopicTemplate(const std::string& name, const TComponentData& layout) {
+    const std::int32_t templ = db.TemplateRegistry->AddTemplate(name, 0, false, layout);
+    EXPECT_GT(templ, 0);
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    EXPECT_GT(category, 0);
+    TCategoryRecord record;
+    GetCategory(*db.CategoryRegistry, category, record);
+    record.TopicTemplate = templ;
+    WriteCategory(*db.CategoryRegistry, category, record);
+    return templ;
+  }
 };
 
 TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
@@ -554,14 +566,8 @@ TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
     layout.ResetParameters(true);
     ASSERT_TRUE(layout.AddComponent(1, c.first));
     ASSERT_TRUE(layout.AddComponent(2, c.first == ctHTML ? ctText : ctHTML));
-    const std::int32_t templ = db.TemplateRegistry->AddTemplate(c.name, 0, false, layout);
+    const std::int32_t templ = UseTopicTemplate(c.name, layout);
     ASSERT_GT(templ, 0);
-    std::int32_t category = CollectionSettings.CurrentCategory;
-    TCategoryRecord record;
-    GetCategory(*db.CategoryRegistry, category, record);
-    ASSERT_GT(category, 0);
-    record.TopicTemplate = templ;
-    WriteCategory(*db.CategoryRegistry, category, record);
 
     const std::int32_t n = ImportMailMessage(db, 1, m, {0});
     ASSERT_GT(n, 0) << c.name;
@@ -583,13 +589,7 @@ TEST_F(MailImportTest, AttachmentsAreLaidOutBesideTheTemplatesPage) {
   ASSERT_TRUE(layout.AddComponent(1, ctHTML));
   layout.Parameters.Scaled = 0;
   layout.SetCoordinates(1, 40, 30, 500, 400);
-  const std::int32_t templ = db.TemplateRegistry->AddTemplate("Narrow page", 0, false, layout);
-  ASSERT_GT(templ, 0);
-  std::int32_t category = CollectionSettings.CurrentCategory;
-  TCategoryRecord record;
-  GetCategory(*db.CategoryRegistry, category, record);
-  record.TopicTemplate = templ;
-  WriteCategory(*db.CategoryRegistry, category, record);
+  UseTopicTemplate("Narrow page", layout);
 
   mail_fixture::MakeMaildir(dir.path() / "Inbox");
   std::string error;
@@ -616,13 +616,7 @@ TEST_F(MailImportTest, AnAttachmentFillsTheTemplatesEmptyComponentOfItsType) {
   layout.ResetParameters(true);
   ASSERT_TRUE(layout.AddComponent(1, ctHTML));
   ASSERT_TRUE(layout.AddComponent(2, ctImage));
-  const std::int32_t templ = db.TemplateRegistry->AddTemplate("Page and picture", 0, false, layout);
-  ASSERT_GT(templ, 0);
-  std::int32_t category = CollectionSettings.CurrentCategory;
-  TCategoryRecord record;
-  GetCategory(*db.CategoryRegistry, category, record);
-  record.TopicTemplate = templ;
-  WriteCategory(*db.CategoryRegistry, category, record);
+  UseTopicTemplate("Page and picture", layout);
 
   TStoredMail m;
   ASSERT_TRUE(ParseMailMessage(mail_fixture::kPlain, m));
