@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -553,6 +555,33 @@ void RenamePath(const std::string& from, const std::string& to) {
 
 namespace {
 
+// Hands put each block of the data in stores (size bytes long) with its offset, the holes passed over: a
+// sparse file costs only what it holds. False with errno set when a read fails or put refuses.
+bool ReadStoredBlocks(int in, off_t size, const std::function<bool(std::string_view, off_t)>& put) {
+  std::vector<char> buffer(std::size_t(1) << 20);
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+    off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no hole support: all of it is data
+    if (hole < 0 || hole > size) hole = size;
+    for (off_t k = data; k < hole;) {
+      int error = 0;
+      const std::size_t n =
+          FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
+      if (error != 0) {
+        errno = error;
+        return false;
+      }
+      if (n == 0) break;
+      if (!put(std::string_view(buffer.data(), n), k)) return false;
+      k += off_t(n);
+    }
+    at = std::max(hole, at + 1);
+  }
+  return true;
+}
+
 // The stored data of a regular file written over to, its holes left holes (or shared outright where the
 // file system clones): a sparse file costs its copy only what it really holds.
 bool CopyKeepingHoles(const std::string& from, const std::string& to, std::error_code& ec) {
@@ -584,29 +613,16 @@ bool CopyKeepingHoles(const std::string& from, const std::string& to, std::error
     return fail(in, out);
   }
   if (::ioctl(out, FICLONE, in) != 0) {
-    std::vector<char> buffer(std::size_t(1) << 20);
-    for (off_t at = 0; at < source.st_size;) {
-      off_t data = ::lseek(in, at, SEEK_DATA);
-      if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
-      off_t hole = data < 0 ? source.st_size : ::lseek(in, data, SEEK_HOLE);
-      if (data < 0) data = at;  // no hole support: all of it is data
-      if (hole < 0 || hole > source.st_size) hole = source.st_size;
-      for (off_t k = data; k < hole;) {
-        const ssize_t n = ::pread(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(in, out);
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-          const ssize_t w = ::pwrite(out, buffer.data() + done, std::size_t(n - done), k + done);
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) return fail(in, out);
-          done += w;
-        }
-        k += n;
+    const auto put = [out](std::string_view block, off_t at) {
+      for (std::size_t done = 0; done < block.size();) {
+        const ssize_t w = ::pwrite(out, block.data() + done, block.size() - done, at + off_t(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += std::size_t(w);
       }
-      at = std::max(hole, at + 1);
-    }
-    if (::ftruncate(out, source.st_size) != 0) return fail(in, out);
+      return true;
+    };
+    if (!ReadStoredBlocks(in, source.st_size, put) || ::ftruncate(out, source.st_size) != 0) return fail(in, out);
   }
   ::fchmod(out, source.st_mode & 07777);
   ::close(in);
@@ -667,25 +683,12 @@ bool CopyFileWhole(const std::string& from, const std::string& to, std::error_co
   try {
     NoteNameChange(to);
     TAtomicFileWriter out(to);
-    std::vector<char> buffer(std::size_t(1) << 20);
-    for (off_t at = 0; at < st.st_size;) {
-      // Only what the file stores is read and written; a hole stays one.
-      off_t data = ::lseek(in, at, SEEK_DATA);
-      if (data < 0 && errno == ENXIO) break;
-      off_t hole = data < 0 ? st.st_size : ::lseek(in, data, SEEK_HOLE);
-      if (data < 0) data = at;  // no hole support: all of it is data
-      if (hole < 0 || hole > st.st_size) hole = st.st_size;
-      for (off_t k = data; k < hole;) {
-        int error = 0;
-        const std::size_t n =
-            FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
-        if (error != 0) throw std::system_error(error, FileErrorCategory(), "Cannot read " + from);
-        if (n == 0) break;
-        out.WriteAt(std::string_view(buffer.data(), n), k);
-        k += off_t(n);
-      }
-      at = std::max(hole, at + 1);
-    }
+    // Only what the file stores is read and written; a hole stays one.
+    const auto put = [&out](std::string_view block, off_t at) {
+      out.WriteAt(block, at);
+      return true;
+    };
+    if (!ReadStoredBlocks(in, st.st_size, put)) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + from);
     out.Resize(st.st_size);
     out.Commit();
   } catch (const std::system_error& e) {
