@@ -362,8 +362,7 @@ public:
   void RebuildEmptySlots();
   // The free list keeps only numbers that can be free slots: at the opening those outside
   // 1..Filespace and repeats go; once a listed slot is found holding a file, every occupied one goes.
-  void DropInvalidEmptySlots();
-  void DropOccupiedEmptySlots();
+  void DropUnusableEmptySlots(bool occupied);
 
   // ---- opening, creating and closing a collection (open_close.cpp, create.cpp, opening.cpp) ----
   // Afterwards IsOpen tells whether it worked; path may become the real header path.

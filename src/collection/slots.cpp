@@ -130,7 +130,7 @@ std::int32_t TDatabase::AllocateFilespaceSlot(bool save, bool verify) {
                     "\r\n" + "Use File : Repair collection to check your data");
           // Two members must never share a slot: the occupied one is left to the repair. A list that
           // named one used slot may name more; they all go now, so that one message tells of them all.
-          DropOccupiedEmptySlots();
+          DropUnusableEmptySlots(true);
           continue;
         }
       }
@@ -145,27 +145,17 @@ std::int32_t TDatabase::AllocateFilespaceSlot(bool save, bool verify) {
   }
 }
 
-void TDatabase::DropOccupiedEmptySlots() {
-  if (!EmptySlots) return;
-  std::int32_t kept = 0;
-  for (std::int32_t i = 1; i <= EmptySlots->Count(); ++i) {
-    const std::int32_t slot = EmptySlots->Get(i);
-    if (slot <= 0 || slot > Header.Filespace || !SlotFileNameOfNumber(slot, 2).empty()) continue;
-    EmptySlots->Put(++kept, slot);
-  }
-  EmptySlots->SetCount(kept);
-}
-
-void TDatabase::DropInvalidEmptySlots() {
+void TDatabase::DropUnusableEmptySlots(bool occupied) {
   if (!EmptySlots) return;
   // Only numbers 1..Filespace, each once, are slots at all; the rest would give a slot no path can name,
-  // or one slot to two members.
+  // or one slot to two members. With occupied, the slots that hold a file go too.
   std::unordered_set<std::int32_t> seen;
   seen.reserve(std::size_t(EmptySlots->Count()));
   std::int32_t kept = 0;
   for (std::int32_t i = 1; i <= EmptySlots->Count(); ++i) {
     const std::int32_t slot = EmptySlots->Get(i);
     if (slot <= 0 || slot > Header.Filespace || !seen.insert(slot).second) continue;
+    if (occupied && !SlotFileNameOfNumber(slot, 2).empty()) continue;
     EmptySlots->Put(++kept, slot);
   }
   EmptySlots->SetCount(kept);
@@ -229,7 +219,7 @@ void TDatabase::LoadEmptySlots() {
     std::error_code ec;
     if (!fs::exists(CollectionFile("\\info\\emptyslots.dat"), ec)) RebuildEmptySlots();
     EmptySlots = std::make_unique<TQueue>(CollectionFile("\\info\\emptyslots.dat"), true);
-    DropInvalidEmptySlots();
+    DropUnusableEmptySlots(false);
   } catch (const std::exception&) {
     ShowError("Error reading empty slots file");
   }
