@@ -1004,7 +1004,11 @@ void TElWind::ChildRemoved(std::int32_t element) {
   const bool hadContinue = pendingContinue_ > 0;
   QCoreApplication::removePostedEvents(this, TPostedMessageEvent::TypeOf(WM_ELWIND_CONTINUE));
   pendingContinue_ = 0;
+  // What the move in the tree left waiting runs before the element is shown, and what showing it starts
+  // runs before the warning.
+  ProcessPendingMessages();
   GoToElement(element);
+  ProcessPendingMessages();
   ShowInformation("Warning! The last child of the displayed element has been moved or deleted");
   if (hadContinue) PostMessageToSelf(WM_ELWIND_CONTINUE, 0, 0);
 }
