@@ -134,6 +134,33 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
 }
 
+// Each plan window's open dialog starts in the plans folder; within the window it goes on where the
+// last schedule was opened from.
+TEST_F(PlanWindowTest, EachPlanWindowOpensSchedulesFromThePlansFolder) {
+  WriteBytes(home.File("elsewhere/Away.txt"), "[Length]\nHours=8\n\n[Schedule]\nActivity1=30 09:00 Away\n");
+  std::vector<std::string> folders;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    folders.push_back(RemoveTrailingBackslash(r.Folder));
+    return TFileBrowserReply{home.File("elsewhere/Away.txt"), {}};
+  };
+  const auto openTwice = [&] {
+    TPlanDlg* dlg = OpenPlanWindow();
+    Settle();
+    for (int i = 0; i < 2; ++i) dlg->OpenClick();
+    Settle();
+    EXPECT_EQ(dlg->Plan.ScheduleName, "Away");
+    dlg->close();
+    Settle();
+    EXPECT_TRUE(PlanDlg.isNull());
+  };
+  openTwice();
+  openTwice();
+  FileBrowserHook = nullptr;
+  const std::string plans = RemoveTrailingBackslash(home.File("plans"));
+  const std::string away = RemoveTrailingBackslash(home.File("elsewhere"));
+  EXPECT_EQ(folders, (std::vector<std::string>{plans, away, plans, away}));
+}
+
 // A command that lays the day out again gives the grid the keys, wherever the user was typing: after
 // a length typed into the box and a click on a toolbar button the arrows move in the grid.
 TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {

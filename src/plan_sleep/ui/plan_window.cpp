@@ -1,5 +1,4 @@
 #include "plan_sleep/ui/plan_window.h"
-#include "plan_sleep/ui/program_state.h"
 #include "exchange/file_choosers.h"
 #include "registries/registry.h"
 
@@ -126,6 +125,7 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
   TakeMainWindowFont(this);
   setAttribute(Qt::WA_DeleteOnClose);
   Plan.View = this;
+  openFolder_ = Q(PlansFolder());
   table_ = new TPlanTableModel(Plan, *this);
   StringGrid1 = new QTableView(this);
   StringGrid1->setObjectName("StringGrid1");
@@ -538,18 +538,10 @@ std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::str
 // ---------------------------------------------------------------------------------------------------
 // Commands with dialogs
 
-namespace {
-// Where the last schedule was opened from in this run of the program.
-QString openFolder;
-}  // namespace
-
-void ResetPlanOpenFolderState() { openFolder.clear(); }
-
 void TPlanDlg::OpenClick() {
-  if (openFolder.isEmpty()) openFolder = Q(PlansFolder());
-  const QString file = Q(ChooseFileAt(S(openFolder), false, "*.txt"));
+  const QString file = Q(ChooseFileAt(S(openFolder_), false, "*.txt"));
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
-  openFolder = QFileInfo(file).absolutePath();
+  openFolder_ = QFileInfo(file).absolutePath();
   Run([this, file] { Plan.OpenSchedule(S(file)); });
 }
 

@@ -109,6 +109,8 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   bool settingLength_ = false;
   // A schedule opened by a name being typed: the keys stay in the schedule box.
   bool typingScheduleName_ = false;
+  // Where the open dialog starts: the plans folder for each new window, then where the last schedule came from.
+  QString openFolder_;
 };
 
 // The open plan window, null while none is open.
