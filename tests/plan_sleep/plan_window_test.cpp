@@ -134,6 +134,39 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
 }
 
+// Three activities from 07:00, loaded from the default schedule, nothing modified.
+TPlanDlg* OpenThreeActivities(TempDir& home) {
+  WriteBytes(home.File("plans/Default schedule.txt"),
+             "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 07:00 A\nActivity2=60 - B\nActivity3=60 - C\n");
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  dlg->StringGrid1->setFocus();
+  return dlg;
+}
+
+// A row dragged by its header ends there: the next click on a mark of an activity toggles it.
+TEST_F(PlanWindowTest, AClickOnAMarkAfterARowDragTogglesIt) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  grid->verticalHeader()->moveSection(2, 1);
+  Settle();
+  ASSERT_EQ(dlg->Plan.Text("Activity", 2), "C");
+  ASSERT_FALSE(dlg->Plan.IsFixedRow(2));
+  ASSERT_FALSE(dlg->Plan.IsRigid(3));
+  const auto click = [&](int row, const char* column) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, dlg->Plan.ColumnIndex(column)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
+  };
+  click(2, "F");
+  EXPECT_TRUE(dlg->Plan.IsFixedRow(2));
+  click(3, "R");
+  EXPECT_TRUE(dlg->Plan.IsRigid(3));
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
 // Each plan window's open dialog starts in the plans folder; within the window it goes on where the
 // last schedule was opened from.
 TEST_F(PlanWindowTest, EachPlanWindowOpensSchedulesFromThePlansFolder) {

@@ -156,15 +156,15 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
     header->blockSignals(false);
     Plan.MoveRow(from + 1, to + 1);
     RowDragged = true;
+    // The row moves on the release in the row header, which never reaches a cell: once that release is
+    // handled the drag is over, and the next click on a mark toggles it.
+    QMetaObject::invokeMethod(this, [this] { RowDragged = false; }, Qt::QueuedConnection);
     GridChanged();
   });
   connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& index) {
     const int row = index.row() + 1;
     const std::string header = Plan.Text(index.column(), 0);
-    if (RowDragged || row > Plan.ActivityCount) {
-      RowDragged = false;
-      return;
-    }
+    if (RowDragged || row > Plan.ActivityCount) return;
     if (header == "F") Plan.SetFixed(row, !Plan.IsFixedRow(row), true);
     else if (header == "R") Plan.SetRigid(row, !Plan.IsRigid(row), true);
   });
