@@ -144,6 +144,63 @@ TPlanDlg* OpenThreeActivities(TempDir& home) {
   return dlg;
 }
 
+// Types text into the grid's current cell and leaves its editor open.
+QLineEdit* TypeIntoCell(QTableView* grid, const QString& text) {
+  QTest::keyClick(grid, text[0].toLatin1());
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (editor) QTest::keyClicks(editor, text.mid(1));
+  return editor;
+}
+
+// Tab, Up and Down accept the cell being edited and then move as the grid's own keys do, also at the
+// grid's edges, where the cursor stays.
+TEST_F(PlanWindowTest, TabAndArrowsAcceptTheEditedCellAndMoveOn) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  const int start = dlg->Plan.ColumnIndex("Start"), activity = dlg->Plan.ColumnIndex("Activity"),
+            length = dlg->Plan.ColumnIndex("Length");
+  const auto typeThen = [&](const QString& text, Qt::Key key) {
+    QLineEdit* editor = TypeIntoCell(grid, text);
+    ASSERT_NE(editor, nullptr) << text.toStdString();
+    QTest::keyClick(editor, key);
+    Settle();
+    EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr) << text.toStdString() << " left its editor open";
+  };
+  dlg->SelectCell(1, length);
+  Settle();
+  typeThen("30", Qt::Key_Down);
+  typeThen("45", Qt::Key_Down);
+  typeThen("20", Qt::Key_Down);
+  EXPECT_EQ(dlg->Plan.Text(length, 1), "30");
+  EXPECT_EQ(dlg->Plan.Text(length, 2), "45");
+  EXPECT_EQ(dlg->Plan.Text(length, 3), "20");
+  EXPECT_EQ(grid->currentIndex().row(), 3);  // the empty row below the day
+  EXPECT_EQ(grid->currentIndex().column(), length);
+  // Down on the last row and Up on the first accept the cell where they stand.
+  dlg->SelectCell(dlg->Plan.RowCount() - 1, activity);
+  Settle();
+  typeThen("Walk", Qt::Key_Down);
+  EXPECT_EQ(dlg->Plan.Text(activity, dlg->Plan.RowCount() - 1), "Walk");
+  dlg->SelectCell(1, activity);
+  Settle();
+  typeThen("Reading", Qt::Key_Up);
+  EXPECT_EQ(dlg->Plan.Text(activity, 1), "Reading");
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  // Tab after a start time goes on to the next cell, and the time is taken.
+  dlg->SelectCell(1, start);
+  Settle();
+  typeThen("08:00", Qt::Key_Tab);
+  EXPECT_DOUBLE_EQ(dlg->Plan.ScheduleStart, 8);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(grid->currentIndex().column(), activity);
+  typeThen("Writing", Qt::Key_Backtab);
+  EXPECT_EQ(dlg->Plan.Text(activity, 1), "Writing");
+  EXPECT_EQ(grid->currentIndex().column(), start);
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
 // A row dragged by its header ends there: the next click on a mark of an activity toggles it.
 TEST_F(PlanWindowTest, AClickOnAMarkAfterARowDragTogglesIt) {
   TPlanDlg* dlg = OpenThreeActivities(home);

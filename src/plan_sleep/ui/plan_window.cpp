@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "collection/database.h"
 #include "foundation/messages.h"
@@ -52,6 +53,52 @@ const int DefaultWidths[] = {50, 60, 60, 65, 65, 60, 65, 65, 31, 43, 42};
 TIniFile MainSettings() {
   return TIniFile(ShellServices().MainSettingsFileName(), ShellServices().MainSettingsReadOnly());
 }
+
+// The grid, asked where its own Tab and arrow keys lead from the current cell; nothing for other keys.
+class TPlanGridView : public QTableView {
+ public:
+  using QTableView::QTableView;
+  std::optional<QModelIndex> CellAfterKey(int key) {
+    switch (key) {
+      case Qt::Key_Tab: return moveCursor(MoveNext, Qt::NoModifier);
+      case Qt::Key_Backtab: return moveCursor(MovePrevious, Qt::NoModifier);
+      case Qt::Key_Up: return moveCursor(MoveUp, Qt::NoModifier);
+      case Qt::Key_Down: return moveCursor(MoveDown, Qt::NoModifier);
+      default: return std::nullopt;
+    }
+  }
+};
+
+// The cell editor of the plan: Enter, Tab and the arrows up and down (without Ctrl) accept the cell and
+// then move.
+class TPlanCellDelegate : public TEnterCommitDelegate {
+ public:
+  TPlanCellDelegate(TPlanGridView* grid, TPlanDlg* window) : TEnterCommitDelegate(grid), grid_(grid), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QLineEdit*>(object);
+    const QModelIndex cell = grid_->currentIndex();
+    if (event->type() == QEvent::KeyPress && editor && cell.isValid()) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!(key->modifiers() & Qt::ControlModifier)) {
+        // Where the key leads is taken before the accepted cell lays the day out again.
+        if (const std::optional<QModelIndex> after = grid_->CellAfterKey(key->key())) {
+          const QModelIndex to = after->isValid() ? *after : cell;
+          emit commitData(editor);
+          emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+          window_->MoveAfterKey(to.row() + 1, to.column());
+          return true;
+        }
+      }
+    }
+    return TEnterCommitDelegate::eventFilter(object, event);
+  }
+
+ private:
+  TPlanGridView* grid_;
+  TPlanDlg* window_;
+};
 
 }  // namespace
 
@@ -127,11 +174,12 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
   Plan.View = this;
   openFolder_ = Q(PlansFolder());
   table_ = new TPlanTableModel(Plan, *this);
-  StringGrid1 = new QTableView(this);
+  auto* grid = new TPlanGridView(this);
+  StringGrid1 = grid;
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setModel(table_);
   // Enter accepts the cell and moves on as the plan wants.
-  auto* delegate = new TEnterCommitDelegate(StringGrid1);
+  auto* delegate = new TPlanCellDelegate(grid, this);
   delegate->Ignored = Qt::ControlModifier | Qt::AltModifier;
   delegate->OnEnter = [this](const QModelIndex& cell) { MoveAfterEnter(cell.row() + 1, cell.column()); };
   StringGrid1->setItemDelegate(delegate);
@@ -438,6 +486,13 @@ void TPlanDlg::Run(const std::function<void()>& command) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Plan error", &e);
   }
+  GridChanged();
+}
+
+void TPlanDlg::MoveAfterKey(int row, int col) {
+  // The accepted cell may have shortened the grid.
+  Plan.Row = std::max(1, std::min(row, Plan.RowCount() - 1));
+  Plan.Col = col;
   GridChanged();
 }
 
