@@ -201,6 +201,43 @@ TEST_F(PlanWindowTest, TabAndArrowsAcceptTheEditedCellAndMoveOn) {
   Settle();
 }
 
+// Typing in "Start", "Activity" or "Length" marks the plan changed at the first key, so that Save works
+// before the cell is left (and saves what is typed); in a computed column each character shows as "*".
+TEST_F(PlanWindowTest, TypingMarksThePlanChangedAndStarsComputedCellsAtOnce) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  const struct {
+    const char* column;
+    QString typed;
+  } cases[] = {{"Start", "09:00"}, {"Activity", "Walk"}, {"Length", "45"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    dlg->SelectCell(2, dlg->Plan.ColumnIndex(c.column));
+    Settle();
+    ASSERT_FALSE(dlg->SaveBtn->isEnabled());
+    QLineEdit* editor = TypeIntoCell(grid, c.typed.left(1));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(dlg->Plan.Modified());
+    EXPECT_TRUE(dlg->SaveBtn->isEnabled());
+    QTest::keyClicks(editor, c.typed.mid(1));
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    const std::string saved = FileBytes(home.File("plans/Default schedule.txt"));
+    EXPECT_NE(saved.find(c.typed.toStdString()), std::string::npos) << saved;
+    EXPECT_FALSE(dlg->Plan.Modified());
+  }
+  dlg->Plan.SetModified(false);
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("OptLen"));
+  Settle();
+  QLineEdit* editor = TypeIntoCell(grid, "57");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "**");
+  EXPECT_FALSE(dlg->Plan.Modified());
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
 // A row dragged by its header ends there: the next click on a mark of an activity toggles it.
 TEST_F(PlanWindowTest, AClickOnAMarkAfterARowDragTogglesIt) {
   TPlanDlg* dlg = OpenThreeActivities(home);

@@ -54,6 +54,8 @@ TIniFile MainSettings() {
   return TIniFile(ShellServices().MainSettingsFileName(), ShellServices().MainSettingsReadOnly());
 }
 
+bool IsTypedColumn(const std::string& header) { return header == "Start" || header == "Activity" || header == "Length"; }
+
 // The grid, asked where its own Tab and arrow keys lead from the current cell; nothing for other keys.
 class TPlanGridView : public QTableView {
  public:
@@ -70,10 +72,20 @@ class TPlanGridView : public QTableView {
 };
 
 // The cell editor of the plan: Enter, Tab and the arrows up and down (without Ctrl) accept the cell and
-// then move.
+// then move; typing marks the plan changed in the columns the user fills, and shows "*" in the others.
 class TPlanCellDelegate : public TEnterCommitDelegate {
  public:
   TPlanCellDelegate(TPlanGridView* grid, TPlanDlg* window) : TEnterCommitDelegate(grid), grid_(grid), window_(window) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = TEnterCommitDelegate::createEditor(parent, option, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && IsTypedColumn(window_->Plan.Text(index.column(), 0))) {
+      TPlanDlg* window = window_;
+      QObject::connect(line, &QLineEdit::textEdited, window, [window] { window->Plan.SetModified(true); });
+    }
+    return editor;
+  }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -88,6 +100,13 @@ class TPlanCellDelegate : public TEnterCommitDelegate {
           emit commitData(editor);
           emit closeEditor(editor, QAbstractItemDelegate::NoHint);
           window_->MoveAfterKey(to.row() + 1, to.column());
+          return true;
+        }
+        const QString text = key->text();
+        if (!(key->modifiers() & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
+            !IsTypedColumn(window_->Plan.Text(cell.column(), 0))) {
+          // A computed cell: the next recomputation writes it again.
+          editor->insert(QString(text.size(), '*'));
           return true;
         }
       }
