@@ -550,6 +550,6 @@ void PreparePageToolItems(TElWind& window, bool html) {
   if (QAction* a = window.findChild<QAction*>("MIOpenHyperlinks")) a->setVisible(html);
   if (QAction* a = window.findChild<QAction*>("MIDownloadImages")) {
     a->setVisible(html);
-    a->setEnabled(CurrentAccessLevel() == alFullAccess);
+    a->setEnabled(html && window.ElementNo() != 0 && CurrentAccessLevel() == alFullAccess);
   }
 }
