@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "component_controls/html_fixture.h"
 #include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
@@ -321,6 +322,37 @@ TEST_F(HtmlContentTest, ACodePageConversionReplacesThePageWithTheChosenReading) 
   host->SaveEditors();
   EXPECT_EQ(host->GetComponentText(1), "Привет <1>");
   EXPECT_TRUE(Shown(Html(1)).contains(QString::fromUtf8("Привет <1>"))) << Shown(Html(1)).toStdString();
+}
+
+// The converted page shows without a frame, also where it is not a whole page and with state borders on,
+// after the display that follows the conversion.
+TEST_F(HtmlContentTest, ACodePageConversionLeavesThePageWithoutAFrame) {
+  struct Restore {
+    bool kept = CollectionSettings.MarkStatusBorders;
+    ~Restore() { CollectionSettings.MarkStatusBorders = kept; }
+  } restore;
+  CollectionSettings.MarkStatusBorders = true;
+  const std::int32_t e = MakeHtmlElement("<p>\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2</p>");  // "Ïðèâåò"
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(e));
+  set.SetFullHTML(1, false);
+  ASSERT_TRUE(set.Save(e));
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  ASSERT_NE(html->ShownFrame(), 0) << "a page that is not whole has its frame";
+  host->CurrentComponent = 1;
+  sink.AnswerInput("1251");
+  sink.AnswerChoice(1);  // "Unicode"
+  sink.Answer(mrYes);
+  host->MIUnicodeClick();
+  html = Html(1);
+  ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(html->WaitForDocument());
+  EXPECT_EQ(host->GetComponentText(1), "Привет");
+  EXPECT_EQ(html->BorderMode, 0);
+  EXPECT_EQ(html->ShownFrame(), 0);
+  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.body).boxShadow") == "none"; }))
+      << Js(html, "getComputedStyle(document.body).boxShadow").toStdString();
 }
 
 }  // namespace

@@ -389,6 +389,41 @@ TEST_F(ComponentWiringTest, APlayerPaneOpensTheComponentMenuFromTheMiddleUserLev
   CollectionSettings.UserLevel = kept;
 }
 
+// Below full access the pane's menu still opens by the user level: the pane's component becomes current
+// and the commands that would change it are shown disabled; full access offers them again.
+TEST_F(ComponentWiringTest, APlayerPaneOpensItsMenuAtLearnOnlyAccessByTheUserLevel) {
+  window->GoToElement(AddElementWith({ctText, ctSound, ctVideo}, "Caption"));
+  const int kept = CollectionSettings.UserLevel;
+  SetAccessLevel(alLearnOnly);
+  for (const int n : {2, 3})
+    for (const int level : {0, 1, 2, 3}) {
+      SCOPED_TRACE("component " + std::to_string(n) + ", user level " + std::to_string(level));
+      CollectionSettings.UserLevel = std::uint8_t(level);
+      window->Components().SetCurrentComponent(1);
+      window->ComponentMenu->hide();
+      RightClick(n);
+      EXPECT_EQ(window->ComponentMenu->isVisible(), level >= 2);
+      EXPECT_EQ(window->Components().CurrentComponent, level >= 2 ? n : 1);
+      if (level < 2) continue;
+      EXPECT_TRUE(Item("MISoundMenu")->isVisible());
+      EXPECT_EQ(Item("MIPlayAt")->isVisible(), n == 2);
+      for (const char* name : {"MIAnswer", "MIDisplayAt", "MISoundMenu", "MILinksMenu", "MIDeleteComponent"})
+        EXPECT_FALSE(Item(name)->isEnabled()) << name;
+      for (const char* name : {"MIEditMenu", "MISendToBack"}) EXPECT_TRUE(Item(name)->isEnabled()) << name;
+    }
+  window->ComponentMenu->hide();
+  // A text keeps its own menu below full access.
+  RightClick(1);
+  EXPECT_FALSE(window->ComponentMenu->isVisible());
+  SetAccessLevel(alFullAccess);
+  RightClick(2);
+  ASSERT_TRUE(window->ComponentMenu->isVisible());
+  for (const char* name : {"MIAnswer", "MIDisplayAt", "MISoundMenu", "MILinksMenu", "MIDeleteComponent"})
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  window->ComponentMenu->hide();
+  CollectionSettings.UserLevel = kept;
+}
+
 TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {
   const std::int32_t a = AddItem("Question", "Answer");
   window->GoToElement(a);

@@ -427,6 +427,36 @@ TEST_F(ElWindTest, ChildRemovedWarnsBeforeAskingToContinue) {
   EXPECT_EQ(window->Core().LearningMode, lmNone);
 }
 
+// The message lets what waits run before the element is shown and again before the warning: a message
+// posted before it is handled with the old element shown, one posted while the element is shown before
+// the warning.
+TEST_F(ElWindTest, ChildRemovedLetsWaitingMessagesRunBeforeShowingAndBeforeWarning) {
+  const std::int32_t a = AddItem("a", "1");
+  const std::int32_t b = AddItem("b", "2");
+  window->GoToElement(a);
+  struct Seen {
+    std::int32_t element = -1;
+    std::size_t messages = 99;
+  };
+  Seen before, after;
+  QObject marker;
+  auto mark = [&](Seen& seen) {
+    QTimer::singleShot(0, &marker, [&] { seen = {window->ElementNo(), sink.shown.size()}; });
+  };
+  mark(before);
+  window->OnElementShown = [&](std::int32_t) { mark(after); };
+  window->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, b);
+  sink.Clear();
+  QApplication::sendPostedEvents(window.get());
+  window->OnElementShown = nullptr;
+  EXPECT_EQ(before.element, a);
+  EXPECT_EQ(before.messages, 0u);
+  EXPECT_EQ(after.element, b);
+  EXPECT_EQ(after.messages, 0u) << "handled before the warning";
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Warning! The last child of the displayed element has been moved or deleted");
+}
+
 TEST_F(ElWindTest, AltClickCyclesTheEditingModes) {
   const std::int32_t a = AddItem("a", "1");
   window->GoToElement(a);

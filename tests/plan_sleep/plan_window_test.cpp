@@ -399,6 +399,25 @@ TEST_F(PlanWindowTest, OptionRowsAreDraggedAndShareTheGridsHeight) {
   dlg.hide();
 }
 
+// Delete closes the gap in the order shown, also after a drag.
+TEST_F(PlanWindowTest, DeletingAnOptionMovesUpTheRowsShownBelowIt) {
+  TPlanParamDlg dlg;
+  dlg.MaxLength = 60;
+  dlg.ActivityText = "{#R: 10 A | 20 B | 30 C}";
+  std::string written;
+  dlg.WriteActivity = [&](const std::string& text) { written = text; };
+  dlg.show();
+  Settle();
+  dlg.StringGrid1->verticalHeader()->moveSection(2, 0);  // shown: C, A, B
+  dlg.StringGrid1->setCurrentCell(0, 1);                 // A
+  dlg.StringGrid1->setFocus();
+  sink.Answer(mrYes);
+  QTest::keyClick(dlg.StringGrid1, Qt::Key_Delete);
+  dlg.OKClick();
+  EXPECT_EQ(written, "{#R: 30 C | 20 B}");
+  dlg.hide();
+}
+
 // The alarm's sound is chosen in the browser of sound files: first from where sound files come from,
 // later beside the sound chosen last.
 TEST_F(PlanWindowTest, TheAlarmSoundIsChosenAmongSoundFiles) {

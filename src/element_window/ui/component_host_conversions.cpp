@@ -91,6 +91,7 @@ void TComponentHost::MIUnicodeClick() {
       ShowError("Cannot convert the text of this component");
       return;
     }
+    web->BorderMode = 0;
     // The chosen text is plain text: it enters the page escaped, line breaks kept.
     std::string html = EscapeHTML(result);
     ReplaceAll(html, "\r\n", "<br>");
@@ -100,6 +101,12 @@ void TComponentHost::MIUnicodeClick() {
       return;
     }
     SetComponentState(n, 2);
+    // Shown again from what was stored, the page took the frame of its kind (a plain text's); the
+    // converted page shows none.
+    if (TWeb* shown = Web(n)) {
+      shown->BorderMode = 0;
+      shown->SetBorderMode(0);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot convert the text", &e);
   }

@@ -64,7 +64,7 @@ constexpr int WM_ELWIND_PLAYCOMPONENT = 1;
 constexpr int WM_ELWIND_REGISTRYLINK = 18;
 
 // A right click (or the menu key) anywhere on a component's control or editor opens the component
-// menu at full access. Text controls and editors would otherwise show their own menus, so the event
+// menu at full access; on a player pane by the user level alone. Text controls and editors would otherwise show their own menus, so the event
 // is taken before it reaches them.
 class TComponentMenuFilter : public QObject {
  public:
@@ -82,19 +82,23 @@ class TComponentMenuFilter : public QObject {
       return static_cast<const QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Mouse &&
              CollectionSettings.UserLevel < 2;
     if (!canvas->isAncestorOf(target)) return false;
-    if (CurrentAccessLevel() != alFullAccess) return false;
     int n = 0;
     for (QWidget* p = target; p && p != canvas && n == 0; p = p->parentWidget()) n = ComponentTag(p);
     if (n < 1 || n > w_.Components().ComponentCount()) return false;
-    // A player pane offers the component menu only from the middle user level on.
     const std::uint8_t type = w_.Components().GetType(n);
-    if ((type == ctSound || type == ctVideo) && CollectionSettings.UserLevel < 2) return true;
+    const bool pane = type == ctSound || type == ctVideo;
+    if (!pane && CurrentAccessLevel() != alFullAccess) return false;
     // A page that gave up the component menu: the engine opens its own on its request.
     if (type == ctHTML && !w_.Components().UsesOwnMenuOf(n)) return true;
     const auto* ce = static_cast<const QContextMenuEvent*>(e);
     QPoint at;  // 0, 0: the component's corner (menu key)
     if (ce->reason() == QContextMenuEvent::Mouse) at = canvas->mapFromGlobal(ce->globalPos());
-    w_.OpenComponentMenu(n, at.x(), at.y());
+    // A player pane has a menu of its own: it follows the user level (from the middle one on) and not the
+    // access level.
+    if (pane)
+      w_.PopupPlayerMenu(n, at.x(), at.y());
+    else
+      w_.OpenComponentMenu(n, at.x(), at.y());
     return true;
   }
 
@@ -1012,7 +1016,11 @@ void TElWind::ChildRemoved(std::int32_t element) {
   const bool hadContinue = pendingContinue_ > 0;
   QCoreApplication::removePostedEvents(this, TPostedMessageEvent::TypeOf(WM_ELWIND_CONTINUE));
   pendingContinue_ = 0;
+  // What the move in the tree left waiting runs before the element is shown, and what showing it starts
+  // runs before the warning.
+  ProcessPendingMessages();
   GoToElement(element);
+  ProcessPendingMessages();
   ShowInformation("Warning! The last child of the displayed element has been moved or deleted");
   if (hadContinue) PostMessageToSelf(WM_ELWIND_CONTINUE, 0, 0);
 }

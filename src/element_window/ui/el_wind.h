@@ -322,6 +322,10 @@ class TElWind : public QMainWindow {
   // Full access only: makes the component current and pops the component menu up at (x, y) of the
   // canvas; 0, 0 stands for the component's left and top.
   void OpenComponentMenu(int compNo, int x, int y);
+  // A player pane's menu: from the middle user level on, at any access, the pane's component becomes
+  // current and the component menu pops up at (x, y) of the canvas; below full access the commands that
+  // change the component are disabled.
+  void PopupPlayerMenu(int compNo, int x, int y);
   // The component menu buttons of the Format and Compose toolbars: the menu of the current component
   // drops below the button; an element without components shows at the mouse how to add some.
   void DropComponentMenu(QWidget* button);

@@ -322,7 +322,19 @@ void TElWind::UpdateClickPlayMenu(int compNo, std::uint8_t type) {
   item->setText(QString::fromStdString(host_->ClickPlayCaption(compNo)));
 }
 
+namespace {
+// The component menu's commands that change the component or the element. A player pane offers its menu
+// below full access too; there they are shown disabled, as they would refuse.
+constexpr const char* kChangingComponentItems[] = {
+    "MICompMode",   "MIDisplayAt",    "MIAnswer",     "MIPlayAt",   "MISoundMenu",  "MIImport",
+    "MIDownloadFile", "MICopyCutPaste", "MIFontMenu", "MIFormatMenu", "MIConvert",  "MISpellCheck",
+    "MILinksMenu",  "MICompColor",    "MIDefaultColor", "MIMoveToCompClipBox", "MIDeleteComponent"};
+}  // namespace
+
 bool TElWind::PrepareComponentMenu() {
+  // What a pane's menu below full access held back is offered again; the items below set their own states.
+  for (const char* name : kChangingComponentItems)
+    if (QAction* a = NamedMenuItem(this, name)) a->setEnabled(true);
   TComponentMenuState s;
   if (!host_->ComponentMenuPopup(s)) return false;
   auto show = [this](const char* name, bool visible) { NamedMenuItem(this, name)->setVisible(visible); };
@@ -377,6 +389,24 @@ void TElWind::OpenComponentMenu(int compNo, int x, int y) {
       host_->ComponentRect(compNo, x, y, width, height);
     }
     if (!PrepareComponentMenu()) return;
+    ComponentMenu->popup(ScrollBox1->widget()->mapToGlobal(QPoint(x, y)));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening component pop-up menu", &e);
+  }
+}
+
+void TElWind::PopupPlayerMenu(int compNo, int x, int y) {
+  try {
+    if (CollectionSettings.UserLevel < 2 || compNo < 1 || compNo > host_->ComponentCount()) return;
+    host_->SetCurrentComponent(compNo);
+    if (x == 0 && y == 0) {
+      int width = 0, height = 0;
+      host_->ComponentRect(compNo, x, y, width, height);
+    }
+    if (!PrepareComponentMenu()) return;
+    if (CurrentAccessLevel() != alFullAccess)
+      for (const char* name : kChangingComponentItems)
+        if (QAction* a = NamedMenuItem(this, name)) a->setEnabled(false);
     ComponentMenu->popup(ScrollBox1->widget()->mapToGlobal(QPoint(x, y)));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error opening component pop-up menu", &e);
