@@ -349,6 +349,37 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
   return true;
 }
 
+std::string ShortRecordFiles(const TDatabase& db) {
+  const auto info = [&](const char* name) {
+    return ResolveCaseInsensitive(JoinPath(db.BasePath, std::string("\\info\\") + name));
+  };
+  const TStated records = Stated(info("elinfo.dat"));
+  if (records.size < 0) return {};
+  const auto recordSize = std::int64_t(kElementInfoSize), nodeSize = std::int64_t(kContentsNodeSize);
+  std::string lines;
+  std::int64_t elements = db.Header.Total;
+  if (records.size < db.Header.Total * recordSize) {
+    lines += "\r\nelinfo.dat: " + std::to_string(records.size) + " bytes; the header counts " +
+             std::to_string(db.Header.Total) + " elements of " + std::to_string(recordSize) + " bytes";
+  }
+  const TStated nodes = Stated(info("contents.dat"));
+  if (nodes.size < 0) return lines;
+  // A node per element: the element records are counted as the opening counts them only when the tree
+  // could be shorter than they are (an ordinary opening reads nothing).
+  if (lines.empty() && nodes.size < (records.size + recordSize - 1) / recordSize * nodeSize) try {
+      TRecordFile file(kElementInfoSize);
+      file.Open(info("elinfo.dat"), true);
+      elements = ElementsByRecords(file, db.Header.Total);
+      file.Close();
+    } catch (const std::exception&) {
+      // Unread, the file is left to its reader, which says what is wrong with it.
+    }
+  if (nodes.size < elements * nodeSize)
+    lines += "\r\ncontents.dat: " + std::to_string(nodes.size) + " bytes; " + std::to_string(elements) +
+             " elements take " + std::to_string(elements * nodeSize) + " bytes";
+  return lines;
+}
+
 void CutOversizedRecordFiles(TDatabase& db) {
   ForgetFileReadBounds();
   // Files that may not be cut are read no further than a cut would leave them.
