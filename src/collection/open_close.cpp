@@ -221,6 +221,34 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    // Element records or tree nodes cut short are damage that the repair mends from the other files: the
+    // user hears of it once and is offered the repair, and nothing is cut or added on their word before.
+    // After an end without closing the checks below mend them without a question.
+    if (!RepairInProgress && CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly &&
+        !EndedWithoutClosing(BasePath)) {
+      if (const std::string missing = ShortRecordFiles(*this); !missing.empty()) {
+        const std::string kno = KnoFileName();
+        CloseKnoFile();
+        if (AskYesNo("The collection's files hold fewer records than it counts (a file cut short or a damaged "
+                     "header)" + missing + "\r\nCollection=" + kno +
+                     "\r\n\r\nRepair the collection? The missing records are rebuilt from its other files; "
+                     "without the repair it does not open") != mrYes ||
+            !QuickRepairAfterCrash(kno, "Mending missing records",
+                                   "The collection's files held fewer records than it counts: the missing records "
+                                   "are rebuilt and the records, counters, queues and tree are checked"))
+          return;
+        MarkSessionClosed(BasePath);
+        if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
+          CloseKnoFile();
+          return;
+        }
+        if (const std::string left = ShortRecordFiles(*this); !left.empty()) {
+          CloseKnoFile();
+          ShowError("Cannot open collection: the repair left its files cut short" + left + "\r\nCollection=" + kno);
+          return;
+        }
+      }
+    }
     CutOversizedRecordFiles(*this);
     // Killed or cut off last time: the basic checks mend the records, counters, queues and tree from the
     // element records before anything reads them (once; a failed check leaves the normal opening).
