@@ -309,18 +309,32 @@ class THTMLExport {
   // Each page replaces its file whole. A page that cannot be written is told and skipped; the export goes
   // on with the next.
   bool Save(const std::string& file, const std::string& text) {
+    if (Failed) return false;  // the refusal that ended the export was told
     try {
       WriteFileAtomically(file, text);
       return true;
     } catch (const std::exception& e) {
-      std::string text = "Error opening an HTML file\r\n" + file + "\r\n" + e.what();
-      // The pages are built aside: the message names them where they are going.
-      if (!ShownFolder.empty()) ReplaceAll(text, folder_, ShownFolder);
-      ShowError(text);
-      // A refusal that closed the collection's writes ends the export: no later page could be written.
-      if (WriteGateClosed(file)) Failed = Stopped = true;
+      Unwritten("Error opening an HTML file\r\n" + file + "\r\n" + e.what(), file);
       return false;
     }
+  }
+
+  // A file the pages take along, copied whole (never a pipe or a device); one that cannot be copied is
+  // told and left out, as a page is.
+  bool CopyInto(const std::string& from, const std::string& to) {
+    if (Failed) return false;
+    std::error_code ec;
+    if (CopyFileOver(from, to, ec)) return true;
+    Unwritten("Cannot copy " + from + " to " + to + "\r\n" + ec.message(), to);
+    return false;
+  }
+
+  void Unwritten(std::string text, const std::string& file) {
+    // The pages are built aside: the message names them where they are going.
+    if (!ShownFolder.empty()) ReplaceAll(text, folder_, ShownFolder);
+    ShowError(text);
+    // A refusal that closed the collection's writes ends the export: no later page could be written.
+    if (WriteGateClosed(file)) Failed = Stopped = true;
   }
 
   bool LoadTemplate() {
@@ -528,7 +542,7 @@ class THTMLExport {
           return true;
         }
         const std::string target = std::to_string(member) + fs::path(file).extension().string();
-        if (copiedImages_.insert(member).second) CopyFileOver(file, JoinPath(folder_, target), ec);
+        if (copiedImages_.insert(member).second) CopyInto(file, JoinPath(folder_, target));
         cell = "<img src=\"" + target + "\" alt=\"" + name + "\">";
         return true;
       }
@@ -664,8 +678,7 @@ class THTMLExport {
     // After a refused write nothing more is made in the collection, folders included.
     if (WriteGateRefuses(target.parent_path().string())) return {};
     fs::create_directories(target.parent_path(), ec);
-    if (!ec && !fs::exists(target, ec)) CopyFileOver(file.string(), target.string(), ec);
-    if (ec) return {};
+    if (ec || (!fs::exists(target, ec) && !CopyInto(file.string(), target.string()))) return {};
     std::string address = sub + "/";
     for (char c : file.filename().string()) address += c == ' ' ? std::string("%20") : std::string(1, c);
     return address;
@@ -810,33 +823,32 @@ fs::path BesideFolder(const fs::path& folder, const char* what) {
 }
 
 // The entries of the old folder that the new pages do not replace (the user's own files, pages of elements
-// no longer in the branch) go into the built folder too: hard links where the file system has them.
+// no longer in the branch) go into the built folder too: hard links where the file system has them. A file
+// that can be neither linked nor copied throws: the old folder, which goes once the new one is in place,
+// must not take it along.
 void CarryOver(const fs::path& old, const fs::path& built) {
   std::error_code ec;
   for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path target = built / it->path().filename();
     const fs::file_status status = it->symlink_status(ec);
-    if (ec) return;
+    if (ec) break;
+    const bool taken = fs::exists(fs::symlink_status(target, ec));
     if (fs::is_directory(status)) {
-      if (fs::is_directory(fs::symlink_status(target, ec)))
-        CarryOver(it->path(), target);
-      else if (!fs::exists(fs::symlink_status(target, ec)) && fs::create_directory(target, ec))
-        CarryOver(it->path(), target);
-      ec.clear();
+      if (!taken) fs::create_directory(target, ec);
+      if (ec) break;
+      if (fs::is_directory(fs::symlink_status(target, ec))) CarryOver(it->path(), target);
       continue;
     }
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
-    if (fs::is_symlink(status))
+    if (taken) continue;
+    if (fs::is_symlink(status)) {
       fs::copy_symlink(it->path(), target, ec);
-    else if (fs::is_regular_file(status)) {
+    } else if (fs::is_regular_file(status)) {
       fs::create_hard_link(it->path(), target, ec);
-      if (ec) {
-        ec.clear();
-        CopyFileOver(it->path().string(), target.string(), ec);
-      }
+      if (ec) CopyFileOver(it->path().string(), target.string(), ec);
     }
-    ec.clear();
+    if (ec) break;
   }
+  if (ec) throw fs::filesystem_error("cannot carry over", old, built, ec);
 }
 
 // The built pages take the folder's place whole: the old folder steps aside, the new one takes its name,

@@ -529,6 +529,9 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     if (!db.ElementExists(parent) || db.IsDeleted(parent)) parent = 1;
     n = AddMailTopic(db, 0, parent, options.AddChild);
     if (n == 0) return 0;
+    // As an attachment that cannot be saved: told once, the rest of the mail imported.
+    if (!m.LeftOut.empty())
+      ShowError("A part of the mail is left out\r\nMail: " + m.Summary.Subject + "\r\n" + m.LeftOut);
     TComponentData set(&db);
     set.ElementNo = n;
     set.ResetParameters(true);

@@ -4,8 +4,6 @@
 #include "platform/name_changes.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -582,67 +580,10 @@ bool ReadStoredBlocks(int in, off_t size, const std::function<bool(std::string_v
   return true;
 }
 
-// The stored data of a regular file written over to, its holes left holes (or shared outright where the
-// file system clones): a sparse file costs its copy only what it really holds.
-bool CopyKeepingHoles(const std::string& from, const std::string& to, std::error_code& ec) {
-  const auto fail = [&](int in, int out) {
-    ec.assign(errno, std::generic_category());
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
-    return false;
-  };
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (in < 0) return fail(-1, -1);
-  struct stat source {};
-  if (::fstat(in, &source) != 0) return fail(in, -1);
-  if (!S_ISREG(source.st_mode)) {
-    errno = EINVAL;
-    return fail(in, -1);
-  }
-  struct stat target {};
-  if (::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-    errno = EEXIST;
-    return fail(in, -1);
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                         source.st_mode & 07777);
-  if (out < 0) return fail(in, -1);
-  if (::fstat(out, &target) != 0) return fail(in, out);
-  if (!S_ISREG(target.st_mode)) {
-    errno = EINVAL;
-    return fail(in, out);
-  }
-  if (::ioctl(out, FICLONE, in) != 0) {
-    const auto put = [out](std::string_view block, off_t at) {
-      for (std::size_t done = 0; done < block.size();) {
-        const ssize_t w = ::pwrite(out, block.data() + done, block.size() - done, at + off_t(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += std::size_t(w);
-      }
-      return true;
-    };
-    if (!ReadStoredBlocks(in, source.st_size, put) || ::ftruncate(out, source.st_size) != 0) return fail(in, out);
-  }
-  ::fchmod(out, source.st_mode & 07777);
-  ::close(in);
-  if (::close(out) != 0) return fail(-1, -1);
-  ec.clear();
-  return true;
-}
-
 }  // namespace
 
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
-  SubmitGatheredWrites();
-  if (WriteGateRefuses(to)) {
-    ec.assign(errno, std::generic_category());
-    return false;
-  }
-  NoteNameChange(to);
-  // What is no regular file is not opened: the standard copy refuses it by its type alone.
-  if (!fs::is_regular_file(from, ec)) return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return CopyKeepingHoles(from, to, ec);
+  return CopyFileWhole(from, to, ec, true);
 }
 
 bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace) {
@@ -654,7 +595,9 @@ bool CopyFileWhole(const std::string& from, const std::string& to, std::error_co
   }
   if (const fs::file_status there = fs::symlink_status(to, ec);
       fs::exists(there) && !(replace && fs::is_regular_file(there))) {
-    ec = std::make_error_code(std::errc::file_exists);
+    // A pipe, device or socket to be replaced is refused by its type, never opened.
+    const int err = !replace || fs::is_symlink(there) ? EEXIST : fs::is_directory(there) ? EISDIR : kNotRegularFile;
+    ec.assign(err, FileErrorCategory());
     return false;
   }
   // Folders made for the copy go again when it fails: nothing is left of it.

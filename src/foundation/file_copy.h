@@ -47,18 +47,20 @@ bool MoveDirectoryContents(const std::string& source, const std::string& destina
                            TProgressBox* box);
 bool MoveFileOrCopy(const std::string& source, const std::string& destination);
 
-// std::filesystem's remove, rename and copy over an existing file, with their results, error codes and
+// std::filesystem's remove and rename, and a copy over an existing file, with their results, error codes and
 // exceptions, noting the change of the names for the handles kept open on files (a caller needs not).
 bool RemovePath(const std::string& path, std::error_code& ec);
 bool RemovePath(const std::string& path);
 void RenamePath(const std::string& from, const std::string& to, std::error_code& ec);
 void RenamePath(const std::string& from, const std::string& to);
+// CopyFileWhole replacing a regular file at to.
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec);
 // Copies the regular file from to the new name to (its missing folders made), as the finished copy or not
 // at all: written under a temporary name and renamed when whole, a sparse file's holes kept as holes. The
 // writes go through the file layer: a closed write gate refuses the copy before anything is made, and a
 // write the system refuses closes it. A name already at to is refused with EEXIST, unless replace is set
-// and it is a regular file (never a link), which the finished copy then replaces.
+// and it is a regular file (never a link), which the finished copy then replaces; a pipe, device or socket
+// there is refused by its type (kNotRegularFile), a folder with EISDIR, before anything is opened.
 // Reports nothing; false with ec set on failure.
 bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace = false);
 

@@ -235,7 +235,58 @@ std::string CarriedMessage(std::string_view part) {
   return message.substr(first);
 }
 
+// Where the message a "message/rfc822" entity carries begins (CarriedMessage's rule): at the entity itself
+// when its head is the message's, else after its head and the blank lines that follow.
+std::size_t CarriedMessageStart(std::string_view entity, const std::multimap<std::string, std::string>& headers) {
+  for (const auto& [name, value] : headers)
+    if (name.rfind("content-", 0) != 0 && name != "mime-version") return 0;
+  std::size_t at = BodyOffset(entity);
+  while (at < entity.size() && (entity[at] == '\r' || entity[at] == '\n')) ++at;
+  return std::min(at, entity.size());
+}
+
+// The parts of entity (a whole message, or a part of one) whose head block, or the head of the message a
+// part carries, runs past what is read. cuts: the byte ranges of the mail (all) to leave out, so that the
+// MIME library never reads such a head; refusal: why the first was left out.
+void FindOverlongHeads(std::string_view entity, std::string_view all, bool whole,
+                       std::vector<std::pair<std::size_t, std::size_t>>& cuts, std::string& refusal) {
+  const auto cut = [&](std::string_view what, std::string why) {
+    cuts.emplace_back(std::size_t(what.data() - all.data()), what.size());
+    if (refusal.empty()) refusal = std::move(why);
+  };
+  if (!whole) {
+    if (std::string why = MailHeadRefusal(entity); !why.empty()) return cut(entity, std::move(why));
+  }
+  const std::size_t body = BodyOffset(entity);
+  if (body == std::string::npos) return;
+  const auto headers = ReadHeaderBlock(std::string(entity.substr(0, body)));
+  InitGMime();
+  TGPtr<GMimeContentType> type(g_mime_content_type_parse(nullptr, Header(headers, "content-type").c_str()));
+  if (!type) return;
+  if (g_mime_content_type_is_type(type.get(), "multipart", "*")) {
+    const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
+    if (boundary)
+      for (std::string_view part : RawParts(entity, boundary)) FindOverlongHeads(part, all, false, cuts, refusal);
+    return;
+  }
+  const bool message = g_mime_content_type_is_type(type.get(), "message", "rfc822") ||
+                       g_mime_content_type_is_type(type.get(), "message", "global");
+  // An encoded message is not taken apart by the library; the carried message's own test reads it.
+  const std::string encoding = LowerCaseAscii(Header(headers, "content-transfer-encoding"));
+  if (!message || encoding == "base64" || encoding == "quoted-printable") return;
+  const std::size_t start = CarriedMessageStart(entity, headers);
+  if (start == 0) return;  // its head is this entity's, read above
+  const std::string_view carried = entity.substr(start);
+  if (std::string why = MailHeadRefusal(carried); !why.empty()) return cut(carried, std::move(why));
+  FindOverlongHeads(carried, all, true, cuts, refusal);
+}
+
 void AddCarriedMessage(TStoredMail& m, std::string bytes) {
+  // A carried message is a message: its head is read no further than the mail's own.
+  if (std::string refusal = MailHeadRefusal(bytes); !refusal.empty()) {
+    if (m.LeftOut.empty()) m.LeftOut = std::move(refusal);
+    return;
+  }
   TMailAttachment a;
   const std::string subject = DecodeText(Header(ReadHeaderBlock(bytes), "subject"));
   a.FileName = (subject.empty() ? std::string("message") : subject) + ".eml";
@@ -347,7 +398,7 @@ void ReadMailSummary(const std::string& head, TMailSummary& summary) {
   SummaryFromHeaders(ReadHeaderBlock(head), summary);
 }
 
-std::string MailHeadRefusal(const std::string& bytes) {
+std::string MailHeadRefusal(std::string_view bytes) {
   // Only the bound's worth is looked at: a head of millions of lines costs the parser seconds and gigabytes.
   const std::string_view within(bytes.data(), std::min(bytes.size(), kMostMailHeadBytes));
   if (bytes.size() <= kMostMailHeadBytes || BodyOffset(within) != std::string::npos) return {};
@@ -355,9 +406,23 @@ std::string MailHeadRefusal(const std::string& bytes) {
          " KB, the most that is read";
 }
 
-bool ParseMailMessage(const std::string& bytes, TStoredMail& m) {
+bool ParseMailMessage(const std::string& given, TStoredMail& m) {
   m = TStoredMail();
-  if (!MailHeadRefusal(bytes).empty()) return false;
+  if (!MailHeadRefusal(given).empty()) return false;
+  // A part whose head (or that of the message it carries) is too long to read is left out before the
+  // library reads it: a forwarded message's head costs the parser as much as the mail's own.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  FindOverlongHeads(given, given, true, cuts, m.LeftOut);
+  std::string kept;
+  if (!cuts.empty()) {
+    std::size_t at = 0;  // the cuts come in the mail's order and never overlap
+    for (const auto& [from, length] : cuts) {
+      kept.append(given, at, from - at);
+      at = from + length;
+    }
+    kept.append(given, at, std::string::npos);
+  }
+  const std::string& bytes = cuts.empty() ? given : kept;
   InitGMime();
   TGPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   TGPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TMailSummary {
@@ -36,6 +37,9 @@ struct TStoredMail {
   // Every text of the body in the message's order (a mail with several text parts shows them all).
   std::vector<TMailText> Texts;
   std::vector<TMailAttachment> Attachments;
+  // Why a part of the mail was left out (its head, or that of the message it carries, is longer than
+  // kMostMailHeadBytes); empty when none was.
+  std::string LeftOut;
 };
 
 // The summary of a message from its head (the text up to its first blank line).
@@ -43,6 +47,7 @@ void ReadMailSummary(const std::string& head, TMailSummary& summary);
 // The most of a message's head (up to its first blank line) that is read: the listing reads no more.
 constexpr std::size_t kMostMailHeadBytes = std::size_t(256) << 10;
 // Why a message is not taken apart (its head is longer than kMostMailHeadBytes); empty when it is.
-std::string MailHeadRefusal(const std::string& bytes);
-// Decodes one message text; false when it is not one or MailHeadRefusal refuses it.
+std::string MailHeadRefusal(std::string_view bytes);
+// Decodes one message text; false when it is not one or MailHeadRefusal refuses it. A part whose head, or
+// the head of a message it carries, MailHeadRefusal refuses is left out (LeftOut says why), the rest read.
 bool ParseMailMessage(const std::string& bytes, TStoredMail& message);

@@ -2,6 +2,7 @@
 // editor saves globally or for one component.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -235,6 +236,23 @@ TEST_F(ScriptsUiTest, TheElementWindowsDialogsSpeakInTheMainWindowsFont) {
   TPlayerForm pane(window.get(), false);
   for (QWidget* w : std::initializer_list<QWidget*>{&editor, &tiling, &order, &pane})
     EXPECT_EQ(w->font().pointSize(), main.font.pointSize()) << w->objectName().toStdString();
+}
+
+// The templates menu is the form's: a right click on a button opens it as one on the text does.
+TEST_F(ScriptsUiTest, TheTemplatesMenuOpensFromTheButtonsToo) {
+  const std::int32_t member = AddScript("Menu", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+  editor.show();
+  auto* menu = editor.findChild<QMenu*>("PopupMenu1");
+  ASSERT_NE(menu, nullptr);
+  for (QWidget* w : std::initializer_list<QWidget*>{editor.OK, editor.SaveBtn, editor.Memo1}) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w, &click);
+    EXPECT_TRUE(menu->isVisible()) << w->objectName().toStdString();
+    menu->hide();
+  }
+  editor.hide();
 }
 
 TEST_F(ScriptsUiTest, AScriptSharedByThreeComponentsAsksWhetherTheChangeIsGlobal) {

@@ -291,6 +291,49 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
     EXPECT_EQ(html.find(dead), std::string::npos) << dead;
 }
 
+// A picture a page takes along meets a full disk: the copy goes through the file layer, so in the collection
+// the refusal closes its writes and ends the export, told once, the folder keeping its earlier pages;
+// elsewhere it is told once and the page goes without it.
+TEST_F(HTMLExport, APictureThatCannotBeCopiedIsToldOnce) {
+  std::int32_t member = 0;
+  std::string parts;
+  const std::string page = PageWithParts(member, parts);
+  ASSERT_FALSE(page.empty());
+  Write(page, "<p>Look <img src=\"" + parts + "/own.gif\" alt=\"own\"></p>");
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
+  const auto before = FolderEntries(Out());
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  for (const bool guarded : {true, false}) {
+    SCOPED_TRACE(guarded ? "in the collection" : "outside it");
+    if (guarded)
+      GuardWrites({dir.str() + "/"});
+    else
+      fs::remove_all(Out());  // nothing of an earlier export to carry over
+    // The copy is written under a temporary name in the pictures' folder.
+    ArmWriteFault({ENOSPC, fcEveryCall, std::to_string(member) + "_files/", 1, 0});
+    sink.Clear();
+    const int pages = RunHTMLExport(db, 1, settings, Out());
+    DisarmWriteFault();
+    UnguardWrites();
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Texts()[0].find("own.gif"), std::string::npos) << sink.Texts()[0];
+    EXPECT_FALSE(fs::exists(dir.File(".html.export")));
+    if (guarded) {
+      EXPECT_EQ(pages, -1);
+      EXPECT_EQ(FolderEntries(Out()), before);
+    } else {
+      EXPECT_GE(pages, 1);
+      EXPECT_FALSE(fs::exists(Out() + "/" + std::to_string(member) + "_files/own.gif"));
+      EXPECT_EQ(Read(Out() + "/index.htm").find("own.gif"), std::string::npos);
+    }
+  }
+}
+
 // A page's contents lead to its own sections: its in-page links stay links in the export, also those that
 // name the page by the file it was saved from ("ch05.en.html#s-net") or the address it came from; a link to
 // a section of another page that is not there still loses its link.

@@ -678,3 +678,41 @@ TEST(MailStoreTest, AMessageThatIsAMessageKeepsTheOneItCarries) {
   EXPECT_EQ(m.Attachments[0].Bytes, "From: Bo <bo@example.org>\r\nSubject: returned\r\n\r\nreturned body\r\n");
   EXPECT_EQ(m.Attachments[0].FileName, "returned.eml");
 }
+
+// A part whose head block runs past what is read, or that carries a message whose head does (a forwarded
+// mail of megabytes of header lines, as it stands, encoded, or as a digest part whose head is the message's),
+// is left out before the MIME library reads it, as an attachment that cannot be saved is: the mail is
+// imported with its other parts and the part's leaving is told once.
+TEST_F(MailImportTest, APartWithAnOverlongHeadIsLeftOutWithOneMessage) {
+  std::string filler;
+  for (int n = 0; filler.size() < (4u << 20); ++n) filler += "X-Filler-" + std::to_string(n) + ": padding padding\r\n";
+  const std::string head = "From: Bo <bo@example.org>\r\nSubject: forwarded\r\n" + filler;
+  const std::string encoded = QByteArray::fromStdString(head + "\r\ninner body\r\n").toBase64().toStdString();
+  const std::pair<const char*, std::string> parts[] = {
+      {"forwarded as it stands", "Content-Type: message/rfc822\r\n\r\n" + head + "\r\ninner body\r\n"},
+      {"forwarded encoded", "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n" + encoded +
+                                "\r\n"},
+      {"a digest part", "Content-Type: message/rfc822\r\n" + head + "\r\ninner body\r\n"},
+      {"a part's own head", "Content-Type: text/plain\r\n" + filler + "\r\nthe part's text\r\n"},
+  };
+  for (const auto& [what, part] : parts) {
+    SCOPED_TRACE(what);
+    const std::string raw =
+        "From: Ann <ann@example.org>\r\nSubject: outer\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\nouter body\r\n"
+        "--b1\r\n" + part + "--b1\r\nContent-Type: message/rfc822\r\n\r\n"
+        "From: Cy <cy@example.org>\r\nSubject: kept\r\n\r\nkept body\r\n--b1--\r\n";
+    TStoredMail m;
+    ASSERT_TRUE(ParseMailMessage(raw, m));
+    EXPECT_EQ(m.LeftOut, "The header of the mail message is larger than 256 KB, the most that is read");
+    ASSERT_EQ(m.Texts.size(), 1u);
+    EXPECT_EQ(m.Texts[0].Plain.rfind("outer body", 0), 0u) << m.Texts[0].Plain;
+    ASSERT_EQ(m.Attachments.size(), 1u);
+    EXPECT_EQ(m.Attachments[0].FileName, "kept.eml");
+    sink.Clear();
+    const std::int32_t n = ImportMailMessage(db, 1, m, {});
+    EXPECT_GT(n, 0);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[0], "A part of the mail is left out\r\nMail: outer\r\n" + m.LeftOut);
+  }
+}

@@ -12,7 +12,10 @@
 #include "foundation/file_utils.h"
 #include "foundation/progress_box.h"
 #include "foundation/shell_services.h"
+#include "platform/file_calls.h"
 #include "support/cancel_at_once.h"
+#include "support/fifo_watch.h"
+#include "support/open_watch.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -83,6 +86,68 @@ TEST_F(FileCopyTest, CopyKeepsBytesAndDateStampAndGoesIntoFolders) {
   EXPECT_TRUE(CopyFileTo(P("empty"), P("old")));
   EXPECT_EQ(fs::file_size(P("old")), 0u);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// A copy over a file goes through the file layer whole or not at all: a full disk in a guarded folder
+// refuses it and closes the gate (space coming back changes nothing), the old file stays as it was and no
+// part of the copy is left; a pipe as the source or the target is refused by its type and never opened.
+TEST_F(FileCopyTest, ACopyOverIsWholeOrNothingAndOpensNoPipe) {
+  WriteFile(P("source.bin"), std::string(20000, 's'));
+  struct TCase {
+    const char* what;
+    std::string from, to;
+    int error;
+  };
+  const TCase cases[] = {
+      {"a full disk", P("source.bin"), P("old.bin"), ENOSPC},
+      {"a pipe as the source", P("pipe.in"), P("old.bin"), kNotRegularFile},
+      {"a pipe as the target", P("source.bin"), P("pipe.out"), kNotRegularFile},
+  };
+  struct TUnguard {
+    ~TUnguard() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } unguard;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(P("old.bin"), "old");
+    ASSERT_TRUE(MakeFifo(P("pipe.in")));
+    ASSERT_TRUE(MakeFifo(P("pipe.out")));
+    // A reader waits on the target pipe: an opening for writing would succeed and be seen.
+    const int reader = ::open(P("pipe.out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    TFifoWatch fifos({P("pipe.in"), P("pipe.out")});
+    TOpenWatch in(P("pipe.in")), out(P("pipe.out"));
+    // The folder as it stands, the pipes named but never read.
+    const auto folder = [&] {
+      std::map<std::string, std::string> m;
+      for (const auto& e : fs::directory_iterator(tmp.str()))
+        m[e.path().filename().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "<not a file>";
+      return m;
+    };
+    const auto before = folder();
+    const bool full = c.error == ENOSPC;
+    if (full) {
+      GuardWrites({tmp.str() + "/"});
+      ArmWriteFault({ENOSPC, fcEveryCall, tmp.str(), 1, 100});
+    }
+    std::error_code ec;
+    EXPECT_FALSE(CopyFileOver(c.from, c.to, ec));
+    EXPECT_EQ(ec.value(), c.error) << ec.message();
+    DisarmWriteFault();
+    if (full) {
+      EXPECT_TRUE(WriteGateClosed(c.to));
+      EXPECT_FALSE(CopyFileOver(c.from, c.to, ec));
+      UnguardWrites();
+    }
+    ::close(reader);
+    EXPECT_FALSE(in.Opened());
+    EXPECT_FALSE(out.Opened());
+    EXPECT_FALSE(fifos.Released());
+    EXPECT_TRUE(IsFifo(P("pipe.in")) && IsFifo(P("pipe.out")));
+    EXPECT_EQ(folder(), before);
+  }
 }
 
 TEST_F(FileCopyTest, CopyOntoItselfCopiesNothing) {

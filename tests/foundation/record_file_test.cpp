@@ -163,7 +163,8 @@ TEST_F(RecordFileTest, TheFileLayersRoutinesTellTheHandlesOfTheFilesTheyChange) 
          RenamePath(path, Path("away.dat"), ec);
          RemovePath(Path("away.dat"), ec);
        }, -1},
-      {"copied over", [&](std::error_code& ec) { EXPECT_TRUE(CopyFileOver(source, path, ec)); }, 8},
+      // A copy over a file is a new file renamed over it, whole.
+      {"copied over", [&](std::error_code& ec) { EXPECT_TRUE(CopyFileOver(source, path, ec)); }, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

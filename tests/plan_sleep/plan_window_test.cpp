@@ -134,6 +134,160 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
 }
 
+// Three activities from 07:00, loaded from the default schedule, nothing modified.
+TPlanDlg* OpenThreeActivities(TempDir& home) {
+  WriteBytes(home.File("plans/Default schedule.txt"),
+             "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 07:00 A\nActivity2=60 - B\nActivity3=60 - C\n");
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  dlg->StringGrid1->setFocus();
+  return dlg;
+}
+
+// Types text into the grid's current cell and leaves its editor open.
+QLineEdit* TypeIntoCell(QTableView* grid, const QString& text) {
+  QTest::keyClick(grid, text[0].toLatin1());
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (editor) QTest::keyClicks(editor, text.mid(1));
+  return editor;
+}
+
+// Tab, Up and Down accept the cell being edited and then move as the grid's own keys do, also at the
+// grid's edges, where the cursor stays.
+TEST_F(PlanWindowTest, TabAndArrowsAcceptTheEditedCellAndMoveOn) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  const int start = dlg->Plan.ColumnIndex("Start"), activity = dlg->Plan.ColumnIndex("Activity"),
+            length = dlg->Plan.ColumnIndex("Length");
+  const auto typeThen = [&](const QString& text, Qt::Key key) {
+    QLineEdit* editor = TypeIntoCell(grid, text);
+    ASSERT_NE(editor, nullptr) << text.toStdString();
+    QTest::keyClick(editor, key);
+    Settle();
+    EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr) << text.toStdString() << " left its editor open";
+  };
+  dlg->SelectCell(1, length);
+  Settle();
+  typeThen("30", Qt::Key_Down);
+  typeThen("45", Qt::Key_Down);
+  typeThen("20", Qt::Key_Down);
+  EXPECT_EQ(dlg->Plan.Text(length, 1), "30");
+  EXPECT_EQ(dlg->Plan.Text(length, 2), "45");
+  EXPECT_EQ(dlg->Plan.Text(length, 3), "20");
+  EXPECT_EQ(grid->currentIndex().row(), 3);  // the empty row below the day
+  EXPECT_EQ(grid->currentIndex().column(), length);
+  // Down on the last row and Up on the first accept the cell where they stand.
+  dlg->SelectCell(dlg->Plan.RowCount() - 1, activity);
+  Settle();
+  typeThen("Walk", Qt::Key_Down);
+  EXPECT_EQ(dlg->Plan.Text(activity, dlg->Plan.RowCount() - 1), "Walk");
+  dlg->SelectCell(1, activity);
+  Settle();
+  typeThen("Reading", Qt::Key_Up);
+  EXPECT_EQ(dlg->Plan.Text(activity, 1), "Reading");
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  // Tab after a start time goes on to the next cell, and the time is taken.
+  dlg->SelectCell(1, start);
+  Settle();
+  typeThen("08:00", Qt::Key_Tab);
+  EXPECT_DOUBLE_EQ(dlg->Plan.ScheduleStart, 8);
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(grid->currentIndex().column(), activity);
+  typeThen("Writing", Qt::Key_Backtab);
+  EXPECT_EQ(dlg->Plan.Text(activity, 1), "Writing");
+  EXPECT_EQ(grid->currentIndex().column(), start);
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
+// Typing in "Start", "Activity" or "Length" marks the plan changed at the first key, so that Save works
+// before the cell is left (and saves what is typed); in a computed column each character shows as "*".
+TEST_F(PlanWindowTest, TypingMarksThePlanChangedAndStarsComputedCellsAtOnce) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  const struct {
+    const char* column;
+    QString typed;
+  } cases[] = {{"Start", "09:00"}, {"Activity", "Walk"}, {"Length", "45"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    dlg->SelectCell(2, dlg->Plan.ColumnIndex(c.column));
+    Settle();
+    ASSERT_FALSE(dlg->SaveBtn->isEnabled());
+    QLineEdit* editor = TypeIntoCell(grid, c.typed.left(1));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(dlg->Plan.Modified());
+    EXPECT_TRUE(dlg->SaveBtn->isEnabled());
+    QTest::keyClicks(editor, c.typed.mid(1));
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    Settle();
+    const std::string saved = FileBytes(home.File("plans/Default schedule.txt"));
+    EXPECT_NE(saved.find(c.typed.toStdString()), std::string::npos) << saved;
+    EXPECT_FALSE(dlg->Plan.Modified());
+  }
+  dlg->Plan.SetModified(false);
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("OptLen"));
+  Settle();
+  QLineEdit* editor = TypeIntoCell(grid, "57");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "**");
+  EXPECT_FALSE(dlg->Plan.Modified());
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
+// A row dragged by its header ends there: the next click on a mark of an activity toggles it.
+TEST_F(PlanWindowTest, AClickOnAMarkAfterARowDragTogglesIt) {
+  TPlanDlg* dlg = OpenThreeActivities(home);
+  QTableView* grid = dlg->StringGrid1;
+  grid->verticalHeader()->moveSection(2, 1);
+  Settle();
+  ASSERT_EQ(dlg->Plan.Text("Activity", 2), "C");
+  ASSERT_FALSE(dlg->Plan.IsFixedRow(2));
+  ASSERT_FALSE(dlg->Plan.IsRigid(3));
+  const auto click = [&](int row, const char* column) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, dlg->Plan.ColumnIndex(column)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    Settle();
+  };
+  click(2, "F");
+  EXPECT_TRUE(dlg->Plan.IsFixedRow(2));
+  click(3, "R");
+  EXPECT_TRUE(dlg->Plan.IsRigid(3));
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+}
+
+// Each plan window's open dialog starts in the plans folder; within the window it goes on where the
+// last schedule was opened from.
+TEST_F(PlanWindowTest, EachPlanWindowOpensSchedulesFromThePlansFolder) {
+  WriteBytes(home.File("elsewhere/Away.txt"), "[Length]\nHours=8\n\n[Schedule]\nActivity1=30 09:00 Away\n");
+  std::vector<std::string> folders;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    folders.push_back(RemoveTrailingBackslash(r.Folder));
+    return TFileBrowserReply{home.File("elsewhere/Away.txt"), {}};
+  };
+  const auto openTwice = [&] {
+    TPlanDlg* dlg = OpenPlanWindow();
+    Settle();
+    for (int i = 0; i < 2; ++i) dlg->OpenClick();
+    Settle();
+    EXPECT_EQ(dlg->Plan.ScheduleName, "Away");
+    dlg->close();
+    Settle();
+    EXPECT_TRUE(PlanDlg.isNull());
+  };
+  openTwice();
+  openTwice();
+  FileBrowserHook = nullptr;
+  const std::string plans = RemoveTrailingBackslash(home.File("plans"));
+  const std::string away = RemoveTrailingBackslash(home.File("elsewhere"));
+  EXPECT_EQ(folders, (std::vector<std::string>{plans, away, plans, away}));
+}
+
 // A command that lays the day out again gives the grid the keys, wherever the user was typing: after
 // a length typed into the box and a click on a toolbar button the arrows move in the grid.
 TEST_F(PlanWindowTest, ACommandThatRecomputesGivesTheGridTheFocus) {
@@ -396,6 +550,25 @@ TEST_F(PlanWindowTest, OptionRowsAreDraggedAndShareTheGridsHeight) {
   handles->moveSection(1, 0);
   dlg.OKClick();
   EXPECT_EQ(written, "{#R: 45 Writing | 30 Reading}");
+  dlg.hide();
+}
+
+// Delete closes the gap in the order shown, also after a drag.
+TEST_F(PlanWindowTest, DeletingAnOptionMovesUpTheRowsShownBelowIt) {
+  TPlanParamDlg dlg;
+  dlg.MaxLength = 60;
+  dlg.ActivityText = "{#R: 10 A | 20 B | 30 C}";
+  std::string written;
+  dlg.WriteActivity = [&](const std::string& text) { written = text; };
+  dlg.show();
+  Settle();
+  dlg.StringGrid1->verticalHeader()->moveSection(2, 0);  // shown: C, A, B
+  dlg.StringGrid1->setCurrentCell(0, 1);                 // A
+  dlg.StringGrid1->setFocus();
+  sink.Answer(mrYes);
+  QTest::keyClick(dlg.StringGrid1, Qt::Key_Delete);
+  dlg.OKClick();
+  EXPECT_EQ(written, "{#R: 30 C | 20 B}");
   dlg.hide();
 }
 

@@ -149,8 +149,12 @@ TScriptEditor::TScriptEditor(TRegistry& scripts, std::int32_t member, int compNo
     const std::string text = t.text;
     connect(a, &QAction::triggered, this, [this, text] { InsertTemplate(text); });
   }
+  // The command templates are the whole form's menu: the buttons and the panel offer them too.
   connect(Memo1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(Memo1->mapToGlobal(p)); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu1->popup(mapToGlobal(p)); });
 }
 
 void TScriptEditor::showEvent(QShowEvent* event) {

@@ -156,12 +156,16 @@ void TPlanParamDlg::DeleteOption() {
   if (row < 0) return;
   auto* item = StringGrid1->item(row, 1);
   if (AskYesNoCancel("Delete activity?\r\n" + (item ? S(item->text()) : std::string())) != mrYes) return;
-  for (int r = row; r < OptionRowCount - 1; ++r) {
-    StringGrid1->item(r, 1)->setText(StringGrid1->item(r + 1, 1)->text());
-    StringGrid1->item(r, 2)->setText(StringGrid1->item(r + 1, 2)->text());
+  // The rows below as shown move up: after a drag the shown order is not the grid's own.
+  const QHeaderView* order = StringGrid1->verticalHeader();
+  for (int v = order->visualIndex(row); v < OptionRowCount - 1; ++v) {
+    const int to = order->logicalIndex(v), from = order->logicalIndex(v + 1);
+    StringGrid1->item(to, 1)->setText(StringGrid1->item(from, 1)->text());
+    StringGrid1->item(to, 2)->setText(StringGrid1->item(from, 2)->text());
   }
-  StringGrid1->item(OptionRowCount - 1, 1)->setText({});
-  StringGrid1->item(OptionRowCount - 1, 2)->setText({});
+  const int last = order->logicalIndex(OptionRowCount - 1);
+  StringGrid1->item(last, 1)->setText({});
+  StringGrid1->item(last, 2)->setText({});
 }
 
 bool TPlanParamDlg::eventFilter(QObject* watched, QEvent* e) {

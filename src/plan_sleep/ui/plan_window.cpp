@@ -1,5 +1,4 @@
 #include "plan_sleep/ui/plan_window.h"
-#include "plan_sleep/ui/program_state.h"
 #include "exchange/file_choosers.h"
 #include "registries/registry.h"
 
@@ -20,6 +19,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "collection/database.h"
 #include "foundation/messages.h"
@@ -53,6 +53,71 @@ const int DefaultWidths[] = {50, 60, 60, 65, 65, 60, 65, 65, 31, 43, 42};
 TIniFile MainSettings() {
   return TIniFile(ShellServices().MainSettingsFileName(), ShellServices().MainSettingsReadOnly());
 }
+
+bool IsTypedColumn(const std::string& header) { return header == "Start" || header == "Activity" || header == "Length"; }
+
+// The grid, asked where its own Tab and arrow keys lead from the current cell; nothing for other keys.
+class TPlanGridView : public QTableView {
+ public:
+  using QTableView::QTableView;
+  std::optional<QModelIndex> CellAfterKey(int key) {
+    switch (key) {
+      case Qt::Key_Tab: return moveCursor(MoveNext, Qt::NoModifier);
+      case Qt::Key_Backtab: return moveCursor(MovePrevious, Qt::NoModifier);
+      case Qt::Key_Up: return moveCursor(MoveUp, Qt::NoModifier);
+      case Qt::Key_Down: return moveCursor(MoveDown, Qt::NoModifier);
+      default: return std::nullopt;
+    }
+  }
+};
+
+// The cell editor of the plan: Enter, Tab and the arrows up and down (without Ctrl) accept the cell and
+// then move; typing marks the plan changed in the columns the user fills, and shows "*" in the others.
+class TPlanCellDelegate : public TEnterCommitDelegate {
+ public:
+  TPlanCellDelegate(TPlanGridView* grid, TPlanDlg* window) : TEnterCommitDelegate(grid), grid_(grid), window_(window) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = TEnterCommitDelegate::createEditor(parent, option, index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && IsTypedColumn(window_->Plan.Text(index.column(), 0))) {
+      TPlanDlg* window = window_;
+      QObject::connect(line, &QLineEdit::textEdited, window, [window] { window->Plan.SetModified(true); });
+    }
+    return editor;
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QLineEdit*>(object);
+    const QModelIndex cell = grid_->currentIndex();
+    if (event->type() == QEvent::KeyPress && editor && cell.isValid()) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!(key->modifiers() & Qt::ControlModifier)) {
+        // Where the key leads is taken before the accepted cell lays the day out again.
+        if (const std::optional<QModelIndex> after = grid_->CellAfterKey(key->key())) {
+          const QModelIndex to = after->isValid() ? *after : cell;
+          emit commitData(editor);
+          emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+          window_->MoveAfterKey(to.row() + 1, to.column());
+          return true;
+        }
+        const QString text = key->text();
+        if (!(key->modifiers() & Qt::AltModifier) && !text.isEmpty() && text.at(0).isPrint() &&
+            !IsTypedColumn(window_->Plan.Text(cell.column(), 0))) {
+          // A computed cell: the next recomputation writes it again.
+          editor->insert(QString(text.size(), '*'));
+          return true;
+        }
+      }
+    }
+    return TEnterCommitDelegate::eventFilter(object, event);
+  }
+
+ private:
+  TPlanGridView* grid_;
+  TPlanDlg* window_;
+};
 
 }  // namespace
 
@@ -126,12 +191,14 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
   TakeMainWindowFont(this);
   setAttribute(Qt::WA_DeleteOnClose);
   Plan.View = this;
+  openFolder_ = Q(PlansFolder());
   table_ = new TPlanTableModel(Plan, *this);
-  StringGrid1 = new QTableView(this);
+  auto* grid = new TPlanGridView(this);
+  StringGrid1 = grid;
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->setModel(table_);
   // Enter accepts the cell and moves on as the plan wants.
-  auto* delegate = new TEnterCommitDelegate(StringGrid1);
+  auto* delegate = new TPlanCellDelegate(grid, this);
   delegate->Ignored = Qt::ControlModifier | Qt::AltModifier;
   delegate->OnEnter = [this](const QModelIndex& cell) { MoveAfterEnter(cell.row() + 1, cell.column()); };
   StringGrid1->setItemDelegate(delegate);
@@ -156,15 +223,15 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
     header->blockSignals(false);
     Plan.MoveRow(from + 1, to + 1);
     RowDragged = true;
+    // The row moves on the release in the row header, which never reaches a cell: once that release is
+    // handled the drag is over, and the next click on a mark toggles it.
+    QMetaObject::invokeMethod(this, [this] { RowDragged = false; }, Qt::QueuedConnection);
     GridChanged();
   });
   connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& index) {
     const int row = index.row() + 1;
     const std::string header = Plan.Text(index.column(), 0);
-    if (RowDragged || row > Plan.ActivityCount) {
-      RowDragged = false;
-      return;
-    }
+    if (RowDragged || row > Plan.ActivityCount) return;
     if (header == "F") Plan.SetFixed(row, !Plan.IsFixedRow(row), true);
     else if (header == "R") Plan.SetRigid(row, !Plan.IsRigid(row), true);
   });
@@ -441,6 +508,13 @@ void TPlanDlg::Run(const std::function<void()>& command) {
   GridChanged();
 }
 
+void TPlanDlg::MoveAfterKey(int row, int col) {
+  // The accepted cell may have shortened the grid.
+  Plan.Row = std::max(1, std::min(row, Plan.RowCount() - 1));
+  Plan.Col = col;
+  GridChanged();
+}
+
 void TPlanDlg::MoveAfterEnter(int row, int col) {
   const std::string header = Plan.Text(col, 0);
   int nextRow = row;
@@ -538,18 +612,10 @@ std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::str
 // ---------------------------------------------------------------------------------------------------
 // Commands with dialogs
 
-namespace {
-// Where the last schedule was opened from in this run of the program.
-QString openFolder;
-}  // namespace
-
-void ResetPlanOpenFolderState() { openFolder.clear(); }
-
 void TPlanDlg::OpenClick() {
-  if (openFolder.isEmpty()) openFolder = Q(PlansFolder());
-  const QString file = Q(ChooseFileAt(S(openFolder), false, "*.txt"));
+  const QString file = Q(ChooseFileAt(S(openFolder_), false, "*.txt"));
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
-  openFolder = QFileInfo(file).absolutePath();
+  openFolder_ = QFileInfo(file).absolutePath();
   Run([this, file] { Plan.OpenSchedule(S(file)); });
 }
 

@@ -69,6 +69,8 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   void SyncSelection();
   // The first time after a schedule opened that the clock is inside an activity, that row is selected.
   bool SelectCurrentRowOnce();
+  // Tab or an arrow after an accepted cell: the cell the grid's own key leads to.
+  void MoveAfterKey(int row, int col);
   // Enter after an accepted cell: Start -> Activity -> Length -> Activity of the next row.
   void MoveAfterEnter(int row, int col);
   // The cell's colour by the rules of the plan (invalid when the grid draws it itself).
@@ -109,6 +111,8 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   bool settingLength_ = false;
   // A schedule opened by a name being typed: the keys stay in the schedule box.
   bool typingScheduleName_ = false;
+  // Where the open dialog starts: the plans folder for each new window, then where the last schedule came from.
+  QString openFolder_;
 };
 
 // The open plan window, null while none is open.

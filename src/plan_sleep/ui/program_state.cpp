@@ -7,7 +7,6 @@ void ResetPlanSleepUiState() {
   static const TStartValues start = [] {
     TStartValues s;
     s.Keep(PlanDlg);
-    s.Then(ResetPlanOpenFolderState);
     return s;
   }();
   start.Restore();
