@@ -21,6 +21,8 @@
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/pointer_bounds.h"
+#include "components/pointer_reports.h"
 #include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
 #include "collection/repair.h"
@@ -262,6 +264,21 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
         CloseKnoFile();
         return;
       }
+    }
+    // Names and elements pointing past the end of a cut member file or compon.dat: told once, here, with
+    // the repair offered where it mends them, instead of by every read.
+    if (!RepairInProgress && CheckPointersIntoFiles(*this) == TPointerCheck::RepairChosen) {
+      const std::string kno = KnoFileName();
+      CloseKnoFile();
+      QuickRepairAfterCrash(kno, "Mending pointers past the end of files",
+                            "Name indexes that name members their member files lost are made again, the places "
+                            "of those members kept; the records, counters, queues and tree are checked");
+      MarkSessionClosed(BasePath);
+      if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
+        CloseKnoFile();
+        return;
+      }
+      ResetComponentPointerReports(false);
     }
     if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
     // From here on the registries and the foundation reach this collection.

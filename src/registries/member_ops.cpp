@@ -12,6 +12,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -298,6 +299,8 @@ std::string TRegistry::GetMemberCaption(std::int32_t position) {
 
 std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& newText, bool makeUnique) {
   if (!FullAccess()) return 0;
+  // After a refused write nothing more is renamed: the refusal was told, and this one is its echo.
+  if (WriteGateRefuses(BasePath() + ".mem")) return 0;
   if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) FillOutUpTo(position);
   if (IsInvalidPosition(position)) return 0;
   std::string t = NormalizeText(newText);
