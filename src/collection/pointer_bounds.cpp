@@ -8,16 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "collection/database.h"
-#include "collection/records.h"
 #include "components/pointer_reports.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
-#include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -69,61 +66,17 @@ std::string IndexesPastMembers(const std::string& folder) {
   return lines;
 }
 
-// The elements whose block in compon.dat lies at or past its end or runs past it, and the first of them.
-std::string ComponentsPastFile(const TDatabase& db) {
-  const std::string elinfo = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\elinfo.dat"));
-  const std::int64_t bytes = FileLength(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\compon.dat")));
-  if (FileLength(elinfo) <= 0 || bytes < 0) return {};
-  std::int64_t past = 0, first = 0;
-  try {
-    TRecordFile blocks(1);
-    blocks.Open(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\compon.dat")), true);
-    TRecordFile file(kElementInfoSize);
-    file.Open(elinfo, true);
-    // In runs: one pass over the records, bounded by what the file holds.
-    constexpr std::int64_t kRun = 4096;
-    std::vector<std::uint8_t> run(std::size_t(kRun) * kElementInfoSize);
-    for (std::int64_t at = 0; at < file.Count(); at += kRun) {
-      const std::int64_t got = file.ReadRange(at, std::min(kRun, file.Count() - at), run.data());
-      for (std::int64_t k = 0; k < got; ++k) {
-        const TElementInfo r = DecodeElementInfo(
-            std::span<const std::uint8_t, kElementInfoSize>(run.data() + k * kElementInfoSize, kElementInfoSize));
-        if (r.Status == ElementStatus::Deleted || r.ComponentPtr < 0) continue;
-        // A block is its marker and length (two bytes each) and at most 65535 bytes: only those that start
-        // that near the end can run past it, and only their heads are read.
-        if (r.ComponentPtr < bytes - 4 - 65535) continue;
-        if (r.ComponentPtr + 4 <= bytes) {
-          std::uint8_t head[4] = {};
-          if (blocks.ReadAt(r.ComponentPtr, head, 4) == 4 &&
-              std::int64_t(r.ComponentPtr) + 4 + (head[2] | head[3] << 8) <= bytes)
-            continue;
-        }
-        if (past++ == 0) first = at + k + 1;
-      }
-      if (got < std::min(kRun, file.Count() - at)) break;
-    }
-    file.Close();
-    blocks.Close();
-  } catch (const std::exception&) {
-    return {};  // its reader tells what is wrong with it
-  }
-  if (past == 0) return {};
-  return "\r\n" + std::to_string(past) + (past == 1 ? " element's" : " elements'") +
-         " component data runs past the end of info/compon.dat (" + std::to_string(bytes) +
-         " bytes), the first at element #" + std::to_string(first) +
-         "\r\nSuch elements show no components until the file is put back from a backup";
-}
-
 }  // namespace
 
 TPointerCheck CheckPointersIntoFiles(TDatabase& db) {
   const std::string indexes = IndexesPastMembers(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry")));
-  const std::string components = ComponentsPastFile(db);
-  ResetComponentPointerReports(!components.empty());
-  if (indexes.empty() && components.empty()) return TPointerCheck::Whole;
-  const std::string text = "Some files of the collection point past the end of others:" + indexes + components +
+  // Element blocks past the end of compon.dat are told by the first read that meets one: scanning every
+  // element record here would read the whole element file at each opening.
+  ResetComponentPointerReports(false);
+  if (indexes.empty()) return TPointerCheck::Whole;
+  const std::string text = "Some files of the collection point past the end of others:" + indexes +
                            "\r\nCollection=" + db.KnoFileName();
-  if (indexes.empty() || CurrentAccessLevel() != alFullAccess || db.RecordFilesReadOnly) {
+  if (CurrentAccessLevel() != alFullAccess || db.RecordFilesReadOnly) {
     ShowError(text);
     return TPointerCheck::Told;
   }

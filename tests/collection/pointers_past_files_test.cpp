@@ -93,15 +93,15 @@ TEST_F(PointersPastFiles, CutFilesAreToldOnceReadWithoutWritesAndNoAddCrossLinks
     if (std::string(c.file) == "registry/template.mem" && c.answer == mrNo)
       EXPECT_EQ(db.TemplateRegistry->HighestPosition, 0);
 
-    sink.Clear();
     const std::string elinfo = PointerTestBytes(base + "/info/elinfo.dat");
     const std::string templateMembers = PointerTestBytes(base + "/registry/template.mem");
     ReadAll();
     ReadAll();
     EXPECT_EQ(PointerTestBytes(base + "/info/elinfo.dat"), elinfo) << "reading wrote element records";
     EXPECT_EQ(PointerTestBytes(base + "/registry/template.mem"), templateMembers) << "reading wrote templates";
-    // Told at the opening: reading tells nothing more.
-    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    // Told once: a name index at the opening, a block past compon.dat's end by the first read meeting it.
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    sink.Clear();
 
     std::string q2, a2;
     db.GetQuestionAnswerTexts(2, q2, a2);
