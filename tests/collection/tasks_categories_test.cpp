@@ -525,3 +525,73 @@ TEST_F(TasksCategoriesTest, AnUnreadableListNameIsNeitherRenamedNorGivenFiles) {
     EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
   }
 }
+
+// A name that could never be a file name (too long, control characters, bytes read back three times as
+// long) is refused when a list is made, with one message; stored already, it maps to a bounded file name
+// of its own and opens without a word, keeping its tasks.
+TEST_F(TasksCategoriesTest, ListNamesThatCannotBeFileNamesAreRefusedOrMapped) {
+  const struct {
+    const char* label;
+    std::string name;
+  } cases[] = {{"long", std::string(300, 'x')},
+               {"very long", std::string(5000, 'y')},
+               {"bad UTF-8", std::string(200, '\xff')},
+               {"control characters", "a\nb\x01" "c"}};
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int32_t before = db.TasklistRegistry->HighestPosition;
+    sink.Clear();
+    db.CreateTasklist(c.name);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.TasklistRegistry->HighestPosition, before);
+    EXPECT_EQ(CollectionSettings.CurrentTasklist, first);
+    // Renaming to it is refused the same way.
+    sink.Clear();
+    EXPECT_EQ(db.TasklistRegistry->RenameMember(first, c.name, false), 0);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    std::string name;
+    db.GetTasklistName(first, name);
+    EXPECT_EQ(name, "Tasks");
+  }
+  // Stored by an older program: each list gets files of its own inside "tasks", and keeps its task.
+  std::vector<std::pair<std::int32_t, std::int32_t>> tasks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Stored around the check, as an older program did.
+    const std::int32_t list = db.TasklistRegistry->AddText(c.name);
+    ASSERT_GT(list, 0);
+    std::int32_t t = list;
+    sink.Clear();
+    db.SetCurrentTasklist(t, false);
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    const std::filesystem::path file(db.Tasklist->BasePath() + ".dat");
+    EXPECT_EQ(file.parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_LE(file.filename().string().size(), 255u);
+    const std::int32_t e = Add(1, ElementType::Task);
+    const std::int32_t k = db.MakeElementTask(e, list);
+    ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
+    tasks.emplace_back(e, list);
+  }
+  std::string path = dir.File("Org");
+  for (const auto& [e, list] : tasks) {
+    // The opening makes the list current again, silently and without writing in "tasks".
+    std::int32_t l = list;
+    db.SetCurrentTasklist(l, false);
+    db.CloseCollection();
+    const auto times = TasklistFileTimes(db.BasePath + "/tasks");
+    sink.Clear();
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(CollectionSettings.CurrentTasklist, list);
+    EXPECT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(ChangedFiles(times, TasklistFileTimes(db.BasePath + "/tasks")), "");
+    EXPECT_EQ(TaskOf(e).second, list);
+    EXPECT_TRUE(db.TaskExists(list, TaskOf(e).first));
+  }
+  std::int32_t t = first;
+  db.SetCurrentTasklist(t, false);
+}
