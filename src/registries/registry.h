@@ -141,6 +141,8 @@ public:
   // lost (see MendNameIndex): none has a text.
   bool OnlyKeptPlaces();
   bool IsDeletedMember(std::int32_t position);
+  // A live member whose text lies (partly) beyond the end of the text file: its name cannot be read.
+  bool IsMemberTextLost(std::int32_t position);
   std::int32_t GetUserCount(std::int32_t position);
   std::uint8_t GetMemberFormat(std::int32_t position);
   void SetMemberFormat(std::int32_t position, std::uint8_t format);
