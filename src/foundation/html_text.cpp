@@ -366,8 +366,9 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
 
 bool IsYouTubeMarkup(std::string_view text) {
   constexpr std::string_view marker = "{KorvantisYouTube:";
-  const std::size_t p = FirstCharacters(text, 250).find(marker);
-  if (p == std::string_view::npos) return false;
+  // The marker has to start within the first 250 characters; it may end after them.
+  const std::size_t p = FirstCharacters(text, 249 + marker.size()).find(marker);
+  if (p == std::string_view::npos || p >= FirstCharacters(text, 250).size()) return false;
   const std::string_view after = FirstCharacters(text.substr(p + marker.size()), 50);
   return after.find(',') != std::string_view::npos && after.find('}') != std::string_view::npos;
 }

@@ -274,14 +274,18 @@ TEST(HtmlMarkup, ExtractEmailAddress) {
 TEST(HtmlMarkup, IsYouTubeMarkup) {
   EXPECT_TRUE(IsYouTubeMarkup("<p>{KorvantisYouTube:abc,10}</p>"));
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:abc}"));
-  EXPECT_FALSE(IsYouTubeMarkup(std::string(240, ' ') + "{KorvantisYouTube:a,1}"));
+  // Starting at the 250th character counts, even though the marker ends after it; one later does not.
+  EXPECT_TRUE(IsYouTubeMarkup(std::string(240, ' ') + "{KorvantisYouTube:a,1}"));
+  EXPECT_TRUE(IsYouTubeMarkup(std::string(249, ' ') + "{KorvantisYouTube:a,1}"));
+  EXPECT_FALSE(IsYouTubeMarkup(std::string(250, ' ') + "{KorvantisYouTube:a,1}"));
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:" + std::string(60, 'x') + ",}"));
   // The bounds count characters: a title in another script takes two bytes a letter.
   std::string letters;
   for (int i = 0; i < 120; ++i) letters += "\xC3\xA9";  // 120 letters, 240 bytes
   EXPECT_TRUE(IsYouTubeMarkup(letters + "{KorvantisYouTube:a,1}"));
   EXPECT_TRUE(IsYouTubeMarkup("{KorvantisYouTube:" + letters.substr(0, 60) + ",1}"));  // 33 letters to "}"
-  EXPECT_FALSE(IsYouTubeMarkup(letters + letters + "{KorvantisYouTube:a,1}"));
+  EXPECT_TRUE(IsYouTubeMarkup(letters + letters + "{KorvantisYouTube:a,1}"));  // starts at letter 241
+  EXPECT_FALSE(IsYouTubeMarkup(letters + letters + letters.substr(0, 20) + "{KorvantisYouTube:a,1}"));
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:" + letters.substr(0, 100) + ",1}"));
 }
 
