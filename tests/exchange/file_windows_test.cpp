@@ -512,6 +512,26 @@ TEST_F(FileBrowserTest, AMultipleSelectionIsSummedUpInTheStatusLine) {
 
 // The right button opens the list's menu on the row under the mouse; its Rename renames that file.
 // Several files selected with the keys are deleted together after one question, in any mode.
+// Delete on ".." deletes the folder the list stands in: the list first moves up out of it.
+TEST_F(FileBrowserTest, DeletingTheFolderTheListStandsInMovesTheListUpFirst) {
+  fs::create_directories(dir.File("gone/inner"));
+  TFileBrowserRequest request = Request(fkText);
+  request.Folder = dir.File("gone");
+  bool moved = false, deleted = false;
+  RunBrowser(request, [&](TFileBrowser& b) {
+    b.DirBox->setFocus();
+    b.DirBox->setCurrentRow(0);
+    ASSERT_EQ(b.DirBox->currentItem()->text(), "..");
+    sink.Answer(mrYes);
+    sink.Answer(mrYes);
+    QTest::keyClick(b.DirBox, Qt::Key_Delete);
+    moved = Rows(b.DirBox).contains("sub") && !Rows(b.DirBox).contains("inner");
+    deleted = !fs::exists(dir.File("gone"));
+  });
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(deleted) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(FileBrowserTest, TheListsMenuRenamesAndSeveralSelectedFilesAreDeletedTogether) {
   QStringList items, keys, rows, afterDelete;
   RunBrowser(Request(fkText), [&](TFileBrowser& b) {

@@ -753,10 +753,13 @@ void TFileBrowser::DeleteSelectedFiles() {
 
 void TFileBrowser::DeleteSelectedFolder() {
   QListWidgetItem* item = DirBox->currentItem();
-  if (!item || item->text() == "..") return;
-  const std::string target = JoinPath(folder_, S(item->text()));
-  const int row = DirBox->currentRow();
+  if (!item) return;
+  // ".." names the folder the list stands in: the list moves up out of it before it goes.
+  const bool up = item->text() == "..";
+  const std::string target = up ? RemoveTrailingBackslash(folder_) : JoinPath(folder_, S(item->text()));
+  const int row = up ? 0 : DirBox->currentRow();
   try {
+    if (up) SetFolder(fs::path(target).parent_path().string());
     if (CollectionIsOpen() && PathsOverlap(target, TheCollection().BasePath)) {
       ShowInformation("Cannot delete directories of the current collection\r\n   Collection=" +
                       TheCollection().BasePath + ".Kno\r\n   Directory=" + target);
