@@ -60,15 +60,8 @@ protected:
 
   // Twelve items with their texts; the collection closed, its files kept as good.
   void MakeGood() {
-    TCategoryRecord hook;
-    hook.Hook = 1;
-    for (int i = 0; i < 12; ++i) {
-      TItemTexts t;
-      t.Count = 1;
-      t.Question = "Question " + std::to_string(i) + "?";
-      t.Answers[0] = "Answer " + std::to_string(i);
-      ASSERT_GT(db.AddQAItem(hook, t), 0);
-    }
+    for (int i = 0; i < 12; ++i)
+      ASSERT_GT(AddQA("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i)), 0);
     kno = db.BasePath + ".Kno";
     base = db.BasePath;
     db.CloseCollection();

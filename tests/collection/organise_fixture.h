@@ -12,6 +12,8 @@
 #include "collection/organising.h"
 #include "collection/settings.h"
 #include "collection/tree_consistency.h"
+#include "components/naming.h"
+#include "registries/category_tasklist.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 
@@ -40,6 +42,16 @@ protected:
 
   std::int32_t Add(std::int32_t parent, ElementType type = ElementType::Item) {
     return db.AddElement(0, parent, type, 2);
+  }
+  // A question-and-answer item under the root's category, as the program adds one.
+  std::int32_t AddQA(const std::string& question, const std::string& answer) {
+    TCategoryRecord hook;
+    hook.Hook = 1;
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = question;
+    t.Answers[0] = answer;
+    return db.AddQAItem(hook, t);
   }
   // count new items under parent.
   std::vector<std::int32_t> AddMany(std::int32_t parent, int count) {

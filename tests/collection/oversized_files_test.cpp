@@ -64,19 +64,9 @@ std::uintmax_t StoredBytes(const std::string& folder) {
 class OversizedFiles : public OrganiseTest {
 protected:
   // Twelve items with their texts, one of them learnt; the collection closed.
-  // A question-and-answer item under the root's category, as the program adds one.
-  std::int32_t AddItem(const std::string& question, const std::string& answer) {
-    TCategoryRecord hook;
-    hook.Hook = 1;
-    TItemTexts t;
-    t.Count = 1;
-    t.Question = question;
-    t.Answers[0] = answer;
-    return db.AddQAItem(hook, t);
-  }
   void MakeGood() {
     for (int i = 0; i < 12; ++i) {
-      items.push_back(AddItem("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i)));
+      items.push_back(AddQA("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i)));
       ASSERT_GT(items.back(), 0);
     }
     TRepetitionData data;
@@ -437,7 +427,7 @@ TEST_F(OversizedFiles, HardLinkedFilesAreNotWrittenThroughTheLink) {
     ASSERT_EQ(::link(file.c_str(), outside.c_str()), 0) << file;
     const std::string before = Bytes(outside);
     ASSERT_TRUE(Open());
-    EXPECT_GT(AddItem("Another question?", "Another answer"), 0);
+    EXPECT_GT(AddQA("Another question?", "Another answer"), 0);
     db.CloseCollection();
     EXPECT_EQ(Bytes(outside), before) << "changed through the link";
     EXPECT_NE(Bytes(file), before) << "the collection's file was not written";
@@ -459,7 +449,7 @@ TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
     if (attempt % 2 == 1) {
       EXPECT_EQ(db.AddElement(0, 1, ElementType::Item, 2), 0);
     } else {
-      EXPECT_EQ(AddItem("Another question?", "Another answer"), 0);
+      EXPECT_EQ(AddQA("Another question?", "Another answer"), 0);
     }
     EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(db.ElementCount(), elements);

@@ -27,15 +27,6 @@ std::string PointerTestBytes(const std::string& path) {
 
 class PointersPastFiles : public OrganiseTest {
 protected:
-  std::int32_t AddQA(const std::string& question, const std::string& answer) {
-    TCategoryRecord hook;
-    hook.Hook = 1;
-    TItemTexts t;
-    t.Count = 1;
-    t.Question = question;
-    t.Answers[0] = answer;
-    return db.AddQAItem(hook, t);
-  }
   // Twelve items, the collection closed.
   void MakeItems() {
     for (int i = 0; i < 12; ++i)
