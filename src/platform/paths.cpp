@@ -379,6 +379,14 @@ bool TAtomicFileWriter::StampModified(TFileModified& modified) {
   return true;
 }
 
+bool TAtomicFileWriter::SetModified(const struct timespec& modified) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = modified;
+  return fd_ >= 0 && ::futimens(fd_, times) == 0;
+}
+
 void TAtomicFileWriter::Commit() {
   if (fd_ < 0) Fail("the file is closed", EBADF);
   if (FileSync(fd_) != 0) Abandon("flush failed");

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,8 @@ public:
   // Gives the new file the time now as its modification time (no write may follow); false when the
   // system refused, the time then being the last write's.
   bool StampModified(TFileModified& modified);
+  // Gives the new file this modification time (no write may follow); false when the system refused.
+  bool SetModified(const struct timespec& modified);
   void Commit();
 
 private:
