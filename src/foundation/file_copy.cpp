@@ -71,7 +71,7 @@ void TooLong(const std::string& destination) { ShowError(std::string("Path too l
 
 bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase);
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most = -1);
+                   const std::string& destination, TProgressBox* box, std::int64_t most = -1, bool flush = true);
 bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
                    std::int64_t& counter, TProgressBox* box);
 bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
@@ -256,6 +256,7 @@ struct TCopyPlan {
   // as the result (the user's cancel).
   std::function<bool(std::int64_t)> afterBlock;
   const struct timespec* modified = nullptr;  // the copy's modification time (null: the time it was written)
+  bool flush = true;  // flushed to the device before the rename (TAtomicFileWriter::Commit)
 };
 
 // The one way a file is copied to a name: the first length bytes of the open file in go to a temporary
@@ -281,7 +282,7 @@ bool CopyThroughTemporary(int in, const std::string& to, const TCopyPlan& plan, 
     throw std::system_error(errno, FileErrorCategory(), "read failed");
   out.Resize(stopped ? reached : plan.length);
   if (plan.modified) out.SetModified(*plan.modified);
-  out.Commit();
+  out.Commit(plan.flush);
   return !stopped;
 }
 
@@ -295,9 +296,9 @@ struct TCopiedFrom {
 
 // The bytes of src into exactly dst, at most most of them when most is not negative; source and
 // destination are the names the messages show. The copy replaces dst when whole: a kill or a failure
-// leaves what was there; a cancel keeps the part copied under dst.
+// leaves what was there; a cancel keeps the part copied under dst. flush: see TCopyPlan.
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most) {
+                   const std::string& destination, TProgressBox* box, std::int64_t most, bool flush) {
   std::error_code ec;
   // Another name of the same file: replacing it would lose the source.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
@@ -329,6 +330,7 @@ bool CopyExactFile(const std::string& src, std::string dst, const std::string& s
     };
   // Whole or cancelled, the copy takes the source's date stamp.
   plan.modified = &st.st_mtim;
+  plan.flush = flush;
   bool created = false;
   try {
     return CopyThroughTemporary(in.fd, dst, plan, created);
@@ -437,7 +439,8 @@ bool CopyTreeLevel(const std::string& root, const std::string& source, const std
       }
       bool copied;
       try {
-        copied = CopyExactFile(from, target, it->path, target, box);
+        // Its source stays: a flush per file would make a tree of many small files ten times slower.
+        copied = CopyExactFile(from, target, it->path, target, box, -1, false);
       } catch (const std::exception& e) {
         ShowErrorWithException("Cannot copy " + it->path + " to " + target, &e);
         copied = false;

@@ -387,9 +387,9 @@ bool TAtomicFileWriter::SetModified(const struct timespec& modified) {
   return fd_ >= 0 && ::futimens(fd_, times) == 0;
 }
 
-void TAtomicFileWriter::Commit() {
+void TAtomicFileWriter::Commit(bool flush) {
   if (fd_ < 0) Fail("the file is closed", EBADF);
-  if (FileSync(fd_) != 0) Abandon("flush failed");
+  if (flush && FileSync(fd_) != 0) Abandon("flush failed");
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {

@@ -97,7 +97,9 @@ public:
   bool StampModified(TFileModified& modified);
   // Gives the new file this modification time (no write may follow); false when the system refused.
   bool SetModified(const struct timespec& modified);
-  void Commit();
+  // flush false: the new file is not flushed to the device first (a kill still leaves the old or the new
+  // file; a power cut may not), for a copy whose source stays.
+  void Commit(bool flush = true);
 
 private:
   [[noreturn]] void Fail(const std::string& what, int err) const;
