@@ -300,7 +300,7 @@ struct TCopiedFrom {
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
                    const std::string& destination, TProgressBox* box, std::int64_t most, bool flush) {
   std::error_code ec;
-  // Another name of the same file: replacing it would lose the source.
+  // Another name of the same file: there is nothing to copy.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
     ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
     return false;
@@ -439,7 +439,7 @@ bool CopyTreeLevel(const std::string& root, const std::string& source, const std
       }
       bool copied;
       try {
-        // Its source stays: a flush per file would make a tree of many small files ten times slower.
+        // Its source stays: a flush per file would make a tree of many small files many times slower.
         copied = CopyExactFile(from, target, it->path, target, box, -1, false);
       } catch (const std::exception& e) {
         ShowErrorWithException("Cannot copy " + it->path + " to " + target, &e);
