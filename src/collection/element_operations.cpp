@@ -11,6 +11,7 @@
 #include "collection/algorithm_services.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/bulk_add.h"
 #include "collection/history.h"
 #include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
@@ -43,6 +44,8 @@ bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automa
     ShowError("ElementNo=0 at CommitElement");
     return false;
   }
+  // After a refused write nothing is memorized: the refusal was told, and this one is its echo.
+  if (WritesStopped(*this)) return false;
   try {
     TElementInfo r;
     ReadElementInfo(e, r);
@@ -75,7 +78,8 @@ bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automa
     }
     ++DayMaxOutstanding;
     ++SubsetOperation.Changes;
-    return true;
+    // A write refused on the way (told by the step that met it) leaves the element unmemorized.
+    return !WritesStopped(*this);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot memorize " + Caption(e), &ex);
     return false;

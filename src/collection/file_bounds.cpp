@@ -70,6 +70,18 @@ std::int64_t RecordsByContent(const TRecordFile& file, std::int64_t room) {
   return std::min(file.Count(), file.ContentRecords(-1, true) + room);
 }
 
+// The elements the element records hold by the header's count: -1 when they are fewer than it counts.
+// Every element's record holds something (a deleted one its status): zeros past the last are none, beyond
+// the elements the header counts, and so is data past a hole that leaves the file mostly empty (records
+// added after the header was written follow the others without one). Only a file longer than the header's
+// count is looked into, so an ordinary opening reads nothing.
+std::int64_t ElementsByRecords(const TRecordFile& file, std::int64_t total) {
+  if (file.Size() < total * std::int64_t(file.RecordSize())) return -1;
+  const bool whole = file.Size() == file.Count() * std::int64_t(file.RecordSize());
+  return whole && file.Count() <= total ? file.Count()
+                                        : std::max(file.ContentRecords(-1, true), std::min(file.Count(), total));
+}
+
 // Cuts the file to at most keep records when it holds more; a line for the message when it did.
 std::string CutTo(TRecordFile& file, std::int64_t keep, const std::string& name) {
   const std::int64_t bytes = file.Size();
@@ -337,6 +349,37 @@ bool SetAsideNonRegularFiles(TDatabase& db, const std::string& kno, bool& repair
   return true;
 }
 
+std::string ShortRecordFiles(const TDatabase& db) {
+  const auto info = [&](const char* name) {
+    return ResolveCaseInsensitive(JoinPath(db.BasePath, std::string("\\info\\") + name));
+  };
+  const TStated records = Stated(info("elinfo.dat"));
+  if (records.size < 0) return {};
+  const auto recordSize = std::int64_t(kElementInfoSize), nodeSize = std::int64_t(kContentsNodeSize);
+  std::string lines;
+  std::int64_t elements = db.Header.Total;
+  if (records.size < db.Header.Total * recordSize) {
+    lines += "\r\nelinfo.dat: " + std::to_string(records.size) + " bytes; the header counts " +
+             std::to_string(db.Header.Total) + " elements of " + std::to_string(recordSize) + " bytes";
+  }
+  const TStated nodes = Stated(info("contents.dat"));
+  if (nodes.size < 0) return lines;
+  // A node per element: the element records are counted as the opening counts them only when the tree
+  // could be shorter than they are (an ordinary opening reads nothing).
+  if (lines.empty() && nodes.size < (records.size + recordSize - 1) / recordSize * nodeSize) try {
+      TRecordFile file(kElementInfoSize);
+      file.Open(info("elinfo.dat"), true);
+      elements = ElementsByRecords(file, db.Header.Total);
+      file.Close();
+    } catch (const std::exception&) {
+      // Unread, the file is left to its reader, which says what is wrong with it.
+    }
+  if (nodes.size < elements * nodeSize)
+    lines += "\r\ncontents.dat: " + std::to_string(nodes.size) + " bytes; " + std::to_string(elements) +
+             " elements take " + std::to_string(elements * nodeSize) + " bytes";
+  return lines;
+}
+
 void CutOversizedRecordFiles(TDatabase& db) {
   ForgetFileReadBounds();
   // Files that may not be cut are read no further than a cut would leave them.
@@ -355,14 +398,11 @@ void CutOversizedRecordFiles(TDatabase& db) {
       const std::string path = info("elinfo.dat");
       if (IsFile(path)) {
         file.Open(path, boundOnly);
-        // Every element's record holds something (a deleted one its status): zeros past the last are none,
-        // beyond the elements the header counts, and so is data past a hole that leaves the file mostly
-        // empty (records added after the header was written follow the others without one).
-        // Only a file longer than the header's count is looked into, so an ordinary opening reads nothing.
-        const bool whole = file.Size() == file.Count() * std::int64_t(file.RecordSize());
-        elements = whole && file.Count() <= db.Header.Total
-                       ? file.Count()
-                       : std::max(file.ContentRecords(-1, true), std::min<std::int64_t>(file.Count(), db.Header.Total));
+        // Fewer records than the header counts: the file is damaged and tells nothing of the others, which
+        // the repair rebuilds it from; they are cut by what the header and the tree hold.
+        elements = ElementsByRecords(file, db.Header.Total);
+        if (elements < 0)
+          elements = std::max<std::int64_t>(db.Header.Total, RecordsByContent(info("contents.dat"), kContentsNodeSize));
         cut += CutTo(file, elements, "elinfo.dat");
         file.Close();
       }

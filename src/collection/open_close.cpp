@@ -21,6 +21,8 @@
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/pointer_bounds.h"
+#include "components/pointer_reports.h"
 #include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
 #include "collection/repair.h"
@@ -221,6 +223,34 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    // Element records or tree nodes cut short are damage that the repair mends from the other files: the
+    // user hears of it once and is offered the repair, and nothing is cut or added on their word before.
+    // After an end without closing the checks below mend them without a question.
+    if (!RepairInProgress && CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly &&
+        !EndedWithoutClosing(BasePath)) {
+      if (const std::string missing = ShortRecordFiles(*this); !missing.empty()) {
+        const std::string kno = KnoFileName();
+        CloseKnoFile();
+        if (AskYesNo("The collection's files hold fewer records than it counts (a file cut short or a damaged "
+                     "header)" + missing + "\r\nCollection=" + kno +
+                     "\r\n\r\nRepair the collection? The missing records are rebuilt from its other files; "
+                     "without the repair it does not open") != mrYes ||
+            !QuickRepairAfterCrash(kno, "Mending missing records",
+                                   "The collection's files held fewer records than it counts: the missing records "
+                                   "are rebuilt and the records, counters, queues and tree are checked"))
+          return;
+        MarkSessionClosed(BasePath);
+        if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
+          CloseKnoFile();
+          return;
+        }
+        if (const std::string left = ShortRecordFiles(*this); !left.empty()) {
+          CloseKnoFile();
+          ShowError("Cannot open collection: the repair left its files cut short" + left + "\r\nCollection=" + kno);
+          return;
+        }
+      }
+    }
     CutOversizedRecordFiles(*this);
     // Killed or cut off last time: the basic checks mend the records, counters, queues and tree from the
     // element records before anything reads them (once; a failed check leaves the normal opening).
@@ -234,6 +264,21 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
         CloseKnoFile();
         return;
       }
+    }
+    // Names and elements pointing past the end of a cut member file or compon.dat: told once, here, with
+    // the repair offered where it mends them, instead of by every read.
+    if (!RepairInProgress && CheckPointersIntoFiles(*this) == TPointerCheck::RepairChosen) {
+      const std::string kno = KnoFileName();
+      CloseKnoFile();
+      QuickRepairAfterCrash(kno, "Mending pointers past the end of files",
+                            "Name indexes that name members their member files lost are made again, the places "
+                            "of those members kept; the records, counters, queues and tree are checked");
+      MarkSessionClosed(BasePath);
+      if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
+        CloseKnoFile();
+        return;
+      }
+      ResetComponentPointerReports(false);
     }
     if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
     // From here on the registries and the foundation reach this collection.

@@ -60,7 +60,13 @@ void FreeCollectionRegistries(TDatabase& db);
 // memory and messages at every opening and pass. The element records keep those up to the last that holds
 // anything, the tree as many nodes as there are elements, a learning queue longer than the elements its
 // entries up to the last that names one, the workload one record per day a collection can count. Said once, listing what was cut; nothing at read-only access.
+// Element records fewer than the header counts are damaged: the others are then bounded by the header's
+// count and the tree's real nodes, never by those records.
 void CutOversizedRecordFiles(TDatabase& db);
+// The element records and the tree nodes of the collection whose header is read, when they are fewer than
+// the header's count of elements or the tree fewer than the element records: one line for each such file
+// (its size and what it should hold), empty when neither is short. Nothing is cut or written.
+std::string ShortRecordFiles(const TDatabase& db);
 // The records of recordSize the file at path holds by its data, as the opening keeps them: one that
 // states far more than it stores the records its data fills from the start (its holes unread), another
 // all it states. 0 when there is no regular file there.

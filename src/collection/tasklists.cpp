@@ -371,6 +371,15 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
       ShowInformation("Current tasklist is marked as deleted\r\nChoosing new tasklist: \r\n\"" + name + "\"");
     }
     CollectionSettings.CurrentTasklist = t;
+    // A name whose text lies beyond the end of the registry's texts is lost, not invalid: renaming it or
+    // opening files under a made-up name would bury the list's own files before the repair can find
+    // them. The read has told it once, with the repair; the list stays closed until then.
+    if (TasklistRegistry->IsMemberTextLost(t)) {
+      std::string unread;
+      GetTasklistName(t, unread);
+      if (fillCombo) RecordRegistryNeighbours().FillTasklistCombo();
+      return;
+    }
     std::string name;
     GetTasklistName(t, name);
     // The rename makes the list current again through the registry: that call must not rename once more
@@ -384,9 +393,12 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
       // Renamed only where the user may change the collection; otherwise the files use a plain form.
       std::string renamed = "Invalid Name";
       TasklistRegistry->MakeNameUnique(renamed);
-      ShowInformation("Tasklist registry renamed\r\nOld name: \"" + name + "\"\r\nNew name: \"Invalid name\"");
       TasklistRegistry->RenameMember(t, renamed, false);
-      name = renamed;
+      // The message names the name the member holds now (the registry capitalises what it stores).
+      const std::string old = name;
+      GetTasklistName(t, name);
+      if (name.empty()) name = renamed;
+      ShowInformation("Tasklist registry renamed\r\nOld name: \"" + old + "\"\r\nNew name: \"" + name + "\"");
     }
     TTasklistRecord record;
     std::int32_t position = t;

@@ -48,9 +48,9 @@ bool LoadBlock(TComponentData& set, std::int32_t element, std::int32_t& position
 // A template's layout; an unusable block marks the member as having none.
 void LoadTemplateBlock(TDatabase& db, TComponentData& set, std::int32_t member) {
   TRegistry& templates = Templates(db);
+  // Reading writes nothing: an unusable block is told of, the member keeps its pointer.
   std::int32_t position = templates.GetFilespaceSlot(member);
-  const bool hadBlock = position != -1;
-  if (!LoadBlock(set, 0, position) && hadBlock) templates.SetFilespaceSlot(member, -1);
+  LoadBlock(set, 0, position);
 }
 
 class TMergingFlag {
@@ -126,11 +126,10 @@ const TComponentData* LoadMergedComponents(TDatabase& db, std::int32_t n, TEleme
     } close{templates, opened};
 
     TElementFileScope scope(db);
+    // Reading writes nothing: a block that cannot be used is told of and the pointer stays (a file put
+    // back from a backup brings it back; the repair decides what else to do with it).
     std::int32_t position = r.ComponentPtr;
-    if (!LoadBlock(own, n, position) && r.ComponentPtr != -1) {
-      r.ComponentPtr = -1;  // never try the broken block again
-      db.WriteElementInfo(n, r);
-    }
+    LoadBlock(own, n, position);
     std::int32_t t = !templates ? 0 : templateOverride >= 0 ? templateOverride : r.TempPtr;
     if (t > 0) {
       templates->CheckRedirection(t, n);

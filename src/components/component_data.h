@@ -76,6 +76,9 @@ public:
   // given after a failure, which Failed() then tells.
   std::int32_t SaveToFile(const std::string& fileName, std::int32_t position, std::uint16_t& allotted);
   bool Failed() const { return failed_; }
+  // The last load found no block at its position (the file ends before it, or holds no block there):
+  // told once per opening (see pointer_reports.h).
+  bool WrongPointer() const { return wrongPointer_; }
   // The whole block as a save writes it: its marker and length, then what was written.
   std::span<const std::uint8_t> Block();
 
@@ -87,6 +90,7 @@ private:
 
   std::unique_ptr<std::uint8_t[]> data_;  // not zeroed: every byte used is written first
   std::size_t capacity_;                  // the bytes a block may have
+  bool wrongPointer_ = false;
   std::size_t allocated_ = 0;             // the bytes data_ holds (kHead + capacity or more)
   std::size_t cursor_ = 0;
   std::size_t loaded_ = 0;

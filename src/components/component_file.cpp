@@ -12,12 +12,14 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
 #include "components/kept_component_file.h"
 #include "components/naming.h"
+#include "components/pointer_reports.h"
 #include "components/registry_link.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
@@ -200,8 +202,15 @@ void TComponentBuffer::Read(void* destination, std::size_t count) {
   if (count) std::memcpy(destination, bytes.data(), count);
 }
 
+namespace {
+bool wrongPointerTold = false;
+}  // namespace
+
+void ResetComponentPointerReports(bool toldAtOpening) { wrongPointerTold = toldAtOpening; }
+
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
   cursor_ = loaded_ = 0;
+  wrongPointer_ = false;
   if (position == -1) return 0;
   std::uint16_t length = 0;  // 0 until the block's length is read
   std::int64_t fileSize = 0;  // a missing file has no bytes
@@ -224,6 +233,12 @@ std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::i
       }
       const std::size_t got = file->ReadAt(position, data_.get(), kHead + kReadAhead);
       if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
+        // Told once per opening, as a block beyond the file's end is.
+        wrongPointer_ = true;
+        if (std::exchange(wrongPointerTold, true)) {
+          position = -1;
+          return 0;
+        }
         ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +
                               Num(position) + "\r\n   " + ElementCaption(ElementNo),
                           RecoveryPageAddress());
@@ -254,9 +269,13 @@ std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::i
     std::string positionText = Num(position);
     if (position < 0 || std::int64_t(position) + length >= fileSize) {
       positionText += " set to zero";
+      wrongPointer_ = position >= 0;
       position = -1;
     }
     loaded_ = 0;
+    // A file that ends before the block or inside it (cut or emptied): told once per opening, not once
+    // per read.
+    if (wrongPointer_ && std::exchange(wrongPointerTold, true)) return 0;
     ShowErrorWithException("Cannot load the component buffer\r\n   File=" + fileName + "\r\n   " + "Position=" +
                                positionText + "\r\n   " + "Element=" + Num(ElementNo),
                            &e);
@@ -333,7 +352,7 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
     const std::uint16_t length =
         fileName.empty() ? buffer.LoadFromComponentFile(*Database, position) : buffer.LoadFromFile(fileName, position);
     if (position == -1) {
-      ShowError("Wrong component data pointer at element #" + Num(n));
+      if (!buffer.WrongPointer()) ShowError("Wrong component data pointer at element #" + Num(n));
       Modified = 1;
       return;
     }

@@ -98,9 +98,13 @@ void TComponentData::GetComponentHTML(int n, std::string& text) {
   if (n < 1 || n > ComponentNo) return;  // no component: said once while its text was read
   FilterLoadedText(Database, text);
   const std::int32_t member = GetTextItem(n);
-  // A page whose file is gone shows the member's text rather than nothing.
+  // A page whose file is gone shows the member's text rather than nothing. The page passes the loaded
+  // filter too: an export that applies it would otherwise count changes its file does not have.
   if (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML)
-    if (std::string page = HTMLDocumentOf(*Database->TextRegistry, member); !page.empty()) text = std::move(page);
+    if (std::string page = HTMLDocumentOf(*Database->TextRegistry, member); !page.empty()) {
+      text = std::move(page);
+      FilterLoadedText(Database, text);
+    }
 }
 
 void QuestionAndAnswerComponents(const TComponentData& set, int& q, int& a) {

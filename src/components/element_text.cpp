@@ -1094,6 +1094,9 @@ std::int32_t TComponentData::IntegrateTask(const std::string& tasklistName, cons
     if (!r || !Database) return 0;
     std::int32_t found = 0;
     if (!r->FindMemberPosition(tasklistName, found) || found <= 0) {
+      // Told here, in the one message below, rather than by the registry's refusal as well.
+      if (!TasklistNameFitsFiles(tasklistName))
+        throw std::runtime_error("The tasklist name is too long for a file name or holds control characters");
       TTasklistRecord record;
       SetDefaultTasklist(record);
       auto* lists = dynamic_cast<TTasklistRegistry*>(r);

@@ -4,6 +4,7 @@
 #include "components/component_registry_links.h"
 #include "components/element_text.h"
 #include "components/element_window_link.h"
+#include "components/pointer_reports.h"
 #include "components/registry_link.h"
 #include "platform/start_values.h"
 
@@ -16,6 +17,7 @@ void ResetComponentsState() {
     s.Keep(ElementExportOptions());
     s.Then(ResetElementTextRunState);
     s.Then(ResetPictureDragState);
+    s.Then([] { ResetComponentPointerReports(false); });
     s.Then([] { SetElementWindowLink(nullptr); });
     return s;
   }();

@@ -27,6 +27,11 @@ void TElWindCore::RunCommand(const std::function<void()>& body) {
   ResumePreviousLearningMode();
 }
 
+void TElWindCore::RunInPlace(const std::function<void()>& body) {
+  body();
+  ResumePreviousLearningMode();
+}
+
 std::int32_t TElWindCore::PriorityFirstInterval() {
   return PriorityFirstIntervalFor(GetPriority(ElementNo) / 100, RandomReal());
 }
@@ -138,7 +143,7 @@ void TElWindCore::MIDrillClick() {
     ShowInternalError("ElementNo=0 at MIDrillClick");
     return;
   }
-  RunCommand([this] {
+  RunInPlace([this] {
     if (!db_.DrillQueue) return;
     db_.DrillQueue->Remove(ElementNo);
     db_.DrillQueue->Add(ElementNo, false);
@@ -256,13 +261,13 @@ void TElWindCore::RunBranchStandIn(std::int32_t branch, const std::string& verb)
 
 void TElWindCore::MIShowRepetitionHistoryClick() {
   if (ElementNo == 0) return;
-  RunCommand([this] { view_.ShowRepetitionHistory(ElementNo); });
+  RunInPlace([this] { view_.ShowRepetitionHistory(ElementNo); });
 }
 
 void TElWindCore::MIResetRepHistClick(std::int32_t element) {
   const std::int32_t e = element != 0 ? element : ElementNo;
   if (e == 0 || CurrentAccessLevel() == alReadOnly) return;
-  RunCommand([this, e] {
+  RunInPlace([this, e] {
     if (AskYesNo("Delete repetition history for " + ElementCaptionOrNumber(e)) != mrYes) return;
     db_.ClearElementHistory(e);
     view_.ShowElementData(e);

@@ -331,6 +331,8 @@ class TElWindCore {
   // ---- element learning commands of the menus (element_commands.cpp) ----
   // A menu command: a graded repetition is committed first, the interrupted pass resumes after it.
   void RunCommand(const std::function<void()>& body);
+  // A command that stays on the element (history, drill): a graded repetition stays open to change.
+  void RunInPlace(const std::function<void()>& body);
   // Memorize rule 2: between 1 + 9p and 10 + 30p days for the element's priority p.
   std::int32_t PriorityFirstInterval();
   // The first interval asked within 1..730 (a proposal of 0 or less: the item's grade-4 interval,

@@ -17,6 +17,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
+#include "registries/registry_text_entries.h"
 #include "platform/file_calls.h"
 #include "platform/file_streams.h"
 
@@ -27,19 +28,6 @@ TRegistryImportCounts counts;
 // The box of the run (the registry window's and the main window's both report to theirs); none in a
 // run without one.
 TProgressBox* RunBox() { return dynamic_cast<TProgressBox*>(ActiveProgressBox); }
-
-std::string Word(const std::string& line, int n) {
-  std::string rest = line, word;
-  for (int i = 0; i <= n; ++i) {
-    const std::size_t b = rest.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    rest.erase(0, b);
-    const std::size_t e = rest.find(' ');
-    word = rest.substr(0, e);
-    rest = e == std::string::npos ? std::string() : rest.substr(e);
-  }
-  return word;
-}
 
 std::string Trim(const std::string& s, const char* set) {
   const std::size_t b = s.find_first_not_of(set);
@@ -57,32 +45,35 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-void Append(std::string& part, const std::string& line) {
-  if (part.empty() && line.empty()) return;
-  if (!part.empty()) part += "\r\n";
-  part += line;
-}
-
-bool EndsEntry(const std::string& line) { return line.find("**********") != std::string::npos; }
-
 // Reads the file line by line, counting progress, until it ends or the box is cancelled. No more text is
 // read than an import holds (also from a file that grows while it is read): beyond it the run ends with
 // TTextTooLarge. A read the system refused ends it with an error, not as the end of the file.
+// Each line is handed over with the break that joins it to the line before: CR LF, or a bare LF where a
+// file of CR LF lines has one (a text's own LF, written as it stands); a file of LF lines joins by CR LF.
 template <class F>
 void ReadLines(std::istream& file, F handle) {
   std::string line;
   std::int64_t done = 0;
   TProgressBox* box = RunBox();
+  bool decided = false, crlfFile = false;
+  std::string_view join = "\r\n";
   while (GetLineWithin(file, line)) {
     // The break counts unless the file ended the line.
-    done += std::int64_t(line.size()) + (file.eof() ? 0 : 1);
+    const bool broken = !file.eof();
+    done += std::int64_t(line.size()) + (broken ? 1 : 0);
     if (done > ImportedTextLimit) throw TTextTooLarge(TextLimitExceeded());
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
     if (box) {
       box->ShowDone(done);
       if (box->Break()) break;
     }
-    handle(line);
+    handle(line, join);
+    if (broken) {
+      if (!decided) crlfFile = cr;
+      decided = true;
+      join = crlfFile && !cr ? "\n" : "\r\n";
+    }
   }
   if (file.bad()) throw std::runtime_error("The file cannot be read");
 }
@@ -164,21 +155,21 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
 void ImportPairs(std::istream& file, bool transcription) {
   counts = TRegistryImportCounts();
   const char* partName = transcription ? "Transcr" : "Transl";
-  std::string text, other;
+  TEntryPart text, other;
   bool inOther = false;
   try {
-    ReadLines(file, [&](const std::string& line) {
+    ReadLines(file, [&](const std::string& line, std::string_view join) {
       if (IsNamedHeader(line, "Text")) {
         inOther = false;
       } else if (IsNamedHeader(line, partName)) {
         inOther = true;
-      } else if (EndsEntry(line)) {
-        ImportPair(text, other, transcription);
-        text.clear();
-        other.clear();
+      } else if (IsEntryEndLine(line)) {
+        ImportPair(text.Text(), other.Text(), transcription);
+        text.Clear();
+        other.Clear();
         inOther = false;
       } else {
-        Append(inOther ? other : text, line);
+        (inOther ? other : text).Add(line, join);
       }
     });
     const auto n = [](std::int32_t v) { return std::to_string(v); };
@@ -203,19 +194,16 @@ void ResetRegistryTextImportState() { counts = TRegistryImportCounts(); }
 
 const TRegistryImportCounts& RegistryImportCounts() { return counts; }
 
+// Only the exact forms the exports write are markers: a text's line that merely holds asterisks stays text.
 bool IsNamedHeader(const std::string& line, const std::string& name) {
-  return Word(line, 0).find("*****") != std::string::npos && Word(line, 2).find(name) != std::string::npos;
+  TEntryHeader header;
+  return ParseEntryHeader(line, header) && header.Name == name;
 }
 
 bool IsPositionHeader(const std::string& line, std::int32_t& member) {
-  if (Word(line, 0).find("*****") == std::string::npos) return false;
-  const std::string fourth = Word(line, 3);
-  if (fourth.find("(Pos=") == std::string::npos || fourth.size() <= 5) return false;
-  std::string number = fourth.substr(5);
-  number = number.substr(0, number.find(')'));
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-    return false;
-  member = std::stoi(number);
+  TEntryHeader header;
+  if (!ParseEntryHeader(line, header) || !header.HasPosition) return false;
+  member = header.Position;
   return true;
 }
 
@@ -243,14 +231,15 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
   try {
     bool collecting = false;
     std::int32_t member = 0;
-    std::string collected;
-    ReadLines(file, [&](const std::string& line) {
+    TEntryPart part;
+    ReadLines(file, [&](const std::string& line, std::string_view join) {
       std::int32_t m = 0;
       if (IsPositionHeader(line, m)) {
         member = m;
-        collected.clear();
+        part.Clear();
         collecting = true;
-      } else if (EndsEntry(line)) {
+      } else if (IsEntryEndLine(line)) {
+        const std::string& collected = part.Text();
         if (collecting && member >= 1 && member <= registry.HighestPosition && !registry.IsDeletedMember(member)) {
           std::int32_t p = member;
           std::string old;
@@ -264,10 +253,10 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
           }
           ++counts.Imported;
         }
-        collected.clear();
+        part.Clear();
         collecting = false;
       } else if (collecting) {
-        Append(collected, line);
+        part.Add(line, join);
       }
     });
     LogInformation("\r\nSTATISTICS\r\n   Imported texts: " + std::to_string(counts.Imported) + "\r\n   " +

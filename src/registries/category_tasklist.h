@@ -75,6 +75,8 @@ void SetDefaultTasklist(TTasklistRecord& record);
 bool IsValidTasklistName(const std::string& name);
 // The plain file name of a list's files in "\tasks\" (a name that is no valid file name is mended).
 std::string TasklistFileName(std::string name);
+// Whether a new or changed name can have its files: no control characters, not too long for a file name.
+bool TasklistNameFitsFiles(const std::string& name);
 void GetTasklist(TRegistry& registry, std::int32_t& position, TTasklistRecord& record);
 void WriteTasklistRecord(TRegistry& registry, std::int32_t position, const TTasklistRecord& record);
 // Called on the category registry: the element is the category's root or lies in its branch.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/access_level.h"
+#include "registries/files_scope.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -862,6 +863,21 @@ void TRegistry::RebuildNameIndex(TProgressBox* box) {
   CloseFiles(opened);
 }
 
+bool TRegistry::OnlyKeptPlaces() {
+  if (HighestPosition <= 0 || SubsetCount(0) != 0) return false;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    std::vector<TRegistryMember> members;
+    ReadMemberRange(1, HighestPosition, members);
+    return std::all_of(members.begin(), members.end(), [](const TRegistryMember& r) {
+      return r.TextOffset == 0 && r.UserCount > 0 && r.UserListHead == 0 && r.RedirectTo == 0;
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TRegistry::MendNameIndex() {
   if (CurrentAccessLevel() == alReadOnly) return false;
   SettleNames();
@@ -882,6 +898,21 @@ bool TRegistry::MendNameIndex() {
   SetCurrentSubset(previous);
   bool opened = false;
   OpenFiles(opened);
+  // Positions named beyond the member file (cut or emptied) are still named by elements: their places are
+  // kept as deleted members with a user, so that no new member takes one and reading them is no error.
+  if (const std::int32_t named = NamedBeyondMembers(); named > HighestPosition && FilesOpen) {
+    try {
+      TRegistryMember kept;
+      kept.UserCount = 1;
+      const std::int32_t from = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize) + 1;
+      if (from <= named)
+        WriteMemberRange(from, std::vector<TRegistryMember>(static_cast<std::size_t>(named - from + 1), kept));
+      HighestPosition = std::max(HighestPosition, named);
+      same = false;
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error keeping the places of lost registry members", &e);
+    }
+  }
   try {
     // The records in large reads: one pass over the member file.
     constexpr std::int32_t kChunk = 4096;

@@ -12,6 +12,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -228,6 +229,27 @@ std::int32_t TRegistry::ImportTextFile(const std::string& file, std::int32_t off
 // ---------------------------------------------------------------------------------------------
 // reading
 
+bool TRegistry::IsMemberTextLost(std::int32_t position) {
+  if (IsInvalidPosition(position)) return false;
+  bool opened = false;
+  OpenFiles(opened);
+  bool lost = false;
+  try {
+    if (FilesOpen) {
+      TRegistryMember r;
+      ReadMember(position, r);
+      lost = r.Redirected == 0 && r.TextOffset != 0 &&
+             (r.TextOffset < 0 || std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) -
+                                          std::int64_t(kTextTrailerSize) >
+                                      TextFile.Size());
+    }
+  } catch (const std::exception&) {
+    lost = false;  // the reads that follow tell what is wrong
+  }
+  CloseFiles(opened);
+  return lost;
+}
+
 void TRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string& text) {
   TRegistryMember r;
   ReadTextAndRecord(position, decode, text, r);
@@ -298,6 +320,8 @@ std::string TRegistry::GetMemberCaption(std::int32_t position) {
 
 std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& newText, bool makeUnique) {
   if (!FullAccess()) return 0;
+  // After a refused write nothing more is renamed: the refusal was told, and this one is its echo.
+  if (WriteGateRefuses(BasePath() + ".mem")) return 0;
   if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) FillOutUpTo(position);
   if (IsInvalidPosition(position)) return 0;
   std::string t = NormalizeText(newText);
@@ -323,10 +347,14 @@ std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& n
     // The new text goes after the others and the record points at it before the old text is blanked: a
     // run killed at any write leaves the member its old text or its new one.
     const std::int32_t oldOffset = r.TextOffset, oldLength = r.TextLength;
-    r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+    const std::int64_t textsBefore = TextFile.Size();
+    r.TextOffset = static_cast<std::int32_t>(textsBefore) + 1;
     WriteMemberText(position, r, t);
     WriteMember(position, r);
-    if (oldOffset != 0) BlankText(oldOffset, oldLength);
+    // An old text that lay beyond the end of a cut text file would overlap the new one: only a text
+    // wholly before it is blanked.
+    if (oldOffset > 0 && std::int64_t(oldOffset) - 1 + std::int64_t(oldLength) <= textsBefore)
+      BlankText(oldOffset, oldLength);
     if (oldIndex != 0) CurrentIndex->Delete(oldIndex);
     std::int32_t index = 0;
     FindMember(t, index);

@@ -133,7 +133,16 @@ public:
   void CheckFiles();
   void ReportError(const std::string& message) const;
   bool IsInvalidPosition(std::int32_t& position);
+  // The highest position the name index names beyond the member file (a member file cut or emptied), 0
+  // when it names none: those positions are told of once by the opening and read as deleted members, and
+  // no new member takes one of them (the elements that name them would show its texts). Found once.
+  std::int32_t NamedBeyondMembers();
+  // Whether every member is a place the repair kept for elements that name a member the member file
+  // lost (see MendNameIndex): none has a text.
+  bool OnlyKeptPlaces();
   bool IsDeletedMember(std::int32_t position);
+  // A live member whose text lies (partly) beyond the end of the text file: its name cannot be read.
+  bool IsMemberTextLost(std::int32_t position);
   std::int32_t GetUserCount(std::int32_t position);
   std::uint8_t GetMemberFormat(std::int32_t position);
   void SetMemberFormat(std::int32_t position, std::uint8_t format);
@@ -444,6 +453,7 @@ protected:
   // CreateFiles ran during construction (before a kind's own override could).
   bool createdFiles_ = false;
   bool damagedTextReported_ = false;  // one message for texts beyond their file, not one per read
+  std::int32_t namedBeyond_ = -1;     // NamedBeyondMembers, -1 until found
   // Set by the destructor: the name index is saved whole, without a change log.
   bool closing_ = false;
   // Bulk adds under way, and the free places found for them (scanned once, taken from the back).

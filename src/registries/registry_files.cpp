@@ -425,9 +425,29 @@ std::int32_t TRegistry::AppendUser(const TRegistryUser& user) {
   return record;
 }
 
+std::int32_t TRegistry::NamedBeyondMembers() {
+  if (namedBeyond_ >= 0) return namedBeyond_;
+  namedBeyond_ = 0;
+  try {
+    const auto& index = SubsetIndex[0];
+    if (!SubsetLoaded[0] || !index) return namedBeyond_;
+    std::int32_t highest = 0;
+    for (const std::int32_t p : index->ToVector()) highest = std::max(highest, p);
+    if (highest > HighestPosition) namedBeyond_ = highest;
+  } catch (const std::exception&) {
+    // Unread, the index names nothing beyond.
+  }
+  return namedBeyond_;
+}
+
 bool TRegistry::IsInvalidPosition(std::int32_t& position) {
   if (position == 0) return true;
   if (position < 0 || position > HighestPosition) {
+    // A member the index names beyond a cut member file: the opening told of it once.
+    if (position > 0 && position <= NamedBeyondMembers()) {
+      position = 0;
+      return true;
+    }
     ReportError("Accessing registry member that does not exist\r\n   Position=" + std::to_string(position) +
                 "\r\n   " + "Highest position=" + std::to_string(HighestPosition));
     position = 0;
@@ -774,6 +794,9 @@ std::int32_t TRegistry::AllocatePosition() {
   try {
     if (!FilesOpen) throw std::runtime_error("Registry files not open");
     const auto size = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize);
+    // Positions the index names beyond a cut member file are still named by elements: never given again.
+    const std::int32_t named = RepairCopy ? 0 : NamedBeyondMembers();
+    if (size <= named) return named + 1;
     if (size == 0) return 1;
     if (RepairCopy) return size + 1;
     TRegistryMember r;
@@ -793,7 +816,7 @@ std::int32_t TRegistry::AllocatePosition() {
       while (!freePlaces_.empty()) {
         const std::int32_t p = freePlaces_.back();
         freePlaces_.pop_back();
-        if (p > size) continue;
+        if (p > size || p <= named) continue;
         ReadMember(p, r);
         if (IsFreePlace(r)) return p;
       }
@@ -801,6 +824,7 @@ std::int32_t TRegistry::AllocatePosition() {
     }
     for (int probe = 0; probe < 10; ++probe) {
       const auto p = static_cast<std::int32_t>(std::nearbyint(RandomReal() * (size - 1))) + 1;
+      if (p <= named) continue;
       ReadMember(p, r);
       if (IsFreePlace(r)) return p;
     }

@@ -21,6 +21,7 @@
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
+#include "registries/registry_text_entries.h"
 #include "registries/translation_export.h"
 
 namespace fs = std::filesystem;
@@ -288,7 +289,7 @@ void TRegistry::ExportMemberText(std::string& out, std::int32_t position, std::i
   GetMemberText(p, text);
   ++counter;
   out += "***** #" + std::to_string(counter) + " Text (Pos=" + std::to_string(position) + ")\r\n";
-  out += text + "\r\n";
+  AppendEntryText(out, text);
   out += std::string(21, '*') + "\r\n\r\n";
 }
 

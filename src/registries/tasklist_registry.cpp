@@ -1,5 +1,6 @@
 // The tasklist registry and tasklist.dat. The task files of a list ("\tasks\" + name + ".dat", ".ptr",
 // ".txt") belong to the task lists themselves; this file only moves and deletes them with the member.
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
 #include "registries/category_tasklist.h"
@@ -37,16 +39,54 @@ bool IsValidTasklistName(const std::string& name) {
   return name.find_first_not_of('.') != std::string::npos;
 }
 
+namespace {
+// A file name holds at most 255 bytes; the longest ending a list's file takes is ".dat"/".ptr"/".txt".
+constexpr std::size_t kMaxTasklistFileStem = 255 - 4;
+constexpr std::size_t kShortenedStem = 200;
+
+bool HoldsControlCharacter(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// Names are read back with bytes that are no UTF-8 replaced (three bytes each): the files follow that form.
+std::string AsRead(const std::string& name) {
+  if (IsValidUtf8(name)) return name;
+  std::string wide;
+  UTF8ToWideString(name, wide);
+  return wide;
+}
+}  // namespace
+
+bool TasklistNameFitsFiles(const std::string& name) {
+  if (HoldsControlCharacter(name)) return false;
+  return AsRead(name).size() <= kMaxTasklistFileStem;
+}
+
 std::string TasklistFileName(std::string name) {
   // A list's name never reaches outside "\tasks\": separators and the like become plain characters.
-  if (IsValidTasklistName(name)) return name;
+  // Ordinary names are their files' names exactly: stored collections rely on them.
+  if (IsValidTasklistName(name) && TasklistNameFitsFiles(name)) return name;
+  const std::string original = name;
+  name = AsRead(name);
   // The same name always gives the same files.
   for (char& c : name)
-    if (!IsValidFileName(std::string(1, c))) c = '_';
+    if (!IsValidFileName(std::string(1, c)) || HoldsControlCharacter(std::string(1, c))) c = '_';
   for (std::size_t i = 0; i + 1 < name.size(); ++i)
     if (name[i] == '.' && name[i + 1] == '.') name[i] = '_';
   if (name.find_first_not_of('.') == std::string::npos)
     for (char& c : name) c = '_';
+  if (name.size() > kMaxTasklistFileStem) {
+    // Too long for a file name: a shortened form, told apart from other long names by a hash of the whole.
+    std::size_t cut = kShortenedStem;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    std::uint32_t hash = 2166136261u;
+    for (const char c : original) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "~%08x", hash);
+    name = name.substr(0, cut) + tail;
+  }
   return name.empty() ? "Invalid Name" : name;
 }
 
@@ -104,7 +144,18 @@ TTasklistRegistry::TFirstMember::TFirstMember(TTasklistRegistry& registry) {
   if (position != 0) RecordRegistryNeighbours().SetCurrentTasklist(position);
 }
 
+namespace {
+// One message and nothing added or renamed: such a name could never have its files.
+bool RefuseNameWithoutFiles(const std::string& name, const char* what) {
+  if (TasklistNameFitsFiles(name)) return false;
+  ShowError(std::string(what) + "the name is too long for a file name or holds control characters (" +
+            std::to_string(name.size()) + " bytes)");
+  return true;
+}
+}  // namespace
+
 std::int32_t TTasklistRegistry::AddTasklist(const TTasklistRecord& record, std::string name, bool ask) {
+  if (RefuseNameWithoutFiles(name, "Cannot add tasklist: ")) return 0;
   std::array<std::uint8_t, kTasklistRecordSize> b{};
   EncodeTasklistRecord(record, b);
   return RecordFile::AddMember(*this, std::move(name), ask, DefaultTasklistBytes(), b, "Cannot add tasklist: ");
@@ -113,6 +164,7 @@ std::int32_t TTasklistRegistry::AddTasklist(const TTasklistRecord& record, std::
 std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::string& text, bool) {
   // Below full access nothing is renamed, so no task file may move either.
   if (CurrentAccessLevel() != alFullAccess) return 0;
+  if (RefuseNameWithoutFiles(text, "Cannot rename tasklist: ")) return 0;
   std::int32_t p = position;
   std::string oldName;
   GetOwnMemberText(p, oldName);

@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "registries/registry_text_entries.h"
 
 namespace {
 const char* const kStars = "*********************";  // 21
@@ -131,9 +132,9 @@ void WriteTranslationEntry(std::string& out, std::int32_t p, std::int32_t e, std
   ++n;
   const std::string number = "***** #" + std::to_string(n);
   out += number + (e != 0 ? " Text (El=" + std::to_string(e) + ")" : " Text (Pos=" + std::to_string(p) + ")") + CRLF;
-  out += t + CRLF;
+  AppendEntryText(out, t);
   out += number + " Transl (Pos=" + std::to_string(p) + ")" + CRLF;
-  out += tr + CRLF;
+  AppendEntryText(out, tr);
   out += std::string(kStars) + CRLF + CRLF;
 }
 
@@ -161,9 +162,9 @@ void WriteTranscriptionEntry(std::string& out, std::uint8_t kind, std::int32_t p
   ++n;
   const std::string number = "***** #" + std::to_string(n);
   out += number + " Text (Pos=" + std::to_string(p) + ")" + CRLF;
-  out += t + CRLF;
+  AppendEntryText(out, t);
   out += number + " Transcr (Pos=" + std::to_string(p) + ")" + CRLF;
-  out += tr + CRLF;
+  AppendEntryText(out, tr);
   out += std::string(kStars) + CRLF + CRLF;
 }
 

@@ -113,6 +113,7 @@ struct TDamage {
   std::function<void(RepairTest&)> damage;
   const char* reported;
   std::int32_t overwrites = 0;  // the element whose record bytes the damage overwrote
+  bool shutsTheOpening = false;  // the opening finds it and offers its own repair
 };
 
 class RepairDamageTest : public RepairTest, public ::testing::WithParamInterface<int> {};
@@ -126,7 +127,7 @@ std::vector<TDamage> Damages() {
          h.Items = 3;
          h.Total = 99;
          t.PutHeader(h);
-       }, "Memorized has been corrected from 40.0000 to 6.0000"},
+       }, "Memorized has been corrected from 40.0000 to 6.0000", 0, true},
       {"memorized item off the schedule", [](RepairTest& t) {
          auto s = t.QueueFile("\\info\\repetitions.dat");
          s[std::size_t(t.memorized[0] - 1)] = 0;
@@ -243,10 +244,10 @@ std::vector<TDamage> Damages() {
        }, "Invalid first child. Branch="},
       {"element file cut at an odd size", [](RepairTest& t) {
          t.Truncate("\\info\\elinfo.dat", 14 * kElementInfoSize + 13);
-       }, "Adding missing element 15"},
+       }, "Adding missing element 15", 0, true},
       {"tree file cut at an odd size", [](RepairTest& t) {
          t.Truncate("\\info\\contents.dat", 13 * kContentsNodeSize + 20);
-       }, "Different number of elements in contents.dat and elinfo.dat"},
+       }, "Different number of elements in contents.dat and elinfo.dat", 0, true},
       {"queues cut at odd sizes", [](RepairTest& t) {
          t.Truncate("\\info\\priority.sub", 4 * 5 + 3);
          t.Truncate("\\info\\repetitions.dat", 4 * 6 + 1);
@@ -365,7 +366,21 @@ TEST_P(RepairDamageTest, IsReportedMendedAndASecondRepairFindsNothing) {
   damage.damage(*this);
   sink.Clear();
   RepairOptions.RepetitionHistory = true;
-  const std::string first = Repair();
+  std::string first;
+  if (damage.shutsTheOpening) {
+    // Declined at the opening, the collection stays shut: the repair command reaches it all the same.
+    sink.Answer(mrNo);
+    std::string p = path;
+    SetCollectionObject(&db);
+    db.OpenCollection(p, false);
+    EXPECT_FALSE(db.IsOpen);
+    TRepairTestHost host(db, path);
+    RepairCollection(host);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    first = Report();
+  } else {
+    first = Repair();
+  }
   EXPECT_NE(first.find(damage.reported), std::string::npos) << first;
   // Everything the repair rewrote is kept as it was under "\recover".
   bool copied = false;

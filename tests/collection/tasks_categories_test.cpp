@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "collection/tasklist.h"
 #include "components/component_data.h"
@@ -186,8 +189,9 @@ TEST_F(TasksCategoriesTest, ATasklistNameIsRenamedOnlyWhenItIsNoFileName) {
       EXPECT_TRUE(std::filesystem::exists(tasks / (std::string(c.name) + ".dat")));
     } else {
       EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
+      // The message names the name the member was given.
       EXPECT_EQ(sink.Last(), "Tasklist registry renamed\r\nOld name: \"" + std::string(c.name) +
-                                 "\"\r\nNew name: \"Invalid name\"");
+                                 "\"\r\nNew name: \"" + name + "\"");
     }
   }
   std::int32_t t = first;
@@ -230,10 +234,10 @@ TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported
   db.SetCurrentTasklist(t, false);
 }
 
-TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsRenamedOnce) {
-  // A text length beyond the file: the name cannot be read. Renamed, the list is current again through
-  // the registry: a rename that failed (a full disk) once recursed without end, and a rename that went
-  // through blanked the old text over the length the record claimed, writing gigabytes.
+TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsToldOnceAndKeptAsItIs) {
+  // A text length beyond the file: the name cannot be read. It is lost, not invalid: renaming it once
+  // recursed without end (a full disk) or blanked the old text over the length the record claimed,
+  // writing gigabytes, and files under a made-up name hid the list's own. Nothing is renamed or opened.
   const std::int32_t first = CollectionSettings.CurrentTasklist;
   const std::string texts = db.BasePath + "/registry/tasklist.rtx";
   for (const bool fullDisk : {false, true}) {
@@ -262,17 +266,16 @@ TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsRenamedOnce) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(t, list);
-    ASSERT_NE(db.Tasklist, nullptr);
-    EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
-    int renamed = 0;
-    for (const std::string& text : sink.Texts()) renamed += text.rfind("Tasklist registry renamed", 0) == 0;
-    EXPECT_EQ(renamed, 1) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.Tasklist, nullptr);
+    // Told once per opening by the read; no rename.
+    EXPECT_LE(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("renamed"), std::string::npos) << text;
     EXPECT_LT(std::filesystem::file_size(texts), 4096u);
-    if (!fullDisk) {
-      std::string name;
-      db.GetTasklistName(list, name);
-      EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
-    }
+    registry.OpenFiles(opened);
+    TRegistryMember after;
+    registry.ReadMember(list, after);
+    registry.CloseFiles(opened);
+    EXPECT_EQ(after, m);
   }
   std::int32_t t = first;
   db.SetCurrentTasklist(t, false);
@@ -441,4 +444,154 @@ TEST_F(TasksCategoriesTest, ANewElementTakesTheCategoryItIsGivenOrItsTargets) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(CategoryOf(n), c.expected);
   }
+}
+
+namespace {
+// The task lists' files: the "tasks" folder and the tasklist registry (other registries' empty files come
+// and go with every opening).
+bool IsTasklistFile(const std::filesystem::path& p) {
+  return p.parent_path().filename() == "tasks" || p.stem() == "tasklist";
+}
+std::map<std::string, std::uintmax_t> TasksFolderFiles(const std::string& base) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+    if (e.is_regular_file() && IsTasklistFile(e.path())) files[e.path().string()] = e.file_size();
+  return files;
+}
+std::map<std::string, std::filesystem::file_time_type> TasklistFileTimes(const std::string& base) {
+  std::map<std::string, std::filesystem::file_time_type> times;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+    if (e.is_regular_file() && IsTasklistFile(e.path())) times[e.path().string()] = e.last_write_time();
+  return times;
+}
+template <typename V>
+std::string ChangedFiles(const std::map<std::string, V>& before, const std::map<std::string, V>& after) {
+  std::string changed;
+  for (const auto& [file, v] : after)
+    if (!before.count(file) || before.at(file) != v) changed += " " + file;
+  for (const auto& [file, v] : before)
+    if (!after.count(file)) changed += " gone:" + file;
+  return changed;
+}
+}  // namespace
+
+// A list name whose text lies beyond the end of the registry's texts (the file emptied or cut) cannot be
+// read: it is not renamed, and the opening writes no file under a made-up name, told once.
+TEST_F(TasksCategoriesTest, AnUnreadableListNameIsNeitherRenamedNorGivenFiles) {
+  const std::int32_t a = Add(1, ElementType::Task);
+  db.SetElementTitle(a, "Kept task");
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(db.MakeElementTask(a, list), 0) << ::testing::PrintToString(sink.Texts());
+  const std::string base = db.BasePath;
+  std::string path = dir.File("Org");
+  for (const std::uintmax_t keep : {std::uintmax_t(0), std::uintmax_t(3)}) {
+    SCOPED_TRACE(keep);
+    db.CloseCollection();
+    std::string rtx;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+      if (LowerCaseAscii(e.path().filename().string()) == "tasklist.rtx") rtx = e.path().string();
+    ASSERT_FALSE(rtx.empty());
+    std::string whole;
+    {
+      std::ifstream in(rtx, std::ios::binary);
+      whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::resize_file(rtx, keep);
+    const auto sizes = TasksFolderFiles(base);
+    const auto times = TasklistFileTimes(base);
+    sink.Clear();
+    for (int i = 0; i < 4; ++i) sink.Answer(mrNo);
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Repair"), std::string::npos) << sink.Last();
+    EXPECT_EQ(db.Tasklist, nullptr);
+    EXPECT_EQ(ChangedFiles(sizes, TasksFolderFiles(base)), "");
+    EXPECT_EQ(ChangedFiles(times, TasklistFileTimes(base)), "");
+    // The texts come back (as a repair from a copy would): the list and its task are there as before.
+    db.CloseCollection();
+    {
+      std::ofstream out(rtx, std::ios::binary | std::ios::trunc);
+      out << whole;
+    }
+    sink.Clear();
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    std::string name;
+    db.GetTasklistName(list, name);
+    EXPECT_EQ(name, "Tasks");
+    EXPECT_EQ(TaskOf(a).second, list);
+    EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
+  }
+}
+
+// A name that could never be a file name (too long, control characters, bytes read back three times as
+// long) is refused when a list is made, with one message; stored already, it maps to a bounded file name
+// of its own and opens without a word, keeping its tasks.
+TEST_F(TasksCategoriesTest, ListNamesThatCannotBeFileNamesAreRefusedOrMapped) {
+  const struct {
+    const char* label;
+    std::string name;
+  } cases[] = {{"long", std::string(300, 'x')},
+               {"very long", std::string(5000, 'y')},
+               {"bad UTF-8", std::string(200, '\xff')},
+               {"control characters", "a\nb\x01" "c"}};
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::int32_t before = db.TasklistRegistry->HighestPosition;
+    sink.Clear();
+    db.CreateTasklist(c.name);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.TasklistRegistry->HighestPosition, before);
+    EXPECT_EQ(CollectionSettings.CurrentTasklist, first);
+    // Renaming to it is refused the same way.
+    sink.Clear();
+    EXPECT_EQ(db.TasklistRegistry->RenameMember(first, c.name, false), 0);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    std::string name;
+    db.GetTasklistName(first, name);
+    EXPECT_EQ(name, "Tasks");
+  }
+  // Stored by an older program: each list gets files of its own inside "tasks", and keeps its task.
+  std::vector<std::pair<std::int32_t, std::int32_t>> tasks;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Stored around the check, as an older program did.
+    const std::int32_t list = db.TasklistRegistry->AddText(c.name);
+    ASSERT_GT(list, 0);
+    std::int32_t t = list;
+    sink.Clear();
+    db.SetCurrentTasklist(t, false);
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    const std::filesystem::path file(db.Tasklist->BasePath() + ".dat");
+    EXPECT_EQ(file.parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_LE(file.filename().string().size(), 255u);
+    const std::int32_t e = Add(1, ElementType::Task);
+    const std::int32_t k = db.MakeElementTask(e, list);
+    ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
+    tasks.emplace_back(e, list);
+  }
+  std::string path = dir.File("Org");
+  for (const auto& [e, list] : tasks) {
+    // The opening makes the list current again, silently and without writing in "tasks".
+    std::int32_t l = list;
+    db.SetCurrentTasklist(l, false);
+    db.CloseCollection();
+    const auto times = TasklistFileTimes(db.BasePath + "/tasks");
+    sink.Clear();
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(CollectionSettings.CurrentTasklist, list);
+    EXPECT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(ChangedFiles(times, TasklistFileTimes(db.BasePath + "/tasks")), "");
+    EXPECT_EQ(TaskOf(e).second, list);
+    EXPECT_TRUE(db.TaskExists(list, TaskOf(e).first));
+  }
+  std::int32_t t = first;
+  db.SetCurrentTasklist(t, false);
 }

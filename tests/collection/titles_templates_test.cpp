@@ -359,13 +359,14 @@ TEST_F(Templates, MergedSetsShowTheTemplatesLayoutWithTheElementsContent) {
   EXPECT_EQ(merged.ElementNo, 2);
   EXPECT_FALSE(merged.Modified);
 
-  // An unusable block reads as an empty set and is never tried again.
+  // An unusable block reads as an empty set; reading writes nothing, so the pointer stays (a compon.dat put
+  // back from a backup brings the block back).
   Update(4, [](TElementInfo& r) { r.ComponentPtr = 1 << 20; });
   TComponentData o4(&db), t4(&db), m4(&db);
   db.MergeTemplateComponents(4, o4, t4, m4);
   EXPECT_EQ(o4.ComponentNo, 0);
   EXPECT_EQ(m4.ComponentNo, 0);
-  EXPECT_EQ(Record(4).ComponentPtr, -1);
+  EXPECT_EQ(Record(4).ComponentPtr, 1 << 20);
 }
 
 TEST_F(Templates, TemplateOperationsMergeImposeAndSkipUnsuitablePairs) {

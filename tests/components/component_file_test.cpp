@@ -4,6 +4,7 @@
 
 #include "component_test_support.h"
 #include "components/component_data.h"
+#include "components/pointer_reports.h"
 #include "support/scripted_sink.h"
 
 namespace {
@@ -293,10 +294,13 @@ TEST_F(ComponentFile, AWrongMarkerLosesThePositionAndAMisplacedSaveAppends) {
   PointAt(collection, 2, 10, 500);  // the middle of element 1's block
   TComponentData set(&collection.db);
   EXPECT_FALSE(set.Load(2));
-  ASSERT_EQ(sink.shown.size(), 2u);
+  // One message for the wrong pointer, and none for it again in this opening.
+  ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::ErrorLink);
   EXPECT_EQ(sink.shown[0].text.rfind("Wrong component buffer marker\r\n   File=", 0), 0u);
-  EXPECT_EQ(sink.shown[1].text, "Wrong component data pointer at element #2");
+  TComponentData again(&collection.db);
+  EXPECT_FALSE(again.Load(2));
+  EXPECT_EQ(sink.shown.size(), 1u);
   EXPECT_TRUE(set.Modified);
   sink.Clear();
 
@@ -336,9 +340,11 @@ TEST_F(ComponentFile, AnUnreadableBlockLosesItsPositionOnlyWhenThereIsNoRoomForI
     PointAt(collection, 1, c.position, collection.Info(1).MaxCompSize);
     sink.Clear();
 
+    // Told once per opening: a position given up is not told of again.
+    ResetComponentPointerReports(false);
     TComponentData set(&collection.db);
     EXPECT_EQ(set.Load(1), c.loaded);
-    ASSERT_EQ(sink.shown.size(), c.loaded ? 1u : 2u);
+    ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].text.rfind("Cannot load the component buffer\r\n   File=" + collection.ComponentFile() +
                                            "\r\n   Position=" + c.positionText + "\r\n   Element=1",
                                        0),

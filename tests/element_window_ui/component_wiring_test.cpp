@@ -75,6 +75,33 @@ class ComponentWiringTest : public ElWindTest {
   }
 };
 
+// Ctrl+click on a page browsed away from stores the editors, shows the component's own document again and
+// opens its file.
+TEST_F(ComponentWiringTest, ACtrlClickOnABrowsedPageShowsItsOwnDocumentAgain) {
+  TLocalHttpServer server;
+  server.answers["/next.htm"].body = "<html><head><title>next</title></head><body><p>Next</p></body></html>";
+  const std::int32_t page =
+      AddElementWith({ctHTML}, "<p>Own words <a id=\"go\" href=\"" + server.Url("/next.htm") + "\">next</a></p>");
+  window->GoToElement(page);
+  const auto web = [&] { return qobject_cast<TWeb*>(window->Components().Control(1)); };
+  ASSERT_TRUE(web() && web()->WaitForDocument());
+  QTest::keyRelease(window.get(), Qt::Key_Shift);
+  QVariant v;
+  ASSERT_TRUE(web()->Run("document.getElementById('go').click(); true", v));
+  ASSERT_TRUE(Eventually([&] { return web() && web()->title() == "next"; }));
+  ASSERT_EQ(web()->NavigationDepth, 1);
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  ASSERT_TRUE(window->ComponentCtrlClick(1));
+  EXPECT_EQ(web()->NavigationDepth, 0);
+  EXPECT_TRUE(Eventually([&] { return !ui.opened.empty(); }));  // the page's file
+  SetSystemUi(nullptr);
+  ASSERT_TRUE(Eventually([&] { return web() && web()->Loaded() && web()->url().scheme() != "http"; }));
+  std::string shown;
+  ASSERT_TRUE(web()->StoredText(shown));
+  EXPECT_NE(shown.find("Own words"), std::string::npos) << shown;
+}
+
 // A plain click on a web link in a page being read follows it inside the component; Back steps back through
 // the pages followed, then shows the component's own page again, and only then leaves the element. Nothing
 // of the pages followed is stored. (The pages come from a server of the test's own on this computer.)

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,6 +56,30 @@ TEST_F(ElWindTest, FormHasItsControlsAndPages) {
   EXPECT_EQ(window->ActivePage(), "Display");
   EXPECT_TRUE(window->SynchButton->isChecked());
   EXPECT_EQ(ElWind, window.get());
+}
+
+// Looking at the history or adding to the drill stays on the graded page: the grade can still change.
+TEST_F(ElWindTest, TheHistoryAndTheDrillLeaveAGradedRepetitionOpen) {
+  const std::int32_t a = AddItem("Capital of France?", "Paris");
+  AddItem("2 + 2?", "4");
+  std::vector<std::int32_t> histories;
+  window->OnShowRepetitionHistory = [&](std::int32_t element) { histories.push_back(element); };
+  window->Learn->setFocus();
+  Type(Qt::Key_Return);
+  Type(Qt::Key_Space);
+  Type(Qt::Key_4, Qt::KeypadModifier);
+  ASSERT_EQ(window->ActivePage(), "Next Repetition");
+  QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), window->DatePanel->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window->DatePanel, &click);
+  window->Core().MIShowRepetitionHistoryClick();
+  window->Core().MIDrillClick();
+  EXPECT_EQ(histories, (std::vector<std::int32_t>{a, a}));
+  EXPECT_EQ(window->ActivePage(), "Next Repetition");
+  EXPECT_EQ(window->ElementNo(), a);
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending);
+  Type(Qt::Key_Return);
+  EXPECT_EQ(Record(a).Status, ElementStatus::Memorized);
 }
 
 TEST_F(ElWindTest, LearnsADayWithTheKeys) {

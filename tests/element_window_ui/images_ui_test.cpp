@@ -429,6 +429,26 @@ TEST_F(ElWindImageTest, AStoredDrawingShowsAndOneThatCannotBeShownSaysSo) {
   EXPECT_NE(sink.Last().find("Cannot load image"), std::string::npos) << sink.Last();
 }
 
+// The hit areas editor belongs to the main window, as the program's other tool windows do.
+TEST_F(ElWindImageTest, TheHitAreasEditorIsOwnedByTheMainWindow) {
+  const std::string file = files.File("areas.png");
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+  window->GoToElement(AddPictureElement(file));
+  window->Components().SetCurrentComponent(1);
+  QWidget main;
+  main.setObjectName("KRMain");
+  QWidget* owner = nullptr;
+  window->RunDialog = [&owner](QDialog& dialog) {
+    owner = dialog.parentWidget();
+    return int(QDialog::Rejected);
+  };
+  Trigger("MIEditHitArea");
+  window->RunDialog = nullptr;
+  EXPECT_EQ(owner, &main);
+}
+
 // A drawing brought in by the folder import that names pictures outside the collection (by absolute and
 // relative paths) and a FIFO is drawn without them: nothing outside is opened, nothing waits, nothing is
 // asked, and the same holds when it is shown again after the collection opens anew.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -10,17 +11,21 @@
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <filesystem>
 
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host_internal.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/system_info.h"
 #include "foundation/text_files.h"
+#include "foundation/ui/msg_dialog.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -73,6 +78,74 @@ TEST_F(WindowServicesTest, ActivatingTheWindowLeavesTheFrontToTheWindowThatMustA
   }
   window->ActivateWindow();
   EXPECT_FALSE(window->isMinimized());
+}
+
+// The focus request of a shown element, while a message waits for its answer behind the window, brings
+// the message forward; the element's widgets do not take the keys.
+TEST_F(WindowServicesTest, AFocusRequestWhileAMessageWaitsBringsTheMessageForward) {
+  const std::int32_t e = AddItem("Capital of France?", "Paris");
+  window->GoToElement(e);
+  DrainPostedEvents();
+  bool boxInFront = false;
+  bool windowTookFocus = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = CurrentMsgDialog;
+    if (!box) box = QApplication::activeModalWidget();
+    if (!box) return;
+    // Another window of the program put the element window over the box.
+    window->activateWindow();
+    if (QTest::qWaitForWindowActive(window.get(), 60000)) {
+      window->PostMessageToSelf(WM_ELWIND_FOCUS, 0, e);
+      boxInFront = Eventually([&] { return QApplication::activeWindow() == box; });
+      DrainPostedEvents();
+      QWidget* focus = QApplication::focusWidget();
+      windowTookFocus = focus && window->isAncestorOf(focus);
+    }
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  MsgDlgInformation("Waiting for the answer");
+  EXPECT_TRUE(boxInFront);
+  EXPECT_FALSE(windowTookFocus);
+}
+
+// Without a message, the focus request of an element with a centred background picture paints the canvas
+// again.
+TEST_F(WindowServicesTest, AFocusRequestPaintsACentredBackgroundAgain) {
+  TempDir pictures;
+  const std::string file = pictures.File("centre.png");
+  QImage image(60, 40, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t picture = db.ImageRegistry->ImportObject(file, "centre");
+  SilentRegistryChanges = false;
+  ASSERT_GT(picture, 0);
+  const std::int32_t e = AddItem("Capital of France?", "Paris");
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.Parameters.BackgroundImage = picture;
+    set.Parameters.BackgroundStyle = 1;  // centred
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  DrainPostedEvents();
+  TMarkLayer* layer = component_host_detail::MarkLayerOf(window->Components().Canvas(), false);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_FALSE(layer->Background.isNull());
+  struct TPaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  layer->repaint();  // whatever was waiting to be painted is painted now
+  layer->installEventFilter(&count);
+  window->PostMessageToSelf(WM_ELWIND_FOCUS, 0, e);
+  EXPECT_TRUE(Eventually([&] { return count.paints > 0; }));
+  layer->removeEventFilter(&count);
 }
 
 // Tab from the buttons of a learning page selects the next component, as on the Display page.

@@ -1048,8 +1048,12 @@ TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNo
   const int row = RowOf(dialog.Senders, "J\u00fcrgen M\u00fcller");
   ASSERT_GE(row, 0);
   dialog.Senders->setCurrentRow(row);
+  for (QPushButton* hidden : {dialog.ViewMail, dialog.Move, dialog.Reply}) EXPECT_TRUE(hidden->isHidden());
   sink.Clear();
-  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  const auto doubleClick = [&] {
+    emit dialog.Senders->itemDoubleClicked(dialog.Senders->item(row));
+  };
+  doubleClick();
   ASSERT_EQ(systemUi.opened.size(), 1u);
   EXPECT_EQ(systemUi.opened[0].substr(systemUi.opened[0].size() - 4), ".eml");
   EXPECT_TRUE(DocumentViewer() == nullptr || !DocumentViewer()->isVisible());
@@ -1068,7 +1072,7 @@ TEST_F(MailWindowTest, ViewShowsTheMailInTheProgramsOwnViewerWhenTheDesktopHasNo
     ISystemUi& kept;
     std::function<bool(const std::string&, TDesktopHandler&)> handler;
   } noDesktop(systemUi);
-  QTest::mouseClick(dialog.ViewMail, Qt::LeftButton);
+  doubleClick();
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   TDocumentViewer* viewer = DocumentViewer();
   ASSERT_NE(viewer, nullptr);

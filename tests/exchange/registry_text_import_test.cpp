@@ -13,6 +13,7 @@
 #include "exchange/registry_text_import.h"
 #include "foundation/text_files.h"
 #include "registries/registry.h"
+#include "registries/translation_export.h"
 #include "support/fifo_watch.h"
 #include "support/open_watch.h"
 
@@ -152,6 +153,119 @@ TEST_F(RegistryTextImportFiles, TextBeyondTheLimitOrAFailedReadEndsTheImportWith
               std::string::npos)
         << sink.Texts(TMsgDlgKind::Error)[0];
   }
+}
+
+// Texts from a mail, a web page or a Q&A file come back unchanged from an unedited export, whatever their
+// lines look like: a line of asterisks does not end the entry early and a line shaped like a header does
+// not start the entry of another member. Each dump that writes the same entries (texts with their
+// translations, words with their transcriptions) does the same.
+TEST_F(RegistryTextImportFiles, AnUneditedExportImportsBackUnchanged) {
+  const std::vector<std::string> texts = {
+      "Five stars: ********** and more after the stars",
+      "Line one\r\n*********************\r\n\r\n***** #99 Text (Pos=1)\r\nHACKED",
+      "**********",
+      "  ***** #2 Transl (Pos=3)\t",
+      "***** #7 Text",
+      "\\***** #1 Text (Pos=1)",
+      "\\\\**********\r\nsecond",
+      "\\ plain backslash\r\n\\",
+      "\\",
+      "CR LF lines\r\nsecond\r\n\r\nfourth",
+      "LF lines\nsecond\n\nfourth",
+      "\r\nan empty first line",
+      "\r\n\r\n\\",
+  };
+  std::vector<std::int32_t> members;
+  for (const std::string& t : texts) {
+    members.push_back(db.TextRegistry->AddText(t));
+    ASSERT_GT(members.back(), 0) << t;
+    ASSERT_EQ(MemberText(members.back()), t);
+  }
+  const auto unchanged = [&] {
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(MemberText(members[i]), texts[i]) << i;
+  };
+  const std::string file = dir.File("texts.txt");
+  ASSERT_TRUE(db.TextRegistry->ExportTexts(file, false, 0));
+  {
+    sink.Clear();
+    std::ifstream in(file, std::ios::binary);
+    ImportRegistryTexts(*db.TextRegistry, in);
+  }
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(RegistryImportCounts().Replaced, 0);
+  EXPECT_GE(RegistryImportCounts().Imported, std::int32_t(texts.size()));
+  unchanged();
+
+  // Texts with their translations: each entry finds its text and its translation as it was.
+  db.TranslationName = "French";
+  db.CreateTranslationRegistry();
+  ASSERT_TRUE(db.TranslationRegistry);
+  const std::vector<std::pair<std::size_t, std::string>> translated = {
+      {0, "**********\r\ncinq etoiles"}, {1, "***** #1 Transl (Pos=1)\r\nHACKED"}, {5, "\\**********"}, {10, "LF\nligne"}};
+  ASSERT_TRUE(db.TranslationRegistry->FillOutUpTo(db.TextRegistry->HighestPosition));
+  for (const auto& [i, translation] : translated)
+    ASSERT_GT(db.TranslationRegistry->RenameMember(members[i], translation, false), 0);
+  ASSERT_TRUE(db.TextRegistry->ExportTexts(file, true, teTranslated));
+  {
+    sink.Clear();
+    std::ifstream in(file, std::ios::binary);
+    ImportTranslations(in);
+  }
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(RegistryImportCounts().Unchanged, std::int32_t(translated.size()));
+  EXPECT_EQ(RegistryImportCounts().Merged + RegistryImportCounts().Imported + RegistryImportCounts().NotFound, 0);
+  for (const auto& [i, translation] : translated) EXPECT_EQ(GetTranslationText(members[i]), translation) << i;
+  unchanged();
+
+  // Words with their transcriptions, an empty transcription among them.
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("Phon");
+  TTwinRegistries& twins = *db.PhoneticRegistries;
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"star", "**********"}, {"forged", "x\r\n***** #1 Text (Pos=1)"}, {"empty", ""}, {"backslash", "\\"}};
+  for (const auto& [word, transcription] : pairs) ASSERT_GT(twins.AddPair(word, transcription), 0) << word;
+  ASSERT_TRUE(twins.First->ExportTexts(file, true, teAll));
+  {
+    sink.Clear();
+    std::ifstream in(file, std::ios::binary);
+    ImportTranscriptions(in);
+  }
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(RegistryImportCounts().Unchanged, std::int32_t(pairs.size()));
+  EXPECT_EQ(RegistryImportCounts().Merged + RegistryImportCounts().Imported, 0);
+  for (const auto& [word, transcription] : pairs) EXPECT_EQ(twins.GetTranscription(word), transcription) << word;
+  db.PhoneticRegistries.reset();
+}
+
+// A file the export wrote before it marked such lines reads as it always did: entries of ordinary texts,
+// header and end lines with extra blanks, a short header with no position, backslashes in a text.
+TEST_F(RegistryTextImportFiles, AFileOfTheEarlierExportImportsAsBefore) {
+  const std::int32_t colour = db.TextRegistry->AddText("colour");
+  const std::int32_t grey = db.TextRegistry->AddText("grey cat");
+  const std::int32_t path = db.TextRegistry->AddText("C:/folder/file");
+  const std::int32_t rated = db.TextRegistry->AddText("rated");
+  const auto at = [](std::int32_t p) { return std::to_string(p); };
+  const std::string file = "***** #1 Text (Pos=" + at(colour) + ")\r\ncolor\r\n*********************\r\n\r\n"
+                           "*****  #2  Text  (Pos=" + at(grey) + ")  \r\n\r\ngray\r\ncat\r\n\r\n  *********************  \r\n\r\n"
+                           "***** #3 Text (Pos=" + at(path) + ")\r\nC:\\folder\\file\r\n\\\r\n*********************\r\n\r\n"
+                           "***** #4 Text (Pos=" + at(rated) + ")\nrated ***** of five\n**********\n";
+  std::istringstream in(file);
+  ImportRegistryTexts(*db.TextRegistry, in);
+  EXPECT_EQ(RegistryImportCounts().Replaced, 4);
+  EXPECT_EQ(MemberText(colour), "color");
+  EXPECT_EQ(MemberText(grey), "gray\r\ncat");  // the registry keeps no trailing break
+  EXPECT_EQ(MemberText(path), "C:\\folder\\file\r\n\\");
+  EXPECT_EQ(MemberText(rated), "rated ***** of five");
+
+  db.TranslationName = "French";
+  db.CreateTranslationRegistry();
+  ASSERT_TRUE(db.TranslationRegistry);
+  std::istringstream translations("***** #1 Text (El=5)\r\ncolor\r\n***** #1 Transl (Pos=" + at(colour) +
+                                  ")\r\ncouleur\r\n*********************\r\n\r\n"
+                                  "***** #2 Text\r\nrated ***** of five\r\n***** #2 Transl\r\nnot\\e\r\n**********\r\n");
+  ImportTranslations(translations);
+  EXPECT_EQ(RegistryImportCounts().Imported, 2);
+  EXPECT_EQ(GetTranslationText(colour), "couleur");
+  EXPECT_EQ(GetTranslationText(rated), "not\\e");
 }
 
 }  // namespace

@@ -99,6 +99,17 @@ TEST_F(XMLExchange, TheFilterChangesEachExportedTextOnce) {
   XMLExportOptions().Filter = true;
   const std::string text = Read(Export({item}));
   EXPECT_NE(text.find("<Question>Where is ParisX?</Question><Answer>ParisX</Answer>"), std::string::npos) << text;
+
+  // A question kept as a page is filtered as its page.
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(item));
+  auto& texts = static_cast<TTextRegistry&>(*db.TextRegistry);
+  set.SetTextItem(1, texts.SaveHTMLPage("<p>Where is <b>Paris</b>?</p>", "Where is Paris?", 0), false);
+  set.SetModified(true);
+  ASSERT_TRUE(set.Save(item));
+  const std::string page = Read(Export({item}));
+  EXPECT_NE(page.find("&lt;b&gt;ParisX&lt;/b&gt;"), std::string::npos) << page;
+  EXPECT_EQ(page.find("&lt;b&gt;Paris&lt;/b&gt;"), std::string::npos) << page;
   ReplaceFilter() = TReplaceFilter();
 }
 

@@ -45,6 +45,19 @@ TEST(TasklistNames, PlainFileNamesOnly) {
   EXPECT_EQ(TasklistFileName("a/../b"), "a__._b");
   EXPECT_EQ(TasklistFileName("Notes..old"), "Notes..old");
   EXPECT_EQ(TasklistFileName(""), "Invalid Name");
+  // Names no file can carry map to bounded plain names, the same name always to the same one.
+  const std::string longest(251, 'z');
+  EXPECT_EQ(TasklistFileName(longest), longest);
+  for (const std::string& name : {std::string(252, 'z'), std::string(5000, 'y'), std::string(200, '\xff'),
+                                   std::string("a\nb\x01" "c"), std::string(300, '/')}) {
+    const std::string file = TasklistFileName(name);
+    EXPECT_FALSE(TasklistNameFitsFiles(name));
+    EXPECT_LE(file.size(), 251u);
+    EXPECT_TRUE(IsValidTasklistName(file)) << file;
+    EXPECT_EQ(file.find_first_of("\n\x01"), std::string::npos);
+    EXPECT_EQ(TasklistFileName(name), file);
+  }
+  EXPECT_NE(TasklistFileName(std::string(300, 'x')), TasklistFileName(std::string(301, 'x')));
 }
 
 TEST_F(TasklistTest, NumbersAreKeptAndTheFileRoundTrips) {

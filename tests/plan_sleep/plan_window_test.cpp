@@ -368,6 +368,7 @@ TEST_F(PlanWindowTest, ADoubleClickEditsTheActivityTextOffTheMarks) {
 TEST_F(PlanWindowTest, TheActivityColumnTakesWhatTheOthersLeaveAndAtLeast120) {
   TPlanDlg* dlg = OpenPlanWindow();
   Settle();
+  for (const char* mark : {"F", "R", "L"}) EXPECT_EQ(dlg->StringGrid1->columnWidth(dlg->Plan.ColumnIndex(mark)), 15) << mark;
   const int activity = dlg->Plan.ColumnIndex("Activity");
   const auto expected = [&] {
     int others = 0;

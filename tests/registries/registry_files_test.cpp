@@ -596,3 +596,22 @@ TEST_F(RegistryTest, ATextBeyondItsFileIsRefusedBeforeItsLengthIsAllocated) {
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_NE(sink.Texts()[0].find("lies beyond the end of"), std::string::npos) << sink.Texts()[0];
 }
+
+// A member whose text lay beyond the end of a cut text file is renamed: the new text goes where the
+// file now ends, so the old text's place overlaps it and must not be blanked over it.
+TEST_F(RegistryTest, ARenameOfATextBeyondACutFileKeepsTheNewText) {
+  std::string texts;
+  {
+    TTextRegistry before;
+    before.AddText("Tasks");
+    before.AddText("Other");
+    texts = before.TextFile.Path();
+  }
+  std::filesystem::resize_file(texts, 0);
+  TTextRegistry r;
+  sink.Clear();
+  EXPECT_TRUE(r.IsMemberTextLost(1));
+  r.RenameMember(1, "Invalid Name", false);
+  EXPECT_EQ(Text(r, 1), "Invalid Name");
+  EXPECT_FALSE(r.IsMemberTextLost(1));
+}

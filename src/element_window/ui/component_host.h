@@ -400,6 +400,9 @@ class TComponentHost : public QObject {
   void ClearTestMarks();
   // The element's background picture is read again and painted under the components.
   void UpdateBackground();
+  // A centred background picture (the element's or the collection's default) is painted again; false when
+  // the canvas shows none.
+  bool RepaintCentredBackground();
   // The canvas in the element colour, and every component without its own colour with it.
   void PaintElementColor();
   // The number overlay of the main window's number button: on, every component shows in display state

@@ -933,6 +933,13 @@ void TComponentHost::UpdateBackground() {
   layer->update();
 }
 
+bool TComponentHost::RepaintCentredBackground() {
+  TMarkLayer* layer = MarkLayerOf(Canvas(), false);
+  if (!layer || layer->Background.isNull() || layer->BackgroundStyle != 1) return false;
+  layer->update();
+  return true;
+}
+
 // An RTF text shown in an HTML component becomes an HTML member through our RTF reader.
 void TComponentHost::UpgradeRTFToHTML(int n) {
   const std::int32_t member = data_->GetTextItem(n);

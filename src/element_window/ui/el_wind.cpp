@@ -45,6 +45,7 @@
 #include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/ui/msg_dialog.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "foundation/queue.h"
@@ -647,7 +648,10 @@ QWidget* OpenWindowNamed(const char* name) {
   return nullptr;
 }
 
+// The message layer's box on screen: the program's own message box, else the standard box it uses for the
+// confirmation with All and for the last-resort system message.
 QWidget* OpenMessageDialog() {
+  if (CurrentMsgDialog && CurrentMsgDialog->isVisible()) return CurrentMsgDialog;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && qobject_cast<QMessageBox*>(w)) return w;
   return nullptr;
@@ -933,7 +937,15 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       }
       case WM_ELWIND_FOCUS:
-        if (element == 0 || element == core.ElementNo) SetDefaultFocus();
+        if (element == 0 || element == core.ElementNo) {
+          // A message waiting for its answer keeps the keys: it comes forward instead.
+          if (QWidget* box = OpenMessageDialog()) {
+            BringToFront(box);
+            break;
+          }
+          SetDefaultFocus();
+          host_->RepaintCentredBackground();
+        }
         break;
       case WM_ELWIND_CONTINUE:
         if (pendingContinue_ > 0) --pendingContinue_;

@@ -443,8 +443,10 @@ bool TElWind::ComponentCtrlClick(int compNo) {
       case ctRTF:
         return OpenTranslationDialog(compNo);
       case ctHTML:
-        // The page's file opens once the click has been handled and the editors are stored.
+        // The page's file opens once the click has been handled and the editors are stored; a page
+        // browsed away from shows its own document again.
         SaveElement();
+        host_->ReloadComponentMembers(compNo);
         QTimer::singleShot(0, this, [this, compNo] {
           if (compNo > host_->ComponentCount()) return;
           host_->SetCurrentComponent(compNo);

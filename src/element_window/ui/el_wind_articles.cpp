@@ -102,6 +102,14 @@ void TElWind::InstallArticleCommands() {
   QMenu* reading = AddSubmenu(ElementMenu, "MIArticles", "&Articles");
   CreateArticleCommands(reading);
   CreateReferenceMenu(reading);
+  // The component menu carries the same reference items for the page it is about, beside the page tools.
+  if (QMenu* labels = findChild<QMenu*>("MIReference")) {
+    auto* forPage = new QMenu(labels->title(), ComponentMenu);
+    forPage->setObjectName("MIComponentReference");
+    forPage->setStatusTip(labels->statusTip());
+    forPage->addActions(labels->actions());
+    ComponentMenu->insertMenu(NamedMenuItem(this, "MIOpenHyperlinks"), forPage);
+  }
   CreateMailMenu(reading);
   HyperlinkBtn->installEventFilter(new THintFilter(*this));
   host_->OnSaveVideoPage = [this](int n) { RegisterVideoExtracts(n); };

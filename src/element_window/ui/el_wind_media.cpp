@@ -17,6 +17,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/ui/ui_helpers.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
@@ -189,7 +190,9 @@ void TElWind::MIEditHitAreaClick() {
       ShowError("Cannot load image\r\nFile: " + file);
       return;
     }
-    THitEditor editor(this, picture);
+    // The main window owns the editor, as it owns the program's other tool windows.
+    QWidget* owner = MainWindowWidget();
+    THitEditor editor(owner ? owner : this, picture);
     ExecDialog(editor);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot edit hit areas", &e);

@@ -306,6 +306,9 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   item(SearchPopup, "MIFindInText", tr("Find in &text\tF3"), tr("Search a string in the current component"),
        [this] { MISearchTextClick(); });
   connect(SearchPopup, &QMenu::aboutToShow, this, [this] { SearchPopupPopup(); });
+  // The component menu offers the same search for the text it is about.
+  item(componentMenu, "MISearchText", tr("Search &text\tF3"), tr("Search a string in the current component"),
+       [this] { MISearchTextClick(); });
   connect(HyperlinkBtn, &QToolButton::clicked, this, [this] { HyperlinkBtnClick(QApplication::keyboardModifiers()); });
 
   QMenu* links = componentMenu->findChild<QMenu*>("MILinksMenu");
@@ -357,6 +360,11 @@ void TElWind::PrepareSearchAndLinkItems() {
     a->setVisible(t == ctText || t == ctRTF || t == ctHTML || t == ctScript);
     // Scripts open in the script editor.
     a->setEnabled(CanViewSource());
+  }
+  if (QAction* a = findChild<QAction*>("MISearchText")) {
+    const bool searchable = t == ctText || t == ctRTF || t == ctHTML;
+    a->setVisible(searchable);
+    a->setEnabled(searchable && ElementNo() != 0);
   }
   if (QAction* a = findChild<QAction*>("MIFilter")) {
     a->setVisible(t == ctRTF || t == ctHTML);

@@ -200,8 +200,16 @@ void TElWind::PrepareTextMenuState() {
   for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
                            "MILinkToURL", "MILinkToElementNo"})
     NamedMenuItem(this, html)->setVisible(t == 13);
-  // The element number is asked by the main window.
-  NamedMenuItem(this, "MILinkToElementNo")->setEnabled(bool(OnAskElementNumber));
+  // Links go into the page being edited; the element number is asked by the main window.
+  const bool shown = core_->ElementNo != 0;
+  const bool editedPage = t == 13 && shown && host_->ComponentData().GetComponentState(n) == emEditing;
+  NamedMenuItem(this, "MILinkToURL")->setEnabled(editedPage);
+  NamedMenuItem(this, "MILinkToElementNo")->setEnabled(editedPage && bool(OnAskElementNumber));
+  // The reference labels and the reference of the shown element, for a page.
+  if (QAction* references = NamedMenuItem(this, "MIComponentReference")) {
+    references->setVisible(t == 13);
+    references->setEnabled(t == 13 && shown);
+  }
   if (t == 13) NamedMenuItem(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
   NamedMenuItem(this, "MIOpenInNewWindow")->setVisible(t == 13);
   NamedMenuItem(this, "MIHTMLMenu")->setVisible(t == 13);

@@ -538,8 +538,10 @@ void CreatePageToolItems(TElWind& window, QMenu* componentMenu) {
   QAction* download = AddMenuItem(w, componentMenu, "MIDownloadImages", QObject::tr("Download &images...\tCtrl+F8"),
                                   QObject::tr("Download the pictures of the page, insert them or keep them with it"),
                                   [w] { DownloadImagesOfElement(*w); });
-  // The key works whether or not the menu is open.
+  // The key works whether or not the menu is open, and for whatever component the menu was last about; the
+  // main window's item is this action too.
   auto* key = new QAction(w);
+  key->setObjectName("InvDownloadImages");
   key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8));
   QObject::connect(key, &QAction::triggered, w, [w] { DownloadImagesOfElement(*w); });
   w->addAction(key);
@@ -550,6 +552,6 @@ void PreparePageToolItems(TElWind& window, bool html) {
   if (QAction* a = window.findChild<QAction*>("MIOpenHyperlinks")) a->setVisible(html);
   if (QAction* a = window.findChild<QAction*>("MIDownloadImages")) {
     a->setVisible(html);
-    a->setEnabled(CurrentAccessLevel() == alFullAccess);
+    a->setEnabled(html && window.ElementNo() != 0 && CurrentAccessLevel() == alFullAccess);
   }
 }

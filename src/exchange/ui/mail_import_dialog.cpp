@@ -139,6 +139,8 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
   }
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {ImportAll, Import, Delete, ToArchive, Move, ViewMail, Reply}) buttons->addWidget(b);
+  // View is a double click on either list; Move and Reply have no way in of their own.
+  for (QPushButton* b : {Move, ViewMail, Reply}) b->hide();
   buttons->addStretch();
   buttons->addWidget(CloseBtn);
   auto* layout = new QVBoxLayout(this);

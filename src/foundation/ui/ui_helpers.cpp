@@ -68,22 +68,23 @@ QString PlainTrayText(const QString& text) {
   return shown;
 }
 
+QWidget* MainWindowWidget() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KRMain") return w;
+  return nullptr;
+}
+
 void TakeMainWindowFont(QWidget* form) {
   if (!form) return;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != form && w->objectName() == "KRMain") {
-      form->setFont(w->font());
-      return;
-    }
+  if (QWidget* main = MainWindowWidget(); main && main != form) form->setFont(main->font());
 }
 
 namespace {
 
 // The main window's own font (the interface font the user chose); the application's before it exists.
 QFont MainWindowFont() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "KRMain") return w->font();
-  return QApplication::font();
+  QWidget* main = MainWindowWidget();
+  return main ? main->font() : QApplication::font();
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ QString PlainTrayText(const QString& text);
 // The window speaks in the main window's font (a window does not inherit its owner's); the main window
 // is the top-level window named "KRMain". Without one the font is left as it is.
 void TakeMainWindowFont(QWidget* form);
+// The main window (the top-level window named "KRMain"); nullptr before it exists.
+QWidget* MainWindowWidget();
 // Enabled and visible together.
 void SetMenuItemAvailable(QAction* item, bool on);
 // Escape closes the window, as it closes the program's other tool windows (an action "MIClose").

@@ -429,6 +429,8 @@ void TPlanDlg::LoadWindowLayout() {
     const int top = std::min(ini.ReadInteger("Plan", "Top", std::max(0, (screen.height() - h) / 2)), 400);
     const int left = std::min(ini.ReadInteger("Plan", "Left", std::max(0, (screen.width() - w) / 2)), 600);
     SetFormBounds(this, left, top, w, h);
+    // The header's own minimum (wide enough for its font) would keep the narrow mark columns wider.
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(std::min(15, StringGrid1->horizontalHeader()->minimumSectionSize()));
     for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(c, 15);
     for (size_t k = 0; k < std::size(WidthKeys); ++k) {
       const int col = Plan.ColumnIndex(WidthKeys[k]);

@@ -120,7 +120,7 @@ TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Sleep & Learning Timeline");
   SetHelpTopic(this, "sleep");
   TakeMainWindowFont(this);
-  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   if (!SleepTimeline) {
     // No collection open: the window works on the program folder's sleep log alone.
     ownSleep_ = std::make_unique<TSleepClass>();

@@ -114,7 +114,7 @@ const std::map<std::string, std::string>& ElementWindowActions() {
       {"Repeatautoplay1", "MIRepleatAutoPlay"},
       {"MITestRepetition", "MITestRepetition"},
       {"deHTMLize1", "MIdeHTMLize"},
-      {"Downloadimages1", "MIDownloadImages"},
+      {"Downloadimages1", "InvDownloadImages"},
       {"MIProcessImageOptions", "MIZoomOptions"},
       {"Spellcheck1", "MISpellCheck"},
       {"MIFindInText", "InvFindInText"},
