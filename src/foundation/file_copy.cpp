@@ -52,13 +52,6 @@ std::int64_t Kilobytes(std::int64_t bytes) {
   return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(bytes) / 1000.0));
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 bool IsFolderEntry(const TFolderEntry& e) { return (e.attributes & faDirectory) != 0 && !e.symlink; }
 
 // Files first and folders second, each in listing order, as the tree walks take them.
@@ -78,7 +71,7 @@ void TooLong(const std::string& destination) { ShowError(std::string("Path too l
 
 bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase);
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most = -1);
+                   const std::string& destination, TProgressBox* box, std::int64_t most = -1, bool flush = true);
 bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
                    std::int64_t& counter, TProgressBox* box);
 bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
@@ -227,63 +220,129 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
 
 namespace {
 
+// Hands put each block of the data in stores (size bytes long, at most block bytes at a time) with its
+// offset, the holes passed over: a sparse file costs only what it holds. False with errno set when a read
+// fails or put refuses.
+bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function<bool(std::string_view, off_t)>& put) {
+  std::vector<char> buffer(block);
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+    off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no hole support: all of it is data
+    if (hole < 0 || hole > size) hole = size;
+    for (off_t k = data; k < hole;) {
+      int error = 0;
+      const std::size_t n =
+          FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
+      if (error != 0) {
+        errno = error;
+        return false;
+      }
+      if (n == 0) break;
+      if (!put(std::string_view(buffer.data(), n), k)) return false;
+      k += off_t(n);
+    }
+    at = std::max(hole, at + 1);
+  }
+  return true;
+}
+
+// How CopyThroughTemporary copies.
+struct TCopyPlan {
+  off_t length = 0;                     // the bytes to copy: the source's, or fewer
+  std::size_t block = std::size_t(1) << 20;  // read and written at most this many at a time
+  // Called after each block with the bytes reached; false stops the copy there and keeps the part copied
+  // as the result (the user's cancel).
+  std::function<bool(std::int64_t)> afterBlock;
+  const struct timespec* modified = nullptr;  // the copy's modification time (null: the time it was written)
+  bool flush = true;  // flushed to the device before the rename (TAtomicFileWriter::Commit)
+};
+
+// The one way a file is copied to a name: the first length bytes of the open file in go to a temporary
+// name beside to, renamed over to when whole (or stopped by afterBlock), so that a kill at any moment
+// leaves the old file or nothing under to. A kill's temporary goes at the next write into that folder by
+// a later run (TemporaryNameIn). Only stored blocks are read and written: a hole stays one. Returns true
+// when the whole length was copied, false when afterBlock stopped it. Throws std::system_error, nothing of
+// the copy being left; created tells whether the temporary file could be made.
+bool CopyThroughTemporary(int in, const std::string& to, const TCopyPlan& plan, bool& created) {
+  created = false;
+  NoteNameChange(to);
+  TAtomicFileWriter out(to);
+  created = true;
+  bool stopped = false;
+  off_t reached = 0;
+  const auto put = [&](std::string_view block, off_t at) {
+    out.WriteAt(block, at);
+    reached = at + off_t(block.size());
+    stopped = plan.afterBlock && !plan.afterBlock(std::int64_t(reached));
+    return !stopped;
+  };
+  if (!ReadStoredBlocks(in, plan.length, plan.block, put) && !stopped)
+    throw std::system_error(errno, FileErrorCategory(), "read failed");
+  out.Resize(stopped ? reached : plan.length);
+  if (plan.modified) out.SetModified(*plan.modified);
+  out.Commit(plan.flush);
+  return !stopped;
+}
+
+// Closes a descriptor when its scope ends.
+struct TCopiedFrom {
+  int fd;
+  ~TCopiedFrom() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // The bytes of src into exactly dst, at most most of them when most is not negative; source and
-// destination are the names the messages show.
+// destination are the names the messages show. The copy replaces dst when whole: a kill or a failure
+// leaves what was there; a cancel keeps the part copied under dst. flush: see TCopyPlan.
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most) {
+                   const std::string& destination, TProgressBox* box, std::int64_t most, bool flush) {
   std::error_code ec;
-  // Another name of the same file: writing would empty the source before it is read.
+  // Another name of the same file: there is nothing to copy.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
     ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
     return false;
   }
-  const fs::file_time_type stamp = fs::last_write_time(src, ec);
-  const bool haveStamp = !ec;
-  FilePtr in(FileOpenForReading(src));
-  if (!in) {
+  struct stat st {};
+  const TCopiedFrom in{FileOpen(src, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &st)};
+  if (in.fd < 0) {
     ShowError("Cannot open file for copying: " + source + (errno == kNotRegularFile ? ": not a regular file" : ""));
     return false;
   }
-  const int out = FileOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
+  // A folder, pipe or device standing at the destination is neither opened nor replaced, nor is a link
+  // leading nowhere (the copy would take the link's place or make a file where it points).
+  const bool dangling = fs::is_symlink(fs::symlink_status(dst, ec)) && !fs::exists(fs::status(dst, ec));
+  if (WriteGateRefuses(dst) || NotRegularFileError(dst) != 0 || dangling) {
     ShowError("Cannot create " + destination);
     return false;
   }
-  std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
-  std::int64_t total = 0;
-  bool complete = true;
-  std::string failure;
-  for (;;) {
-    const size_t want = most < 0 ? buffer.size() : static_cast<size_t>(std::min<std::int64_t>(CopyBlockSize, most - total));
-    const size_t n = want == 0 ? 0 : std::fread(buffer.data(), 1, want, in.get());
-    if (n < want && std::ferror(in.get())) {
-      failure = std::strerror(errno);
-      break;
-    }
-    if (n > 0 && !FileWriteAll(out, buffer.data(), n)) {
-      failure = std::strerror(errno);
-      break;
-    }
-    total += static_cast<std::int64_t>(n);
-    // The last, shorter block is shown too, so that the line ends on the whole size.
-    if (box && total > CopyBlockSize) {
+  TCopyPlan plan;
+  plan.length = most < 0 ? st.st_size : std::min<off_t>(st.st_size, off_t(most));
+  plan.block = std::size_t(CopyBlockSize);
+  if (box)
+    plan.afterBlock = [&](std::int64_t total) {
+      // The last, shorter block is shown too, so that the line ends on the whole size.
+      if (total <= CopyBlockSize) return true;
       box->ShowMessage(Abbreviated(dst + " (" + SizeToText(static_cast<double>(total)) + ")", 63));
-      if (box->Break()) {
-        complete = false;
-        break;
-      }
+      return !box->Break();
+    };
+  // Whole or cancelled, the copy takes the source's date stamp.
+  plan.modified = &st.st_mtim;
+  plan.flush = flush;
+  bool created = false;
+  try {
+    return CopyThroughTemporary(in.fd, dst, plan, created);
+  } catch (const std::system_error& e) {
+    if (!created) {
+      ShowError("Cannot create " + destination);
+      return false;
     }
-    if (n < buffer.size()) break;
-  }
-  if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
-  // Whatever became of the copy, it takes the source's date stamp.
-  if (haveStamp) fs::last_write_time(dst, stamp, ec);
-  if (!failure.empty()) {
-    const std::runtime_error e(failure);
-    ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);
+    const std::runtime_error reason(FileErrorText(e.code().value()));
+    ShowErrorWithException("Cannot copy " + source + " to " + destination, &reason);
     return false;
   }
-  return complete;
 }
 
 }  // namespace
@@ -380,7 +439,8 @@ bool CopyTreeLevel(const std::string& root, const std::string& source, const std
       }
       bool copied;
       try {
-        copied = CopyExactFile(from, target, it->path, target, box);
+        // Its source stays: a flush per file would make a tree of many small files many times slower.
+        copied = CopyExactFile(from, target, it->path, target, box, -1, false);
       } catch (const std::exception& e) {
         ShowErrorWithException("Cannot copy " + it->path + " to " + target, &e);
         copied = false;
@@ -551,37 +611,6 @@ void RenamePath(const std::string& from, const std::string& to) {
   if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
 }
 
-namespace {
-
-// Hands put each block of the data in stores (size bytes long) with its offset, the holes passed over: a
-// sparse file costs only what it holds. False with errno set when a read fails or put refuses.
-bool ReadStoredBlocks(int in, off_t size, const std::function<bool(std::string_view, off_t)>& put) {
-  std::vector<char> buffer(std::size_t(1) << 20);
-  for (off_t at = 0; at < size;) {
-    off_t data = ::lseek(in, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
-    off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
-    if (data < 0) data = at;  // no hole support: all of it is data
-    if (hole < 0 || hole > size) hole = size;
-    for (off_t k = data; k < hole;) {
-      int error = 0;
-      const std::size_t n =
-          FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
-      if (error != 0) {
-        errno = error;
-        return false;
-      }
-      if (n == 0) break;
-      if (!put(std::string_view(buffer.data(), n), k)) return false;
-      k += off_t(n);
-    }
-    at = std::max(hole, at + 1);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
   return CopyFileWhole(from, to, ec, true);
 }
@@ -617,35 +646,26 @@ bool CopyFileWhole(const std::string& from, const std::string& to, std::error_co
     }
   }
   struct stat st {};
-  const int in = FileOpen(from, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &st);
-  if (in < 0) {
+  const TCopiedFrom in{FileOpen(from, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &st)};
+  if (in.fd < 0) {
     ec.assign(errno, FileErrorCategory());
     undo();
     return false;
   }
   try {
-    NoteNameChange(to);
-    TAtomicFileWriter out(to);
-    // Only what the file stores is read and written; a hole stays one.
-    const auto put = [&out](std::string_view block, off_t at) {
-      out.WriteAt(block, at);
-      return true;
-    };
-    if (!ReadStoredBlocks(in, st.st_size, put)) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + from);
-    out.Resize(st.st_size);
-    out.Commit();
+    TCopyPlan plan;
+    plan.length = st.st_size;
+    bool created = false;
+    CopyThroughTemporary(in.fd, to, plan, created);
   } catch (const std::system_error& e) {
-    ::close(in);
     ec = e.code();
     undo();
     return false;
   } catch (const std::exception&) {
-    ::close(in);
     ec = std::make_error_code(std::errc::io_error);
     undo();
     return false;
   }
-  ::close(in);
   ec.clear();
   return true;
 }

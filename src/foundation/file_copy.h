@@ -22,9 +22,10 @@ bool CreateDirectoryPath(const std::string& path);
 bool CreateEmptyFile(const std::string& path);
 
 // ---- copying and moving ----
-// Copies the bytes of source to destination (into it when destination is a folder). A box, when
-// given, shows the progress and can cancel; a cancelled or failed copy leaves the partial
-// destination without the source's date stamp.
+// Copies the bytes of source to destination (into it when destination is a folder), with the source's
+// date stamp. The copy is written under a temporary name beside the destination and renamed over it when
+// whole: a copy that fails or is killed part-way leaves the old file, or none, under that name. A box,
+// when given, shows the progress and can cancel; a cancelled copy leaves its part under the destination.
 bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileTo(const std::string& source, const std::string& destination);

@@ -254,16 +254,23 @@ TFolderWatch WatchProgramFolderFallback(TFolderWatch watch) { return std::exchan
 namespace {
 
 // A temporary name of the writer below: ".~" pid "-" counter ".tmp"; the pid, or 0 when the name is not one.
-pid_t WriterOfTemporaryName(const char* name) {
+pid_t WriterOfTemporaryName(const char* name, unsigned long& number) {
   if (std::strncmp(name, ".~", 2) != 0) return 0;
   char* end = nullptr;
   errno = 0;
   const long pid = std::strtol(name + 2, &end, 10);
   if (errno != 0 || end == name + 2 || pid <= 0 || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
     return 0;
-  std::strtoul(end + 1, &end, 10);
+  number = std::strtoul(end + 1, &end, 10);
   return std::strcmp(end, ".tmp") == 0 ? pid_t(pid) : 0;
 }
+
+std::atomic<unsigned> temporaryCounter{0};
+std::mutex sweepGuard;
+std::set<std::string> sweptFolders;
+pid_t sweeper = 0;
+// This process's temporaries numbered below this belong to a run that has ended (a test's restart).
+unsigned long ownEndedBelow = 0;
 
 // Replacements once wrote their new contents to the name followed by ".~new", with no writer in the name: a
 // file so named is always a leftover now.
@@ -275,26 +282,26 @@ bool IsLeftoverReplacement(const char* name) {
 // A writer killed before its rename leaves its temporary file behind: the next writer into that folder
 // removes those whose process is gone. Once per folder and run, so writing many files costs one listing.
 void RemoveTemporariesOfEndedWriters(const std::string& dir) {
-  static std::mutex guard;
-  static std::set<std::string> swept;
-  static pid_t sweeper = 0;
+  unsigned long ownEnded = 0;
   {
-    std::lock_guard lock(guard);
+    std::lock_guard lock(sweepGuard);
     // A forked process is a run of its own: what its parent swept, it sweeps again once.
     if (sweeper != ::getpid()) {
-      swept.clear();
+      sweptFolders.clear();
       sweeper = ::getpid();
     }
-    if (!swept.insert(dir).second) return;
+    if (!sweptFolders.insert(dir).second) return;
+    ownEnded = ownEndedBelow;
   }
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) return;
   const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(folder)) {
     if (!IsLeftoverReplacement(entry->d_name)) {
-      const pid_t pid = WriterOfTemporaryName(entry->d_name);
-      if (pid == 0 || pid == self) continue;
-      if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // that writer may still be at work
+      unsigned long number = 0;
+      const pid_t pid = WriterOfTemporaryName(entry->d_name, number);
+      if (pid == 0 || (pid == self && number >= ownEnded)) continue;
+      if (pid != self && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;  // that writer may still be at work
     }
     struct stat st {};
     const std::string path = JoinPath(dir, entry->d_name);
@@ -307,9 +314,14 @@ void RemoveTemporariesOfEndedWriters(const std::string& dir) {
 }  // namespace
 
 std::string TemporaryNameIn(const std::string& dir) {
-  static std::atomic<unsigned> counter{0};
   RemoveTemporariesOfEndedWriters(dir);
-  return JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+  return JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++) + ".tmp");
+}
+
+void EndRunOfTemporaryWritersForTests() {
+  std::lock_guard lock(sweepGuard);
+  sweptFolders.clear();
+  ownEndedBelow = temporaryCounter;
 }
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : path_(path), target_(path) {
@@ -379,9 +391,17 @@ bool TAtomicFileWriter::StampModified(TFileModified& modified) {
   return true;
 }
 
-void TAtomicFileWriter::Commit() {
+bool TAtomicFileWriter::SetModified(const struct timespec& modified) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = modified;
+  return fd_ >= 0 && ::futimens(fd_, times) == 0;
+}
+
+void TAtomicFileWriter::Commit(bool flush) {
   if (fd_ < 0) Fail("the file is closed", EBADF);
-  if (FileSync(fd_) != 0) Abandon("flush failed");
+  if (flush && FileSync(fd_) != 0) Abandon("flush failed");
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {

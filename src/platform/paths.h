@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ bool FindNameInFolder(const std::string& folder, const std::string& name, bool w
 // A name for a temporary file in dir that is renamed over one of its files when whole: ".~" pid "-" counter
 // ".tmp". The first call for a folder in a run removes the temporaries that killed writers left there.
 std::string TemporaryNameIn(const std::string& dir);
+// Tests: the process goes on as a new run, as after a kill: every folder is swept again at its next
+// temporary, this process's temporaries made so far counted as a killed writer's.
+void EndRunOfTemporaryWritersForTests();
 // Writes content to a temporary file in the same folder, flushes it to disk and renames it over path, so a
 // crash leaves the old or the new contents. An existing file keeps its permissions; through a symbolic link
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
@@ -94,7 +98,11 @@ public:
   // Gives the new file the time now as its modification time (no write may follow); false when the
   // system refused, the time then being the last write's.
   bool StampModified(TFileModified& modified);
-  void Commit();
+  // Gives the new file this modification time (no write may follow); false when the system refused.
+  bool SetModified(const struct timespec& modified);
+  // flush false: the new file is not flushed to the device first (a kill still leaves the old or the new
+  // file; a power cut may not), for a copy whose source stays.
+  void Commit(bool flush = true);
 
 private:
   [[noreturn]] void Fail(const std::string& what, int err) const;

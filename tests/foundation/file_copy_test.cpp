@@ -9,6 +9,10 @@
 #include <memory>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "foundation/file_utils.h"
 #include "foundation/progress_box.h"
 #include "foundation/shell_services.h"
@@ -190,6 +194,102 @@ TEST_F(FileCopyTest, ACancelledCopyLeavesItsPartialFileWithTheSourcesStamp) {
   EXPECT_EQ(ReadFile(P("whole")), big);
   EXPECT_NE(running.Display().ReportLabel.find("whole (700 kB)"), std::string::npos) << running.Display().ReportLabel;
   running.Finish();
+}
+
+// A progress box that kills its own process at its first poll: the copy dies between two blocks.
+class TKillAtFirstPoll : public IProgressView {
+public:
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override {
+    ::kill(::getpid(), SIGKILL);
+    return false;
+  }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TKillAtFirstPoll>(); }
+};
+
+// The entries of one folder with their bytes, a long file's shortened (anything but a file as "<not a file>").
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string bytes = e.is_regular_file() ? ReadFile(e.path().string()) : "<not a file>";
+    if (bytes.size() > 16) bytes = bytes.substr(0, 16) + "... (" + std::to_string(bytes.size()) + " bytes)";
+    m[e.path().filename().string()] = bytes;
+  }
+  return m;
+}
+
+// A copy killed, or refused a write, between its blocks leaves the destination as it was, or no file
+// where none was; what a kill left under a temporary name goes at the next copy into that folder. A pipe
+// standing at the destination is refused, not replaced.
+TEST_F(FileCopyTest, ACopyKilledOrFailingPartWayLeavesTheOldFileOrNone) {
+  const std::string big(1000000, 'n');
+  WriteFile(P("big"), big);
+  const auto withBox = [&](const std::string& to) {
+    TProgressBox box;
+    box.Start("copy", 1);
+    const bool copied = CopyFileWithProgress(P("big"), to, &box);
+    box.Finish();
+    return copied;
+  };
+  struct TCase {
+    const char* what;
+    const char* old;  // the destination's bytes before (null: no file)
+    bool kill;        // killed after its second block, else its second write refused
+    std::function<bool(const std::string&)> copy;
+  };
+  const TCase cases[] = {
+      {"killed over a file", "old", true, withBox},
+      {"killed where no file was", nullptr, true, withBox},
+      {"a full disk over a file", "old", false, [&](const std::string& to) { return CopyFileTo(P("big"), to); }},
+      {"a full disk in a head copy", "old", false,
+       [&](const std::string& to) { return CopyFileHead(P("big"), to, 700000); }},
+      {"a full disk where no file was", nullptr, false,
+       [&](const std::string& to) { return CopyFileData(P("big"), to, nullptr); }},
+  };
+  int k = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A folder of its own: a run sweeps a folder's temporaries at its first copy there.
+    const std::string folder = P("case" + std::to_string(++k));
+    fs::create_directories(folder);
+    const std::string to = folder + "/copy.bin";
+    if (c.old) WriteFile(to, c.old);
+    const auto before = FolderFiles(folder);
+    sink.Clear();
+    if (c.kill) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        SetProgressViewFactory(&TKillAtFirstPoll::Make);
+        c.copy(to);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      auto after = FolderFiles(folder);
+      EXPECT_EQ(after.count("copy.bin"), before.count("copy.bin"));
+      if (c.old) EXPECT_EQ(after["copy.bin"], c.old);
+      EXPECT_EQ(after.size(), before.size() + 1);  // the killed copy's temporary, hidden
+      ASSERT_TRUE(CopyFileTo(P("big"), folder + "/later.bin"));
+      after = FolderFiles(folder);
+      after.erase("later.bin");
+      EXPECT_EQ(after, before);
+    } else {
+      ArmWriteFault({ENOSPC, fcWrite, folder, 2, -1});
+      EXPECT_FALSE(c.copy(to));
+      DisarmWriteFault();
+      EXPECT_EQ(FolderFiles(folder), before);
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+    }
+  }
+
+  ASSERT_TRUE(MakeFifo(P("pipe")));
+  TFifoWatch fifo({P("pipe")});
+  EXPECT_FALSE(CopyFileTo(P("big"), P("pipe")));
+  EXPECT_TRUE(IsFifo(P("pipe")));
+  EXPECT_FALSE(fifo.Released());
 }
 
 // ---- folders ----

@@ -18,6 +18,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/progress_box.h"
 #include "platform/file_calls.h"
+#include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "shell/collection_files.h"
@@ -161,6 +162,7 @@ class CollectionFilesTest : public ShellTest {
   }
   // A new main settings file object, shell and file commands, as a new start has them.
   void Restart() {
+    EndRunOfTemporaryWritersForTests();
     files.reset();
     shell.reset();
     ini = std::make_unique<TIniFile>(MainSettingsFileName());
