@@ -1,5 +1,7 @@
 #include "platform/http_download.h"
 
+#include "platform/file_calls.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +16,11 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
     error = "Only web addresses (http, https) can be downloaded";
+    return false;
+  }
+  // After the collection refused a write nothing more goes into it, downloads included.
+  if (WriteGateRefuses(file)) {
+    error = "Cannot create " + file + ": " + WriteGateReason();
     return false;
   }
   QSaveFile out(QString::fromStdString(file));

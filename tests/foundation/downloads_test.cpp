@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/file_copy.h"
 #include "foundation/shell_services.h"
+#include "platform/file_calls.h"
 #include "support/local_http_server.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -71,6 +73,23 @@ TEST_F(DownloadTest, AWholeDownloadReplacesTheFile) {
   ASSERT_FALSE(shell.hints.empty());
   EXPECT_EQ(shell.hints.front().rfind("Downloading", 0), 0u);
   EXPECT_EQ(shell.hints.back(), "");
+}
+
+// After a refused write has closed the collection's gate, a download writes nothing into it.
+TEST_F(DownloadTest, ADownloadIntoAFolderWhoseWritesStoppedWritesNothing) {
+  ASSERT_TRUE(server.server.isListening());
+  std::ofstream(dir.File("source")) << "data";
+  GuardWrites({dir.str() + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, dir.str(), 1});
+  std::error_code ec;
+  EXPECT_FALSE(CopyFileOver(dir.File("source"), dir.File("copy"), ec));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed(target));
+  const std::string fresh = dir.File("fresh.htm");
+  EXPECT_FALSE(DownloadToFile(server.Url("/page"), fresh));
+  UnguardWrites();
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(ReadFile(target), "old");
 }
 
 // The old file is deleted before the download starts: a failed download leaves no file at all.
