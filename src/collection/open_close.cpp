@@ -278,7 +278,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
         CloseKnoFile();
         return;
       }
-      ResetComponentPointerReports(false);
+      ResetComponentPointerReports();
     }
     if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
     // From here on the registries and the foundation reach this collection.

@@ -1,6 +1,6 @@
-// The pointers from one collection file into another, checked once at the opening: a member file or
-// compon.dat cut or emptied (by hand, a failed copy) leaves names and elements pointing past its end,
-// which every read would otherwise meet again.
+// The registries' name indexes checked once at the opening against their member files: a member file cut
+// or emptied (by hand, a failed copy) leaves names pointing past its end, which every read would otherwise
+// meet again. Element blocks past compon.dat's end are told by the first read that meets one.
 #include "collection/pointer_bounds.h"
 
 #include <sys/stat.h>
@@ -72,7 +72,7 @@ TPointerCheck CheckPointersIntoFiles(TDatabase& db) {
   const std::string indexes = IndexesPastMembers(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry")));
   // Element blocks past the end of compon.dat are told by the first read that meets one: scanning every
   // element record here would read the whole element file at each opening.
-  ResetComponentPointerReports(false);
+  ResetComponentPointerReports();
   if (indexes.empty()) return TPointerCheck::Whole;
   const std::string text = "Some files of the collection point past the end of others:" + indexes +
                            "\r\nCollection=" + db.KnoFileName();

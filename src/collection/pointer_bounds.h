@@ -1,6 +1,6 @@
 #pragma once
-// The opening's check of the pointers from one collection file into another: the registries' name
-// indexes against their member files, the elements' component pointers against compon.dat.
+// The opening's check of the registries' name indexes against their member files (the elements'
+// component pointers are told by the first read that meets a bad one).
 class TDatabase;
 
 enum class TPointerCheck { Whole, Told, RepairChosen };

@@ -206,7 +206,7 @@ namespace {
 bool wrongPointerTold = false;
 }  // namespace
 
-void ResetComponentPointerReports(bool toldAtOpening) { wrongPointerTold = toldAtOpening; }
+void ResetComponentPointerReports() { wrongPointerTold = false; }
 
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
   cursor_ = loaded_ = 0;

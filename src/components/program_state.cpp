@@ -17,7 +17,7 @@ void ResetComponentsState() {
     s.Keep(ElementExportOptions());
     s.Then(ResetElementTextRunState);
     s.Then(ResetPictureDragState);
-    s.Then([] { ResetComponentPointerReports(false); });
+    s.Then([] { ResetComponentPointerReports(); });
     s.Then([] { SetElementWindowLink(nullptr); });
     return s;
   }();

@@ -341,7 +341,7 @@ TEST_F(ComponentFile, AnUnreadableBlockLosesItsPositionOnlyWhenThereIsNoRoomForI
     sink.Clear();
 
     // Told once per opening: a position given up is not told of again.
-    ResetComponentPointerReports(false);
+    ResetComponentPointerReports();
     TComponentData set(&collection.db);
     EXPECT_EQ(set.Load(1), c.loaded);
     ASSERT_EQ(sink.shown.size(), 1u);
