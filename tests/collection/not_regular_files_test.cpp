@@ -257,12 +257,7 @@ TEST_F(RepairTest, TheOpeningRepairsAnEntryThatIsNoRegularFileWhenTheUserAgrees)
     EXPECT_NE(shown[0].find(odd), std::string::npos) << shown[0];
     EXPECT_NE(Report().find("Not a regular file"), std::string::npos) << Report();
     ExpectConsistent();
-    db.CloseCollection();
-    sink.Clear();
-    Open();
-    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-    db.CloseCollection();
-    sink.Clear();
+    ExpectASilentReopening();
   }
 }
 
@@ -358,12 +353,7 @@ TEST_F(RepairTest, UnreadableSettingsAreSaidOnceByTheRepairAndWrittenAnew) {
     for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
       setAside = setAside || entry.path().filename() == "collection.ini";
     EXPECT_TRUE(setAside) << "moved into the recover folder";
-    db.CloseCollection();
-    sink.Clear();
-    Open();
-    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-    db.CloseCollection();
-    sink.Clear();
+    ExpectASilentReopening();
     folders.clear();
     items.clear();
     memorized.clear();

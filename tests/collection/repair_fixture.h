@@ -145,6 +145,15 @@ public:
 
   // The open collection agrees with itself: the tree reaches every live element once with right counts,
   // the header counts the memorized records, the schedule and the queues follow the records.
+  // Closed and opened again, the collection opens without a word; closed after.
+  void ExpectASilentReopening() {
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+    sink.Clear();
+  }
   void ExpectConsistent() {
     ASSERT_TRUE(db.IsOpen);
     const std::int32_t n = db.ElementCount();

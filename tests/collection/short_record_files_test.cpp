@@ -73,12 +73,7 @@ TEST_F(RepairTest, ARecordFileCutShortIsToldOnceAndRepairedWhenTheUserAgrees) {
     EXPECT_GE(db.ElementCount(), elements) << Report();
     for (std::int32_t e = 1; e <= elements; ++e) EXPECT_FALSE(db.IsDeleted(e)) << "element " << e;
     ExpectConsistent();
-    db.CloseCollection();
-    sink.Clear();
-    Open();
-    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-    db.CloseCollection();
-    sink.Clear();
+    ExpectASilentReopening();
   }
 }
 
