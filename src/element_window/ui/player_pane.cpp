@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <cerrno>
 #include <filesystem>
 
 #include "collection/settings.h"
@@ -17,6 +18,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/ui/screen_cursors.h"
+#include "platform/file_calls.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -464,6 +466,14 @@ void TPlayerForm::URecordClick(bool down) {
   try {
     if (down) {
       if (UserSound().IsOpen()) UserSound().Close();
+      // The recorder writes around the file layer: after a refused write nothing is started or created.
+      if (WriteGateRefuses(RecordingFile)) {
+        const int err = errno;
+        QSignalBlocker block(URecord);
+        URecord->setChecked(false);
+        ShowError("Cannot record to " + RecordingFile + ": " + FileErrorText(err));
+        return;
+      }
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(RecordingFile).parent_path(), ec);
       if (!Recorder()) Recorder() = std::make_unique<TVoiceRecorder>();
