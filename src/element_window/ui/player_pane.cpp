@@ -16,6 +16,7 @@
 #include "element_window/media_logic.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/ui/screen_cursors.h"
 #include "platform/file_calls.h"
@@ -494,6 +495,15 @@ void TPlayerForm::StopRecording() {
   if (Recorder()) Recorder()->Stop();
   QSignalBlocker block(URecord);
   URecord->setChecked(false);
+  // A recording the recorder could not write to its end is torn: it goes, and there is nothing to play.
+  if (Recorder() && !Recorder()->ErrorText().empty() && !RecordingFile.empty()) {
+    const std::string why = Recorder()->ErrorText();
+    std::error_code ec;
+    const TWriteGateBypass takeBack;
+    RemovePath(RecordingFile, ec);
+    ShowError("Error recording user sound\r\n" + why);
+    return;
+  }
   // There is a recording to play now.
   UPlay->setCursor(ScreenCursor(crSound));
 }
