@@ -1,8 +1,10 @@
 // Task lists and the tasks of elements: names, opening lists (the current one stays open), adding,
 // deleting and moving tasks, creating a list and making one current, checking a list's record.
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
@@ -31,6 +33,50 @@ bool LoadOrEmpty(TDatabase& db, TComponentData& data, std::int32_t n) {
   if (r.Status == ElementStatus::Deleted || r.ComponentPtr != -1) return false;
   data.Clear();
   return true;
+}
+
+// The name a list whose name text was lost takes back: the name of the one task file in "tasks" that no
+// readable list claims (the list's own), else a new "Tasks" name. kept tells which.
+std::string NameForLostTasklist(TDatabase& db, TRegistry& lists, bool& kept) {
+  kept = false;
+  std::vector<std::string> unclaimed;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\tasks")), ec)) {
+    const std::filesystem::path& p = e.path();
+    if (LowerCaseAscii(p.extension().string()) != ".dat" || !e.is_regular_file(ec)) continue;
+    const std::string stem = p.stem().string();
+    std::int32_t other = 0;
+    if (TasklistFileName(stem) == stem && !lists.FindMemberPosition(stem, other)) unclaimed.push_back(stem);
+  }
+  if (unclaimed.size() == 1) {
+    kept = true;
+    return unclaimed.front();
+  }
+  std::string name = "Tasks";
+  lists.MakeNameUnique(name);
+  return name;
+}
+
+// A list whose name text lies beyond the end of the registry's texts: told once with the mending offered,
+// which names it after its own files so that its tasks stay. True when it has a readable name now.
+bool RestoreLostTasklistName(TDatabase& db, TRegistry& lists, std::int32_t t) {
+  if (lists.DamagedTextTold()) return false;
+  if (CurrentAccessLevel() != alFullAccess || db.RecordFilesReadOnly) {
+    std::string unread;
+    db.GetTasklistName(t, unread);  // the read tells it, with the repair
+    return false;
+  }
+  // The lookups below meet the lost text too: this question is its one message.
+  lists.NoteDamagedTextTold();
+  bool kept = false;
+  const std::string name = NameForLostTasklist(db, lists, kept);
+  const std::string text = "The name of task list #" + std::to_string(t) +
+                           " cannot be read: registry/tasklist.rtx ends before it\r\n\r\nRepair the task list? " +
+                           (kept ? "It is named \"" + name + "\" after the files that hold its tasks, and keeps them"
+                                 : "No files of its tasks were found: it is named \"" + name + "\"");
+  if (AskYesNo(text) != mrYes) return false;
+  lists.RenameMember(t, name, false);
+  return !lists.IsMemberTextLost(t);
 }
 
 }  // namespace
@@ -374,9 +420,7 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
     // A name whose text lies beyond the end of the registry's texts is lost, not invalid: renaming it or
     // opening files under a made-up name would bury the list's own files before the repair can find
     // them. The read has told it once, with the repair; the list stays closed until then.
-    if (TasklistRegistry->IsMemberTextLost(t)) {
-      std::string unread;
-      GetTasklistName(t, unread);
+    if (TasklistRegistry->IsMemberTextLost(t) && !RestoreLostTasklistName(*this, *TasklistRegistry, t)) {
       if (fillCombo) RecordRegistryNeighbours().FillTasklistCombo();
       return;
     }

@@ -137,6 +137,8 @@ bool ConvertImageFile(const std::string& source, const std::string& target) {
       case 0: ok = picture.SaveAs(target, "BMP"); break;
       default: ok = picture.SaveAsGIF(target); break;
     }
+    // A refused write is said once here; a closed collection gate adds its reason to this message.
+    if (!ok) throw std::runtime_error("Cannot write " + target);
     std::error_code ec;
     return ok && fs::file_size(target, ec) > 0 && !ec;
   } catch (const std::exception& e) {

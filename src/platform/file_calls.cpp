@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -573,6 +575,25 @@ int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
   const int fd = OpenRegular(path, flags, mode, st);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd, named) : fd;
+}
+int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                     std::string& path, mode_t mode) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random{std::random_device{}() ^ (std::uint64_t(::getpid()) << 32)};
+  static std::mutex randomGuard;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    {
+      const std::lock_guard lock(randomGuard);
+      for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    }
+    path = (std::filesystem::path(folder) / (name + suffix)).string();
+    const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  path.clear();
+  errno = EEXIST;
+  return -1;
 }
 std::FILE* FileOpenForReading(const std::string& path) {
   const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);

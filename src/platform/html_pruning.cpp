@@ -1,4 +1,5 @@
 #include "platform/html_pruning.h"
+#include "platform/xml_document.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
@@ -47,6 +48,8 @@ void PruneNode(xmlNodePtr node, IHtmlPruner& pruner) {
 
 bool PruneHTML(const std::string& html, IHtmlPruner& pruner, std::string& out, bool withHeadStyles) {
   out.clear();
+  std::string refusal;
+  if (!XmlAttributesWithinBound(html, TXmlMarkup::Html, refusal)) return false;
   htmlDocPtr doc = htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8",
                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER);
   if (!doc) return false;

@@ -1,11 +1,9 @@
 #include "platform/images.h"
 #include "platform/images_qt.h"
 #include "platform/file_calls.h"
+#include "platform/paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <QImage>
@@ -15,7 +13,10 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <stdexcept>
+#include <string_view>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -97,17 +98,21 @@ struct TJpegError {
 };
 void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->jump, 1); }
 
-bool WriteJpeg(FILE* out, const QImage& rgb, int quality, bool progressive, int smoothing) {
+// The encoded picture, in memory: only whole pictures reach a file.
+bool WriteJpeg(std::string& out, const QImage& rgb, int quality, bool progressive, int smoothing) {
   jpeg_compress_struct cinfo {};
   TJpegError error {};
+  unsigned char* volatile encoded = nullptr;
+  unsigned long size = 0;
   cinfo.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = JpegErrorExit;
   if (setjmp(error.jump)) {
     jpeg_destroy_compress(&cinfo);
+    std::free(encoded);
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
+  jpeg_mem_dest(&cinfo, const_cast<unsigned char**>(&encoded), &size);
   cinfo.image_width = JDIMENSION(rgb.width());
   cinfo.image_height = JDIMENSION(rgb.height());
   cinfo.input_components = 3;
@@ -122,24 +127,33 @@ bool WriteJpeg(FILE* out, const QImage& rgb, int quality, bool progressive, int 
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
+  out.assign(reinterpret_cast<const char*>(encoded), size);
   jpeg_destroy_compress(&cinfo);
+  std::free(encoded);
   return true;
+}
+}  // namespace
+
+namespace {
+// Replaces the file at path by the whole encoded picture: written under a temporary name beside it through
+// the file layer and renamed over it, so that a kill or a refused write leaves the old file, and a closed
+// write gate refuses the save. A folder, pipe or device standing there is refused by its type.
+bool ReplacePictureFile(const std::string& path, std::string_view bytes) {
+  if (NotRegularFileError(path) != 0) return false;
+  try {
+    WriteFileAtomically(path, bytes);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 }  // namespace
 
 bool TPicture::SaveAsJPEG(const std::string& path, int quality, bool progressive, int smoothing) const {
   if (IsNull()) return false;
   const QImage rgb = d_->image.convertToFormat(QImage::Format_RGB888);
-  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!out) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  bool ok = WriteJpeg(out, rgb, quality, progressive, smoothing);
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  std::string bytes;
+  return WriteJpeg(bytes, rgb, quality, progressive, smoothing) && ReplacePictureFile(path, bytes);
 }
 
 namespace {
@@ -160,6 +174,12 @@ bool ExactPalette(const std::vector<GifByteType>& red, const std::vector<GifByte
     indexes[i] = it->second;
   }
   return true;
+}
+
+// giflib's output: the encoded bytes gathered in memory.
+int AppendGifBytes(GifFileType* gif, const GifByteType* data, int count) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(count));
+  return count;
 }
 }  // namespace
 
@@ -187,9 +207,8 @@ bool TPicture::SaveAsGIF(const std::string& path) const {
   ColorMapObject* map = GifMakeMapObject(256, palette.data());
   if (!map) return false;
   int error = 0;
-  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  GifFileType* gif = fd >= 0 ? EGifOpenFileHandle(fd, &error) : nullptr;  // takes the descriptor
-  if (fd >= 0 && !gif) ::close(fd);
+  std::string bytes;
+  GifFileType* gif = EGifOpen(&bytes, AppendGifBytes, &error);
   bool ok = gif != nullptr;
   if (ok) {
     ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
@@ -197,26 +216,19 @@ bool TPicture::SaveAsGIF(const std::string& path) const {
     if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
   }
   GifFreeMapObject(map);
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  return ok && ReplacePictureFile(path, bytes);
 }
 
 bool TPicture::SaveAs(const std::string& path, const char* format) const {
   if (format && QByteArray(format).compare("GIF", Qt::CaseInsensitive) == 0) return SaveAsGIF(path);
   if (IsNull()) return false;
-  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  QFile file;
-  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   // The format from the name, as a save by name takes it.
   const QByteArray named = format ? QByteArray(format) : QFileInfo(QString::fromStdString(path)).suffix().toLatin1();
-  const bool ok = d_->image.save(&file, named.isEmpty() ? nullptr : named.constData()) && file.flush();
-  file.close();
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  if (!d_->image.save(&buffer, named.isEmpty() ? nullptr : named.constData())) return false;
+  return ReplacePictureFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 TPicture TPicture::Filled(int width, int height, unsigned rgb) {

@@ -344,7 +344,12 @@ struct TVoiceRecorder::Impl {
   std::string error;
 };
 
-TVoiceRecorder::TVoiceRecorder() : d_(std::make_unique<Impl>()) { d_->session.setRecorder(&d_->recorder); }
+TVoiceRecorder::TVoiceRecorder() : d_(std::make_unique<Impl>()) {
+  d_->session.setRecorder(&d_->recorder);
+  // A write the system refused while recording (a full disk) ends the recording: kept for Stop's caller.
+  QObject::connect(&d_->recorder, &QMediaRecorder::errorOccurred, &d_->recorder,
+                   [d = d_.get()](QMediaRecorder::Error, const QString& text) { d->error = text.toStdString(); });
+}
 TVoiceRecorder::~TVoiceRecorder() { Stop(); }
 
 bool TVoiceRecorder::Start(const std::string& file) {

@@ -89,6 +89,7 @@ class TVoiceRecorder {
   bool Start(const std::string& file);
   void Stop();
   bool Recording() const;
+  // Why Start failed, or why the recording broke off (then its file is torn); "" when neither.
   std::string ErrorText() const;
 
  private:

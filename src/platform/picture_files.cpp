@@ -21,6 +21,7 @@
 #include "platform/file_calls.h"
 #include "platform/images.h"
 #include "platform/images_qt.h"
+#include "platform/xml_document.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn) {
     svg = inflated;
   }
   if (svg.size() > 0x7FFFFFFF) return false;
+  std::string refusal;
+  if (!XmlAttributesWithinBound(svg, TXmlMarkup::DeclaredXml, refusal)) return false;
   // No network, no DTD loaded, no entity replaced by the parser (the cleaning replaces the internal ones).
   xmlDocPtr doc = xmlReadMemory(svg.data(), int(svg.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -9,6 +9,8 @@
 #include <libxml/xmlreader.h>
 #include <libxml/xmlerror.h>
 
+#include <iconv.h>
+
 #include <fstream>
 #include <string_view>
 #include <stdexcept>
@@ -133,11 +135,235 @@ std::size_t TXmlElement::Count(const std::string& name) const {
   return n;
 }
 
+
+// ---- TXmlAttributeGuard ----
+// A tokenizer of start tags that only counts. Where it cannot tell what the parser would take, it goes
+// back to text early (counting more, never less), except inside what both take as comments, sections,
+// declarations and script.
+
+namespace {
+
+enum : int {
+  kText, kOpen, kTagName, kBeforeAttr, kAttrName, kAfterName, kBeforeValue, kQuoted, kUnquoted, kEndTag,
+  kBang, kComment, kSection, kInstruction, kDeclaration, kDeclarationQuoted, kSubset, kRawText
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool TXmlAttributeGuard::Pass(std::string_view piece) {
+  if (!refusal_.empty()) return false;
+  const auto unit = [&](const char* p) {
+    unsigned code = 0;
+    for (int k = 0; k < width_; ++k) {
+      const unsigned b = static_cast<unsigned char>(p[bigEndian_ ? k : width_ - 1 - k]);
+      code = (code << 8) | b;
+    }
+    return code;
+  };
+  std::size_t i = 0;
+  while (!pending_.empty() && i < piece.size()) {
+    pending_ += piece[i++];
+    if (pending_.size() == std::size_t(width_)) {
+      Take(unit(pending_.data()));
+      pending_.clear();
+    }
+  }
+  for (; i + std::size_t(width_) <= piece.size() && refusal_.empty(); i += std::size_t(width_))
+    Take(unit(piece.data() + i));
+  if (i < piece.size()) pending_.assign(piece.substr(i));
+  return refusal_.empty();
+}
+
+void TXmlAttributeGuard::EndOfStartTag() {
+  state_ = html_ && (name_ == "script" || name_ == "style") ? kRawText : kText;
+  recent_.clear();
+}
+
+void TXmlAttributeGuard::Take(unsigned code) {
+  const char c = code < 0x80 ? char(code) : 'x';  // other characters are never markup
+  if (c == '\n') ++line_;
+  const auto keep = [&](std::size_t n) {
+    recent_ += Lower(c);
+    if (recent_.size() > n) recent_.erase(0, recent_.size() - n);
+  };
+  const auto attribute = [&] {
+    state_ = kAttrName;
+    if (++count_ > kMaxXmlAttributes)
+      refusal_ = "Line " + std::to_string(line_) + ": an element has more than " +
+                 std::to_string(kMaxXmlAttributes) + " attributes";
+  };
+  const int outside = subset_ ? kSubset : kText;
+  switch (state_) {
+    case kText:
+      if (c == '<') state_ = kOpen;
+      break;
+    case kSubset:
+      if (c == '<') state_ = kOpen;
+      else if (c == ']') subset_ = false, state_ = kDeclaration;
+      break;
+    case kOpen:
+      recent_.clear();
+      if (c == '!') state_ = kBang;
+      else if (c == '?') state_ = kInstruction;
+      else if (subset_) state_ = kSubset;
+      else if (c == '/') state_ = kEndTag;
+      else if (c == '<') state_ = kOpen;
+      else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c == '.' || c == 'x') {
+        state_ = kTagName;
+        count_ = 0;
+        name_.assign(1, Lower(c));
+      } else {
+        state_ = kText;
+      }
+      break;
+    case kTagName:
+      if (IsBlank(c) || c == '/') state_ = kBeforeAttr;
+      else if (c == '>') EndOfStartTag();
+      else if (name_.size() < 8) name_ += Lower(c);
+      break;
+    case kBeforeAttr:
+      if (c == '>') EndOfStartTag();
+      else if (!IsBlank(c) && c != '/') attribute();
+      break;
+    case kAttrName:
+    case kAfterName:
+      if (c == '>') EndOfStartTag();
+      else if (c == '=') state_ = kBeforeValue;
+      else if (c == '/') state_ = kBeforeAttr;
+      else if (IsBlank(c)) state_ = kAfterName;
+      else if (state_ == kAfterName) attribute();
+      break;
+    case kBeforeValue:
+      if (c == '>') EndOfStartTag();
+      else if (c == '"' || c == '\'') quote_ = c, state_ = kQuoted;
+      else if (!IsBlank(c)) state_ = kUnquoted;
+      break;
+    case kQuoted:
+      if (c == quote_) state_ = kBeforeAttr;
+      break;
+    case kUnquoted:
+      if (c == '>') EndOfStartTag();
+      else if (IsBlank(c)) state_ = kBeforeAttr;
+      break;
+    case kEndTag:
+      if (c == '>') state_ = kText;
+      break;
+    case kBang: {
+      // The lenient HTML parser knows only comments and the DOCTYPE; anything else after "<!" is its text.
+      keep(9);
+      const auto prefixOf = [&](std::string_view word) { return word.starts_with(recent_); };
+      if (recent_ == "--") {
+        state_ = kComment;
+        recent_.clear();
+      } else if (!html_ && !subset_ && recent_ == "[cdata[") {
+        state_ = kSection;
+        recent_.clear();
+      } else if (html_ && recent_ == "doctype") {
+        state_ = kDeclaration;
+      } else if (!prefixOf("--") && !(html_ ? prefixOf("doctype") : prefixOf("[cdata["))) {
+        state_ = html_ ? kText : c == '>' ? outside : kDeclaration;
+      }
+      break;
+    }
+    case kComment:
+      keep(3);
+      if (recent_ == "-->") state_ = outside;
+      break;
+    case kSection:
+      keep(3);
+      if (recent_ == "]]>") state_ = kText;
+      break;
+    case kInstruction:
+      keep(2);
+      if (html_ ? c == '>' : recent_ == "?>") state_ = outside;
+      break;
+    case kDeclaration:
+      // XML declarations quote their literals and may hold an internal subset; HTML's ends at the first ">".
+      if (c == '>') state_ = outside;
+      else if (!html_ && (c == '"' || c == '\'')) quote_ = c, state_ = kDeclarationQuoted;
+      else if (!html_ && !subset_ && c == '[') subset_ = true, state_ = kSubset;
+      break;
+    case kDeclarationQuoted:
+      if (c == quote_) state_ = kDeclaration;
+      break;
+    case kRawText:
+      keep(name_.size() + 2);
+      if (recent_ == "</" + name_) state_ = kEndTag;
+      break;
+  }
+}
+
+namespace {
+
+// The encoding a document's XML declaration names, empty when none.
+std::string DeclaredEncoding(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (!text.starts_with("<?xml")) return {};
+  const std::string_view declaration = text.substr(0, text.find("?>"));
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + 8;
+  while (i < declaration.size() && (IsBlank(declaration[i]) || declaration[i] == '=')) ++i;
+  if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+  const std::size_t end = declaration.find(declaration[i], i + 1);
+  return end == std::string_view::npos ? std::string() : std::string(declaration.substr(i + 1, end - i - 1));
+}
+
+// Whether the markup characters are the same bytes in that encoding, so that the guard sees what the
+// parser will (not so in UTF-7 or EBCDIC, whose markup the parser would find where the guard does not).
+bool KeepsMarkupBytes(const std::string& encoding) {
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == iconv_t(-1)) return false;
+  static constexpr std::string_view kMarkup = "<>=\"'/!?-[] \t\r\nazAZ09:_.&;#";
+  std::string in(kMarkup), out(kMarkup.size() * 8, '\0');
+  char* inAt = in.data();
+  char* outAt = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  const bool converted = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != std::size_t(-1) &&
+                         iconv(cd, nullptr, nullptr, &outAt, &outLeft) != std::size_t(-1);
+  iconv_close(cd);
+  return converted && std::string_view(out.data(), std::size_t(outAt - out.data())) == kMarkup;
+}
+
+}  // namespace
+
+bool XmlAttributesWithinBound(std::string_view text, TXmlMarkup markup, std::string& error) {
+  TXmlAttributeGuard guard(markup);
+  if (markup == TXmlMarkup::DeclaredXml) {
+    // The parser's own reading of a document's start: UTF-32 and UTF-16 by their first bytes, EBCDIC refused.
+    const auto starts = [&](std::string_view bytes) { return text.starts_with(bytes); };
+    using namespace std::string_view_literals;
+    if (starts("\0\0\xFE\xFF"sv) || starts("\0\0\0<"sv)) {
+      guard.SetUnits(4, true);
+    } else if (starts("\xFF\xFE\0\0"sv) || starts("<\0\0\0"sv)) {
+      guard.SetUnits(4, false);
+    } else if (starts("\xFE\xFF"sv) || starts("\0<\0?"sv)) {
+      guard.SetUnits(2, true);
+    } else if (starts("\xFF\xFE"sv) || starts("<\0?\0"sv)) {
+      guard.SetUnits(2, false);
+    } else if (starts("\x4C\x6F\xA7\x94"sv)) {
+      error = "the document is in EBCDIC";
+      return false;
+    } else if (const std::string encoding = DeclaredEncoding(text); !encoding.empty() && !KeepsMarkupBytes(encoding)) {
+      error = "the encoding " + encoding + " is not accepted";
+      return false;
+    }
+  }
+  if (guard.Pass(text)) return true;
+  error = guard.Refusal();
+  return false;
+}
+
 namespace {
 
 // The one walk over a document: libxml2 keeps no document of its own, so a large file costs only what
 // the events keep of it.
-bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error) {
+// guard: what fed the parser, when it refused the rest of the document.
+bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error,
+                const TXmlAttributeGuard* guard = nullptr) {
   struct TFirstError {
     std::string text;
     static void Keep(void* self, xmlErrorPtr e) {
@@ -192,8 +418,10 @@ bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error)
         default: break;
       }
     }
+    if (guard && !guard->Refusal().empty()) step = -1;  // the parser may take the cut as the end
     if (step != 0) {
-      error = firstError.text.empty() ? "Line " + std::to_string(xmlTextReaderGetParserLineNumber(reader)) +
+      error = guard && !guard->Refusal().empty() ? guard->Refusal()
+              : firstError.text.empty() ? "Line " + std::to_string(xmlTextReaderGetParserLineNumber(reader)) +
                                             ": not well-formed"
                                       : firstError.text;
       xmlFreeTextReader(reader);
@@ -320,10 +548,17 @@ private:
   int wide_ = 0;  // 1: UTF-16LE, 2: UTF-16BE
 };
 
+// The file as the parser asks for it, each piece counted by the guard first (one pass over the file).
+struct TGuardedStream {
+  std::istream& in;
+  TXmlAttributeGuard guard;
+};
 int ReadStream(void* stream, char* buffer, int length) {
-  auto& in = *static_cast<std::istream*>(stream);
-  in.read(buffer, length);
-  return in.bad() ? -1 : int(in.gcount());
+  auto& source = *static_cast<TGuardedStream*>(stream);
+  source.in.read(buffer, length);
+  if (source.in.bad()) return -1;
+  const int read = int(source.in.gcount());
+  return source.guard.Pass(std::string_view(buffer, std::size_t(read))) ? read : -1;
 }
 int CloseStream(void*) { return 0; }
 
@@ -344,6 +579,7 @@ bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, st
     error = kDoctypeRefused;
     return false;
   }
+  if (!XmlAttributesWithinBound(text, TXmlMarkup::Utf8Xml, error)) return false;
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
   xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), int(text.size()), nullptr, "UTF-8", kReadOptions);
   if (!reader) {
@@ -400,12 +636,13 @@ bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error
   }
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
   // Read as the parser goes, not held whole.
-  xmlTextReaderPtr reader = xmlReaderForIO(&ReadStream, &CloseStream, &in, nullptr, "UTF-8", kReadOptions);
+  TGuardedStream source{in, TXmlAttributeGuard(TXmlMarkup::Utf8Xml)};
+  xmlTextReaderPtr reader = xmlReaderForIO(&ReadStream, &CloseStream, &source, nullptr, "UTF-8", kReadOptions);
   if (!reader) {
     error = "The XML parser cannot be started";
     return false;
   }
-  return ReadEvents(reader, events, error);
+  return ReadEvents(reader, events, error, &source.guard);
 }
 
 std::string XmlText(const TXmlElement& root, std::size_t limit) {

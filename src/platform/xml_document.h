@@ -40,6 +40,46 @@ public:
   virtual void End() = 0;
 };
 
+// The most attributes one element of a file from outside may carry. Our exports write none; drawings and
+// pages carry a few tens at most. libxml2 checks an element's attributes against each other, so one
+// element's reading costs the square of their count: the bound keeps a reading linear in the file's size.
+constexpr std::size_t kMaxXmlAttributes = 256;
+
+// What a guarded text is read as: XML read as UTF-8 (our readers), XML in the encoding its start or
+// declaration names (a drawing), or a page for the lenient HTML parser.
+enum class TXmlMarkup { Utf8Xml, DeclaredXml, Html };
+
+// Counts the attributes of each start tag as the text passes, in pieces, so that an element with more
+// than kMaxXmlAttributes is refused before the parser sees it. Refusal() says where.
+class TXmlAttributeGuard {
+public:
+  explicit TXmlAttributeGuard(TXmlMarkup markup = TXmlMarkup::Utf8Xml) : html_(markup == TXmlMarkup::Html) {}
+  // False once refused; the text is taken in code units of width bytes (1, 2 or 4), big-endian or not.
+  bool Pass(std::string_view piece);
+  const std::string& Refusal() const { return refusal_; }
+  void SetUnits(int width, bool bigEndian) { width_ = width, bigEndian_ = bigEndian; }
+
+private:
+  void Take(unsigned code);
+  void EndOfStartTag();
+  bool html_;
+  bool subset_ = false;  // inside a DOCTYPE's internal subset
+  int width_ = 1;
+  bool bigEndian_ = false;
+  std::string pending_;  // a code unit cut by the end of a piece
+  int state_ = 0;
+  std::size_t count_ = 0;
+  std::int32_t line_ = 1;
+  std::string name_;    // the tag's name, lower-cased and cut short (HTML's script and style are raw text)
+  std::string recent_;  // the last few characters, for the ends of comments, sections and raw text
+  char quote_ = 0;
+  std::string refusal_;
+};
+
+// The whole text through the guard; for a drawing, also refused when it names an encoding in which the
+// guard cannot see its markup. False with the reason in error.
+bool XmlAttributesWithinBound(std::string_view text, TXmlMarkup markup, std::string& error);
+
 // Parses the file; false with the reason (and its line) in error.
 bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error);
 bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error);

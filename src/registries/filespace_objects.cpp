@@ -461,13 +461,15 @@ std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, con
 std::int32_t ImportFileAsMember(TRegistry& registry, const std::string& file, const std::string& name, bool convert,
                                 bool copy, std::int32_t element) {
   if (!registry.ImportFile(file)) return 0;
-  // A bitmap may come in as a JPEG; the converted copy beside it goes once the member has its own.
+  // A bitmap may come in as a JPEG; the converted scratch copy goes once the member has its own.
   std::string source = file;
   if (convert && copy && registry.Kind == rkImage) CompressBitmapFile(source, !SilentRegistryChanges);
-  const std::int32_t position = AddRegistryObject(registry, source, name, copy, element);
+  // A member named by its file keeps the name the JPEG would have beside the bitmap, not the scratch name.
+  const std::string memberName = name.empty() && source != file ? ChangeFileExt(file, ".jpg") : name;
+  const std::int32_t position = AddRegistryObject(registry, source, memberName, copy, element);
   if (source != file) {
     std::error_code ec;
-    fs::remove(source, ec);
+    RemovePath(source, ec);
   }
   return position;
 }

@@ -22,6 +22,7 @@
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 #include "platform/file_streams.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -144,10 +145,8 @@ void RunProgram(TRegistry& programs, std::int32_t& position) {
 void CompressBitmapFile(std::string& fileName, bool ask) {
   if (UpperCaseAscii(fs::path(fileName).extension().string()) != ".BMP") return;
   if (ask && AskYesNoCancel("Do you want to compress this file:\r\n" + fileName) != mrYes) return;
-  const std::string jpg = fs::path(fileName).replace_extension(".jpg").string();
-  std::error_code ec;
-  const bool exists = fs::exists(jpg, ec);
-  if (exists && (!ask || !ConfirmReplaceFile(jpg, fileName, "picture"))) return;
+  // A "<name>.jpg" beside the bitmap would write, then delete, a file of the user's outside the collection.
+  const std::string jpg = JoinPath(RegistryCollection().TempFolder(), "CompressedBitmap.jpg");
   if (ConvertImageFile(fileName, jpg)) fileName = jpg;
 }
 

@@ -29,7 +29,9 @@ void TrustProgramFile(const std::string& file);
 // before is asked about first.
 void RunProgram(TRegistry& programs, std::int32_t& position);
 
-// A chosen ".bmp" becomes a JPEG beside it (asked when ask); fileName then names the JPEG.
+// A chosen ".bmp" is converted to a JPEG (asked when ask); fileName then names the JPEG, a scratch file of
+// the collection's temporary folder that the caller removes. Nothing is written beside the bitmap, which may
+// be the user's own file outside the collection.
 void CompressBitmapFile(std::string& fileName, bool ask);
 // A member of that name owning a new, empty filespace slot; 0 after a failure.
 std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name);

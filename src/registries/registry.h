@@ -158,6 +158,10 @@ public:
   bool IsDeletedMember(std::int32_t position);
   // A live member whose text lies (partly) beyond the end of the text file: its name cannot be read.
   bool IsMemberTextLost(std::int32_t position);
+  // Whether a text beyond the end of its file was told already (once per opening), and telling it
+  // elsewhere (a question that offers its mending) in place of the read's message.
+  bool DamagedTextTold() const { return damagedTextReported_; }
+  void NoteDamagedTextTold() { damagedTextReported_ = true; }
   std::int32_t GetUserCount(std::int32_t position);
   std::uint8_t GetMemberFormat(std::int32_t position);
   void SetMemberFormat(std::int32_t position, std::uint8_t format);

@@ -252,6 +252,7 @@ TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsToldOnceAndKeptAs
     registry.WriteMember(list, m);
     registry.CloseFiles(opened);
     sink.Clear();
+    sink.Answer(mrNo);  // the mending offered is declined
     // No file may grow: what the rename writes at the end of the texts fails as on a full disk.
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -522,6 +523,48 @@ TEST_F(TasksCategoriesTest, AnUnreadableListNameIsNeitherRenamedNorGivenFiles) {
     db.GetTasklistName(list, name);
     EXPECT_EQ(name, "Tasks");
     EXPECT_EQ(TaskOf(a).second, list);
+    EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
+  }
+}
+
+// The opening offers to mend a list name that cannot be read: on Yes the list is named after the files
+// that hold its tasks, its tasks shown again, and the next opening says nothing.
+TEST_F(TasksCategoriesTest, AnUnreadableListNameIsMendedAtTheOpeningKeepingItsTasks) {
+  const std::int32_t a = Add(1, ElementType::Task);
+  db.SetElementTitle(a, "Kept task");
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(db.MakeElementTask(a, list), 0) << ::testing::PrintToString(sink.Texts());
+  const std::string base = db.BasePath;
+  const std::string path = dir.File("Org");
+  for (const std::uintmax_t keep : {std::uintmax_t(0), std::uintmax_t(3)}) {
+    SCOPED_TRACE(keep);
+    db.CloseCollection();
+    std::string rtx;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+      if (LowerCaseAscii(e.path().filename().string()) == "tasklist.rtx") rtx = e.path().string();
+    ASSERT_FALSE(rtx.empty());
+    std::filesystem::resize_file(rtx, keep);
+    sink.Clear();
+    sink.Answer(mrYes);
+    std::string opened = path;
+    db.OpenCollection(opened, false);
+    ASSERT_TRUE(db.IsOpen);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Repair"), std::string::npos) << sink.Last();
+    std::string name;
+    db.GetTasklistName(list, name);
+    EXPECT_EQ(name, "Tasks");
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(CollectionSettings.CurrentTasklist, list);
+    EXPECT_EQ(TaskOf(a).second, list);
+    EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
+    db.CloseCollection();
+    sink.Clear();
+    opened = path;
+    db.OpenCollection(opened, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    ASSERT_NE(db.Tasklist, nullptr);
     EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
   }
 }

@@ -14,6 +14,13 @@
 #include "navigation/text_search.h"
 #include "shell/status_bar.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -199,6 +206,48 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   ASSERT_TRUE(web.GetSelection(start, length));
   EXPECT_EQ(start, 2000000) << "selections beyond 500,000 characters";
   EXPECT_EQ(length, 5);
+}
+
+// A long page goes through a file of a new name in the temporary folder: a link placed under the name
+// the control once chose (its process and address) is neither followed nor changed, the file is the
+// user's own, and it goes when the page is no longer shown.
+TEST_F(HtmlCommandsTest, ALongPagesFileIsNewAndNeverFollowsALinkInTheTemporaryFolder) {
+  TempDir shared;
+  struct TTmpDirBack {
+    std::string old;
+    bool had;
+    ~TTmpDirBack() { had ? ::setenv("TMPDIR", old.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } back{::getenv("TMPDIR") ? ::getenv("TMPDIR") : "", ::getenv("TMPDIR") != nullptr};
+  namespace fs = std::filesystem;
+  fs::create_directory(shared.File("tmp"));
+  ::setenv("TMPDIR", shared.File("tmp").c_str(), 1);
+  const std::string victim = shared.File("victim.txt");
+  { std::ofstream(victim) << "keep"; }
+  const std::string guessed = shared.File("tmp/" + QString("korvantis-page-%1-%2.htm")
+                                                       .arg(QCoreApplication::applicationPid())
+                                                       .arg(reinterpret_cast<quintptr>(&web), 0, 16)
+                                                       .toStdString());
+  fs::create_symlink(victim, guessed);
+  std::string page = "<html><head></head><body>";
+  while (page.size() < 400u * 1024) page += "<p>A long article.</p>";
+  page += "<p>END</p></body></html>";
+  Load(page, false);
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v, TWeb::TimeoutMs));
+  EXPECT_EQ(v.toString(), "END");
+  std::ifstream in(victim);
+  const std::string kept(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(kept == "keep") << "the linked file was written: " << kept.size() << " bytes";
+  EXPECT_TRUE(fs::is_symlink(guessed));
+  EXPECT_EQ(fs::read_symlink(guessed), fs::path(victim));
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(shared.File("tmp")))
+    if (entry.path() != fs::path(guessed)) pages.push_back(entry.path());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pages[0])));
+  EXPECT_EQ(fs::status(pages[0]).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  Load("<p>short</p>", false);
+  EXPECT_FALSE(fs::exists(pages[0])) << "the page's file goes with the page";
 }
 
 }  // namespace

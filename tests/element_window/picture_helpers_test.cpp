@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "element_window/image_scaler.h"
+#include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +111,39 @@ TEST(PictureHelpers, DisplayAndConvertFiles) {
   EXPECT_NE(sink.Last().find("File is of zero size"), std::string::npos);
   EXPECT_FALSE(DisplayImage(loaded, dir.File("none.jpg")));
   EXPECT_NE(sink.Last().find("File does not exist"), std::string::npos);
+}
+
+// A conversion whose write the disk refuses in the collection says so once, with the reason and that
+// writing has stopped, leaves the old picture, and the next conversion there writes nothing and says nothing.
+TEST(PictureHelpers, AConversionRefusedInTheCollectionSaysSoOnceAndWritesNothingMore) {
+  ScriptedSink sink;
+  TempDir dir;
+  struct TReopen {
+    ~TReopen() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } reopen;
+  const std::string bmp = dir.File("a.bmp"), folder = dir.File("coll");
+  ASSERT_TRUE(TPicture::Pattern(64, 48).SaveAs(bmp, "BMP"));
+  std::filesystem::create_directories(folder);
+  const std::string jpg = folder + "/member.jpg";
+  std::ofstream(jpg, std::ios::binary) << "old picture";
+  GuardWrites({folder + "/"});
+  ArmWriteFault({ENOSPC, fcWrite, folder, 1, -1});
+  EXPECT_FALSE(ConvertImageFile(bmp, jpg));
+  DisarmWriteFault();
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::string said = sink.Texts(TMsgDlgKind::Error)[0];
+  EXPECT_NE(said.find("Cannot convert image format"), std::string::npos) << said;
+  EXPECT_NE(said.find(kWritesStoppedLine), std::string::npos) << said;
+  EXPECT_FALSE(ConvertImageFile(bmp, folder + "/other.png"));
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"member.jpg"});
+  std::ifstream in(jpg, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old picture");
 }
 
 // GIFs are written with a palette chosen for the picture: a few flat colours survive exactly, and a

@@ -369,6 +369,33 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(fs::file_size(file), size);
 }
 
+// A crop whose cut picture the disk refuses to store in the collection: one report, naming the refusal and
+// that writing stopped (not the picture's format), and the member's picture stays as it was.
+TEST_F(ElWindImageTest, ACropRefusedByTheDiskSaysSoOnceAndLeavesThePicture) {
+  const std::string png = files.File("whole.png");
+  ASSERT_TRUE(TPicture::Pattern(80, 60).SaveAs(png, "PNG"));
+  const std::int32_t n = AddPictureElement(png);
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->SetImageCrop(1, 10, 10, 60, 60);
+  const std::string file = MemberFile();
+  ASSERT_FALSE(file.empty());
+  std::ifstream was(file, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(was), {}};
+  struct TCropUngate { ~TCropUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({db.BasePath + "/"});
+  ArmWriteFault({ENOSPC, fcWrite, db.TempFolder(), 1, -1});
+  sink.Clear();
+  window->CropImage(1);
+  DisarmWriteFault();
+  const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(told[0].find("of this format"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
+  std::ifstream is(file, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(is), {}) == before);
+}
+
 // A drawing is no picture format of the image registry: the graphic filter does not offer it and its file
 // is a binary one. A member that an earlier build stored under a drawing's own format code still shows
 // from its ".svg" file. A file that gives no picture says so, in the component and when its hit areas are

@@ -22,6 +22,8 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "support/main_window_font.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
@@ -281,6 +283,33 @@ TEST_F(PlayerPaneTest, RecorderButtonsFollowThePaneWidth) {
   pane.RecordingFile = dir.File("temp/42.wav");
   pane.UCancelClick();
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// After a refused write closed the collection's writes, Record starts nothing, creates neither the file
+// nor its folder, and tells of the stop once.
+TEST_F(PlayerPaneTest, RecordAfterTheWritesStoppedCreatesNothingAndTellsOnce) {
+  struct TRecordUngate {
+    ~TRecordUngate() { DisarmWriteFault(); UnguardWrites(); }
+  } ungate;
+  const std::string coll = dir.File("coll");
+  std::filesystem::create_directories(coll);
+  GuardWrites({coll + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(coll + "/closer.dat", "x"));
+  DisarmWriteFault();  // space comes back
+  ASSERT_TRUE(WriteGateClosed());
+  TPlayerForm pane(nullptr, false);
+  pane.SetPanel(ppRecorder);
+  pane.RecordingFile = coll + "/temp/42.wav";
+  sink.Clear();
+  for (int click = 0; click < 2; ++click) {
+    pane.URecord->click();
+    EXPECT_FALSE(pane.URecord->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(coll + "/temp"));
+  }
+  const std::vector<std::string> told = sink.Texts();
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
 }
 
 // Until a recording is made its play button shows the arrow; once one stops, the sound cursor.

@@ -503,6 +503,13 @@ std::string Nested(int depth) {
   return doc + "</KorvantisCollection>";
 }
 
+// One KorvantisElement with n attributes.
+std::string ManyAttributesOnAnElement(int n) {
+  std::string doc = "<KorvantisCollection><KorvantisElement";
+  for (int i = 0; i < n; ++i) doc += " a" + std::to_string(i) + "=\"v\"";
+  return doc + "><ID>1</ID><Title>x</Title></KorvantisElement></KorvantisCollection>";
+}
+
 TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
   QAItem("q?", "a");
   const auto snapshot = Snapshot();
@@ -530,17 +537,29 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
        "DOCTYPE"},
       // libxml2's bound on nesting holds; neither reading nor telling a node's text goes deeper.
       {"nested 100,000 deep", Nested(100000), "nested more than 256 deep"},
+      // Refused before libxml2 compares them with each other, which took 25 s.
+      {"100,000 attributes on one element", ManyAttributesOnAnElement(100000),
+       "\r\nLine 1: an element has more than 256 attributes\r\n"},
   };
   for (const auto& c : cases) {
     sink.Clear();
     const std::string file = dir.File(std::string(c.name) + ".xml");
     Write(file, c.text);
     ReadXMLLearningMaterial(file, false);
+    EXPECT_EQ(Read(file), c.text) << c.name;
     ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
     EXPECT_NE(sink.Last().find("Error importing XML\r\nFile: " + file), std::string::npos) << c.name;
     EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
   }
   EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// Attributes up to the bound are no reason to refuse a file (ours carry none; they are not read).
+TEST_F(XMLExchange, AnElementWithAttributesUpToTheBoundIsImported) {
+  const std::string file = dir.File("attributes.xml");
+  Write(file, ManyAttributesOnAnElement(256));
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 1) << ::testing::PrintToString(sink.Texts());
 }
 
 // The learning-process command given a pipe (no writer), a link to it or a link to a device: each ends with one

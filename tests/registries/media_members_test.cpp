@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <filesystem>
+#include <map>
 
 #include "foundation/open_external.h"
 #include "platform/images.h"
@@ -115,18 +116,19 @@ TEST_F(MediaMembersTest, ProgramsRunOnlyAfterThisUserConfirmedThatFile) {
   EXPECT_TRUE(IsSafe(programs, t));
 }
 
-TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
+// The JPEG is the collection's own scratch file: a "<name>.jpg" of the user's beside the bitmap is
+// neither replaced nor in the way.
+TEST_F(MediaMembersTest, BitmapsCompressIntoTheCollectionsTemporaryFolder) {
   const std::string bmp = (dir.path() / "a.bmp").string();
   ASSERT_TRUE(TPicture::Pattern(40, 30).SaveAs(bmp, "BMP"));
+  WriteText((dir.path() / "a.jpg").string(), "own");
   std::string name = bmp;
   CompressBitmapFile(name, false);
-  EXPECT_EQ(fs::path(name).filename(), "a.jpg");
-  EXPECT_TRUE(fs::file_size(name) > 0);
-  fs::resize_file(name, 3);
-  name = bmp;
-  CompressBitmapFile(name, false);  // the jpg exists: the bitmap stays
-  EXPECT_EQ(name, bmp);
-  EXPECT_EQ(fs::file_size(dir.path() / "a.jpg"), 3u);
+  EXPECT_EQ(fs::path(name).parent_path(), fs::path(link.TempFolder()));
+  EXPECT_EQ(fs::path(name).extension(), ".jpg");
+  int width = 0, height = 0;
+  EXPECT_TRUE(TPicture::FileSize(name, width, height) && width == 40 && height == 30);
+  EXPECT_EQ(ReadAll((dir.path() / "a.jpg").string()), "own");
   std::string text = (dir.path() / "a.txt").string();
   CompressBitmapFile(text, false);
   EXPECT_EQ(fs::path(text).filename(), "a.txt");
@@ -144,6 +146,28 @@ TEST_F(MediaMembersTest, AnImportedBitmapBecomesAJpegMemberWhenConverting) {
   EXPECT_EQ(images.GetMemberFormat(converted), 2);
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_FALSE(fs::exists(dir.path() / "b.jpg")) << "the converted copy goes";
+}
+
+// Converting a bitmap for its import writes and deletes nothing beside it: the user's own "<name>.jpg"
+// there stays as it was, the member is a JPEG all the same, and the scratch copy goes.
+TEST_F(MediaMembersTest, AConvertedImportLeavesTheFilesBesideTheBitmapAlone) {
+  TImageRegistry images;
+  const fs::path folder = dir.path() / "pictures";
+  fs::create_directories(folder);
+  const std::string bmp = (folder / "c.bmp").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 30).SaveAs(bmp, "BMP"));
+  ASSERT_TRUE(TPicture::Pattern(8, 8).SaveAs((folder / "c.jpg").string(), "PNG"));
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(folder)) before[e.path().filename().string()] = ReadAll(e.path().string());
+  const std::int32_t p = ImportFileAsMember(images, bmp, "", true, true, 0);
+  ASSERT_NE(p, 0);
+  EXPECT_EQ(images.GetMemberFormat(p), 2);
+  EXPECT_EQ(Text(images, p), (folder / "c.jpg").string()) << "named as before, not by the scratch file";
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(folder)) after[e.path().filename().string()] = ReadAll(e.path().string());
+  EXPECT_TRUE(after == before) << "nothing written or deleted beside the bitmap";
+  for (const auto& e : fs::directory_iterator(link.TempFolder()))
+    ADD_FAILURE() << "left in the temporary folder: " << e.path();
 }
 
 namespace {

@@ -31,6 +31,8 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/ui/control_conversions.h"
@@ -46,6 +48,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/posted_messages.h"
 #include "registries/html_replace.h"
 #include "shell/status_bar.h"
@@ -311,17 +314,17 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
     at = 0;
   }
   bytes.insert(at, ours);
-  pageFile_ = QDir::temp().filePath(QString("korvantis-page-%1-%2.htm")
-                                        .arg(QCoreApplication::applicationPid())
-                                        .arg(reinterpret_cast<quintptr>(this), 0, 16));
-  QFile file(pageFile_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    file.remove();
-    pageFile_.clear();
+  // A new name made there and then: the shared temporary folder may hold a link or a pipe under any
+  // name that could be guessed.
+  std::string path;
+  const int fd = FileCreateUnique(QDir::tempPath().toStdString(), "korvantis-page-", ".htm", path);
+  const bool written = fd >= 0 && FileWriteAll(fd, bytes.constData(), std::size_t(bytes.size()));
+  if ((fd >= 0 && FileClose(fd) != 0) || !written) {
+    if (fd >= 0) ::unlink(path.c_str());
     page_->ourLoad = false;
     return;  // never loaded: nothing is shown, nothing saved
   }
-  file.close();
+  pageFile_ = QString::fromStdString(path);
   filesGuard_->SetOwnPage(pageFile_);
   page_->load(QUrl::fromLocalFile(pageFile_));
 }

@@ -31,6 +31,11 @@ namespace {
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
 std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+bool HasPictureWriter(const std::string& file) {
+  const std::string e = UpperCaseAscii(fs::path(file).extension().string());
+  return e == ".JPG" || e == ".JPEG" || e == ".PNG" || e == ".BMP" || e == ".GIF";
+}
+
 // Writes a picture in the format its file's extension names; false where no writer exists.
 bool SavePictureAs(const TPicture& picture, const std::string& file) {
   const std::string e = UpperCaseAscii(fs::path(file).extension().string());
@@ -194,7 +199,9 @@ void TElWind::CropImage(int compNo) {
     trimmed = (fs::path(db_.TempFolder()) / ("trimmed" + fs::path(file).extension().string())).string();
     if (!SavePictureAs(TrimPicture(picture, crop), trimmed)) {
       fs::remove(trimmed, ec);
-      ShowError("Error fixing a picture zoom\r\nCannot write a picture of this format:\r\n" + file);
+      // A write refused (a full disk, the collection's writes stopped) is no matter of the format.
+      ShowError(HasPictureWriter(file) ? "Error fixing a picture zoom\r\nCannot write " + trimmed
+                                       : "Error fixing a picture zoom\r\nCannot write a picture of this format:\r\n" + file);
       return;
     }
     const auto date = fs::last_write_time(file, ec);

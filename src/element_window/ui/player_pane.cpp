@@ -9,14 +9,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <cerrno>
 #include <filesystem>
 
 #include "collection/settings.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/ui/screen_cursors.h"
+#include "platform/file_calls.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -464,6 +467,14 @@ void TPlayerForm::URecordClick(bool down) {
   try {
     if (down) {
       if (UserSound().IsOpen()) UserSound().Close();
+      // The recorder writes around the file layer: after a refused write nothing is started or created.
+      if (WriteGateRefuses(RecordingFile)) {
+        const int err = errno;
+        QSignalBlocker block(URecord);
+        URecord->setChecked(false);
+        ShowError("Cannot record to " + RecordingFile + ": " + FileErrorText(err));
+        return;
+      }
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(RecordingFile).parent_path(), ec);
       if (!Recorder()) Recorder() = std::make_unique<TVoiceRecorder>();
@@ -484,6 +495,15 @@ void TPlayerForm::StopRecording() {
   if (Recorder()) Recorder()->Stop();
   QSignalBlocker block(URecord);
   URecord->setChecked(false);
+  // A recording the recorder could not write to its end is torn: it goes, and there is nothing to play.
+  if (Recorder() && !Recorder()->ErrorText().empty() && !RecordingFile.empty()) {
+    const std::string why = Recorder()->ErrorText();
+    std::error_code ec;
+    const TWriteGateBypass takeBack;
+    RemovePath(RecordingFile, ec);
+    ShowError("Error recording user sound\r\n" + why);
+    return;
+  }
   // There is a recording to play now.
   UPlay->setCursor(ScreenCursor(crSound));
 }
