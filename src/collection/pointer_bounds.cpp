@@ -79,6 +79,9 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
   std::string lines;
   std::vector<std::uint8_t> bytes;
   for (const fs::path& file : files) {
+    // A task list's lost name is told and mended by the opening of the list, which names it after the
+    // files that hold its tasks.
+    if (LowerCaseAscii(file.stem().string()) == "tasklist") continue;
     fs::path texts = file;
     texts.replace_extension(".rtx");
     const std::int64_t textBytes = FileLength(ResolveCaseInsensitive(texts.string()));

@@ -939,7 +939,8 @@ bool TRegistry::MendNameIndex() {
         TRegistryMember& r = members[static_cast<std::size_t>(k)];
         // A text no read can give is named anew: left, its member drops out of the index while its users
         // still reach it, and every opening would stumble on it.
-        if (IsTextRecordDamaged(r)) {
+        // (A task list's lost name is mended by the list's opening, after the files of its tasks.)
+        if (Kind != rkTasklist && IsTextRecordDamaged(r)) {
           r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
           WriteMemberText(first + k, r, LostTextName(first + k));
           WriteMember(first + k, r);

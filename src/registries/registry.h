@@ -160,7 +160,7 @@ public:
   bool IsMemberTextLost(std::int32_t position);
   // Whether a text beyond the end of its file was told already (once per opening), and telling it
   // elsewhere (a question that offers its mending) in place of the read's message.
-  bool DamagedTextTold() const { return damagedTextReported_; }
+  bool DamagedTextTold() const { return damagedTextReported_ || DamagedTextsTold(Name); }
   void NoteDamagedTextTold() { damagedTextReported_ = true; }
   std::int32_t GetUserCount(std::int32_t position);
   std::uint8_t GetMemberFormat(std::int32_t position);

@@ -166,6 +166,7 @@ TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMe
       {"registry/category.mem", 8, 0x00000100u, 0, "/registry/tasklist.dat"},  // member 1 deleted under the index
       {"registry/category.mem", -1, 0, 1, "/registry/tasklist.dat"},            // emptied
       {"registry/text.mem", 10, 0x00100000u, 1},
+      {"registry/tasklist.mem", 14, 0xFFFFFF0Bu, 1},  // a task list's name length negative
   };
   MakeItems();
   const std::map<std::string, std::string> good = DamageTestFiles(base, kno);
