@@ -67,8 +67,12 @@ std::string IndexesPastMembers(const std::string& folder) {
   return lines;
 }
 
+constexpr std::int64_t kScannedMemberBytes = std::int64_t(65536) * kRegistryMemberSize;
+
 // A line for each member file with live members whose texts lie outside its text file or have a length
-// no text record can have; those registries go into told. One sequential read of the member files.
+// no text record can have; those registries go into told. One sequential read of each member file of at
+// most 65,536 members.
+
 std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string>& told) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return {};
@@ -85,7 +89,10 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
     fs::path texts = file;
     texts.replace_extension(".rtx");
     const std::int64_t textBytes = FileLength(ResolveCaseInsensitive(texts.string()));
-    if (textBytes < 0 || FileLength(file.string()) <= 0) continue;
+    // A large registry is left to its reads, which tell a text outside the file once: reading every
+    // member at each opening would cost a big collection's opening more than all the rest of it.
+    const std::int64_t memberBytes = FileLength(file.string());
+    if (textBytes < 0 || memberBytes <= 0 || memberBytes > kScannedMemberBytes) continue;
     std::int64_t damaged = 0, first = 0, position = 0;
     try {
       TInputFile in(file.string());
