@@ -493,6 +493,7 @@ TEST_P(FolderImportFullDisk, OneMessageThenNothingWritten) {
   WriteTrap().Disarm();
 }
 
-INSTANTIATE_TEST_SUITE_P(SpaceLeft, FolderImportFullDisk, ::testing::Values(0LL, 300LL, 1000LL, 3000LL, 6000LL));
+// Refusals met in the element title, the layout, the component buffer, a picture's copy and the header.
+INSTANTIATE_TEST_SUITE_P(SpaceLeft, FolderImportFullDisk, ::testing::Values(0LL, 400LL, 500LL, 4900LL, 5100LL, 6300LL, 9200LL));
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "collection/algorithm_services.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/tasklist.h"
@@ -225,6 +226,8 @@ void TElWind::ApplyBuiltInLayout(std::uint8_t n) {
   if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
   try {
     SaveElement();
+    // A refused write was told where it happened: the layout is left as it is, with no message of its own.
+    if (WritesStopped(db_)) return;
     host_->DestroyComponents();
     db_.SetElementTemplate(element, 0);
     TComponentData data(&db_);
@@ -233,7 +236,10 @@ void TElWind::ApplyBuiltInLayout(std::uint8_t n) {
     data.ElementNo = element;
     while (data.ComponentNo > 0) data.DeleteComponent(data.ComponentNo);
     data.SetPredefinedTemplate(n);
-    if (!data.Save(element)) throw std::runtime_error("Cannot write element #" + std::to_string(element));
+    if (!data.Save(element)) {
+      if (WritesStopped(db_)) return;
+      throw std::runtime_error("Cannot write element #" + std::to_string(element));
+    }
     InvalidateComponents(true);
     ActivateElement(false);
   } catch (const std::exception& e) {
