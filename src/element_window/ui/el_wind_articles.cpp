@@ -327,7 +327,14 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
                               std::int32_t* appended) {
   if (appended) *appended = 0;
   const std::int32_t element = AppendArticleElement(branch, type);
-  if (element == 0) return false;
+  // After a refused write the element stays as the refusal left it (the next opening checks it): no
+  // step more, and nothing for the caller to schedule or take back.
+  const auto stopped = [&] {
+    if (!WritesStopped(db_)) return false;
+    if (appended) *appended = 0;
+    return true;
+  };
+  if (element == 0 || stopped()) return false;
   if (appended) *appended = element;
   try {
     std::size_t size = 1000;
@@ -345,6 +352,7 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
       host_->SetComponentText(1, html);
       SaveElement();
     }
+    if (stopped()) return false;
     std::string title;
     HTMLToAnsiText(html, title);
     if (type == std::uint8_t(ElementType::Task) && db_.Tasklist && CollectionSettings.CurrentTasklist > 0) {
@@ -359,6 +367,7 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
       }
     }
     SetElementTitle(title.empty() ? std::string("-") : title);
+    if (stopped()) return false;
     db_.SetAFactor(element, NewTopicAFactor(std::int32_t(std::min<std::size_t>(size, INT32_MAX))));
     if (host_->ComponentData().ComponentNo >= 1) host_->SetComponentState(1, 2);
     return true;
