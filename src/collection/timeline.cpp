@@ -1,5 +1,6 @@
 // The timeline store: days and blocks, the ".tim" file, adding and joining blocks.
 #include "collection/timeline.h"
+#include "foundation/failure_scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,9 +279,16 @@ void TSleepClass::SaveToFile(const std::string& path) {
     ShowInformation("This name is not valid: " + path);
     return;
   }
+  // A full disk refuses the backup copy and the save alike: the failed save is told once. The backup's
+  // own failure is told only when the save itself went through.
+  std::string backupFailure;
   try {
     const std::string target = ResolveCaseInsensitive(path);
-    if (IsExistingFile(target)) CopyFileTo(target, ChangeFileExt(target, ".~ti"));
+    if (IsExistingFile(target)) {
+      TFailureScope backup(TFailureScope::Hold);
+      CopyFileTo(target, ChangeFileExt(target, ".~ti"));
+      backupFailure = backup.FirstError();
+    }
     std::string bytes;
     for (std::int32_t d = std::max(FirstDay, 1); d <= DayCount(); ++d) {
       for (const TTimeBlock& block : Days[std::size_t(d - 1)]) {
@@ -296,7 +304,9 @@ void TSleepClass::SaveToFile(const std::string& path) {
     Modified = false;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot save timeline file") + CRLF + "File: " + path, &e);
+    return;
   }
+  if (!backupFailure.empty()) ShowError(backupFailure);
 }
 
 void TSleepClass::LoadFromFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -313,8 +314,11 @@ class THTMLExport {
     try {
       WriteFileAtomically(file, text);
       return true;
+    } catch (const std::system_error& e) {
+      Unwritten("Error opening an HTML file\r\n" + file + "\r\n" + e.what(), file, e.code().value());
+      return false;
     } catch (const std::exception& e) {
-      Unwritten("Error opening an HTML file\r\n" + file + "\r\n" + e.what(), file);
+      Unwritten("Error opening an HTML file\r\n" + file + "\r\n" + e.what(), file, 0);
       return false;
     }
   }
@@ -325,16 +329,27 @@ class THTMLExport {
     if (Failed) return false;
     std::error_code ec;
     if (CopyFileOver(from, to, ec)) return true;
-    Unwritten("Cannot copy " + from + " to " + to + "\r\n" + ec.message(), to);
+    // A source that cannot be read is left out; only a refused write ends the export.
+    const bool readable = ::access(from.c_str(), R_OK) == 0;
+    Unwritten("Cannot copy " + from + " to " + to + "\r\n" + ec.message(), to, readable ? ec.value() : 0);
     return false;
   }
 
-  void Unwritten(std::string text, const std::string& file) {
+  void Unwritten(std::string text, const std::string& file, int err) {
     // The pages are built aside: the message names them where they are going.
     if (!ShownFolder.empty()) ReplaceAll(text, folder_, ShownFolder);
     ShowError(text);
-    // A refusal that closed the collection's writes ends the export: no later page could be written.
-    if (WriteGateClosed(file)) Failed = Stopped = true;
+    // A write the system refused for the whole folder (a full device, a quota, a read-only or forbidden
+    // folder) ends the export wherever the folder is, as does one that closed the collection's writes: no
+    // later page could be written, and the folder keeps the pages it had. One page refused on its own is
+    // skipped.
+    if (RefusesEveryPage(err) || WriteGateClosed(file)) Failed = Stopped = true;
+  }
+
+  bool RefusesEveryPage(int err) const {
+    if (!IsRefusedWrite(err) || err == EFBIG) return false;
+    if (err == EACCES || err == EPERM) return ::access(folder_.c_str(), W_OK) != 0;
+    return true;
   }
 
   bool LoadTemplate() {

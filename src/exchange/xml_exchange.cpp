@@ -303,6 +303,18 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   xml += "</LearningData>";
 }
 
+namespace {
+// The box is the message target: a plain error would go into its report uncounted, and the report would
+// end "NO ERRORS" and stay unopened. The export's own failure counts, so the report says so and is shown.
+void LogExportFailure(TProgressBox& box, const std::exception& e) {
+  const std::string text = std::string("Error exporting XML\r\n") + e.what();
+  if (ActiveProgressBox == &box)
+    box.LogMessage(text, true);
+  else
+    ShowError(text);
+}
+}  // namespace
+
 bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* savedFile) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
@@ -354,7 +366,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
       document.AddText(node, piece);
     }
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error exporting XML", &e);
+    LogExportFailure(box, e);
     ok = false;
   }
   // A walk given up or failed half-way saves the document built so far. The file takes its name only
@@ -367,7 +379,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
     if (!out) throw std::runtime_error(out.failure().empty() ? "The file cannot be written" : out.failure());
     saved = true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error exporting XML", &e);
+    LogExportFailure(box, e);
   }
   // Elements placed otherwise than in the collection close the report.
   if (saved && deep > 0) box.LogMessage(DeepElementsNote(deep), false);

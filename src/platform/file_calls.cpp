@@ -203,6 +203,15 @@ int OpenRegularByName(const std::string& path, int flags, mode_t mode, struct st
   return KeepRegular(fd, flags, (flags & O_NONBLOCK) == 0, status);
 }
 
+// Whether the regular file st, found under path, is that name's own file (not reached through a symbolic
+// link, which the user chose) in a guarded place. Asked only of files with more than one name.
+bool HardLinkedInGuardedPlace(const std::string& path, const struct stat& st) {
+  if (Gate().places.empty()) return false;
+  struct stat own {};
+  return ::lstat(path.c_str(), &own) == 0 && S_ISREG(own.st_mode) && own.st_ino == st.st_ino &&
+         own.st_dev == st.st_dev && UnderPlace(GatePath(path));
+}
+
 // Opens only what is a regular file, and nothing else even for a moment: opening a FIFO releases a
 // writer waiting on it, and opening a device can act on it. The name is first taken as a handle that
 // opens nothing (O_PATH), its type asked of that handle, and only a regular file is then opened, through
@@ -242,6 +251,20 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
               : S_ISLNK(st.st_mode) && (flags & O_NOFOLLOW) != 0 ? ELOOP
                                                                   : kNotRegularFile;
       return -1;
+    }
+    if ((flags & O_TRUNC) != 0 && st.st_nlink > 1 && HardLinkedInGuardedPlace(path, st)) {
+      // Emptied in place, a file with other names too (hard links) would change under them. Its contents
+      // go anyway: this name leaves the file to the others and gets a new one, with the same permissions.
+      ::close(look);
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+      const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_EXCL, st.st_mode & 07777);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;  // made by another meanwhile
+        return -1;
+      }
+      ::fchmod(fd, st.st_mode & 07777);  // the umask must not change them
+      if (status && ::fstat(fd, status) != 0) *status = {};
+      return fd;
     }
     char handle[32];
     std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", look);

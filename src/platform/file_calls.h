@@ -61,7 +61,9 @@ const std::error_category& FileErrorCategory();
 // Opens only regular files (unless flags ask for O_DIRECTORY): what is found under the name is asked
 // its type without waiting on it, and anything else is refused with kNotRegularFile (EISDIR for a
 // folder) before a read or write could block on it. st, when given, receives the opened file's status
-// from that look (the caller need not ask again).
+// from that look (the caller need not ask again). Emptying (O_TRUNC) a file that has other names too
+// (hard links) in a guarded place (see GuardWrites) gives the name a new file with the same permissions
+// instead, so that the other names keep the old contents.
 int FileOpen(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
 // FileOpen for reading as a stdio stream ("rb"); null with errno set when it does not open.
 std::FILE* FileOpenForReading(const std::string& path);

@@ -293,7 +293,7 @@ TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
 
 // A picture a page takes along meets a full disk: the copy goes through the file layer, so in the collection
 // the refusal closes its writes and ends the export, told once, the folder keeping its earlier pages;
-// elsewhere it is told once and the page goes without it.
+// elsewhere the full device ends it the same way.
 TEST_F(HTMLExport, APictureThatCannotBeCopiedIsToldOnce) {
   std::int32_t member = 0;
   std::string parts;
@@ -323,14 +323,12 @@ TEST_F(HTMLExport, APictureThatCannotBeCopiedIsToldOnce) {
     ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_NE(sink.Texts()[0].find("own.gif"), std::string::npos) << sink.Texts()[0];
     EXPECT_FALSE(fs::exists(dir.File(".html.export")));
-    if (guarded) {
-      EXPECT_EQ(pages, -1);
+    // A full device ends the export wherever the folder is: no later file could be written.
+    EXPECT_EQ(pages, -1);
+    if (guarded)
       EXPECT_EQ(FolderEntries(Out()), before);
-    } else {
-      EXPECT_GE(pages, 1);
-      EXPECT_FALSE(fs::exists(Out() + "/" + std::to_string(member) + "_files/own.gif"));
-      EXPECT_EQ(Read(Out() + "/index.htm").find("own.gif"), std::string::npos);
-    }
+    else
+      EXPECT_FALSE(fs::exists(Out()));
   }
 }
 
@@ -593,6 +591,37 @@ TEST_F(HTMLExport, AFullDiskPartWayIsToldOnceAndKeepsTheEarlierPages) {
     EXPECT_EQ(FolderEntries(Out()), before);
     EXPECT_FALSE(fs::exists(dir.File(".html.export")));
     UnguardWrites();
+  }
+}
+
+// A full device outside the collection (no write gate there) ends the export at its first refused write:
+// told once, nothing opened, the earlier pages as they were and the build folder gone.
+TEST_F(HTMLExport, AFullDeviceOutsideTheCollectionEndsTheExportOnce) {
+  BuildTree();
+  const std::string device = dir.File("device");
+  const std::string folder = device + "/html";
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, folder), 7);
+  const auto before = FolderEntries(folder);
+  db.SetElementTitle(plants, "Trees");
+  struct TDisarmHtmlFault {
+    ~TDisarmHtmlFault() { DisarmWriteFault(); }
+  } disarm;
+  for (const long space : {0L, 2000L}) {
+    SCOPED_TRACE("space left " + std::to_string(space));
+    TWriteFault fault;
+    fault.pathPart = device;
+    fault.spaceLeft = space;
+    sink.Clear();
+    systemUi.opened.clear();
+    ArmWriteFault(fault);
+    const int pages = RunHTMLExport(db, 1, settings, folder);
+    DisarmWriteFault();
+    EXPECT_EQ(pages, -1);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Texts()[0].find(FileErrorText(ENOSPC)), std::string::npos) << sink.Texts()[0];
+    EXPECT_TRUE(systemUi.opened.empty()) << ::testing::PrintToString(systemUi.opened);
+    EXPECT_EQ(FolderEntries(folder), before);
+    EXPECT_FALSE(fs::exists(device + "/.html.export"));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/ui/help_key.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/xml_document.h"
 #include "registries/media_members.h"
@@ -251,7 +252,7 @@ TEST_F(XMLExchange, ACancelledExportSavesTheDocumentBuiltSoFar) {
 }
 
 // The export command opens what it saved, also the part a cancelled export wrote; a file it could not
-// save is not opened.
+// save is not opened, its report is.
 TEST_F(XMLExchange, TheExportCommandOpensTheFileItSaved) {
   TQueue list;
   for (int i = 0; i < 12; ++i) list.Add(QAItem("Question " + std::to_string(i) + "?", "Answer"), true);
@@ -265,7 +266,8 @@ TEST_F(XMLExchange, TheExportCommandOpensTheFileItSaved) {
   EXPECT_NE(Read(file).find("<Question>Question 8?</Question>"), std::string::npos) << Read(file);
   EXPECT_EQ(systemUi.opened, std::vector<std::string>{file});
 
-  // A folder in the file's place: the document cannot be saved, and nothing opens.
+  // A folder in the file's place: the document cannot be saved and is not opened; the report that
+  // tells the failure is.
   const std::string blocked = dir.File("blocked.xml");
   std::filesystem::create_directories(blocked + "/inside");
   saveAnswers = {blocked};
@@ -273,7 +275,39 @@ TEST_F(XMLExchange, TheExportCommandOpensTheFileItSaved) {
   systemUi.opened.clear();
   ExportToXML(list);
   EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
-  EXPECT_EQ(systemUi.opened, std::vector<std::string>{});
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{JoinPath(db.ReportsFolder(), "XML Export Report.txt")});
+}
+
+// An export that a full disk stops tells it once, through its report: the failure is counted there, so
+// the report does not end "NO ERRORS" and is opened; no box comes on top of it.
+TEST_F(XMLExchange, AnExportOnAFullDiskIsToldOnceInItsOpenedReport) {
+  TQueue list;
+  for (int i = 0; i < 8; ++i) list.Add(QAItem("Question " + std::to_string(i) + "?", std::string(500, 'a')), true);
+  const std::string folder = dir.File("full");
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/out.xml";
+  struct TDisarmXmlFault {
+    ~TDisarmXmlFault() { DisarmWriteFault(); }
+  } disarm;
+  sink.Clear();
+  systemUi.opened.clear();
+  TWriteFault fault;
+  fault.pathPart = folder;
+  fault.spaceLeft = 0;
+  ArmWriteFault(fault);
+  bool saved = true;
+  EXPECT_FALSE(WriteXMLExport(list, file, &saved));
+  DisarmWriteFault();
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  const std::string reportFile = JoinPath(db.ReportsFolder(), "XML Export Report.txt");
+  const std::string report = Read(reportFile);
+  EXPECT_NE(report.find("ERROR #1"), std::string::npos) << report;
+  EXPECT_NE(report.find("Error exporting XML"), std::string::npos) << report;
+  EXPECT_NE(report.find("ONE ERROR (Exporting to " + file + ")"), std::string::npos) << report;
+  EXPECT_EQ(report.find("NO ERRORS"), std::string::npos) << report;
+  EXPECT_EQ(systemUi.opened.size(), 1u) << ::testing::PrintToString(systemUi.opened);
 }
 
 // Material never repeated, taken to a collection months later: it comes in dismissed, and the import says

@@ -4,9 +4,13 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "collection/settings.h"
 #include "foundation/progress_box.h"
@@ -20,6 +24,7 @@
 #include "navigation/web_search.h"
 #include "registries/member_controls.h"
 #include "registries/registry.h"
+#include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
 
 namespace {
@@ -166,6 +171,57 @@ TEST_F(TextSearchTest, RegistryScanHidesTheTranslationWindowBeforeItsHitsAreInFo
   EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat}));
   EXPECT_EQ(hitsInForceAtHiding, (std::vector<bool>{false}));
   EXPECT_EQ(texts.CurrentSubset, 0);
+}
+
+// The files a search and a registry sort write whole, each a second name (a hard link) of a file outside
+// the collection: the outside files keep their bytes and permissions, the collection's names get the new
+// contents (the sort's key file is deleted after use).
+TEST_F(TextSearchTest, WholeFileWritesLeaveHardLinkedOutsideFilesAlone) {
+  Add(1, "Another cat");
+  Add(1, "another dog");
+  Add(1, "A bird");
+  const std::string base = db.TextRegistry->BasePath(), kno = dir.File("Tree");
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  db.CloseCollection();
+  const struct {
+    const char* suffix;
+    int records;  // of the new contents; -1: deleted
+  } cases[] = {{".su1", 2}, {".ord", 2}, {".SRT", 3}, {".TMP", -1}};
+  // Six numbers of existing members: the opening finds nothing wrong with the subset file.
+  const std::int32_t numbers[] = {1, 2, 3, 3, 2, 1};
+  const std::string outsideBytes(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  for (const auto& c : cases) {
+    const std::string outside = dir.File(std::string("outside") + c.suffix);
+    std::ofstream(outside, std::ios::binary) << outsideBytes;
+    ASSERT_EQ(::chmod(outside.c_str(), 0660), 0);
+    std::filesystem::remove(base + c.suffix);
+    ASSERT_EQ(::link(outside.c_str(), (base + c.suffix).c_str()), 0) << c.suffix;
+  }
+  std::string path = kno;
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  ResetSearch();
+  ASSERT_TRUE(SearchRegistryText("another", 0));
+  ASSERT_EQ(Search.HitCount, 2);
+  const std::int32_t sorted = WriteRegistrySort(*db.TextRegistry, stFileSize, [](std::int32_t p) { return -p; }, nullptr);
+  ASSERT_GE(sorted, 3);
+  for (const auto& c : cases) {
+    const std::string outside = dir.File(std::string("outside") + c.suffix), inside = base + c.suffix;
+    EXPECT_EQ(bytesOf(outside), outsideBytes) << c.suffix;
+    struct stat st {};
+    if (c.records < 0) {
+      EXPECT_FALSE(std::filesystem::exists(inside)) << c.suffix;
+      continue;
+    }
+    ASSERT_EQ(::stat(inside.c_str(), &st), 0) << c.suffix;
+    EXPECT_EQ(st.st_nlink, 1u) << c.suffix;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << c.suffix;
+    EXPECT_EQ(bytesOf(inside).size(), 4u * std::size_t(c.records == 3 ? sorted : c.records)) << c.suffix;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {

@@ -11,6 +11,7 @@
 
 #include "foundation/formats.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,34 @@ TEST_F(TimelineTest, FilesKeepDaysAndBlocksAcrossMidnight) {
   EXPECT_EQ(Bytes(dir.File("sleep.~ti")), first);
   EXPECT_EQ(Bytes(path).size(), 24u);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// A full disk refuses the backup copy and the save alike: one message for the failed save, the old file
+// kept and the timeline still marked changed.
+TEST_F(TimelineTest, ASaveOnAFullDiskIsToldOnce) {
+  TSleepClass s;
+  AddNights(s);
+  const std::string path = dir.File("user.tim");
+  s.SaveToFile(path);
+  const std::string old = Bytes(path);
+  s.DeleteBlock(100, 1);
+  struct TDisarmTimelineFault {
+    ~TDisarmTimelineFault() { DisarmWriteFault(); }
+  } disarm;
+  for (const long space : {0L, 5L, 40L}) {
+    SCOPED_TRACE("space left " + std::to_string(space));
+    sink.Clear();
+    TWriteFault fault;
+    fault.pathPart = dir.str();
+    fault.spaceLeft = space;
+    ArmWriteFault(fault);
+    s.SaveToFile(path);
+    DisarmWriteFault();
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[0].rfind("Cannot save timeline file\r\nFile: " + path, 0), 0u) << sink.Texts()[0];
+    EXPECT_EQ(Bytes(path), old);
+    EXPECT_TRUE(s.Modified);
+  }
 }
 
 TEST_F(TimelineTest, EmptyTimelinesAndFiles) {
