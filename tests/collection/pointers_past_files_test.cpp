@@ -197,7 +197,8 @@ TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMe
     std::string changed;
     // (Registries the collection never used are created empty by every opening.)
     for (const auto& [file, bytes] : DamageTestFiles(base, kno))
-      if (file.find("/registry/") != std::string::npos && before.count(file) && before.at(file) != bytes)
+      if ((file.find("/registry/") != std::string::npos && before.count(file) && before.at(file) != bytes) ||
+          (file.find("/tasks/") != std::string::npos && !before.count(file)))
         changed += " " + file.substr(base.size());
     EXPECT_EQ(changed, "") << "written after the repair was declined";
     db.CloseCollection();
