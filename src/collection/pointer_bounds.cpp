@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/file_streams.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/registry_records.h"
 
@@ -129,12 +132,64 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
   return lines;
 }
 
+// A line when task list records (of the lists tasklist.mem holds) name a category that category.mem
+// does not hold: a negative number, one beyond its members, or a member it holds as deleted while its name
+// index still names it (a proper deletion leaves the index). Making such a list current clears the number;
+// told here, with the repair offered, so that the opening writes nothing on the damaged file's word.
+std::string TasklistCategoriesOutside(const std::string& folder, std::vector<std::string>& told) {
+  const std::int64_t lists = FileLength(ResolveCaseInsensitive(folder + "/tasklist.mem"));
+  const std::string categoryMembers = ResolveCaseInsensitive(folder + "/category.mem");
+  const std::int64_t categories = FileLength(categoryMembers);
+  const std::string records = ResolveCaseInsensitive(folder + "/tasklist.dat");
+  if (lists <= 0 || categories < 0 || FileLength(records) <= 0) return {};
+  const std::int64_t listCount = lists / std::int64_t(kRegistryMemberSize);
+  const std::int64_t categoryCount = categories / std::int64_t(kRegistryMemberSize);
+  std::int64_t damaged = 0, first = 0;
+  try {
+    std::optional<TMemberIndex> index;
+    std::optional<TInputFile> members;
+    const auto held = [&](std::int32_t c) {
+      if (c == 0) return true;
+      if (c < 0 || c > categoryCount) return false;
+      if (!members) members.emplace(categoryMembers);
+      std::array<std::uint8_t, kRegistryMemberSize> m{};
+      members->clear();
+      members->seekg(std::streamoff(c - 1) * std::streamoff(kRegistryMemberSize));
+      members->read(reinterpret_cast<char*>(m.data()), std::streamsize(m.size()));
+      if (std::size_t(members->gcount()) < m.size() || DecodeRegistryMember(m).TextOffset != 0) return true;
+      if (!index) {
+        index.emplace();
+        const std::string names = ResolveCaseInsensitive(folder + "/category.ptr");
+        if (FileLength(names) > 0) index->LoadFromFile(names);
+      }
+      return index->IndexOf(c) == 0;
+    };
+    TInputFile in(records);
+    if (!in.is_open()) return {};
+    std::array<std::uint8_t, kTasklistRecordSize> b{};
+    for (std::int64_t t = 1; t <= listCount; ++t) {
+      in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+      if (std::size_t(in.gcount()) < b.size()) break;
+      const TTasklistRecord r = DecodeTasklistRecord(b);
+      if (!held(r.Category) || !held(r.Archive))
+        if (damaged++ == 0) first = t;
+    }
+  } catch (const std::exception&) {
+    return {};  // their readers tell what is wrong with them
+  }
+  if (damaged == 0) return {};
+  told.push_back("tasklist.dat");
+  return "\r\nregistry/tasklist.dat: " + std::to_string(damaged) + (damaged == 1 ? " task list" : " task lists") +
+         " (the first #" + std::to_string(first) + ") name categories that registry/category.mem does not hold";
+}
+
 }  // namespace
 
 TPointerCheck CheckPointersIntoFiles(TDatabase& db) {
   const std::string folder = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry"));
   std::vector<std::string> told;
-  const std::string indexes = IndexesPastMembers(folder) + TextsOutsideFiles(folder, told);
+  const std::string indexes =
+      IndexesPastMembers(folder) + TextsOutsideFiles(folder, told) + TasklistCategoriesOutside(folder, told);
   SetDamagedTextsTold(std::move(told));
   // Element blocks past the end of compon.dat are told by the first read that meets one: scanning every
   // element record here would read the whole element file at each opening.

@@ -475,6 +475,10 @@ bool TRegistry::IndexNamesBeyondMembers() {
   return namedFar_ > HighestPosition;
 }
 
+bool TRegistry::IsNamedBeyondMembers(std::int32_t position) {
+  return position > HighestPosition && IndexNamesBeyondMembers() && position <= namedFar_;
+}
+
 bool TRegistry::IsInvalidPosition(std::int32_t& position) {
   if (position == 0) return true;
   if (position < 0 || position > HighestPosition) {
