@@ -3,13 +3,15 @@
 // meet again. Element blocks past compon.dat's end are told by the first read that meets one.
 #include "collection/pointer_bounds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
-#include "platform/file_streams.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -72,11 +74,30 @@ std::string IndexesPastMembers(const std::string& folder) {
 
 constexpr std::int64_t kScannedMemberBytes = std::int64_t(65536) * kRegistryMemberSize;
 
-// A line for each member file with live members whose texts lie outside its text file or have a length
-// no text record can have; those registries go into told. One sequential read of each member file of at
-// most 65,536 members.
+// The small files the opening's checks read, each whole in one call and once (null: absent, empty, past
+// the bound or unreadable: its reader tells what is wrong with it).
+struct TSmallFiles {
+  std::map<std::string, std::vector<std::uint8_t>> held;
+  const std::vector<std::uint8_t>* Get(const std::string& path) {
+    if (auto it = held.find(path); it != held.end()) return it->second.empty() ? nullptr : &it->second;
+    std::vector<std::uint8_t>& bytes = held[path];
+    const std::int64_t length = FileLength(path);
+    if (length <= 0 || length > kScannedMemberBytes) return nullptr;
+    const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    bytes.resize(std::size_t(length));
+    int error = 0;
+    bytes.resize(FileReadAt(fd, bytes.data(), bytes.size(), 0, error));
+    FileClose(fd);
+    return bytes.empty() ? nullptr : &bytes;
+  }
+};
 
-std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string>& told) {
+// A line for each member file with live members whose texts lie outside its text file or have a length
+// no text record can have; those registries go into told. One read of each member file of at most
+// 65,536 members.
+
+std::string TextsOutsideFiles(const std::string& folder, TSmallFiles& small, std::vector<std::string>& told) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return {};
   std::vector<fs::path> files;
@@ -84,7 +105,6 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
     if (LowerCaseAscii(it->path().extension().string()) == ".mem") files.push_back(it->path());
   std::sort(files.begin(), files.end());
   std::string lines;
-  std::vector<std::uint8_t> bytes;
   for (const fs::path& file : files) {
     // A task list's lost name is told and mended by the opening of the list, which names it after the
     // files that hold its tasks.
@@ -96,32 +116,16 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
     // member at each opening would cost a big collection's opening more than all the rest of it.
     const std::int64_t memberBytes = FileLength(file.string());
     if (textBytes < 0 || memberBytes <= 0 || memberBytes > kScannedMemberBytes) continue;
+    const std::vector<std::uint8_t>* held = small.Get(file.string());
+    if (!held) continue;
+    const std::vector<std::uint8_t>& bytes = *held;
+    const std::size_t got = bytes.size();
     std::int64_t damaged = 0, first = 0, position = 0;
-    try {
-      TInputFile in(file.string());
-      if (!in.is_open()) continue;
-      constexpr std::size_t kChunk = 4096 * kRegistryMemberSize;
-      for (;;) {
-        bytes.resize(kChunk);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        const auto got = std::size_t(in.gcount());
-        for (std::size_t at = 0; at + kRegistryMemberSize <= got; at += kRegistryMemberSize) {
-          ++position;
-          const TRegistryMember r =
-              DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
-          // As the text read sees it: no text, an empty one, a length too short, or bytes past the end.
-          if (r.TextOffset == 0 || r.Redirected != 0 || r.TextLength == 0 ||
-              r.TextLength == std::int32_t(kTextTrailerSize))
-            continue;
-          if (r.TextOffset < 0 || r.TextLength < 7 ||
-              std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > textBytes) {
-            if (damaged++ == 0) first = position;
-          }
-        }
-        if (got < kChunk) break;
-      }
-    } catch (const std::exception&) {
-      continue;  // its reader tells what is wrong with it
+    for (std::size_t at = 0; at + kRegistryMemberSize <= got; at += kRegistryMemberSize) {
+      ++position;
+      const TRegistryMember r =
+          DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
+      if (TextRecordDamaged(r, textBytes) && damaged++ == 0) first = position;
     }
     if (damaged == 0) continue;
     told.push_back(LowerCaseAscii(file.stem().string()));
@@ -136,27 +140,25 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
 // does not hold: a negative number, one beyond its members, or a member it holds as deleted while its name
 // index still names it (a proper deletion leaves the index). Making such a list current clears the number;
 // told here, with the repair offered, so that the opening writes nothing on the damaged file's word.
-std::string TasklistCategoriesOutside(const std::string& folder, std::vector<std::string>& told) {
+std::string TasklistCategoriesOutside(const std::string& folder, TSmallFiles& small, std::vector<std::string>& told) {
   const std::int64_t lists = FileLength(ResolveCaseInsensitive(folder + "/tasklist.mem"));
   const std::string categoryMembers = ResolveCaseInsensitive(folder + "/category.mem");
-  const std::int64_t categories = FileLength(categoryMembers);
-  const std::string records = ResolveCaseInsensitive(folder + "/tasklist.dat");
-  if (lists <= 0 || categories < 0 || FileLength(records) <= 0) return {};
+  const std::int64_t categoryBytes = FileLength(categoryMembers);
+  const std::vector<std::uint8_t>* categories = small.Get(categoryMembers);
+  const std::vector<std::uint8_t>* records = small.Get(ResolveCaseInsensitive(folder + "/tasklist.dat"));
+  // An emptied category.mem holds no category; one past the bound is left to the reads.
+  if (lists <= 0 || !records || categoryBytes < 0 || (categoryBytes > 0 && !categories)) return {};
   const std::int64_t listCount = lists / std::int64_t(kRegistryMemberSize);
-  const std::int64_t categoryCount = categories / std::int64_t(kRegistryMemberSize);
+  const std::int64_t categoryCount = categories ? std::int64_t(categories->size() / kRegistryMemberSize) : 0;
   std::int64_t damaged = 0, first = 0;
   try {
     std::optional<TMemberIndex> index;
-    std::optional<TInputFile> members;
     const auto held = [&](std::int32_t c) {
       if (c == 0) return true;
       if (c < 0 || c > categoryCount) return false;
-      if (!members) members.emplace(categoryMembers);
-      std::array<std::uint8_t, kRegistryMemberSize> m{};
-      members->clear();
-      members->seekg(std::streamoff(c - 1) * std::streamoff(kRegistryMemberSize));
-      members->read(reinterpret_cast<char*>(m.data()), std::streamsize(m.size()));
-      if (std::size_t(members->gcount()) < m.size() || DecodeRegistryMember(m).TextOffset != 0) return true;
+      const TRegistryMember m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+          categories->data() + std::size_t(c - 1) * kRegistryMemberSize, kRegistryMemberSize));
+      if (m.TextOffset != 0) return true;
       if (!index) {
         index.emplace();
         const std::string names = ResolveCaseInsensitive(folder + "/category.ptr");
@@ -164,13 +166,9 @@ std::string TasklistCategoriesOutside(const std::string& folder, std::vector<std
       }
       return index->IndexOf(c) == 0;
     };
-    TInputFile in(records);
-    if (!in.is_open()) return {};
-    std::array<std::uint8_t, kTasklistRecordSize> b{};
-    for (std::int64_t t = 1; t <= listCount; ++t) {
-      in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
-      if (std::size_t(in.gcount()) < b.size()) break;
-      const TTasklistRecord r = DecodeTasklistRecord(b);
+    for (std::int64_t t = 1; t <= listCount && std::size_t(t) * kTasklistRecordSize <= records->size(); ++t) {
+      const TTasklistRecord r = DecodeTasklistRecord(std::span<const std::uint8_t, kTasklistRecordSize>(
+          records->data() + std::size_t(t - 1) * kTasklistRecordSize, kTasklistRecordSize));
       if (!held(r.Category) || !held(r.Archive))
         if (damaged++ == 0) first = t;
     }
@@ -188,8 +186,9 @@ std::string TasklistCategoriesOutside(const std::string& folder, std::vector<std
 TPointerCheck CheckPointersIntoFiles(TDatabase& db) {
   const std::string folder = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry"));
   std::vector<std::string> told;
+  TSmallFiles small;
   const std::string indexes =
-      IndexesPastMembers(folder) + TextsOutsideFiles(folder, told) + TasklistCategoriesOutside(folder, told);
+      IndexesPastMembers(folder) + TextsOutsideFiles(folder, small, told) + TasklistCategoriesOutside(folder, small, told);
   SetDamagedTextsTold(std::move(told));
   // Element blocks past the end of compon.dat are told by the first read that meets one: scanning every
   // element record here would read the whole element file at each opening.
