@@ -530,7 +530,12 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       bool empty = deleted;
       if (!deleted) {
         // Neither deleted nor forwarded: the record read above locates the text.
-        std::string own = texts.Text(record.TextOffset, record.TextLength);
+        // A text no read can give (a damaged record) keeps its member under a name of its own.
+        const bool lost = old.IsTextRecordDamaged(record);
+        std::string own = lost ? LostTextName(i) : texts.Text(record.TextOffset, record.TextLength);
+        if (lost)
+          ReportMessage("The text of member #" + Num(i) + " of the " + name + " registry was lost: it is named \"" +
+                        own + "\"");
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else if (!order.empty() && listed[std::size_t(i)]) {

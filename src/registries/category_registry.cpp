@@ -175,8 +175,11 @@ bool IsElementInCategory(TRegistry& registry, std::int32_t element, std::int32_t
 TCategoryRegistry::TFirstMember::TFirstMember(TCategoryRegistry& registry) {
   IRegistryCollection& c = RegistryCollection();
   // Below full access no member can be added; the collection then has no current category yet.
-  if (registry.RepairCopy || registry.HighestPosition != 0 || !c.Exists() ||
-      CurrentAccessLevel() != alFullAccess)
+  // A member file emptied under a name index that still names its members is damage: the opening offers
+  // the repair, and nothing is added meanwhile. A repair that found every category deleted (the places
+  // of lost ones kept) leaves none to choose: the collection gets its first category again.
+  if (registry.RepairCopy || !c.Exists() || CurrentAccessLevel() != alFullAccess ||
+      registry.IndexNamesBeyondMembers() || !registry.NoLiveMembers())
     return;
   TCategoryRecord record;
   SetDefaultCategory(record);

@@ -878,6 +878,21 @@ bool TRegistry::OnlyKeptPlaces() {
   }
 }
 
+bool TRegistry::NoLiveMembers() {
+  if (HighestPosition <= 0) return true;
+  if (SubsetCount(0) != 0) return false;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    std::vector<TRegistryMember> members;
+    ReadMemberRange(1, HighestPosition, members);
+    return std::all_of(members.begin(), members.end(),
+                       [](const TRegistryMember& r) { return r.TextOffset == 0 || r.Redirected != 0; });
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TRegistry::MendNameIndex() {
   if (CurrentAccessLevel() == alReadOnly) return false;
   SettleNames();
@@ -917,11 +932,20 @@ bool TRegistry::MendNameIndex() {
     // The records in large reads: one pass over the member file.
     constexpr std::int32_t kChunk = 4096;
     std::vector<TRegistryMember> members;
-    for (std::int32_t first = 1; first <= highest && same && FilesOpen; first += kChunk) {
+    for (std::int32_t first = 1; first <= highest && FilesOpen; first += kChunk) {
       const std::int32_t n = std::min(kChunk, highest - first + 1);
       ReadMemberRange(first, n, members);
-      for (std::int32_t k = 0; k < n && same; ++k) {
-        const TRegistryMember& r = members[static_cast<std::size_t>(k)];
+      for (std::int32_t k = 0; k < n; ++k) {
+        TRegistryMember& r = members[static_cast<std::size_t>(k)];
+        // A text no read can give is named anew: left, its member drops out of the index while its users
+        // still reach it, and every opening would stumble on it.
+        // (A task list's lost name is mended by the list's opening, after the files of its tasks.)
+        if (Kind != rkTasklist && IsTextRecordDamaged(r)) {
+          r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+          WriteMemberText(first + k, r, LostTextName(first + k));
+          WriteMember(first + k, r);
+          same = false;
+        }
         // Forwarded members are left out of the comparison, as the rebuild leaves them out.
         const bool live = r.TextOffset != 0 && r.Redirected == 0;
         if (live != (listed[static_cast<std::size_t>(first + k)] != 0)) same = false;

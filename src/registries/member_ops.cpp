@@ -238,10 +238,8 @@ bool TRegistry::IsMemberTextLost(std::int32_t position) {
     if (FilesOpen) {
       TRegistryMember r;
       ReadMember(position, r);
-      lost = r.Redirected == 0 && r.TextOffset != 0 &&
-             (r.TextOffset < 0 || std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) -
-                                          std::int64_t(kTextTrailerSize) >
-                                      TextFile.Size());
+      // Also a length no text record has: no read can give that text either.
+      lost = IsTextRecordDamaged(r);
     }
   } catch (const std::exception&) {
     lost = false;  // the reads that follow tell what is wrong

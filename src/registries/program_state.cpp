@@ -21,6 +21,7 @@ void ResetRegistriesState() {
     s.Then([] { SetRecordRegistryNeighbours(nullptr); });
     s.Then([] { SetRegistryCollection(nullptr); });
     s.Then(ResetReplaceFilterState);
+    s.Then([] { SetDamagedTextsTold({}); });
     return s;
   }();
   start.Restore();

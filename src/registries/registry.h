@@ -102,6 +102,13 @@ public:
   virtual std::int32_t AppendUser(const TRegistryUser& user) = 0;
 };
 
+// The registries (by file name, lower case) whose damaged member texts the opening has told of with
+// the repair offered: their reads say no more of them. Set at each opening.
+void SetDamagedTextsTold(std::vector<std::string> names);
+bool DamagedTextsTold(const std::string& name);
+// The name a repair gives a member whose text was lost, so that it stays a member its users can reach.
+std::string LostTextName(std::int32_t position);
+
 class TRegistry {
 public:
   // A slot of the name cache: the position whose text it holds (0: none).
@@ -136,16 +143,24 @@ public:
   // The highest position the name index names beyond the member file (a member file cut or emptied), 0
   // when it names none: those positions are told of once by the opening and read as deleted members, and
   // no new member takes one of them (the elements that name them would show its texts). Found once.
+  // Bounded by the index's own entries: a position past both the member file and the index's entry count
+  // is a damaged number, not a lost member, and keeps no place (it still reads quietly as deleted).
   std::int32_t NamedBeyondMembers();
+  // Whether the name index names any position beyond the member file: damage, not an empty registry,
+  // so nothing is added in its place before the repair.
+  bool IndexNamesBeyondMembers();
   // Whether every member is a place the repair kept for elements that name a member the member file
   // lost (see MendNameIndex): none has a text.
   bool OnlyKeptPlaces();
+  // Whether no member is live (every one deleted or forwarded, or none at all): a registry that must
+  // always hold one, as categories and tasklists, gets its first member again.
+  bool NoLiveMembers();
   bool IsDeletedMember(std::int32_t position);
   // A live member whose text lies (partly) beyond the end of the text file: its name cannot be read.
   bool IsMemberTextLost(std::int32_t position);
   // Whether a text beyond the end of its file was told already (once per opening), and telling it
   // elsewhere (a question that offers its mending) in place of the read's message.
-  bool DamagedTextTold() const { return damagedTextReported_; }
+  bool DamagedTextTold() const { return damagedTextReported_ || DamagedTextsTold(Name); }
   void NoteDamagedTextTold() { damagedTextReported_ = true; }
   std::int32_t GetUserCount(std::int32_t position);
   std::uint8_t GetMemberFormat(std::int32_t position);
@@ -172,6 +187,9 @@ public:
   // position, 0 below full access.
   std::int32_t AppendMembers(const std::vector<std::string>& texts);
   void WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text);
+  // Files open: whether a live member's text lies outside the text file or has a length no text record
+  // has (a damaged record), so that no read can give it.
+  bool IsTextRecordDamaged(const TRegistryMember& record);
   void WriteTextAt(std::int32_t offset, const std::string& bytes);
   void BlankText(std::int32_t offset, std::int32_t length);
   std::string ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length);
@@ -458,6 +476,7 @@ protected:
   bool createdFiles_ = false;
   bool damagedTextReported_ = false;  // one message for texts beyond their file, not one per read
   std::int32_t namedBeyond_ = -1;     // NamedBeyondMembers, -1 until found
+  std::int32_t namedFar_ = 0;         // the highest position the index names, however far (quiet reads)
   // Set by the destructor: the name index is saved whole, without a change log.
   bool closing_ = false;
   // Bulk adds under way, and the free places found for them (scanned once, taken from the back).

@@ -425,14 +425,44 @@ std::int32_t TRegistry::AppendUser(const TRegistryUser& user) {
   return record;
 }
 
+namespace {
+std::vector<std::string>& DamagedTextsToldList() {
+  static std::vector<std::string> names;
+  return names;
+}
+}  // namespace
+
+void SetDamagedTextsTold(std::vector<std::string> names) { DamagedTextsToldList() = std::move(names); }
+
+bool DamagedTextsTold(const std::string& name) {
+  const auto& names = DamagedTextsToldList();
+  return std::find(names.begin(), names.end(), LowerCaseAscii(name)) != names.end();
+}
+
+std::string LostTextName(std::int32_t position) { return "Lost text #" + std::to_string(position); }
+
+bool TRegistry::IsTextRecordDamaged(const TRegistryMember& r) {
+  if (r.TextOffset == 0 || r.Redirected != 0 || r.TextLength == 0 || r.TextLength == std::int32_t(kTextTrailerSize))
+    return false;
+  return r.TextOffset < 0 || r.TextLength < 7 ||
+         std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > TextFile.Size();
+}
+
 std::int32_t TRegistry::NamedBeyondMembers() {
   if (namedBeyond_ >= 0) return namedBeyond_;
   namedBeyond_ = 0;
   try {
     const auto& index = SubsetIndex[0];
     if (!SubsetLoaded[0] || !index) return namedBeyond_;
+    const std::vector<std::int32_t> named = index->ToVector();
+    // Members lost from a cut file lie within the entries the index really holds: a number past those
+    // would make the repair keep millions of places for one wrong byte.
+    const std::int64_t bound = std::max<std::int64_t>(HighestPosition, std::int64_t(named.size()));
     std::int32_t highest = 0;
-    for (const std::int32_t p : index->ToVector()) highest = std::max(highest, p);
+    for (const std::int32_t p : named) {
+      namedFar_ = std::max(namedFar_, p);
+      if (p <= bound) highest = std::max(highest, p);
+    }
     if (highest > HighestPosition) namedBeyond_ = highest;
   } catch (const std::exception&) {
     // Unread, the index names nothing beyond.
@@ -440,11 +470,16 @@ std::int32_t TRegistry::NamedBeyondMembers() {
   return namedBeyond_;
 }
 
+bool TRegistry::IndexNamesBeyondMembers() {
+  NamedBeyondMembers();
+  return namedFar_ > HighestPosition;
+}
+
 bool TRegistry::IsInvalidPosition(std::int32_t& position) {
   if (position == 0) return true;
   if (position < 0 || position > HighestPosition) {
     // A member the index names beyond a cut member file: the opening told of it once.
-    if (position > 0 && position <= NamedBeyondMembers()) {
+    if (position > 0 && IndexNamesBeyondMembers() && position <= namedFar_) {
       position = 0;
       return true;
     }
@@ -702,14 +737,17 @@ void TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, st
   text.clear();
   if (offset == 0 || length == 0 || length == static_cast<std::int32_t>(kTextTrailerSize)) return;
   if (length < 7) {
-    ShowError("TextLen<7 in ExtractTextFromFile: " + std::to_string(length));
+    // A damaged record is met by every read of it: told once, like a text beyond the file's end.
+    if (!damagedTextReported_ && !DamagedTextsTold(Name))
+      ShowError("TextLen<7 in ExtractTextFromFile: " + std::to_string(length) + "\r\nUse File : Repair collection");
+    damagedTextReported_ = true;
     return;
   }
   try {
     // A damaged record must not make every read allocate what its length claims: the text lies in the file.
     if (offset < 0 || length < 0 || std::int64_t(offset) - 1 + std::int64_t(length) - std::int64_t(kTextTrailerSize) >
                                         file.Size()) {
-      if (!damagedTextReported_)
+      if (!damagedTextReported_ && !DamagedTextsTold(Name))
         ShowError(CapitalizeText(Name) + " registry: a member's text lies beyond the end of " +
                   ExtractFileName(file.Path()) + " (offset " + std::to_string(offset) + ", length " +
                   std::to_string(length) + ")\r\nUse File : Repair collection");

@@ -138,7 +138,9 @@ void WriteTasklistRecord(TRegistry& registry, std::int32_t position, const TTask
 }
 
 TTasklistRegistry::TFirstMember::TFirstMember(TTasklistRegistry& registry) {
-  if (registry.RepairCopy || registry.HighestPosition != 0) return;
+  // Not over a name index that names lost members (the opening offers the repair), but again after a
+  // repair that left no live tasklist.
+  if (registry.RepairCopy || registry.IndexNamesBeyondMembers() || !registry.NoLiveMembers()) return;
   // Its record is the default one, appended by the next open.
   const std::int32_t position = registry.AddText("Tasks");
   if (position != 0) RecordRegistryNeighbours().SetCurrentTasklist(position);

@@ -38,7 +38,7 @@ std::uint16_t AllottedSize(std::int32_t slotData) {
 TTemplateRegistry::TFirstMembers::TFirstMembers(TTemplateRegistry& registry) {
   // A member file cut or emptied under a name index that still names its members is damage, not a new
   // registry: the opening offers the repair, and nothing is added meanwhile.
-  if (registry.NamedBeyondMembers() > 0) return;
+  if (registry.IndexNamesBeyondMembers()) return;
   if (registry.HighestPosition == 0 || registry.OnlyKeptPlaces()) registry.AddPredefinedTemplates();
 }
 

@@ -134,3 +134,87 @@ TEST_F(PointersPastFiles, RefusalsAfterTheFirstAreItsEcho) {
 }
 
 }  // namespace
+
+namespace {
+
+// One wrong number in a registry file: the bytes written over it at an offset.
+struct TRegistryDamage {
+  const char* file;
+  long long at;            // -1: the file emptied
+  std::uint32_t word;      // written little-endian at `at`
+  std::size_t toldAtOpen;  // messages of the declined opening
+  // A file the declined opening may still write: the tasklist's check of its category clears a
+  // category the member file lost.
+  const char* mayChange = "";
+};
+
+std::map<std::string, std::string> DamageTestFiles(const std::string& base, const std::string& kno) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(base))
+    if (e.is_regular_file()) files[e.path().string()] = PointerTestBytes(e.path().string());
+  files[kno] = PointerTestBytes(kno);
+  return files;
+}
+
+// A damaged name index or member record is told once with the repair offered; declined, nothing is
+// written; the repair's work is bounded by what the files hold; one repair leaves a silent opening.
+TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMendsThem) {
+  const TRegistryDamage cases[] = {
+      {"registry/category.ptr", 0, 0x00FF0001u, 1},  // the index names member #16711681 of 1
+      {"registry/category.mem", 10, 0x00100000u, 1},  // member 1's text far past category.rtx
+      {"registry/category.mem", 14, 0xFFFFFF0Bu, 1},  // member 1's text length negative
+      {"registry/category.mem", 8, 0x00000100u, 0, "/registry/tasklist.dat"},  // member 1 deleted under the index
+      {"registry/category.mem", -1, 0, 1, "/registry/tasklist.dat"},            // emptied
+      {"registry/text.mem", 10, 0x00100000u, 1},
+      {"registry/tasklist.mem", 14, 0xFFFFFF0Bu, 1},  // a task list's name length negative
+  };
+  MakeItems();
+  const std::map<std::string, std::string> good = DamageTestFiles(base, kno);
+  for (const TRegistryDamage& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.at));
+    for (const auto& e : fs::recursive_directory_iterator(base))
+      if (e.is_regular_file() && !good.count(e.path().string())) fs::remove(e.path());
+    for (const auto& [file, bytes] : good) std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string damaged = base + "/" + c.file;
+    if (c.at < 0) {
+      ASSERT_EQ(::truncate(damaged.c_str(), 0), 0);
+    } else {
+      std::string bytes = good.at(damaged);
+      ASSERT_LE(std::size_t(c.at) + 4, bytes.size());
+      for (int k = 0; k < 4; ++k) bytes[std::size_t(c.at) + k] = char((c.word >> (8 * k)) & 0xFF);
+      std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::map<std::string, std::string> before = DamageTestFiles(base, kno);
+
+    sink.Clear();
+    sink.Answer(mrNo);
+    ASSERT_TRUE(Reopen()) << ::testing::PrintToString(sink.Texts());
+    ReadAll();
+    EXPECT_EQ(sink.Texts().size(), c.toldAtOpen) << ::testing::PrintToString(sink.Texts());
+    std::string changed;
+    // (Registries the collection never used are created empty by every opening.)
+    for (const auto& [file, bytes] : DamageTestFiles(base, kno))
+      if (file.find("/registry/") != std::string::npos && before.count(file) && before.at(file) != bytes &&
+          file.substr(base.size()) != c.mayChange)
+        changed += " " + file.substr(base.size());
+    EXPECT_EQ(changed, "") << "written after the repair was declined";
+    db.CloseCollection();
+
+    sink.Clear();
+    sink.Answer(mrYes);
+    ASSERT_TRUE(Reopen()) << ::testing::PrintToString(sink.Texts());
+    ReadAll();
+    db.CloseCollection();
+    for (const auto& e : fs::recursive_directory_iterator(base))
+      if (e.is_regular_file()) EXPECT_LT(e.file_size(), 1u << 20) << e.path();
+
+    sink.Clear();
+    ASSERT_TRUE(Reopen()) << ::testing::PrintToString(sink.Texts());
+    ReadAll();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_GE(db.CategoryRegistry->SubsetCount(0), 1);
+    db.CloseCollection();
+  }
+}
+
+}  // namespace
