@@ -622,6 +622,8 @@ bool QuickRepairAfterCrash(const std::string& kno, const char* title, const char
     repair.Options = TRepairOptions{};
     repair.MendsUserLists = true;
     repair.Box = &box;
+    // Only a session that ended without closing can have left a write cut short in the filespace.
+    const bool unclean = EndedWithoutClosing(ChangeFileExt(kno, ""));
     std::string p = kno;
     repair.OpenCollection(p, false);
     if (repair.IsOpen) {
@@ -631,6 +633,7 @@ bool QuickRepairAfterCrash(const std::string& kno, const char* title, const char
                            "are checked",
                      false);
       repair.RunChecks();
+      if (unclean && !repair.Aborted) repair.SweepSlotsAfterCrash();
       repair.CloseCollection();
       ran = true;
     }

@@ -254,7 +254,12 @@ public:
   void KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers>& referrers);
   // Copies a member's file into a clone slot; a page comes with its parts folder.
   void CopyToClone(const std::string& file, std::int32_t slot);
-  void TransferStrayFiles(const std::string& slotPath);
+  // asNote: told as a note of the check after an unexpected end, not counted as an error.
+  void TransferStrayFiles(const std::string& slotPath, bool asNote = false);
+  // After an unexpected end: what only a write cut short leaves in "\elements" goes, the unfinished page
+  // replacements ("<slot>.<ext>.tmp") deleted, the files of slots that no member names moved to
+  // "\recover" and the slots made free again.
+  void SweepSlotsAfterCrash();
   void VerifyEmptySlotList();
   void ReportFilespaceChange();
   void RemoveEmptyFolders();

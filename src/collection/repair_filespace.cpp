@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -547,7 +548,7 @@ void TRDatabase::KeepFilesOfFolder(std::int32_t slot, std::optional<TFolderUsers
   }
 }
 
-void TRDatabase::TransferStrayFiles(const std::string& p) {
+void TRDatabase::TransferStrayFiles(const std::string& p, bool asNote) {
   // Nothing of an unused slot is deleted: its files and page folders go to the collection's "\recover"
   // folder, where the report names them.
   const fs::path target = ResolveCaseInsensitive(JoinPath(BasePath, "\\recover"));
@@ -559,8 +560,12 @@ void TRDatabase::TransferStrayFiles(const std::string& p) {
     for (const fs::path& file : SlotFiles(p)) {
       const bool page = IsHTMLPageFile(file.filename().string()) && fs::is_directory(folder, ec);
       const fs::path to = FreeRecoverName(target, file.filename(), page);
-      ReportMessage("Transferring stray file " + file.filename().string() + kLine + "From: " + file.string() + kLine +
-                    "To: " + to.string());
+      const std::string told = "Transferring stray file " + file.filename().string() + kLine + "From: " + file.string() +
+                               kLine + "To: " + to.string();
+      if (asNote)
+        LogNote(told);
+      else
+        ReportMessage(told);
       if (page) {
         // A page goes together with its parts folder.
         if (!CopyHTMLFileWithFolder(file.string(), to.string()))
@@ -579,6 +584,96 @@ void TRDatabase::TransferStrayFiles(const std::string& p) {
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error transferring files\r\n   From: " + p + kLine + "To: " + target.string(), &e);
+  }
+}
+
+namespace {
+
+// "<digits>.<ext>.tmp": the name a page replacement is written under before its rename; never a slot's own
+// file, which has one extension.
+bool IsUnfinishedSlotFile(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string::npos || name.find_first_not_of("0123456789") != dot) return false;
+  const std::size_t last = name.rfind('.');
+  return last > dot + 1 && LowerCaseAscii(name.substr(last)) == ".tmp";
+}
+
+// The slot a file directly in a slot folder is named by (0 when its name is no slot's).
+std::int32_t SlotOfFileName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string::npos || dot > 10 || name.find_first_not_of("0123456789") != dot) return 0;
+  const long long slot = std::stoll(name.substr(0, dot));
+  return slot > 0 && slot <= 0x7FFFFFFF ? std::int32_t(slot) : 0;
+}
+
+}  // namespace
+
+void TRDatabase::SweepSlotsAfterCrash() {
+  try {
+    const std::string root = ResolveCaseInsensitive(JoinPath(BasePath, "\\elements"));
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return;
+    // The slots the members name, read as the repair's slot check reads them: a file of any other slot
+    // is one the repair would move aside. A registry that cannot be read leaves everything where it is.
+    std::set<std::int32_t> used;
+    for (TRegistry* registry : {OLERegistry.get(), ImageRegistry.get(), SoundRegistry.get(), VideoRegistry.get(),
+                                StyleRegistry.get(), ScriptRegistry.get(), BinaryRegistry.get(), TextRegistry.get()}) {
+      if (!registry) continue;
+      bool opened = false;
+      registry->OpenFiles(opened);
+      try {
+        const std::int64_t held = registry->MemberFile.Size() / std::int64_t(kRegistryMemberSize);
+        const std::int32_t last = std::int32_t(std::min<std::int64_t>(registry->HighestPosition, held));
+        std::vector<TRegistryMember> run;
+        for (std::int32_t first = 1; first <= last; first += 4096) {
+          registry->ReadMemberRange(first, std::min(4096, last - first + 1), run);
+          for (const TRegistryMember& m : run) {
+            if (registry->Kind == rkText && m.Format != tfHTML) continue;
+            if (m.FilespaceSlot > 0 && m.TextOffset != 0) used.insert(m.FilespaceSlot);
+          }
+        }
+      } catch (...) {
+        registry->CloseFiles(opened);
+        throw;
+      }
+      registry->CloseFiles(opened);
+    }
+    std::set<std::int32_t> stray;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code kind;
+      if (it->is_directory(kind)) {
+        // Only the numbered slot folders hold slot files; a page's parts folder holds the page's own names.
+        if (name.find_first_not_of("0123456789") != std::string::npos) it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file(kind)) continue;
+      if (IsUnfinishedSlotFile(name)) {
+        std::error_code gone;
+        if (RemovePath(it->path().string(), gone))
+          LogNote("Deleting an unfinished file" + std::string(kLine) + it->path().string());
+        continue;
+      }
+      const std::int32_t slot = SlotOfFileName(name);
+      if (slot <= 0 || slot > Header.Filespace || used.count(slot)) continue;
+      // Only a file at the slot's own place: a number elsewhere is no slot's file.
+      if (LowerCaseAscii(fs::path(GetSlotPath(slot, "", 0)).parent_path().string()) !=
+          LowerCaseAscii(it->path().parent_path().string()))
+        continue;
+      const std::string ext = UpperCaseAscii(ExtractExtension(name));
+      if (ext == "DEL" || ext == "PAR") continue;
+      stray.insert(slot);
+    }
+    for (const std::int32_t slot : stray) {
+      const std::string p = GetSlotPath(slot, "", 0);
+      // A page's parts folder may hold files other pages show: that is left to the repair, which keeps them.
+      if (fs::is_directory(p + "_files", ec)) continue;
+      TransferStrayFiles(p, true);
+      if (SlotFiles(p).empty() && EmptySlots && !EmptySlots->Contains(slot)) EmptySlots->Add(slot, false);
+    }
+    if (!stray.empty()) SaveEmptySlots();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error checking the filespace", &e);
   }
 }
 

@@ -146,42 +146,6 @@ std::vector<TRecordFile*>& Unidentified() {
 constexpr std::uint64_t kNoDevice = ~std::uint64_t(0);
 std::uint64_t madeFiles = 0;
 
-// The file open as fd copied whole to a new file put in its place under path, so that a crash leaves the
-// old file or the copy; the file's other names keep the old one.
-void GiveOwnCopy(const std::string& path, int fd, mode_t mode) {
-  const std::string temp = path + ".~own";
-  ::unlink(temp.c_str());  // left by an earlier attempt
-  const int out = FileOpen(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
-  if (out < 0) Fail("Cannot create", temp, errno);
-  const auto failed = [&](const char* what, int err) {
-    ::close(out);
-    ::unlink(temp.c_str());
-    Fail(what, path, err);
-  };
-  ::fchmod(out, mode & 07777);  // the umask must not change the file's permissions
-  // The holes of a sparse file stay holes: the copy costs what the file stores, not what it states.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) failed("Cannot size", errno);
-  std::vector<char> buffer(std::size_t(1) << 20);
-  for (off_t at = 0; at < st.st_size;) {
-    const off_t data = ::lseek(fd, at, SEEK_DATA);
-    if (data < 0) break;  // only a hole is left
-    at = data;
-    const off_t hole = ::lseek(fd, at, SEEK_HOLE);
-    const std::size_t want = hole > at ? std::size_t(std::min<off_t>(hole - at, off_t(buffer.size()))) : buffer.size();
-    int error = 0;
-    const std::size_t n = FileReadAt(fd, buffer.data(), want, at, error);
-    if (error != 0) failed("Cannot read", error);
-    if (n == 0) break;
-    if (!FileWriteAll(out, buffer.data(), n, at)) failed("Cannot copy", errno);
-    at += off_t(n);
-  }
-  if (FileResize(out, st.st_size) != 0) failed("Cannot copy", errno);
-  if (FileSync(out) != 0) failed("Cannot flush the copy of", errno);
-  if (FileRename(temp, path) != 0) failed("Cannot replace", errno);
-  ::close(out);
-}
-
 }  // namespace
 
 std::size_t TRecordFile::THeldPages::Home(std::int64_t page) const {
@@ -255,16 +219,13 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   if (fd < 0) Fail("Cannot open", path, errno);
   if (!readOnly && !link && S_ISREG(st.st_mode) && st.st_nlink > 1) {
     // Written in place, a file with other names too (hard links) would change under them: this name
-    // gets a copy of its own first.
-    try {
-      GiveOwnCopy(path, fd, st.st_mode);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    // gets a copy of its own first. The file layer does so in the collection's places; a record file
+    // elsewhere gets one too.
+    const int own = FileOpenOwnCopy(path, fd, flags & ~O_CREAT, &st);
+    const int err = errno;
     ::close(fd);
-    fd = FileOpenOwnName(path, flags, link, 0666, &st);
-    if (fd < 0) Fail("Cannot open", path, errno);
+    if (own < 0) Fail("Cannot copy", path, err);
+    fd = own;
   }
   try {
     // A file made without a look may be this one. Each leaves the list as it is asked.

@@ -1,9 +1,11 @@
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +270,24 @@ int OpenRegular(const std::string& path, int flags, mode_t mode, struct stat* st
     }
     char handle[32];
     std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", look);
+    if ((flags & (O_WRONLY | O_RDWR)) != 0 && (flags & O_TRUNC) == 0 && st.st_nlink > 1 &&
+        HardLinkedInGuardedPlace(path, st)) {
+      // Written in place (appended to, updated), a file with other names too (hard links) would change
+      // under them: this name gets a copy of its own first, and the copy is opened.
+      const int from = ::open(handle, O_RDONLY | O_CLOEXEC);
+      const int err = errno;
+      ::close(look);
+      if (from < 0) {
+        if (err == ENOENT) break;  // no /proc
+        errno = err;
+        return -1;
+      }
+      const int fd = FileOpenOwnCopy(path, from, flags, status);
+      const int copyErr = errno;
+      ::close(from);
+      errno = copyErr;
+      return fd;
+    }
     // The handle is a link of its own: O_NOFOLLOW would refuse it; the name was looked at without it.
     const int fd = ::open(handle, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW), mode);
     const int err = errno;
@@ -635,6 +655,57 @@ int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_
   if (fd >= 0 || errno != ELOOP) return fd;
   throughLink = true;
   return FileOpen(path, flags, mode, st);
+}
+int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* status) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return -1;
+  // A file locked by an opener (a collection's header) is that opener's: a copy would let a second one in.
+  if (::flock(from, LOCK_EX | LOCK_NB) != 0) return -1;
+  std::string folder = ExcludeTrailingSeparator(ExtractFilePath(path));
+  if (folder.empty()) folder = path.compare(0, 1, "/") == 0 ? "/" : ".";
+  const std::string temp = TemporaryNameIn(folder);
+  const int out = FileOpen(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) return -1;
+  int fd = -1;
+  const auto failed = [&] {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    ::close(out);
+    ::unlink(temp.c_str());
+    errno = err;
+    return -1;
+  };
+  ::fchmod(out, st.st_mode & 07777);  // the umask must not change the file's permissions
+  // The holes of a sparse file stay holes: the copy costs what the file stores, not what it states.
+  std::vector<char> buffer(std::size_t(std::min<off_t>(st.st_size, off_t(1) << 20)));
+  for (off_t at = 0; at < st.st_size;) {
+    const off_t data = ::lseek(from, at, SEEK_DATA);
+    if (data < 0) break;  // only a hole is left
+    at = data;
+    const off_t hole = ::lseek(from, at, SEEK_HOLE);
+    const std::size_t want =
+        hole > at ? std::size_t(std::min<off_t>(hole - at, off_t(buffer.size()))) : buffer.size();
+    int error = 0;
+    const std::size_t n = FileReadAt(from, buffer.data(), want, at, error);
+    if (error != 0) {
+      errno = error;
+      return failed();
+    }
+    if (n == 0) break;
+    if (!FileWriteAll(out, buffer.data(), n, at)) return failed();
+    at += off_t(n);
+  }
+  if (FileResize(out, st.st_size) != 0 || FileSync(out) != 0) return failed();
+  // The copy as the caller asked to open the name (appending, reading too), before it takes the name.
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", out);
+  fd = ::open(handle, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC));
+  if (fd < 0 && errno != ENOENT) return failed();
+  if (FileRename(temp, path) != 0) return failed();
+  ::close(out);
+  if (fd < 0) return OpenRegularByName(path, flags & ~(O_CREAT | O_EXCL), 0666, status);  // no /proc
+  if (status && ::fstat(fd, status) != 0) *status = {};
+  return fd;
 }
 ssize_t FileWrite(int fd, const void* data, size_t count) {
   SubmitGatheredWrites();

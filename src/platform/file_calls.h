@@ -63,8 +63,14 @@ const std::error_category& FileErrorCategory();
 // folder) before a read or write could block on it. st, when given, receives the opened file's status
 // from that look (the caller need not ask again). Emptying (O_TRUNC) a file that has other names too
 // (hard links) in a guarded place (see GuardWrites) gives the name a new file with the same permissions
-// instead, so that the other names keep the old contents.
+// instead, and opening such a file to write it in place (to append, to update) gives the name a copy of its
+// own first (FileOpenOwnCopy), so that the other names keep the old contents.
 int FileOpen(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
+// Gives path, whose file is open for reading as from and has other names too, a copy of its own (same
+// contents, holes and permissions, flushed) put under the name by a rename, and returns the copy opened
+// with flags (st, when given, its status); the other names keep the old file. -1 with errno when the copy
+// could not be made (the name is then unchanged) or the file is locked by an opener (EWOULDBLOCK).
+int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* st = nullptr);
 // FileOpen for reading as a stdio stream ("rb"); null with errno set when it does not open.
 std::FILE* FileOpenForReading(const std::string& path);
 // FileOpen without following a symbolic link first, then through it when the name is one (throughLink):

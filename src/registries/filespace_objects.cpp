@@ -416,7 +416,9 @@ std::int32_t TRegistry::ImportObjectFile(const std::string& file, const std::str
     IRegistryCollection& c = RegistryCollection();
     const std::int32_t slot = copy ? c.CopyFileToNewSlot(file) : c.AllocateFilespaceSlot(true, true);
     if (slot <= 0) return 0;
-    return AddObjectMember(name, slot);
+    // The format that names the slot's file goes into the member's first record.
+    const bool formatted = Kind != rkBinary && Kind != rkText && Kind != rkOLE;
+    return AddObjectMember(name, slot, formatted ? FormatOfFile(file) : -1);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import file \r\n" + file, &e);
     return 0;
@@ -594,8 +596,7 @@ std::int32_t TRegistry::ImportStorageFile(const std::string& file) {
         c.AddEmptySlot(slot);
         return 0;
       }
-      const std::int32_t p = AddObjectMember(file, slot);
-      if (p > 0) SetFormatFromFile(p, file);
+      const std::int32_t p = AddObjectMember(file, slot, FormatOfFile(file));
       return p;
     }
     if (cancelled) return 0;

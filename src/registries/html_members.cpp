@@ -194,9 +194,10 @@ std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFil
       ReadMember(position, r);
       r.FilespaceSlot = slot;
       r.SlotData = 0;
+      r.Format = tfHTML;
       WriteMember(position, r);
     } else {
-      position = AddObjectMember(text, slot);
+      position = AddObjectMember(text, slot, tfHTML);
       if (position <= 0) {
         c.AddEmptySlot(slot);
         return 0;

@@ -72,6 +72,8 @@ std::int32_t TRegistry::AddMemberAt(std::int32_t index, const std::string& text,
     HighestPosition = std::max(HighestPosition, p);
     TRegistryMember r;
     if (Kind == rkText) r.Format = tfUTF8Text;
+    if (newMemberSlot_ > 0) r.FilespaceSlot = newMemberSlot_;
+    if (newMemberFormat_ >= 0) r.Format = std::uint8_t(newMemberFormat_);
     r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
     WriteMemberText(p, r, text);
     WriteMember(p, r);
@@ -181,16 +183,37 @@ std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t elemen
   }
 }
 
-std::int32_t TRegistry::AddObjectMember(const std::string& name, std::int32_t slot) {
+std::int32_t TRegistry::AddObjectMember(const std::string& name, std::int32_t slot, int format) {
   try {
-    const std::int32_t p = AddText(name);
+    // A new member is written once, slot and format in it: an end after that write leaves the member
+    // with its file, one before it the file alone.
+    struct TNewMemberFields {
+      TRegistry& r;
+      TNewMemberFields(TRegistry& r, std::int32_t slot, int format) : r(r) {
+        r.newMemberSlot_ = slot;
+        r.newMemberFormat_ = format;
+      }
+      ~TNewMemberFields() {
+        r.newMemberSlot_ = 0;
+        r.newMemberFormat_ = -1;
+      }
+    };
+    std::int32_t p = 0;
+    {
+      const TNewMemberFields fields(*this, slot, format);
+      p = AddText(name);
+    }
     if (p == 0) return 0;
     TFilesScope files(*this);
     files.Require();
     TRegistryMember r;
     ReadMember(p, r);
-    r.FilespaceSlot = slot;
-    WriteMember(p, r);
+    // A member of that name already there takes the slot now.
+    if (r.FilespaceSlot != slot || (format >= 0 && r.Format != format)) {
+      r.FilespaceSlot = slot;
+      if (format >= 0) r.Format = std::uint8_t(format);
+      WriteMember(p, r);
+    }
     return p;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot add new item object", &e);

@@ -243,7 +243,9 @@ public:
   std::int32_t AddWideItem(const std::string& text, std::int32_t element);
   std::int32_t AddText(const std::string& text) { return AddWideItem(text, 0); }
   std::int32_t AddIndexUser(std::int32_t index, std::int32_t element);
-  std::int32_t AddObjectMember(const std::string& name, std::int32_t slot);
+  // A member that keeps its file in slot; format (when >= 0) is written with it, so the member's first record
+  // already names its file as it lies there (an end between two writes would part them).
+  std::int32_t AddObjectMember(const std::string& name, std::int32_t slot, int format = -1);
   std::int32_t AddTextFile(const std::string& file);
   std::int32_t ImportTextFile(const std::string& file, std::int32_t offset, std::int32_t length);
   void GetMemberText(std::int32_t& position, std::string& text) { ReadMemberText(position, true, text); }
@@ -584,6 +586,9 @@ private:
     void Add(std::uint32_t hash, std::int32_t position);
   };
   std::unique_ptr<TNameBatch> nameBatch_;
+  // What AddObjectMember gives the record AddMemberAt writes first (slot 0: nothing).
+  std::int32_t newMemberSlot_ = 0;
+  int newMemberFormat_ = -1;
   bool NameBatchOn() const;
   // The position of the live member holding keyW (the searched form), 0 when there is none.
   std::int32_t BatchMemberOf(const std::string& keyW);

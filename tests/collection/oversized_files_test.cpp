@@ -10,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
@@ -21,9 +23,11 @@
 #include "components/naming.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
 #include "registries/category_tasklist.h"
+#include "shell/faq.h"
 
 namespace fs = std::filesystem;
 
@@ -433,6 +437,96 @@ TEST_F(OversizedFiles, HardLinkedFilesAreNotWrittenThroughTheLink) {
     EXPECT_NE(Bytes(file), before) << "the collection's file was not written";
     EXPECT_EQ(Errors(), std::vector<std::string>{});
   }
+}
+
+// Files of the collection written in place without being emptied (appended to, updated), each a second
+// name (a hard link) of a file outside the collection made before the command runs: the outside file
+// keeps its bytes, the collection's name holds the old contents and the new ones after them.
+TEST_F(OversizedFiles, AppendsLeaveHardLinkedOutsideFilesAlone) {
+  const std::int32_t savedThreshold = TQueue::LogThreshold;
+  TQueue::LogThreshold = 16;
+  const std::string queueFile = db.BasePath + "/info/linked.sub";
+  std::vector<std::int32_t> values(200);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::int32_t(i + 1);
+  const auto writeQueue = [&] {
+    std::ofstream out(queueFile, std::ios::binary | std::ios::trunc);
+    for (std::int32_t v : values) out.write(reinterpret_cast<const char*>(&v), 4);
+  };
+  std::unique_ptr<TQueue> queue;  // alive while its log is checked: its end folds the log into the file
+  const struct {
+    const char* name;
+    std::string inside;
+    std::function<void()> make;  // leaves the inside file with its old contents
+    std::function<void()> run;
+  } cases[] = {
+      {"queue change log", TChangeLog::PathOf(queueFile),
+       [&] {
+         // A log left by a session that ended without closing: the next one appends to it.
+         writeQueue();
+         std::string log;
+         {
+           TQueue q(queueFile, true);
+           q.EnableChangeLog();
+           q.MoveValue(150, 3, 150);
+           q.Save();
+           ASSERT_EQ(q.LogEntries(), 1);
+           log = Bytes(TChangeLog::PathOf(queueFile));
+           q.AutoSave = false;
+         }
+         writeQueue();
+         std::ofstream(TChangeLog::PathOf(queueFile), std::ios::binary | std::ios::trunc) << log;
+       },
+       [&] {
+         queue = std::make_unique<TQueue>(queueFile, true);
+         queue->EnableChangeLog();
+         ASSERT_EQ(queue->LogEntries(), 1);
+         queue->MoveValue(100, 1, 100);
+         queue->Save();
+         ASSERT_EQ(queue->LogEntries(), 2);
+       }},
+      {"report kept", db.BasePath + "/reports/Linked activity.txt",
+       [&] {
+         fs::create_directories(db.BasePath + "/reports");
+         std::ofstream(db.BasePath + "/reports/Linked activity.txt", std::ios::binary) << "An earlier run\r\n";
+       },
+       [&] {
+         sink.Answer(mrNo);  // "Delete the previous report?": no, the new run goes after it
+         TProgressBox box;
+         ASSERT_TRUE(box.OpenReportFile("Linked activity", true));
+         box.Start("Linked activity", 1);
+         box.LogMessage("checked", false);
+         box.Finish();
+       }},
+      {"FAQ", db.BasePath + "/reports/faq.htm",
+       [&] {
+         fs::create_directories(db.BasePath + "/reports");
+         std::ofstream(db.BasePath + "/reports/faq.htm", std::ios::binary) << "<p>An earlier answer</p>\r\n";
+       },
+       [&] {
+         std::string faqPath = db.BasePath + "/reports/faq.htm";
+         ASSERT_TRUE(AppendHTMLFAQ("<p>A new answer</p>", faqPath));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::string outside = dir.File("outside.bin");
+    fs::remove(outside);
+    ASSERT_EQ(::link(c.inside.c_str(), outside.c_str()), 0) << c.inside;
+    const std::string before = Bytes(outside);
+    sink.Clear();
+    c.run();
+    EXPECT_EQ(Bytes(outside), before) << "changed through the link";
+    const std::string after = Bytes(c.inside);
+    EXPECT_GT(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, before.size()), before) << "the old contents were not kept";
+    struct stat st {};
+    ASSERT_EQ(::stat(c.inside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    queue.reset();
+  }
+  TQueue::LogThreshold = savedThreshold;
 }
 
 // A collection whose header is read-only opens read-only without a word, and each add is refused with one

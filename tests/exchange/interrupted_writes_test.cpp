@@ -905,3 +905,101 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEveryMembersUsersAsTheElemen
     EXPECT_TRUE(told) << "no kill left a list to mend";
   }
 }
+
+// A folder import and a mail import bringing pictures and pages, killed at writes spread over a whole run:
+// the next opening leaves every picture and page with the member that names it (its extension too), and
+// what the kill left of a file no member names gone from the filespace, so that one repair of the
+// registries and the filespace finds nothing.
+TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEverySlotFileWithItsMemberOrNone) {
+  const fs::path tree = dir.path() / "slot tree";
+  auto put = [](const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  };
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  put(tree / "a note.txt", "the first note");
+  put(tree / "a picture.gif", gif);
+  put(tree / "a page.htm", "<html><body><p>a page of its own</p></body></html>");
+  put(tree / "Sub" / "other picture.gif", gif);
+  const fs::path inbox = dir.path() / "Pictures inbox";
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(inbox / sub);
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    put(inbox / "cur" / ("170900000" + n + ".M1P1.host:2,S"),
+        "From: A <a@example.org>\r\nTo: b@example.org\r\nSubject: picture " + n +
+            "\r\nDate: Mon, 04 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>Body " + n +
+            "</p>\r\n--B\r\nContent-Type: image/gif; name=\"p" + n +
+            ".gif\"\r\nContent-Disposition: attachment; filename=\"p" + n +
+            ".gif\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\r\n--B--\r\n");
+  }
+  struct TSlotImport {
+    const char* name;
+    std::function<void(TDatabase&, int)> run;
+  };
+  const std::vector<TSlotImport> imports = {
+      {"folder import", [&](TDatabase& d, int) {
+         TFolderImportRun run;
+         if (ImportFolderTree(d, 1, tree.string(), true, run) == 0) ::_exit(4);
+       }},
+      {"mail import", [&](TDatabase& d, int) {
+         std::string error;
+         const auto folder = TMailFolder::Open(inbox.string(), error);
+         if (!folder) ::_exit(4);
+         if (ImportAllMail(d, 1, *folder, folder->List(), nullptr).Imported.empty()) ::_exit(5);
+       }},
+  };
+  // Every member of the filespace registries that names a slot finds its file there.
+  const auto expectEveryMemberWithItsFile = [](TDatabase& d) {
+    for (TRegistry* r : {d.ImageRegistry.get(), d.TextRegistry.get()}) {
+      bool opened = false;
+      r->OpenFiles(opened);
+      for (std::int32_t i = 1; i <= r->HighestPosition; ++i) {
+        TRegistryMember m;
+        r->ReadMember(i, m);
+        if (m.TextOffset == 0 || m.FilespaceSlot <= 0 || (r->Kind == rkText && m.Format != tfHTML)) continue;
+        std::string file;
+        int status = 0;
+        std::int32_t p = i;
+        r->GetMemberFile(p, 0, file, false, status);
+        EXPECT_TRUE(status == sfFound && fs::is_regular_file(file))
+            << r->GetMemberCaption(i) << " lost its file in slot " << m.FilespaceSlot << ": " << file;
+      }
+      r->CloseFiles(opened);
+    }
+  };
+  struct TFilespaceRepair {
+    const TRepairOptions kept = RepairOptions;
+    TFilespaceRepair() { RepairOptions.Filespace = true; }
+    ~TFilespaceRepair() { RepairOptions = kept; }
+  } filespaceToo;
+  KeepPristine();
+  for (const TSlotImport& x : imports) {
+    SCOPED_TRACE(x.name);
+    RestorePristine();
+    const long total = RunChild(0, x.run);
+    ASSERT_GT(total, 10);
+    // About 35 kills from the first write to the last.
+    std::set<long> kills = {total};
+    for (long k = 1; k < total; k += std::max(1L, total / 35)) kills.insert(k);
+    for (const long k : kills) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      RestorePristine();
+      const long ran = RunChild(k, x.run);
+      ASSERT_TRUE(ran == -1 || (ran >= 0 && k > ran && k + 3 > total)) << ran;
+      SetCollectionObject(&db);
+      std::string p = path;
+      sink.Clear();
+      db.OpenCollection(p, false);
+      ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+      expectEveryMemberWithItsFile(db);
+      db.CloseCollection();
+      SetCollectionObject(nullptr);
+      ExpectTheRepairFindsNothing("after the opening's check", true);
+      if (HasFailure()) return;
+    }
+  }
+}
