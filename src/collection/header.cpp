@@ -390,6 +390,8 @@ void TDatabase::WriteWaitingDataRecord() {
 
 void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
   if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) return;
+  // After a refused write the header keeps what the files on disk agree with; the refusal was told.
+  if (WritesStopped(*this)) return;
   if (KnoHandle < 0 || knoFd_ < 0) {
     ShowError("Negative KNO file handle");
     return;
@@ -418,6 +420,9 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
       return;
     }
     knoInPlace_ = false;
+    // A header the closed gate refuses is not replaced either: the replacement is made beside it, where
+    // the gate does not look, and would be written once space came back.
+    if (WriteGateRefuses(KnoFileName())) throw std::system_error(errno, FileErrorCategory(), "Cannot write " + shown);
     // Another size (an older layout): replaced whole. Through a symbolic link the file it names is
     // replaced, not the link.
     std::error_code ec;
@@ -426,8 +431,8 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     struct stat st {};
     if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot read " + target);
 
-    tempPath = target + ".tmp-XXXXXX";
-    tempFd = ::mkstemp(tempPath.data());
+    tempFd = FileCreateUnique(ExtractFileDir(target), ExtractFileName(target) + ".tmp-", "", tempPath);
+    if (tempFd < 0) tempPath.clear();  // nothing made: no name of ours to remove
     if (tempFd < 0) throw std::system_error(errno, FileErrorCategory(), "Cannot create a file beside " + target);
     if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, FileErrorCategory(), "Cannot lock");
     ::fchmod(tempFd, st.st_mode & 07777);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -163,6 +164,7 @@ void TDatabase::DropUnusableEmptySlots(bool occupied) {
 
 std::int32_t TDatabase::CopyFileToSlot(const std::string& file, std::int32_t slot) {
   const bool fresh = slot == 0;
+  bool copyFailed = false;
   std::string target;
   try {
     if (fresh) {
@@ -181,10 +183,14 @@ std::int32_t TDatabase::CopyFileToSlot(const std::string& file, std::int32_t slo
     ScratchPath = GetSlotPath(slot, "", 0);
     if (ScratchPath.empty()) throw std::runtime_error("No slot path");
     target = ScratchPath + "." + ext;
-    if (!CopyFileTo(file, target)) throw std::runtime_error("Copy failed");
+    if (!CopyFileTo(file, target)) {
+      copyFailed = true;
+      throw std::runtime_error("Copy failed");
+    }
     return slot;
   } catch (const std::exception&) {
-    ShowError("Cannot copy to filespace \r\n" + file);
+    // A copy the disk refused was told by the copy, with the stop of every write: said once.
+    if (!copyFailed || !WritesStopped(*this)) ShowError("Cannot copy to filespace \r\n" + file);
     // A slot taken for this copy goes back to the free list, without the remains of the copy.
     if (fresh && slot > 0) {
       std::error_code ec;

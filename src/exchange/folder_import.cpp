@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
@@ -70,18 +71,31 @@ bool FolderImportAllowed(TDatabase& db, const std::string& folder) {
 
 bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFolderImportRun& run) {
   std::string copy;
+  // After a refused write the file's element is left as the refusal left it: each later step would only
+  // fail again with a message of its own.
+  const auto stopped = [&] {
+    if (!WritesStopped(db)) return false;
+    if (!copy.empty()) {
+      std::error_code ec;
+      fs::remove(copy, ec);
+    }
+    return true;
+  };
   try {
     const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
     if (n == 0) return false;
     if (db.PendingQueue) db.PendingQueue->Add(n, false);
     db.SetElementTitle(n, "New: " + ExtractFileName(file));
+    if (stopped()) return false;
     // The element window builds the element it shows.
     IImportNeighbours& window = ImportNeighbours();
     window.ElementAdded(parent, n);
     window.GoToElement(n);
+    if (stopped()) return false;
     TComponentData* shown = window.ShownComponents(n);
     if (!shown) throw std::runtime_error("The element window does not show the new element");
     window.ApplyBuiltInLayout(11);
+    if (stopped()) return false;
     shown->SetAutoPlay(false);
     TComponentData& set = *shown;
     std::uint8_t kind = ExtensionToRegistryKind(ExtractExtension(file));
@@ -113,6 +127,7 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
       member = AddRegistryObject(*registry, source, ExtractNameWithoutExt(file), true, 0);
       BatchOperationActive = batch;
       SilentRegistryChanges = quiet;
+      if (stopped()) return false;
       if (member > 0) {
         std::string stored;
         int status = 0;
@@ -129,10 +144,13 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
       window.LinkRegistryMember(2, member, kind);
     }
     set.SetComponentText(1, FileDescriptionHTML(file));
+    if (stopped()) return false;
     set.SetModified(true);
     set.Save(n);
+    if (stopped()) return false;
     window.ClearModified();
     window.ScheduleInDays(std::max<std::int32_t>(1, run.Options.Interval));
+    if (stopped()) return false;
     window.AdjustTitle();
     window.ShowElementData(n);
     window.RefreshStatistics();
@@ -140,7 +158,7 @@ bool ImportFile(TDatabase& db, std::int32_t parent, std::string& file, const TFo
       std::error_code ec;
       fs::remove(copy, ec);
     }
-    return whole;
+    return whole && !stopped();
   } catch (const std::exception& e) {
     if (!copy.empty()) {
       std::error_code ec;
@@ -166,6 +184,7 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
   CountFiles(JoinPath(path, "*.*"), &files);
   CountDirectories(JoinPath(path, "*.*"), &folders);
   for (std::string file : files) {
+    if (WritesStopped(db)) break;
     if (ImportFile(db, n, file, run)) {
       ++run.Imported;
       if (run.Options.DeleteAfter) {
@@ -183,7 +202,7 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
     }
   }
   for (const std::string& name : folders) {
-    if (run.Cancelled) break;
+    if (run.Cancelled || WritesStopped(db)) break;
     ImportFolderTree(db, n, JoinPath(path, name), false, run);
   }
   return n;

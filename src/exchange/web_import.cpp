@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "collection/algorithm_services.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
 #include "collection/templates.h"
@@ -443,7 +444,10 @@ void TWebImport::Finish(std::int32_t element, const std::string& title, const st
 }
 
 void TWebImport::ImportLinks(const std::vector<int>& rows, bool live) {
-  for (int row : rows) ImportLink(row, live);
+  for (int row : rows) {
+    if (WritesStopped(Db)) break;
+    ImportLink(row, live);
+  }
 }
 
 void TWebImport::ImportLink(int row, bool live) {
@@ -458,7 +462,7 @@ void TWebImport::ImportLink(int row, bool live) {
       return;
     }
     const std::int32_t n = AddImportedPage(html, 11);
-    if (n == 0) return;
+    if (n == 0 || WritesStopped(Db)) return;
     int k = 0;
     WriteElement(n, [&] {
       TComponentData cd(&Db);
@@ -469,6 +473,7 @@ void TWebImport::ImportLink(int row, bool live) {
         cd.Save(n);
       }
     });
+    if (WritesStopped(Db)) return;
     if (k == 0) {
       ShowError("Import template must include an HTML component");
       return;
@@ -517,6 +522,8 @@ void TWebImport::ImportLinkList(const std::vector<int>& rows) {
 void TWebImport::ImportCheckedPages(const std::vector<int>& rows, bool text, bool pictures) {
   const int count = int(rows.size());
   for (int j = 0; j < count; ++j) {
+    // After a refused write the rest would only fail again, each page with its own message.
+    if (WritesStopped(Db)) break;
     if (Status) Status("Importing document #" + std::to_string(j + 1) + " of " + std::to_string(count));
     ImportPage(rows[std::size_t(j)], text, pictures);
     if (Status) Status("");
@@ -540,7 +547,7 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
     if (!text && CollectPageImages(record, true).empty()) return;
     if (text && (record.Kind == pkEncyclopedia || record.Kind == pkVideo || record.Kind == pkHelpWiki)) {
       const std::int32_t n = AddImportedPage(Esc(record.Title), record.Kind == pkVideo ? 14 : 11);
-      if (n) ImportArticleFromBrowser(n, record, record.Title);
+      if (n && !WritesStopped(Db)) ImportArticleFromBrowser(n, record, record.Title);
       if (CloseBrowsers) ClosePage(record);
       return;
     }
@@ -571,18 +578,21 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
       html = AbsoluteAddresses(html, address);
     }
     const std::int32_t n = AddImportedPage(html, pictures ? 12 : 11);
-    if (n == 0) return;
+    if (n == 0 || WritesStopped(Db)) return;
     // Untitled: the last part of the address ("" for one that ends in "/": the element is then titled
     // as any untitled element is).
     const std::string title = record.Title.empty() ? ExtractFileName(address) : record.Title;
     TitleElement(n, title);
+    if (WritesStopped(Db)) return;
     // The pictures and stylesheets the text shows come with it: a page shown from the collection reaches
     // nothing outside it.
     if (text) KeepTextPictures(n, record);
+    if (WritesStopped(Db)) return;
     if (pictures) {
       std::string report;
       ImportPagePictures(n, record, text, report);
     }
+    if (WritesStopped(Db)) return;
     Finish(n, selection ? "Selected portion of: " + title : title, address, selection);
     if (CloseBrowsers && !KeepBrowserOpen) ClosePage(record);
     KeepBrowserOpen = false;
@@ -804,7 +814,7 @@ void TWebImport::ImportPicturesToOnePage(const std::vector<int>& rows, bool newE
     report = "<b>Picture import<p>Date</b>: <font size=\"2\">" + NowText("mmm dd, yyyy, ddd, hh:mm") +
              "</font><p><ol>";
   }
-  if (!Db.ElementExists(element)) return;
+  if (!Db.ElementExists(element) || WritesStopped(Db)) return;
   WriteElement(element, [&] {
     DetachTemplate(element);
     TComponentData cd(&Db);
@@ -841,7 +851,7 @@ void TWebImport::ImportPicturesToOnePage(const std::vector<int>& rows, bool newE
       if (const int k = FirstComponentOfType(cd, ctHTML)) cd.SetComponentText(k, report);
     cd.Save(element);
   });
-  if (newElement) {
+  if (newElement && !WritesStopped(Db)) {
     std::string plain;
     HTMLToAnsiText(report, plain);
     ToSingleLine(plain);

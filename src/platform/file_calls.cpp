@@ -631,7 +631,7 @@ int FileCreateUnique(const std::string& folder, const std::string& prefix, const
       for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     }
     path = (std::filesystem::path(folder) / (name + suffix)).string();
-    const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = FileOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   path.clear();

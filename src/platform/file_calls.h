@@ -77,10 +77,10 @@ std::FILE* FileOpenForReading(const std::string& path);
 // a file opened under its own name can later be replaced without a look at the name.
 int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_t mode = 0666,
                     struct stat* st = nullptr);
-// Makes a new file in folder named prefix, six random letters and suffix, opened for writing. The name is
-// made there and then (O_EXCL, O_NOFOLLOW): a file, link or pipe that another user placed in a shared
-// folder is never opened or followed. Returns the descriptor and sets path; -1 with errno when none
-// could be made.
+// Makes a new file in folder named prefix, six random letters and suffix, opened for reading and
+// writing. The name is made there and then (O_EXCL, O_NOFOLLOW): a file, link or pipe that another user
+// placed in a shared folder is never opened or followed. Returns the descriptor and sets path; -1 with
+// errno when none could be made.
 int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
                      std::string& path, mode_t mode = 0600);
 ssize_t FileWrite(int fd, const void* data, size_t count);

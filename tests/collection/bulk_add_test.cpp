@@ -2,6 +2,8 @@
 // last point complete: record, node, pending and priority queues, texts found by name.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -95,6 +98,46 @@ pid_t StartAdder(const std::string& path, int fds[2]) {
 }
 
 }  // namespace
+
+// After a refused write the header is left as it is, even when space has come back: neither written in
+// place nor replaced through a temporary file beside it.
+TEST_F(BulkAddTest, NoHeaderWriteAfterARefusedWriteEvenWithSpaceBack) {
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  const std::string kno = db.KnoFileName();
+  const auto before = FileBytes(kno);
+  struct stat was {};
+  ASSERT_EQ(::stat(kno.c_str(), &was), 0);
+  ArmWriteFault({ENOSPC, fcEveryCall, db.BasePath + "/", 1, 0});
+  EXPECT_THROW(WriteFileData(db.BasePath + "/info/spare.dat", "not stored"), std::system_error);
+  DisarmWriteFault();
+  ASSERT_TRUE(WritesStopped(db));
+
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE), 0);
+  sink.Clear();
+  db.Header.Memorized = 7;
+  db.WriteDataRecord(false);
+  db.WriteDataRecord(true);
+  alignas(inotify_event) char events[4096];
+  const ssize_t seen = ::read(watch, events, sizeof events);
+  std::string names;
+  for (ssize_t at = 0; at > -1 && at < seen;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    names += std::string(e->len ? e->name : "?") + " ";
+    at += ssize_t(sizeof(inotify_event) + e->len);
+  }
+  ::close(watch);
+  EXPECT_LE(seen, 0) << "changed beside the header: " << names;
+  struct stat now {};
+  ASSERT_EQ(::stat(kno.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_EQ(FileBytes(kno), before);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  db.CloseCollection();
+  SetCollectionObject(nullptr);
+}
 
 TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) {
   {

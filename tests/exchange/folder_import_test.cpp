@@ -14,11 +14,15 @@
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
 #include "foundation/folder_utils.h"
+#include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/progress_box.h"
 #include "foundation/text_files.h"
 #include "registries/registry.h"
 #include "support/element_window_imports.h"
 #include "support/source_folder.h"
+#include "support/write_trap.h"
+#include "platform/file_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -436,5 +440,60 @@ TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
   fs::create_directories(dir.path() / "Other");
   EXPECT_TRUE(FolderImportAllowed(db, dir.File("Other")));
 }
+
+// A full disk met anywhere in a folder import: one message, and after it nothing more is written, in that
+// run or in the next one, although space came back.
+class FolderImportFullDisk : public FolderImportTest, public ::testing::WithParamInterface<long long> {
+protected:
+  void TearDown() override {
+    WriteTrap().Disarm();
+    DisarmWriteFault();
+    FolderImportTest::TearDown();
+  }
+  // The import as the command runs it.
+  void ImportAsTheCommand(const fs::path& tree) {
+    TFolderImportRun run;
+    TProgressBox box;
+    run.Box = &box;
+    box.Start("Importing files and folders", 12);
+    try {
+      ImportFolderTree(db, 1, tree.string(), true, run);
+      db.SaveOutstandingQueues();
+      db.WriteDataRecord(false);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error importing folder: " + tree.string(), &e);
+    }
+    box.Finish();
+  }
+};
+
+TEST_P(FolderImportFullDisk, OneMessageThenNothingWritten) {
+  const fs::path tree = dir.path() / "Full";
+  for (int i = 0; i < 4; ++i) {
+    WriteTreeFile(tree / ("note " + std::to_string(i) + ".txt"), "a note of some length " + std::to_string(i));
+    WriteTreeFile(tree / ("Sub" + std::to_string(i % 2)) / ("picture " + std::to_string(i) + ".gif"), kGif);
+  }
+  const long refused = RefusedWriteCount();
+  ArmWriteFault({ENOSPC, fcEveryCall, db.BasePath, 1, GetParam()});
+  long afterRefusal = 0;
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long) { afterRefusal += WriteGateClosed() ? 1 : 0; };
+  ImportAsTheCommand(tree);
+  ASSERT_NE(RefusedWriteCount(), refused) << "the disk was never full";
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Last().find(kWritesStoppedLine), std::string::npos) << sink.Last();
+  EXPECT_EQ(afterRefusal, 0);
+
+  DisarmWriteFault();
+  sink.Clear();
+  WriteTrap().Arm(0, 0, dir.str());
+  ImportAsTheCommand(tree);
+  EXPECT_EQ(WriteTrap().count, 0) << "written with space back";
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  WriteTrap().Disarm();
+}
+
+// Refusals met in the element title, the layout, the component buffer, a picture's copy and the header.
+INSTANTIATE_TEST_SUITE_P(SpaceLeft, FolderImportFullDisk, ::testing::Values(0LL, 400LL, 500LL, 4900LL, 5100LL, 6300LL, 9200LL));
 
 }  // namespace

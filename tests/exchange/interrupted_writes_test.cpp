@@ -32,6 +32,7 @@
 #include "exchange/xml_exchange.h"
 #include "foundation/block_output.h"
 #include "registries/registry.h"
+#include "support/element_window_imports.h"
 #include "support/write_trap.h"
 #include "platform/file_calls.h"
 
@@ -861,8 +862,11 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEveryMembersUsersAsTheElemen
   };
   const std::vector<TImport> imports = {
       {"folder import", [&](TDatabase& d, int) {
+         // The files' elements are built in the element window, as the command builds them.
+         TElementWindowImports imports(d);
          TFolderImportRun run;
          if (ImportFolderTree(d, 1, tree.string(), true, run) == 0) ::_exit(4);
+         if (run.Imported < 5) ::_exit(6);
        }},
       {"mail import", [&](TDatabase& d, int) {
          std::string error;

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "collection/algorithm_services.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/tasklist.h"
@@ -225,6 +226,8 @@ void TElWind::ApplyBuiltInLayout(std::uint8_t n) {
   if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
   try {
     SaveElement();
+    // A refused write was told where it happened: the layout is left as it is, with no message of its own.
+    if (WritesStopped(db_)) return;
     host_->DestroyComponents();
     db_.SetElementTemplate(element, 0);
     TComponentData data(&db_);
@@ -233,7 +236,10 @@ void TElWind::ApplyBuiltInLayout(std::uint8_t n) {
     data.ElementNo = element;
     while (data.ComponentNo > 0) data.DeleteComponent(data.ComponentNo);
     data.SetPredefinedTemplate(n);
-    if (!data.Save(element)) throw std::runtime_error("Cannot write element #" + std::to_string(element));
+    if (!data.Save(element)) {
+      if (WritesStopped(db_)) return;
+      throw std::runtime_error("Cannot write element #" + std::to_string(element));
+    }
     InvalidateComponents(true);
     ActivateElement(false);
   } catch (const std::exception& e) {
@@ -321,7 +327,14 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
                               std::int32_t* appended) {
   if (appended) *appended = 0;
   const std::int32_t element = AppendArticleElement(branch, type);
-  if (element == 0) return false;
+  // After a refused write the element stays as the refusal left it (the next opening checks it): no
+  // step more, and nothing for the caller to schedule or take back.
+  const auto stopped = [&] {
+    if (!WritesStopped(db_)) return false;
+    if (appended) *appended = 0;
+    return true;
+  };
+  if (element == 0 || stopped()) return false;
   if (appended) *appended = element;
   try {
     std::size_t size = 1000;
@@ -339,6 +352,7 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
       host_->SetComponentText(1, html);
       SaveElement();
     }
+    if (stopped()) return false;
     std::string title;
     HTMLToAnsiText(html, title);
     if (type == std::uint8_t(ElementType::Task) && db_.Tasklist && CollectionSettings.CurrentTasklist > 0) {
@@ -353,6 +367,7 @@ bool TElWind::ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std:
       }
     }
     SetElementTitle(title.empty() ? std::string("-") : title);
+    if (stopped()) return false;
     db_.SetAFactor(element, NewTopicAFactor(std::int32_t(std::min<std::size_t>(size, INT32_MAX))));
     if (host_->ComponentData().ComponentNo >= 1) host_->SetComponentState(1, 2);
     return true;
