@@ -20,6 +20,7 @@
 #include "collection/tasklist.h"
 #include "collection/timeline.h"
 #include "foundation/access_level.h"
+#include "foundation/element_history.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/read_bounds.h"
@@ -422,6 +423,8 @@ void CutOversizedRecordFiles(TDatabase& db) {
       for (const char* name : {"intact.dat", "repetitions.dat", "drill.dat", "priority.sub", "Outstanding.sub",
                                "OutstandingItems.sub", "OutstandingTopics.sub"})
         cut += CutToBound(info(name), 4, elements, name);
+    // The navigation history keeps its newest entries (a few more after steps back until the next addition).
+    cut += CutToBound(info("history.sub"), 4, THistory::MaxEntries, "history.sub", 4 * THistory::MaxEntries);
     // Each free slot is listed once, and no slot lies beyond the filespace.
     cut += CutToBound(info("emptyslots.dat"), 4, std::max<std::int64_t>(db.Header.Filespace, 1), "emptyslots.dat");
     cut += CutToBound(info("workload.dat"), kWorkloadRecordSize, kMostWorkloadDays, "workload.dat");

@@ -563,7 +563,15 @@ void TDatabase::UpgradeAppnodes() {
     if (!categories) return;
     TInputFile in(path, std::ios::binary);
     std::array<std::uint8_t, 93> old{};
-    while (in.read(reinterpret_cast<char*>(old.data()), old.size())) {
+    // A file that only states a large size (a sparse one) is taken over up to the records it holds: each
+    // record read is a category added, so its holes would cost hours of empty ones.
+    std::error_code sizeEc;
+    const auto bytes = std::int64_t(fs::file_size(path, sizeEc));
+    const std::int64_t count = sizeEc ? 0 : RecordsByContent(path, old.size());
+    if (!sizeEc && bytes - count * std::int64_t(old.size()) > TRecordFile::kDenseSlack)
+      TBoundedConversions::Add("\r\n" + path + ": " + std::to_string(bytes) + " bytes, " + std::to_string(count) +
+                               " records converted");
+    for (std::int64_t i = 0; i < count && in.read(reinterpret_cast<char*>(old.data()), old.size()); ++i) {
       TCategoryRecord record;
       SetDefaultCategory(record);
       CopyAppnodeFields(old.data(), record);

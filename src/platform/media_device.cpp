@@ -1,6 +1,8 @@
 #include "platform/media_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Before Qt's headers: their keyword macros would rename GLib's identifiers.
 #include <glib-object.h>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -97,12 +100,68 @@ class TSourceGate {
 
 }  // namespace
 
+namespace {
+
+// The text of a file's start folded to lower case (a-z only), after a byte order mark and blank space.
+std::string FoldedStart(const char* bytes, std::size_t size) {
+  std::string_view head(bytes, size);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' || head.front() == '\n'))
+    head.remove_prefix(1);
+  std::string folded(head);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return folded;
+}
+
+// A playlist, stream manifest or session description: a text that names other media (files, devices,
+// addresses) for the backend to open in its place.
+bool NamesOtherMedia(const std::string& folded) {
+  const auto starts = [&folded](std::string_view text) { return folded.compare(0, text.size(), text) == 0; };
+  for (std::string_view text : {"#extm3u", "#extinf", "#ext-x-", "[playlist]", "[reference]", "ffconcat version",
+                                "v=0", "rtsptext"})
+    if (starts(text)) return true;
+  if (!starts("<")) return false;
+  for (std::string_view tag : {"<mpd", "<smil", "<asx", "<playlist", "<?wpl", "<ref "})
+    if (folded.find(tag) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string MediaSourceRefusal(const std::string& file) {
+  // The backend's reading thread would wait for ever on a FIFO, or read a device without end.
+  struct stat st {};
+  if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};  // the backend says why it cannot read it
+  std::string refusal;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refusal = "not a regular file";
+  // Backends look past ID3 tags before they guess the format: so does this look.
+  char head[4096];
+  off_t at = 0;
+  for (int tag = 0; refusal.empty() && tag < 4; ++tag) {
+    const ssize_t got = ::pread(fd, head, sizeof head, at);
+    if (got <= 0) break;
+    const auto n = std::size_t(got);
+    if (n >= 10 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
+      const auto b = [&head](int i) { return off_t(static_cast<unsigned char>(head[i]) & 0x7F); };
+      at += 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + ((head[5] & 0x10) ? 10 : 0);
+      continue;
+    }
+    if (NamesOtherMedia(FoldedStart(head, n)))
+      refusal = "a playlist or stream description, which names other media to open in its place";
+    break;
+  }
+  ::close(fd);
+  return refusal;
+}
+
 bool SetMediaSource(QObject& player, const std::string& file) {
   auto* media = qobject_cast<QMediaPlayer*>(&player);
   if (!media) return false;
-  // The backend's reading thread would wait for ever on a FIFO, or read a device without end.
-  struct stat st {};
-  const bool plain = !file.empty() && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // A media file is read only itself: nothing a playlist in its place names is opened.
+  const bool plain = !file.empty() && MediaSourceRefusal(file).empty();
   TSourceGate& gate = TSourceGate::Instance();
   gate.Close();
   media->setSource(plain ? QUrl::fromLocalFile(QString::fromStdString(file)) : QUrl());

@@ -11,9 +11,13 @@
 class QObject;
 
 // Sets the source of a Qt media player (empty: none) so that the media backend cannot hang while the
-// file loads: every player of the program gets its source here. Only a regular file is set; false (and
-// no source) for anything else.
+// file loads: every player of the program gets its source here. Only what MediaSourceRefusal
+// lets through is set; false (and no source) for anything else.
 bool SetMediaSource(QObject& player, const std::string& file);
+// Why a file is no media source (empty when it is one): not a regular file, or a playlist, stream
+// manifest or session description, whose named media a backend would open in its place (outside files,
+// FIFOs). Only the file's first bytes are read.
+std::string MediaSourceRefusal(const std::string& file);
 
 // Time formats of a device.
 enum : int { mtfMilliseconds = 0, mtfFrames = 1 };

@@ -22,6 +22,7 @@
 #include "collection/repair_fixture.h"
 #include "components/naming.h"
 #include "foundation/dates.h"
+#include "foundation/element_history.h"
 #include "foundation/formats.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -589,6 +590,67 @@ TEST_F(OversizedFiles, AReadOnlyCollectionReadsOversizedFilesOnlyAsFarAsTheirDat
     EXPECT_EQ(fs::file_size(file), std::uintmax_t(stated)) << "a read-only collection was changed";
     // Its own again, for the next row.
     std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+  }
+}
+
+// An old category file stating gigabytes past its one record is taken over up to it: one category, said
+// once, with no category added per empty record of its hole (each would cost a registry write).
+TEST_F(OversizedFiles, OldCategoryNodesAreTakenOverUpToTheirRealRecords) {
+  MakeGood();
+  // One record: the name as a short string, 81 the template, 85 the branch, 89 the hook.
+  std::string record(93, '\0');
+  const std::string name = "Botany";
+  record[0] = char(name.size());
+  record.replace(1, name.size(), name);
+  for (int i = 0; i < 4; ++i) record[std::size_t(85 + i)] = char(std::uint32_t(items[0]) >> (8 * i));
+  const std::string appnodes = base + "/info/appnodes.dat";
+  std::ofstream(appnodes, std::ios::binary) << record;
+  Sparse(appnodes, kStated);
+  const std::int64_t before = BytesReadSoFar();
+  ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_LT(BytesReadSoFar() - before, std::int64_t(16) << 20) << "read what the file states";
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.shown[0].text.find("appnodes.dat: " + std::to_string(kStated) + " bytes, 1 records converted"),
+            std::string::npos)
+      << sink.shown[0].text;
+  std::int32_t member = 0;
+  EXPECT_TRUE(db.CategoryRegistry->FindMemberPosition(name, member));
+  EXPECT_LT(fs::file_size(base + "/registry/category.mem"), 64u * 1024) << "categories added for the hole";
+  EXPECT_FALSE(fs::exists(appnodes));
+  db.CloseCollection();
+}
+
+// The navigation history keeps its newest entries only: a history file stating gigabytes past a few real
+// entries is cut to them at the opening, said once, and neither read nor loaded as far as it states.
+TEST_F(OversizedFiles, TheNavigationHistoryIsReadOnlyAsFarAsItsEntries) {
+  MakeGood();
+  const std::string history = base + "/info/history.sub";
+  std::string entries;
+  for (int n = 0; n < 3; ++n)
+    for (int i = 0; i < 4; ++i) entries += char(std::uint32_t(items[std::size_t(n)]) >> (8 * i));
+  for (const bool lastByte : {false, true}) {
+    SCOPED_TRACE(lastByte ? "with a real last byte" : "a hole after the entries");
+    std::ofstream(history, std::ios::binary | std::ios::trunc) << entries;
+    if (lastByte) {
+      SparseWithLastByte(history, kStated);
+    } else {
+      Sparse(history, kStated);
+    }
+    const std::int64_t before = BytesReadSoFar();
+    ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_LT(BytesReadSoFar() - before, std::int64_t(16) << 20) << "read what the file states";
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.shown[0].text.find("history.sub: "), std::string::npos) << sink.shown[0].text;
+    ASSERT_TRUE(db.History);
+    ASSERT_EQ(db.History->Back.Count(), 3);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(db.History->Back.Get(n + 1), items[std::size_t(n)]);
+    db.CloseCollection();
+    EXPECT_EQ(Bytes(history), entries);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    db.CloseCollection();
   }
 }
 

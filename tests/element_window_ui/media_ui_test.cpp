@@ -265,6 +265,25 @@ TEST_F(PlayerPaneTest, BlockedPlayersPlayNothing) {
   EXPECT_FALSE(pane.MediaPlayer1.IsOpen());
 }
 
+// A sound member that is really a playlist naming other files is refused with one message naming it, however
+// often its pane tries to open it, and the player stays closed.
+TEST_F(PlayerPaneTest, APlaylistInPlaceOfASoundIsRefusedOnce) {
+  const std::string playlist = dir.File("sound.mp3");
+  std::ofstream(playlist, std::ios::binary) << "#EXTM3U\n#EXTINF:1,x\n" << wav << "\n";
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(playlist);
+  EXPECT_FALSE(pane.OpenPlayer());
+  pane.BeginOpenPlayer();
+  pane.PlayComponent(true);
+  EXPECT_FALSE(pane.MediaPlayer1.IsOpen() || pane.MediaPlayer1.Loading());
+  const std::vector<std::string> errors = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(playlist), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("playlist"), std::string::npos) << errors[0];
+}
+
 TEST_F(PlayerPaneTest, RecorderButtonsFollowThePaneWidth) {
   TPlayerForm pane(nullptr, false);
   pane.resize(120, 60);

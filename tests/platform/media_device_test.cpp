@@ -2,6 +2,7 @@
 #include <glib-object.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QMediaPlayer>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/media_device.h"
@@ -167,4 +169,84 @@ TEST(MediaDeviceTest, WhatIsNoRegularFileIsNoSource) {
   EXPECT_EQ(player.source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
   SetMediaSource(player, "");
   EXPECT_FALSE(watch.Released());
+}
+
+// A file that names other media in its place (a playlist, a stream manifest, a session description) is
+// never handed to the media backend, whatever its own name says: some backends open every file it names,
+// outside ones and FIFOs among them. Real sound passes, an ID3 tag hides neither, and only the first bytes
+// are read.
+TEST(MediaDeviceTest, APlaylistOrManifestIsNoSource) {
+  TempDir dir;
+  const std::string fifo = dir.File("outside.ts");
+  ASSERT_TRUE(MakeFifo(fifo));
+  TFifoWatch watch({fifo});
+  const std::string url = "file://" + fifo;
+  // An ID3 tag of 20 bytes (its size in 7-bit bytes) before the text.
+  const std::string tag = std::string("ID3\x03\x00\x00\x00\x00\x00\x14", 10) + std::string(20, '\0');
+  const std::string cases[] = {
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + url + "\n#EXTINF:1.0,\n" + fifo + "\n#EXT-X-ENDLIST\n",
+      "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n",
+      "\xEF\xBB\xBF  \r\n#extinf:1,x\n" + fifo + "\n",
+      "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"><Period><AdaptationSet>"
+      "<Representation id=\"a\"><BaseURL>" + url + "</BaseURL></Representation></AdaptationSet></Period></MPD>",
+      "<ASX version=\"3.0\"><Entry><Ref href=\"" + url + "\"/></Entry></ASX>",
+      "<smil><body><audio src=\"" + url + "\"/></body></smil>",
+      "<?wpl version=\"1.0\"?><smil><body><seq><media src=\"" + fifo + "\"/></seq></body></smil>",
+      "<?xml version=\"1.0\"?><playlist version=\"1\"><trackList><track><location>" + url +
+          "</location></track></trackList></playlist>",
+      "[playlist]\nFile1=" + fifo + "\nNumberOfEntries=1\n",
+      "[Reference]\r\nRef1=" + url + "\r\n",
+      "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n",
+      "ffconcat version 1.0\nfile '" + fifo + "'\n",
+      tag + "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n",
+  };
+  const auto write = [](const std::string& file, const std::string& text) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(text.data(), 1, text.size(), out);
+    return std::fclose(out) == 0;
+  };
+  QMediaPlayer player;
+  int n = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string file = dir.File("sound" + std::to_string(++n) + ".mp3");
+    ASSERT_TRUE(write(file, text));
+    EXPECT_NE(MediaSourceRefusal(file).find("playlist"), std::string::npos) << MediaSourceRefusal(file);
+    EXPECT_FALSE(SetMediaSource(player, file));
+    EXPECT_TRUE(player.source().isEmpty());
+    TMediaDevice device;
+    device.SetMuted(true);
+    EXPECT_FALSE(device.Open(file));
+  }
+  EXPECT_FALSE(watch.Released());
+  // Real sound: a WAV, and an MP3 frame behind an ID3 tag.
+  const std::string wav = dir.File("tone.wav");
+  WriteToneWav(wav, 200, 8000, 40, 300);
+  EXPECT_EQ(MediaSourceRefusal(wav), "");
+  EXPECT_TRUE(SetMediaSource(player, wav));
+  EXPECT_EQ(player.source(), QUrl::fromLocalFile(QString::fromStdString(wav)));
+  SetMediaSource(player, "");
+  const std::string mp3 = dir.File("tagged.mp3");
+  ASSERT_TRUE(write(mp3, tag + std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0')));
+  EXPECT_EQ(MediaSourceRefusal(mp3), "");
+  // A file stating gigabytes costs its first bytes only.
+  const std::string big = dir.File("big.wav");
+  ASSERT_TRUE(write(big, "RIFF"));
+  ASSERT_EQ(::truncate(big.c_str(), off_t(3) << 30), 0);
+  const auto readSoFar = [] {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    long long value = -1;
+    if (io) {
+      char key[32];
+      long long v = 0;
+      while (std::fscanf(io, "%31s %lld", key, &v) == 2)
+        if (std::string(key) == "rchar:") value = v;
+      std::fclose(io);
+    }
+    return value;
+  };
+  const long long before = readSoFar();
+  EXPECT_EQ(MediaSourceRefusal(big), "");
+  EXPECT_LT(readSoFar() - before, 64 * 1024);
 }

@@ -71,6 +71,13 @@ bool OpenPlayerOn(TMediaDevice& player, const std::string& file, bool closeFirst
     if ((player.IsOpen() || (background && player.Loading())) && player.FileName() == file) return true;
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
+    if (const std::string refusal = MediaSourceRefusal(file); !refusal.empty()) {
+      // Said once for the file, not again each time its element is shown or played.
+      static std::string told;
+      if (told != file) ShowError("Cannot play " + file + "\r\nThe file is " + refusal);
+      told = file;
+      return false;
+    }
     ReleaseFileForPlayer(player, file);
     return background ? player.BeginOpen(file) : player.Open(file);
   } catch (const std::exception& e) {
