@@ -422,7 +422,8 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     knoInPlace_ = false;
     // A header the closed gate refuses is not replaced either: the replacement is made beside it, where
     // the gate does not look, and would be written once space came back.
-    if (WriteGateRefuses(KnoFileName())) throw std::system_error(errno, FileErrorCategory(), "Cannot write " + shown);
+    // Told in the header's own words: nothing of it was written.
+    if (WriteGateRefuses(KnoFileName())) throw TShortHeaderWrite("Cannot write all data to KNO file\r\nData written: 0 bytes");
     // Another size (an older layout): replaced whole. Through a symbolic link the file it names is
     // replaced, not the link.
     std::error_code ec;
