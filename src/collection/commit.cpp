@@ -31,6 +31,7 @@
 #include "collection/timeline_services.h"
 #include "collection/workload.h"
 #include "components/naming.h"
+#include "foundation/access_level.h"
 #include "foundation/failure_scope.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -212,6 +213,10 @@ void TDatabase::ComputeRepetitionResults(std::int32_t e, std::uint8_t grade, TRe
 
 void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data, bool automatic) {
   if (WritesStopped(*this)) return;
+  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
+    ShowError("Cannot record the repetition: the collection is open read-only\r\n" + KnoFileName());
+    return;
+  }
   std::optional<TCommitRefusals> refusals;
   TCommitFiles files(*this);
   try {

@@ -847,7 +847,14 @@ void CarryOver(const fs::path& old, const fs::path& built) {
     const fs::path target = built / it->path().filename();
     const fs::file_status status = it->symlink_status(ec);
     if (ec) break;
-    const bool taken = fs::exists(fs::symlink_status(target, ec));
+    // A name not there yet in the built folder is no failure.
+    std::error_code probe;
+    const fs::file_status there = fs::symlink_status(target, probe);
+    if (probe && there.type() != fs::file_type::not_found) {
+      ec = probe;
+      break;
+    }
+    const bool taken = fs::exists(there);
     if (fs::is_directory(status)) {
       if (!taken) fs::create_directory(target, ec);
       if (ec) break;
@@ -860,6 +867,10 @@ void CarryOver(const fs::path& old, const fs::path& built) {
     } else if (fs::is_regular_file(status)) {
       fs::create_hard_link(it->path(), target, ec);
       if (ec) CopyFileOver(it->path().string(), target.string(), ec);
+    } else {
+      // A pipe, socket or device of the user's is never opened: linked where it can be, else passed over.
+      fs::create_hard_link(it->path(), target, ec);
+      ec.clear();
     }
     if (ec) break;
   }

@@ -3,6 +3,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
 #include "registries/category_tasklist.h"
@@ -203,6 +204,8 @@ std::int32_t TCategoryRegistry::RenameMember(std::int32_t position, const std::s
 void TCategoryRegistry::DeleteMember(std::int32_t position, bool ask) {
   // Asked before the references go: below full access the member itself would stay.
   if (CurrentAccessLevel() != alFullAccess || IsInvalidPosition(position)) return;
+  // After a refused write its references and files stay too: nothing of the member goes.
+  if (WriteGateRefuses(BasePath() + ".mem")) return;
   if (SubsetCount(0) <= 1) {
     ShowError("Cannot delete the default category");
     return;

@@ -510,6 +510,8 @@ std::int32_t TRegistry::UpdateUserText(std::int32_t oldPosition, const std::stri
 
 void TRegistry::DeleteMember(std::int32_t position, bool ask) {
   if (!FullAccess() || IsInvalidPosition(position)) return;
+  // After a refused write nothing more is deleted: the refusal was told, and this one is its echo.
+  if (WriteGateRefuses(BasePath() + ".mem")) return;
   TSubsetZeroScope zero(*this);
   RemoveMember(position, ask);
 }
@@ -524,6 +526,8 @@ bool TRegistry::ConfirmUsedMemberDeletion(std::int32_t position, const TRegistry
 }
 
 bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {
+  // No question for a deletion the closed write gate would refuse anyway.
+  if (WriteGateRefuses(BasePath() + ".mem")) return false;
   try {
     TFilesScope files(*this);
     files.Require();

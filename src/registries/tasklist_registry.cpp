@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
 #include "registries/category_tasklist.h"
@@ -195,6 +196,8 @@ std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::s
 void TTasklistRegistry::DeleteMember(std::int32_t position, bool ask) {
   // Asked before anything goes: below full access the member itself would stay without its tasks.
   if (CurrentAccessLevel() != alFullAccess || IsInvalidPosition(position)) return;
+  // After a refused write its references and files stay too: nothing of the member goes.
+  if (WriteGateRefuses(BasePath() + ".mem")) return;
   IRecordRegistryNeighbours& n = RecordRegistryNeighbours();
   if (position == n.CurrentTasklist()) {
     ShowInformation("Cannot delete current tasklist");

@@ -418,3 +418,28 @@ TEST_F(LearningCycleTest, ANewCollectionCountsEachRepetitionOnceWithThoseOfTheDr
 }
 
 }  // namespace
+
+namespace {
+
+// Grading on a collection open read-only records nothing and says why once, with no internal diagnostic of
+// repetition data that was never computed.
+TEST_F(LearningCycleTest, GradingReadOnlySaysTheCollectionIsReadOnly) {
+  AddElement(1, ElementType::Item);
+  SetAccessLevel(alReadOnly);
+  db.RecordFilesReadOnly = true;
+  core->StartLearning(lsOutstanding);
+  ASSERT_NE(core->ElementNo, 0);
+  sink.Clear();
+  core->ShowAnswerClick();
+  core->GradeClick(4);
+  core->NextRepetitionClick();
+  core->StopButtonClick();
+  const std::vector<std::string> told = sink.Texts();
+  EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  for (const std::string& t : told) {
+    EXPECT_NE(t.find("read-only"), std::string::npos) << t;
+    EXPECT_EQ(t.find("uninitialized"), std::string::npos) << t;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -662,4 +664,23 @@ TEST_F(HTMLExport, MultipleChoiceOptionsShowTheirRole) {
   for (const char* shown : {"\nCapital of France?", "\nW: Lyon", "\nC: Paris", "\nW: Nice"})
     EXPECT_NE(html.find(shown), std::string::npos) << shown << "\n" << html;
   EXPECT_EQ(html.find(": Capital"), std::string::npos) << html;
+}
+
+// A pipe the user left in the published folder is carried over unopened: the next export finishes and the
+// pipe is still there, the same pipe.
+TEST_F(HTMLExport, APipeInTheOldFolderIsLeftAsItIs) {
+  BuildTree();
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, Out()), 7);
+  const std::string pipe = Out() + "/mypipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  struct stat before {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &before), 0);
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 7) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  struct stat after {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(fs::exists(Out() + "/index.htm"));
 }

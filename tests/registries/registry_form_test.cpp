@@ -2060,3 +2060,29 @@ TEST_F(RegistryFormTest, TheTemplateChooserOpensBelowItsButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deleting the whole registry on a full disk: the first refused write is told once, and the members after
+// it are left as they are without a box each.
+TEST_F(RegistryFormTest, DeletingTheWholeRegistryOnAFullDiskSaysSoOnce) {
+  auto& r = Reg<TCommentRegistry>();
+  for (int i = 0; i < 30; ++i) r.AddText("comment " + std::to_string(i));
+  TRegistryForm* f = Open(r);
+  struct TUngateAll { ~TUngateAll() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({link.basePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 200});
+  sink.Clear();
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  f->MIDeleteAllMembersClick();
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed());
+  std::vector<std::string> told;
+  for (const auto& s : sink.shown)
+    if (s.kind == TMsgDlgKind::Error || s.kind == TMsgDlgKind::Fatal) told.push_back(s.text);
+  EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_FALSE(r.IsDeletedMember(30));
+}
+
+}  // namespace
