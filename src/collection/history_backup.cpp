@@ -410,7 +410,7 @@ bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportC
     }
     import.Flush();
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error importing repetition history", &e);
+    ReportRunFailure("Error importing repetition history", &e);
   }
   counts.Read = store.RecordsRead;
   counts.WrittenBack = store.RecordsWritten;

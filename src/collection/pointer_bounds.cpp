@@ -3,11 +3,15 @@
 // meet again. Element blocks past compon.dat's end are told by the first read that meets one.
 #include "collection/pointer_bounds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +20,9 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
-#include "platform/file_streams.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/registry_records.h"
 
@@ -69,11 +74,30 @@ std::string IndexesPastMembers(const std::string& folder) {
 
 constexpr std::int64_t kScannedMemberBytes = std::int64_t(65536) * kRegistryMemberSize;
 
-// A line for each member file with live members whose texts lie outside its text file or have a length
-// no text record can have; those registries go into told. One sequential read of each member file of at
-// most 65,536 members.
+// The small files the opening's checks read, each whole in one call and once (null: absent, empty, past
+// the bound or unreadable: its reader tells what is wrong with it).
+struct TSmallFiles {
+  std::map<std::string, std::vector<std::uint8_t>> held;
+  const std::vector<std::uint8_t>* Get(const std::string& path) {
+    if (auto it = held.find(path); it != held.end()) return it->second.empty() ? nullptr : &it->second;
+    std::vector<std::uint8_t>& bytes = held[path];
+    const std::int64_t length = FileLength(path);
+    if (length <= 0 || length > kScannedMemberBytes) return nullptr;
+    const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    bytes.resize(std::size_t(length));
+    int error = 0;
+    bytes.resize(FileReadAt(fd, bytes.data(), bytes.size(), 0, error));
+    FileClose(fd);
+    return bytes.empty() ? nullptr : &bytes;
+  }
+};
 
-std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string>& told) {
+// A line for each member file with live members whose texts lie outside its text file or have a length
+// no text record can have; those registries go into told. One read of each member file of at most
+// 65,536 members.
+
+std::string TextsOutsideFiles(const std::string& folder, TSmallFiles& small, std::vector<std::string>& told) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return {};
   std::vector<fs::path> files;
@@ -81,7 +105,6 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
     if (LowerCaseAscii(it->path().extension().string()) == ".mem") files.push_back(it->path());
   std::sort(files.begin(), files.end());
   std::string lines;
-  std::vector<std::uint8_t> bytes;
   for (const fs::path& file : files) {
     // A task list's lost name is told and mended by the opening of the list, which names it after the
     // files that hold its tasks.
@@ -93,32 +116,16 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
     // member at each opening would cost a big collection's opening more than all the rest of it.
     const std::int64_t memberBytes = FileLength(file.string());
     if (textBytes < 0 || memberBytes <= 0 || memberBytes > kScannedMemberBytes) continue;
+    const std::vector<std::uint8_t>* held = small.Get(file.string());
+    if (!held) continue;
+    const std::vector<std::uint8_t>& bytes = *held;
+    const std::size_t got = bytes.size();
     std::int64_t damaged = 0, first = 0, position = 0;
-    try {
-      TInputFile in(file.string());
-      if (!in.is_open()) continue;
-      constexpr std::size_t kChunk = 4096 * kRegistryMemberSize;
-      for (;;) {
-        bytes.resize(kChunk);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        const auto got = std::size_t(in.gcount());
-        for (std::size_t at = 0; at + kRegistryMemberSize <= got; at += kRegistryMemberSize) {
-          ++position;
-          const TRegistryMember r =
-              DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
-          // As the text read sees it: no text, an empty one, a length too short, or bytes past the end.
-          if (r.TextOffset == 0 || r.Redirected != 0 || r.TextLength == 0 ||
-              r.TextLength == std::int32_t(kTextTrailerSize))
-            continue;
-          if (r.TextOffset < 0 || r.TextLength < 7 ||
-              std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > textBytes) {
-            if (damaged++ == 0) first = position;
-          }
-        }
-        if (got < kChunk) break;
-      }
-    } catch (const std::exception&) {
-      continue;  // its reader tells what is wrong with it
+    for (std::size_t at = 0; at + kRegistryMemberSize <= got; at += kRegistryMemberSize) {
+      ++position;
+      const TRegistryMember r =
+          DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
+      if (TextRecordDamaged(r, textBytes) && damaged++ == 0) first = position;
     }
     if (damaged == 0) continue;
     told.push_back(LowerCaseAscii(file.stem().string()));
@@ -129,12 +136,59 @@ std::string TextsOutsideFiles(const std::string& folder, std::vector<std::string
   return lines;
 }
 
+// A line when task list records (of the lists tasklist.mem holds) name a category that category.mem
+// does not hold: a negative number, one beyond its members, or a member it holds as deleted while its name
+// index still names it (a proper deletion leaves the index). Making such a list current clears the number;
+// told here, with the repair offered, so that the opening writes nothing on the damaged file's word.
+std::string TasklistCategoriesOutside(const std::string& folder, TSmallFiles& small, std::vector<std::string>& told) {
+  const std::int64_t lists = FileLength(ResolveCaseInsensitive(folder + "/tasklist.mem"));
+  const std::string categoryMembers = ResolveCaseInsensitive(folder + "/category.mem");
+  const std::int64_t categoryBytes = FileLength(categoryMembers);
+  const std::vector<std::uint8_t>* categories = small.Get(categoryMembers);
+  const std::vector<std::uint8_t>* records = small.Get(ResolveCaseInsensitive(folder + "/tasklist.dat"));
+  // An emptied category.mem holds no category; one past the bound is left to the reads.
+  if (lists <= 0 || !records || categoryBytes < 0 || (categoryBytes > 0 && !categories)) return {};
+  const std::int64_t listCount = lists / std::int64_t(kRegistryMemberSize);
+  const std::int64_t categoryCount = categories ? std::int64_t(categories->size() / kRegistryMemberSize) : 0;
+  std::int64_t damaged = 0, first = 0;
+  try {
+    std::optional<TMemberIndex> index;
+    const auto held = [&](std::int32_t c) {
+      if (c == 0) return true;
+      if (c < 0 || c > categoryCount) return false;
+      const TRegistryMember m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+          categories->data() + std::size_t(c - 1) * kRegistryMemberSize, kRegistryMemberSize));
+      if (m.TextOffset != 0) return true;
+      if (!index) {
+        index.emplace();
+        const std::string names = ResolveCaseInsensitive(folder + "/category.ptr");
+        if (FileLength(names) > 0) index->LoadFromFile(names);
+      }
+      return index->IndexOf(c) == 0;
+    };
+    for (std::int64_t t = 1; t <= listCount && std::size_t(t) * kTasklistRecordSize <= records->size(); ++t) {
+      const TTasklistRecord r = DecodeTasklistRecord(std::span<const std::uint8_t, kTasklistRecordSize>(
+          records->data() + std::size_t(t - 1) * kTasklistRecordSize, kTasklistRecordSize));
+      if (!held(r.Category) || !held(r.Archive))
+        if (damaged++ == 0) first = t;
+    }
+  } catch (const std::exception&) {
+    return {};  // their readers tell what is wrong with them
+  }
+  if (damaged == 0) return {};
+  told.push_back("tasklist.dat");
+  return "\r\nregistry/tasklist.dat: " + std::to_string(damaged) + (damaged == 1 ? " task list" : " task lists") +
+         " (the first #" + std::to_string(first) + ") name categories that registry/category.mem does not hold";
+}
+
 }  // namespace
 
 TPointerCheck CheckPointersIntoFiles(TDatabase& db) {
   const std::string folder = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\registry"));
   std::vector<std::string> told;
-  const std::string indexes = IndexesPastMembers(folder) + TextsOutsideFiles(folder, told);
+  TSmallFiles small;
+  const std::string indexes =
+      IndexesPastMembers(folder) + TextsOutsideFiles(folder, small, told) + TasklistCategoriesOutside(folder, small, told);
   SetDamagedTextsTold(std::move(told));
   // Element blocks past the end of compon.dat are told by the first read that meets one: scanning every
   // element record here would read the whole element file at each opening.

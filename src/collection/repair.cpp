@@ -34,6 +34,7 @@
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/kept_component_file.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/user_records.h"
 
@@ -209,6 +210,7 @@ void TRDatabase::RunChecks() {
       if (!Aborted) RecoverSchedule();
       if (!Aborted) VerifyDistributions();
       if (!Aborted) VerifyNameIndexes();
+      if (!Aborted) VerifyTasklistRecords();
       if (!Aborted) VerifyUserLists();
     }
     if (!Aborted && Options.Registries) RecoverRegistries();
@@ -253,6 +255,29 @@ void TRDatabase::VerifyNameIndexes() {
       if (r->MendNameIndex()) ReportMessage("The name index of the " + LowerCaseAscii(r->Name) + " registry was rebuilt");
     } catch (const std::exception& e) {
       ReportMessage("Cannot verify the name index of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());
+    }
+  }
+}
+
+// After the name indexes: a category the member file lost is a deleted place now, and a task list that
+// names it or a number no category has (the opening leaves those alone) gets 0 here.
+void TRDatabase::VerifyTasklistRecords() {
+  if (!TasklistRegistry || !CategoryRegistry) return;
+  LogNote("Verifying task lists' categories");
+  for (std::int32_t t = 1; t <= TasklistRegistry->HighestPosition; ++t) {
+    try {
+      if (TasklistRegistry->IsDeletedMember(t)) continue;
+      TTasklistRecord record;
+      std::int32_t position = t;
+      GetTasklist(*TasklistRegistry, position, record);
+      if (position != t) continue;
+      const TTasklistRecord before = record;
+      VerifyTasklistRecord(t, record);
+      if (!(record == before))
+        ReportMessage("Task list #" + std::to_string(t) + " named categories that do not exist: " +
+                      std::to_string(before.Category) + ", " + std::to_string(before.Archive));
+    } catch (const std::exception& e) {
+      ReportMessage("Cannot verify task list #" + std::to_string(t) + ": " + e.what());
     }
   }
 }

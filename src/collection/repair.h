@@ -209,6 +209,8 @@ public:
   void VerifyLastDay();
   // Every registry's name index holds exactly its live members (rebuilt where it does not).
   void VerifyNameIndexes();
+  // Every task list's category numbers against the category registry, as making it current checks them.
+  void VerifyTasklistRecords();
   void VerifyUserLists();
   // Set by the check after an end without an orderly close: a session cut off between a change of a
   // member's users and the save of the element's components leaves lists that the elements contradict.

@@ -14,6 +14,7 @@
 #include "collection/templates.h"
 #include "components/component_data.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
@@ -407,10 +408,21 @@ void TDatabase::CreateTasklist(const std::string& name) {
 void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
   try {
     Tasklist.reset();
-    if (!TasklistRegistry) return;
+    // The registry's first member, made while the registry is created: the opening makes it current.
+    if (!TasklistRegistry) {
+      if (t > 0) CollectionSettings.CurrentTasklist = t;
+      return;
+    }
+    // A list the member file lost under a name index that still names it was told by the opening with
+    // the repair offered: it is not replaced, renamed or given new files meanwhile; it stays closed.
+    if (TasklistRegistry->IsNamedBeyondMembers(t)) {
+      CollectionSettings.CurrentTasklist = t;
+      if (fillCombo) RecordRegistryNeighbours().FillTasklistCombo();
+      return;
+    }
     if (t < 1 || t > TasklistRegistry->HighestPosition || TasklistRegistry->IsDeletedMember(t)) {
       const std::int32_t first = TasklistRegistry->GetSubsetPosition(1);
-      if (first < 1) return;
+      if (first < 1 || TasklistRegistry->IsNamedBeyondMembers(first)) return;
       t = first;
       std::string name;
       GetTasklistName(t, name);
@@ -464,11 +476,17 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
 void TDatabase::VerifyTasklistRecord(std::int32_t t, TTasklistRecord& record) {
   bool changed = false;
   for (std::int32_t* member : {&record.Category, &record.Archive}) {
-    if (*member != 0 && CategoryRegistry &&
-        (*member > CategoryRegistry->HighestPosition || CategoryRegistry->IsDeletedMember(*member))) {
+    if (*member == 0 || !CategoryRegistry) continue;
+    // A number no category can have is not asked of the registry (its access error would name the
+    // category registry for a task list's record).
+    const bool none = *member < 0 || *member > CategoryRegistry->HighestPosition;
+    if (none || CategoryRegistry->IsDeletedMember(*member)) {
       *member = 0;
       changed = true;
     }
   }
+  // Categories the category registry does not hold were told by the opening with the repair offered: the
+  // list goes on without them, and no record is written on the damaged files' word before the repair.
+  if (!RepairInProgress && DamagedTextsTold("tasklist.dat")) return;
   if (changed && t != 0 && TasklistRegistry) WriteTasklistRecord(*TasklistRegistry, t, record);
 }

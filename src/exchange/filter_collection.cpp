@@ -115,7 +115,7 @@ void FilterCollection() {
     takeBack();
     ReportFilterResult(count, false);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error applying filter to the collection", &e);
+    ReportRunFailure("Error applying filter to the collection", &e);
     takeBack();
   }
   box.Finish();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <stdexcept>
 
 #include "collection/database.h"
 #include "exchange/file_choosers.h"
@@ -228,6 +229,7 @@ void MergeTranslations(const std::string& text, const std::string& oldText, std:
 
 void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
   counts = TRegistryImportCounts();
+  const std::string texts = registry.BasePath() + ".mem";
   try {
     bool collecting = false;
     std::int32_t member = 0;
@@ -245,8 +247,11 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
           std::string old;
           registry.GetMemberText(p, old);
           if (old != collected) {
+            // After a refused write no rename reaches the files: the import stops rather than count them.
+            if (WriteGateClosed(texts)) throw std::runtime_error(WriteGateReason());
             // Two texts may share a translation or a comment: only names elsewhere are kept apart.
             registry.RenameMember(member, collected, registry.Kind != rkTranslation && registry.Kind != rkComment);
+            if (WriteGateClosed(texts)) throw std::runtime_error(WriteGateReason());
             ++counts.Replaced;
             LogInformation("Replacing:\r\n   Old=" + OneLine(old) + "\r\n   " + "New=" + OneLine(collected));
             if (TProgressBox* box = RunBox()) box->ShowCount("Replaced:", counts.Replaced);
@@ -262,7 +267,7 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
     LogInformation("\r\nSTATISTICS\r\n   Imported texts: " + std::to_string(counts.Imported) + "\r\n   " +
                    "Replaced texts:" + std::to_string(counts.Replaced));
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error importing registry texts", &e);
+    ReportRunFailure("Error importing registry texts", &e);
   }
 }
 

@@ -303,18 +303,6 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   xml += "</LearningData>";
 }
 
-namespace {
-// The box is the message target: a plain error would go into its report uncounted, and the report would
-// end "NO ERRORS" and stay unopened. The export's own failure counts, so the report says so and is shown.
-void LogExportFailure(TProgressBox& box, const std::exception& e) {
-  const std::string text = std::string("Error exporting XML\r\n") + e.what();
-  if (ActiveProgressBox == &box)
-    box.LogMessage(text, true);
-  else
-    ShowError(text);
-}
-}  // namespace
-
 bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* savedFile) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
@@ -366,7 +354,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
       document.AddText(node, piece);
     }
   } catch (const std::exception& e) {
-    LogExportFailure(box, e);
+    ReportRunFailure("Error exporting XML", &e);
     ok = false;
   }
   // A walk given up or failed half-way saves the document built so far. The file takes its name only
@@ -379,7 +367,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName, bool* saved
     if (!out) throw std::runtime_error(out.failure().empty() ? "The file cannot be written" : out.failure());
     saved = true;
   } catch (const std::exception& e) {
-    LogExportFailure(box, e);
+    ReportRunFailure("Error exporting XML", &e);
   }
   // Elements placed otherwise than in the collection close the report.
   if (saved && deep > 0) box.LogMessage(DeepElementsNote(deep), false);
@@ -1075,7 +1063,11 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
       bulk.ElementDone();
     }
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error importing XML", &e);
+    // A refused write is told once below; any other failure that ends the run is counted in its report.
+    if (failures.Failed())
+      ShowErrorWithException("Error importing XML", &e);
+    else
+      ReportRunFailure("Error importing XML", &e);
   }
   BatchOperationActive = false;
   if (!failures.Failed()) db.SaveOutstandingQueues();

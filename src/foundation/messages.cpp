@@ -255,6 +255,23 @@ void ShowErrorWithException(const std::string& text, const std::exception* e) {
   ShowError(WithException(text, e));
 }
 
+void ReportRunFailure(const std::string& text, const std::exception* e) {
+  const std::string full = WithException(text, e);
+  IMessageTarget* const target = ActiveProgressBox;
+  if (target && target->HoldsReport()) {
+    target->LogMessage(full, true);
+    // The write of the error itself may be the one refused.
+    if (target->HoldsReport()) return;
+  }
+  // ShowError would log it again where nobody reads it: the box steps aside while it is shown.
+  struct TRestoreTarget {
+    IMessageTarget* target;
+    ~TRestoreTarget() { ActiveProgressBox = target; }
+  } restore{target};
+  ActiveProgressBox = nullptr;
+  ShowError(full);
+}
+
 void ShowExceptionWithWebSearch(const std::string& text, const std::string& phrase, const std::exception* e) {
   ShowErrorWithWebSearch(WithException(text, e), phrase);
 }

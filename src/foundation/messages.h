@@ -95,6 +95,8 @@ class IMessageTarget {
 public:
   virtual ~IMessageTarget() = default;
   virtual void LogMessage(const std::string& text, bool isError) = 0;
+  // Whether what is logged reaches a report the user is shown after the run.
+  virtual bool HoldsReport() { return false; }
 };
 
 IMessageSink& MessageSink();
@@ -126,6 +128,10 @@ void ShowInfoAt(int x, int y, const std::string& text);
 void ShowInformationWithLink(const std::string& text, const std::string& address);
 
 void ShowErrorWithException(const std::string& text, const std::exception* e);
+// The failure that ends a run, told once. While the target is a progress box whose report holds it, it is
+// counted there, so the report says so and is opened; otherwise it is shown in a box, since a report that
+// cannot be written (a full disk) would swallow it and the run would end without a word.
+void ReportRunFailure(const std::string& text, const std::exception* e = nullptr);
 void ShowExceptionWithWebSearch(const std::string& text, const std::string& phrase, const std::exception* e);
 void ShowInternalError(const std::string& text);
 void ShowCorruptionError(const std::string& text);

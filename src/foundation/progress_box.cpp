@@ -304,6 +304,13 @@ void TProgressBox::LogMessage(const std::string& text, bool isError) {
   ShowMessage(text);  // redraws the box
 }
 
+bool TProgressBox::HoldsReport() {
+  if (reportName_.empty() || !reportFile_) return false;
+  // What waits in the buffer must reach the file: a full disk refuses it only then.
+  reportFile_.flush();
+  return bool(reportFile_);
+}
+
 void TProgressBox::ShowCount(const std::string& caption, std::int64_t value) {
   try {
     if (display_.CountLabel != caption) display_.CountLabel = caption;
@@ -345,6 +352,7 @@ void TProgressBox::Redraw() {
 
 void TProgressBox::CloseReport() {
   if (reportName_.empty()) return;
+  const bool whole = bool(reportFile_);
   try {
     const TDateTime now = Now();
     double duration = now - startTime_;
@@ -375,6 +383,9 @@ void TProgressBox::CloseReport() {
   } catch (const std::exception& e) {
     reportFile_.close();
     reportName_.clear();
+    // A counted error the unopened report holds would go unseen, and so would this message in the log of
+    // the box whose report failed: it is shown. A report broken before was told when it broke.
+    if (ActiveProgressBox == this && whole && errors_ > 0) ActiveProgressBox = nullptr;
     ShowErrorWithException("Cannot close report file", &e);
   }
 }

@@ -82,6 +82,8 @@ public:
   void ShowMessage(const std::string& text);
   // A report line and the message line; errors are counted (up to 65535).
   void LogMessage(const std::string& text, bool isError) override;
+  // A report is open and every line so far reached its file (what waits is written first).
+  bool HoldsReport() override;
   void ShowCount(const std::string& caption, std::int64_t value);
   // The error count of the run when errors are counted past what is logged (the summary line tells it).
   void SetErrors(std::int64_t count) { errors_ = count; }

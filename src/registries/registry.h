@@ -103,7 +103,8 @@ public:
 };
 
 // The registries (by file name, lower case) whose damaged member texts the opening has told of with
-// the repair offered: their reads say no more of them. Set at each opening.
+// the repair offered: their reads say no more of them. Set at each opening. "tasklist.dat": task lists
+// naming categories outside the category registry, which the opening then leaves as they are.
 void SetDamagedTextsTold(std::vector<std::string> names);
 bool DamagedTextsTold(const std::string& name);
 // The name a repair gives a member whose text was lost, so that it stays a member its users can reach.
@@ -149,6 +150,8 @@ public:
   // Whether the name index names any position beyond the member file: damage, not an empty registry,
   // so nothing is added in its place before the repair.
   bool IndexNamesBeyondMembers();
+  // Whether position is one of those: a member the member file lost, told by the opening.
+  bool IsNamedBeyondMembers(std::int32_t position);
   // Whether every member is a place the repair kept for elements that name a member the member file
   // lost (see MendNameIndex): none has a text.
   bool OnlyKeptPlaces();

@@ -441,12 +441,7 @@ bool DamagedTextsTold(const std::string& name) {
 
 std::string LostTextName(std::int32_t position) { return "Lost text #" + std::to_string(position); }
 
-bool TRegistry::IsTextRecordDamaged(const TRegistryMember& r) {
-  if (r.TextOffset == 0 || r.Redirected != 0 || r.TextLength == 0 || r.TextLength == std::int32_t(kTextTrailerSize))
-    return false;
-  return r.TextOffset < 0 || r.TextLength < 7 ||
-         std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > TextFile.Size();
-}
+bool TRegistry::IsTextRecordDamaged(const TRegistryMember& r) { return TextRecordDamaged(r, TextFile.Size()); }
 
 std::int32_t TRegistry::NamedBeyondMembers() {
   if (namedBeyond_ >= 0) return namedBeyond_;
@@ -473,6 +468,10 @@ std::int32_t TRegistry::NamedBeyondMembers() {
 bool TRegistry::IndexNamesBeyondMembers() {
   NamedBeyondMembers();
   return namedFar_ > HighestPosition;
+}
+
+bool TRegistry::IsNamedBeyondMembers(std::int32_t position) {
+  return position > HighestPosition && IndexNamesBeyondMembers() && position <= namedFar_;
 }
 
 bool TRegistry::IsInvalidPosition(std::int32_t& position) {

@@ -206,3 +206,12 @@ private:
   std::int32_t count_ = 0;
   std::uint64_t stamp_ = 0;
 };
+
+// Whether a member record's text can be given by no read: a text offset before the file, a length no text
+// record has, or bytes past the end of a text file of textBytes. Records without a text are not damaged.
+inline bool TextRecordDamaged(const TRegistryMember& r, std::int64_t textBytes) {
+  if (r.TextOffset == 0 || r.Redirected != 0 || r.TextLength == 0 || r.TextLength == std::int32_t(kTextTrailerSize))
+    return false;
+  return r.TextOffset < 0 || r.TextLength < 7 ||
+         std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > textBytes;
+}

@@ -142,10 +142,8 @@ struct TRegistryDamage {
   const char* file;
   long long at;            // -1: the file emptied
   std::uint32_t word;      // written little-endian at `at`
-  std::size_t toldAtOpen;  // messages of the declined opening
-  // A file the declined opening may still write: the tasklist's check of its category clears a
-  // category the member file lost.
-  const char* mayChange = "";
+  std::size_t toldAtOpen;  // messages of the declined opening (and of the accepted one)
+  const char* named = "";  // a file the message names
 };
 
 std::map<std::string, std::string> DamageTestFiles(const std::string& base, const std::string& kno) {
@@ -163,10 +161,13 @@ TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMe
       {"registry/category.ptr", 0, 0x00FF0001u, 1},  // the index names member #16711681 of 1
       {"registry/category.mem", 10, 0x00100000u, 1},  // member 1's text far past category.rtx
       {"registry/category.mem", 14, 0xFFFFFF0Bu, 1},  // member 1's text length negative
-      {"registry/category.mem", 8, 0x00000100u, 0, "/registry/tasklist.dat"},  // member 1 deleted under the index
-      {"registry/category.mem", -1, 0, 1, "/registry/tasklist.dat"},            // emptied
+      {"registry/category.mem", 8, 0x00000100u, 1},  // member 1 deleted under the index
+      {"registry/category.mem", -1, 0, 1},  // emptied: the task list's category is lost, not deleted
       {"registry/text.mem", 10, 0x00100000u, 1},
       {"registry/tasklist.mem", 14, 0xFFFFFF0Bu, 1},  // a task list's name length negative
+      {"registry/tasklist.dat", 4, 0x80000000u, 1, "registry/tasklist.dat"},  // its archive category negative
+      {"registry/tasklist.dat", 0, 0x7FFFFFFFu, 1, "registry/tasklist.dat"},  // its category far past the members
+      {"registry/tasklist.mem", -1, 0, 1},            // emptied: the current task list lost, not deleted
   };
   MakeItems();
   const std::map<std::string, std::string> good = DamageTestFiles(base, kno);
@@ -191,11 +192,13 @@ TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMe
     ASSERT_TRUE(Reopen()) << ::testing::PrintToString(sink.Texts());
     ReadAll();
     EXPECT_EQ(sink.Texts().size(), c.toldAtOpen) << ::testing::PrintToString(sink.Texts());
+    if (*c.named && !sink.Texts().empty())
+      EXPECT_NE(sink.Texts()[0].find(c.named), std::string::npos) << sink.Texts()[0];
     std::string changed;
     // (Registries the collection never used are created empty by every opening.)
     for (const auto& [file, bytes] : DamageTestFiles(base, kno))
-      if (file.find("/registry/") != std::string::npos && before.count(file) && before.at(file) != bytes &&
-          file.substr(base.size()) != c.mayChange)
+      if ((file.find("/registry/") != std::string::npos && before.count(file) && before.at(file) != bytes) ||
+          (file.find("/tasks/") != std::string::npos && !before.count(file)))
         changed += " " + file.substr(base.size());
     EXPECT_EQ(changed, "") << "written after the repair was declined";
     db.CloseCollection();
@@ -204,6 +207,8 @@ TEST_F(PointersPastFiles, DamagedRegistryNumbersAreToldOnceAndOneBoundedRepairMe
     sink.Answer(mrYes);
     ASSERT_TRUE(Reopen()) << ::testing::PrintToString(sink.Texts());
     ReadAll();
+    // The offer is the one message: the repair mends what it told of.
+    EXPECT_EQ(sink.Texts().size(), c.toldAtOpen) << ::testing::PrintToString(sink.Texts());
     db.CloseCollection();
     for (const auto& e : fs::recursive_directory_iterator(base))
       if (e.is_regular_file()) EXPECT_LT(e.file_size(), 1u << 20) << e.path();

@@ -816,7 +816,9 @@ TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
     const long reads = ReadCalls() - before, bytes = IoCalls("rchar:") - bytesBefore;
     ASSERT_EQ(db.ElementCount(), count + kBlocks) << sink.Last();
     EXPECT_EQ(QA(db.ElementCount()).second, "Paris");
-    EXPECT_LE(reads, kBlocks / 20) << reads << " reads";
+    // A read per twenty blocks at most; the collection's openings in the import add a read of each small
+    // registry file for their checks.
+    EXPECT_LE(reads, kBlocks / 20 + 10) << reads << " reads";
     // The file's bytes are read once when held, three times otherwise (the collection's reads are few).
     if (held) EXPECT_LT(bytes, long(text.size()) * 3 / 2) << bytes << " bytes read";
     else EXPECT_GT(bytes, long(text.size()) * 5 / 2) << bytes << " bytes read";
