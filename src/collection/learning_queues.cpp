@@ -597,6 +597,24 @@ void TDatabase::CutDrills() {
 
 // ---- the pending queue in tree order ----
 
+namespace {
+// The elements whose records say pending.
+std::int32_t CountPendingRecords(TDatabase& db) {
+  const std::int32_t count = db.ElementCount();
+  constexpr std::int32_t kBlock = 2000;
+  std::vector<TElementInfo> block;
+  std::int32_t pending = 0;
+  for (std::int32_t first = 1; first <= count; first += kBlock) {
+    const std::int32_t want = std::min(kBlock, count - first + 1);
+    const std::int32_t read = db.ReadElementInfoRange(first, want, block);
+    for (std::int32_t i = 0; i < read; ++i)
+      if (block[std::size_t(i)].Status == ElementStatus::Pending) ++pending;
+    if (read < want) break;
+  }
+  return pending;
+}
+}  // namespace
+
 void TDatabase::GeneratePendingQueue() {
   bool contentsOpened = false, elementsOpened = false;
   TProgressBox box;
@@ -604,9 +622,11 @@ void TDatabase::GeneratePendingQueue() {
     LearningNeighbours().CloseBrowsers();
     ShowHourglass();
     const std::string name = Required(PendingQueue).FileName;
-    box.Start("Sorting pending queue by Contents", PendingQueue->Count());
     OpenContentsFile(contentsOpened);
     OpenElementInfoFile(elementsOpened);
+    // The total is what the walk can add, the records marked pending: the old queue's count may be any
+    // other number when its file was cut or damaged.
+    box.Start("Sorting pending queue by Contents", CountPendingRecords(*this));
     PendingQueue.reset();
     std::error_code ec;
     RemovePath(ResolveCaseInsensitive(name), ec);

@@ -259,10 +259,9 @@ struct TCopyPlan {
   bool flush = true;  // flushed to the device before the rename (TAtomicFileWriter::Commit)
 };
 
-// The one way a file is copied to a name: the first length bytes of the open file in go to a temporary
-// name beside to, renamed over to when whole (or stopped by afterBlock), so that a kill at any moment
-// leaves the old file or nothing under to. A kill's temporary goes at the next write into that folder by
-// a later run (TemporaryNameIn). Only stored blocks are read and written: a hole stays one. Returns true
+// The one way a file is copied to a name: the first length bytes of the open file in go to a file with no
+// name yet beside to (TAtomicFileWriter), put under to when whole (or stopped by afterBlock), so that a
+// kill at any moment leaves the old file or nothing under to, and nothing beside it. Only stored blocks are read and written: a hole stays one. Returns true
 // when the whole length was copied, false when afterBlock stopped it. Throws std::system_error, nothing of
 // the copy being left; created tells whether the temporary file could be made.
 bool CopyThroughTemporary(int in, const std::string& to, const TCopyPlan& plan, bool& created) {

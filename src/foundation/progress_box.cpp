@@ -191,6 +191,7 @@ void TProgressBox::WriteReportLine(const std::string& line) {
 void TProgressBox::Start(const std::string& caption, std::int64_t total) {
   try {
     caption_ = caption;
+    overrunShown_ = false;
     if (!reportName_.empty()) {
       startTime_ = lastUpdate_ = Now();
       WriteReportLine("Korvantis Report");
@@ -225,8 +226,11 @@ bool TProgressBox::CountShowsErrors() const { return FindNoCase(display_.CountLa
 void TProgressBox::ShowDone(std::int64_t done) {
   try {
     if (done > totalCount_) {
-      ShowError("Done>TotalItems in TProgressBox.ShowDone: " + std::to_string(done) + ">" +
-                std::to_string(totalCount_));
+      // Once per run: the raised total is passed again at the next step, and each would say it anew.
+      if (!overrunShown_)
+        ShowError("Done>TotalItems in TProgressBox.ShowDone: " + std::to_string(done) + ">" +
+                  std::to_string(totalCount_));
+      overrunShown_ = true;
       SetTotal(done);
     }
     // The count is always kept; only the display waits for half a second to pass.

@@ -730,6 +730,27 @@ int FileSyncAll(int fd) {
   SubmitGatheredWrites();
   return Counted(DoFileSyncAll(fd), [fd] { return PathOf(fd); });
 }
+int FileOpenUnnamed(const std::string& folder, mode_t mode) {
+  SubmitGatheredWrites();
+  // The gate and the faults know places by name: the file is asked about as a new one in its folder.
+  const std::string inside = (folder.empty() ? std::string(".") : ExcludeTrailingSeparator(folder)) + "/.~unnamed";
+  if (Refuses(inside)) return -1;
+  const int fd = OpenRefusedByFault(inside, O_RDWR | O_CREAT)
+                     ? -1
+                     : ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  return Counted(fd, [&] { return inside; });
+}
+int FileLinkUnnamed(int fd, const std::string& to) {
+  SubmitGatheredWrites();
+  if (Refuses(to)) return -1;
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", fd);
+  const int linked = Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, to) && Refused()
+                         ? -1
+                         : ::linkat(AT_FDCWD, handle, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked == 0) NoteNameChange(to);
+  return Counted(linked, [&] { return to; });
+}
 int FileRename(const std::string& from, const std::string& to) {
   SubmitGatheredWrites();
   if (Refuses(from) || Refuses(to)) return -1;

@@ -83,6 +83,13 @@ int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_
 // errno when none could be made.
 int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
                      std::string& path, mode_t mode = 0600);
+// A new file in folder that has no name yet (O_TMPFILE), open for reading and writing: a process killed
+// before it is named leaves nothing behind. -1 with errno set; EOPNOTSUPP, EISDIR or EINVAL say the file
+// system makes none, and the caller falls back to a named temporary. Gated and faulted as a create.
+int FileOpenUnnamed(const std::string& folder, mode_t mode = 0666);
+// Gives the unnamed file open as fd the name to, which must not exist yet (EEXIST otherwise). Gated and
+// faulted as a rename to that name.
+int FileLinkUnnamed(int fd, const std::string& to);
 ssize_t FileWrite(int fd, const void* data, size_t count);
 ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset);
 int FileSync(int fd);  // fdatasync

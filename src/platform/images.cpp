@@ -135,9 +135,9 @@ bool WriteJpeg(std::string& out, const QImage& rgb, int quality, bool progressiv
 }  // namespace
 
 namespace {
-// Replaces the file at path by the whole encoded picture: written under a temporary name beside it through
-// the file layer and renamed over it, so that a kill or a refused write leaves the old file, and a closed
-// write gate refuses the save. A folder, pipe or device standing there is refused by its type.
+// Replaces the file at path by the whole encoded picture: written through the file layer into a file that
+// is named only when whole, so that a kill or a refused write leaves the old file and nothing beside it,
+// and a closed write gate refuses the save. A folder, pipe or device standing there is refused by its type.
 bool ReplacePictureFile(const std::string& path, std::string_view bytes) {
   if (NotRegularFileError(path) != 0) return false;
   try {

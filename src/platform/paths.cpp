@@ -338,6 +338,19 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : p
   if (exists && !link) mode_ = int(mode);
   const size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  dir_ = dir;
+  exists_ = exists;
+  // The unnamed file is named through /proc at the end; without /proc it could not be.
+  static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+  if (procFds) {
+    fd_ = FileOpenUnnamed(dir, mode);
+    unnamed_ = fd_ >= 0;
+    // A killed writer's temporary (of the moment between naming and rename) goes as it did before.
+    if (unnamed_) RemoveTemporariesOfEndedWriters(dir);
+    // Some file systems make no unnamed files: those get a named temporary.
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      Fail("cannot create a temporary file in " + dir, errno);
+  }
   for (int attempt = 0; fd_ < 0; ++attempt) {
     tmp_ = TemporaryNameIn(dir);
     fd_ = FileOpen(tmp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -349,7 +362,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& path, int knownMode) : p
 TAtomicFileWriter::~TAtomicFileWriter() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(tmp_.c_str());
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
 }
 
 void TAtomicFileWriter::Fail(const std::string& what, int err) const {
@@ -360,7 +373,7 @@ void TAtomicFileWriter::Abandon(const std::string& what) {
   const int err = errno;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(tmp_.c_str());
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
   Fail(what, err);
 }
 
@@ -402,6 +415,31 @@ bool TAtomicFileWriter::SetModified(const struct timespec& modified) {
 void TAtomicFileWriter::Commit(bool flush) {
   if (fd_ < 0) Fail("the file is closed", EBADF);
   if (flush && FileSync(fd_) != 0) Abandon("flush failed");
+  if (unnamed_) {
+    // A new file takes its name in one step. One that replaces a file is named beside it first, as a
+    // name cannot be given over another; the rename below then replaces the old file whole.
+    bool named = !exists_ && FileLinkUnnamed(fd_, target_) == 0;
+    if (!named && !exists_ && errno != EEXIST) Abandon("cannot name the file");
+    for (int attempt = 0; !named; ++attempt) {
+      tmp_ = TemporaryNameIn(dir_);
+      named = FileLinkUnnamed(fd_, tmp_) == 0;
+      if (!named && (errno != EEXIST || attempt > 100)) {
+        tmp_.clear();
+        Abandon("cannot name the file");
+      }
+    }
+    if (tmp_.empty()) {
+      const int closed = ::close(fd_);
+      fd_ = -1;
+      if (closed != 0) {
+        // The new name holds what may not be whole: it goes again, as a temporary would.
+        const int err = errno;
+        ::unlink(target_.c_str());
+        Fail("close failed", err);
+      }
+      return;
+    }
+  }
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) {

@@ -60,8 +60,10 @@ std::string TemporaryNameIn(const std::string& dir);
 // Tests: the process goes on as a new run, as after a kill: every folder is swept again at its next
 // temporary, this process's temporaries made so far counted as a killed writer's.
 void EndRunOfTemporaryWritersForTests();
-// Writes content to a temporary file in the same folder, flushes it to disk and renames it over path, so a
-// crash leaves the old or the new contents. An existing file keeps its permissions; through a symbolic link
+// Writes content to a file in the same folder that has no name yet (a named temporary where the file
+// system makes none), flushes it to disk and names it path when whole: a new file takes the name at once,
+// a replacement is named beside path and renamed over it. A crash leaves the old or the new contents, and
+// a kill during the write leaves nothing beside them. An existing file keeps its permissions; through a symbolic link
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
 // and the reason; the old file is then untouched and no temporary file is left.
 void WriteFileAtomically(const std::string& path, std::string_view content);
@@ -77,7 +79,7 @@ struct TFileModified {
 // later knows the file's without a look at it.
 int WriteFileAtomically(const std::string& path, std::string_view content, int knownMode, TFileModified& modified);
 // The same replacement written in pieces, for a file too large to be built in memory first: Write adds
-// to the temporary file, Commit flushes it and renames it over path. Destroyed uncommitted (after a
+// to the unnamed (or temporary) file, Commit flushes it and puts it under path. Destroyed uncommitted (after a
 // failure or an interruption), it removes the temporary file and leaves path as it was. Failures throw
 // std::runtime_error as WriteFileAtomically's do.
 class TAtomicFileWriter {
@@ -107,9 +109,12 @@ public:
 private:
   [[noreturn]] void Fail(const std::string& what, int err) const;
   [[noreturn]] void Abandon(const std::string& what);
-  std::string path_, target_, tmp_;
+  std::string path_, target_, tmp_, dir_;
   int fd_ = -1;
   int mode_ = -1;
+  bool exists_ = false;
+  // The new contents are in a file with no name until Commit: a kill leaves no temporary behind.
+  bool unnamed_ = false;
 };
 // The whole file as bytes; std::runtime_error ("Cannot read " + path) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

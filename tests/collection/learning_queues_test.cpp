@@ -389,6 +389,18 @@ TEST_F(LearningQueuesTest, PendingQueueRebuiltInTreeOrder) {
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << sink.Last();
 }
 
+// A queue file cut short (one entry left of nine) says nothing of the records marked pending: the sort
+// counts them from the records, takes every one and shows no message.
+TEST_F(LearningQueuesTest, SortingACutPendingQueueTakesEveryPendingRecordWithoutAMessage) {
+  Build(10, {2});
+  ASSERT_EQ(db.PendingQueue->Count(), 1);
+  db.GeneratePendingQueue();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  const std::vector<std::int32_t> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(Contents(*db.PendingQueue), all);
+  EXPECT_EQ(ReadQueueFile(Info("intact.dat")), all);
+}
+
 TEST_F(LearningQueuesTest, EntriesBeyondTheElementFileAreDroppedOnceAndLearningGoesOn) {
   Build(8, {999, 3, 0});
   learning.sequence = lsNew;

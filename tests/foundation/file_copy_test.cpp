@@ -271,10 +271,7 @@ TEST_F(FileCopyTest, ACopyKilledOrFailingPartWayLeavesTheOldFileOrNone) {
       auto after = FolderFiles(folder);
       EXPECT_EQ(after.count("copy.bin"), before.count("copy.bin"));
       if (c.old) EXPECT_EQ(after["copy.bin"], c.old);
-      EXPECT_EQ(after.size(), before.size() + 1);  // the killed copy's temporary, hidden
-      ASSERT_TRUE(CopyFileTo(P("big"), folder + "/later.bin"));
-      after = FolderFiles(folder);
-      after.erase("later.bin");
+      // The killed copy had no name yet: nothing of it is left, with no later write to sweep it.
       EXPECT_EQ(after, before);
     } else {
       ArmWriteFault({ENOSPC, fcWrite, folder, 2, -1});

@@ -278,6 +278,21 @@ TEST_F(ProgressBoxTest, DoneBeyondTotalIsReportedAndRaisesTheTotal) {
   box.Finish();
 }
 
+// A run that keeps passing its total says so once, not at every later step; a new run may say it again.
+TEST_F(ProgressBoxTest, DoneBeyondTotalIsSaidOncePerRun) {
+  TProgressBox box;
+  box.Start("Over", 1);
+  for (int done = 1; done <= 9; ++done) box.Advance();
+  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last(), "Done>TotalItems in TProgressBox.ShowDone: 2>1");
+  EXPECT_EQ(box.TotalCount(), 9);
+  box.Finish();
+  box.Start("Again", 1);
+  box.ShowDone(3);
+  EXPECT_EQ(sink.shown.size(), 2u);
+  box.Finish();
+}
+
 TEST_F(ProgressBoxTest, CountLineShowsErrorsOnlyWhileCaptionedForThem) {
   TProgressBox box;
   box.Start("Moving", 10);

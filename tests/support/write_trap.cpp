@@ -96,4 +96,11 @@ int rename(const char* from, const char* to) noexcept {
   return real(from, to);
 }
 
+// Gives a file its name (an unnamed file written whole): counted as a rename is.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+  static auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (Armed() && !Pass(Under(to))) return -1;
+  return real(fromDir, from, toDir, to, flags);
+}
+
 }  // extern "C"

@@ -1,5 +1,5 @@
 #pragma once
-// Counts the writes this process makes to regular files (write, pwrite, writev, rename) and, when armed,
+// Counts the writes this process makes to regular files (write, pwrite, writev, rename, linkat) and, when armed,
 // kills the process at the chosen write or fails the writes from it on as a full disk would, or calls a
 // hook before each counted write (the files as a kill there would leave them). The system calls are
 // wrapped in the test program itself, so the program under test runs unchanged.
