@@ -40,6 +40,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// About count kill points spread from the first write to the last of a run of total writes.
+std::set<long> KillsFromFirstToLast(long total, long count) {
+  std::set<long> kills = {1, total};
+  for (long k = 1; k < total; k += std::max(1L, total / count)) kills.insert(k);
+  return kills;
+}
+
 constexpr int kBaseItems = 8;
 constexpr int kImported = 120;
 
@@ -881,9 +888,7 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEveryMembersUsersAsTheElemen
     RestorePristine();
     const long total = RunChild(0, x.run);
     ASSERT_GT(total, 10);
-    // About 25 kills from the first write to the last.
-    std::set<long> kills = {1, total};
-    for (long k = 1; k < total; k += std::max(1L, total / 25)) kills.insert(k);
+    const std::set<long> kills = KillsFromFirstToLast(total, 25);
     bool told = false;
     for (const long k : kills) {
       SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
@@ -985,9 +990,7 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEverySlotFileWithItsMemberOr
     RestorePristine();
     const long total = RunChild(0, x.run);
     ASSERT_GT(total, 10);
-    // About 35 kills from the first write to the last.
-    std::set<long> kills = {total};
-    for (long k = 1; k < total; k += std::max(1L, total / 35)) kills.insert(k);
+    const std::set<long> kills = KillsFromFirstToLast(total, 35);
     for (const long k : kills) {
       SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
       RestorePristine();

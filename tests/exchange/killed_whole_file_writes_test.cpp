@@ -10,33 +10,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "foundation/block_output.h"
 #include "foundation/file_copy.h"
 #include "platform/images.h"
 #include "platform/paths.h"
+#include "support/interrupted_runs.h"
 #include "support/temp_dir.h"
 #include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string KilledWriteBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every entry of the folder, hidden ones too, with its bytes.
-std::map<std::string, std::string> KilledWriteFolder(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder))
-    files[e.path().filename().string()] = KilledWriteBytes(e.path().string());
-  return files;
-}
 
 // Runs save in a child killed before its write number kill (0: never); -1 when the kill came, else the
 // writes it made.
@@ -110,16 +95,16 @@ TEST(KilledWholeFileWrites, AWriteKilledAtAnyWriteLeavesTheOldFileOrTheNewOneAnd
         if (replaces) std::ofstream(target, std::ios::binary) << "the old contents";
       };
       reset();
-      const auto before = KilledWriteFolder(folder);
+      const auto before = FolderEntries(folder);
       const long total = RunKilledWrite(folder, 0, [&] { return c.save(target); });
       ASSERT_GT(total, 0);
-      const std::string finished = KilledWriteBytes(target);
-      ASSERT_EQ(KilledWriteFolder(folder).size(), 1u);
+      const std::string finished = FileAsString(target);
+      ASSERT_EQ(FolderEntries(folder).size(), 1u);
       for (long kill = 1; kill <= total; ++kill) {
         SCOPED_TRACE("killed before write " + std::to_string(kill) + " of " + std::to_string(total));
         reset();
         ASSERT_EQ(RunKilledWrite(folder, kill, [&] { return c.save(target); }), -1);
-        const auto after = KilledWriteFolder(folder);
+        const auto after = FolderEntries(folder);
         // The last call of a replacement is its rename: the whole new file then has a name of its own
         // beside the old one for that one call (a name is never given over another).
         if (replaces && kill == total) {

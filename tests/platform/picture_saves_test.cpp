@@ -11,30 +11,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "platform/file_calls.h"
 #include "platform/images.h"
+#include "support/interrupted_runs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string PictureSaveBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file of a folder (hidden temporaries too) with its bytes.
-std::map<std::string, std::string> PictureSaveFolder(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder))
-    files[e.path().filename().string()] = PictureSaveBytes(e.path().string());
-  return files;
-}
 
 struct TPictureSaveCase {
   const char* ext;
@@ -74,8 +59,8 @@ TEST(PictureSaves, ASaveKilledOrRefusedPartWayLeavesTheOldPicture) {
       const std::string folder = t.File("case" + std::to_string(++k));
       fs::create_directories(folder);
       const std::string target = folder + "/picture." + c.ext;
-      std::ofstream(target, std::ios::binary) << PictureSaveBytes(made);
-      const auto before = PictureSaveFolder(folder);
+      std::ofstream(target, std::ios::binary) << FileAsString(made);
+      const auto before = FolderEntries(folder);
       if (kill) {
         const pid_t child = ::fork();
         if (child == 0) {
@@ -87,11 +72,11 @@ TEST(PictureSaves, ASaveKilledOrRefusedPartWayLeavesTheOldPicture) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-        auto after = PictureSaveFolder(folder);
+        auto after = FolderEntries(folder);
         EXPECT_TRUE(after["picture." + std::string(c.ext)] == before.at("picture." + std::string(c.ext)))
             << "the old picture stays";
         ASSERT_TRUE(c.save(old, folder + "/later." + c.ext));
-        after = PictureSaveFolder(folder);
+        after = FolderEntries(folder);
         after.erase("later." + std::string(c.ext));
         EXPECT_TRUE(after == before) << "the killed save's temporary is gone";
       } else {
@@ -101,7 +86,7 @@ TEST(PictureSaves, ASaveKilledOrRefusedPartWayLeavesTheOldPicture) {
         ArmWriteFault(full);
         EXPECT_FALSE(c.save(replacement, target));
         DisarmWriteFault();
-        EXPECT_TRUE(PictureSaveFolder(folder) == before) << "the old picture stays";
+        EXPECT_TRUE(FolderEntries(folder) == before) << "the old picture stays";
       }
     }
   }
@@ -118,7 +103,7 @@ TEST(PictureSaves, APictureSaveClosesTheWriteGateAndHonoursIt) {
     const std::string folder = t.File(std::string("coll-") + c.ext);
     fs::create_directories(folder);
     ASSERT_TRUE(c.save(picture, folder + "/old." + c.ext));
-    const auto before = PictureSaveFolder(folder);
+    const auto before = FolderEntries(folder);
     GuardWrites({folder + "/"});
     const long refused = RefusedWriteCount();
     ArmWriteFault({ENOSPC, fcWrite, folder, 1, -1});
@@ -128,7 +113,7 @@ TEST(PictureSaves, APictureSaveClosesTheWriteGateAndHonoursIt) {
     EXPECT_GT(RefusedWriteCount(), refused);
     EXPECT_FALSE(c.save(picture, folder + "/old." + c.ext));
     EXPECT_FALSE(c.save(picture, folder + "/other." + c.ext));
-    EXPECT_TRUE(PictureSaveFolder(folder) == before) << "nothing written";
+    EXPECT_TRUE(FolderEntries(folder) == before) << "nothing written";
     UnguardWrites();
   }
 }

@@ -24,10 +24,15 @@ TEST_F(MainSettingsWritesTest, AFullDiskNamesTheGroupWhoseWriteFailed) {
   settings.BrowserColumns[2].Width = 321;
   settings.Workload.Width = 777;
 
-  // The writes of one whole save, three groups of equal writes.
+  // The writes of one whole save, three groups of equal writes: each replaces the file, which is there
+  // before the save (naming a new file takes a call fewer).
+  const auto existing = [&](const std::string& path) {
+    std::ofstream(path, std::ios::binary).flush();
+    return path;
+  };
   long writes = 0;
   {
-    TIniFile ini(folder + "/count.ini");
+    TIniFile ini(existing(folder + "/count.ini"));
     WriteTrap().Arm(0, 0, folder);
     EXPECT_TRUE(settings.Save(ini, false));
     writes = WriteTrap().count;
@@ -49,7 +54,7 @@ TEST_F(MainSettingsWritesTest, AFullDiskNamesTheGroupWhoseWriteFailed) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const std::string path = folder + "/case" + std::to_string(++n) + ".ini";
+    const std::string path = existing(folder + "/case" + std::to_string(++n) + ".ini");
     sink.Clear();
     std::string disk;
     {

@@ -20,16 +20,16 @@ public:
   static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCancelPartway>(); }
 };
 
-// The entries of a folder and the files below it, with their bytes (folders with none).
+// The bytes of a file ("" when it cannot be read).
+inline std::string FileAsString(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The entries of a folder and the files below it, hidden ones too, with their bytes (folders with none).
 inline std::map<std::string, std::string> FolderEntries(const std::string& folder) {
   std::map<std::string, std::string> entries;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string bytes;
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    entries[std::filesystem::relative(e.path(), folder).string()] = bytes;
-  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    entries[std::filesystem::relative(e.path(), folder).string()] = e.is_regular_file() ? FileAsString(e.path().string()) : "";
   return entries;
 }
