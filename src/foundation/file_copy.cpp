@@ -220,34 +220,6 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
 
 namespace {
 
-// Hands put each block of the data in stores (size bytes long, at most block bytes at a time) with its
-// offset, the holes passed over: a sparse file costs only what it holds. False with errno set when a read
-// fails or put refuses.
-bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function<bool(std::string_view, off_t)>& put) {
-  std::vector<char> buffer(block);
-  for (off_t at = 0; at < size;) {
-    off_t data = ::lseek(in, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
-    off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
-    if (data < 0) data = at;  // no hole support: all of it is data
-    if (hole < 0 || hole > size) hole = size;
-    for (off_t k = data; k < hole;) {
-      int error = 0;
-      const std::size_t n =
-          FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
-      if (error != 0) {
-        errno = error;
-        return false;
-      }
-      if (n == 0) break;
-      if (!put(std::string_view(buffer.data(), n), k)) return false;
-      k += off_t(n);
-    }
-    at = std::max(hole, at + 1);
-  }
-  return true;
-}
-
 // How CopyThroughTemporary copies.
 struct TCopyPlan {
   off_t length = 0;                     // the bytes to copy: the source's, or fewer

@@ -656,6 +656,31 @@ int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_
   throughLink = true;
   return FileOpen(path, flags, mode, st);
 }
+bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function<bool(std::string_view, off_t)>& put) {
+  std::vector<char> buffer(block);
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+    off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+    if (data < 0) data = at;  // no hole support: all of it is data
+    if (hole < 0 || hole > size) hole = size;
+    for (off_t k = data; k < hole;) {
+      int error = 0;
+      const std::size_t n =
+          FileReadAt(in, buffer.data(), std::size_t(std::min<off_t>(hole - k, off_t(buffer.size()))), k, error);
+      if (error != 0) {
+        errno = error;
+        return false;
+      }
+      if (n == 0) break;
+      if (!put(std::string_view(buffer.data(), n), k)) return false;
+      k += off_t(n);
+    }
+    at = std::max(hole, at + 1);
+  }
+  return true;
+}
+
 int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* status) {
   struct stat st {};
   if (::fstat(from, &st) != 0) return -1;
@@ -677,24 +702,9 @@ int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* s
   };
   ::fchmod(out, st.st_mode & 07777);  // the umask must not change the file's permissions
   // The holes of a sparse file stay holes: the copy costs what the file stores, not what it states.
-  std::vector<char> buffer(std::size_t(std::min<off_t>(st.st_size, off_t(1) << 20)));
-  for (off_t at = 0; at < st.st_size;) {
-    const off_t data = ::lseek(from, at, SEEK_DATA);
-    if (data < 0) break;  // only a hole is left
-    at = data;
-    const off_t hole = ::lseek(from, at, SEEK_HOLE);
-    const std::size_t want =
-        hole > at ? std::size_t(std::min<off_t>(hole - at, off_t(buffer.size()))) : buffer.size();
-    int error = 0;
-    const std::size_t n = FileReadAt(from, buffer.data(), want, at, error);
-    if (error != 0) {
-      errno = error;
-      return failed();
-    }
-    if (n == 0) break;
-    if (!FileWriteAll(out, buffer.data(), n, at)) return failed();
-    at += off_t(n);
-  }
+  if (!ReadStoredBlocks(from, st.st_size, std::size_t(1) << 20,
+                        [&](std::string_view block, off_t at) { return FileWriteAll(out, block.data(), block.size(), at); }))
+    return failed();
   if (FileResize(out, st.st_size) != 0 || FileSync(out) != 0) return failed();
   // The copy as the caller asked to open the name (appending, reading too), before it takes the name.
   char handle[32];

@@ -66,6 +66,10 @@ const std::error_category& FileErrorCategory();
 // instead, and opening such a file to write it in place (to append, to update) gives the name a copy of its
 // own first (FileOpenOwnCopy), so that the other names keep the old contents.
 int FileOpen(const std::string& path, int flags, mode_t mode = 0666, struct stat* st = nullptr);
+// Hands put each block of the data the open file in stores (size bytes long, at most block bytes at a
+// time) with its offset, the holes passed over: a sparse file costs only what it holds; a file system
+// without holes gives it all as data. False with errno set when a read fails or put refuses.
+bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function<bool(std::string_view, off_t)>& put);
 // Gives path, whose file is open for reading as from and has other names too, a copy of its own (same
 // contents, holes and permissions, flushed) put under the name by a rename, and returns the copy opened
 // with flags (st, when given, its status); the other names keep the old file. -1 with errno when the copy
