@@ -223,6 +223,14 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    // After a repair run on the closed files: the session counts as closed, and the header is locked and
+    // read again.
+    const auto reopenRepaired = [&] {
+      MarkSessionClosed(BasePath);
+      if (LockCollection(path, verify) && ReadDataRecord(path)) return true;
+      CloseKnoFile();
+      return false;
+    };
     // Element records or tree nodes cut short are damage that the repair mends from the other files: the
     // user hears of it once and is offered the repair, and nothing is cut or added on their word before.
     // After an end without closing the checks below mend them without a question.
@@ -239,11 +247,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
                                    "The collection's files held fewer records than it counts: the missing records "
                                    "are rebuilt and the records, counters, queues and tree are checked"))
           return;
-        MarkSessionClosed(BasePath);
-        if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
-          CloseKnoFile();
-          return;
-        }
+        if (!reopenRepaired()) return;
         if (const std::string left = ShortRecordFiles(*this); !left.empty()) {
           CloseKnoFile();
           ShowError("Cannot open collection: the repair left its files cut short" + left + "\r\nCollection=" + kno);
@@ -259,11 +263,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       const std::string kno = KnoFileName();
       CloseKnoFile();
       QuickRepairAfterCrash(kno);
-      MarkSessionClosed(BasePath);
-      if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
-        CloseKnoFile();
-        return;
-      }
+      if (!reopenRepaired()) return;
     }
     // Names and elements pointing past the end of a cut member file or compon.dat: told once, here, with
     // the repair offered where it mends them, instead of by every read.
@@ -273,11 +273,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       QuickRepairAfterCrash(kno, "Mending pointers past the end of files",
                             "Name indexes that name members their member files lost are made again, the places "
                             "of those members kept; the records, counters, queues and tree are checked");
-      MarkSessionClosed(BasePath);
-      if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
-        CloseKnoFile();
-        return;
-      }
+      if (!reopenRepaired()) return;
       ResetComponentPointerReports();
     }
     if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
