@@ -474,6 +474,13 @@ std::string ChangedFiles(const std::map<std::string, V>& before, const std::map<
     if (!after.count(file)) changed += " gone:" + file;
   return changed;
 }
+// The task-list registry's texts in the collection at base ("" when there is none).
+std::string TasklistTextsFile(const std::string& base) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+    if (LowerCaseAscii(e.path().filename().string()) == "tasklist.rtx") return e.path().string();
+  return {};
+}
+
 }  // namespace
 
 // A list name whose text lies beyond the end of the registry's texts (the file emptied or cut) cannot be
@@ -488,9 +495,7 @@ TEST_F(TasksCategoriesTest, AnUnreadableListNameIsNeitherRenamedNorGivenFiles) {
   for (const std::uintmax_t keep : {std::uintmax_t(0), std::uintmax_t(3)}) {
     SCOPED_TRACE(keep);
     db.CloseCollection();
-    std::string rtx;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base))
-      if (LowerCaseAscii(e.path().filename().string()) == "tasklist.rtx") rtx = e.path().string();
+    const std::string rtx = TasklistTextsFile(base);
     ASSERT_FALSE(rtx.empty());
     std::string whole;
     {
@@ -539,9 +544,7 @@ TEST_F(TasksCategoriesTest, AnUnreadableListNameIsMendedAtTheOpeningKeepingItsTa
   for (const std::uintmax_t keep : {std::uintmax_t(0), std::uintmax_t(3)}) {
     SCOPED_TRACE(keep);
     db.CloseCollection();
-    std::string rtx;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base))
-      if (LowerCaseAscii(e.path().filename().string()) == "tasklist.rtx") rtx = e.path().string();
+    const std::string rtx = TasklistTextsFile(base);
     ASSERT_FALSE(rtx.empty());
     std::filesystem::resize_file(rtx, keep);
     sink.Clear();
