@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -364,8 +365,14 @@ bool CopyDirectoryTree(const std::string& source, const std::string& destination
     box.Start("Copying " + SizeToText(static_cast<double>(total)) + " to " + Abbreviated(destination, 45),
               Kilobytes(total));
     std::int64_t counter = 0;
+    const bool gateWasOpen = !WriteGateClosed(dst);
     const bool ok = CopyDirectoryContents(src, destination, counter, &box);
-    if (!ok && eraseFirst) DeleteDirectoryTree(destination, false);
+    if (!ok && eraseFirst) {
+      // The half this copy wrote goes, also when the refusal that stopped it closed the writes.
+      std::optional<TWriteGateBypass> takeBack;
+      if (gateWasOpen) takeBack.emplace();
+      DeleteDirectoryTree(destination, false);
+    }
     box.Finish();
     return ok;
   } catch (const std::exception& e) {

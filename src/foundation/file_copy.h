@@ -66,6 +66,8 @@ bool CopyFileOver(const std::string& from, const std::string& to, std::error_cod
 bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace = false);
 
 // ---- deleting ----
+// After a refused write closed the gate (platform/file_calls.h) these delete nothing in the guarded
+// places and return false with errno set; a take-back that belongs to the refusal runs under TWriteGateBypass.
 bool DeleteOneFile(const std::string& path);
 bool DeleteMatchingFiles(const std::string& mask);
 bool DeleteDirectoryTree(const std::string& folder, bool confirm);
