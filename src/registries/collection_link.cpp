@@ -8,6 +8,7 @@
 #include "foundation/filespace.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -111,7 +112,8 @@ bool TStandaloneCollectionLink::ClaimFilespaceSlot(std::int32_t slot, bool& canc
 std::string TStandaloneCollectionLink::TempFolder() {
   const std::string folder = JoinPath(basePath, "temp");
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // After a refused write nothing is made in the collection.
+  if (!WriteGateClosed(folder)) fs::create_directories(folder, ec);
   return folder;
 }
 
