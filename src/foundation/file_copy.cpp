@@ -1,5 +1,6 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
+#include "foundation/name_swap.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
 
@@ -616,6 +617,20 @@ void RenamePath(const std::string& from, const std::string& to) {
   std::error_code ec;
   RenamePath(from, to, ec);
   if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
+}
+
+bool ExchangePaths(const std::string& a, const std::string& b, std::error_code& ec) {
+  ec.clear();
+  SubmitGatheredWrites();
+  if (WriteGateRefuses(a) || WriteGateRefuses(b)) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  // Both names now stand for what the other did, with everything below them.
+  NoteNameChange();
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  ec.assign(errno, std::generic_category());
+  return false;
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {
