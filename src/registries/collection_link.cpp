@@ -94,8 +94,7 @@ std::int32_t TStandaloneCollectionLink::CopyFileToSlot(const std::string& file, 
   if (ext == "html") ext = "htm";
   const bool fresh = slot == 0;
   if (fresh) slot = AllocateFilespaceSlot(true, true);
-  if (!CopyFileTo(file, GetSlotPath(slot, ext, 1))) {
-    ShowError("Cannot copy to filespace \r\n" + file);
+  if (!CopyFileToFilespace(file, GetSlotPath(slot, ext, 1))) {
     if (fresh) AddEmptySlot(slot);
     return 0;
   }
