@@ -15,6 +15,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -101,7 +102,8 @@ std::string TDatabase::FolderOf(const std::string& relative, bool create, bool* 
   const std::string path = CollectionFile(relative);
   std::error_code ec;
   bool there = fs::is_directory(path, ec);
-  if (!there && create) there = CreateDirectoryPath(path);
+  // After a refused write nothing is made in the collection, a missing folder included.
+  if (!there && create && !WriteGateClosed(path)) there = CreateDirectoryPath(path);
   if (exists) *exists = there;
   return path;
 }

@@ -94,7 +94,8 @@ struct TSmallFiles {
 };
 
 // A line for each member file with live members whose texts lie outside its text file or have a length
-// no text record can have; those registries go into told. One read of each member file of at most
+// no text record can have, and one for each with redirections that lead to no member; those registries go
+// into told. One read of each member file of at most
 // 65,536 members.
 
 std::string TextsOutsideFiles(const std::string& folder, TSmallFiles& small, std::vector<std::string>& told) {
@@ -120,18 +121,31 @@ std::string TextsOutsideFiles(const std::string& folder, TSmallFiles& small, std
     if (!held) continue;
     const std::vector<std::uint8_t>& bytes = *held;
     const std::size_t got = bytes.size();
-    std::int64_t damaged = 0, first = 0, position = 0;
-    for (std::size_t at = 0; at + kRegistryMemberSize <= got; at += kRegistryMemberSize) {
-      ++position;
-      const TRegistryMember r =
-          DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
+    const auto count = static_cast<std::int32_t>(got / kRegistryMemberSize);
+    const auto member = [&](std::int32_t p) {
+      return DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(
+          bytes.data() + std::size_t(p - 1) * kRegistryMemberSize, kRegistryMemberSize));
+    };
+    // Redirections that lead to no member (themselves, a circle, outside the members) too.
+    TRedirectionEnds chains;
+    std::int64_t damaged = 0, first = 0, misled = 0, firstMisled = 0;
+    for (std::int32_t position = 1; position <= count; ++position) {
+      const TRegistryMember r = member(position);
       if (TextRecordDamaged(r, textBytes) && damaged++ == 0) first = position;
+      if (r.Redirected != 0 && FollowRedirections(position, count, member, chains).Kind != TRedirectionEnd::Member &&
+          misled++ == 0)
+        firstMisled = position;
     }
-    if (damaged == 0) continue;
+    if (damaged == 0 && misled == 0) continue;
     told.push_back(LowerCaseAscii(file.stem().string()));
-    lines += "\r\nregistry/" + file.filename().string() + ": the texts of " + std::to_string(damaged) +
-             (damaged == 1 ? " member" : " members") + " (the first #" + std::to_string(first) +
-             ") lie outside registry/" + texts.filename().string();
+    if (damaged != 0)
+      lines += "\r\nregistry/" + file.filename().string() + ": the texts of " + std::to_string(damaged) +
+               (damaged == 1 ? " member" : " members") + " (the first #" + std::to_string(first) +
+               ") lie outside registry/" + texts.filename().string();
+    if (misled != 0)
+      lines += "\r\nregistry/" + file.filename().string() + ": the redirections of " + std::to_string(misled) +
+               (misled == 1 ? " member" : " members") + " (the first #" + std::to_string(firstMisled) +
+               ") lead to no member";
   }
   return lines;
 }

@@ -17,6 +17,7 @@
 
 #include "collection/element_file_scope.h"
 #include "collection/history.h"
+#include "collection/tasklist.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -203,6 +204,8 @@ void TRDatabase::RunChecks() {
     if (!RecoverFolder.empty()) LogNote("Files as they were before the repair: " + RecoverFolder);
     // A rebuild of the repetition history cut short is finished before anything follows the links.
     CompleteRepetitionHistoryRebuild(*this);
+    // Before any check reads the lists' names, so that a registry rebuild does not bury their tasks.
+    MendLostTasklistNames();
     if (Options.Basic) {
       if (!Aborted) RecoverElementInfo();
       if (!Aborted) RecoverContents();
@@ -255,6 +258,27 @@ void TRDatabase::VerifyNameIndexes() {
       if (r->MendNameIndex()) ReportMessage("The name index of the " + LowerCaseAscii(r->Name) + " registry was rebuilt");
     } catch (const std::exception& e) {
       ReportMessage("Cannot verify the name index of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());
+    }
+  }
+}
+
+// A list whose name text was lost (a cut tasklist.rtx) is named as the opening names it on Yes, after its
+// own files, so that it keeps its tasks; left, the rebuild would name it anew and its tasks would be lost.
+void TRDatabase::MendLostTasklistNames() {
+  if (!TasklistRegistry || CurrentAccessLevel() != alFullAccess || RecordFilesReadOnly) return;
+  TRegistry& lists = *TasklistRegistry;
+  // The lookups meet the lost text too: the report tells it.
+  lists.NoteDamagedTextTold();
+  for (std::int32_t t = 1; t <= lists.HighestPosition; ++t) {
+    try {
+      if (!lists.IsMemberTextLost(t)) continue;
+      bool kept = false;
+      const std::string name = NameForLostTasklist(*this, lists, kept);
+      lists.RenameMember(t, name, false);
+      ReportMessage("The name of task list #" + std::to_string(t) + " was lost: it is named \"" + name + "\"" +
+                    (kept ? " after the files that hold its tasks" : ""));
+    } catch (const std::exception& e) {
+      ReportMessage("Cannot mend the name of task list #" + std::to_string(t) + ": " + e.what());
     }
   }
 }

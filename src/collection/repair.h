@@ -210,6 +210,7 @@ public:
   // Every registry's name index holds exactly its live members (rebuilt where it does not).
   void VerifyNameIndexes();
   // Every task list's category numbers against the category registry, as making it current checks them.
+  void MendLostTasklistNames();
   void VerifyTasklistRecords();
   void VerifyUserLists();
   // Set by the check after an end without an orderly close: a session cut off between a change of a

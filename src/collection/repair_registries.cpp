@@ -483,6 +483,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       order.clear();
     };
     THeldRun held;
+    TRedirectionEnds chains;
     // The old members and their texts are read in ranges, in the order of the positions.
     TMemberRanges records(old, n);
     TTextWindow texts(old);
@@ -508,14 +509,24 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       if (const TRegistryMember* ahead = records.Get(i)) record = *ahead;
       else old.ReadMember(i, record);
       bool deleted = record.TextOffset == 0;
+      bool ownTextGone = false;
       if (record.Redirected != 0) {
         // Forwarded members stay forwarded, to the end of their chain (also those a previous repair made).
-        std::int32_t target = i;
-        old.CheckRedirection(target, 0);
+        const TRedirectionEnd end = old.RedirectionEnd(i, chains);
         records.Forget();
         texts.Forget();
-        if (target != i && target > 0) replacement.RepairMap[std::size_t(i)] = target;
-        deleted = true;
+        if (end.Kind == TRedirectionEnd::Member) {
+          if (end.At != i) replacement.RepairMap[std::size_t(i)] = end.At;
+          deleted = true;
+        } else {
+          // A redirection that leads nowhere goes: the member is its own again, with its own text where
+          // that is intact, else a lost one.
+          ReportMessage("The redirection of member #" + Num(i) + " of the " + name + " registry led to no member");
+          record.Redirected = 0;
+          record.RedirectTo = 0;
+          ownTextGone = record.TextOffset == 0;
+          deleted = false;
+        }
       }
       std::int32_t slot = record.FilespaceSlot, data = record.SlotData;
       const std::uint8_t format = record.Format;
@@ -531,7 +542,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       if (!deleted) {
         // Neither deleted nor forwarded: the record read above locates the text.
         // A text no read can give (a damaged record) keeps its member under a name of its own.
-        const bool lost = old.IsTextRecordDamaged(record);
+        const bool lost = ownTextGone || old.IsTextRecordDamaged(record);
         std::string own = lost ? LostTextName(i) : texts.Text(record.TextOffset, record.TextLength);
         if (lost)
           ReportMessage("The text of member #" + Num(i) + " of the " + name + " registry was lost: it is named \"" +

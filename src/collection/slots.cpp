@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -183,14 +182,14 @@ std::int32_t TDatabase::CopyFileToSlot(const std::string& file, std::int32_t slo
     ScratchPath = GetSlotPath(slot, "", 0);
     if (ScratchPath.empty()) throw std::runtime_error("No slot path");
     target = ScratchPath + "." + ext;
-    if (!CopyFileTo(file, target)) {
+    if (!CopyFileToFilespace(file, target)) {
       copyFailed = true;
       throw std::runtime_error("Copy failed");
     }
     return slot;
   } catch (const std::exception&) {
-    // A copy the disk refused was told by the copy, with the stop of every write: said once.
-    if (!copyFailed || !WritesStopped(*this)) ShowError("Cannot copy to filespace \r\n" + file);
+    // A failed copy told of itself.
+    if (!copyFailed) ShowError("Cannot copy to filespace \r\n" + file);
     // A slot taken for this copy goes back to the free list, without the remains of the copy.
     if (fresh && slot > 0) {
       std::error_code ec;

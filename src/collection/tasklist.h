@@ -13,9 +13,15 @@
 
 class TDatabase;
 class TQueue;
+class TRegistry;
 struct TPriorityNotes;
 
 inline constexpr std::size_t kTaskRecordSize = 57;
+
+// The name a task list whose name text was lost takes back, at the opening and in the repair alike: the
+// name of the one task file in "tasks" that no readable list of lists claims (the list's own), else a new
+// "Tasks" name. kept tells which.
+std::string NameForLostTasklist(TDatabase& db, TRegistry& lists, bool& kept);
 
 struct TTaskData {
   std::int32_t TaskElement = 0;

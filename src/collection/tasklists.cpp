@@ -36,8 +36,8 @@ bool LoadOrEmpty(TDatabase& db, TComponentData& data, std::int32_t n) {
   return true;
 }
 
-// The name a list whose name text was lost takes back: the name of the one task file in "tasks" that no
-// readable list claims (the list's own), else a new "Tasks" name. kept tells which.
+}  // namespace
+
 std::string NameForLostTasklist(TDatabase& db, TRegistry& lists, bool& kept) {
   kept = false;
   std::vector<std::string> unclaimed;
@@ -57,6 +57,8 @@ std::string NameForLostTasklist(TDatabase& db, TRegistry& lists, bool& kept) {
   lists.MakeNameUnique(name);
   return name;
 }
+
+namespace {
 
 // A list whose name text lies beyond the end of the registry's texts: told once with the mending offered,
 // which names it after its own files so that its tasks stay. True when it has a readable name now.

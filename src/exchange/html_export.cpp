@@ -19,6 +19,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
+#include "foundation/name_swap.h"
 #include "foundation/folder_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_editing_rules.h"
@@ -877,9 +878,10 @@ void CarryOver(const fs::path& old, const fs::path& built) {
   if (ec) throw fs::filesystem_error("cannot carry over", old, built, ec);
 }
 
-// The built pages take the folder's place whole: the old folder steps aside, the new one takes its name,
-// then the old one goes. A run killed between the two renames leaves no folder and the old one beside it,
-// which the next export puts back first.
+// The built pages take the folder's place whole. Where the file system can, the two folders swap names
+// in one step, so the chosen folder is never missing; the built name then holds the old pages, which go.
+// Elsewhere the old folder steps aside, the new one takes its name, then the old one goes: a run killed
+// between the two renames leaves no folder and the old one beside it, which the next export puts back first.
 void PutInPlace(const fs::path& built, const fs::path& folder) {
   const fs::path old = BesideFolder(folder, ".old");
   std::error_code ec;
@@ -887,6 +889,14 @@ void PutInPlace(const fs::path& built, const fs::path& folder) {
   const bool hadOld = fs::exists(fs::symlink_status(folder, ec));
   if (hadOld) {
     CarryOver(folder, built);
+    std::error_code swap;
+    if (ExchangePaths(built.string(), folder.string(), swap)) {
+      fs::remove_all(built, ec);
+      return;
+    }
+    if (swap != std::errc::invalid_argument && swap != std::errc::function_not_supported &&
+        swap != std::errc::cross_device_link)
+      throw fs::filesystem_error("cannot rename", built, folder, swap);
     RenamePath(folder.string(), old.string());
   }
   try {

@@ -185,7 +185,7 @@ void ImportPairs(std::istream& file, bool transcription) {
                      n(counts.NotFound) + "\r\n   " + "Unchanged: " + n(counts.Unchanged) + "\r\n   " +
                      "Untranslated texts:" + n(counts.Untranslated));
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error importing translation text", &e);
+    ReportRunFailure("Error importing translation text", &e);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/file_streams.h"
 
@@ -19,6 +20,12 @@ namespace {
 
 bool DownloadToFile(const std::string& address, const std::string& file) {
   try {
+    // After the collection refused a write, nothing in it is deleted or made for a download.
+    if (WriteGateRefuses(file)) {
+      const int refused = errno;
+      ShellServices().DownloadError(address + CRLF + "Cannot create " + file + ": " + FileErrorText(refused));
+      return false;
+    }
     // What the file held before is gone whatever the download brings, so a failure leaves no file.
     std::error_code ec;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, ec))) std::filesystem::remove(file, ec);

@@ -1,5 +1,6 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
+#include "foundation/name_swap.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -71,7 +73,19 @@ void TooLong(const std::string& destination) { ShowError(std::string("Path too l
 
 bool CreateExactDirectory(const std::string& shown, const std::string& resolved, bool ask, bool erase);
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most = -1, bool flush = true);
+                   const std::string& destination, TProgressBox* box, std::int64_t most = -1, bool flush = true,
+                   std::string* failure = nullptr);
+
+// A copy's failure is shown, or handed to a caller that tells it in its own words (failure not null),
+// then with the system's reason err when the text lacks it.
+void TellCopyFailure(const std::string& text, std::string* failure, bool information = false, int err = 0) {
+  if (failure)
+    *failure = err == 0 || err == kNotRegularFile ? text : text + CRLF + FileErrorText(err);
+  else if (information)
+    ShowInformation(text);
+  else
+    ShowError(text);
+}
 bool CopyTreeLevel(const std::string& root, const std::string& source, const std::string& destination, bool top,
                    std::int64_t& counter, TProgressBox* box);
 bool MoveTreeLevel(const std::string& source, const std::string& destination, bool top, std::int64_t& counter,
@@ -200,16 +214,17 @@ bool CreateEmptyFile(const std::string& path) {
 
 namespace {
 
-bool CopyFileBytes(const std::string& source, const std::string& destination, TProgressBox* box, std::int64_t most) {
+bool CopyFileBytes(const std::string& source, const std::string& destination, TProgressBox* box, std::int64_t most,
+                   std::string* failure = nullptr) {
   if (source == destination) {
-    ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
+    TellCopyFailure(std::string("Cannot copy file onto itself") + CRLF + destination, failure, true);
     return false;
   }
   const std::string src = ResolvePath(source);
   std::string dst = ResolvePath(destination);
   std::error_code ec;
   if (!dst.empty() && fs::is_directory(dst, ec)) dst = ResolvePath(JoinPath(dst, ExtractFileName(src)));
-  return CopyExactFile(src, dst, source, destination, box, most);
+  return CopyExactFile(src, dst, source, destination, box, most, true, failure);
 }
 
 }  // namespace
@@ -269,24 +284,28 @@ struct TCopiedFrom {
 // destination are the names the messages show. The copy replaces dst when whole: a kill or a failure
 // leaves what was there; a cancel keeps the part copied under dst. flush: see TCopyPlan.
 bool CopyExactFile(const std::string& src, std::string dst, const std::string& source,
-                   const std::string& destination, TProgressBox* box, std::int64_t most, bool flush) {
+                   const std::string& destination, TProgressBox* box, std::int64_t most, bool flush,
+                   std::string* failure) {
   std::error_code ec;
   // Another name of the same file: there is nothing to copy.
   if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
-    ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
+    TellCopyFailure(std::string("Cannot copy file onto itself") + CRLF + destination, failure, true);
     return false;
   }
   struct stat st {};
   const TCopiedFrom in{FileOpen(src, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0, &st)};
   if (in.fd < 0) {
-    ShowError("Cannot open file for copying: " + source + (errno == kNotRegularFile ? ": not a regular file" : ""));
+    const int err = errno;
+    TellCopyFailure("Cannot open file for copying: " + source + (err == kNotRegularFile ? ": not a regular file" : ""),
+                    failure, false, err);
     return false;
   }
   // A folder, pipe or device standing at the destination is neither opened nor replaced, nor is a link
   // leading nowhere (the copy would take the link's place or make a file where it points).
   const bool dangling = fs::is_symlink(fs::symlink_status(dst, ec)) && !fs::exists(fs::status(dst, ec));
-  if (WriteGateRefuses(dst) || NotRegularFileError(dst) != 0 || dangling) {
-    ShowError("Cannot create " + destination);
+  const int refused = WriteGateRefuses(dst) ? errno : NotRegularFileError(dst);
+  if (refused != 0 || dangling) {
+    TellCopyFailure("Cannot create " + destination, failure, false, refused);
     return false;
   }
   TCopyPlan plan;
@@ -307,11 +326,10 @@ bool CopyExactFile(const std::string& src, std::string dst, const std::string& s
     return CopyThroughTemporary(in.fd, dst, plan, created);
   } catch (const std::system_error& e) {
     if (!created) {
-      ShowError("Cannot create " + destination);
+      TellCopyFailure("Cannot create " + destination, failure, false, e.code().value());
       return false;
     }
-    const std::runtime_error reason(FileErrorText(e.code().value()));
-    ShowErrorWithException("Cannot copy " + source + " to " + destination, &reason);
+    TellCopyFailure("Cannot copy " + source + " to " + destination + CRLF + FileErrorText(e.code().value()), failure);
     return false;
   }
 }
@@ -330,6 +348,19 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
 
 bool CopyFileTo(const std::string& source, const std::string& destination) {
   return CopyFileWithProgress(source, destination, nullptr);
+}
+
+bool CopyFileToFilespace(const std::string& source, const std::string& destination) {
+  std::string failure;
+  try {
+    if (CopyFileBytes(source, destination, nullptr, -1, &failure)) return true;
+  } catch (const std::exception& e) {
+    failure = "Cannot copy " + source + " to " + destination + CRLF + e.what();
+  }
+  // One message, with the copy's reason. After the write gate told of its refusal, the message layer
+  // holds this one back as its echo.
+  ShowError("Cannot copy to filespace \r\n" + source + (failure.empty() ? "" : CRLF + failure));
+  return false;
 }
 
 bool CopyFileHead(const std::string& source, const std::string& destination, std::int64_t bytes) {
@@ -364,8 +395,14 @@ bool CopyDirectoryTree(const std::string& source, const std::string& destination
     box.Start("Copying " + SizeToText(static_cast<double>(total)) + " to " + Abbreviated(destination, 45),
               Kilobytes(total));
     std::int64_t counter = 0;
+    const bool gateWasOpen = !WriteGateClosed(dst);
     const bool ok = CopyDirectoryContents(src, destination, counter, &box);
-    if (!ok && eraseFirst) DeleteDirectoryTree(destination, false);
+    if (!ok && eraseFirst) {
+      // The half this copy wrote goes, also when the refusal that stopped it closed the writes.
+      std::optional<TWriteGateBypass> takeBack;
+      if (gateWasOpen) takeBack.emplace();
+      DeleteDirectoryTree(destination, false);
+    }
     box.Finish();
     return ok;
   } catch (const std::exception& e) {
@@ -580,6 +617,20 @@ void RenamePath(const std::string& from, const std::string& to) {
   std::error_code ec;
   RenamePath(from, to, ec);
   if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
+}
+
+bool ExchangePaths(const std::string& a, const std::string& b, std::error_code& ec) {
+  ec.clear();
+  SubmitGatheredWrites();
+  if (WriteGateRefuses(a) || WriteGateRefuses(b)) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  // Both names now stand for what the other did, with everything below them.
+  NoteNameChange();
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  ec.assign(errno, std::generic_category());
+  return false;
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec) {

@@ -29,6 +29,9 @@ bool CreateEmptyFile(const std::string& path);
 bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box);
 bool CopyFileTo(const std::string& source, const std::string& destination);
+// A copy into a slot of a collection's file space: a failure is told in one message, "Cannot copy to
+// filespace" with the source and the copy's reason.
+bool CopyFileToFilespace(const std::string& source, const std::string& destination);
 // The first bytes of source only (all of a shorter one): a copy of a file stating far more than it holds.
 bool CopyFileHead(const std::string& source, const std::string& destination, std::int64_t bytes);
 bool CopyDirectoryTree(const std::string& source, const std::string& destination, bool eraseFirst);
@@ -66,6 +69,8 @@ bool CopyFileOver(const std::string& from, const std::string& to, std::error_cod
 bool CopyFileWhole(const std::string& from, const std::string& to, std::error_code& ec, bool replace = false);
 
 // ---- deleting ----
+// After a refused write closed the gate (platform/file_calls.h) these delete nothing in the guarded
+// places and return false with errno set; a take-back that belongs to the refusal runs under TWriteGateBypass.
 bool DeleteOneFile(const std::string& path);
 bool DeleteMatchingFiles(const std::string& mask);
 bool DeleteDirectoryTree(const std::string& folder, bool confirm);

@@ -14,6 +14,7 @@
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +39,16 @@ bool DeleteOneFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(resolved, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
+  // After a refused write nothing in the collection is deleted either (errno says why).
+  if (WriteGateRefuses(resolved)) return false;
   NoteNameChange(resolved);
   return fs::remove(resolved, ec) && !ec;
 }
 
 bool DeleteMatchingFiles(const std::string& mask) {
   try {
+    // A closed gate refuses them all: no message per file.
+    if (WriteGateRefuses(mask)) return false;
     bool ok = true;
     for (const TFolderEntry& e : ListMatching(mask, faOrdinaryFiles)) {
       if (DeleteOneFile(e.path)) continue;
@@ -64,6 +69,8 @@ bool DeleteDirectoryTree(const std::string& folder, bool confirm) {
       ShowError("Cannot delete root directory!!!");
       return false;
     }
+    // After a refused write nothing in the collection is deleted, and nothing is asked first.
+    if (WriteGateRefuses(ResolvePath(RemoveTrailingBackslash(folder)))) return false;
     if (confirm) {
       const std::string base = ShellServices().OpenCollectionBasePath();
       if (!base.empty() && PathsOverlap(folder, base) &&

@@ -222,6 +222,24 @@ std::string TPlanModel::ActivityLine(int row) {
   return line;
 }
 
+namespace {
+
+// A new plan file as the settings-file writer lays one out: sections in order of their first key, a
+// blank line before each but the first, a value cut at its first line break. Keys are never repeated.
+struct TPlanFileText {
+  std::string bytes, section;
+  void Write(const std::string& inSection, const std::string& key, std::string_view value) {
+    if (inSection != section) {
+      if (!bytes.empty()) bytes += "\n";
+      bytes += "[" + inSection + "]\n";
+      section = inSection;
+    }
+    bytes += key + "=" + std::string(value.substr(0, value.find_first_of("\r\n"))) + "\n";
+  }
+};
+
+}  // namespace
+
 bool TPlanModel::SaveSchedule(const std::string& given, bool resolve) {
   std::string path = given;
   if (path.empty()) {
@@ -233,37 +251,30 @@ bool TPlanModel::SaveSchedule(const std::string& given, bool resolve) {
   }
   const std::string before = ScheduleFile;
   ScheduleFile = path;
-  const std::string temp = path + ".tmp";
   try {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    {
-      TIniFile ini(temp);
-      ini.BeginUpdate();
-      ini.WriteString("Length", "Hours", LengthText);
-      for (int k = 1; k < RowCount(); ++k) {
-        std::string line = ActivityLine(k);
-        if (line.empty()) continue;
-        if (resolve) {
-          std::string options;
-          const std::size_t mark = line.rfind(std::string(" ") + OptionMark);
-          if (mark != std::string::npos) {
-            options = line.substr(mark + 2);
-            line.erase(mark);
-            // A resolved daily copy has no rigid rows.
-            if (options.compare(0, 2, "R,") == 0) options.erase(0, 2);
-          }
-          line = ResolveChoices(line);
-          if (!options.empty()) line += std::string(" ") + OptionMark + options;
+    // The plan is built whole and written through the file layer: a kill leaves the old plan or the
+    // new one, and no temporary under a name of the user's.
+    TPlanFileText text;
+    text.Write("Length", "Hours", LengthText);
+    for (int k = 1; k < RowCount(); ++k) {
+      std::string line = ActivityLine(k);
+      if (line.empty()) continue;
+      if (resolve) {
+        std::string options;
+        const std::size_t mark = line.rfind(std::string(" ") + OptionMark);
+        if (mark != std::string::npos) {
+          options = line.substr(mark + 2);
+          line.erase(mark);
+          // A resolved daily copy has no rigid rows.
+          if (options.compare(0, 2, "R,") == 0) options.erase(0, 2);
         }
-        ini.WriteString("Schedule", "Activity" + std::to_string(k), ActivityLineToFile(line));
+        line = ResolveChoices(line);
+        if (!options.empty()) line += std::string(" ") + OptionMark + options;
       }
-      ini.EndUpdate();
+      text.Write("Schedule", "Activity" + std::to_string(k), ActivityLineToFile(line));
     }
-    RenamePath(temp, path);
+    WriteFileAtomically(path, text.bytes);
   } catch (const std::exception& e) {
-    std::error_code ec;
-    fs::remove(temp, ec);
     ScheduleFile = before;
     ShowErrorWithException("Cannot write to: " + path, &e);
     return false;

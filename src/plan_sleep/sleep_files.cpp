@@ -16,6 +16,7 @@
 #include "foundation/numeric.h"
 #include "foundation/rounding.h"
 #include "foundation/system_info.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/system_info_linux.h"
@@ -121,12 +122,13 @@ int WriteOverlapReport(const TSleepClass* sleep, const TSleepClass* learning, co
             " minute(s) on Day=" + std::to_string(d) + ": " + blocks + "\r\n";
   }
   text += "\r\nTotal overlaps: " + std::to_string(days) + "\r\nTOTAL ERRORS: " + std::to_string(errors) + "\r\n";
-  std::error_code ec;
+  // The old report goes, or is replaced, through the file layer: a collection whose writes stopped keeps it.
   if (days == 0) {
-    fs::remove(path, ec);
+    RemovePath(path);
     return 0;
   }
-  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::error_code ec;
+  if (!WriteGateRefuses(path)) fs::create_directories(fs::path(path).parent_path(), ec);
   WriteFileAtomically(path, text);
   return days;
 }

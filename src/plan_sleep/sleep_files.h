@@ -47,6 +47,7 @@ bool AddClickedBlock(TSleepClass& log, std::int32_t day1, double hour1, std::int
 // ---- the overlap report ----
 // Writes the report of sleep blocks lying over learning blocks to path; with no overlap the file is
 // removed. Returns the days with an overlap; -1 (after "No data available for testing") without data.
+// Throws when the file cannot be written or removed (the old report then stays as it was).
 int WriteOverlapReport(const TSleepClass* sleep, const TSleepClass* learning, const std::string& path,
                        TDateTime now);
 

@@ -1,12 +1,15 @@
 #include "platform/http_download.h"
 
 #include "platform/file_calls.h"
+#include "platform/paths.h"
+
+#include <memory>
+#include <stdexcept>
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,11 +26,25 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
     error = "Cannot create " + file + ": " + WriteGateReason();
     return false;
   }
-  QSaveFile out(QString::fromStdString(file));
-  if (!out.open(QIODevice::WriteOnly)) {
-    error = "Cannot create " + file + ": " + out.errorString().toStdString();
+  // Through the file layer: a full disk in the collection is counted and closes its gate like any write.
+  std::string failure;
+  std::unique_ptr<TAtomicFileWriter> out;
+  try {
+    out = std::make_unique<TAtomicFileWriter>(file);
+  } catch (const std::exception& e) {
+    error = e.what();
     return false;
   }
+  // False when the system refused the bytes; the first refusal is the failure told.
+  const auto store = [&](const QByteArray& data) {
+    try {
+      out->Write(std::string_view(data.constData(), std::size_t(data.size())));
+      return true;
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return false;
+    }
+  };
   QNetworkAccessManager manager;
   QNetworkRequest request(url);
   // Redirects are followed only to an address at least as safe (never from https to http).
@@ -38,7 +55,6 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
   QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);
-  std::string failure;
   std::int64_t received = 0;
   const auto fail = [&](const std::string& why) {
     if (failure.empty()) failure = why;
@@ -56,7 +72,7 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
     const QByteArray data = reply->readAll();
     received += data.size();
     if (received > limits.maxBytes) return fail("The file is larger than " + std::to_string(limits.maxBytes) + " bytes");
-    if (out.write(data) != data.size()) return fail("Cannot write " + file + ": " + out.errorString().toStdString());
+    if (failure.empty() && !store(data)) reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -76,17 +92,18 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
     const QByteArray rest = reply->readAll();
     received += rest.size();
     if (received > limits.maxBytes) failure = "The file is larger than " + std::to_string(limits.maxBytes) + " bytes";
-    else if (out.write(rest) != rest.size()) failure = "Cannot write " + file;
+    else store(rest);
   }
   reply->deleteLater();
-  if (!failure.empty()) {
-    out.cancelWriting();
-    error = failure;
-    return false;
+  if (failure.empty()) {
+    try {
+      out->Commit();
+      return true;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
   }
-  if (!out.commit()) {
-    error = "Cannot write " + file + ": " + out.errorString().toStdString();
-    return false;
-  }
-  return true;
+  // The writer takes its unfinished file with it; the old file stays.
+  error = failure;
+  return false;
 }

@@ -8,6 +8,7 @@
 #include "foundation/filespace.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -93,8 +94,7 @@ std::int32_t TStandaloneCollectionLink::CopyFileToSlot(const std::string& file, 
   if (ext == "html") ext = "htm";
   const bool fresh = slot == 0;
   if (fresh) slot = AllocateFilespaceSlot(true, true);
-  if (!CopyFileTo(file, GetSlotPath(slot, ext, 1))) {
-    ShowError("Cannot copy to filespace \r\n" + file);
+  if (!CopyFileToFilespace(file, GetSlotPath(slot, ext, 1))) {
     if (fresh) AddEmptySlot(slot);
     return 0;
   }
@@ -112,7 +112,8 @@ bool TStandaloneCollectionLink::ClaimFilespaceSlot(std::int32_t slot, bool& canc
 std::string TStandaloneCollectionLink::TempFolder() {
   const std::string folder = JoinPath(basePath, "temp");
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // After a refused write nothing is made in the collection.
+  if (!WriteGateClosed(folder)) fs::create_directories(folder, ec);
   return folder;
 }
 

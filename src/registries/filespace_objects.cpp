@@ -2,6 +2,7 @@
 // imports.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -302,6 +303,8 @@ void TRegistry::DeleteObjectFile(std::int32_t& slot, std::int32_t users) {
   try {
     IRegistryCollection& c = RegistryCollection();
     const std::string path = c.GetSlotPath(slot, "", 1);
+    // After a refused write the member's files stay with it.
+    if (WriteGateRefuses(path)) return;
     std::error_code ec;
     for (const auto& par : ListMatching(path + ".par", faOrdinaryFiles)) fs::remove(par.path, ec);
     const auto files = ListMatching(path + ".*", faOrdinaryFiles);
@@ -714,9 +717,13 @@ void TRegistry::VerifyMemberSlot(std::int32_t position, std::int32_t& slot) {
       bool copied = false;
       if (std::error_code ec; fs::is_directory(ResolvePath(ChangeFileExt(from, "") + "_files"), ec)) {
         c.PrepareSlotFolder(newSlot);
+        const bool gateWasOpen = !WriteGateClosed(to);
         copied = CopyHTMLFileWithFolder(from, to);
-        // Half a move is none: the page stays where it was, whole.
+        // Half a move is none: the page stays where it was, whole. Taking back the half this copy wrote
+        // belongs to the refusal that stopped it, also when that refusal closed the writes.
         if (!copied) {
+          std::optional<TWriteGateBypass> takeBack;
+          if (gateWasOpen) takeBack.emplace();
           DeleteDirectoryTree(ChangeFileExt(to, "") + "_files", false);
           DeleteOneFile(to);
         }

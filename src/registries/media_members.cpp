@@ -403,11 +403,10 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
   }
   const std::string temp = RegistryCollection().TempFolder();
   std::error_code ec;
-  fs::create_directories(temp, ec);
+  // A closed write gate makes nothing; the download then refuses and tells why.
+  if (!WriteGateClosed(temp)) fs::create_directories(temp, ec);
   const std::string file = DownloadTargetName(temp, address);
-  if (!DownloadToFile(address, file)) {
-    ShowError("Cannot download " + address);
-    return 0;
-  }
+  // The download told its failure ("Download error" with the reason): a second box would only repeat it.
+  if (!DownloadToFile(address, file)) return 0;
   return ImportFileOfUser(registry, file, asLink, address);
 }

@@ -932,6 +932,7 @@ bool TRegistry::MendNameIndex() {
     // The records in large reads: one pass over the member file.
     constexpr std::int32_t kChunk = 4096;
     std::vector<TRegistryMember> members;
+    TRedirectionEnds chains;
     for (std::int32_t first = 1; first <= highest && FilesOpen; first += kChunk) {
       const std::int32_t n = std::min(kChunk, highest - first + 1);
       ReadMemberRange(first, n, members);
@@ -940,7 +941,18 @@ bool TRegistry::MendNameIndex() {
         // A text no read can give is named anew: left, its member drops out of the index while its users
         // still reach it, and every opening would stumble on it.
         // (A task list's lost name is mended by the list's opening, after the files of its tasks.)
-        if (Kind != rkTasklist && IsTextRecordDamaged(r)) {
+        // A redirection that leads nowhere goes, and the member is its own again: its own text where that
+        // is intact, else a lost one.
+        const bool misled = r.Redirected != 0 && RedirectionEnd(first + k, chains).Kind != TRedirectionEnd::Member;
+        const bool ownTextGone = misled && r.TextOffset == 0;
+        if (misled) {
+          r.Redirected = 0;
+          r.RedirectTo = 0;
+          same = false;
+        }
+        const bool lost = Kind != rkTasklist && (ownTextGone || IsTextRecordDamaged(r));
+        if (misled && !lost) WriteMember(first + k, r);
+        if (lost) {
           r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
           WriteMemberText(first + k, r, LostTextName(first + k));
           WriteMember(first + k, r);

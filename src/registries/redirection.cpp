@@ -107,40 +107,58 @@ std::int32_t TRegistry::MergeUserLists(std::int32_t head1, std::int32_t head2) {
 bool TRegistry::CheckRedirection(std::int32_t& position, std::int32_t element,
                                  std::optional<TRegistryMember>* found) {
   const std::int32_t given = position;
-  std::int32_t cur = position;
-  bool result = false;
-  std::vector<std::int32_t> visited;
+  std::int32_t probe = given;
+  if (probe == 0 || IsInvalidPosition(probe)) {
+    ShowError("Wrong redirection found");
+    return false;
+  }
+  std::int32_t scanning = given;
   try {
-    for (;;) {
-      std::int32_t probe = cur;
-      if (probe == 0 || IsInvalidPosition(probe)) {
-        ShowError("Wrong redirection found");
-        return false;
-      }
-      TRegistryMember r;
-      ReadMember(cur, r);
-      if (cur == given) result = r.Redirected != 0;
-      if (r.Redirected != 0) {
-        visited.push_back(cur);
-        cur = r.RedirectTo;
-        if (std::find(visited.begin(), visited.end(), cur) != visited.end()) {
-          ShowError("Circular registry redirection\r\nPosition: " + std::to_string(given) + "\r\n" +
-                    "Redirection: " + std::to_string(cur));
-          return false;
-        }
-      } else {
-        position = cur;
-        if (found && !result) *found = r;  // a reported redirection is read again after its message
-        if (result) ReportRedirection(given, cur, element);
-        return result;
-      }
+    bool result = false;
+    TRegistryMember last;
+    TRedirectionEnds known;
+    const TRedirectionEnd end = FollowRedirections(
+        given, HighestPosition,
+        [&](std::int32_t p) {
+          scanning = p;
+          ReadMember(p, last);
+          if (p == given) result = last.Redirected != 0;
+          return last;
+        },
+        known);
+    if (end.Kind == TRedirectionEnd::Member) {
+      position = end.At;
+      if (found && !result) *found = last;  // a reported redirection is read again after its message
+      if (result) ReportRedirection(given, end.At, element);
+      return result;
     }
+    // A chain that leads nowhere is damage in the member file, met by every read of the member: told once
+    // (or not at all when the opening told it, with the repair offered). The caller reads the member's own
+    // record.
+    if (!DamagedTextTold())
+      ShowError(end.Kind == TRedirectionEnd::Circular
+                    ? "Circular registry redirection\r\nPosition: " + std::to_string(given) + "\r\n" +
+                          "Redirection: " + std::to_string(end.At)
+                    : std::string("Wrong redirection found"));
+    NoteDamagedTextTold();
+    return false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error scanning registry redirections\r\nPosition: " + std::to_string(given) + "\r\n" +
-                               "Scanning: " + std::to_string(cur),
+                               "Scanning: " + std::to_string(scanning),
                            &e);
     return false;
   }
+}
+
+TRedirectionEnd TRegistry::RedirectionEnd(std::int32_t position, TRedirectionEnds& known) {
+  return FollowRedirections(
+      position, HighestPosition,
+      [this](std::int32_t p) {
+        TRegistryMember r;
+        ReadMember(p, r);
+        return r;
+      },
+      known);
 }
 
 void TRegistry::ReportRedirection(std::int32_t from, std::int32_t to, std::int32_t element) {

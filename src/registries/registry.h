@@ -301,6 +301,9 @@ public:
   // found, when given, gets the record of the member the position names, when it is not redirected.
   bool CheckRedirection(std::int32_t& position, std::int32_t element,
                         std::optional<TRegistryMember>* found = nullptr);
+  // Where the redirections of position lead, told to no one (files open); known carries what one walk
+  // learnt to the next, so that walks from every member take linear time together.
+  TRedirectionEnd RedirectionEnd(std::int32_t position, TRedirectionEnds& known);
   std::int32_t MergeUserLists(std::int32_t head1, std::int32_t head2);
   void ReportRedirection(std::int32_t from, std::int32_t to, std::int32_t element);
 

@@ -16,6 +16,7 @@
 #include "foundation/record_file.h"
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr std::size_t kRegistryMemberSize = 30;
@@ -214,4 +215,41 @@ inline bool TextRecordDamaged(const TRegistryMember& r, std::int64_t textBytes) 
     return false;
   return r.TextOffset < 0 || r.TextLength < 7 ||
          std::int64_t(r.TextOffset) - 1 + std::int64_t(r.TextLength) - std::int64_t(kTextTrailerSize) > textBytes;
+}
+
+// Where a member's chain of redirections leads: to a member that is not redirected (at), or nowhere, when it
+// leaves the members (at: the position outside them) or comes back on itself (at: the member met again).
+struct TRedirectionEnd {
+  enum TKind : std::uint8_t { Member, Outside, Circular, Walking } Kind = Member;
+  std::int32_t At = 0;
+};
+using TRedirectionEnds = std::unordered_map<std::int32_t, TRedirectionEnd>;
+
+// Follows the redirections from position through read(p) (a TRegistryMember for p in 1..count). known keeps
+// where the chains of the redirected members walked so far end, so that walks from every member of a file
+// take linear time together, and one walk takes time linear in its chain.
+template <class TRead>
+TRedirectionEnd FollowRedirections(std::int32_t position, std::int32_t count, TRead&& read, TRedirectionEnds& known) {
+  std::vector<std::int32_t> walked;
+  TRedirectionEnd end;
+  for (std::int32_t at = position;;) {
+    if (at <= 0 || at > count) {
+      end = {TRedirectionEnd::Outside, at};
+      break;
+    }
+    if (const auto it = known.find(at); it != known.end()) {
+      end = it->second.Kind == TRedirectionEnd::Walking ? TRedirectionEnd{TRedirectionEnd::Circular, at} : it->second;
+      break;
+    }
+    const TRegistryMember r = read(at);
+    if (r.Redirected == 0) {
+      end = {TRedirectionEnd::Member, at};
+      break;
+    }
+    known[at] = {TRedirectionEnd::Walking, at};
+    walked.push_back(at);
+    at = r.RedirectTo;
+  }
+  for (const std::int32_t p : walked) known[p] = end;
+  return end;
 }

@@ -5,7 +5,9 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
+#include <span>
 
 #include "support/read_calls.h"
 #include "support/rtf_member.h"
@@ -424,6 +426,80 @@ TEST_F(RepairRegistriesTest, AMergedMemberForwardsStraightToItsTargetAfterTheReb
   // A second rebuild keeps the forwarding.
   RepairRegistries();
   EXPECT_EQ(Texts(items[3]).second, "Answer 4");
+}
+
+// A redirection that leads to no member (the member itself, a circle, a position outside the members) is
+// told once by the opening with the repair offered, and declined, nothing is written and reads say nothing
+// more; either repair takes the redirection away and keeps the member's own intact text, after which
+// openings and reads are silent.
+TEST_F(RepairRegistriesTest, ARedirectionLeadingToNoMemberIsToldOnceAndRepairedKeepingTheOwnText) {
+  struct TMisdirection {
+    const char* name;
+    // (0: the member of "Question 0", 1: that of "Question 1"; the target, kFirst and kSecond for those two)
+    std::vector<std::pair<int, std::int32_t>> redirect;
+  };
+  constexpr std::int32_t kFirst = std::numeric_limits<std::int32_t>::min(), kSecond = kFirst + 1;
+  const std::vector<TMisdirection> cases = {
+      {"to itself", {{0, kFirst}}},
+      {"in a circle", {{0, kSecond}, {1, kFirst}}},
+      {"past the members", {{0, 70000}}},
+      {"negative", {{0, -3}}},
+  };
+  for (const bool fullRepair : {false, true})
+    for (const TMisdirection& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fullRepair ? ", full repair" : ", repair of the opening"));
+      if (db.IsOpen) db.CloseCollection();
+      if (!base.empty()) fs::remove_all(base);
+      fs::remove(path);
+      items.clear();
+      memorized.clear();
+      BuildItems();
+      Open();
+      const std::int32_t own[2] = {TextMember("Question 0"), TextMember("Question 1")};
+      db.CloseCollection();
+      auto bytes = FileBytes(Registry("text.mem"));
+      for (const auto& [which, to] : c.redirect) {
+        const std::size_t at = std::size_t(own[which] - 1) * kRegistryMemberSize;
+        TRegistryMember m = DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize>(bytes.data() + at, kRegistryMemberSize));
+        m.Redirected = 1;
+        m.RedirectTo = to == kFirst ? own[0] : to == kSecond ? own[1] : to;
+        std::array<std::uint8_t, kRegistryMemberSize> record{};
+        EncodeRegistryMember(m, record);
+        std::copy(record.begin(), record.end(), bytes.begin() + std::ptrdiff_t(at));
+      }
+      WriteBytes(Registry("text.mem"), bytes);
+      std::map<std::string, std::vector<std::uint8_t>> before;
+      for (const auto& entry : fs::directory_iterator(Registry(""))) before[entry.path().string()] = FileBytes(entry.path());
+
+      sink.Clear();
+      sink.Answer(mrNo);
+      Open();
+      EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_NE(sink.Last().find("lead to no member"), std::string::npos) << sink.Last();
+      sink.Clear();
+      for (int round = 0; round < 2; ++round)
+        for (const std::int32_t e : items) Texts(e);
+      EXPECT_LE(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(Texts(items[0]).first, "Question 0");
+      db.CloseCollection();
+      for (const auto& [file, was] : before) EXPECT_EQ(FileBytes(file), was) << file;
+
+      sink.Clear();
+      if (fullRepair) {
+        RepairRegistries();
+        db.CloseCollection();
+      } else {
+        sink.Answer(mrYes);
+        Open();
+        db.CloseCollection();
+      }
+      sink.Clear();
+      Open();
+      for (int i = 0; i < int(items.size()); ++i)
+        EXPECT_EQ(Texts(items[std::size_t(i)]).first, "Question " + std::to_string(i));
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+      db.CloseCollection();
+    }
 }
 
 TEST_F(RepairRegistriesTest, AnEmptyElementIsDismissedUnlessItHasAComment) {

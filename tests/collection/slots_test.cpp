@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "collection/slots.h"
+#include "collection/bulk_add.h"
 #include "collection/collection_links.h"
 #include "collection_fixture.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
+#include "registries/collection_link.h"
 
 namespace fs = std::filesystem;
 
@@ -252,10 +255,63 @@ TEST_F(SlotsTest, FailedCopyReportsAndReturnsTheSlotToTheList) {
   const std::string missing = dir.File("missing.jpg");
   EXPECT_EQ(db.CopyFileToNewSlot(missing), 0);
   const auto errors = sink.Texts(TMsgDlgKind::Error);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.back(), "Cannot copy to filespace \r\n" + missing);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors.back().rfind("Cannot copy to filespace \r\n" + missing + "\r\n", 0), 0u) << errors.back();
   EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{2, 1}));
   EXPECT_TRUE(VerifySlotAllocation(db, 1));
+}
+
+// A copy into the file space that fails is told once, in the file space's words with the copy's reason,
+// by the collection and by the standalone link alike; after the full disk closed the collection's writes,
+// a further copy says nothing more.
+TEST_F(SlotsTest, AFailedCopyIntoTheFilespaceIsToldOnce) {
+  enum TFault { Vanished, Unreadable, DiskFull };
+  struct Case {
+    const char* name;
+    bool link;
+    TFault fault;
+    const char* reason;  // a text the one message holds
+  };
+  int round = 0;
+  for (const Case& c : {Case{"link, vanished source", true, Vanished, "Cannot open file for copying"},
+                        Case{"link, unreadable source", true, Unreadable, "Permission denied"},
+                        Case{"link, disk full", true, DiskFull, "No space left on device"},
+                        Case{"collection, vanished source", false, Vanished, "Cannot open file for copying"},
+                        Case{"collection, unreadable source", false, Unreadable, "Permission denied"},
+                        Case{"collection, disk full", false, DiskFull, "No space left on device"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "Fill" + std::to_string(++round);
+    const std::string source = dir.File(name + ".jpg");
+    if (c.fault != Vanished) WriteBytes(source, std::vector<std::uint8_t>(5000, 'p'));
+    TDatabase db;
+    TStandaloneCollectionLink link;
+    if (c.link) {
+      link.basePath = dir.File(name);
+    } else {
+      ASSERT_TRUE(Open(db, MakeCollection(name)));
+      db.SecondaryPath = db.BasePath;
+      db.LoadEmptySlots();
+      ResumeWrites(db);
+    }
+    sink.Clear();
+    if (c.fault == Unreadable) ArmWriteFault({EACCES, fcOpenForRead, source, 1, -1});
+    if (c.fault == DiskFull) ArmWriteFault({ENOSPC, fcEveryCall, dir.File(name) + "/elements/", 1, -1});
+    const auto copy = [&] { return c.link ? link.CopyFileToSlot(source, 0) : db.CopyFileToNewSlot(source); };
+    EXPECT_EQ(copy(), 0);
+    const auto told = sink.Texts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind("Cannot copy to filespace \r\n" + source + "\r\n", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(c.reason), std::string::npos) << told[0];
+    if (!c.link && c.fault == DiskFull) {
+      EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
+      DisarmWriteFault();
+      sink.Clear();
+      EXPECT_EQ(copy(), 0);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    }
+    DisarmWriteFault();
+    if (!c.link) EndWriteGuard(db);
+  }
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "collection/tasklist.h"
 #include "components/component_data.h"
 #include "organise_fixture.h"
+#include "repair_test_host.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
@@ -569,6 +570,52 @@ TEST_F(TasksCategoriesTest, AnUnreadableListNameIsMendedAtTheOpeningKeepingItsTa
     EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
     ASSERT_NE(db.Tasklist, nullptr);
     EXPECT_TRUE(db.TaskExists(list, TaskOf(a).first));
+  }
+}
+
+// Declined at the opening, the full repair keeps a list whose name text was lost and its tasks, with or
+// without its rebuild of the registries; every question after it is declined, so that it is the repair
+// that mends it, the same way as the opening.
+TEST_F(TasksCategoriesTest, AnUnreadableListNameIsMendedByTheFullRepairKeepingItsTasks) {
+  const std::int32_t a = Add(1, ElementType::Task);
+  db.SetElementTitle(a, "Kept task");
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(db.MakeElementTask(a, list), 0) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t task = TaskOf(a).first;
+  const std::string base = db.BasePath;
+  const std::string path = dir.File("Org");
+  const TRepairOptions kept = RepairOptions;
+  for (const bool registries : {false, true}) {
+    // Cut past the name's start first: a rebuild may leave the name within the first bytes.
+    for (const std::uintmax_t keep : {std::uintmax_t(3), std::uintmax_t(0)}) {
+      SCOPED_TRACE(std::string(registries ? "registries rebuilt, " : "basic, ") + std::to_string(keep));
+      db.CloseCollection();
+      // The copies an earlier repair set aside hold a tasklist.rtx of their own.
+      std::filesystem::remove_all(base + "/recover");
+      const std::string rtx = TasklistTextsFile(base);
+      ASSERT_FALSE(rtx.empty());
+      std::filesystem::resize_file(rtx, keep);
+      sink.Clear();
+      sink.answers.clear();
+      for (int i = 0; i < 20; ++i) sink.Answer(mrNo);
+      std::string opened = path;
+      db.OpenCollection(opened, false);
+      ASSERT_TRUE(db.IsOpen);
+      ASSERT_EQ(db.Tasklist, nullptr) << ::testing::PrintToString(sink.Texts());
+      PresetRepairOptions(0);
+      RepairOptions.Registries = RepairOptions.Tasklists = registries;
+      TRepairTestHost host(db);
+      RepairCollection(host);
+      RepairOptions = kept;
+      ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+      std::string name;
+      db.GetTasklistName(list, name);
+      EXPECT_EQ(name, "Tasks");
+      ASSERT_NE(db.Tasklist, nullptr) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(CollectionSettings.CurrentTasklist, list);
+      EXPECT_EQ(TaskOf(a), std::make_pair(task, list));
+      EXPECT_TRUE(db.TaskExists(list, task));
+    }
   }
 }
 

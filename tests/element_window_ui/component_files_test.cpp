@@ -19,6 +19,8 @@
 #include "support/recording_system_ui.h"
 #include "support/temp_dir.h"
 #include "support/eventually.h"
+#include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +168,33 @@ TEST_F(ComponentFilesTest, DeletingALinkedFileRemovesTheLinkNotTheUsersFile) {
   sink.Clear();
   window->MIDeleteFileClick();
   EXPECT_FALSE(sink.Texts().empty());
+}
+
+// After a refused write closed the collection's writes, Delete file asks nothing and deletes nothing: one
+// message says that writing has stopped.
+TEST_F(ComponentFilesTest, DeleteFileAfterTheWritesStoppedKeepsTheFileAndTellsOnce) {
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(Picture("map.png"), "map");
+  SilentRegistryChanges = false;
+  ASSERT_GT(member, 0);
+  window->GoToElement(AddImageElement(member));
+  window->Components().SetCurrentComponent(1);
+  const std::string inside = window->Components().MemberFile(rkImage, member);
+  ASSERT_TRUE(fs::exists(inside));
+  struct TDeleteUngate { ~TDeleteUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  GuardWrites({db.BasePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+  EXPECT_ANY_THROW(WriteFileData(db.BasePath + "/closer.dat", "x"));
+  DisarmWriteFault();  // space comes back
+  ASSERT_TRUE(WriteGateClosed(inside));
+  sink.Clear();
+  sink.Answer(mrYes);
+  window->MIDeleteFileClick();
+  const std::vector<std::string> told = sink.Texts();
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
+  EXPECT_TRUE(fs::exists(inside));
+  EXPECT_EQ(window->Components().MemberFile(rkImage, member), inside);
 }
 
 TEST_F(ComponentFilesTest, NewSlotsButtonTextsAndLineStyles) {

@@ -496,8 +496,7 @@ TEST_F(HTMLExport, ACancelledExportKeepsItsPagesAndARefusedPageIsSkipped) {
 }
 
 // An export killed at any write leaves under the folder's name the earlier export whole or the new one
-// whole, never pages of both; killed between the two, it leaves no folder and the earlier one beside it,
-// which the next export puts back before it starts. The user's own file in the folder stays.
+// whole, never pages of both, and the folder is never missing: the user's own file in it stays in sight.
 TEST_F(HTMLExport, AKillAnywhereLeavesTheOldPagesOrTheNewOnes) {
   std::vector<std::int32_t> tops;
   for (int i = 0; i < 6; ++i) {
@@ -534,36 +533,36 @@ TEST_F(HTMLExport, AKillAnywhereLeavesTheOldPagesOrTheNewOnes) {
   count(Out(), old, fresh);
   EXPECT_EQ(old, 0);
   EXPECT_EQ(fresh, 7);
-  long absent = 0;
+  EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+  EXPECT_FALSE(fs::exists(dir.File(".html.old")));
+  EXPECT_FALSE(fs::exists(dir.File(".html.export")));
   for (long k = 1; k <= total; ++k) {
     SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
     const std::string world = snaps + "/" + std::to_string(k);
-    if (!fs::exists(world + "/html")) {
-      ++absent;
-      ASSERT_TRUE(fs::is_directory(world + "/.html.old"));
-      count(world + "/.html.old", old, fresh);
-      EXPECT_EQ(old, 7);
-      EXPECT_EQ(fresh, 0);
-      // The next export starts from the earlier pages and ends with the new ones alone.
-      fs::remove_all(Out());
-      for (const auto& e : fs::directory_iterator(world))
-        fs::copy(e.path(), dir.File(e.path().filename().string()), fs::copy_options::recursive);
-      sink.Clear();
-      EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 13);
-      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-      count(Out(), old, fresh);
-      EXPECT_EQ(old, 0);
-      EXPECT_EQ(fresh, 7);
-      EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
-      EXPECT_FALSE(fs::exists(dir.File(".html.old")));
-      EXPECT_FALSE(fs::exists(dir.File(".html.export")));
-      continue;
-    }
+    ASSERT_TRUE(fs::is_directory(world + "/html"));
     count(world + "/html", old, fresh);
     EXPECT_TRUE((old == 7 && fresh == 0) || (old == 0 && fresh == 7)) << old << " old, " << fresh << " new";
     EXPECT_EQ(Read(world + "/html/mine.txt"), "the user's own");
   }
-  EXPECT_EQ(absent, 1);
+}
+
+// Where the file system cannot swap two folders, a run killed between its two renames leaves no folder and
+// the earlier one beside it: the next export puts it back first and ends with the new pages alone.
+TEST_F(HTMLExport, TheNextExportPutsBackTheEarlierFolderAKilledRunLeftBesideIt) {
+  const std::int32_t top = Topic(1, "OLDMARK topic");
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, Out()), 2);
+  Write(Out() + "/mine.txt", "the user's own");
+  fs::rename(Out(), dir.File(".html.old"));
+  db.SetElementTitle(top, "NEWMARK topic");
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), 2);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(Read(Out() + "/index.htm").find("NEWMARK"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(Out()))
+    EXPECT_EQ(Read(e.path().string()).find("OLDMARK"), std::string::npos) << e.path();
+  EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+  EXPECT_FALSE(fs::exists(dir.File(".html.old")));
+  EXPECT_FALSE(fs::exists(dir.File(".html.export")));
 }
 
 // The disk full part-way through an export: the refusal is told once, the folder keeps the earlier pages,

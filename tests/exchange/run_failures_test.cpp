@@ -110,6 +110,16 @@ TEST_F(RunFailures, TheFailureThatEndsARunIsToldOnceAndNeverReportedAsSuccess) {
          std::istream in(&failing);
          ImportRegistryTextsInBox(in);
        }},
+      {"translation texts from a file whose read fails part-way", "Error importing translation text",
+       JoinPath(reports, "Importing registry text.txt"),
+       [&] {
+         TRunFailureReadBuffer failing("***** #1 Text\r\ncolour\r\n***** #1 Transl\r\nKolor\r\n**********\r\n");
+         std::istream in(&failing);
+         TProgressBox progress;
+         progress.StartWithReport("Importing registry text", "Importing registry text", true, false, 100);
+         ImportTranslations(in);
+         progress.Finish();
+       }},
       {"filter over the collection", "Error applying filter to the collection", JoinPath(reports, "Apply filter.txt"),
        [&] {
          QAItem("Capital of France?", "Paris");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "foundation/file_copy.h"
+#include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "platform/file_calls.h"
 #include "support/local_http_server.h"
@@ -47,6 +48,9 @@ class DownloadTest : public ::testing::Test {
     std::ofstream(target) << "old";
   }
   void TearDown() override {
+    // A failed check must not leave the gate or a fault to the next test.
+    DisarmWriteFault();
+    UnguardWrites();
     DownloadLimits = saved;
     SetShellServices(nullptr);
   }
@@ -87,9 +91,44 @@ TEST_F(DownloadTest, ADownloadIntoAFolderWhoseWritesStoppedWritesNothing) {
   ASSERT_TRUE(WriteGateClosed(target));
   const std::string fresh = dir.File("fresh.htm");
   EXPECT_FALSE(DownloadToFile(server.Url("/page"), fresh));
+  // Nor is the file the download would replace deleted first.
+  EXPECT_FALSE(DownloadToFile(server.Url("/page"), target));
   UnguardWrites();
   EXPECT_FALSE(std::filesystem::exists(fresh));
   EXPECT_EQ(ReadFile(target), "old");
+  ASSERT_EQ(sink.shown.size(), 1u) << "one message for the stopped writes";
+  EXPECT_EQ(sink.Last().rfind("Download error\r\n" + server.Url("/page") + "\r\n", 0), 0u) << sink.Last();
+  EXPECT_NE(sink.Last().find("No space left on device"), std::string::npos) << sink.Last();
+}
+
+// A disk that fills during a download: the file layer refuses the bytes, which closes the collection's
+// gate; the user hears the reason once, and nothing more is written when space comes back.
+TEST_F(DownloadTest, ADiskThatFillsDuringADownloadStopsTheWrites) {
+  ASSERT_TRUE(server.server.isListening());
+  GuardWrites({dir.str() + "/"});
+  const long refusedBefore = RefusedWriteCount();
+  TWriteFault full;
+  full.pathPart = dir.str();
+  full.spaceLeft = 1000;
+  ArmWriteFault(full);
+  EXPECT_FALSE(DownloadToFile(server.Url("/large"), target));
+  DisarmWriteFault();
+  EXPECT_TRUE(WriteGateClosed(target));
+  EXPECT_GT(RefusedWriteCount(), refusedBefore);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no part of the download is left";
+  ASSERT_EQ(sink.shown.size(), 1u);
+  const std::string shown = sink.Last();
+  EXPECT_EQ(shown.rfind("Download error\r\n" + server.Url("/large") + "\r\n", 0), 0u) << shown;
+  const std::string reason = "No space left on device";
+  ASSERT_NE(shown.find(reason), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(reason, shown.find(reason) + 1), std::string::npos) << "the reason once: " << shown;
+  EXPECT_NE(shown.find(kWritesStoppedLine), std::string::npos) << shown;
+  // Space is back, yet the next download into the folder writes nothing until the gate is set again.
+  EXPECT_FALSE(DownloadToFile(server.Url("/page"), target));
+  UnguardWrites();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(sink.shown.size(), 1u);
 }
 
 // The old file is deleted before the download starts: a failed download leaves no file at all.

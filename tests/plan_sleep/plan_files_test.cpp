@@ -12,8 +12,10 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "plan_sleep/plan_test_support.h"
+#include "support/interrupted_runs.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
+#include "support/write_trap.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +170,42 @@ TEST_F(PlanFilesTest, SaveAsUnderTodaysNameResolvesChoicesAndDropsRigidMarks) {
   view.answer = "Other";
   ASSERT_TRUE(m.SaveScheduleAs());
   EXPECT_TRUE(fs::exists(Plan("Other")));
+}
+
+// A save killed at any write leaves the old plan or the new one and no file named after it; a file of
+// the user's named like a temporary beside the chosen name is never touched.
+TEST_F(PlanFilesTest, ASaveKilledAtAnyWriteLeavesTheOldPlanOrTheNewAndNothingElse) {
+  const std::string old = "[Length]\nHours=16\n\n[Schedule]\nActivity1=30 - Old\n";
+  WriteBytes(Plan("Work"), old);
+  WriteBytes(Plan("Work") + ".tmp", "the user's own");
+  TSaveView view;
+  TPlanModel m;
+  m.View = &view;
+  m.OpenSchedule("Work");
+  m.SetText("Activity", 1, "New");
+  view.answer = "Work.txt";
+  sink.Answer(mrYes);  // replace the plan there
+  std::vector<std::map<std::string, std::string>> seen;
+  WriteTrap().Arm(0, 0, Plans());
+  WriteTrap().beforeWrite = [&](long) { seen.push_back(FolderEntries(Plans())); };
+  const bool saved = m.SaveScheduleAs();
+  WriteTrap().Disarm();
+  ASSERT_TRUE(saved) << ::testing::PrintToString(sink.Texts());
+  seen.push_back(FolderEntries(Plans()));
+  ASSERT_GE(seen.size(), 2u);
+  const std::string fresh = seen.back().at("Work.txt");
+  EXPECT_NE(fresh.find("New\n"), std::string::npos) << fresh;
+  for (std::size_t k = 0; k < seen.size(); ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k + 1));
+    auto entries = seen[k];
+    // The writer's own temporaries (".~" pid ... ".tmp") are swept by the next write in the folder.
+    std::erase_if(entries, [](const auto& e) {
+      return e.first.rfind(".~", 0) == 0 && e.first.size() > 6 && e.first.compare(e.first.size() - 4, 4, ".tmp") == 0;
+    });
+    ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(entries);
+    EXPECT_TRUE(entries.at("Work.txt") == old || entries.at("Work.txt") == fresh) << entries.at("Work.txt");
+    EXPECT_EQ(entries.at("Work.txt.tmp"), "the user's own");
+  }
 }
 
 TEST_F(PlanFilesTest, ANewScheduleAsksForANameAndAFailedSaveKeepsTheMark) {

@@ -22,6 +22,8 @@
 #include "foundation/formats.h"
 #include "foundation/rounding.h"
 #include "plan_sleep/plan_test_support.h"
+#include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "statistics/graph.h"
 #include "statistics/ui/graph_painter.h"
@@ -543,6 +545,34 @@ TEST_F(SleepWindowTest, AClosedCollectionIsNeitherMailedNorAnalysed) {
   EXPECT_TRUE(fs::is_empty(home.File("elsewhere")));
   EXPECT_FALSE(fs::exists(JoinPath(SleepFolder(), "HomeostaticDeclineInAlertness.csv")));
   EXPECT_TRUE(fs::exists(JoinPath(SleepFolder(), "sleepoverlaps.txt"))) << "the report goes beside the log";
+}
+
+// After a refused write closed the writes of the report's folder, the overlap test neither replaces nor
+// removes the old report: one message says that writing has stopped, whether blocks overlap or not.
+TEST_F(SleepWindowTest, TheOverlapTestAfterTheWritesStoppedKeepsTheOldReport) {
+  const std::string report = JoinPath(SleepFolder(), "sleepoverlaps.txt");
+  struct TOverlapUngate { ~TOverlapUngate() { DisarmWriteFault(); UnguardWrites(); } } ungate;
+  for (const bool overlap : {true, false}) {
+    SCOPED_TRACE(overlap);
+    fs::create_directories(SleepFolder());
+    WriteFileData(report, "the old report");
+    LearningTimeline = std::make_unique<TSleepClass>();
+    LearningTimeline->AddBlock(9833, T(9833, overlap ? 23.5 : 12), T(9833, overlap ? 24.5 : 13));
+    GuardWrites({SleepFolder() + "/"});
+    ArmWriteFault({ENOSPC, fcEveryCall, "closer.dat", 1, -1});
+    EXPECT_ANY_THROW(WriteFileData(JoinPath(SleepFolder(), "closer.dat"), "x"));
+    DisarmWriteFault();  // space comes back
+    ASSERT_TRUE(WriteGateClosed(report));
+    auto f = Open();
+    sink.Clear();
+    sink.Answer(mrNo);
+    EXPECT_NO_THROW(f->TestForOverlaps());
+    const std::vector<std::string> told = sink.Texts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
+    EXPECT_EQ(FileBytes(report), "the old report");
+    UnguardWrites();
+  }
 }
 
 TEST_F(SleepWindowTest, LengthsSharingAPointAreAddedAndMailedNamesHaveFourDigitYears) {

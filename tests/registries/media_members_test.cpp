@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/file_copy.h"
 #include "foundation/open_external.h"
+#include "platform/file_calls.h"
 #include "platform/images.h"
 #include "registry_fixture.h"
+#include "support/local_http_server.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +29,8 @@ class MediaMembersTest : public RegistryTest {
   void TearDown() override {
     ProgramStarter = savedStarter;
     ChooseRegistryFile = nullptr;
+    DisarmWriteFault();
+    UnguardWrites();
     RegistryTest::TearDown();
   }
   static std::string ReadAll(const std::string& path) {
@@ -380,6 +385,38 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   sink.Answer(mrYes);
   EXPECT_NE(DownloadFile(images, false, false), 0);
   EXPECT_FALSE(fs::exists(png));
+}
+
+// A failed download is told once, by the download with its reason; after a refused write closed the
+// collection's gate, a download makes nothing in it (not even the temporary folder) and says so once.
+TEST_F(MediaMembersTest, AFailedDownloadIsToldOnceAndAStoppedCollectionGetsNothing) {
+  TLocalHttpServer server;
+  ASSERT_TRUE(server.server.isListening());
+  TImageRegistry images;
+  const std::string missing = server.Url("/missing.png");
+  sink.AnswerInput(missing);
+  EXPECT_EQ(DownloadFile(images, false, true), 0);
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << sink.Last();
+  EXPECT_EQ(sink.Last().rfind("Download error\r\n" + missing + "\r\n", 0), 0u) << sink.Last();
+  EXPECT_NE(sink.Last().find("Not Found"), std::string::npos) << sink.Last();
+
+  const std::string temp = link.basePath + "/temp";
+  fs::remove_all(temp);
+  WriteText(link.basePath + "/source", "data");
+  GuardWrites({link.basePath + "/"});
+  ArmWriteFault({ENOSPC, fcEveryCall, link.basePath, 1});
+  std::error_code ec;
+  EXPECT_FALSE(CopyFileOver(link.basePath + "/source", link.basePath + "/copy", ec));
+  DisarmWriteFault();
+  ASSERT_TRUE(WriteGateClosed(temp));
+  server.answers["/picture.png"] = {"GIF89a"};
+  sink.Clear();
+  sink.AnswerInput(server.Url("/picture.png"));
+  EXPECT_EQ(DownloadFile(images, false, true), 0);
+  UnguardWrites();
+  EXPECT_FALSE(fs::exists(temp));
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << sink.Last();
+  EXPECT_NE(sink.Last().find("No space left on device"), std::string::npos) << sink.Last();
 }
 
 // The question about the user's own file comes once it is in the collection, and each answer does what it

@@ -103,4 +103,11 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   return real(fromDir, from, toDir, to, flags);
 }
 
+// Two names swapped in one step: counted as a rename to the second.
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+  static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (Armed() && !Pass(Under(to))) return -1;
+  return real(fromDir, from, toDir, to, flags);
+}
+
 }  // extern "C"

@@ -28,6 +28,7 @@
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -234,11 +235,16 @@ void TElWind::MIDeleteFileClick() {
         ShowError("Cannot find file: " + path);
       return;
     }
+    // After a refused write nothing in the collection changes, deletions included: no question is asked.
+    if (WriteGateRefuses(path)) {
+      ShowError("Cannot delete file: \r\n" + path + "\r\n" + FileErrorText(errno));
+      return;
+    }
     // A link file is removed itself: the user's own file it points at stays where it is.
     if (!AllowDeleteReadOnly(path)) return;
     if (AskYesNo("Delete " + path) != mrYes) return;
     std::error_code ec;
-    if (!fs::remove(path, ec) || ec) throw std::runtime_error(ec ? ec.message() : "The file stays");
+    if (!RemovePath(path, ec) || ec) throw std::runtime_error(ec ? ec.message() : "The file stays");
     core_->ReloadPending = true;
     host_->ReloadComponents(true);
   } catch (const std::exception& e) {

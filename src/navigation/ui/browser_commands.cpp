@@ -24,6 +24,7 @@
 #include "navigation/ui/find_dialog.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -187,9 +188,15 @@ void TBrowser::DeleteSubsetFileClick() {
   if (!links_.ChooseSubsetFile) return;
   const std::string path = links_.ChooseSubsetFile();
   if (path.empty()) return;
+  // After a refused write nothing in the collection is deleted either: no question is asked.
+  const std::string file = ResolveCaseInsensitive(path);
+  if (WriteGateRefuses(file)) {
+    ShowError("Cannot delete subset file: \r\n" + path + "\r\n" + FileErrorText(errno));
+    return;
+  }
   if (AskYesNo("Delete File?\r\n" + path) != 6) return;
   std::error_code ec;
-  if (!std::filesystem::remove(ResolveCaseInsensitive(path), ec) || ec)
+  if (!RemovePath(file, ec) || ec)
     ShowError("Cannot delete subset file: \r\n" + path);
 }
 

@@ -710,7 +710,12 @@ void TSleepForm::GoToDay() {
 void TSleepForm::TestForOverlaps() {
   const std::string folder = CollectionIsOpen() ? TheCollection().ReportsFolder() : SleepFolder();
   const std::string path = JoinPath(folder, "sleepoverlaps.txt");
-  if (WriteOverlapReport(Sleep(), LearningTimeline.get(), path, Now()) <= 0) return;
+  try {
+    if (WriteOverlapReport(Sleep(), LearningTimeline.get(), path, Now()) <= 0) return;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write the overlap report\r\n" + path, &e);
+    return;
+  }
   if (AskYesNoCancel("Some blocks overlap\r\nDo you want to see the report?") == mrYes) ShellOpenFile(path);
 }
 
