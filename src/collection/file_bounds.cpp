@@ -247,17 +247,6 @@ bool ReadAsFile(const std::string& dir, const std::string& folder, const std::st
 
 }  // namespace
 
-std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize) {
-  const TStated stated = Stated(path);
-  if (stated.size < 0) return 0;
-  if (!StatesMoreThanStored(path)) return stated.size / std::int64_t(recordSize);
-  TRecordFile file(recordSize);
-  file.Open(path, true);
-  const std::int64_t count = RecordsByContent(file, 0);
-  file.Close();
-  return count;
-}
-
 // The entries of those folders that stand where a file is read but are no regular file: a FIFO, socket
 // or device (also behind a link), or a folder at the name of a file read there.
 std::vector<std::string> NonRegularFiles(const std::string& basePath) {

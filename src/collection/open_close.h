@@ -67,10 +67,6 @@ void CutOversizedRecordFiles(TDatabase& db);
 // the header's count of elements or the tree fewer than the element records: one line for each such file
 // (its size and what it should hold), empty when neither is short. Nothing is cut or written.
 std::string ShortRecordFiles(const TDatabase& db);
-// The records of recordSize the file at path holds by its data, as the opening keeps them: one that
-// states far more than it stores the records its data fills from the start (its holes unread), another
-// all it states. 0 when there is no regular file there.
-std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize);
 // The files of the collection whose header is kno (in its folders info, registry, stats and tasks) that
 // are no regular file nor folder: a FIFO, socket or device, which every reader would refuse at each use.
 // Outside a repair the collection does not open with them (false): one message names them and leaves them

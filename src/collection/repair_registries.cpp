@@ -1589,19 +1589,27 @@ namespace {
 // (the next opening removes the scratch files), a kill after it leaves renames the next opening finishes.
 constexpr const char* kLexiconMarker = "\\registry\\RLexicon.done";
 constexpr const char* kLexiconMarkerEnd = "end";
+// The marker names a few extensions: a larger one is damaged and is not read.
+constexpr std::size_t kLexiconMarkerBound = 1024;
 
 std::string LexiconFile(const std::string& basePath, const char* name, const std::string& ext) {
   return JoinPath(basePath, std::string("\\registry\\") + name + ext);
 }
 
-// The extensions the marker names; nullopt when there is no marker or it was cut short.
-std::optional<std::set<std::string>> ReadLexiconMarker(const std::string& basePath) {
+// The extensions the marker names; nullopt when there is no marker or it is damaged (cut short, too
+// large or unreadable), then with damaged set.
+std::optional<std::set<std::string>> ReadLexiconMarker(const std::string& basePath, bool* damaged = nullptr) {
+  if (damaged) *damaged = false;
   const std::string marker = JoinPath(basePath, kLexiconMarker);
   if (!IsExistingFile(marker)) return std::nullopt;
-  std::istringstream lines(ReadSmallFile(ResolveCaseInsensitive(marker)));
+  if (damaged) *damaged = true;
+  std::istringstream lines(ReadSmallFile(ResolveCaseInsensitive(marker), kLexiconMarkerBound).value_or(""));
   std::set<std::string> fresh;
   for (std::string line; std::getline(lines, line);) {
-    if (line == kLexiconMarkerEnd) return fresh;
+    if (line == kLexiconMarkerEnd) {
+      if (damaged) *damaged = false;
+      return fresh;
+    }
     fresh.insert(line);
   }
   return std::nullopt;
@@ -1626,8 +1634,16 @@ void RemoveLexiconScratch(const std::string& basePath) {
 
 void FinishLexiconRebuild(const std::string& basePath) {
   try {
-    if (const auto fresh = ReadLexiconMarker(basePath)) FinishLexiconReplacement(basePath, *fresh);
-    else RemoveFile(JoinPath(basePath, kLexiconMarker));
+    bool damaged = false;
+    if (const auto fresh = ReadLexiconMarker(basePath, &damaged)) {
+      FinishLexiconReplacement(basePath, *fresh);
+    } else {
+      // Told once: the marker goes with the words, and the new lexicon's files with the other leftovers.
+      RemoveFile(JoinPath(basePath, kLexiconMarker));
+      if (damaged)
+        ShowInformation("The marker of a new lexicon was damaged: the old lexicon is kept; run the repair with "
+                        "Lexicon to build it anew");
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot put the new lexicon in place: run the repair with Lexicon", &e);
   }

@@ -17,6 +17,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/read_bounds.h"
+#include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/field_table.h"
@@ -309,6 +310,25 @@ void TSleepClass::SaveToFile(const std::string& path) {
   if (!backupFailure.empty()) ShowError(backupFailure);
 }
 
+namespace {
+
+// The bytes of a timeline file as far as it holds data: one that states far more than it stores (a
+// sparse one) has its blocks where its data is, its holes none, so it costs what it stores. A file that
+// may not be cut (a read-only collection) is read as far as its bound.
+std::string TimelineBytes(const std::string& path) {
+  TInputFile in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open the file");
+  const std::int64_t stated = std::max<std::int64_t>(ReadableBytes(path), 0);
+  const std::int64_t blocks = RecordsByContent(path, kTimeBlockSize) * std::int64_t(kTimeBlockSize);
+  // Less than a block past the blocks is the incomplete last one, read to be told.
+  std::string bytes(std::size_t(stated - blocks < std::int64_t(kTimeBlockSize) ? stated : std::min(stated, blocks)), '\0');
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  bytes.resize(std::size_t(in.gcount()));
+  return bytes;
+}
+
+}  // namespace
+
 void TSleepClass::LoadFromFile(const std::string& path) {
   const std::string source = ResolveCaseInsensitive(path);
   if (!IsExistingFile(source)) return;
@@ -318,12 +338,7 @@ void TSleepClass::LoadFromFile(const std::string& path) {
   }
   Modified = false;
   try {
-    TInputFile in(source, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open the file");
-    // A file that may not be cut is read as far as it holds data (a read-only collection).
-    std::string bytes(std::size_t(std::max<std::int64_t>(ReadableBytes(source), 0)), '\0');
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(std::size_t(in.gcount()));
+    const std::string bytes = TimelineBytes(source);
     const std::size_t records = bytes.size() / kTimeBlockSize;
     // A bad block is skipped and the rest read: one damaged record must not cost the blocks after it.
     std::size_t skipped = 0, overlapping = 0;
@@ -365,9 +380,11 @@ void TSleepClass::LoadFromFile(const std::string& path) {
         for (int k = 1; k < 1000; ++k) {
           kept = source + ".damaged" + (k == 1 ? std::string() : std::to_string(k));
           if (!IsExistingFile(kept)) break;
+          // A copy of another length is another damage; the same one is read as the file was.
+          if (ReadableBytes(kept) != ReadableBytes(source)) continue;
           std::string copy;
           try {
-            copy = ReadWholeFile(kept);
+            copy = TimelineBytes(kept);
           } catch (const std::exception&) {
             continue;
           }

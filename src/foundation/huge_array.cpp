@@ -239,7 +239,7 @@ void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
   Modified = true;
 }
 
-void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity) {
+void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity, std::int64_t most) {
   Settle();
   const std::int32_t old = Capacity();
   // The places growth adds are zeroed below, except those the file fills and those still zero.
@@ -277,6 +277,7 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     if (::fstat(fd, &st) != 0) ThrowErrno("Cannot open", path);
     if (!link && S_ISREG(st.st_mode)) KnowReplacedFileMode(path, unsigned(st.st_mode));
     std::uintmax_t values = std::uintmax_t(ReadableBytes(st)) / 4;
+    if (most >= 0) values = std::min(values, std::uintmax_t(most));
     if (values > static_cast<std::uintmax_t>(Capacity())) {
       ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);
       values = static_cast<std::uintmax_t>(Capacity());

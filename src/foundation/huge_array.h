@@ -57,8 +57,9 @@ public:
   // file leaves the rest unchanged, a longer one is cut at Capacity after an error message. A missing
   // file is created empty, except at read-only access where nothing at all happens. A block smaller
   // than capacity first grows to it (the new places zero), without filling the places the file
-  // overwrites. The block keeps its own copy: what happens to the file later never reaches it.
-  void LoadFromFile(const std::string& fileName, std::int32_t capacity = 0);
+  // overwrites. The block keeps its own copy: what happens to the file later never reaches it. most,
+  // when not negative: the values read at most (those the file holds by its data; the rest is holes).
+  void LoadFromFile(const std::string& fileName, std::int32_t capacity = 0, std::int64_t most = -1);
   // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
   // Unless wait, the device flush is left to the next grouped flush (record_file.h). A caller that
   // knows the name as found on disk (onDisk) spares the lookup of its spelling.

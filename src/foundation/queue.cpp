@@ -46,11 +46,12 @@ void Drop(TRecordFile& file) {
   }
 }
 
-// Number of whole values in the file, 0 when it is missing.
+// Number of whole values in the file, 0 when it is missing. A file that states far more than it stores
+// (a sparse one) holds the values its data fills from the start: its holes are no entries.
 std::int32_t ValuesInFile(const std::string& path) {
   const std::int64_t size = ReadableBytes(path);
   if (size < 0) return 0;
-  const auto values = std::uint64_t(size) / 4;
+  const auto values = std::uint64_t(std::min(size / 4, RecordsByContent(path, 4)));
   return values > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(values);
 }
 
@@ -189,7 +190,9 @@ bool TQueue::LoadThroughHandle() {
   if (err != 0) return false;
   const std::string& path = diskName_;
   const std::int64_t size = file_.LinkedSize();  // known from the opening
-  if (!file_.IsRegular() || size < 0 || size / 4 > 0x7FFFFFFF - Step) {
+  // A long file may state more than it stores: the usual load reads it by its data.
+  if (!file_.IsRegular() || size < 0 || size / 4 > 0x7FFFFFFF - Step ||
+      (size > TRecordFile::kDenseSlack && RecordsByContent(path, 4) < size / 4)) {
     Drop(file_);
     return false;
   }
@@ -229,7 +232,7 @@ void TQueue::LoadInto(const std::string& fileName, std::int32_t capacity) {
   // Take the whole file rather than cutting it at the current capacity: Count never exceeds it.
   if (n > Items.Capacity())
     capacity = std::max(capacity, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(n) + Step, 0x7FFFFFFF)));
-  Items.LoadFromFile(path, capacity);
+  Items.LoadFromFile(path, capacity, n);
   count_ = std::min(n, Items.Capacity());
   maxKnown_ = false;
   const bool own = count_ == n && SameFile(path, fileName == FileName ? path : DiskName());

@@ -1221,3 +1221,15 @@ std::int64_t ReadableBytes(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 ? -1 : ReadableBytes(st);
 }
+
+std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (std::int64_t(st.st_size) <= std::int64_t(st.st_blocks) * 512 + TRecordFile::kDenseSlack)
+    return std::int64_t(st.st_size) / std::int64_t(recordSize);
+  TRecordFile file(recordSize);
+  file.Open(path, true);
+  const std::int64_t count = std::min(file.Count(), file.ContentRecords(-1, true));
+  file.Close();
+  return count;
+}

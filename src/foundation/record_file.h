@@ -252,6 +252,11 @@ private:
   mutable std::size_t viewSize_ = 0;
 };
 
+// The records of recordSize the file at path holds by its data, as the collection's opening keeps them:
+// one that states far more than it stores the records its data fills from the start (its holes unread,
+// no records), another all it states. 0 when there is no regular file there.
+std::int64_t RecordsByContent(const std::string& path, std::size_t recordSize);
+
 // Reads of every record file come through a read-only mapping while it lives (scopes nest; the
 // outermost one unmaps). For passes over every element: the checks, statistics, the tree's walks,
 // exports, element sets, sort keys. Single reads outside a pass stay single positioned reads.

@@ -18,6 +18,9 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/plan_model.h"
+#include "platform/codepage.h"
+#include "platform/file_calls.h"
+#include "platform/file_streams.h"
 #include "platform/paths.h"
 #include "registries/html_replace.h"
 
@@ -334,11 +337,38 @@ bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day)
   return true;
 }
 
+namespace {
+
+// A month's statistics are a row a day: a file far longer is no statistics file (a sparse or planted
+// one) and is refused before it costs its size.
+constexpr std::size_t kMostStatisticsBytes = std::size_t(1) << 20;
+// The text of a file quoted in a message.
+constexpr std::size_t kMostQuotedBytes = 100;
+
+std::string QuotedText(const std::string& text) {
+  return text.size() <= kMostQuotedBytes ? text : std::string(Utf8Prefix(text, kMostQuotedBytes)) + "...";
+}
+
+std::string StatisticsFileText(const std::string& path) {
+  TInputFile in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(in.Error()));
+  std::string text(kMostStatisticsBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  if (in.bad()) throw std::runtime_error("Cannot read " + path);
+  text.resize(std::size_t(in.gcount()));
+  if (text.size() > kMostStatisticsBytes)
+    throw std::runtime_error("This is no statistics file: it holds more than " +
+                             std::to_string(kMostStatisticsBytes >> 20) + " MB\r\n" + path);
+  return text;
+}
+
+}  // namespace
+
 void ReadStatisticsFile(const std::string& path, int year, int month, TStatistics& stats) {
   stats = TStatistics{};
   if (!IsExistingFile(path)) return;
   std::vector<std::string> lines;
-  std::string text = ReadWholeFile(path), line;
+  std::string text = StatisticsFileText(path), line;
   std::string_view rest(text);
   bool first = true;
   while (!rest.empty()) {
@@ -360,7 +390,7 @@ void ReadStatisticsFile(const std::string& path, int year, int month, TStatistic
       if (SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d), TFormatSettings()), label) ||
           SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d)), label))
         day = d;
-    if (day == 0) throw std::runtime_error("Wrong date in " + path + ": " + label);
+    if (day == 0) throw std::runtime_error("Wrong date in " + path + ": " + QuotedText(label));
     std::vector<double>& values = DayRow(stats, label, day);
     for (size_t i = 0; i < stats.Activities.size(); ++i) {
       double v = 0;
@@ -475,6 +505,8 @@ bool UpdateMonthlyStatistics(TPlanModel& plan, const TTotals& totals) {
   try {
     ReadStatisticsFile(file, year, month, stats);
   } catch (const std::exception& e) {
+    // The year's totals read the same file: one message for it.
+    PlanStatisticsOptions.UpdateAnnual = false;
     ShowErrorWithException("Monthly statistics have not been updated", &e);
     return false;
   }

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -102,29 +103,152 @@ class TSourceGate {
 
 namespace {
 
-// The text of a file's start folded to lower case (a-z only), after a byte order mark and blank space.
-std::string FoldedStart(const char* bytes, std::size_t size) {
-  std::string_view head(bytes, size);
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' || head.front() == '\n'))
-    head.remove_prefix(1);
-  std::string folded(head);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return folded;
+// Text in UTF-16 or UTF-32 without a byte order mark: most of its first units hold their one ASCII
+// byte in the same place and zeros around it. Gives the unit's width (1 when no such pattern).
+int WideTextWidth(std::string_view h, bool& big) {
+  const auto pattern = [&h](std::size_t unit, std::size_t nonzero) {
+    const std::size_t units = std::min<std::size_t>(h.size() / unit, 64);
+    std::size_t fit = 0;
+    for (std::size_t u = 0; u < units; ++u) {
+      bool ok = true;
+      for (std::size_t b = 0; b < unit; ++b) ok = ok && ((h[u * unit + b] != '\0') == (b == nonzero));
+      fit += ok;
+    }
+    return units >= 2 && fit * 10 >= units * 9;
+  };
+  for (const std::size_t unit : {4u, 2u})
+    if (pattern(unit, 0) || pattern(unit, unit - 1)) {
+      big = pattern(unit, unit - 1);
+      return int(unit);
+    }
+  big = false;
+  return 1;
 }
 
-// A playlist, stream manifest or session description: a text that names other media (files, devices,
-// addresses) for the backend to open in its place.
-bool NamesOtherMedia(const std::string& folded) {
-  const auto starts = [&folded](std::string_view text) { return folded.compare(0, text.size(), text) == 0; };
-  for (std::string_view text : {"#extm3u", "#extinf", "#ext-x-", "[playlist]", "[reference]", "ffconcat version",
-                                "v=0", "rtsptext"})
-    if (starts(text)) return true;
-  if (!starts("<")) return false;
-  for (std::string_view tag : {"<mpd", "<smil", "<asx", "<playlist", "<?wpl", "<ref "})
-    if (folded.find(tag) != std::string::npos) return true;
+// A sound or video file's own binary signature: the backends take such a file for what it is, whatever
+// text follows (tags and comments may hold any words).
+bool IsKnownMediaHead(std::string_view h) {
+  const auto at = [&h](std::size_t i, std::string_view magic) { return h.size() >= i + magic.size() && h.substr(i, magic.size()) == magic; };
+  const auto byte = [&h](std::size_t i) { return i < h.size() ? static_cast<unsigned char>(h[i]) : 0u; };
+  if (at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64"))
+    for (std::string_view form : {"WAVE", "AVI ", "RMID", "CDXA"})
+      if (at(8, form)) return true;
+  if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return true;
+  for (std::string_view magic : {std::string_view("OggS\0", 5), std::string_view("fLaC"), std::string_view("\x1A\x45\xDF\xA3"),
+                                 std::string_view("\x30\x26\xB2\x75\x8E\x66\xCF\x11"), std::string_view("#!AMR"),
+                                 std::string_view("MThd"), std::string_view("FLV\x01"), std::string_view(".snd"),
+                                 std::string_view("wvpk"), std::string_view("MAC "), std::string_view("caff"),
+                                 std::string_view("\0\0\x01\xBA", 4)})
+    if (at(0, magic)) return true;
+  if (at(4, "ftyp")) return true;  // MP4, M4A, QuickTime, 3GP
+  // MPEG audio or ADTS frame: sync, then a version, layer, bit rate and sample rate that exist.
+  if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) {
+    // FF FE is also the mark of UTF-16 and UTF-32 text.
+    bool big = false;
+    if (byte(1) == 0xFE && (WideTextWidth(h.substr(2), big) > 1 || (h.size() > 4 && byte(2) == 0 && byte(3) == 0 &&
+                                                                       WideTextWidth(h.substr(4), big) > 1)))
+      return false;
+    if ((byte(1) & 0xF6) == 0xF0) return (byte(2) >> 2 & 0x0F) < 13;  // ADTS: a real sampling index
+    return (byte(1) >> 3 & 3) != 1 && (byte(1) >> 1 & 3) != 0 && (byte(2) >> 4) != 15 && (byte(2) >> 2 & 3) != 3;
+  }
+  // MPEG transport stream: a sync byte every 188 bytes.
+  return byte(0) == 0x47 && h.size() > 376 && byte(188) == 0x47 && byte(376) == 0x47;
+}
+
+// A file's head as text: UTF-16 and UTF-32 (by byte order mark, or by the pattern of their zero bytes)
+// become single bytes, characters beyond ASCII a stand-in; letters fold to lower case.
+std::string FoldedText(std::string_view h) {
+  int width = 1;
+  bool big = false;
+  const auto at = [&h](std::string_view mark) { return h.substr(0, mark.size()) == mark; };
+  if (at(std::string_view("\xFF\xFE\0\0", 4)) || at(std::string_view("\0\0\xFE\xFF", 4))) {
+    width = 4;
+    big = h[0] == '\0';
+    h.remove_prefix(4);
+  } else if (at("\xFF\xFE") || at("\xFE\xFF")) {
+    width = 2;
+    big = h[0] == '\xFE';
+    h.remove_prefix(2);
+  } else if (at("\xEF\xBB\xBF")) {
+    h.remove_prefix(3);
+  } else {
+    width = WideTextWidth(h, big);
+  }
+  std::string text;
+  text.reserve(h.size() / std::size_t(width));
+  for (std::size_t i = 0; i + std::size_t(width) <= h.size(); i += std::size_t(width)) {
+    std::uint32_t c = 0;
+    for (int b = 0; b < width; ++b)
+      c |= std::uint32_t(static_cast<unsigned char>(h[i + std::size_t(big ? width - 1 - b : b)])) << (8 * b);
+    if (width > 1 && c > 0x7F) c = 0x80;
+    if (c >= 'A' && c <= 'Z') c += 32;
+    text.push_back(char(c));
+  }
+  return text;
+}
+
+// What the backends' own probes find even behind a sound's signature: a stream manifest as the first
+// element of the first 4 KB (its probe skips any bytes before a tag), and a manifest tag or a session
+// description's address line in the text before the first zero byte.
+bool ManifestPastMagic(std::string_view h) {
+  std::string text(h.substr(0, std::min(h.find('\0'), h.size())));
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  if (text.find("<mpd") != std::string::npos || text.find("urn:mpeg:dash:schema:mpd") != std::string::npos ||
+      text.compare(0, 7, "c=in ip") == 0)
+    return true;
+  for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1)) {
+    const std::size_t from = i + 1 + (text.compare(i + 1, 1, "\r") == 0);
+    if (text.compare(from, 7, "c=in ip") == 0) return true;
+  }
+  const std::string_view first = h.substr(0, 4096);
+  for (std::size_t i = first.find('<'); i != std::string_view::npos; i = first.find('<', i + 1)) {
+    const char c = i + 1 < first.size() ? first[i + 1] : '\0';
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) continue;
+    std::string tag(h.substr(i + 1, 21));
+    for (char& t : tag)
+      if (t >= 'A' && t <= 'Z') t = char(t + 32);
+    for (std::string_view name : {"mpd", "smoothstreamingmedia", "smil", "asx", "playlist"})
+      if (tag.compare(0, name.size(), name) == 0) return true;
+    break;  // only the first element counts
+  }
   return false;
+}
+
+// One line that names a resource: an address with a scheme ("file:/", "http://") or an absolute path.
+bool IsResourceLine(std::string_view line) {
+  if (line.front() == '/') return true;
+  std::size_t i = 0;
+  while (i < line.size() && ((line[i] >= 'a' && line[i] <= 'z') || (i > 0 && ((line[i] >= '0' && line[i] <= '9') ||
+                                                                              line[i] == '+' || line[i] == '-' || line[i] == '.'))))
+    ++i;
+  return i > 0 && line.substr(i, 2) == ":/";
+}
+
+// A playlist, stream manifest, session description or list of addresses: a text that names other media
+// (files, devices, addresses) for the backend to open in its place. The backends find these past leading
+// junk and comments, so the whole head is searched.
+bool NamesOtherMedia(const std::string& text, bool whole) {
+  for (std::string_view marker : {"#extm3u", "#extinf", "#ext-x-", "[playlist]", "[reference]", "ffconcat version",
+                                  "rtsptext", "<mpd", "<smoothstreamingmedia", "<smil", "<asx", "<playlist", "<?wpl",
+                                  "<ref ", "file \"", "urn:mpeg:dash:schema:mpd"})
+    if (text.find(marker) != std::string::npos) return true;
+  // Line by line: a session description's lines, or a list whose every line names a resource. A line cut
+  // off by the end of the head is not judged.
+  std::string_view rest(text);
+  if (!whole) rest = rest.substr(0, rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n'));
+  bool resources = false, others = false;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 7) == "c=in ip" || line.substr(0, 3) == "v=0") return true;
+    if (line.empty() || line.front() == '#') continue;
+    (IsResourceLine(line) ? resources : others) = true;
+  }
+  return resources && !others;
 }
 
 }  // namespace
@@ -137,19 +261,22 @@ std::string MediaSourceRefusal(const std::string& file) {
   if (fd < 0) return {};  // the backend says why it cannot read it
   std::string refusal;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) refusal = "not a regular file";
-  // Backends look past ID3 tags before they guess the format: so does this look.
-  char head[4096];
+  // Backends look past ID3 tags before they guess the format: so does this look. The head read is
+  // bounded: a file's first bytes decide how the backends take it.
+  static constexpr std::size_t kHead = 16384;
+  std::string head(kHead, '\0');
   off_t at = 0;
   for (int tag = 0; refusal.empty() && tag < 4; ++tag) {
-    const ssize_t got = ::pread(fd, head, sizeof head, at);
+    const ssize_t got = ::pread(fd, head.data(), kHead, at);
     if (got <= 0) break;
     const auto n = std::size_t(got);
     if (n >= 10 && head[0] == 'I' && head[1] == 'D' && head[2] == '3') {
-      const auto b = [&head](int i) { return off_t(static_cast<unsigned char>(head[i]) & 0x7F); };
+      const auto b = [&head](int i) { return off_t(static_cast<unsigned char>(head[std::size_t(i)]) & 0x7F); };
       at += 10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + ((head[5] & 0x10) ? 10 : 0);
       continue;
     }
-    if (NamesOtherMedia(FoldedStart(head, n)))
+    const std::string_view bytes(head.data(), n);
+    if (IsKnownMediaHead(bytes) ? ManifestPastMagic(bytes) : NamesOtherMedia(FoldedText(bytes), at + got >= st.st_size))
       refusal = "a playlist or stream description, which names other media to open in its place";
     break;
   }

@@ -70,9 +70,11 @@ std::uint64_t ProcessAddressSpace() {
 
 bool ReadSystemMemory(TSystemMemory& memory) {
   memory = TSystemMemory();
-  if (!ParseMemInfo(ReadSmallFile("/proc/meminfo"), memory)) return false;
+  // Both are a few kilobytes; the bound only keeps an odd system from costing memory.
+  constexpr std::size_t kProcFileBound = 1 << 20;
+  if (!ParseMemInfo(ReadSmallFile("/proc/meminfo", kProcFileBound).value_or(""), memory)) return false;
   memory.addressSpace = ProcessAddressSpace();
-  memory.mappedSize = ParseStatusVmSize(ReadSmallFile("/proc/self/status"));
+  memory.mappedSize = ParseStatusVmSize(ReadSmallFile("/proc/self/status", kProcFileBound).value_or(""));
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -480,25 +481,32 @@ int WriteFileAtomically(const std::string& path, std::string_view content, int k
 
 namespace {
 
-// The file's bytes; false with errno set when it cannot be opened or read.
-bool ReadFileBytes(const std::string& path, std::string& content) {
+// The file's bytes, at most bound of them; false with errno set when it cannot be opened or read, EFBIG
+// when it holds more. The stated size is taken from the opened file and checked before anything is read
+// (a sparse file may state gigabytes); the count read is checked too, for files that state none (/proc).
+bool ReadFileBytes(const std::string& path, std::size_t bound, std::string& content) {
   content.clear();
   struct stat st {};
   const int fd = FileOpen(path, O_RDONLY | O_CLOEXEC, 0666, &st);
   if (fd < 0) return false;
+  const auto fail = [&](int err) {
+    ::close(fd);
+    content.clear();
+    errno = err;
+    return false;
+  };
+  if (st.st_size > 0 && std::uintmax_t(st.st_size) > bound) return fail(EFBIG);
   if (st.st_size > 0) content.reserve(std::size_t(st.st_size));
   char block[65536];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n > 0) {
+      if (std::size_t(n) > bound - content.size()) return fail(EFBIG);
       content.append(block, std::size_t(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
+      return fail(errno);
     }
   }
   ::close(fd);
@@ -509,12 +517,13 @@ bool ReadFileBytes(const std::string& path, std::string& content) {
 
 std::string ReadWholeFile(const std::string& path) {
   std::string content;
-  if (!ReadFileBytes(path, content)) throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(errno));
+  if (!ReadFileBytes(path, std::numeric_limits<std::size_t>::max(), content))
+    throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(errno));
   return content;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t bound) {
   std::string content;
-  if (!ReadFileBytes(path, content)) content.clear();
+  if (!ReadFileBytes(path, bound, content)) return std::nullopt;
   return content;
 }

@@ -6,8 +6,10 @@
 // All comparisons fold only the ASCII letters a-z; nothing here depends on the locale.
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,8 +120,9 @@ private:
 };
 // The whole file as bytes; std::runtime_error ("Cannot read " + path) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
-// The whole file as bytes; empty when it cannot be read (for optional files such as those in /proc).
-std::string ReadSmallFile(const std::string& path);
+// The whole file as bytes when it holds at most bound bytes; nullopt with errno set when it cannot be read,
+// EFBIG when it states or holds more (nothing beyond the bound is read).
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t bound);
 
 // ---- the program folder ----
 // $KORVANTIS_HOME, else $XDG_DATA_HOME/korvantis (when absolute), else ~/.local/share/korvantis;

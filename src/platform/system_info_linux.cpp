@@ -76,8 +76,9 @@ std::string ParseOsReleaseName(const std::string& text) {
 }
 
 std::string ReadOsReleaseName() {
-  std::string text = ReadSmallFile("/etc/os-release");
-  if (text.empty()) text = ReadSmallFile("/usr/lib/os-release");
+  constexpr std::size_t kOsReleaseBound = 1 << 16;
+  std::string text = ReadSmallFile("/etc/os-release", kOsReleaseBound).value_or("");
+  if (text.empty()) text = ReadSmallFile("/usr/lib/os-release", kOsReleaseBound).value_or("");
   return ParseOsReleaseName(text);
 }
 

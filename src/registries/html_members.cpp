@@ -2,9 +2,11 @@
 // page's plain text, which the name index orders.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -464,8 +466,11 @@ std::string PageStylesheetsText(const std::string& html, const std::string& page
     const fs::path file = RealPath(folder / PercentDecoded(href.substr(0, href.find_first_of("?#"))));
     if (file.empty() || !IsCanonicalPathWithin(folder.string(), file.string()) || !fs::is_regular_file(file, ec))
       continue;
-    // Opened as a regular file only: a pipe or a device is passed over, never waited on.
-    const std::string css = ReadSmallFile(file.string());
+    // Opened as a regular file only: a pipe or a device is passed over, never waited on. A sheet larger
+    // than what is left of the limit is passed over unread (it may state gigabytes and hold nothing).
+    const std::optional<std::string> read = ReadSmallFile(file.string(), size < limit ? limit - size : 0);
+    if (!read && errno == EFBIG) continue;
+    const std::string css = read.value_or("");
     if (FindNoCase(css, "</style") != std::string::npos) continue;
     sheets.push_back({span.At, "<style>" + css + "</style>"});
     size += css.size();

@@ -19,7 +19,8 @@ std::vector<std::string> PagePictureSources(const std::string& html);
 std::vector<std::string> PageStylesheetSources(const std::string& html);
 
 // The stylesheets of a whole page's head as <style> blocks, its linked sheets beside the page file read into
-// them, in page order; empty for a page without a head or with more than `limit` bytes of them.
+// them, in page order; a linked sheet larger than what is left of `limit` is left out unread; empty for a
+// page without a head or with more than `limit` bytes of them.
 std::string PageStylesheetsText(const std::string& html, const std::string& pageFile, std::size_t limit);
 
 // Copies each picture into the parts folder of the HTML member's page and points the page's sources at the

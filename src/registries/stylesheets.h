@@ -3,8 +3,13 @@
 // editor reads and writes. A rule is found by its whole selector (".Cloze" is not ".clozed") and a
 // property by its whole name (COLOR is not BACKGROUND-COLOR).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// A stylesheet is a few kilobytes: a file stating more than this is not read (it may be sparse or from
+// others and state gigabytes).
+constexpr std::size_t kStylesheetFileBound = std::size_t(4) << 20;
 
 // The classes the editor offers, in its order; "Text" stands for BODY.
 extern const std::array<const char*, 11> StylesheetClasses;

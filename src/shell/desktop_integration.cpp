@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Writes content unless the file holds it already; true when written.
 bool WriteIfChanged(const std::string& path, const std::string& content) {
-  if (fs::exists(path) && ReadSmallFile(path) == content) return false;
+  if (fs::exists(path) && ReadSmallFile(path, content.size()) == content) return false;
   fs::create_directories(ExtractFileDir(path));
   WriteFileAtomically(path, content);
   return true;

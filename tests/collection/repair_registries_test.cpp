@@ -623,6 +623,50 @@ TEST_F(RepairRegistriesTest, ALexiconRebuildKilledAtAnyWriteLeavesAWholeLexiconA
   EXPECT_TRUE(newSeen);
 }
 
+// A damaged marker of a new lexicon (larger than any the rebuild writes, or cut short) is read no further
+// than its bound: the old lexicon stays whole, the marker goes and the opening says so once.
+TEST_F(RepairRegistriesTest, ADamagedLexiconMarkerKeepsTheOldLexiconAndIsToldOnce) {
+  BuildItems();
+  PresetRepairOptions(0);
+  RepairOptions.Lexicon = true;
+  Repair();
+  db.CloseCollection();
+  const std::string marker = Registry("RLexicon.done");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uintmax_t stated;  // the file's stated size, 0 for its text's
+  };
+  const Case cases[] = {
+      // An "end" line first: read whole, it would name no new file and the old lexicon would go.
+      {"over its bound", "end\n" + std::string(2000, '\n'), 0},
+      {"sparse, stating 3 GB", "end\n", std::uintmax_t(3) << 30},
+      {"cut short", ".ptr\n", 0},
+  };
+  // The old reading fails on the first case; the sparse one would then cost it a minute.
+  for (const Case& c : cases) {
+    if (HasFailure()) break;
+    SCOPED_TRACE(c.what);
+    std::ofstream(marker, std::ios::binary) << c.text;
+    if (c.stated) fs::resize_file(marker, c.stated);
+    sink.Clear();
+    Open();
+    std::int32_t word = 0;
+    EXPECT_TRUE(db.LexiconRegistry->FindMemberPosition("ANSWER", word) ||
+                db.LexiconRegistry->FindMemberPosition("Answer", word) ||
+                db.LexiconRegistry->FindMemberPosition("answer", word));
+    EXPECT_FALSE(fs::exists(marker));
+    const auto told = sink.Texts(TMsgDlgKind::Information);
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+  }
+}
+
 // A registry repair killed before any of its writes and renames, or after the last: the next opening finds
 // every item with its texts, and the registries agree with themselves.
 TEST_F(RepairRegistriesTest, ARegistryRebuildKilledAtAnyWriteLeavesEveryItemWithItsTexts) {

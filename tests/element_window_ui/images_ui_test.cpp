@@ -1052,7 +1052,7 @@ TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {
   tree->ReloadTree();
   window->GoToElement(n);
   window->Components().SetCurrentComponent(1);
-  const std::string before = ReadSmallFile(MemberFile());
+  const std::string before = ReadSmallFile(MemberFile(), std::size_t(1) << 30).value_or("");
   window->ExtractImagePortion();
   ASSERT_TRUE(window->ImageExtractPending());
   ASSERT_EQ(window->ZoomedImage, 1);
@@ -1067,7 +1067,7 @@ TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {
   window->ExecuteEscProcedure();
   EXPECT_EQ(window->ElementNo(), elsewhere);
   window->GoToElement(n);
-  EXPECT_EQ(ReadSmallFile(MemberFile()), before);
+  EXPECT_EQ(ReadSmallFile(MemberFile(), std::size_t(1) << 30).value_or(""), before);
 }
 
 // A picture left trimmed when zooming ends keeps its thin red status border only with the option of state

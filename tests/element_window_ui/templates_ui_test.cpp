@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string FileText(const std::string& path) { return ReadSmallFile(path); }
+std::string FileText(const std::string& path) { return ReadSmallFile(path, std::size_t(1) << 30).value_or(""); }
 }  // namespace
 
 class TemplatesUiTest : public ElWindTest {

@@ -90,6 +90,29 @@ TEST_F(QueueFileTest, TrailingPieceShorterThanAValueIsIgnored) {
   EXPECT_EQ(Entries(q), (std::vector<std::int32_t>{7, 8}));
 }
 
+TEST_F(QueueFileTest, ASparseFileHoldsTheEntriesOfItsData) {
+  // A subset file that states gigabytes (sparse: nothing on the disk here) costs what it stores, however
+  // it is read: its holes are no entries.
+  const std::uintmax_t stated = std::uintmax_t(2) << 30;
+  const struct {
+    const char* how;
+    std::function<std::vector<std::int32_t>()> load;
+  } ways[] = {
+      {"load", [&] { TQueue q; q.LoadFromFile(file); return Entries(q); }},
+      {"open", [&] { TQueue q(file, false); return Entries(q); }},
+      {"open kept", [&] { TQueue q(file, true); return Entries(q); }},
+  };
+  for (const auto& way : ways)
+    for (const std::vector<std::int32_t>& data : {std::vector<std::int32_t>{}, std::vector<std::int32_t>{5, 6, 7}}) {
+      SCOPED_TRACE(std::string(way.how) + " " + std::to_string(data.size()));
+      WriteValues(file, data);
+      std::filesystem::resize_file(file, stated);
+      sink.Clear();
+      EXPECT_EQ(way.load(), data);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    }
+}
+
 TEST_F(QueueFileTest, ExistingFileIsFoundCaseInsensitivelyAndRewrittenInPlace) {
   const std::string stored = dir.File("History.SUB");
   WriteValues(stored, {4, 5});

@@ -173,4 +173,38 @@ TEST_F(PlanReportsTest, ADayTheMonthDoesNotHaveLeavesTheMonthFileAlone) {
   EXPECT_NE(FileBytes(Stats("2026 Dec.csv")).find("\n31.Dec.26,"), std::string::npos) << FileBytes(Stats("2026 Dec.csv"));
 }
 
+TEST_F(PlanReportsTest, AnOversizedOrGarbledMonthFileIsOneShortMessage) {
+  // A month file that states a gigabyte (sparse: it costs nothing here) is refused unread, and a label that
+  // names no day is quoted cut: one message each, the year's totals not tried on the same file.
+  const std::string longLabel(5000, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t size;
+    const char* says;
+  } cases[] = {
+      {"sparse", "Date,Reps\n", std::uintmax_t(1) << 30, "it holds more than 1 MB"},
+      {"label", "Date,Reps\n" + longLabel + ",5,\n", 0, "xxxxxxxxxx..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Stats("2026 Dec.csv");
+    WriteBytes(path, c.bytes);
+    if (c.size > 0) fs::resize_file(path, c.size);
+    const std::uintmax_t before = fs::file_size(path);
+    TPlanModel m;
+    Fill(m, "Dec 11, 2026, Fri", 2, {{60, "Reading"}});
+    sink.Clear();
+    sink.AnswerChecks("dMA");
+    TotalsCommand(m);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    const std::string text = sink.Texts()[0];
+    EXPECT_EQ(text.rfind("Monthly statistics have not been updated", 0), 0u) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_LT(text.size(), path.size() + 400);
+    EXPECT_EQ(fs::file_size(path), before);
+    EXPECT_FALSE(fs::exists(Stats("2026 Year Totals.csv")));
+  }
+}
+
 }  // namespace

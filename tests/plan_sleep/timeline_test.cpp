@@ -2,6 +2,8 @@
 // the questions the sleep window and the statistics ask.
 #include "collection/timeline.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -243,6 +245,59 @@ TEST_F(TimelineTest, DamagedFilesKeepWhatWasRead) {
         << sink.Texts()[0];
   }
   EXPECT_FALSE(std::filesystem::exists(path + ".damaged3"));
+}
+
+TEST_F(TimelineTest, SparseFilesAreReadAsFarAsTheirData) {
+  // A timeline that states gigabytes (sparse: nothing on the disk here) holds the blocks its data does:
+  // its holes are no damaged blocks, and a kept copy of a damaged one keeps its holes.
+  const auto record = [](TTimeBlock b) {
+    std::uint8_t r[kTimeBlockSize];
+    EncodeTimeBlock(b, r);
+    return std::string(reinterpret_cast<char*>(r), kTimeBlockSize);
+  };
+  const std::string good = record({float(T(100, 12)), float(T(100, 13)), 0xFF, 0xFF, {0, 0}});
+  const std::string bad = record({float(T(100, 20)), float(T(100, 19)), 0xFF, 0xFF, {0, 0}});
+  const std::uintmax_t stated = std::uintmax_t(3) << 30;
+  const struct {
+    const char* name;
+    std::string data;
+    int blocks;
+    const char* says;  // null: no message
+  } cases[] = {
+      {"holes.tim", "", 0, nullptr},
+      {"blocks.tim", good, 1, nullptr},
+      {"damaged.tim", good + bad, 1, "1 damaged time block(s) skipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    std::ofstream(path, std::ios::binary) << c.data;
+    std::filesystem::resize_file(path, stated);
+    for (int opening = 0; opening < 2; ++opening) {
+      sink.Clear();
+      TSleepClass s;
+      s.LoadFromFile(path);
+      EXPECT_EQ(s.DayCount() >= 100 ? s.BlockCount(100) : 0, c.blocks);
+      if (!c.says) {
+        EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+        continue;
+      }
+      ASSERT_EQ(sink.Texts().size(), 1u);
+      EXPECT_NE(sink.Texts()[0].find(c.says), std::string::npos) << sink.Texts()[0];
+      // The same copy is named at the next opening too: none is made again.
+      EXPECT_NE(sink.Texts()[0].find("The file as it was is kept in " + path + ".damaged"), std::string::npos)
+          << sink.Texts()[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged2"));
+    if (!c.says) {
+      EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+      continue;
+    }
+    struct stat copy {};
+    ASSERT_EQ(::stat((path + ".damaged").c_str(), &copy), 0);
+    EXPECT_EQ(std::uintmax_t(copy.st_size), stated);
+    EXPECT_LT(std::int64_t(copy.st_blocks) * 512, std::int64_t(1) << 20);
+  }
 }
 
 TEST_F(TimelineTest, ReadOnlyFilesAreLoadedOnlyWhenTheUserAgrees) {

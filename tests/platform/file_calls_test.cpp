@@ -237,7 +237,7 @@ TEST(FileCalls, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
         EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
       }
     }
-    EXPECT_EQ(ReadSmallFile(c.path), "");
+    EXPECT_EQ(ReadSmallFile(c.path, 1 << 20), std::nullopt);
     TIniFile ini(c.path);
     EXPECT_EQ(ini.ReadString("Section", "Key", "none"), "none");
     EXPECT_THROW(ini.WriteString("Section", "Key", "value"), std::runtime_error);

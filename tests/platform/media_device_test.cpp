@@ -171,6 +171,14 @@ TEST(MediaDeviceTest, WhatIsNoRegularFileIsNoSource) {
   EXPECT_FALSE(watch.Released());
 }
 
+// The text in UTF-16 or UTF-32 (one byte order) behind the given mark.
+static std::string WideMediaText(const std::string& mark, int width, bool big, const std::string& text) {
+  std::string out = mark;
+  for (char c : text)
+    for (int b = 0; b < width; ++b) out.push_back((big ? b == width - 1 : b == 0) ? c : '\0');
+  return out;
+}
+
 // A file that names other media in its place (a playlist, a stream manifest, a session description) is
 // never handed to the media backend, whatever its own name says: some backends open every file it names,
 // outside ones and FIFOs among them. Real sound passes, an ID3 tag hides neither, and only the first bytes
@@ -199,6 +207,25 @@ TEST(MediaDeviceTest, APlaylistOrManifestIsNoSource) {
       "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n",
       "ffconcat version 1.0\nfile '" + fifo + "'\n",
       tag + "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n",
+      // Found by the backends' probes past leading junk, comments and other lines.
+      "junk line\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\"><BaseURL>" + url + "</BaseURL></MPD>",
+      "junk line\n#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n",
+      "o=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nm=audio 5004 RTP/AVP 0\n",
+      "# made by hand\nffconcat version 1.0\nfile '" + fifo + "'\n",
+      "<SmoothStreamingMedia MajorVersion=\"2\"><StreamIndex Url=\"" + url + "\"/></SmoothStreamingMedia>",
+      "REM GENRE x\nFILE \"" + fifo + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+      // A list of addresses or paths, one a line.
+      url + "\n",
+      "# sounds\r\n" + fifo + "\r\n\r\n" + url + "\r\n",
+      // UTF-16 and UTF-32, with and without a byte order mark.
+      WideMediaText("\xFF\xFE", 2, false, "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n"),
+      WideMediaText("", 2, false, "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n"),
+      WideMediaText("", 2, true, "#EXTM3U\n#EXTINF:1,x\n" + fifo + "\n"),
+      WideMediaText(std::string("\xFF\xFE\0\0", 4), 4, false, "#EXTM3U\n" + fifo + "\n"),
+      tag + WideMediaText("\xFE\xFF", 2, true, "[playlist]\nFile1=" + fifo + "\n"),
+      // A sound's frame header before a manifest the probes still find.
+      std::string("\xFF\xFB\x90\x64", 4) + "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\"><BaseURL>" + url +
+          "</BaseURL></MPD>",
   };
   const auto write = [](const std::string& file, const std::string& text) {
     std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -230,6 +257,26 @@ TEST(MediaDeviceTest, APlaylistOrManifestIsNoSource) {
   const std::string mp3 = dir.File("tagged.mp3");
   ASSERT_TRUE(write(mp3, tag + std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0')));
   EXPECT_EQ(MediaSourceRefusal(mp3), "");
+  // Sound by its signature passes whatever words its tags hold; so does a text that names nothing.
+  std::string noise;
+  for (int i = 0; i < 400; ++i) noise.push_back(char(0x11 + i * 37 % 200));
+  const std::string words = "[playlist]\n#EXTM3U\nFILE \"x\"\n/home/a.mp3\n";
+  const std::string sounds[] = {
+      std::string("OggS\0\x02", 6) + std::string(22, '\0') + "\x01vorbis" + std::string(30, '\0') + words,
+      std::string("fLaC\0\0\0\x22", 8) + std::string(34, '\x10') + std::string("\x84\0\0\x40", 4) + words,
+      std::string("\0\0\0\x20" "ftypM4A \0\0\0\0M4A mp42isom\0\0\0\0", 32) + words,
+      std::string("RIFF\x24\x08\0\0WAVEfmt ", 16) + words,
+      std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + words,
+      std::string("\xFF\xFE\x90\x64", 4) + noise,  // MPEG audio layer I with a checksum: no byte order mark
+      std::string("\xFF\xFB\x90\x64", 4) + noise + words,
+      "Notes on the recording, see /home for more.\n",
+  };
+  for (const std::string& text : sounds) {
+    SCOPED_TRACE(text.substr(0, 12));
+    const std::string file = dir.File("real.mp3");
+    ASSERT_TRUE(write(file, text));
+    EXPECT_EQ(MediaSourceRefusal(file), "");
+  }
   // A file stating gigabytes costs its first bytes only.
   const std::string big = dir.File("big.wav");
   ASSERT_TRUE(write(big, "RIFF"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -230,4 +232,37 @@ TEST(Paths, AtomicFileWriterReplacesOnlyOnCommit) {
     out.Commit();
   }
   EXPECT_EQ(ReadWholeFile(path), "new contents");
+}
+
+// A small file is read whole up to its bound; one stating or holding more is not read at all, whatever
+// it states: a sparse file of gigabytes costs nothing, and a file stating no size (/proc) is bounded too.
+TEST(Paths, ReadSmallFileReadsNothingBeyondItsBound) {
+  TempDir t;
+  const std::string small = t.File("small.txt"), sparse = t.File("sparse.txt");
+  std::ofstream(small) << "abc";
+  { std::ofstream touch(sparse); }
+  fs::resize_file(sparse, std::uintmax_t(3) << 30);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::size_t bound;
+    std::optional<std::string> read;
+    int err;
+  };
+  const Case cases[] = {
+      {"at its bound", small, 3, "abc", 0},
+      {"one byte over", small, 2, std::nullopt, EFBIG},
+      {"sparse, stating 3 GB", sparse, 1 << 20, std::nullopt, EFBIG},
+      {"stating no size", "/proc/self/status", 16, std::nullopt, EFBIG},
+      {"missing", t.File("missing.txt"), 1 << 20, std::nullopt, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    EXPECT_EQ(ReadSmallFile(c.path, c.bound), c.read);
+    if (c.err != 0) {
+      EXPECT_EQ(errno, c.err);
+    }
+  }
+  EXPECT_FALSE(ReadSmallFile("/proc/self/status", 1 << 20).value_or("").empty());
 }

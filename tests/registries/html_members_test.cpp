@@ -517,6 +517,28 @@ TEST_F(RegistryTest, APagesLinkedSheetsAreReadOnlyFromItsOwnFolderTree) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A linked sheet larger than what is left of the limit is left out unread (a sparse one may state
+// gigabytes); the sheets that fit are kept.
+TEST_F(RegistryTest, APagesLinkedSheetOverTheLimitIsLeftOutUnread) {
+  TTextRegistry r;
+  std::int32_t p = r.SaveHTMLPage("<p>Big sheet</p>", "Big sheet", 0);
+  ASSERT_GT(p, 0);
+  std::string page;
+  int status = 0;
+  r.GetMemberFile(p, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const fs::path folder = fs::path(page).parent_path();
+  std::ofstream(folder / "small.css") << "p { color: green }";
+  { std::ofstream big(folder / "big.css"); }
+  fs::resize_file(folder / "big.css", 16u << 20);
+  const std::string html = "<html><head><link rel=\"stylesheet\" href=\"big.css\">"
+                           "<link rel=\"stylesheet\" href=\"small.css\"></head><body>x</body></html>";
+  EXPECT_EQ(PageStylesheetsText(html, page, 100000), "<style>p { color: green }</style>");
+  // What is left after the first sheet is what the next may take.
+  EXPECT_EQ(PageStylesheetsText(html, page, 18), "<style>p { color: green }</style>");
+  EXPECT_EQ(PageStylesheetsText(html, page, 17), "");
+}
+
 // A page reads only what its slot holds inside the collection: a link file or a symbolic link planted in
 // the slot of someone else's collection cannot show (or export) the user's other files. An outside page
 // the user linked to an HTML component is still followed.

@@ -125,3 +125,19 @@ TEST_F(StylesheetEditorTest, AMemberNameWithMarkupIsShownAsItIsAndReadsNoFile) {
   EXPECT_EQ(editor.MemberName->text().toStdString(), name);
   EXPECT_FALSE(watch.Opened()) << "the label drew the name as a page and read the picture it names";
 }
+
+// A stylesheet larger than any the program writes (it may be sparse and state gigabytes) is not read, and
+// a change is refused with one message rather than writing the file over with one rule.
+TEST_F(StylesheetEditorTest, AnOversizedStylesheetIsNotReadNorWrittenOver) {
+  const std::string file = DefaultStylesheetFile();
+  const std::uintmax_t stated = std::uintmax_t(64) << 20;
+  std::filesystem::resize_file(file, stated);
+  TStylesheetEditor editor(nullptr, 0, "Highlight", nullptr);
+  editor.ReloadElement = [] {};
+  editor.show();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  QTest::mouseClick(editor.OK, Qt::LeftButton);
+  EXPECT_EQ(std::filesystem::file_size(file), stated);
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts(TMsgDlgKind::Error)[0].find("larger than 4 MB"), std::string::npos);
+}

@@ -3,12 +3,17 @@
 // texts.
 #include <QFileInfo>
 
+#include <cerrno>
+#include <optional>
+#include <set>
+
 #include "collection/database.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
+#include "foundation/file_utils.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -16,12 +21,20 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
+#include "platform/paths.h"
 #include "registries/references.h"
 #include "registries/registry.h"
 #include "registries/stylesheets.h"
 
 namespace {
 constexpr std::string_view kBlockEnd = "</FONT></KorvantisReference>";
+
+// Stylesheets found too large or unreadable, told once each: every component shown asks again.
+std::set<std::string>& ToldStylesheets() {
+  static std::set<std::string> told;
+  return told;
+}
 
 }  // namespace
 
@@ -94,7 +107,16 @@ void TComponentHost::SetStylesheet(int n, std::int32_t member) {
 std::string TComponentHost::StylesheetText(int n) {
   TRegistry* styles = db_.RegistryOfKind(rkStyle);
   if (!styles) return {};
-  return ReadStringFromTextFile(styles->GetStylesheetFile(GetStylesheet(n)));
+  const std::string file = ResolvePath(styles->GetStylesheetFile(GetStylesheet(n)));
+  if (file.empty()) return {};
+  if (std::optional<std::string> css = ReadSmallFile(file, kStylesheetFileBound)) return std::move(*css);
+  // Drawn without it; a missing file is the default look, not a fault.
+  const int err = errno;
+  if (err != ENOENT && ToldStylesheets().insert(file).second)
+    ShowError(err == EFBIG ? "The stylesheet is larger than " + std::to_string(kStylesheetFileBound >> 20) +
+                                 " MB and is not used:" + CRLF + file
+                           : "Error reading file:" + std::string(CRLF) + file + CRLF + FileErrorText(err));
+  return {};
 }
 
 void TComponentHost::ApplyStylesheet(int n) {

@@ -742,7 +742,8 @@ class TElWind : public QMainWindow {
   std::int32_t ExecuteClozeDeletion(bool remember, bool schedule);
   std::int32_t ExtractHTMLSelection(int compNo, std::uint8_t type, bool remember, bool schedule);
   // The page's own stylesheets of HTML component n as <style> blocks for an extract's page; empty for a
-  // page without them or with more than kExtractStylesheetLimit bytes of them.
+  // page without them or with more than kExtractStylesheetLimit bytes of them (a linked sheet that does
+  // not fit is left out).
   std::string SourceStylesheets(int n, const std::string& stored);
   static constexpr std::size_t kExtractStylesheetLimit = 256 * 1024;
   std::int32_t ExtractTextSelection(int compNo, std::uint8_t type, bool remember, bool schedule);

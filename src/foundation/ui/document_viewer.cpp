@@ -14,6 +14,7 @@
 
 #include "foundation/folder_utils.h"
 #include "foundation/open_external.h"
+#include "foundation/text_files.h"
 #include "foundation/ui/sealed_text_edit.h"
 #include "platform/desktop_entries.h"
 #include "platform/images_qt.h"
@@ -72,7 +73,9 @@ class TFolderBoundBrowser final : public QTextBrowser {
     if (held) return {};
     const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name);
     // An empty answer, not none: the document would otherwise open the file itself.
-    const std::string bytes = real.empty() ? std::string() : ReadSmallFile(real);
+    // A resource may state any size: one larger than a text may be is not read.
+    const std::string bytes =
+        real.empty() ? std::string() : ReadSmallFile(real, std::size_t(ImportedTextLimit)).value_or("");
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
       return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     return QByteArray(bytes.data(), qsizetype(bytes.size()));

@@ -11,14 +11,38 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <cerrno>
+#include <optional>
+
 #include "foundation/access_level.h"
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_files.h"
 #include "foundation/ui/ui_helpers.h"
+#include "platform/file_calls.h"
+#include "platform/paths.h"
 #include "registries/registry.h"
+#include "registries/stylesheets.h"
 
 namespace {
+
+// The stylesheet's text (empty when there is none yet); false when it is larger than a stylesheet may be
+// or cannot be read, told when tell is set: such a file is not written over with one rule.
+bool ReadEditedStylesheet(const std::string& file, std::string& css, bool tell) {
+  css.clear();
+  if (std::optional<std::string> text = ReadSmallFile(ResolvePath(file), kStylesheetFileBound)) {
+    css = std::move(*text);
+    return true;
+  }
+  const int err = errno;
+  if (err == ENOENT) return true;
+  if (tell)
+    ShowError(err == EFBIG ? "The stylesheet is larger than " + std::to_string(kStylesheetFileBound >> 20) +
+                                 " MB and is not changed:\r\n" + file
+                           : "Error reading file:\r\n" + file + "\r\n" + FileErrorText(err));
+  return false;
+}
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
@@ -138,7 +162,9 @@ void TStylesheetEditor::ComboBox1Change() {
 }
 
 void TStylesheetEditor::ShowClass() {
-  const std::string css = ReadStringFromTextFile(FileName);
+  // Shown as the defaults when unreadable; told when a change would be written.
+  std::string css;
+  ReadEditedStylesheet(FileName, css, false);
   SampleStyle = ParseStyleRule(StyleRuleText(css, Selector), Selector);
   ShowSample();
 }
@@ -171,7 +197,8 @@ bool TStylesheetEditor::WriteFile(const std::string& text) {
 }
 
 void TStylesheetEditor::SaveClass() {
-  const std::string css = ReadStringFromTextFile(FileName);
+  std::string css;
+  if (!ReadEditedStylesheet(FileName, css, true)) return;
   WriteFile(PutStyleRule(css, Selector, BuildStyleRule(Selector, SampleStyle)));
 }
 
@@ -205,7 +232,8 @@ void TStylesheetEditor::FontColorClick() {
 void TStylesheetEditor::OKClick() { SaveClass(); }
 
 void TStylesheetEditor::DefaultClick() {
-  const std::string css = ReadStringFromTextFile(FileName);
+  std::string css;
+  if (!ReadEditedStylesheet(FileName, css, true)) return;
   if (!WriteFile(RemoveStyleRule(css, Selector))) return;
   SampleStyle = ParseStyleRule("", Selector);
   ShowSample();
