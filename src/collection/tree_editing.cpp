@@ -1,7 +1,7 @@
 // Editing the knowledge tree: moving branches, drop targets, deleting nodes and branches, the successor
 // of a deleted node, arranging a branch in balanced folders and transplanting children. Every change
-// keeps the sibling lists and the descendant counts of all ancestors right; a moved branch is never
-// visited, only its old and new ancestors.
+// keeps the sibling lists and the descendant counts of all ancestors right; a moved branch is walked
+// only once, to check its links before anything changes, and then only its old and new ancestors.
 #include <algorithm>
 #include <memory>
 #include <optional>
