@@ -34,8 +34,9 @@ constexpr std::size_t kMostInflatedBytes = std::size_t(64) << 20;
 // The entity texts put in place of their references, in all; beyond it the drawing is refused.
 constexpr std::size_t kMostEntityBytes = std::size_t(16) << 20;
 
-// The drawing work a drawing may ask for, in weighted commands (see TDrawingWork): far above any real
-// drawing, while one path drawn thousands of times by <use> or as a font's glyph goes over it.
+// The drawing work a drawing may ask for beyond drawing each of its elements once, in weighted commands
+// (see TDrawingWork): far above what real drawings repeat, while one path drawn thousands of times by
+// <use> or as a font's glyph goes over it. What the file spells out itself is bounded by its size.
 constexpr std::uint64_t kMostDrawingWork = 2000000;
 
 bool IsGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
@@ -229,16 +230,31 @@ class TCleaner {
 
 // What drawing a cleaned document costs, in one pass linear in the document: a path weighs its commands
 // and numbers, a polyline or polygon its numbers, a text's character the glyph its font draws for it
-// (1 without one), every other element 1; a <use> weighs what it names, weighed once per name.
+// (1 without one), every other element 1; a <use> weighs what it names, weighed once per name. The
+// drawing is within bound when that is at most kMostDrawingWork more than its elements drawn once.
 class TDrawingWork {
  public:
-  explicit TDrawingWork(xmlDocPtr doc) {
-    Index(xmlDocGetRootElement(doc));
+  explicit TDrawingWork(xmlDocPtr doc) : root_(xmlDocGetRootElement(doc)) { Index(root_); }
+  bool WithinBound() {
+    if (!root_) return true;
+    limit_ = Plain(root_) + kMostDrawingWork;
+    return Weigh(root_) <= limit_;
   }
-  std::uint64_t Total(xmlNodePtr root) { return root ? Weigh(root) : 0; }
 
  private:
-  static std::uint64_t Sum(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kMostDrawingWork + 1); }
+  std::uint64_t Sum(std::uint64_t a, std::uint64_t b) const { return std::min(a + b, limit_ + 1); }
+
+  // The document drawn as it stands: each element once, a <use> as itself, text without glyphs.
+  std::uint64_t Plain(xmlNodePtr node) {
+    std::uint64_t weight = 0;
+    for (; node; node = node->next) {
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        weight += TextWeight(node, false);
+      else if (node->type == XML_ELEMENT_NODE)
+        weight += OwnWeight(node) + Plain(node->children);
+    }
+    return weight;
+  }
 
   static std::string Attribute(xmlNodePtr element, const char* wanted) {
     for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
@@ -301,7 +317,7 @@ class TDrawingWork {
   }
 
   // Text weighs only where it is drawn: in a text, or in what a text holds.
-  std::uint64_t TextWeight(xmlNodePtr node) {
+  std::uint64_t TextWeight(xmlNodePtr node, bool glyphs) {
     xmlNodePtr parent = node->parent;
     for (; parent && parent->type == XML_ELEMENT_NODE; parent = parent->parent) {
       const std::string name = LocalName(parent->name);
@@ -310,9 +326,10 @@ class TDrawingWork {
     }
     if (!parent || parent->type != XML_ELEMENT_NODE) return 0;
     const std::string_view text = Name(node->content);
+    if (!glyphs || glyphs_.empty()) return text.size();
     const auto missing = glyphs_.find(0);
     std::uint64_t weight = 0;
-    for (std::size_t at = 0; at < text.size() && weight <= kMostDrawingWork;) {
+    for (std::size_t at = 0; at < text.size() && weight <= limit_;) {
       const auto glyph = glyphs_.find(NextCharacter(text, at));
       weight = Sum(weight, glyph != glyphs_.end() ? glyph->second : missing != glyphs_.end() ? missing->second : 1);
     }
@@ -320,7 +337,7 @@ class TDrawingWork {
   }
 
   std::uint64_t OwnWeight(xmlNodePtr node) {
-    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) return TextWeight(node);
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) return TextWeight(node, true);
     if (node->type != XML_ELEMENT_NODE) return 0;
     const std::string name = LocalName(node->name);
     if (name == "path") return std::max<std::uint64_t>(1, Commands(Attribute(node, "d")));
@@ -365,7 +382,7 @@ class TDrawingWork {
     enter(root);
     while (!stack.empty()) {
       // Weights only add up towards the total: one over the bound is enough.
-      if (stack.back().weight > kMostDrawingWork) return kMostDrawingWork + 1;
+      if (stack.back().weight > limit_) return limit_ + 1;
       if (!stack.back().node) {
         Frame& name = stack.back();
         const std::vector<xmlNodePtr>& nodes = named_[name.id];
@@ -411,6 +428,8 @@ class TDrawingWork {
   std::unordered_map<xmlNodePtr, std::uint64_t> weighedElements_;
   std::unordered_set<std::string> open_;
   std::unordered_map<char32_t, std::uint64_t> glyphs_;
+  xmlNodePtr root_;
+  std::uint64_t limit_ = kMostDrawingWork;
 };
 
 }  // namespace
@@ -431,7 +450,7 @@ bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn) {
   if (!doc) return false;
   bool ok = TCleaner(doc).Clean(doc->children);
   // A drawing that asks for more drawing work than any real one is not drawn at all.
-  if (ok) ok = TDrawingWork(doc).Total(xmlDocGetRootElement(doc)) <= kMostDrawingWork;
+  if (ok) ok = TDrawingWork(doc).WithinBound();
   // What the DTD declares (entities above all) is not handed on.
   for (xmlDtdPtr* dtd : {&doc->intSubset, &doc->extSubset}) {
     if (!*dtd) continue;

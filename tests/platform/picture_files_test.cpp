@@ -234,7 +234,8 @@ std::string Repeated(const std::string& part, int times) {
 }  // namespace
 
 // A drawing is weighed before it is drawn: one heavy path drawn thousands of times (by <use>, nested
-// <use> or as a drawing font's glyph) is refused for the scan alone, while a large real drawing draws.
+// <use> or as a drawing font's glyph) is refused for the scan alone, while a large real drawing, however
+// long its own paths and texts, draws.
 TEST(PictureFiles, ADrawingAskingForBoundlessDrawingWorkIsRefused) {
   const std::string path = "<defs><path id='p' d='" + HeavyPath(2000) + "'/></defs>";  // about 6,000 commands
   const std::string font = "<defs><font id='f' horiz-adv-x='1'><font-face font-family='B' units-per-em='1000'/>"
@@ -271,6 +272,9 @@ TEST(PictureFiles, ADrawingAskingForBoundlessDrawingWorkIsRefused) {
       {"a use inside what it names", Svg("<g id='loop'><rect/><use xlink:href='#loop'/></g><use xlink:href='#loop'/>"),
        true},
       {"a large real drawing", Svg(map), true},
+      // What the file spells out is bounded by its size, however much it is.
+      {"a path longer than the bound drawn once", Svg("<path d='M0 0" + Repeated(" L1 2", 700000) + "'/>"), true},
+      {"a text longer than the bound", Svg("<text>" + Repeated("words ", 400000) + "</text>"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
