@@ -157,12 +157,15 @@ extern std::function<void()> GatheredCompletionsHook;
 // Whether err is the system refusing to store data (a full disk or quota, a read-only or failing
 // device, no permission), not a fault of the program.
 bool IsRefusedWrite(int err);
-// Calls of this layer that the system refused so far (see IsRefusedWrite), faults included: a collection
-// that met one is checked at its next opening, as after a crash.
+// Calls of this layer that the system refused so far (see IsRefusedWrite), faults included, and in a
+// guarded place (see GuardWrites) those whose file had no place there (a folder or a pipe under its name,
+// a file where its folder should be): a collection that met one is checked at its next opening, as after
+// a crash.
 long RefusedWriteCount();
 
 // The gate of an open collection's writes. After the first write the system refuses in one of the guarded
-// places (a folder ending in '/', or a file), every later call of this layer that would change a file
+// places (a folder ending in '/', or a file), or one whose file has no place there (EISDIR, ENOTDIR,
+// kNotRegularFile), every later call of this layer that would change a file
 // there (a write, a resize, a rename, an opening that creates or empties a file, a deletion through the
 // file helpers) fails at once with the refusal's error, touching nothing, even when space has come back,
 // until GuardWrites is called again (the collection opened again). A write refused so stops every write
