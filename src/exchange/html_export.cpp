@@ -838,6 +838,29 @@ fs::path BesideFolder(const fs::path& folder, const char* what) {
   return folder.parent_path() / ("." + folder.filename().string() + what);
 }
 
+// A folder made in place of like (the one it replaces) takes its owner and group where the process may,
+// and its permissions: the pages are never open to more users than the old ones were.
+void TakeOwnerAndMode(const fs::path& folder, const struct stat& like) {
+  if (::chown(folder.c_str(), like.st_uid, like.st_gid) != 0 &&
+      ::chown(folder.c_str(), static_cast<uid_t>(-1), like.st_gid) != 0) {
+    // Not the owner's or group's to give: the process's own stay.
+  }
+  ::chmod(folder.c_str(), like.st_mode & 07777);
+}
+
+// Made with no more permissions than like's from the start, so that a run killed at any moment leaves
+// nothing wider behind; like missing (a first export) makes an ordinary folder.
+void MakeFolderLike(const fs::path& folder, const fs::path& like, std::error_code& ec) {
+  ec.clear();
+  struct stat st {};
+  const bool known = ::stat(like.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::mkdir(folder.c_str(), known ? st.st_mode & 0777 : 0777) != 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  if (known) TakeOwnerAndMode(folder, st);
+}
+
 // The entries of the old folder that the new pages do not replace (the user's own files, pages of elements
 // no longer in the branch) go into the built folder too: hard links where the file system has them. A file
 // that can be neither linked nor copied throws: the old folder, which goes once the new one is in place,
@@ -857,7 +880,11 @@ void CarryOver(const fs::path& old, const fs::path& built) {
     }
     const bool taken = fs::exists(there);
     if (fs::is_directory(status)) {
-      if (!taken) fs::create_directory(target, ec);
+      if (!taken) {
+        MakeFolderLike(target, it->path(), ec);
+      } else if (struct stat like {}; fs::is_directory(there) && ::stat(it->path().c_str(), &like) == 0) {
+        TakeOwnerAndMode(target, like);
+      }
       if (ec) break;
       if (fs::is_directory(fs::symlink_status(target, ec))) CarryOver(it->path(), target);
       continue;
@@ -882,7 +909,8 @@ void CarryOver(const fs::path& old, const fs::path& built) {
 // in one step, so the chosen folder is never missing; the built name then holds the old pages, which go.
 // Elsewhere the old folder steps aside, the new one takes its name, then the old one goes: a run killed
 // between the two renames leaves no folder and the old one beside it, which the next export puts back first.
-void PutInPlace(const fs::path& built, const fs::path& folder) {
+// False, with the folder as it was, when the folder is busy (a mount point): it cannot change places.
+bool PutInPlace(const fs::path& built, const fs::path& folder) {
   const fs::path old = BesideFolder(folder, ".old");
   std::error_code ec;
   fs::remove_all(old, ec);
@@ -892,12 +920,16 @@ void PutInPlace(const fs::path& built, const fs::path& folder) {
     std::error_code swap;
     if (ExchangePaths(built.string(), folder.string(), swap)) {
       fs::remove_all(built, ec);
-      return;
+      return true;
     }
+    if (swap == std::errc::device_or_resource_busy) return false;
     if (swap != std::errc::invalid_argument && swap != std::errc::function_not_supported &&
         swap != std::errc::cross_device_link)
       throw fs::filesystem_error("cannot rename", built, folder, swap);
-    RenamePath(folder.string(), old.string());
+    std::error_code aside;
+    RenamePath(folder.string(), old.string(), aside);
+    if (aside == std::errc::device_or_resource_busy) return false;
+    if (aside) throw fs::filesystem_error("cannot rename", folder, old, aside);
   }
   try {
     RenamePath(built.string(), folder.string());
@@ -906,9 +938,53 @@ void PutInPlace(const fs::path& built, const fs::path& folder) {
     throw;
   }
   fs::remove_all(old, ec);
+  return true;
+}
+
+// Into a folder that cannot change places (the root of a mounted drive) the built entries move one at a
+// time, each whole: a page replaces its old one by one rename, a folder joins the one of its name, where the
+// user's own files stay. A name the user gave to a folder where a page goes, or the other way round, is
+// the page's, as when the folders swap. Folders go first, so that no moved page names a missing picture.
+void MoveInto(const fs::path& built, const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> folders, files;
+  for (fs::directory_iterator it(built, ec), end; !ec && it != end; it.increment(ec))
+    (fs::is_directory(it->symlink_status(ec)) ? folders : files).push_back(it->path());
+  for (const std::vector<fs::path>* list : {&folders, &files}) {
+    for (const fs::path& entry : *list) {
+      if (ec) break;
+      const fs::path target = folder / entry.filename();
+      const bool isFolder = list == &folders;
+      std::error_code probe;
+      const fs::file_status there = fs::symlink_status(target, probe);
+      if (probe && there.type() != fs::file_type::not_found) {
+        ec = probe;
+        break;
+      }
+      if (isFolder && fs::is_directory(there)) {
+        MoveInto(entry, target);
+        continue;
+      }
+      if (fs::exists(there) && (isFolder || fs::is_directory(there))) fs::remove_all(target, ec);
+      if (!ec) RenamePath(entry.string(), target.string(), ec);
+    }
+  }
+  if (ec) throw fs::filesystem_error("cannot move", built, folder, ec);
+}
+
+// A failure of the file system told plainly: the reason, not the call and its paths.
+std::string PlainReason(const std::exception& e) {
+  if (const auto* failed = dynamic_cast<const std::system_error*>(&e);
+      failed && failed->code().default_error_condition().category() == std::generic_category())
+    return FileErrorText(failed->code().default_error_condition().value());
+  return e.what();
 }
 
 }  // namespace
+
+bool IsMountRoot(const struct stat& folder, const struct stat& parent) {
+  return folder.st_dev != parent.st_dev || folder.st_ino == parent.st_ino;
+}
 
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder) {
   THTMLExportSettings s = settings;
@@ -926,68 +1002,88 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
   if (fs::is_symlink(place, ec))
     if (fs::path target = fs::canonical(place, ec); !ec) place = target;
   ec.clear();
-  const fs::path building = BesideFolder(place, ".export");
-  THTMLExport run(db, s, root, building.string());
-  run.UseTemplate = useTemplate;
-  run.ShownFolder = ExcludeTrailingSeparator(folder);
-  // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
-  if (!run.PreparePages()) return -1;
-  if (WriteGateRefuses(building.string())) {
-    ec.assign(errno, std::generic_category());
-  } else {
-    // What a killed export left beside the folder: its old pages go back, a half-built set goes.
-    const fs::path old = BesideFolder(place, ".old");
-    if (!fs::exists(fs::symlink_status(place, ec)) && fs::is_directory(fs::symlink_status(old, ec)))
-      RenamePath(old.string(), place.string(), ec);
-    ec.clear();
-    fs::remove_all(building, ec);
-    ec.clear();
-    fs::create_directories(building, ec);
+  // The root of a mounted drive cannot change places with another folder: its pages are built inside it,
+  // on its own file system, and moved into place one by one. A build folder a killed run left goes first.
+  struct stat placeStatus {}, parentStatus {};
+  bool inside = ::stat(place.c_str(), &placeStatus) == 0 && S_ISDIR(placeStatus.st_mode) &&
+                ::stat((place / "..").c_str(), &parentStatus) == 0 && IsMountRoot(placeStatus, parentStatus);
+  for (;;) {
+    const fs::path building =
+        inside ? place / ("." + place.filename().string() + ".export") : BesideFolder(place, ".export");
+    THTMLExport run(db, s, root, building.string());
+    run.UseTemplate = useTemplate;
+    run.ShownFolder = ExcludeTrailingSeparator(folder);
+    // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
+    if (!run.PreparePages()) return -1;
+    if (WriteGateRefuses(building.string())) {
+      ec.assign(errno, std::generic_category());
+    } else {
+      // What a killed export left beside the folder: its old pages go back, a half-built set goes.
+      const fs::path old = BesideFolder(place, ".old");
+      if (!fs::exists(fs::symlink_status(place, ec)) && fs::is_directory(fs::symlink_status(old, ec)))
+        RenamePath(old.string(), place.string(), ec);
+      ec.clear();
+      fs::remove_all(building, ec);
+      ec.clear();
+      // The build folder is no wider open than the folder it replaces, also while it is being filled.
+      fs::create_directories(building.parent_path(), ec);
+      if (!ec) MakeFolderLike(building, place, ec);
+    }
+    if (ec || !fs::is_directory(building, ec)) {
+      const std::runtime_error e(ec ? ec.message() : "not a folder");
+      ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
+      return -1;
+    }
+    TProgressBox box;
+    box.Start("Exporting to HTML", db.GetDescendantCount(root) + 1);
+    run.Progress = &box;
+    if (useTemplate) {
+      const fs::path t(s.Template);
+      const fs::path files = t.parent_path() / (t.stem().string() + "_files");
+      if (fs::is_directory(files, ec))
+        CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
+    }
+    // A cancel ends the export after the current page; what was written takes its place and is shown.
+    run.WritePage(root);
+    box.Finish();
+    if (run.Failed || WriteGateClosed(building.string())) {
+      // The refusal was told; the folder keeps the pages it had.
+      TWriteGateBypass bypass;
+      fs::remove_all(building, ec);
+      return -1;
+    }
+    try {
+      if (inside) {
+        MoveInto(building, place);
+        fs::remove_all(building, ec);
+      } else if (!PutInPlace(building, place)) {
+        // A mount point the device numbers did not tell (a folder mounted on its own file system): built
+        // again inside it.
+        fs::remove_all(building, ec);
+        inside = true;
+        continue;
+      }
+    } catch (const std::exception& e) {
+      const std::runtime_error plain(PlainReason(e));
+      ShowErrorWithException("Error opening an HTML file\r\n" + folder, &plain);
+      fs::remove_all(building, ec);
+      return -1;
+    }
+    if (!run.LeftOut.empty()) {
+      std::string list;
+      constexpr std::size_t kListed = 20;
+      for (std::size_t i = 0; i < run.LeftOut.size() && i < kListed; ++i) list += "\r\n   " + run.LeftOut[i];
+      if (run.LeftOut.size() > kListed) list += "\r\n   ... and " + std::to_string(run.LeftOut.size() - kListed) + " more";
+      ShowInformation("Files named outside the collection were left out of the export:" + list);
+    }
+    if (useTemplate && (!run.ContentTagSeen || !run.PagesTagSeen))
+      ShowInformation(
+          "Warning! You need to insert the text #Content# and #Pages# in your template file\r\n"
+          "These tags are needed to fill your template with collection data\r\n"
+          "Other tags: #element#, #korvantis#, #author#");
+    OpenURL("file://" + JoinPath(folder, "index.htm"));
+    return run.Pages;
   }
-  if (ec || !fs::is_directory(building, ec)) {
-    const std::runtime_error e(ec ? ec.message() : "not a folder");
-    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
-    return -1;
-  }
-  TProgressBox box;
-  box.Start("Exporting to HTML", db.GetDescendantCount(root) + 1);
-  run.Progress = &box;
-  if (useTemplate) {
-    const fs::path t(s.Template);
-    const fs::path files = t.parent_path() / (t.stem().string() + "_files");
-    if (fs::is_directory(files, ec))
-      CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
-  }
-  // A cancel ends the export after the current page; what was written takes its place and is shown.
-  run.WritePage(root);
-  box.Finish();
-  if (run.Failed || WriteGateClosed(building.string())) {
-    // The refusal was told; the folder keeps the pages it had.
-    TWriteGateBypass bypass;
-    fs::remove_all(building, ec);
-    return -1;
-  }
-  try {
-    PutInPlace(building, place);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error opening an HTML file\r\n" + folder, &e);
-    fs::remove_all(building, ec);
-    return -1;
-  }
-  if (!run.LeftOut.empty()) {
-    std::string list;
-    constexpr std::size_t kListed = 20;
-    for (std::size_t i = 0; i < run.LeftOut.size() && i < kListed; ++i) list += "\r\n   " + run.LeftOut[i];
-    if (run.LeftOut.size() > kListed) list += "\r\n   ... and " + std::to_string(run.LeftOut.size() - kListed) + " more";
-    ShowInformation("Files named outside the collection were left out of the export:" + list);
-  }
-  if (useTemplate && (!run.ContentTagSeen || !run.PagesTagSeen))
-    ShowInformation(
-        "Warning! You need to insert the text #Content# and #Pages# in your template file\r\n"
-        "These tags are needed to fill your template with collection data\r\n"
-        "Other tags: #element#, #korvantis#, #author#");
-  OpenURL("file://" + JoinPath(folder, "index.htm"));
-  return run.Pages;
 }
 
 bool WriteElementHTMLPage(TDatabase& db, std::int32_t element, const std::string& file) {

@@ -628,7 +628,7 @@ bool ExchangePaths(const std::string& a, const std::string& b, std::error_code& 
   }
   // Both names now stand for what the other did, with everything below them.
   NoteNameChange();
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (FileExchangeNames(a, b) == 0) return true;
   ec.assign(errno, std::generic_category());
   return false;
 }

@@ -804,6 +804,10 @@ int FileRename(const std::string& from, const std::string& to) {
   NoteNameMove(from, to);
   return Counted(DoFileRename(from, to), [&] { return to; });
 }
+int FileExchangeNames(const std::string& a, const std::string& b) {
+  if (Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, b) && Refused()) return -1;
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
 int FileResize(int fd, off_t length) {
   SubmitGatheredWrites();
   if (RefusesFd(fd)) return -1;

@@ -104,6 +104,9 @@ ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset);
 int FileSync(int fd);  // fdatasync
 int FileSyncAll(int fd);  // fsync
 int FileRename(const std::string& from, const std::string& to);
+// renameat2 with RENAME_EXCHANGE: swaps the two names in one step. Faulted as a rename to b, and nothing
+// else (the caller gates and notes the change).
+int FileExchangeNames(const std::string& a, const std::string& b);
 int FileResize(int fd, off_t length);
 // Writes all count bytes at the descriptor's position (offset < 0) or at offset, going on after short
 // writes; false with errno set when the system refused the rest.

@@ -683,3 +683,98 @@ TEST_F(HTMLExport, APipeInTheOldFolderIsLeftAsItIs) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_TRUE(fs::exists(Out() + "/index.htm"));
 }
+
+// A published folder the user closed to others stays closed: the folder and the user's subfolder keep
+// their permissions through exports, and the folder the pages are built in is no wider while it is filled.
+TEST_F(HTMLExport, AClosedFolderAndItsSubfolderStayClosed) {
+  BuildTree();
+  struct TUmaskBack {
+    mode_t was = ::umask(022);
+    ~TUmaskBack() { ::umask(was); }
+  } umaskBack;
+  fs::create_directories(Out() + "/sub");
+  Write(Out() + "/sub/mine.txt", "the user's own");
+  ASSERT_EQ(::chmod((Out() + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(Out().c_str(), 0700), 0);
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("export " + std::to_string(run));
+    mode_t building = 07777;
+    WriteTrap().Arm(0, 0, dir.str());
+    WriteTrap().beforeWrite = [&](long n) {
+      if (n == 1) building = modeOf(dir.File(".html.export"));
+    };
+    sink.Clear();
+    const int pages = RunHTMLExport(db, 1, settings, Out());
+    WriteTrap().Disarm();
+    ASSERT_EQ(pages, 7) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(building, mode_t(0700));
+    EXPECT_EQ(modeOf(Out()), mode_t(0700));
+    EXPECT_EQ(modeOf(Out() + "/sub"), mode_t(0700));
+    EXPECT_EQ(Read(Out() + "/sub/mine.txt"), "the user's own");
+  }
+}
+
+TEST(HTMLExportMountRoot, AFolderOnAnotherDeviceThanItsParentOrItsOwnParentIsAMountRoot) {
+  const auto status = [](dev_t dev, ino_t ino) {
+    struct stat st {};
+    st.st_dev = dev;
+    st.st_ino = ino;
+    return st;
+  };
+  EXPECT_FALSE(IsMountRoot(status(5, 20), status(5, 2)));  // an ordinary folder
+  EXPECT_TRUE(IsMountRoot(status(7, 2), status(5, 20)));   // a drive mounted on the parent's file system
+  EXPECT_TRUE(IsMountRoot(status(5, 2), status(5, 2)));    // "/"
+}
+
+// A folder that cannot change places (the root of a mounted drive: the swap is refused as busy) gets the
+// pages inside it: the user's files stay where they are, the same files (not copies), the pages are the new
+// ones, and no build folder is left, also not one a killed run left in it.
+TEST_F(HTMLExport, ABusyFolderGetsThePagesInsideItAndKeepsTheUsersFiles) {
+  const std::int32_t top = Topic(1, "OLDMARK topic");
+  ASSERT_EQ(RunHTMLExport(db, 1, settings, Out()), 2);
+  fs::create_directories(Out() + "/photos");
+  Write(Out() + "/mine.txt", "the user's own");
+  Write(Out() + "/photos/a.jpg", "picture");
+  fs::create_directories(Out() + "/.html.export");
+  Write(Out() + "/.html.export/stale.htm", "left by a killed run");
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const ino_t mine = inode(Out() + "/mine.txt"), photo = inode(Out() + "/photos/a.jpg");
+  db.SetElementTitle(top, "NEWMARK topic");
+  struct TDisarmBusy {
+    ~TDisarmBusy() {
+      DisarmWriteFault();
+      WriteTrap().Disarm();
+    }
+  } disarm;
+  // Only the swap of the folder itself is refused: the fault goes at the next write after it.
+  ArmWriteFault({EBUSY, fcRename, Out(), 1, -1});
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [](long) {
+    if (WriteFaultCalls() > 0) DisarmWriteFault();
+  };
+  sink.Clear();
+  systemUi.opened.clear();
+  const int pages = RunHTMLExport(db, 1, settings, Out());
+  WriteTrap().Disarm();
+  DisarmWriteFault();
+  EXPECT_EQ(pages, 2);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + Out() + "/index.htm"});
+  for (const auto& e : fs::directory_iterator(Out()))
+    if (e.is_regular_file()) EXPECT_EQ(Read(e.path().string()).find("OLDMARK"), std::string::npos) << e.path();
+  EXPECT_NE(Read(Out() + "/index.htm").find("NEWMARK"), std::string::npos);
+  EXPECT_EQ(Read(Out() + "/mine.txt"), "the user's own");
+  EXPECT_EQ(Read(Out() + "/photos/a.jpg"), "picture");
+  EXPECT_EQ(inode(Out() + "/mine.txt"), mine);
+  EXPECT_EQ(inode(Out() + "/photos/a.jpg"), photo);
+  EXPECT_FALSE(fs::exists(Out() + "/.html.export"));
+  EXPECT_FALSE(fs::exists(dir.File(".html.export")));
+  EXPECT_FALSE(fs::exists(dir.File(".html.old")));
+}
