@@ -54,6 +54,8 @@ std::map<const TDatabase*, long>& RefusedWritesAtOpen() {
   return counts;
 }
 
+unsigned long outerOpenings = 0;
+
 IOpeningNeighbours standIn;
 IOpeningNeighbours* installed = nullptr;
 TOpeningConsent openingConsent;
@@ -146,6 +148,8 @@ void DropCollectionObjects(TDatabase& db) {
 
 }  // namespace
 
+unsigned long OuterOpeningCount() { return outerOpenings; }
+
 IOpeningNeighbours& OpeningNeighbours() { return installed ? *installed : standIn; }
 void SetOpeningConsent(TOpeningConsent consent) { openingConsent = std::move(consent); }
 
@@ -186,7 +190,10 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
   if (IsOpen) CloseCollection();
   struct TOpeningMark {
     bool was = CollectionOpening;
-    TOpeningMark() { CollectionOpening = true; }
+    TOpeningMark() {
+      if (!was) ++outerOpenings;
+      CollectionOpening = true;
+    }
     ~TOpeningMark() { CollectionOpening = was; }
   } mark;
   try {

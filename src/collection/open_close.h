@@ -31,6 +31,8 @@ public:
 };
 
 IOpeningNeighbours& OpeningNeighbours();
+// Grows at each opening that is not made inside another (a repair's opening is part of the one it serves).
+unsigned long OuterOpeningCount();
 // Whether the collection's header file is read-only (it lacks the write right). Such a collection opens
 // read-only.
 bool CollectionReadOnly(const std::string& knoPath);

@@ -638,9 +638,13 @@ bool EndedWithoutClosing(const std::string& basePath) {
 
 void MarkSessionOpen(const std::string& basePath) {
   const std::string marker = SessionMarkerPath(basePath);
-  const int fd = FileOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Looked at before the open: a write that finds no file in a collection's place stops its writes, and
+  // this session goes on without the marker.
+  int err = NotRegularFileError(marker);
+  const int fd = err != 0 ? -1 : FileOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (errno == kNotRegularFile || errno == EISDIR)
+    if (err == 0) err = errno;
+    if (err == kNotRegularFile || err == EISDIR)
       ShowError("Cannot mark the collection open: " + marker + " is not a regular file" + CRLF +
                 "An unexpected end of this session will not be noticed at the next opening");
     return;

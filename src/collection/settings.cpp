@@ -15,6 +15,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
@@ -92,6 +93,12 @@ void TDatabase::LoadSettings() {
       // Neither read nor replaced: the session runs on the defaults and keeps its changes in memory only.
       Settings = std::make_unique<TIniFile>(path, true);
       ReadSettings();
+      // Once per opening: a repair's opening inside it meets the same file.
+      static unsigned long toldOpening = 0;
+      static std::string toldPath;
+      if (toldOpening == OuterOpeningCount() && toldPath == path) return;
+      toldOpening = OuterOpeningCount();
+      toldPath = path;
       ShowError("Error reading collection.ini file" + std::string(CRLF) + path + " is not a regular file" + CRLF +
                 "The settings of this session are not saved");
       return;

@@ -108,6 +108,10 @@ bool Refuses(const std::string& path) {
 }
 bool RefusesFd(int fd) { return Gate().closed && gateBypass == 0 && Refuses(PathOf(fd)); }
 
+// A file of a guarded place whose name something else took (a folder, a pipe), or whose folder became a
+// file: its data has no place there, as on a full disk. Elsewhere the caller tells of it as before.
+bool IsMisplacedWrite(int err) { return err == EISDIR || err == ENOTDIR || err == kNotRegularFile; }
+
 // Passes a call's result through, counting a refusal; path names the file changed (asked only then).
 template <typename T, typename P>
 T Counted(T result, P&& path) {
@@ -115,6 +119,14 @@ T Counted(T result, P&& path) {
     const int err = errno;
     ++refusedWrites;
     if (!Gate().places.empty()) NoteRefusal(err, path());
+    errno = err;
+  } else if (result < 0 && IsMisplacedWrite(errno) && !Gate().places.empty()) {
+    const int err = errno;
+    const std::string changed = path();
+    if (UnderPlace(GatePath(changed))) {
+      ++refusedWrites;
+      NoteRefusal(err, changed);
+    }
     errno = err;
   }
   return result;
@@ -564,7 +576,7 @@ TGatheredWrites::~TGatheredWrites() {
 
 std::string TGatheredWrites::FirstRefusal() const {
   if (gathering.refusedError == 0) return {};
-  return "Cannot write " + gathering.refusedPath + ": " + std::strerror(gathering.refusedError);
+  return "Cannot write " + gathering.refusedPath + ": " + FileErrorText(gathering.refusedError);
 }
 
 // Asked before every read of a mapped file: nearly always nothing waits.
@@ -681,6 +693,29 @@ bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function
   return true;
 }
 
+bool ReadFileData(int in, off_t size, std::size_t limit, std::string& out) {
+  out.clear();
+  bool beyond = false;
+  const bool whole = ReadStoredBlocks(in, size, std::size_t(1) << 20, [&](std::string_view block, off_t at) {
+    if (std::uintmax_t(at) + block.size() > limit) {
+      beyond = true;
+      return false;
+    }
+    out.resize(std::size_t(at));  // a hole before this block
+    out.append(block);
+    return true;
+  });
+  if (!whole) {
+    const int err = beyond ? EFBIG : errno;
+    out.clear();
+    out.shrink_to_fit();
+    errno = err;
+    return false;
+  }
+  if (off_t(out.size()) < size) out.erase(out.find_last_not_of('\0') + 1);
+  return true;
+}
+
 int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* status) {
   struct stat st {};
   if (::fstat(from, &st) != 0) return -1;
@@ -748,6 +783,8 @@ int FileOpenUnnamed(const std::string& folder, mode_t mode) {
   const int fd = OpenRefusedByFault(inside, O_RDWR | O_CREAT)
                      ? -1
                      : ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  // EISDIR here is a file system without unnamed files: the caller names one instead.
+  if (fd < 0 && errno == EISDIR) return -1;
   return Counted(fd, [&] { return inside; });
 }
 int FileLinkUnnamed(int fd, const std::string& to) {
@@ -881,7 +918,7 @@ bool WriteGateClosed(const std::string& path) {
 
 std::string WriteGateReason() {
   const TWriteGate& g = Gate();
-  return g.closed ? "Cannot write " + g.path + ": " + std::strerror(g.error) : std::string();
+  return g.closed ? "Cannot write " + g.path + ": " + FileErrorText(g.error) : std::string();
 }
 
 long WriteGateRefusals() { return Gate().refusals; }

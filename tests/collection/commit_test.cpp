@@ -420,11 +420,16 @@ TEST_F(CommitTest, CommitStoppedPartWayLeavesACollectionThatOpens) {
   }
 }
 
-// A write that fails inside one step is reported there; the later steps still run.
+// A write that fails inside one step is reported there; the later steps still run. The failure is no
+// refusal of the system (a full disk, a folder in the file's place), which would stop every write.
 TEST_F(CommitTest, FailedRetentionWriteDoesNotStopTheCommit) {
-  std::filesystem::remove(info + "Ret.dat");
-  std::filesystem::create_directory(info + "Ret.dat");
+  TWriteFault fault;
+  fault.error = EINVAL;
+  fault.pathPart = "Ret.dat";
+  ArmWriteFault(fault);
   db.CommitItemOptimizationData(2, Grade(2, 4), false);
+  EXPECT_GT(WriteFaultCalls(), 0);
+  DisarmWriteFault();
   EXPECT_FALSE(sink.Texts().empty());
   EXPECT_EQ(History().size(), 1u);
   EXPECT_EQ(Record(2).Status, ElementStatus::Memorized);

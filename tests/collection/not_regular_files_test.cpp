@@ -3,7 +3,11 @@
 // collection reads it (or a folder at that name) keeps the collection from opening (named once), and the
 // repair replaces it.
 #include "collection/repair_fixture.h"
+#include "components/component_data.h"
+#include "foundation/access_level.h"
+#include "platform/file_calls.h"
 #include "support/fifo_watch.h"
+#include "support/write_trap.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -354,6 +358,91 @@ TEST_F(RepairTest, UnreadableSettingsAreSaidOnceByTheRepairAndWrittenAnew) {
       setAside = setAside || entry.path().filename() == "collection.ini";
     EXPECT_TRUE(setAside) << "moved into the recover folder";
     ExpectASilentReopening();
+    folders.clear();
+    items.clear();
+    memorized.clear();
+  }
+}
+
+// A file of the open collection whose name a folder takes (record files and queues replaced whole, the
+// settings written at the close): the first write that finds no file there stops the
+// collection's writes as a full disk does. One message says so, nothing reaches the disk after it, and the
+// next opening says once that the settings are no regular file.
+TEST_F(RepairTest, AFileReplacedByAFolderWhileOpenStopsTheWritesWithOneMessage) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"\\registry\\text.ptr"},
+      {"\\info\\intact.dat"},
+      {"\\info\\priority.sub"},
+      {"\\stats\\time.tim"},
+      {"\\info\\emptyslots.dat"},
+      {"\\collection.ini"},
+      {"\\collection.ini", "\\info\\intact.dat", "\\info\\priority.sub", "\\stats\\time.tim",
+       "\\registry\\text.ptr", "\\info\\emptyslots.dat"},
+  };
+  int number = 0;
+  for (const auto& files : cases) {
+    SCOPED_TRACE(std::string(files[0]) + " and " + std::to_string(files.size() - 1) + " more");
+    path = dir.File("Taken" + std::to_string(++number) + ".Kno");
+    // The refusal before left the program read-only, as every refused write does.
+    SetAccessLevel(alFullAccess);
+    Build();
+    Open();
+    const std::int32_t folder = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.PendingQueue->Add(folder, false);
+    bool settingsTaken = false;
+    for (const char* file : files) {
+      std::error_code ec;
+      fs::remove(File(file), ec);
+      ASSERT_TRUE(fs::create_directory(File(file)));
+      settingsTaken = settingsTaken || std::string(file) == "\\collection.ini";
+    }
+    sink.Clear();
+    const long refusedBefore = RefusedWriteCount();
+    long writesPastTheGate = 0;
+    struct TTrapOff {
+      ~TTrapOff() { WriteTrap().Disarm(); }
+    } trapOff;
+    WriteTrap().Arm(0, 0, base);
+    WriteTrap().beforeWrite = [&](long) {
+      if (WriteGateClosed()) ++writesPastTheGate;
+    };
+    const auto add = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+        if (e <= 0) continue;
+        db.PendingQueue->Add(e, false);
+        TItemTexts texts;
+        texts.Question = "Question " + std::to_string(i);
+        texts.Answers[0] = "Answer";
+        db.LoadImportedComponentData(e, texts);
+        db.SetElementTitle(e, "Added " + std::to_string(i));
+        db.CommitElement(e, 3, true);
+      }
+      db.PendingQueue->Save();
+    };
+    add(5);
+    add(3);
+    db.CloseCollection();
+    WriteTrap().Disarm();
+    EXPECT_GT(RefusedWriteCount(), refusedBefore);
+    EXPECT_EQ(writesPastTheGate, 0);
+    const auto shown = sink.Texts();
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    const std::string first = shown.empty() ? std::string() : shown[0];
+    EXPECT_NE(first.find("Is a directory"), std::string::npos) << first;
+    EXPECT_NE(first.find(kWritesStoppedLine), std::string::npos) << first;
+    if (settingsTaken) {
+      // The other folders are moved aside by the repair the opening offers.
+      sink.Clear();
+      sink.Answer(mrYes);
+      std::string p = path;
+      db.OpenCollection(p, false);
+      std::size_t told = 0;
+      for (const std::string& text : sink.Texts()) told += Count(text, "Error reading collection.ini file");
+      EXPECT_EQ(told, 1u) << ::testing::PrintToString(sink.Texts());
+      if (db.IsOpen) db.CloseCollection();
+    }
+    sink.Clear();
     folders.clear();
     items.clear();
     memorized.clear();

@@ -180,6 +180,8 @@ TEST(FileCalls, TheFirstRefusalInAGuardedPlaceStopsEveryChangeThereUntilGuardedA
 #include "platform/paths.h"
 #include "support/fifo_watch.h"
 
+#include <functional>
+
 #include <sys/inotify.h>
 
 #include <atomic>
@@ -316,4 +318,60 @@ TEST(FileCalls, RegularFilesOpenAsBefore) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   ::close(fd);
+}
+
+// A write in a guarded place that finds no file where it goes (a folder or a FIFO under the file's name, a
+// file where its folder should be) is refused as a full disk is: counted, and the gate closes on it. The
+// same write outside the guarded places fails as before, uncounted, and leaves the gate open.
+TEST(FileCalls, AWriteThatFindsNoFileInAGuardedPlaceClosesTheGate) {
+  struct TMisplaced {
+    const char* name;
+    int error;
+    std::function<void(const std::string&)> write;
+  };
+  const auto replaceWhole = [](const std::string& file) { WriteFileAtomically(file, "new"); };
+  const auto append = [](const std::string& file) { WriteFileData(file, "more", true); };
+  const auto empty = [](const std::string& file) { WriteFileData(file, "all"); };
+  const TMisplaced cases[] = {
+      {"folder/a.dat", EISDIR, replaceWhole}, {"folder/a.dat.~log", EISDIR, append},
+      {"folder/a.dat", EISDIR, empty},        {"file/a.dat", ENOTDIR, replaceWhole},
+      {"file/a.dat.~log", ENOTDIR, append},   {"fifo/a.dat", kNotRegularFile, empty},
+  };
+  struct Unguard {
+    ~Unguard() { UnguardWrites(); }
+  } unguard;
+  for (const TMisplaced& c : cases) {
+    for (const bool guarded : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (guarded ? " guarded" : " outside"));
+      TempDir t;
+      const std::string place = t.File("coll"), target = place + "/" + c.name;
+      const std::string top = target.substr(0, target.find('/', place.size() + 1));
+      std::filesystem::create_directories(top);
+      const std::string kind = top.substr(top.rfind('/') + 1);
+      if (kind == "folder") std::filesystem::create_directory(target);
+      if (kind == "file") {
+        std::filesystem::remove(top);
+        WriteFileData(top, "a file");
+      }
+      if (kind == "fifo") ASSERT_TRUE(MakeFifo(target));
+      GuardWrites(guarded ? std::vector<std::string>{place + "/"} : std::vector<std::string>{t.File("other") + "/"});
+      const long refused = RefusedWriteCount();
+      int error = 0;
+      try {
+        c.write(target);
+      } catch (const std::system_error& e) {
+        error = e.code().value();
+      }
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(RefusedWriteCount() - refused, guarded ? 1 : 0);
+      EXPECT_EQ(WriteGateClosed(), guarded);
+      if (guarded) {
+        EXPECT_NE(WriteGateReason().find(FileErrorText(c.error)), std::string::npos) << WriteGateReason();
+        // Nothing more is written there, not even a file that has its place.
+        EXPECT_THROW(WriteFileData(place + "/b.dat", "x"), std::system_error);
+        EXPECT_FALSE(std::filesystem::exists(place + "/b.dat"));
+      }
+      UnguardWrites();
+    }
+  }
 }
