@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "collection/algorithm_checked_math.h"
@@ -300,7 +301,8 @@ void TSleepClass::SaveToFile(const std::string& path) {
     }
     // A missing folder would lose the whole timeline at closing time.
     const std::string folder = ExtractFileDir(target);
-    if (!folder.empty()) std::filesystem::create_directories(folder);
+    if (std::error_code ec; !folder.empty() && !CreateDirectories(folder, ec) && ec)
+      throw std::filesystem::filesystem_error("Cannot create the folder", folder, ec);
     WriteFileAtomically(target, bytes);
     Modified = false;
   } catch (const std::exception& e) {

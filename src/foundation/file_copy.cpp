@@ -619,6 +619,27 @@ void RenamePath(const std::string& from, const std::string& to) {
   if (ec) throw fs::filesystem_error("cannot rename", from, to, ec);
 }
 
+std::uintmax_t RemovePathTree(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  SubmitGatheredWrites();
+  if (WriteGateRefuses(path)) {
+    ec.assign(errno, std::generic_category());
+    return 0;
+  }
+  NoteNameChange();
+  const std::uintmax_t removed = fs::remove_all(path, ec);
+  return removed == static_cast<std::uintmax_t>(-1) ? 0 : removed;
+}
+
+bool CreateDirectories(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (WriteGateRefuses(path)) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  return fs::create_directories(path, ec);
+}
+
 bool ExchangePaths(const std::string& a, const std::string& b, std::error_code& ec) {
   ec.clear();
   SubmitGatheredWrites();

@@ -57,6 +57,10 @@ bool RemovePath(const std::string& path, std::error_code& ec);
 bool RemovePath(const std::string& path);
 void RenamePath(const std::string& from, const std::string& to, std::error_code& ec);
 void RenamePath(const std::string& from, const std::string& to);
+// std::filesystem's remove_all and create_directories the same way: a closed write gate refuses them in the
+// guarded places with ec set, touching nothing.
+std::uintmax_t RemovePathTree(const std::string& path, std::error_code& ec);
+bool CreateDirectories(const std::string& path, std::error_code& ec);
 // CopyFileWhole replacing a regular file at to.
 bool CopyFileOver(const std::string& from, const std::string& to, std::error_code& ec);
 // Copies the regular file from to the new name to (its missing folders made), as the finished copy or not

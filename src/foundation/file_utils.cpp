@@ -1,6 +1,8 @@
 // Paths, names, existence, attributes and drives.
 #include "foundation/file_utils.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/file_copy.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -329,10 +332,12 @@ bool CanCreateFile(const std::string& path) {
   try {
     if (IsExistingFile(path)) return true;
     const std::string resolved = ResolvePath(path);
-    std::FILE* probe = std::fopen(resolved.c_str(), "wx+");
-    if (!probe) throw std::runtime_error(std::strerror(errno));
-    std::fclose(probe);
-    std::remove(resolved.c_str());
+    // Through the file layer: after a refused write nothing is made in the collection, not even a probe.
+    const int probe = FileOpen(resolved, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (probe < 0) throw std::runtime_error(FileErrorText(errno));
+    FileClose(probe);
+    std::error_code ec;
+    RemovePath(resolved, ec);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Such file cannot be created") + CRLF + path, &e);

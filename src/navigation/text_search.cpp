@@ -15,6 +15,7 @@
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/naming.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -23,6 +24,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/files_scope.h"
@@ -237,7 +239,7 @@ void SortRegistryHits(TRegistry& registry, int hitSubset) {
     SortSubsetFile(registry.IndexFileName(hitSubset), ranks);
     registry.ReloadSubset(hitSubset);
     std::error_code ec;
-    fs::remove(ranks, ec);
+    RemovePath(ranks, ec);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying search results", &e);
   }
@@ -304,7 +306,8 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
     TRegistry* registry = db.RegistryOfKind(Search.SearchRegistryKind);
     if (!registry) throw std::runtime_error("No such registry");
     const std::string file = SearchResultFile(resultFile);
-    fs::create_directories(fs::path(file).parent_path());
+    if (std::error_code ec; !CreateDirectories(fs::path(file).parent_path().string(), ec) && ec)
+      throw fs::filesystem_error("Cannot create the folder", fs::path(file).parent_path(), ec);
     completed = ScanRegistryText(*registry, text);
     if (Search.HitCount > 0) {
       if (!ShownInRegistryWindow()) CollectHitUsers(*registry, Search.SearchSubset + 1, resultFile);
@@ -321,9 +324,12 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
 
 bool SearchAllLists() {
   const std::string tmp = JoinPath(TheOpenCollection().SubsetsFolder(), "tmp");
+  // After a refused write the last search's lists stay as they are: the search is refused (its caller tells).
+  if (WriteGateRefuses(ResolveCaseInsensitive(tmp)))
+    throw fs::filesystem_error("Cannot prepare the search", tmp, std::error_code(errno, std::generic_category()));
   std::error_code ec;
-  fs::remove_all(ResolveCaseInsensitive(tmp), ec);
-  fs::create_directories(tmp, ec);
+  RemovePathTree(ResolveCaseInsensitive(tmp), ec);
+  CreateDirectories(tmp, ec);
   if (!Search.MustFind.empty()) return SearchRegistryText(Search.MustFind.front(), 0);
   const std::size_t count = std::min<std::size_t>(Search.MayFind.size(), 255);
   bool completed = true;

@@ -92,7 +92,7 @@ void RemoveEmptySlotFolders(const std::string& slotPath) {
   fs::path folder = fs::path(ResolvePath(slotPath)).parent_path();
   while (!folder.empty() && UpperCaseAscii(folder.filename().string()) != "ELEMENTS") {
     if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec)) break;
-    fs::remove(folder, ec);
+    RemovePath(folder.string(), ec);
     folder = folder.parent_path();
   }
 }
@@ -268,7 +268,8 @@ void TRegistry::CreateLinkFile(std::int32_t position, const std::string& target)
     GetSlotFile(position, 1, name, false, status);
     if (name.empty()) throw std::runtime_error("No slot");
     const std::string link = ChangeFileExt(name, ".lnk");
-    fs::create_directories(fs::path(link).parent_path());
+    if (std::error_code ec; !CreateDirectories(fs::path(link).parent_path().string(), ec) && ec)
+      throw fs::filesystem_error("Cannot create the folder", fs::path(link).parent_path(), ec);
     WriteFileData(link, target + "\r\n");
   } catch (const std::exception&) {
     ShowError("Cannot create external link to " + target);
@@ -306,14 +307,14 @@ void TRegistry::DeleteObjectFile(std::int32_t& slot, std::int32_t users) {
     // After a refused write the member's files stay with it.
     if (WriteGateRefuses(path)) return;
     std::error_code ec;
-    for (const auto& par : ListMatching(path + ".par", faOrdinaryFiles)) fs::remove(par.path, ec);
+    for (const auto& par : ListMatching(path + ".par", faOrdinaryFiles)) RemovePath(par.path, ec);
     const auto files = ListMatching(path + ".*", faOrdinaryFiles);
     if (files.size() >= 2) {
       ShowError("Multiple files at filespace slot:\r\n" + path);
       return;
     }
-    for (const auto& f : files) fs::remove(f.path, ec);
-    for (const auto& folder : ListMatching(path + "_files", faFoldersOnly)) fs::remove_all(folder.path, ec);
+    for (const auto& f : files) RemovePath(f.path, ec);
+    for (const auto& folder : ListMatching(path + "_files", faFoldersOnly)) RemovePathTree(folder.path, ec);
     if (users <= 0) {
       c.AddEmptySlot(slot);
       slot = 0;
@@ -329,7 +330,7 @@ void TRegistry::DeleteObjectFile(std::int32_t& slot, std::int32_t users) {
 void TRegistry::CreateDeletedMarker(const std::string& path) {
   try {
     std::error_code ec;
-    fs::create_directories(fs::path(ToNativePath(path)).parent_path(), ec);
+    CreateDirectories(fs::path(ToNativePath(path)).parent_path().string(), ec);
     if (ec) {
       ShowError("Deleted slot file cannot be created\r\n" + path);
       return;

@@ -9,6 +9,7 @@
 
 #include "collection/learning_queues.h"
 #include "components/naming.h"
+#include "foundation/file_copy.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -148,7 +149,7 @@ std::int32_t WriteRegistrySort(TRegistry& registry, int type, const std::functio
   if (box) box->LogMessage("Sorting", false);
   SortSubsetFile(srt, tmp);
   std::error_code ec;
-  fs::remove(tmp, ec);
+  RemovePath(tmp, ec);
   return written;
 }
 

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -53,6 +54,7 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
+#include "platform/file_calls.h"
 #include "platform/posted_messages.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -1967,3 +1969,106 @@ TEST_F(BrowserTest, ATitleWithMarkupIsSaidWordForWordInItsTooltip) {
   if (Qt::mightBeRichText(tip)) drawn.setHtml(tip); else drawn.setPlainText(tip);
   EXPECT_EQ(drawn.toPlainText().toStdString(), ColumnHint("Title", title));
 }
+
+namespace {
+
+// Every file under the collection's folder and its header, by name, with its bytes.
+std::map<std::string, std::string> CollectionFilesOf(const TDatabase& db) {
+  std::map<std::string, std::string> files;
+  const auto take = [&files](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    files[p.string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(db.BasePath, ec))
+    if (e.is_directory()) files[e.path().string() + "/"] = {}; else take(e.path());
+  take(db.KnoFileName());
+  return files;
+}
+
+// After a write the system refused, the commands that replace or clear the collection's files change
+// nothing, deletions and new folders included, and say at most one thing.
+TEST_F(BrowserTest, CommandsAfterARefusedWriteChangeNoFile) {
+  std::vector<std::int32_t> e;
+  for (int i = 0; i < 4; ++i) e.push_back(Add(1, "E" + std::to_string(i), ElementType::Item));
+  TQueue oldDrill;
+  oldDrill.Add(e[0], true);
+  oldDrill.SaveToFile(db.CollectionFile("\\info\\drill.dat"));
+  const std::string lists = JoinPath(db.SubsetsFolder(), "tmp");
+  std::filesystem::create_directories(lists);
+  TQueue kept;
+  kept.Add(e[1], true);
+  kept.SaveToFile(JoinPath(lists, "keep.sub"));
+  const std::string branch = JoinPath(db.SubsetsFolder(), "searched_branch.sub");
+  kept.SaveToFile(branch);
+  const TSearchState searchBefore = Search;
+  struct TCase {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<TCase> cases = {
+      {"save as final drill", [&] { browser->SaveDrill(); }},
+      {"search of all lists",
+       [&] {
+         Search.ListSearch = true;
+         Search.MustFind.clear();
+         Search.MayFind = {"E1", "E2"};
+         SearchTexts();
+       }},
+      {"search of a branch", [&] { SaveSearchedBranch(branch); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(ikSubset, {e[2], e[3]});
+    // A refused save of the pending queue closes the gate; space comes back at once.
+    TWriteFault full;
+    ArmWriteFault(full);
+    db.PendingQueue->Add(e[2], true);
+    db.PendingQueue->Save();
+    DisarmWriteFault();
+    ASSERT_TRUE(WriteGateClosed());
+    const auto before = CollectionFilesOf(db);
+    sink.Clear();
+    sink.Answer(6);
+    c.run();
+    EXPECT_LE(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(CollectionFilesOf(db), before);
+    // The collection opened again opens the gate for the next case.
+    browser.reset();
+    Search = searchBefore;
+    std::string path = dir.File("Tree");
+    db.CloseCollection();
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+  }
+  Search = searchBefore;
+}
+
+// A full disk at the drill's first write leaves the old drill, told in the user's terms.
+TEST_F(BrowserTest, FinalDrillOnAFullDiskKeepsTheOldDrill) {
+  std::vector<std::int32_t> e;
+  for (int i = 0; i < 3; ++i) e.push_back(Add(1, "E" + std::to_string(i), ElementType::Item));
+  const std::string drill = db.CollectionFile("\\info\\drill.dat");
+  db.DrillQueue->Add(e[0], true);
+  db.DrillQueue->SaveNow();
+  std::ifstream oldIn(drill, std::ios::binary);
+  const std::string old(std::istreambuf_iterator<char>(oldIn), {});
+  ASSERT_EQ(old.size(), 4u);
+  Open(ikSubset, {e[1], e[2]});
+  sink.Clear();
+  sink.Answer(6);
+  TWriteFault full;
+  ArmWriteFault(full);
+  browser->SaveDrill();
+  DisarmWriteFault();
+  std::ifstream newIn(drill, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(newIn), {}), old);
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);  // the question, then the failure
+  EXPECT_EQ(texts[1].rfind("Cannot save the final drill", 0), 0u) << texts[1];
+  EXPECT_EQ(texts[1].find("HugeArray"), std::string::npos) << texts[1];
+  ASSERT_TRUE(db.DrillQueue);
+  EXPECT_EQ(Contents(*db.DrillQueue), std::vector<std::int32_t>{e[0]});
+}
+
+}  // namespace

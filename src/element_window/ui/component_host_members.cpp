@@ -10,6 +10,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
+#include "foundation/file_copy.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -158,7 +159,8 @@ void TComponentHost::IntegrateExternalEdit(std::int32_t member, std::int32_t ele
     // The member's text is the edited one, for every element that shows it.
     db_.TextRegistry->RenameMember(member, ReadWholeFile(file), false);
   }
-  fs::remove(file, ec);
+  // After a refused write the edited text stays in its working file.
+  RemovePath(file, ec);
 }
 
 void TComponentHost::ShowComponentMember(int n, std::int32_t member, bool force, std::uint8_t kind) {

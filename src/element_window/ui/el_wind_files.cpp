@@ -73,12 +73,12 @@ bool TElWind::GetComponentFile(int compNo, bool toPrimary, std::string& path, st
       if (format == tfRTF) {
         const std::string rtf = registry->ReadRTFDocument(member);
         if (rtf.empty()) return false;
-        fs::create_directories(db_.TempFolder(), ec);
+        CreateDirectories(db_.TempFolder(), ec);
         path = working + ".rtf";
         return WriteWhole(path, rtf);
       }
       if (format != tfHTML) {
-        fs::create_directories(db_.TempFolder(), ec);
+        CreateDirectories(db_.TempFolder(), ec);
         path = working + ".txt";
         return WriteWhole(path, host_->GetComponentText(compNo));
       }

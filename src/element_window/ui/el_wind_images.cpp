@@ -195,7 +195,7 @@ void TElWind::CropImage(int compNo) {
       return;
     }
     // The cut picture keeps the member's format (a PNG stays a PNG with its transparency).
-    fs::create_directories(db_.TempFolder(), ec);
+    CreateDirectories(db_.TempFolder(), ec);
     trimmed = (fs::path(db_.TempFolder()) / ("trimmed" + fs::path(file).extension().string())).string();
     if (!SavePictureAs(TrimPicture(picture, crop), trimmed)) {
       fs::remove(trimmed, ec);

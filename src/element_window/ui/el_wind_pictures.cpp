@@ -192,7 +192,7 @@ void TElWind::CloneImage(const std::string& name, bool quiet) {
         return;
       }
       std::error_code ec;
-      fs::create_directories(db_.TempFolder(), ec);
+      CreateDirectories(db_.TempFolder(), ec);
       working = (fs::path(db_.TempFolder()) / "ClonedPicture.jpg").string();
       if (!TrimPicture(picture, crop).SaveAsJPEG(working, CompressQuality)) throw std::runtime_error("Cannot write " + working);
       file = working;
@@ -231,7 +231,7 @@ void TElWind::MICompressImageClick() {
       CompressLimits(SizeOf(file), limit, maximum);
       if (!GetIntValue("Maximum size acceptable (kB):", limit, 1, maximum)) return;
       std::error_code ec;
-      fs::create_directories(db_.TempFolder(), ec);
+      CreateDirectories(db_.TempFolder(), ec);
       std::int32_t bytes = limit * 1000, height = 0, width = 0;
       // The JPEG is made first; the member changes only once the user has seen it and agreed.
       if (!CompressPicture(file, working, bytes, height, width)) {
@@ -276,7 +276,7 @@ void TElWind::MISendPictureClick() {
     if (file.empty()) return;
     TRegistry* images = db_.RegistryOfKind(rkImage);
     std::error_code ec;
-    fs::create_directories(db_.TempFolder(), ec);
+    CreateDirectories(db_.TempFolder(), ec);
     const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
     if (HasCrop(crop)) {
       const int answer = AskYesNoCancel("Send only the visible portion of the picture?");
@@ -370,7 +370,7 @@ void TElWind::WindowsDesktop1Click() {
     } else {
       const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
       std::error_code ec;
-      fs::create_directories(db_.TempFolder(), ec);
+      CreateDirectories(db_.TempFolder(), ec);
       // A copy in the user's picture folder would outlive the collection's temp folder.
       shown = (fs::path(db_.TempFolder()) / "WindowsDesktopPicture.bmp").string();
       if (!(HasCrop(crop) ? TrimPicture(picture, crop) : picture).SaveAs(shown, "BMP"))
@@ -393,7 +393,7 @@ void TElWind::PasteImage(int compNo) {
     const QImage image = QApplication::clipboard()->image();
     if (image.isNull() || !FullAccess()) return;
     std::error_code ec;
-    fs::create_directories(db_.TempFolder(), ec);
+    CreateDirectories(db_.TempFolder(), ec);
     file = (fs::path(db_.TempFolder()) / ("pasted-" + std::to_string(core_->ElementNo) + "-" +
                                           std::to_string(host_->ComponentCount() + 1) + ".jpg"))
                .string();
@@ -743,7 +743,7 @@ void TElWind::ExtractImagePortion() {
   const int n = host_->CurrentComponent;
   if (CurrentAccessLevel() != alFullAccess || n < 1 || host_->GetType(n) != ctImage) return;
   std::error_code ec;
-  fs::create_directories(db_.TempFolder(), ec);
+  CreateDirectories(db_.TempFolder(), ec);
   const std::string file = (fs::path(db_.TempFolder()) / "ImageExtract.bmp").string();
   if (!ExportImageFile(n, 0, file)) {
     ShowError("Cannot extract portions of this picture.\r\nTry reducing its size beforehand");

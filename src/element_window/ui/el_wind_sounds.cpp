@@ -15,6 +15,7 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/player_pane.h"
+#include "foundation/file_copy.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -127,7 +128,7 @@ void TElWind::PasteSound(int compNo) {
   try {
     if (!FullAccess()) return;
     std::error_code ec;
-    fs::create_directories(db_.TempFolder(), ec);
+    CreateDirectories(db_.TempFolder(), ec);
     file = (fs::path(db_.TempFolder()) /
             ("pasted-" + std::to_string(core_->ElementNo) + "-" + std::to_string(host_->ComponentCount() + 1) + ".wav"))
                .string();

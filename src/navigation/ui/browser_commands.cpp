@@ -4,8 +4,11 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QTableView>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "collection/database.h"
 #include "collection/element_operations.h"
@@ -402,18 +405,39 @@ void TBrowser::SavePending() {
 
 void TBrowser::SaveDrill() {
   if (!Items) return;
+  const std::string file = db_.CollectionFile("\\info\\drill.dat");
+  const std::string disk = ResolveCaseInsensitive(file);
+  // After a refused write the old drill stays, and nothing is asked.
+  if (WriteGateRefuses(disk)) {
+    ShowError("Cannot save the final drill\r\n" + FileErrorText(errno));
+    return;
+  }
   if (db_.DrillQueue && db_.DrillQueue->Count() > 0 && AskYesNo("Overwrite final drill queue?") != 6) return;
   try {
-    const std::string file = db_.CollectionFile("\\info\\drill.dat");
+    // Closing the drill folds its change log into the file: the new set then replaces the whole of it.
     db_.DrillQueue.reset();
-    std::error_code ec;
-    std::filesystem::remove(ResolveCaseInsensitive(file), ec);
-    WriteSet(file);
+    if (WriteGateRefuses(disk)) throw std::runtime_error(WriteGateReason());
+    // Replaced whole, never removed first: the old drill or the new one stands under the name.
+    const TQueue& set = Items->Elements;
+    std::string image;
+    image.reserve(static_cast<std::size_t>(set.Count()) * 4);
+    for (std::int32_t p = 1; p <= set.Count(); ++p) {
+      const auto v = static_cast<std::uint32_t>(set.Get(p));
+      for (int b = 0; b < 4; ++b) image.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    }
+    WriteFileAtomically(disk, image);
     db_.OpenDrillQueue();
     // Starting the drill keeps this order.
     db_.DrillStarted = true;
     if (links_.RefreshStatistics) links_.RefreshStatistics();
   } catch (const std::exception& e) {
+    // The drill kept is open again.
+    if (!db_.DrillQueue) {
+      try {
+        db_.OpenDrillQueue();
+      } catch (...) {
+      }
+    }
     ShowErrorWithException("Cannot save the final drill", &e);
   }
 }

@@ -259,7 +259,8 @@ class TContentsWindow : public QWidget {
   // The selected element's children (in sibling order) or its branch (the element first, in tree order)
   // as a subset file; an empty set deletes the file.
   void SaveBranchSubset(const std::string& file, bool childrenOnly);
-  void SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly);
+  // False when the file could not be written (told).
+  bool SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly);
   // The branch (or its children) in a subset browser; the selection, with or without the branches.
   void BrowseBranch(bool childrenOnly);
   void BrowseSelection(bool withDescendants);
@@ -378,7 +379,8 @@ void ForgetSecondContents();
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
 // The branch of the last Search branch command as a subset file, the element first (nothing when none).
-void SaveSearchedBranch(const std::string& file);
+// False, told, when the file could not be replaced: it may still hold an earlier search's branch.
+bool SaveSearchedBranch(const std::string& file);
 // Re-reads a changed element's node in every contents window (nothing when none is open); keepOpen as
 // for TContentsWindow::ReloadContentsNode.
 void RefreshContentsNode(std::int32_t element, bool keepOpen = false);

@@ -32,6 +32,7 @@
 #include "navigation/ui/browser.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/file_copy.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
@@ -240,8 +241,8 @@ void TContentsWindow::SaveBranchSubset(const std::string& file, bool childrenOnl
   SaveBranchOf(SelectedElement(), file, childrenOnly);
 }
 
-void TContentsWindow::SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly) {
-  if (element <= 0 || !db_.IsOpen) return;
+bool TContentsWindow::SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly) {
+  if (element <= 0 || !db_.IsOpen) return false;
   try {
     TQueue branch;
     if (childrenOnly) {
@@ -249,14 +250,17 @@ void TContentsWindow::SaveBranchOf(std::int32_t element, const std::string& file
     } else {
       // The element first, then its descendants in tree order.
       TQueue descendants;
-      if (!db_.CollectDescendants(element, descendants)) return;
+      if (!db_.CollectDescendants(element, descendants)) return false;
       if (descendants.Count() == 0 || descendants.Get(1) != element) branch.Add(element, true);
       branch.AddQueue(descendants, true);
     }
-    // An empty set deletes the file.
+    // An empty set deletes the file. A refused write is told there and closes the gate.
+    const long refused = RefusedWriteCount();
     branch.SaveToFile(file);
+    return RefusedWriteCount() == refused;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot save node subset to " + file, &e);
+    return false;
   }
 }
 
@@ -324,12 +328,19 @@ void TContentsWindow::SearchBranch() {
   BrowserServices.OpenSearchDialog(8);
 }
 
-void SaveSearchedBranch(const std::string& file) {
+bool SaveSearchedBranch(const std::string& file) {
   TContentsWindow* w = searchedBranchWindow ? searchedBranchWindow.data() : ContentsWindow();
-  // Never an earlier search's branch: a branch that cannot be written leaves no file, so nothing is kept.
+  // After a refused write the file stays as it is, and the search is not narrowed by an earlier branch.
+  if (WriteGateRefuses(ResolveCaseInsensitive(file))) {
+    ShowError("Cannot save node subset to " + file + "\r\n" + FileErrorText(errno));
+    return false;
+  }
+  // The branch replaces the file whole (an empty branch deletes it); with no branch to write, no file
+  // stands for one.
+  if (w && searchedBranch > 0) return w->SaveBranchOf(searchedBranch, file, false);
   std::error_code ec;
-  std::filesystem::remove(file, ec);
-  if (w && searchedBranch > 0) w->SaveBranchOf(searchedBranch, file, false);
+  RemovePath(ResolveCaseInsensitive(file), ec);
+  return !ec;
 }
 
 void TContentsWindow::LearnBranch(int mode) {

@@ -640,7 +640,8 @@ void TTaskManager::BrowseClick() {
   if (!TaskManagerNeighbours().CanBrowse() || !List()) return;
   try {
     const std::string folder = db_.SubsetsFolder();
-    std::filesystem::create_directories(folder);
+    if (std::error_code ec; !CreateDirectories(folder, ec) && ec)
+      throw std::filesystem::filesystem_error("Cannot create the folder", folder, ec);
     const std::string file = JoinPath(folder, "\\tasklist.sub");
     TQueue elements;
     TProgressBox box;

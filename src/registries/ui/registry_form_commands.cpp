@@ -245,7 +245,7 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
   const std::string folder = RegistryCollection().BasePath() + "/subsets";
   const std::string file = folder + "/" + Registry->Name + ".sub";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  CreateDirectories(folder, ec);
   bool cut = false;
   std::int32_t listed = 0;
   {
@@ -266,7 +266,7 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     box.Finish();
   }
   if (fs::file_size(file, ec) == 0 || ec) {
-    fs::remove(file, ec);
+    RemovePath(file, ec);
     ShowInformation("No elements found");
     return;
   }
@@ -294,7 +294,7 @@ void TRegistryForm::BrowseUsersOfSubset() {
     UpdateSubsetButtons();
     std::error_code ec;
     if (fs::file_size(file, ec) == 0 || ec) {
-      fs::remove(file, ec);
+      RemovePath(file, ec);
       ShowInformation("No elements found");
       return;
     }
@@ -615,7 +615,7 @@ void TRegistryForm::MIExportTextClick() {
   if (!links.ChooseSaveFile || !Registry) return;
   const std::string folder = RegistryCollection().BasePath() + "/reports";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  CreateDirectories(folder, ec);
   const std::string file = links.ChooseSaveFile(folder + "/" + Registry->Name + ".txt");
   if (file.empty()) return;
   bool include = false;
@@ -837,7 +837,7 @@ void TRegistryForm::MIInternalizeClick() {
       Registry->SetFormatFromFile(p, file);
       if (oldSlot > 0 && oldSlot != slot) {
         std::error_code ec;
-        if (!oldFile.empty()) fs::remove(ChangeFileExt(oldFile, ".lnk"), ec);
+        if (!oldFile.empty()) RemovePath(ChangeFileExt(oldFile, ".lnk"), ec);
         RegistryCollection().AddEmptySlot(oldSlot);
       }
     }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 
+#include "foundation/file_copy.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -382,7 +383,7 @@ void TRegistryForm::MIFindAllClick() {
   if (CurrentAccessLevel() == alReadOnly || !Registry || !Registry->NextSubsetNumber(NewSubset)) return;
   Registry->ReleaseSubset(NewSubset);
   std::error_code ec;
-  fs::remove(Registry->IndexFileName(NewSubset), ec);
+  RemovePath(Registry->IndexFileName(NewSubset), ec);
   OpenFindDialog(0);
 }
 
@@ -513,7 +514,7 @@ void TRegistryForm::SelectMatchingIntoSubset(const std::string& text) {
       SetSubset(NewSubset);
     }
     std::error_code ec;
-    fs::remove(orderFile, ec);
+    RemovePath(orderFile, ec);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching registry\r\nText: \"" + text + "\"", &e);
   }

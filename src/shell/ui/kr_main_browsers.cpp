@@ -343,7 +343,7 @@ bool TKRMain::BrowseFoundElements(const std::string& path) {
     BrowseSubsetFile(path);
     return true;
   }
-  std::filesystem::remove(file, ec);
+  RemovePath(file, ec);
   ShowInformation("No elements found");
   return false;
 }

@@ -266,7 +266,7 @@ void TKRMain::MITranslationImportClick() {
   if (remove) {
     std::error_code ec;
     for (const std::string& file : existing)
-      if (!std::filesystem::remove(file, ec) || ec) ShowError("Cannot delete file: " + file);
+      if (!RemovePath(file, ec) || ec) ShowError("Cannot delete file: " + file);
   }
   db.TranslationName = name;
   if (db.Settings) {
@@ -277,7 +277,7 @@ void TKRMain::MITranslationImportClick() {
   db.CreateTranslationRegistry();
   if (!db.TranslationRegistry) return;
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  CreateDirectories(folder, ec);
   const std::string file = BrowseForFile(folder);
   if (!file.empty()) ImportTranslationText(file);
 }

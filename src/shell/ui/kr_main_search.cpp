@@ -87,7 +87,8 @@ void TKRMain::ExecuteSearch() {
         // Only what lies in the contents window's branch, as the branch stands now.
         SearchTexts();
         const std::string branch = JoinPath(TheCollection().SubsetsFolder(), "searched_branch.sub");
-        SaveSearchedBranch(branch);
+        // Results not narrowed to the branch would claim to lie in it.
+        if (!SaveSearchedBranch(branch)) return;
         RestrictSearchResults(branch);
         break;
       }
