@@ -11,6 +11,10 @@
 // place), and a raster picture held in the drawing (a data: address) stays. False when it is no XML.
 bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn);
 
+// A regular file whose content (not its name) is a picture with a readable size: only its header is
+// read (a drawing no further than a drawing is ever read).
+bool IsPictureFile(const std::string& path);
+
 class TPicture {
  public:
   TPicture();
