@@ -314,6 +314,13 @@ public:
   std::int32_t TreeOrdinalOrThrow(std::int32_t n);
   // "Circular branch in Contents" at node n, with the advice to repair.
   void ReportTreeCycle(std::int32_t n);
+  // How many times ReportTreeCycle has spoken: a walk compares it to learn that a step met a loop.
+  std::uint64_t TreeCyclesReported = 0;
+  // Before a delete or a move changes the tree: n's place (its parent, its neighbours and theirs, its
+  // children's ends, its ancestors up to the root) and, with branch, its whole branch walked once. False,
+  // said once as "Circular branch in Contents", where a link disagrees with its counterpart, leads back or
+  // leaves the branch; size gets the nodes of the branch.
+  bool TreeLinksHold(std::int32_t n, bool branch, std::int64_t* size = nullptr);
 
   // ---- editing the knowledge tree (tree_editing.cpp) ----
   // mode 1: before target; 2: last child of target. False when refused or nothing had to change.
@@ -704,6 +711,11 @@ private:
 class TTreeWalk {
 public:
   explicit TTreeWalk(TDatabase& db) : db_(db) {}
+  // A walk kept inside the branch of root that checks each link it follows against its counterpart: a
+  // first child names its parent and no previous sibling, a next sibling names its previous one and the
+  // same parent, a childless node names no last child, a parent names its last child. It ends after the
+  // branch's last node; a link that disagrees, leads back or leaves the branch breaks it.
+  TTreeWalk(TDatabase& db, std::int32_t root) : db_(db), root_(root) {}
   // The node after n (which counts as met); 0 at the end of the tree and where the links are broken.
   std::int32_t Next(std::int32_t n);
   bool Broken() const { return brokenAt_ != 0; }
@@ -711,7 +723,13 @@ public:
   std::int32_t BrokenAt() const { return brokenAt_; }
 
 private:
+  std::int32_t NextInBranch(std::int32_t n);
+  std::int32_t BreakAt(std::int32_t n) {
+    brokenAt_ = n;
+    return 0;
+  }
   TDatabase& db_;
+  std::int32_t root_ = 0;
   std::vector<bool> met_;
   std::int32_t brokenAt_ = 0;
 };

@@ -173,6 +173,7 @@ std::int32_t TDatabase::GetDescendantCount(std::int32_t n) {
 }
 
 void TDatabase::ReportTreeCycle(std::int32_t n) {
+  ++TreeCyclesReported;
   ShowError("Circular branch in Contents\r\nParent node: #" + Num(n) + "\r\n" + "Use File : Repair collection");
 }
 
@@ -208,7 +209,7 @@ std::int32_t TTreeWalk::Next(std::int32_t n) {
   if (brokenAt_ != 0 || n <= 0) return 0;
   if (met_.empty()) met_.assign(std::size_t(std::max(db_.ContentsNodeCount(), 0)) + 1, false);
   if (std::size_t(n) < met_.size()) met_[std::size_t(n)] = true;
-  const std::int32_t next = db_.NextInTree(n);
+  const std::int32_t next = root_ != 0 ? NextInBranch(n) : db_.NextInTree(n);
   if (next <= 0) return 0;
   if (std::size_t(next) >= met_.size() || met_[std::size_t(next)]) {
     brokenAt_ = n;
@@ -216,6 +217,127 @@ std::int32_t TTreeWalk::Next(std::int32_t n) {
   }
   met_[std::size_t(next)] = true;
   return next;
+}
+
+std::int32_t TTreeWalk::NextInBranch(std::int32_t n) {
+  const std::int32_t count = std::int32_t(met_.size()) - 1;
+  const auto inTree = [count](std::int32_t k) { return k >= 1 && k <= count; };
+  try {
+    TContentsNode node, other;
+    db_.ReadContentsNode(n, node);
+    if (node.FirstChild != 0) {
+      if (!inTree(node.FirstChild)) return BreakAt(n);
+      db_.ReadContentsNode(node.FirstChild, other);
+      if (other.Parent != n || other.PrevSibling != 0) return BreakAt(n);
+      return node.FirstChild;
+    }
+    if (node.LastChild != 0) return BreakAt(n);
+    // Every node met names the parent it was reached from, so the climb stays on met nodes and ends at the
+    // branch's root; the bound only guards against a file changed under the walk.
+    std::int32_t c = n;
+    for (std::int32_t steps = count; c != root_; --steps) {
+      if (steps < 0) return BreakAt(c);
+      if (node.NextSibling != 0) {
+        if (!inTree(node.NextSibling)) return BreakAt(c);
+        db_.ReadContentsNode(node.NextSibling, other);
+        if (other.PrevSibling != c || other.Parent != node.Parent) return BreakAt(c);
+        return node.NextSibling;
+      }
+      const std::int32_t p = node.Parent;
+      if (!inTree(p)) return BreakAt(c);
+      db_.ReadContentsNode(p, node);
+      if (node.LastChild != c) return BreakAt(p);
+      c = p;
+    }
+    return 0;
+  } catch (const std::exception&) {
+    return BreakAt(n);
+  }
+}
+
+namespace {
+
+// The node at which n's place in the tree fails, 0 when it holds: its parent and neighbours name it, each
+// neighbour's own further neighbour names that neighbour (a sibling list turning back next to n), its
+// children's ends name it, and its ancestors reach the root, which has no parent.
+std::int32_t BrokenPlace(TDatabase& db, std::int32_t n, std::int32_t count) {
+  const auto inTree = [count](std::int32_t k) { return k >= 1 && k <= count; };
+  if (!inTree(n)) return n;
+  TContentsNode node, parent, other, further;
+  db.ReadContentsNode(n, node);
+  if (node.FirstChild == 0 || node.LastChild == 0) {
+    if (node.FirstChild != node.LastChild) return n;
+  } else {
+    if (!inTree(node.FirstChild) || !inTree(node.LastChild)) return n;
+    db.ReadContentsNode(node.FirstChild, other);
+    if (other.Parent != n || other.PrevSibling != 0) return n;
+    db.ReadContentsNode(node.LastChild, other);
+    if (other.Parent != n || other.NextSibling != 0) return n;
+  }
+  if (n == 1) return node.Parent == 0 && node.PrevSibling == 0 && node.NextSibling == 0 ? 0 : 1;
+  if (!inTree(node.Parent)) return n;
+  db.ReadContentsNode(node.Parent, parent);
+  if (node.PrevSibling == 0) {
+    if (parent.FirstChild != n) return n;
+  } else {
+    const std::int32_t q = node.PrevSibling;
+    if (!inTree(q)) return n;
+    db.ReadContentsNode(q, other);
+    if (other.NextSibling != n || other.Parent != node.Parent) return n;
+    if (other.PrevSibling == 0) {
+      if (parent.FirstChild != q) return q;
+    } else {
+      if (!inTree(other.PrevSibling)) return q;
+      db.ReadContentsNode(other.PrevSibling, further);
+      if (further.NextSibling != q) return q;
+    }
+  }
+  if (node.NextSibling == 0) {
+    if (parent.LastChild != n) return n;
+  } else {
+    const std::int32_t s = node.NextSibling;
+    if (!inTree(s)) return n;
+    db.ReadContentsNode(s, other);
+    if (other.PrevSibling != n || other.Parent != node.Parent) return n;
+    if (other.NextSibling == 0) {
+      if (parent.LastChild != s) return s;
+    } else {
+      if (!inTree(other.NextSibling)) return s;
+      db.ReadContentsNode(other.NextSibling, further);
+      if (further.PrevSibling != s) return s;
+    }
+  }
+  std::int32_t a = node.Parent;
+  for (std::int32_t steps = count; a != 1; --steps) {
+    if (steps < 0 || !inTree(a)) return a;
+    db.ReadContentsNode(a, other);
+    if (other.Parent == 0) return a;
+    a = other.Parent;
+  }
+  db.ReadContentsNode(1, other);
+  return other.Parent == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool TDatabase::TreeLinksHold(std::int32_t n, bool branch, std::int64_t* size) {
+  std::int32_t broken = n;
+  try {
+    TContentsFileScope scope(*this);
+    broken = BrokenPlace(*this, n, ContentsNodeCount());
+    if (broken == 0 && branch) {
+      TTreeWalk walk(*this, n);
+      std::int64_t nodes = 0;
+      for (std::int32_t c = n; c != 0; c = walk.Next(c)) ++nodes;
+      broken = walk.BrokenAt();
+      if (size) *size = nodes;
+    }
+  } catch (const std::exception&) {
+    // A link beyond the file is damage like any other.
+  }
+  if (broken == 0) return true;
+  ReportTreeCycle(broken);
+  return false;
 }
 
 std::int32_t TDatabase::LastDescendant(std::int32_t n) {
@@ -418,7 +540,14 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       GetDisplayTitle(n, title);
       box->Start("Collecting elements in: " + title, total);
     }
+    // A loop met on the way to the branch's end has been told: the walk would only tell it again.
+    const std::uint64_t cycles = TreeCyclesReported;
     const std::int32_t end = BranchEnd(n);
+    if (TreeCyclesReported != cycles) {
+      queue.Clear(false);
+      if (box) box->Finish();
+      return false;
+    }
     // The queue is sized once: growing it entry by entry would copy it over and over.
     queue.SetCount(std::int32_t(std::min<std::int64_t>(total, 0x7FFFFFFF)));
     std::int32_t added = 0;
@@ -492,6 +621,11 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       } while (c != end && c != 0);
     }
     queue.SetCount(added);
+    // A walk that met a loop (told once) did not collect the branch.
+    if (TreeCyclesReported != cycles) {
+      queue.Clear(false);
+      result = false;
+    }
   } catch (const std::exception& e) {
     // What was collected up to the broken link is not the branch.
     queue.Clear(false);

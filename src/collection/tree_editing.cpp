@@ -1,7 +1,7 @@
 // Editing the knowledge tree: moving branches, drop targets, deleting nodes and branches, the successor
 // of a deleted node, arranging a branch in balanced folders and transplanting children. Every change
-// keeps the sibling lists and the descendant counts of all ancestors right; a moved branch is never
-// visited, only its old and new ancestors.
+// keeps the sibling lists and the descendant counts of all ancestors right; a moved branch is walked
+// only once, to check its links before anything changes, and then only its old and new ancestors.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -123,6 +123,8 @@ bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
   }
   try {
     TContentsScope contents(*this);
+    // A move over looping or disagreeing links would spread the damage: the tree is left as it is.
+    if (!TreeLinksHold(n, true) || !TreeLinksHold(target, false)) return false;
     if (IsDescendant(target, n)) {
       ShowInformation("Cannot move an element to its own descendant:\r\n" + Caption(n) + "\r\n" + Caption(target));
       return false;
@@ -255,23 +257,26 @@ bool TDatabase::DeleteElement(std::int32_t n) {
   }
 }
 
-bool TDatabase::DeleteBranch(std::int32_t n, TProgressBox* box, std::int64_t& processed) {
+namespace {
+
+// Deletes a branch whose links have been checked, from its last node backwards, n last.
+bool EraseBranch(TDatabase& db, std::int32_t n, TProgressBox* box, std::int64_t& processed) {
   if (box && box->Cancelled()) return false;
   try {
     for (;;) {
-      std::int32_t x = LastDescendant(n);
+      std::int32_t x = db.LastDescendant(n);
       if (box) {
         if (box->Break()) return false;
         std::string title;
-        GetDisplayTitle(x, title);
+        db.GetDisplayTitle(x, title);
         box->ShowMessage("Deleting: \"" + title + "\"");
       }
-      if (ArrangingInFolders && !IsDismissed(x)) {
+      if (db.ArrangingInFolders && !db.IsDismissed(x)) {
         ShowError("Trying to delete an in-process element!\r\n" + Caption(x));
         return false;
       }
-      if (DeleteElement(x)) {
-        RemoveFromPriorityQueue(x);
+      if (db.DeleteElement(x)) {
+        db.RemoveFromPriorityQueue(x);
         ++processed;
       } else {
         x = n;
@@ -285,6 +290,14 @@ bool TDatabase::DeleteBranch(std::int32_t n, TProgressBox* box, std::int64_t& pr
   }
 }
 
+}  // namespace
+
+bool TDatabase::DeleteBranch(std::int32_t n, TProgressBox* box, std::int64_t& processed) {
+  // Over a loop the deletion would reach elements outside the branch.
+  if (!TreeLinksHold(n, true)) return false;
+  return EraseBranch(*this, n, box, processed);
+}
+
 bool TDatabase::DeleteNode(std::int32_t n) {
   if (n == 1) {
     ShowInformation("Cannot delete the root of the collection");
@@ -296,7 +309,10 @@ bool TDatabase::DeleteNode(std::int32_t n) {
   try {
     TElementFileScope elements(*this);
     TContentsScope contents(*this);
-    const std::int64_t total = std::int64_t(GetDescendantCount(n)) + 1;
+    // The branch is walked before anything changes; its real size, not a stored count, is the total.
+    SettleDescendantCounts(*this);
+    std::int64_t total = 0;
+    if (!TreeLinksHold(n, true, &total)) return false;
     if (total > 1) {
       box = std::make_unique<TProgressBox>();
       box->Start("Deleting node", total);
@@ -320,7 +336,7 @@ bool TDatabase::DeleteNode(std::int32_t n) {
       TakeOutOfQueues(erased);
     };
     try {
-      result = DeleteBranch(n, box.get(), processed);
+      result = EraseBranch(*this, n, box.get(), processed);
     } catch (...) {
       finish();
       throw;

@@ -837,6 +837,109 @@ TEST_F(RepairTest, SortingAndRenamingOverBrokenParentLinksSayItOnce) {
   }
 }
 
+// Deleting or moving a branch, or learning one, on a tree whose links loop or disagree: before anything
+// changes the branch and its place are walked; the tree is left exactly as it was with one message, and
+// one repair then reaches every element. A branch away from the damage is still deleted.
+TEST_F(RepairTest, EditsOnALoopedBranchChangeNothingAndSayItOnce) {
+  enum TEdit { eDelete, eMove, eLearn };
+  struct TRow {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+    TEdit edit;
+    std::function<std::int32_t(RepairTest&)> element;
+    bool refused;
+  };
+  const auto put = [](RepairTest& t, std::int32_t n, const std::function<void(TContentsNode&)>& f) {
+    TContentsNode x = t.Node(n);
+    f(x);
+    t.PutNode(n, x);
+  };
+  const auto folder0 = [](RepairTest& t) { return t.folders[0]; };
+  const auto folder1 = [](RepairTest& t) { return t.folders[1]; };
+  const auto folder2 = [](RepairTest& t) { return t.folders[2]; };
+  const auto item4 = [](RepairTest& t) { return t.items[4]; };
+  const auto root = [](RepairTest&) { return std::int32_t(1); };
+  const std::vector<TRow> rows = {
+      {"an item's first child the root", [&](RepairTest& t) {
+         put(t, t.items[3], [](TContentsNode& x) { x.FirstChild = x.LastChild = 1; x.Children = 1; });
+       }, eDelete, folder0, true},
+      {"a folder its own parent", [&](RepairTest& t) {
+         put(t, t.folders[0], [&](TContentsNode& x) { x.Parent = t.folders[0]; });
+       }, eDelete, folder0, true},
+      {"a folder its own parent, moved into", [&](RepairTest& t) {
+         put(t, t.folders[0], [&](TContentsNode& x) { x.Parent = t.folders[0]; });
+       }, eMove, item4, true},
+      {"a folder its own first child", [&](RepairTest& t) {
+         put(t, t.folders[0], [&](TContentsNode& x) { x.FirstChild = t.folders[0]; });
+       }, eDelete, folder0, true},
+      {"a folder its own first child, another branch", [&](RepairTest& t) {
+         put(t, t.folders[0], [&](TContentsNode& x) { x.FirstChild = t.folders[0]; });
+       }, eDelete, folder2, false},
+      {"an item its own previous sibling", [&](RepairTest& t) {
+         put(t, t.items[1], [&](TContentsNode& x) { x.PrevSibling = t.items[1]; });
+       }, eDelete, folder0, true},
+      {"a folder's next sibling the folder before it", [&](RepairTest& t) {
+         put(t, t.folders[1], [&](TContentsNode& x) { x.NextSibling = t.folders[0]; });
+       }, eDelete, folder0, true},
+      {"a last item's next sibling the first", [&](RepairTest& t) {
+         put(t, t.items[3], [&](TContentsNode& x) { x.NextSibling = t.items[0]; });
+       }, eDelete, folder0, true},
+      {"two items each other's previous sibling", [&](RepairTest& t) {
+         put(t, t.items[5], [&](TContentsNode& x) { x.PrevSibling = t.items[7]; });
+         put(t, t.items[7], [&](TContentsNode& x) { x.PrevSibling = t.items[5]; });
+       }, eDelete, folder1, true},
+      {"the root's parent an item", [&](RepairTest& t) {
+         put(t, 1, [&](TContentsNode& x) { x.Parent = t.items[5]; });
+       }, eMove, item4, true},
+      {"the root's parent an item, another branch", [&](RepairTest& t) {
+         put(t, 1, [&](TContentsNode& x) { x.Parent = t.items[5]; });
+       }, eDelete, folder2, true},
+      {"the root its own last child", [&](RepairTest& t) {
+         put(t, 1, [](TContentsNode& x) { x.LastChild = 1; });
+       }, eLearn, root, true},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (db.IsOpen) db.CloseCollection();
+    fs::remove_all(base);
+    fs::copy(kept, base, fs::copy_options::recursive);
+    fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+    row.damage(*this);
+    Open();
+    sink.Clear();
+    std::vector<TContentsNode> before, after;
+    db.ReadAllContentsNodes(before);
+    const std::int32_t count = db.ElementCount(), n = row.element(*this);
+    bool done = false;
+    if (row.edit == eDelete) done = db.DeleteNode(n);
+    if (row.edit == eMove) done = db.MoveElement(n, folders[0], 2);
+    if (row.edit == eLearn) done = db.CollectBranchElements(n);
+    db.ReadAllContentsNodes(after);
+    std::int32_t deleted = 0;
+    for (std::int32_t e = 1; e <= db.ElementCount(); ++e) deleted += db.IsDeleted(e) ? 1 : 0;
+    EXPECT_EQ(db.ElementCount(), count);
+    if (row.refused) {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(deleted, 0);
+      EXPECT_TRUE(after == before) << "the tree was changed";
+      const auto texts = sink.Texts();
+      ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+      EXPECT_EQ(texts[0].rfind("Circular branch in Contents", 0), 0u) << texts[0];
+    } else {
+      EXPECT_TRUE(done);
+      EXPECT_EQ(deleted, 5) << "the branch and nothing else";
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    }
+    sink.Clear();
+    Repair();
+    ExpectConsistent();
+  }
+}
+
 // Learning a branch whose first child lies beyond the tree: one message, and the learning does not start.
 TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessage) {
   Build();
