@@ -304,7 +304,11 @@ public:
   std::int32_t CommonParent(std::int32_t a, std::int32_t b);
   void CollectChildren(std::int32_t n, TQueue& queue);
   bool CollectDescendants(std::int32_t n, TQueue& queue);
+  // n's place in its parent's list (1 for the first); past the list's end, without a message, where the
+  // list is empty, broken or does not hold n.
   std::int32_t SiblingPosition(std::int32_t n);
+  // The same, throwing where the list is empty, broken or does not hold n.
+  std::int32_t SiblingPositionOrThrow(std::int32_t n);
   std::int32_t TreeOrdinal(std::int32_t n);
   // The same, throwing where the branch never reaches the root: a walk over many elements says so once.
   std::int32_t TreeOrdinalOrThrow(std::int32_t n);
@@ -534,6 +538,9 @@ public:
   bool IsReplaceableTitle(std::int32_t n, const std::string& text);
   void SetChildTitle(std::int32_t n, const std::string& kind);
   void SetOutlineNumberTitle(std::int32_t ancestor, std::int32_t x, std::string& number, const std::string& base);
+  // The same, throwing (and changing nothing) where the branch from x up to ancestor is broken.
+  void SetOutlineNumberTitleOrThrow(std::int32_t ancestor, std::int32_t x, std::string& number,
+                                    const std::string& base);
   void RenameFolders(std::int32_t ancestor, std::int32_t branch, const std::string& base);
   void GetQuestionAnswerTexts(std::int32_t n, std::string& question, std::string& answer);
   void SetQuestionAnswerTexts(std::int32_t n, const std::string& question, const std::string& answer);

@@ -223,12 +223,25 @@ void TDatabase::SetChildTitle(std::int32_t n, const std::string& kind) {
 
 void TDatabase::SetOutlineNumberTitle(std::int32_t ancestor, std::int32_t x, std::string& number,
                                       const std::string& base) {
+  try {
+    SetOutlineNumberTitleOrThrow(ancestor, x, number, base);
+  } catch (const std::exception& e) {
+    number.clear();
+    ShowErrorWithException("Cannot number " + ElementCaption(x) + "\r\nUse File : Repair collection", &e);
+  }
+}
+
+void TDatabase::SetOutlineNumberTitleOrThrow(std::int32_t ancestor, std::int32_t x, std::string& number,
+                                             const std::string& base) {
   number.clear();
   std::int32_t c = x;
   // A broken tree must not loop: a chain is never longer than the tree.
-  for (std::int32_t steps = 0, limit = ContentsNodeCount() + 1; steps <= limit; ++steps) {
-    number = Num(SiblingPosition(c)) + number;
-    c = Parent(c);
+  for (std::int32_t steps = 0, limit = ContentsNodeCount() + 1;; ++steps) {
+    if (steps > limit) throw std::runtime_error("Circular branch above element #" + Num(x));
+    number = Num(SiblingPositionOrThrow(c)) + number;
+    TContentsNode node;
+    ReadContentsNode(c, node);
+    c = node.Parent;
     if (c == ancestor || c == 1 || c == 0) break;
     number = "." + number;
   }
@@ -275,7 +288,14 @@ void TDatabase::RenameFolders(std::int32_t ancestor, std::int32_t branch, const 
     std::string number;
     std::string old;
     GetDisplayTitle(c, old);
-    SetOutlineNumberTitle(ancestor, c, number, base);
+    try {
+      SetOutlineNumberTitleOrThrow(ancestor, c, number, base);
+    } catch (const std::exception& e) {
+      // A broken branch ends the renaming, told once.
+      ShowErrorWithException("Cannot rename folders at " + ElementCaption(c) + "\r\nUse File : Repair collection", &e);
+      cancelled = true;
+      return;
+    }
     tick(old);
     const std::string prefix = number.empty() ? number : number.substr(0, number.size() - 1);
     for (std::int32_t i = 1; !cancelled; ) {

@@ -636,15 +636,37 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
   return result;
 }
 
+std::int32_t TDatabase::SiblingPositionOrThrow(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  const std::int32_t limit = ContentsNodeCount();
+  TContentsNode node;
+  ReadContentsNode(n, node);
+  ReadContentsNode(node.Parent, node);
+  // A damaged list may be empty, end early or run in a circle: the walk stops at its end or the tree's size.
+  std::int32_t c = node.FirstChild;
+  for (std::int32_t i = 1; i <= limit; ++i) {
+    if (c == 0) break;
+    if (c == n) return i;
+    ReadContentsNode(c, node);
+    c = node.NextSibling;
+  }
+  throw std::runtime_error("Element #" + Num(n) + " is not in its parent's list of children");
+}
+
 std::int32_t TDatabase::SiblingPosition(std::int32_t n) {
   TContentsFileScope scope(*this);
   std::int32_t i = 1;
-  const std::int32_t limit = ContentsNodeCount();
-  std::int32_t c = FirstChild(Parent(n));
-  while (c != n) {
-    c = NextSibling(c);
-    ++i;
-    if (c == 0 || i > limit + 1) break;
+  try {
+    const std::int32_t limit = ContentsNodeCount();
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    ReadContentsNode(node.Parent, node);
+    for (std::int32_t c = node.FirstChild; c != n && c != 0 && i <= limit; ++i) {
+      ReadContentsNode(c, node);
+      c = node.NextSibling;
+    }
+  } catch (const std::exception&) {
+    // A link that leads nowhere ends the list there.
   }
   return i;
 }
@@ -655,9 +677,14 @@ std::int32_t TDatabase::TreeOrdinalOrThrow(std::int32_t n) {
   std::int32_t c = n;
   for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
     if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
-    const std::int32_t p = Parent(c);
-    const long double m = GetChildrenCount(p);
-    const long double k = SiblingPosition(c);
+    // Read here, not through the accessors that show a message each: the caller tells a broken branch once.
+    TContentsNode node;
+    ReadContentsNode(c, node);
+    const std::int32_t p = node.Parent;
+    ReadContentsNode(p, node);
+    if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
+    const long double m = node.Children;
+    const long double k = SiblingPositionOrThrow(c);
     const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
     r = lo + (hi - lo) * r;
     c = p;

@@ -126,7 +126,8 @@ bool ConvertImageFile(const std::string& source, const std::string& target) {
     if (UpperCaseAscii(source) == UpperCaseAscii(target)) return true;
     const std::uint8_t from = ExtensionToFormat(ExtensionOf(source));
     const std::uint8_t to = ExtensionToFormat(ExtensionOf(target));
-    if (from == to) return CopyFileTo(source, target);
+    // A linked member may name any file: only a picture is copied under a picture's name.
+    if (from == to) return IsPictureFile(source) && CopyFileTo(source, target);
     if (!Convertible(from) || !Convertible(to)) return false;
     TPicture picture;
     if (!picture.Load(source)) throw std::runtime_error("Not a picture: " + source);

@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/file_calls.h"
 #include "platform/html_pruning.h"
+#include "platform/images.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -557,6 +558,13 @@ class THTMLExport {
           cell = "Image: " + name;
           return true;
         }
+        // A member imported as a link keeps its file where the user had it; a link from a collection made
+        // elsewhere may name any file, so one outside is taken only when it holds a picture.
+        if (!InsideCollection(file) && !IsPictureFile(file)) {
+          NameLeftOut(fs::path(file));
+          cell = "Image: " + name;
+          return true;
+        }
         const std::string target = std::to_string(member) + fs::path(file).extension().string();
         if (copiedImages_.insert(member).second) CopyInto(file, JoinPath(folder_, target));
         cell = "<img src=\"" + target + "\" alt=\"" + name + "\">";
@@ -677,17 +685,21 @@ class THTMLExport {
     return !ec && IsCanonicalPathWithin(collection.string(), real.string());
   }
 
+  void NameLeftOut(const fs::path& file) {
+    const std::string named = file.lexically_normal().string();
+    if (std::find(LeftOut.begin(), LeftOut.end(), named) == LeftOut.end()) {
+      LeftOut.push_back(named);
+      if (Progress) Progress->LogMessage("File left out: " + named, false);
+    }
+  }
+
   // A copy of a local file in the output folder under `sub`; its address relative to the pages, empty
   // when there is no such file or it lies outside the collection (then it is named in LeftOut).
   std::string CopyAlong(const fs::path& file, const std::string& sub) {
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec)) return {};
     if (!InsideCollection(file)) {
-      const std::string named = file.lexically_normal().string();
-      if (std::find(LeftOut.begin(), LeftOut.end(), named) == LeftOut.end()) {
-        LeftOut.push_back(named);
-        if (Progress) Progress->LogMessage("File left out: " + named, false);
-      }
+      NameLeftOut(file);
       return {};
     }
     const fs::path target = fs::path(folder_) / sub / file.filename();

@@ -8,6 +8,10 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "platform/file_streams.h"
@@ -214,10 +218,10 @@ class TMbox : public TMailFolder {
   // only the messages' places are kept: a mailbox of any size takes little memory.
   void Scan() {
     ranges_.clear();
-    TInputFile in(path_, std::ios::binary);
-    if (!in) return;
+    struct stat st {};
+    const int fd = FileOpen(path_, O_RDONLY | O_CLOEXEC, 0666, &st);
+    if (fd < 0) return;
     std::vector<std::uint64_t> starts, bodies;
-    std::string block(std::size_t(1) << 20, '\0');
     std::uint64_t pos = 0, lineStart = 0, lineLength = 0;
     std::string head;  // the current line's first bytes
     bool blankBefore = true;
@@ -231,20 +235,33 @@ class TMbox : public TMailFolder {
       lineLength = 0;
       head.clear();
     };
-    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
-      const std::size_t n = std::size_t(in.gcount());
+    // A hole reads as zero bytes: it holds no line end, so it only lengthens the line it falls in.
+    const auto zeros = [&](std::uint64_t upTo) {
+      if (upTo <= pos) return;
+      if (head.size() < 5) head.append(std::size_t(std::min<std::uint64_t>(5 - head.size(), upTo - pos)), '\0');
+      lineLength += upTo - pos;
+      pos = upTo;
+    };
+    // Only the stored blocks are read: a sparse mailbox costs what it holds, not its stated size.
+    const bool whole = ReadStoredBlocks(fd, st.st_size, std::size_t(1) << 20, [&](std::string_view block, off_t offset) {
+      zeros(std::uint64_t(offset));
+      const std::size_t n = block.size();
       std::size_t at = 0;
       while (at < n) {
         const void* found = std::memchr(block.data() + at, '\n', n - at);
         const std::size_t end = found ? std::size_t(static_cast<const char*>(found) - block.data()) : n;
-        if (head.size() < 5) head.append(block, at, std::min<std::size_t>(5 - head.size(), end - at));
+        if (head.size() < 5) head.append(block.substr(at, std::min<std::size_t>(5 - head.size(), end - at)));
         lineLength += end - at;
         if (!found) break;
         line(pos + end + 1);
         at = end + 1;
       }
       pos += n;
-    }
+      return true;
+    });
+    ::close(fd);
+    // A read that failed ends the mailbox where the reading stopped.
+    if (whole) zeros(std::uint64_t(st.st_size));
     if (lineLength > 0) line(pos);
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const std::uint64_t body = std::min(bodies[i], pos);

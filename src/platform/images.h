@@ -13,6 +13,10 @@
 // or as a font's glyph).
 bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn);
 
+// A regular file whose content (not its name) is a picture with a readable size: only its header is
+// read (a drawing no further than a drawing is ever read).
+bool IsPictureFile(const std::string& path);
+
 class TPicture {
  public:
   TPicture();

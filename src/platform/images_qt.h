@@ -25,6 +25,8 @@ class TPictureReader {
   QImageReader& Reader() { return reader_; }
   // A drawing: it has no pixels of its own and decodes sharp at any scaled size.
   bool Scalable() const { return scalable_; }
+  // The format was read from the content, not taken from the file's name.
+  bool FormatByContent() const { return byContent_; }
   // The errno of an open that failed (kNotRegularFile for a FIFO or a device); 0 when the file opened.
   int Error() const { return error_; }
   // Back at the file's start for another read, without a clip rectangle or a scaled size.
@@ -35,6 +37,7 @@ class TPictureReader {
   std::unique_ptr<QIODevice> device_;
   QByteArray format_;
   bool scalable_ = false;
+  bool byContent_ = false;
   int error_ = 0;
   QImageReader reader_;  // goes before the device it reads
 };

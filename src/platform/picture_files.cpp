@@ -502,6 +502,7 @@ TPictureReader::TPictureReader(const QByteArray& bytes) {
 void TPictureReader::Take(std::unique_ptr<QIODevice> file, const QByteArray& suffix) {
   // The content decides; the name only where the content tells nothing (a format without a signature).
   const QByteArray detected = QImageReader::imageFormat(file.get());
+  byContent_ = !detected.isEmpty();
   scalable_ = detected.startsWith("svg") || (detected.isEmpty() && suffix.startsWith("svg"));
   if (!scalable_) {
     format_ = detected.isEmpty() ? suffix : detected;
@@ -536,6 +537,11 @@ void TPictureReader::Restart() {
   reader_.setClipRect(QRect());
   reader_.setScaledSize(QSize());
   reader_.setScaledClipRect(QRect());
+}
+
+bool IsPictureFile(const std::string& path) {
+  TPictureReader picture(path);
+  return picture.Error() == 0 && picture.FormatByContent() && picture.Reader().size().isValid();
 }
 
 QImage ReadPictureFile(const std::string& path) {

@@ -783,6 +783,60 @@ TEST_F(RepairTest, SortingByTreeOrderOverADetachedLoopSaysItOnce) {
   EXPECT_GT(keys.Get(items[0]), keys.Get(items[1]));
 }
 
+// Parent links that loop through elements still in their folders' lists, or lead nowhere: sorting by tree
+// order and renaming the folders each say so once (a childless parent's empty list is no walk from 0).
+TEST_F(RepairTest, SortingAndRenamingOverBrokenParentLinksSayItOnce) {
+  struct TDamage {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  const auto parentOf = [](RepairTest& t, std::int32_t n, std::int32_t parent) {
+    TContentsNode x = t.Node(n);
+    x.Parent = parent;
+    t.PutNode(n, x);
+  };
+  const std::vector<TDamage> damages = {
+      {"three items' parents in a circle", [&](RepairTest& t) {
+         parentOf(t, t.items[0], t.items[5]);
+         parentOf(t, t.items[5], t.items[10]);
+         parentOf(t, t.items[10], t.items[0]);
+       }},
+      {"two folders under items of each other", [&](RepairTest& t) {
+         parentOf(t, t.folders[2], t.items[1]);
+         parentOf(t, t.folders[0], t.items[11]);
+       }},
+      {"links below zero and beyond the tree", [](RepairTest& t) {
+         TContentsNode x = t.Node(t.items[2]);
+         x.NextSibling = -5;
+         x.FirstChild = INT32_MIN;
+         x.LastChild = INT32_MAX;
+         x.Parent = -1;
+         t.PutNode(t.items[2], x);
+       }},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  for (const TDamage& d : damages) {
+    SCOPED_TRACE(d.name);
+    fs::remove_all(base);
+    fs::copy(kept, base, fs::copy_options::recursive);
+    fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+    d.damage(*this);
+    Open();
+    sink.Clear();
+    TQueue all, keys;
+    for (std::int32_t e = 1; e <= db.ElementCount(); ++e) all.Add(e, true);
+    db.GetSortKeys(all, keys, 14);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    sink.Clear();
+    db.RenameFolders(1, 1, "Renamed");
+    EXPECT_LE(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+  }
+}
+
 // Deleting or moving a branch, or learning one, on a tree whose links loop or disagree: before anything
 // changes the branch and its place are walked; the tree is left exactly as it was with one message, and
 // one repair then reaches every element. A branch away from the damage is still deleted.

@@ -113,6 +113,28 @@ TEST(PictureHelpers, DisplayAndConvertFiles) {
   EXPECT_NE(sink.Last().find("File does not exist"), std::string::npos);
 }
 
+// A copy under a picture's name (the same format on both sides) is made only of a picture: a linked
+// member may name any file.
+TEST(PictureHelpers, OnlyAPictureIsCopiedUnderAPicturesName) {
+  ScriptedSink sink;
+  TempDir dir;
+  ASSERT_TRUE(TPicture::Pattern(8, 8).SaveAs(dir.File("real.png"), "PNG"));
+  std::ofstream(dir.File("fake.png")) << "secret key";
+  std::ofstream(dir.File("id_rsa")) << "secret key";
+  const struct {
+    const char* from;
+    const char* to;
+    bool copied;
+  } cases[] = {{"real.png", "copy.png", true}, {"fake.png", "copy.png", false}, {"id_rsa", "copy", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::error_code ec;
+    fs::remove(dir.File(c.to), ec);
+    EXPECT_EQ(ConvertImageFile(dir.File(c.from), dir.File(c.to)), c.copied);
+    EXPECT_EQ(fs::exists(dir.File(c.to)), c.copied);
+  }
+}
+
 // A conversion whose write the disk refuses in the collection says so once, with the reason and that
 // writing has stopped, leaves the old picture, and the next conversion there writes nothing and says nothing.
 TEST(PictureHelpers, AConversionRefusedInTheCollectionSaysSoOnceAndWritesNothingMore) {

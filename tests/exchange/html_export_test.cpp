@@ -392,6 +392,59 @@ TEST_F(HTMLExport, FilesAPageNamesOutsideTheCollectionAreLeftOutAndNamed) {
   EXPECT_EQ(shown[0].find("own.gif"), std::string::npos) << shown[0];
 }
 
+// A picture member linked to a file where the user keeps it comes along; a link (as a collection made
+// elsewhere may hold) naming a file that is no picture, whatever its name, is left out and named.
+TEST_F(HTMLExport, ALinkedPictureComesAlongOnlyWhenItIsAPicture) {
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  struct Case {
+    const char* file;
+    bool picture;
+  };
+  for (const Case& c : {Case{"other.gif", true}, Case{"id_rsa", false}, Case{"fake.gif", false}}) {
+    SCOPED_TRACE(c.file);
+    TempDir run;
+    fs::create_directories(run.File("outside"));
+    Write(run.File("outside/mine.gif"), gif);
+    const std::string target = run.File(std::string("outside/") + c.file);
+    Write(target, c.picture ? gif : std::string("secret key"));
+    SilentRegistryChanges = true;
+    const std::int32_t pic = AddRegistryObject(*db.ImageRegistry, run.File("outside/mine.gif"), c.file, false, 0);
+    SilentRegistryChanges = false;
+    ASSERT_GT(pic, 0);
+    std::string slotFile;
+    int status = 0;
+    std::int32_t p = pic;
+    db.ImageRegistry->GetSlotFile(p, 2, slotFile, false, status);
+    ASSERT_FALSE(slotFile.empty());
+    std::error_code ec;
+    fs::remove(slotFile, ec);
+    // The member's slot holds the link a collection made elsewhere would carry.
+    Write(fs::path(slotFile).replace_extension(".lnk").string(), target + "\r\n");
+    const std::int32_t topic = Topic(1, c.file);
+    TComponentData cd(&db);
+    cd.ElementNo = topic;
+    cd.AddComponent(1, ctImage);
+    cd.SetImageMember(1, pic);
+    cd.Save(topic);
+    const std::string out = run.File("html");
+    sink.Clear();
+    ASSERT_GE(RunHTMLExport(db, 1, settings, out), 1);
+    const std::string copy = out + "/" + std::to_string(pic) + fs::path(target).extension().string();
+    EXPECT_EQ(fs::exists(copy), c.picture);
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      if (e.is_regular_file()) EXPECT_NE(Read(e.path().string()), "secret key") << e.path();
+    const std::vector<std::string> shown = sink.Texts(TMsgDlgKind::Information);
+    if (c.picture) {
+      EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(sink.Texts());
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_NE(shown[0].find("left out of the export"), std::string::npos) << shown[0];
+      EXPECT_NE(shown[0].find(target), std::string::npos) << shown[0];
+    }
+  }
+}
+
 // A page's files and the template's files come along, but never as links: a link to a file of the
 // collection brings that file's bytes; links to outside files and folders bring nothing.
 TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -240,6 +241,43 @@ TEST(MailStoreTest, AHugeMessageIsRefusedAndItsMailboxListedInLittleMemory) {
     return 0;
   });
   EXPECT_EQ(code, 0);
+}
+
+// The bytes this process has read so far, as the kernel counts them.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string line;
+  while (std::getline(io, line))
+    if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// A sparse mailbox is listed by what it stores: its holes hold no line, so they are passed over, not read,
+// and a message after a hole is still found where it starts.
+TEST(MailStoreTest, ASparseMailboxIsListedWithoutReadingItsHoles) {
+  TempDir dir;
+  const fs::path mbox = dir.path() / "sparse.mbox";
+  mail_fixture::Write(mbox, mail_fixture::Mbox());
+  const std::uintmax_t hole = std::uintmax_t(3) << 30;
+  fs::resize_file(mbox, fs::file_size(mbox) + hole);  // sparse: takes no disk
+  {
+    std::ofstream tail(mbox, std::ios::binary | std::ios::app);
+    tail << "\n\nFrom eve@example.org Thu Mar  7 10:00:00 2024\nFrom: Eve <eve@example.org>\nSubject: after\n\nbody\n";
+  }
+  std::string error;
+  auto box = TMailFolder::Open(mbox.string(), error);
+  ASSERT_TRUE(box) << error;
+  const std::uint64_t before = BytesReadSoFar();
+  const auto list = box->List();
+  const std::uint64_t read = BytesReadSoFar() - before;
+  ASSERT_GT(before, 0u) << "no /proc/self/io";
+  EXPECT_LT(read, std::uint64_t(64) << 20);
+  ASSERT_EQ(list.size(), 3u);
+  const auto last = std::find_if(list.begin(), list.end(), [](const TMailSummary& s) { return s.Subject == "after"; });
+  ASSERT_NE(last, list.end());
+  TStoredMail m;
+  ASSERT_TRUE(box->Read(last->Key, m));
+  EXPECT_NE(MailPlainText(m).find("body"), std::string::npos);
 }
 
 // A message whose head runs past what the listing reads (here 20,000 header lines) is refused with its

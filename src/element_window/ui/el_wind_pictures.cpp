@@ -180,6 +180,11 @@ void TElWind::CloneImage(const std::string& name, bool quiet) {
     std::int32_t member = 0;
     std::string file = RequireImageFile(n, member);
     if (file.empty()) return;
+    // The clone is a copy in the collection: a linked member may name any file, and only a picture is taken.
+    if (!IsPictureFile(file)) {
+      ShowError("Cannot clone the picture\r\nThe file is not a picture that can be read:\r\n" + file);
+      return;
+    }
     TRegistry* images = db_.RegistryOfKind(rkImage);
     std::string title;
     std::int32_t p = member;
@@ -274,6 +279,11 @@ void TElWind::MISendPictureClick() {
     std::int32_t member = 0;
     std::string file = RequireImageFile(n, member);
     if (file.empty()) return;
+    // A linked member may name any file: only a picture goes out as one.
+    if (!IsPictureFile(file)) {
+      ShowError("Cannot send the picture\r\nThe file is not a picture that can be read:\r\n" + file);
+      return;
+    }
     TRegistry* images = db_.RegistryOfKind(rkImage);
     std::error_code ec;
     CreateDirectories(db_.TempFolder(), ec);
@@ -345,15 +355,22 @@ void TElWind::MISendPictureClick() {
   RemoveFile(attachment);
 }
 
+// A linked member may name any file: only a picture is copied to the program's pictures.
+static bool IsReadablePicture(const std::string& file) {
+  if (IsPictureFile(file)) return true;
+  ShowError("Cannot use the picture\r\nThe file is not a picture that can be read:\r\n" + file);
+  return false;
+}
+
 void TElWind::MIUseAsAboutBoxClick() {
   const std::string file = ImageFile(host_->CurrentComponent);
-  if (file.empty()) return;
+  if (file.empty() || !IsReadablePicture(file)) return;
   if (SetProgramPicture(file, ppAbout) && OnShowAboutBox) OnShowAboutBox();
 }
 
 void TElWind::MIUseOnDesktopClick() {
   const std::string file = ImageFile(host_->CurrentComponent);
-  if (!file.empty() && SetProgramPicture(file, ppBackground) && OnShowBackground) OnShowBackground();
+  if (!file.empty() && IsReadablePicture(file) && SetProgramPicture(file, ppBackground) && OnShowBackground) OnShowBackground();
 }
 
 void TElWind::WindowsDesktop1Click() {
@@ -534,6 +551,8 @@ void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
     fs::create_directories(folder, ec);
     const std::string name = FreeNumberedName(folder.string(), ".jpg");
     if (name.empty()) throw std::runtime_error("No free picture name in " + folder.string());
+    // What is copied into the page is exported with it: only a picture.
+    if (!IsPictureFile(file)) throw std::runtime_error("The file is not a picture that can be read: " + file);
     if (!CopyFileTo(file, (folder / name).string())) throw std::runtime_error("Cannot copy the picture");
     web()->PasteHTML("<img src=\"" + EscapeHTML(fs::path(page).stem().string() + "_files/" + name) + "\">");
     reload();
