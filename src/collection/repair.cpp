@@ -528,6 +528,10 @@ void RepairCollection(IRepairHost& host) {
   std::unique_ptr<TRDatabase> repair;
   std::optional<TCollectionObjectScope> repairing;
   bool closed = false;
+  // Whether the repair came to open the collection (and so may have written its records).
+  bool reached = false;
+  // A close that could not write everything left the marker for the next opening's check.
+  bool keepMarker = false;
   try {
     RepairInProgress = true;
     box = std::make_unique<TProgressBox>();
@@ -535,6 +539,10 @@ void RepairCollection(IRepairHost& host) {
     path = host.OpenCollectionPath();
     host.CloseCollection();
     closed = true;
+    // Until the repair has closed its collection in order, an end counts as an end without closing: the
+    // next opening checks what a repair killed part-way left half mended.
+    keepMarker = EndedWithoutClosing(ChangeFileExt(path, ""));
+    MarkSessionOpen(ChangeFileExt(path, ""));
 
     std::string error;
     const std::string folder = CopyFilesBeforeRepair(path, options, error);
@@ -578,6 +586,7 @@ void RepairCollection(IRepairHost& host) {
         if (!fs::exists(ResolveCaseInsensitive(p), ec)) WriteFileData(p, {});
       }
       if (ready) repair->OpenCollection(p, verify);
+      reached = ready;
       if (!ready) {
       } else if (!repair->IsOpen) {
         ShowError("Fatal error! Cannot open database " + path + "\r\nFiles as they were before the repair: " + folder);
@@ -608,6 +617,8 @@ void RepairCollection(IRepairHost& host) {
   }
   repair.reset();
   repairing.reset();
+  // Stopped before it reached the records: nothing was half mended, and the next opening needs no check.
+  if (!reached && !keepMarker && !path.empty()) MarkSessionClosed(ChangeFileExt(path, ""));
   RepairInProgress = false;
   if (box) {
     box->Finish();

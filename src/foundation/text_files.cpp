@@ -1,7 +1,9 @@
 // Whole text files, encodings, block text and the RTF and HTML filters on disk.
 #include "foundation/text_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +85,10 @@ std::string ReadStringFromTextFile(const std::string& path) {
 }
 
 std::string ReadStringFromTextFile(const std::string& path, bool& read) {
+  return ReadStringFromTextFile(path, read, 0xFFFFFFFFu);
+}
+
+std::string ReadStringFromTextFile(const std::string& path, bool& read, std::int64_t limit) {
   std::string text;
   read = false;
   try {
@@ -91,20 +97,17 @@ std::string ReadStringFromTextFile(const std::string& path, bool& read) {
       return text;
     }
     const std::string resolved = ResolvePath(path);
-    FilePtr f(FileOpenForReading(resolved));
-    if (!f) throw std::runtime_error(FileErrorText(errno));
     struct stat st {};
-    if (::fstat(::fileno(f.get()), &st) != 0) throw std::runtime_error(FileErrorText(errno));
-    const std::uintmax_t size = std::uintmax_t(st.st_size);
-    if (size > 0xFFFFFFFFu) throw std::runtime_error("the file is larger than 4 GB");
-    text.resize(static_cast<size_t>(size));
-    const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), f.get());
-    if (got < text.size()) {
-      // Keep what arrived rather than padding the text with zero bytes.
-      text.resize(got);
-      ShowError("Error reading text file");
-      return text;
-    }
+    const int fd = FileOpen(resolved, O_RDONLY | O_CLOEXEC, 0666, &st);
+    if (fd < 0) throw std::runtime_error(FileErrorText(errno));
+    // Only the file's data is read: a sparse file costs what it stores, not what it states.
+    const bool whole = ReadFileData(fd, st.st_size, std::size_t(std::max<std::int64_t>(limit, 0)), text);
+    const int err = errno;
+    ::close(fd);
+    if (!whole && err == EFBIG)
+      throw std::runtime_error("the file is larger than " +
+                               (limit == 0xFFFFFFFFu ? std::string("4 GB") : SizeToText(double(limit))));
+    if (!whole) throw std::runtime_error(FileErrorText(err));
     read = true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error reading file:") + CRLF + path, &e);

@@ -40,8 +40,11 @@ void SetTextFileServices(ITextFileServices* services);
 bool WriteStringToTextFile(const std::string& path, const std::string& text);
 // The whole file; empty when there is no such file.
 std::string ReadStringFromTextFile(const std::string& path);
-// The same; read false when the file could not be read whole (reported), text then being what arrived.
+// The same; read false when the file could not be read (reported), the text then empty.
 std::string ReadStringFromTextFile(const std::string& path, bool& read);
+// The same, refused (reported, read false, nothing returned) when the file's data reaches past limit bytes.
+// Only the data is read: a trailing hole and the zero bytes before it are no part of the text.
+std::string ReadStringFromTextFile(const std::string& path, bool& read, std::int64_t limit);
 // The most bytes of one file an import holds as text (a Q&A file, a text file becoming a member): a larger
 // file is refused with TextFileTooLarge's message instead of being read. Tests lower it.
 extern std::int64_t ImportedTextLimit;

@@ -693,6 +693,29 @@ bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function
   return true;
 }
 
+bool ReadFileData(int in, off_t size, std::size_t limit, std::string& out) {
+  out.clear();
+  bool beyond = false;
+  const bool whole = ReadStoredBlocks(in, size, std::size_t(1) << 20, [&](std::string_view block, off_t at) {
+    if (std::uintmax_t(at) + block.size() > limit) {
+      beyond = true;
+      return false;
+    }
+    out.resize(std::size_t(at));  // a hole before this block
+    out.append(block);
+    return true;
+  });
+  if (!whole) {
+    const int err = beyond ? EFBIG : errno;
+    out.clear();
+    out.shrink_to_fit();
+    errno = err;
+    return false;
+  }
+  if (off_t(out.size()) < size) out.erase(out.find_last_not_of('\0') + 1);
+  return true;
+}
+
 int FileOpenOwnCopy(const std::string& path, int from, int flags, struct stat* status) {
   struct stat st {};
   if (::fstat(from, &st) != 0) return -1;

@@ -70,6 +70,11 @@ int FileOpen(const std::string& path, int flags, mode_t mode = 0666, struct stat
 // time) with its offset, the holes passed over: a sparse file costs only what it holds; a file system
 // without holes gives it all as data. False with errno set when a read fails or put refuses.
 bool ReadStoredBlocks(int in, off_t size, std::size_t block, const std::function<bool(std::string_view, off_t)>& put);
+// The open file's bytes (size of them stated) as far as the end of its last stretch of data, read by
+// ReadStoredBlocks: a hole between stretches reads as zero bytes; a hole at the end is not read, nor the zero
+// bytes that end the data before it (the file system rounds data to whole blocks). False with errno set when
+// a read fails, EFBIG when the data reaches past limit bytes (nothing past the limit is held).
+bool ReadFileData(int in, off_t size, std::size_t limit, std::string& out);
 // Gives path, whose file is open for reading as from and has other names too, a copy of its own (same
 // contents, holes and permissions, flushed) put under the name by a rename, and returns the copy opened
 // with flags (st, when given, its status); the other names keep the old file. -1 with errno when the copy

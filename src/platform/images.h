@@ -8,7 +8,9 @@
 // An SVG drawing (also gzip-packed) as it may be drawn: whatever would be fetched from another file goes (a
 // picture's address, any other href but one into the drawing, url() and @import naming files, style
 // sheets naming them, processing instructions, external entities, the DTD; internal entities are put in
-// place), and a raster picture held in the drawing (a data: address) stays. False when it is no XML.
+// place), and a raster picture held in the drawing (a data: address) stays. False when it is no XML, or
+// when it asks for far more drawing work than its own content (one path drawn thousands of times by <use>
+// or as a font's glyph).
 bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn);
 
 class TPicture {

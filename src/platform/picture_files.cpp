@@ -12,8 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -29,6 +33,11 @@ namespace {
 constexpr std::size_t kMostInflatedBytes = std::size_t(64) << 20;
 // The entity texts put in place of their references, in all; beyond it the drawing is refused.
 constexpr std::size_t kMostEntityBytes = std::size_t(16) << 20;
+
+// The drawing work a drawing may ask for beyond drawing each of its elements once, in weighted commands
+// (see TDrawingWork): far above what real drawings repeat, while one path drawn thousands of times by
+// <use> or as a font's glyph goes over it. What the file spells out itself is bounded by its size.
+constexpr std::uint64_t kMostDrawingWork = 2000000;
 
 bool IsGzip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b'; }
 
@@ -219,6 +228,210 @@ class TCleaner {
   bool ok_ = true;
 };
 
+// What drawing a cleaned document costs, in one pass linear in the document: a path weighs its commands
+// and numbers, a polyline or polygon its numbers, a text's character the glyph its font draws for it
+// (1 without one), every other element 1; a <use> weighs what it names, weighed once per name. The
+// drawing is within bound when that is at most kMostDrawingWork more than its elements drawn once.
+class TDrawingWork {
+ public:
+  explicit TDrawingWork(xmlDocPtr doc) : root_(xmlDocGetRootElement(doc)) { Index(root_); }
+  bool WithinBound() {
+    if (!root_) return true;
+    limit_ = Plain(root_) + kMostDrawingWork;
+    return Weigh(root_) <= limit_;
+  }
+
+ private:
+  std::uint64_t Sum(std::uint64_t a, std::uint64_t b) const { return std::min(a + b, limit_ + 1); }
+
+  // The document drawn as it stands: each element once, a <use> as itself, text without glyphs.
+  std::uint64_t Plain(xmlNodePtr node) {
+    std::uint64_t weight = 0;
+    for (; node; node = node->next) {
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        weight += TextWeight(node, false);
+      else if (node->type == XML_ELEMENT_NODE)
+        weight += OwnWeight(node) + Plain(node->children);
+    }
+    return weight;
+  }
+
+  static std::string Attribute(xmlNodePtr element, const char* wanted) {
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+      if (LocalName(attribute->name) != wanted) continue;
+      std::string value;
+      for (xmlNodePtr part = attribute->children; part; part = part->next)
+        if (part->type == XML_TEXT_NODE) value += Name(part->content);
+      return value;
+    }
+    return {};
+  }
+
+  // Command letters and numbers: a path's segments, implicit ones included.
+  static std::uint64_t Commands(std::string_view data) {
+    std::uint64_t count = 0;
+    for (std::size_t at = 0; at < data.size();) {
+      const char c = data[at];
+      if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+') {
+        ++count;
+        if (c == '-' || c == '+') ++at;
+        while (at < data.size() && std::isdigit(static_cast<unsigned char>(data[at]))) ++at;
+        if (at < data.size() && data[at] == '.') ++at;
+        while (at < data.size() && std::isdigit(static_cast<unsigned char>(data[at]))) ++at;
+        if (at + 1 < data.size() && (data[at] == 'e' || data[at] == 'E') &&
+            (std::isdigit(static_cast<unsigned char>(data[at + 1])) || data[at + 1] == '-' || data[at + 1] == '+'))
+          at += 2;
+        while (at < data.size() && std::isdigit(static_cast<unsigned char>(data[at]))) ++at;
+        continue;
+      }
+      if (std::isalpha(static_cast<unsigned char>(c))) ++count;
+      ++at;
+    }
+    return count;
+  }
+
+  // The first character of a UTF-8 text from `at`, moving past it.
+  static char32_t NextCharacter(std::string_view text, std::size_t& at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at++]);
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t c = more ? lead & (0x3F >> more) : lead;
+    for (int k = 0; k < more && at < text.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    return c;
+  }
+
+  // Ids and the glyphs of drawing fonts, before anything is weighed: a <use> may name what follows it.
+  void Index(xmlNodePtr first) {
+    for (xmlNodePtr node = first; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      if (std::string id = Attribute(node, "id"); !id.empty()) named_[id].push_back(node);
+      const std::string name = LocalName(node->name);
+      if (name == "glyph" || name == "missing-glyph") {
+        std::string unicode = Attribute(node, "unicode");
+        std::size_t at = 0;
+        const char32_t c = name == "glyph" && !unicode.empty() ? NextCharacter(unicode, at) : 0;
+        std::uint64_t& weight = glyphs_[c];
+        weight = std::max(weight, std::max<std::uint64_t>(1, Commands(Attribute(node, "d"))));
+      }
+      Index(node->children);
+    }
+  }
+
+  // Text weighs only where it is drawn: in a text, or in what a text holds.
+  std::uint64_t TextWeight(xmlNodePtr node, bool glyphs) {
+    xmlNodePtr parent = node->parent;
+    for (; parent && parent->type == XML_ELEMENT_NODE; parent = parent->parent) {
+      const std::string name = LocalName(parent->name);
+      if (name == "text" || name == "textarea") break;
+      if (name != "tspan" && name != "a" && name != "tbreak") return 0;
+    }
+    if (!parent || parent->type != XML_ELEMENT_NODE) return 0;
+    const std::string_view text = Name(node->content);
+    if (!glyphs || glyphs_.empty()) return text.size();
+    const auto missing = glyphs_.find(0);
+    std::uint64_t weight = 0;
+    for (std::size_t at = 0; at < text.size() && weight <= limit_;) {
+      const auto glyph = glyphs_.find(NextCharacter(text, at));
+      weight = Sum(weight, glyph != glyphs_.end() ? glyph->second : missing != glyphs_.end() ? missing->second : 1);
+    }
+    return weight;
+  }
+
+  std::uint64_t OwnWeight(xmlNodePtr node) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) return TextWeight(node, true);
+    if (node->type != XML_ELEMENT_NODE) return 0;
+    const std::string name = LocalName(node->name);
+    if (name == "path") return std::max<std::uint64_t>(1, Commands(Attribute(node, "d")));
+    if (name == "polyline" || name == "polygon") return std::max<std::uint64_t>(1, Commands(Attribute(node, "points")));
+    return 1;
+  }
+
+  // The id a <use> names (the cleaning left it only references into the drawing).
+  static std::string UsedId(xmlNodePtr node) {
+    if (node->type != XML_ELEMENT_NODE || LocalName(node->name) != "use") return {};
+    const std::string href = Attribute(node, "href");
+    return href.size() > 1 && href.front() == '#' ? href.substr(1) : std::string();
+  }
+
+  // Without recursion along <use> chains, which a drawing may make as long as it likes. An element with
+  // an id is weighed once; a <use> inside what it names (a loop, which the renderer refuses) weighs 1.
+  struct Frame {
+    xmlNodePtr node;              // null for a name a <use> gave
+    xmlNodePtr child;             // the next child to weigh
+    std::uint64_t weight;
+    std::string id;               // the name, in a name's frame
+    std::size_t target = 0;       // the next element carrying it
+    bool started = false;
+  };
+  std::uint64_t Weigh(xmlNodePtr root) {
+    std::vector<Frame> stack;
+    std::uint64_t result = 0;
+    auto give = [&](std::uint64_t weight) {
+      if (stack.empty())
+        result = weight;
+      else if (!stack.back().node)  // a name weighs as the heaviest element carrying it
+        stack.back().weight = std::max(stack.back().weight, weight);
+      else
+        stack.back().weight = Sum(stack.back().weight, weight);
+    };
+    auto enter = [&](xmlNodePtr node) {
+      if (const auto known = weighedElements_.find(node); known != weighedElements_.end())
+        give(known->second);
+      else
+        stack.push_back({node, node->children, OwnWeight(node), {}, 0, false});
+    };
+    enter(root);
+    while (!stack.empty()) {
+      // Weights only add up towards the total: one over the bound is enough.
+      if (stack.back().weight > limit_) return limit_ + 1;
+      if (!stack.back().node) {
+        Frame& name = stack.back();
+        const std::vector<xmlNodePtr>& nodes = named_[name.id];
+        if (name.target < nodes.size()) {
+          enter(nodes[name.target++]);
+          continue;
+        }
+        const std::uint64_t weight = name.weight;
+        weighedNames_[name.id] = weight;
+        stack.pop_back();
+        give(weight);
+        continue;
+      }
+      if (!stack.back().started) {
+        stack.back().started = true;
+        if (std::string id = UsedId(stack.back().node); !id.empty() && named_.count(id)) {
+          if (const auto known = weighedNames_.find(id); known != weighedNames_.end()) {
+            give(known->second);
+          } else if (open_.insert(id).second) {
+            stack.push_back({nullptr, nullptr, 0, id, 0, true});
+            continue;
+          }
+        }
+      }
+      Frame& top = stack.back();
+      if (top.child) {
+        xmlNodePtr child = top.child;
+        top.child = child->next;
+        enter(child);
+        continue;
+      }
+      const std::uint64_t weight = top.weight;
+      if (top.node->type == XML_ELEMENT_NODE && top.node->properties && !Attribute(top.node, "id").empty())
+        weighedElements_[top.node] = weight;
+      stack.pop_back();
+      give(weight);
+    }
+    return result;
+  }
+
+  std::unordered_map<std::string, std::vector<xmlNodePtr>> named_;
+  std::unordered_map<std::string, std::uint64_t> weighedNames_;
+  std::unordered_map<xmlNodePtr, std::uint64_t> weighedElements_;
+  std::unordered_set<std::string> open_;
+  std::unordered_map<char32_t, std::uint64_t> glyphs_;
+  xmlNodePtr root_;
+  std::uint64_t limit_ = kMostDrawingWork;
+};
+
 }  // namespace
 
 bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn) {
@@ -236,6 +449,8 @@ bool SvgWithoutOutsideReferences(std::string_view svg, std::string& drawn) {
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return false;
   bool ok = TCleaner(doc).Clean(doc->children);
+  // A drawing that asks for more drawing work than any real one is not drawn at all.
+  if (ok) ok = TDrawingWork(doc).WithinBound();
   // What the DTD declares (entities above all) is not handed on.
   for (xmlDtdPtr* dtd : {&doc->intSubset, &doc->extSubset}) {
     if (!*dtd) continue;

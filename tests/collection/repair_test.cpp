@@ -1473,6 +1473,56 @@ TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox)
   EXPECT_TRUE(EndedWithoutClosing(base));
 }
 
+// A repair killed at any of its writes leaves a fault that the next opening finds on its own: after that
+// opening a repair finds nothing, and the opening says at most one thing.
+TEST_F(RepairTest, ARepairKilledAtAnyWriteIsMendedByTheNextOpening) {
+  Build();
+  // Something for the repair to mend: a pending task element left out of the pending queue.
+  Open();
+  const std::int32_t task = db.AddElement(0, folders[0], ElementType::Task, 2);
+  db.SetElementTitle(task, "T");
+  db.CloseCollection();
+  sink.Clear();
+  const fs::path pristine = fs::path(dir.File("pristine"));
+  fs::create_directories(pristine);
+  fs::copy(path, pristine / "Damaged.Kno");
+  fs::copy(base, pristine / "Damaged", fs::copy_options::recursive);
+  const std::string under = fs::canonical(fs::path(path).parent_path()).string();
+  bool finished = false;
+  // Every fourth write: the repair's own close, its copies, its opening, its checks and the reopening.
+  for (long k = 1; k <= 400 && !finished; k += 4) {
+    SCOPED_TRACE("killed before write " + std::to_string(k));
+    fs::remove(path);
+    fs::remove_all(base);
+    fs::copy(pristine / "Damaged.Kno", path);
+    fs::copy(pristine / "Damaged", base, fs::copy_options::recursive);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        Open();
+        WriteTrap().Arm(k, 0, under);
+        TRepairTestHost host(db, path);
+        RepairCollection(host);
+        WriteTrap().Disarm();
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    finished = WIFEXITED(status);
+    sink.Clear();
+    Open();
+    EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    const std::string report = Repair();
+    EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+    db.CloseCollection();
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(finished) << "the repair never ran to its end";
+}
+
 }  // namespace
 
 namespace {

@@ -1,7 +1,10 @@
 // Reports and help pages the desktop cannot open are shown by the program's own viewer, at their anchor.
 #include "foundation/ui/document_viewer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -11,11 +14,13 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <vector>
 #include <iterator>
 
 #include "foundation/help.h"
 #include "foundation/open_external.h"
 #include "foundation/system_info.h"
+#include "foundation/text_files.h"
 #include "foundation/ui/system_ui.h"
 #include "platform/paths.h"
 #include "support/fake_desktop.h"
@@ -209,6 +214,66 @@ TEST_F(DocumentViewerTest, APageShownFromADialogOutlivesTheDialog) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_EQ(viewer->ShownFile(), page);
+}
+
+// A file of the given stated size with bytes at its start and holes after; false when the file system
+// shows no holes in it.
+bool MakeSparseViewedFile(const std::string& path, std::int64_t size, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool made = ::ftruncate(fd, off_t(size)) == 0 &&
+                    ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ::fstat(fd, &st) == 0 &&
+                    std::int64_t(st.st_blocks) * 512 < size;
+  ::close(fd);
+  return made;
+}
+
+// The viewer reads only a file's data: a sparse text or page shows what it holds at once, and a file with
+// more data than a text may hold is refused with one message, nothing of it shown.
+TEST_F(DocumentViewerTest, AFileShowsItsDataAndOneLargerThanATextIsRefused) {
+  struct TKeptTextLimit {
+    std::int64_t saved = ImportedTextLimit;
+    ~TKeptTextLimit() { ImportedTextLimit = saved; }
+  } kept;
+  constexpr std::int64_t MiB = std::int64_t(1) << 20;
+  ImportedTextLimit = MiB;
+  struct TCase {
+    const char* name;
+    std::int64_t size;  // stated, the rest holes; 0: the bytes written out whole
+    std::string bytes;
+    const char* shown;  // the text shown; null: refused
+  };
+  const std::vector<TCase> cases = {
+      {"big.txt", 2048 * MiB, "hello\n", "hello"},
+      {"big.htm", 2048 * MiB, "<html><body><p>page</p>", "page"},
+      {"large.txt", 0, std::string(std::size_t(MiB) + 1, 'a'), nullptr},
+      {"large.htm", 0, "<html><body>" + std::string(std::size_t(MiB), 'a'), nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    if (c.size == 0) {
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    } else if (!MakeSparseViewedFile(path, c.size, c.bytes)) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    }
+    if (DocumentViewer()) delete DocumentViewer();
+    sink.Clear();
+    EXPECT_TRUE(ShowDocumentInProgram(path));
+    TDocumentViewer* viewer = DocumentViewer();
+    if (c.shown) {
+      ASSERT_NE(viewer, nullptr);
+      EXPECT_TRUE(viewer->isVisible());
+      EXPECT_EQ(viewer->ShownFile(), path);
+      EXPECT_EQ(viewer->Text->toPlainText().trimmed().toStdString(), c.shown);
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+    } else {
+      ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_NE(sink.Last().find("larger than"), std::string::npos) << sink.Last();
+      EXPECT_TRUE(viewer == nullptr || !viewer->isVisible());
+    }
+  }
 }
 
 // A page shown in the viewer (an export, a mail) loads only the regular files of its own folder: a picture

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "foundation/bytes_input.h"
 #include "foundation/progress_box.h"
@@ -272,6 +278,67 @@ TEST_F(TextFilesTest, FilterTextFileRewritesOnlyChangedTexts) {
   EXPECT_EQ(ReadFile(P("b.htm")), "<p>filtered</p>");
   FilterTextFile(P("missing.htm"), 2);
   EXPECT_FALSE(fs::exists(P("missing.htm")));
+}
+
+// A file of the given stated size holding each piece at its offset, the rest holes; false when the file
+// system shows no holes in it (the file would then be all data).
+bool MakeSparseTextFile(const std::string& path, std::int64_t size,
+                        const std::vector<std::pair<std::int64_t, std::string>>& pieces) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool made = ::ftruncate(fd, off_t(size)) == 0;
+  for (const auto& [at, bytes] : pieces)
+    made = made && ::pwrite(fd, bytes.data(), bytes.size(), off_t(at)) == ssize_t(bytes.size());
+  struct stat st {};
+  made = made && ::fstat(fd, &st) == 0 && std::int64_t(st.st_blocks) * 512 < size;
+  ::close(fd);
+  return made;
+}
+
+// A whole text is the file's data: a sparse file's trailing hole (and the zero bytes of the block before it)
+// is not read, a hole between data reads as zero bytes, zero bytes the file really ends with stay, and data
+// reaching past the reader's limit is refused with one message.
+TEST_F(TextFilesTest, WholeTextsAreReadAsFarAsTheirData) {
+  constexpr std::int64_t MiB = std::int64_t(1) << 20;
+  const std::string page = "<html><body>x";
+  struct TCase {
+    const char* name;
+    std::int64_t size;  // stated, the rest holes; 0: the pieces written out whole
+    std::vector<std::pair<std::int64_t, std::string>> pieces;
+    std::int64_t limit;  // 0: the plain reader (4 GB)
+    std::string expected;
+    bool read;
+  };
+  const std::vector<TCase> cases = {
+      {"page with a trailing hole", 256 * MiB, {{0, page}}, 0, page, true},
+      {"past 4 GB stated, little stored", 5 * 1024 * MiB, {{0, "hello\n"}}, 0, "hello\n", true},
+      {"hole between data", 2 * MiB + 1, {{0, "a"}, {2 * MiB, "b"}}, 0, "a" + std::string(2 * MiB - 1, '\0') + "b", true},
+      {"ends in written zeros", 0, {{0, "A\0\n\0"s}}, 0, "A\0\n\0"s, true},
+      {"data past the limit", 64 * MiB, {{0, "a"}, {2 * MiB, "b"}}, MiB, "", false},
+      {"data within the limit", 64 * MiB, {{0, "a"}, {2 * MiB, "b"}}, 4 * MiB, "a" + std::string(2 * MiB - 1, '\0') + "b", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = P("case.htm");
+    if (c.size == 0) {
+      std::string bytes;
+      for (const auto& [at, piece] : c.pieces) bytes.resize(std::size_t(at)), bytes += piece;
+      WriteFile(path, bytes);
+    } else if (!MakeSparseTextFile(path, c.size, c.pieces)) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    }
+    sink.Clear();
+    bool read = !c.read;
+    const std::string text = c.limit == 0 ? ReadStringFromTextFile(path, read) : ReadStringFromTextFile(path, read, c.limit);
+    EXPECT_EQ(read, c.read);
+    EXPECT_TRUE(text == c.expected) << text.size() << " bytes read";
+    if (c.read) {
+      EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+    } else {
+      ASSERT_EQ(sink.shown.size(), 1u);
+      EXPECT_NE(sink.Last().find("larger than"), std::string::npos) << sink.Last();
+    }
+  }
 }
 
 TEST_F(TextFilesTest, LimitedHtmlTextAndOpeningFromAFolder) {

@@ -215,3 +215,80 @@ TEST(PictureFiles, ADrawingLargerThanTheCapIsRefusedUnread) {
   EXPECT_FALSE(picture.Load(huge));
   EXPECT_LT(IoCalls("rchar:") - before, 1L << 20) << "bytes read";
 }
+
+namespace {
+
+// A zigzag path of `segments` line segments, the shape that costs the renderer most per command.
+std::string HeavyPath(int segments) {
+  std::string d = "M0 0";
+  for (int i = 0; i < segments; ++i) d += " L" + std::to_string(i % 40) + ' ' + std::to_string(i * 7 % 40);
+  return d + " Z";
+}
+
+std::string Repeated(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+}  // namespace
+
+// A drawing is weighed before it is drawn: one heavy path drawn thousands of times (by <use>, nested
+// <use> or as a drawing font's glyph) is refused for the scan alone, while a large real drawing, however
+// long its own paths and texts, draws.
+TEST(PictureFiles, ADrawingAskingForBoundlessDrawingWorkIsRefused) {
+  const std::string path = "<defs><path id='p' d='" + HeavyPath(2000) + "'/></defs>";  // about 6,000 commands
+  const std::string font = "<defs><font id='f' horiz-adv-x='1'><font-face font-family='B' units-per-em='1000'/>"
+                           "<glyph unicode='x' d='" + HeavyPath(2000) + "'/><missing-glyph d='" + HeavyPath(2000) +
+                           "'/></font></defs>";
+  std::string nested = "<defs><path id='u0' d='" + HeavyPath(100) + "'/>";
+  for (int level = 1; level < 30; ++level)
+    nested += "<g id='u" + std::to_string(level) + "'>" +
+              Repeated("<use xlink:href='#u" + std::to_string(level - 1) + "'/>", 2) + "</g>";
+  nested += "</defs><use xlink:href='#u29'/>";
+  // A map-like drawing: many distinct paths, labels, a symbol placed often, a path drawn a few times.
+  std::string map = "<defs><g id='pin'><circle r='2'/><path d='M0 0 L1 2 L2 0 Z'/></g>"
+                    "<path id='coast' d='" + HeavyPath(3000) + "'/></defs>";
+  for (int i = 0; i < 2000; ++i) map += "<path d='" + HeavyPath(60) + "' fill='#" + std::to_string(100 + i % 800) + "'/>";
+  for (int i = 0; i < 500; ++i) map += "<use xlink:href='#pin' x='" + std::to_string(i % 40) + "'/>";
+  map += "<text x='0' y='10'>" + Repeated("Label ", 1000) + "<tspan>more text</tspan></text>";
+  map += Repeated("<use xlink:href='#coast'/>", 5) + "<polygon points='" + Repeated("1,2 3,4 ", 5000) + "'/>";
+  struct Case {
+    const char* name;
+    std::string svg;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"a heavy path drawn once", Svg("<path d='" + HeavyPath(20000) + "'/>"), true},
+      {"flat uses of a heavy path", Svg(path + Repeated("<use xlink:href='#p'/>", 400)), false},
+      {"uses before the path", Svg(Repeated("<use href='#p'/>", 400) + path), false},
+      {"uses of a group holding it", Svg(path + "<g id='g'><use xlink:href='#p'/></g>" +
+                                         Repeated("<use xlink:href='#g'/>", 400)), false},
+      {"repeated glyphs", Svg(font + "<text font-family='B'>" + Repeated("x", 400) + "</text>"), false},
+      {"repeated missing glyphs", Svg(font + "<text font-family='B'><tspan>" + Repeated("y", 400) + "</tspan></text>"),
+       false},
+      {"glyph characters outside text", Svg(font + "<desc>" + Repeated("x", 4000) + "</desc>"), true},
+      {"nested uses doubling", Svg(nested), false},
+      {"a use inside what it names", Svg("<g id='loop'><rect/><use xlink:href='#loop'/></g><use xlink:href='#loop'/>"),
+       true},
+      {"a large real drawing", Svg(map), true},
+      // What the file spells out is bounded by its size, however much it is.
+      {"a path longer than the bound drawn once", Svg("<path d='M0 0" + Repeated(" L1 2", 700000) + "'/>"), true},
+      {"a text longer than the bound", Svg("<text>" + Repeated("words ", 400000) + "</text>"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string drawn;
+    EXPECT_EQ(SvgWithoutOutsideReferences(c.svg, drawn), c.drawn);
+    EXPECT_EQ(drawn.empty(), !c.drawn);
+  }
+  // Refused as a picture file too: nothing drawn, however it is opened.
+  TempDir dir;
+  const std::string file = dir.File("uses.svg");
+  WriteText(file, Svg(path + Repeated("<use xlink:href='#p'/>", 400)));
+  TPictureReader reader(file);
+  EXPECT_TRUE(reader.Scalable());
+  EXPECT_TRUE(reader.Reader().read().isNull());
+  TPicture picture;
+  EXPECT_FALSE(picture.Load(file));
+}

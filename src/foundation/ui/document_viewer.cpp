@@ -1,7 +1,6 @@
 #include "foundation/ui/document_viewer.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -45,9 +44,10 @@ bool AskDesktopForHandler(const std::string& path, TDesktopHandler& handler) {
 class TFolderBoundBrowser final : public QTextBrowser {
  public:
   using QTextBrowser::QTextBrowser;
-  // The page to show: what it names is resolved against it and must lie in its folder.
-  void ShowPage(const QUrl& page) {
+  // The page to show, read already as html: what it names is resolved against it and must lie in its folder.
+  void ShowPage(const QUrl& page, std::string html) {
     page_ = page;
+    html_ = std::move(html);
     setSource(page, QTextDocument::HtmlResource);
   }
 
@@ -71,6 +71,8 @@ class TFolderBoundBrowser final : public QTextBrowser {
     }
     // A page or style sheet written into the page itself (a mail's inline part) is read by the document.
     if (held) return {};
+    if (type == QTextDocument::HtmlResource && name.adjusted(QUrl::RemoveFragment) == page_.adjusted(QUrl::RemoveFragment))
+      return QString::fromUtf8(html_.data(), qsizetype(html_.size()));
     const std::string real = AllowedFile(name.isRelative() ? page_.resolved(name) : name);
     // An empty answer, not none: the document would otherwise open the file itself.
     // A resource may state any size: one larger than a text may be is not read.
@@ -96,6 +98,7 @@ class TFolderBoundBrowser final : public QTextBrowser {
 
  private:
   QUrl page_;
+  std::string html_;
 };
 
 }  // namespace
@@ -134,14 +137,17 @@ bool TDocumentViewer::Show(const std::string& address) {
   const QString path = url.toLocalFile();
   if (!url.isLocalFile() || !QFileInfo(path).isFile()) return false;
   const QString suffix = QFileInfo(path).suffix().toLower();
+  // Only the file's data is read, and no more than a text may hold: a larger file is refused with one
+  // message (it is handled: the caller adds none) and nothing of it is shown.
+  bool read = false;
+  std::string bytes = ReadStringFromTextFile(path.toStdString(), read, ImportedTextLimit);
+  if (!read) return true;
   if (suffix == "htm" || suffix == "html") {
-    static_cast<TFolderBoundBrowser*>(Text)->ShowPage(url);
+    static_cast<TFolderBoundBrowser*>(Text)->ShowPage(url, std::move(bytes));
   } else {
     // Plain text, reports and XML are shown as they are.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     Text->setSource(QUrl());
-    Text->setPlainText(QString::fromUtf8(file.readAll()));
+    Text->setPlainText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
   }
   if (!url.fragment().isEmpty()) Text->scrollToAnchor(url.fragment());
   shown_ = path.toStdString();

@@ -13,7 +13,8 @@ class TDocumentViewer final : public QWidget {
   Q_OBJECT
  public:
   TDocumentViewer();
-  // Shows a local file ("file://" address or a path, with an optional "#anchor").
+  // Shows a local file ("file://" address or a path, with an optional "#anchor"); false when it is none. One
+  // that cannot be read, or whose data is larger than a text may be, is refused with one message (true).
   bool Show(const std::string& address);
   QTextBrowser* Text = nullptr;
   std::string ShownFile() const { return shown_; }
@@ -30,7 +31,7 @@ class TDocumentViewer final : public QWidget {
 TDocumentViewer* DocumentViewer();
 // File types the viewer can show: pages, plain text, reports, XML.
 bool ViewableInProgram(const std::string& path);
-// Shows the address in the viewer; false when it is no viewable local file.
+// Shows the address in the viewer; false when it is no viewable local file (TDocumentViewer::Show).
 bool ShowDocumentInProgram(const std::string& address);
 // The desktop's program that shows this local file in a window of its own: false when the desktop names
 // none, or one that runs in a terminal. Tests replace it.
