@@ -254,15 +254,18 @@ void TDatabase::AddContentsNode(std::int32_t n, std::int32_t target, int mode) {
   CloseContentsFile(opened);
 }
 
+bool TDatabase::RefusesChange(const std::string& action) {
+  if (WritesStopped(*this)) return true;
+  if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) return false;
+  TellCollectionReadOnly(action, KnoFileName());
+  return true;
+}
+
 std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode,
                                    std::optional<double> priority) {
   std::int32_t n = 0;
   // After a refused write nothing more is added: the refusal was told, and this one is its echo.
-  if (WriteGateRefuses(KnoFileName()) || WritesStopped(*this)) return 0;
-  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
-    ShowError("Cannot add an element: the collection is open read-only\r\n" + KnoFileName());
-    return 0;
-  }
+  if (WriteGateRefuses(KnoFileName()) || RefusesChange("add an element")) return 0;
   try {
     AddElementRecord(n, type, category);
     if (n == 0) throw std::runtime_error("No element number");

@@ -212,11 +212,7 @@ void TDatabase::ComputeRepetitionResults(std::int32_t e, std::uint8_t grade, TRe
 }
 
 void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data, bool automatic) {
-  if (WritesStopped(*this)) return;
-  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
-    ShowError("Cannot record the repetition: the collection is open read-only\r\n" + KnoFileName());
-    return;
-  }
+  if (RefusesChange("record the repetition")) return;
   std::optional<TCommitRefusals> refusals;
   TCommitFiles files(*this);
   try {

@@ -201,6 +201,9 @@ public:
   void NewDataRecord();
   void SetFirstDayToToday();
   bool IsKnoReadOnly() const;
+  // Asked first by every command that changes the collection: true when it must not, said once when the
+  // collection is open read-only ("Cannot ACTION: ..."), silently after a refused write (that was said).
+  bool RefusesChange(const std::string& action);
   void CloseKnoFile();
 
   // ---- the collection password (password.cpp) ----

@@ -277,6 +277,7 @@ void TDatabase::ClearElementTask(std::int32_t n) {
 }
 
 std::int32_t TDatabase::MakeElementTask(std::int32_t n, std::int32_t t) {
+  if (RefusesChange("make a task")) return 0;
   try {
     TComponentData data(this);
     if (!LoadOrEmpty(*this, data, n)) return 0;

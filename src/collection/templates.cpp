@@ -207,6 +207,7 @@ bool AppendTemplateComponents(TDatabase& db, std::int32_t n, std::int32_t member
 }
 
 void TDatabase::ApplyTemplateOperation(std::int32_t n, std::int32_t member, int op) {
+  if (RefusesChange("apply the template")) return;
   try {
     if (op == toDetach) {
       SetElementTemplate(n, 0);
@@ -239,6 +240,7 @@ void TStandInElementNeighbours::CountProcessed() {
 }
 
 void TDatabase::ImposeTemplate(std::int32_t member, bool impose) {
+  if (RefusesChange("apply the template")) return;
   TRegistry& templates = Templates(*this);
   std::string name;
   std::int32_t p = member;

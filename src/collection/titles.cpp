@@ -134,6 +134,7 @@ void TDatabase::SetTitle(std::int32_t n, std::int32_t member) {
 }
 
 void TDatabase::SetElementTitle(std::int32_t n, const std::string& text) {
+  if (RefusesChange("change the title")) return;
   try {
     TElementFileScope scope(*this);
     // As the file holds it: the reading rules (a last repetition hidden while nothing is memorized,

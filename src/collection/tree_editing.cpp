@@ -229,6 +229,7 @@ void TDatabase::FindDropTarget(std::int32_t& target, std::uint8_t& mode) {
 }
 
 bool TDatabase::DeleteElement(std::int32_t n) {
+  if (RefusesChange("delete the element")) return false;
   try {
     TContentsScope contents(*this);
     TContentsNode node;
@@ -293,6 +294,7 @@ bool EraseBranch(TDatabase& db, std::int32_t n, TProgressBox* box, std::int64_t&
 }  // namespace
 
 bool TDatabase::DeleteBranch(std::int32_t n, TProgressBox* box, std::int64_t& processed) {
+  if (RefusesChange("delete the branch")) return false;
   // Over a loop the deletion would reach elements outside the branch.
   if (!TreeLinksHold(n, true)) return false;
   return EraseBranch(*this, n, box, processed);
@@ -303,6 +305,7 @@ bool TDatabase::DeleteNode(std::int32_t n) {
     ShowInformation("Cannot delete the root of the collection");
     return false;
   }
+  if (RefusesChange("delete the element")) return false;
   bool result = false;
   const THourglassScope hourglass;
   std::unique_ptr<TProgressBox> box;

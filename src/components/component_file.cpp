@@ -502,6 +502,7 @@ bool TComponentData::Save(std::int32_t n) {
     return false;
   }
   if (!Modified) return true;
+  if (Database && Database->RefusesChange("save the element's components")) return false;
   try {
     if (n != ElementNo)
       ShowError("ElementNo<>ParentElement in TComponentData.Save\r\nElementNo=" + Num(n) + "\r\n" + "ParentElement=" +
@@ -524,6 +525,7 @@ bool TComponentData::Save(std::int32_t n) {
 
 bool TComponentData::SaveAsTemplate(std::int32_t templateMember) {
   if (!Modified) return true;
+  if (Database && Database->RefusesChange("save the template")) return false;
   try {
     if (ElementNo != 0)
       ShowError("ParentElement<>0 in TComponentData.SaveAsTemplate\r\nParentElement=" + Num(ElementNo));

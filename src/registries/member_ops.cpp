@@ -23,7 +23,14 @@ std::function<void(TRegistry&, std::int32_t, const std::string&, const std::stri
 
 namespace {
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
-
+// A rename asked on a read-only collection is told, before any prompt; after a refused write it would only
+// echo that refusal.
+bool RenameRefused() {
+  if (FullAccess()) return false;
+  if (CurrentAccessLevel() == alReadOnly && !WriteGateClosed())
+    TellCollectionReadOnly("rename the registry member", RegistryCollection().BasePath() + ".Kno");
+  return true;
+}
 
 // Selects subset 0 for a scope and the previous subset again at its end.
 struct TSubsetZeroScope {
@@ -340,7 +347,7 @@ std::string TRegistry::GetMemberCaption(std::int32_t position) {
 // renaming
 
 std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& newText, bool makeUnique) {
-  if (!FullAccess()) return 0;
+  if (RenameRefused()) return 0;
   // After a refused write nothing more is renamed: the refusal was told, and this one is its echo.
   if (WriteGateRefuses(BasePath() + ".mem")) return 0;
   if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) FillOutUpTo(position);
@@ -409,6 +416,7 @@ std::string TRegistry::AskMergeObject(const std::string& newName, const std::str
 
 bool TRegistry::AskRenameMember(std::int32_t position, bool simplePrompt) {
   bool result = false;
+  if (RenameRefused()) return false;
   try {
     std::int32_t p = position;
     std::string old;

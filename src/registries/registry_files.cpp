@@ -204,6 +204,9 @@ void TRegistry::OpenFiles(bool& openedNow) {
     FilesOpen = true;
     return;
   }
+  // A registry nothing was ever stored in keeps no files (the closing removes them); read-only, nothing
+  // may make them, and the registry reads as empty.
+  if (!writable && !Exists(base + ".mem")) return;
   try {
     MemberFile.Open(ResolveCaseInsensitive(base + ".mem"), writable, false);
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "collection/algorithm_repetition_data.h"
@@ -20,6 +21,8 @@
 #include "collection/organise_fixture.h"
 #include "collection/records.h"
 #include "collection/repair_fixture.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/dates.h"
 #include "foundation/element_history.h"
@@ -549,6 +552,54 @@ TEST_F(OversizedFiles, AReadOnlyCollectionRefusesAddsWithOneMessageEach) {
     EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(db.ElementCount(), elements);
   }
+  db.CloseCollection();
+}
+
+// Every file of the collection with its bytes.
+std::map<std::string, std::string> CollectionBytesOf(const std::string& base) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(base))
+    if (entry.is_regular_file()) out[entry.path().string()] = Bytes(entry.path().string());
+  out[base + ".Kno"] = Bytes(base + ".Kno");
+  return out;
+}
+
+// Each command that would change a read-only collection is refused at its start with one plain message,
+// and no file of the collection changes.
+TEST_F(OversizedFiles, AReadOnlyCollectionRefusesEveryChangeWithOnePlainMessage) {
+  MakeGood();
+  ::chmod(kno.c_str(), 0444);
+  ASSERT_TRUE(Open());
+  ::chmod(kno.c_str(), 0644);
+  const std::int32_t e = items[1];
+  const struct {
+    const char* action;
+    std::function<void()> run;
+  } commands[] = {
+      {"make a task", [&] { EXPECT_EQ(db.MakeElementTask(e, CollectionSettings.CurrentTasklist), 0); }},
+      {"save the element's components",
+       [&] {
+         TComponentData set(&db);
+         ASSERT_TRUE(set.Load(e));
+         set.SetModified(true);
+         EXPECT_FALSE(set.Save(e));
+       }},
+      {"apply the template", [&] { db.ApplyTemplateOperation(e, 0, toImpose); }},
+      {"change the title", [&] { db.SetElementTitle(e, "Another title"); }},
+      {"delete the element", [&] { EXPECT_FALSE(db.DeleteElement(e)); }},
+      {"delete the element", [&] { EXPECT_FALSE(db.DeleteNode(e)); }},
+      {"rename the registry member", [&] { EXPECT_EQ(db.TextRegistry->RenameMember(1, "x", true), 0); }},
+  };
+  const auto before = CollectionBytesOf(base);
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.action);
+    sink.Clear();
+    command.run();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot " + std::string(command.action) +
+                                                     ": the collection is open read-only\r\n" + kno});
+    EXPECT_TRUE(CollectionBytesOf(base) == before) << "a read-only collection was changed";
+  }
+  EXPECT_FALSE(db.IsDeleted(e));
   db.CloseCollection();
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
+#include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/progress_box.h"
 #include "support/write_trap.h"
@@ -283,6 +286,28 @@ TEST_F(TextExport, TheWholeTreeOfANewCollectionExportsWithoutAMessage) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(Read(out).rfind("Begin Element #1\r\n", 0), 0u);
   EXPECT_GT(PriorityPosition(1), 0);
+}
+
+// A registry nothing was stored in keeps no files after the closing; open read-only, nothing may make them,
+// and the export reads it as empty without a word.
+TEST_F(TextExport, AReadOnlyCollectionWithoutEmptyRegistryFilesExportsWithoutAMessage) {
+  for (int i = 0; i < 3; ++i) QAItem("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i));
+  std::string kno = db.BasePath + ".Kno";
+  const std::string base = db.BasePath;
+  db.CloseCollection();
+  ASSERT_FALSE(std::filesystem::exists(base + "/registry/image.mem")) << "the closing keeps empty registries";
+  ::chmod(kno.c_str(), 0444);
+  sink.Clear();
+  db.OpenCollection(kno, false);
+  ::chmod(kno.c_str(), 0644);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(CurrentAccessLevel(), alReadOnly);
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const std::string out = dir.File("readonly.txt");
+  EXPECT_TRUE(ExportBranchAsText(1, out));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  EXPECT_NE(Read(out).find("Answer 2"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(base + "/registry/image.mem"));
 }
 
 TEST_F(TextExport, LearningBackupOfTheWholeCollectionCopiesTheProfile) {
