@@ -463,15 +463,22 @@ TEST_F(RegistryTest, APageIsStoredWithSourcesRelativeToItselfAndShortLinksToElem
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+namespace {
+// The file of a page saved in the text registry under title (empty when the save failed).
+std::string SavedPageFile(TTextRegistry& r, const std::string& title) {
+  std::int32_t p = r.SaveHTMLPage("<p>" + title + "</p>", title, 0);
+  std::string page;
+  int status = 0;
+  if (p > 0) r.GetMemberFile(p, 2, page, false, status);
+  return page;
+}
+}  // namespace
+
 // The sheets an extract takes along from its page's stylesheet links: only files of the page's own folder
 // tree, however the link is spelled or wherever a link in the folder leads.
 TEST_F(RegistryTest, APagesLinkedSheetsAreReadOnlyFromItsOwnFolderTree) {
   TTextRegistry r;
-  std::int32_t p = r.SaveHTMLPage("<p>Linked sheets</p>", "Linked sheets", 0);
-  ASSERT_GT(p, 0);
-  std::string page;
-  int status = 0;
-  r.GetMemberFile(p, 2, page, false, status);
+  const std::string page = SavedPageFile(r, "Linked sheets");
   ASSERT_FALSE(page.empty());
   const fs::path folder = fs::path(page).parent_path();
   const fs::path parts = folder / (fs::path(page).stem().string() + "_files");
@@ -521,11 +528,7 @@ TEST_F(RegistryTest, APagesLinkedSheetsAreReadOnlyFromItsOwnFolderTree) {
 // gigabytes); the sheets that fit are kept.
 TEST_F(RegistryTest, APagesLinkedSheetOverTheLimitIsLeftOutUnread) {
   TTextRegistry r;
-  std::int32_t p = r.SaveHTMLPage("<p>Big sheet</p>", "Big sheet", 0);
-  ASSERT_GT(p, 0);
-  std::string page;
-  int status = 0;
-  r.GetMemberFile(p, 2, page, false, status);
+  const std::string page = SavedPageFile(r, "Big sheet");
   ASSERT_FALSE(page.empty());
   const fs::path folder = fs::path(page).parent_path();
   std::ofstream(folder / "small.css") << "p { color: green }";
