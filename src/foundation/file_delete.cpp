@@ -39,10 +39,8 @@ bool DeleteOneFile(const std::string& path) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(resolved, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return false;
-  // After a refused write nothing in the collection is deleted either (errno says why).
-  if (WriteGateRefuses(resolved)) return false;
-  NoteNameChange(resolved);
-  return fs::remove(resolved, ec) && !ec;
+  // Gated: after a refused write nothing in the collection is deleted either (errno says why).
+  return RemovePath(resolved, ec) && !ec;
 }
 
 bool DeleteMatchingFiles(const std::string& mask) {

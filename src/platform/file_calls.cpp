@@ -355,8 +355,13 @@ int DoFileSyncAll(int fd) {
   return ::fsync(fd);
 }
 
+// An armed rename fault for a new name (renames, links of unnamed files, swaps).
+bool RenameRefusedByFault(const std::string& to) {
+  return Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, to) && Refused();
+}
+
 int DoFileRename(const std::string& from, const std::string& to) {
-  if (Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, to) && Refused()) return -1;
+  if (RenameRefusedByFault(to)) return -1;
   return ::rename(from.c_str(), to.c_str());
 }
 
@@ -792,9 +797,8 @@ int FileLinkUnnamed(int fd, const std::string& to) {
   if (Refuses(to)) return -1;
   char handle[32];
   std::snprintf(handle, sizeof handle, "/proc/self/fd/%d", fd);
-  const int linked = Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, to) && Refused()
-                         ? -1
-                         : ::linkat(AT_FDCWD, handle, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+  const int linked =
+      RenameRefusedByFault(to) ? -1 : ::linkat(AT_FDCWD, handle, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
   if (linked == 0) NoteNameChange(to);
   return Counted(linked, [&] { return to; });
 }
@@ -805,7 +809,7 @@ int FileRename(const std::string& from, const std::string& to) {
   return Counted(DoFileRename(from, to), [&] { return to; });
 }
 int FileExchangeNames(const std::string& a, const std::string& b) {
-  if (Armed() && Armed()->fault.spaceLeft < 0 && Matches(fcRename, b) && Refused()) return -1;
+  if (RenameRefusedByFault(b)) return -1;
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
 }
 int FileResize(int fd, off_t length) {
