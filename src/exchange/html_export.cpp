@@ -560,7 +560,8 @@ class THTMLExport {
         }
         // A member imported as a link keeps its file where the user had it; a link from a collection made
         // elsewhere may name any file, so one outside is taken only when it holds a picture.
-        if (!InsideCollection(file) && !IsPictureFile(file)) {
+        // A member already copied was checked when it was.
+        if (!copiedImages_.count(member) && !InsideCollection(file) && !IsPictureFile(file)) {
           NameLeftOut(fs::path(file));
           cell = "Image: " + name;
           return true;

@@ -171,6 +171,14 @@ bool TElWind::ConvertImage(int compNo, std::uint8_t format, bool ask) {
   }
 }
 
+// A linked member may name any file: only a picture is copied (into the collection, to a mail, to the
+// program's pictures); anything else is refused under the command's caption.
+static bool IsReadablePicture(const std::string& file, const char* caption) {
+  if (IsPictureFile(file)) return true;
+  ShowError(std::string(caption) + "\r\nThe file is not a picture that can be read:\r\n" + file);
+  return false;
+}
+
 void TElWind::CloneImage(const std::string& name, bool quiet) {
   const int n = host_->CurrentComponent;
   if (!FullAccess() || n < 1 || host_->GetType(n) != ctImage) return;
@@ -180,11 +188,7 @@ void TElWind::CloneImage(const std::string& name, bool quiet) {
     std::int32_t member = 0;
     std::string file = RequireImageFile(n, member);
     if (file.empty()) return;
-    // The clone is a copy in the collection: a linked member may name any file, and only a picture is taken.
-    if (!IsPictureFile(file)) {
-      ShowError("Cannot clone the picture\r\nThe file is not a picture that can be read:\r\n" + file);
-      return;
-    }
+    if (!IsReadablePicture(file, "Cannot clone the picture")) return;
     TRegistry* images = db_.RegistryOfKind(rkImage);
     std::string title;
     std::int32_t p = member;
@@ -279,11 +283,7 @@ void TElWind::MISendPictureClick() {
     std::int32_t member = 0;
     std::string file = RequireImageFile(n, member);
     if (file.empty()) return;
-    // A linked member may name any file: only a picture goes out as one.
-    if (!IsPictureFile(file)) {
-      ShowError("Cannot send the picture\r\nThe file is not a picture that can be read:\r\n" + file);
-      return;
-    }
+    if (!IsReadablePicture(file, "Cannot send the picture")) return;
     TRegistry* images = db_.RegistryOfKind(rkImage);
     std::error_code ec;
     CreateDirectories(db_.TempFolder(), ec);
@@ -355,22 +355,15 @@ void TElWind::MISendPictureClick() {
   RemoveFile(attachment);
 }
 
-// A linked member may name any file: only a picture is copied to the program's pictures.
-static bool IsReadablePicture(const std::string& file) {
-  if (IsPictureFile(file)) return true;
-  ShowError("Cannot use the picture\r\nThe file is not a picture that can be read:\r\n" + file);
-  return false;
-}
-
 void TElWind::MIUseAsAboutBoxClick() {
   const std::string file = ImageFile(host_->CurrentComponent);
-  if (file.empty() || !IsReadablePicture(file)) return;
+  if (file.empty() || !IsReadablePicture(file, "Cannot use the picture")) return;
   if (SetProgramPicture(file, ppAbout) && OnShowAboutBox) OnShowAboutBox();
 }
 
 void TElWind::MIUseOnDesktopClick() {
   const std::string file = ImageFile(host_->CurrentComponent);
-  if (!file.empty() && IsReadablePicture(file) && SetProgramPicture(file, ppBackground) && OnShowBackground) OnShowBackground();
+  if (!file.empty() && IsReadablePicture(file, "Cannot use the picture") && SetProgramPicture(file, ppBackground) && OnShowBackground) OnShowBackground();
 }
 
 void TElWind::WindowsDesktop1Click() {
