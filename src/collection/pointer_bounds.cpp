@@ -113,10 +113,10 @@ std::string TextsOutsideFiles(const std::string& folder, TSmallFiles& small, std
     fs::path texts = file;
     texts.replace_extension(".rtx");
     const std::int64_t textBytes = FileLength(ResolveCaseInsensitive(texts.string()));
+    if (textBytes < 0) continue;
     // A large registry is left to its reads, which tell a text outside the file once: reading every
-    // member at each opening would cost a big collection's opening more than all the rest of it.
-    const std::int64_t memberBytes = FileLength(file.string());
-    if (textBytes < 0 || memberBytes <= 0 || memberBytes > kScannedMemberBytes) continue;
+    // member at each opening would cost a big collection's opening more than all the rest of it (the
+    // small files' reader takes none over its bound).
     const std::vector<std::uint8_t>* held = small.Get(file.string());
     if (!held) continue;
     const std::vector<std::uint8_t>& bytes = *held;
