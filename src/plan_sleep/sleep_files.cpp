@@ -128,7 +128,7 @@ int WriteOverlapReport(const TSleepClass* sleep, const TSleepClass* learning, co
     return 0;
   }
   std::error_code ec;
-  if (!WriteGateRefuses(path)) fs::create_directories(fs::path(path).parent_path(), ec);
+  CreateDirectories(fs::path(path).parent_path().string(), ec);
   WriteFileAtomically(path, text);
   return days;
 }
