@@ -5,12 +5,14 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/record_fields.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -326,9 +328,16 @@ bool TDatabase::TreeLinksHold(std::int32_t n, bool branch, std::int64_t* size) {
     TContentsFileScope scope(*this);
     broken = BrokenPlace(*this, n, ContentsNodeCount());
     if (broken == 0 && branch) {
+      // A large branch is walked in a copy of the whole file, read at once, not one read per node. Its
+      // stored count may be stale: a walk that runs long takes the copy on the way.
+      std::optional<TContentsCopyScope> copy;
+      TContentsNode root;
+      ReadContentsNode(n, root);
+      if (!ContentsCopy && root.Descendants > kInMemoryWalk) copy.emplace(*this);
       TTreeWalk walk(*this, n);
       std::int64_t nodes = 0;
-      for (std::int32_t c = n; c != 0; c = walk.Next(c)) ++nodes;
+      for (std::int32_t c = n; c != 0; c = walk.Next(c))
+        if (++nodes == kInMemoryWalk && !ContentsCopy) copy.emplace(*this);
       broken = walk.BrokenAt();
       if (size) *size = nodes;
     }
