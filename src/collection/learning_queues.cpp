@@ -603,24 +603,6 @@ void TDatabase::CutDrills() {
 
 // ---- the pending queue in tree order ----
 
-namespace {
-// The elements whose records say pending.
-std::int32_t CountPendingRecords(TDatabase& db) {
-  const std::int32_t count = db.ElementCount();
-  constexpr std::int32_t kBlock = 2000;
-  std::vector<TElementInfo> block;
-  std::int32_t pending = 0;
-  for (std::int32_t first = 1; first <= count; first += kBlock) {
-    const std::int32_t want = std::min(kBlock, count - first + 1);
-    const std::int32_t read = db.ReadElementInfoRange(first, want, block);
-    for (std::int32_t i = 0; i < read; ++i)
-      if (block[std::size_t(i)].Status == ElementStatus::Pending) ++pending;
-    if (read < want) break;
-  }
-  return pending;
-}
-}  // namespace
-
 void TDatabase::GeneratePendingQueue() {
   bool contentsOpened = false, elementsOpened = false;
   TProgressBox box;
@@ -630,9 +612,10 @@ void TDatabase::GeneratePendingQueue() {
     const std::string name = Required(PendingQueue).FileName;
     OpenContentsFile(contentsOpened);
     OpenElementInfoFile(elementsOpened);
-    // The total is what the walk can add, the records marked pending: the old queue's count may be any
-    // other number when its file was cut or damaged.
-    box.Start("Sorting pending queue by Contents", CountPendingRecords(*this));
+    // The total is the nodes the walk can meet (it meets none twice), not the old queue's count, which
+    // may be any number when its file was cut or damaged. Counting the pending records first would read
+    // every record twice.
+    box.Start("Sorting pending queue by Contents", ContentsNodeCount());
     PendingQueue.reset();
     std::error_code ec;
     RemovePath(ResolveCaseInsensitive(name), ec);
@@ -644,9 +627,8 @@ void TDatabase::GeneratePendingQueue() {
     // lead back to.
     TTreeWalk walk(*this);
     for (std::int32_t n = 1; n != 0; n = walk.Next(n)) {
-      if (!IsPending(n)) continue;
-      PendingQueue->Add(n, true);
       box.Advance();
+      if (IsPending(n)) PendingQueue->Add(n, true);
     }
     if (walk.Broken()) ShowError("Circular links in the knowledge hierarchy! Use Recover");
     PendingQueue->AutoSave = true;
