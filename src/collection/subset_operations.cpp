@@ -108,7 +108,8 @@ std::string SubsetOperationName(int code) {
 bool SubsetOperationChangesCollection(int code) { return code != SubsetOp::CollectStatistics && !IsTextExport(code); }
 
 bool SubsetOperationRefused(TDatabase& db, int code) {
-  return SubsetOperationChangesCollection(code) && db.RefusesChange(SubsetOperationName(code) + " the elements");
+  return SubsetOperationChangesCollection(code) &&
+         db.RefusesChange("run \"" + SubsetOperationName(code) + "\" on the elements");
 }
 
 bool TStandInSubsetOperations::OperationAvailable(int code) {

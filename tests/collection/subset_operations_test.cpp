@@ -440,8 +440,8 @@ TEST_F(SubsetOperationsTest, AReadOnlyCollectionRefusesEachChangingRunOnceAndSti
     sink.Clear();
     sink.AnswerChoice(0);  // the memorize interval, were it asked
     Run(code, elements);
-    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot " + SubsetOperationName(code) +
-                                                     " the elements: the collection is open read-only\r\n" + kno});
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot run \"" + SubsetOperationName(code) +
+                                                     "\" on the elements: the collection is open read-only\r\n" + kno});
     EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
     sink.choices.clear();
     EXPECT_TRUE(ReadOnlyCollectionBytes(base) == before) << "a read-only collection was changed";

@@ -1743,9 +1743,9 @@ TEST_F(BrowserTest, AtReadOnlyAccessEveryChangingCommandIsRefusedOnceAndStatisti
       {"modify the pending queue", [&] { b.SavePending(); }},
       {"save the final drill", [&] { b.SaveDrill(); }},
       {"swap questions with answers", [&] { b.SwapQA(); }},
-      {"dismiss the elements", [&] { b.ProcessOperation(SubsetOp::Dismiss); }},
-      {"apply a template the elements", [&] { b.ProcessOperation(SubsetOp::ApplyTemplate); }},
-      {"transfer the elements", [&] { b.ChooseTransferCategory(); }},
+      {"run \"dismiss\" on the elements", [&] { b.ProcessOperation(SubsetOp::Dismiss); }},
+      {"run \"apply a template\" on the elements", [&] { b.ProcessOperation(SubsetOp::ApplyTemplate); }},
+      {"run \"transfer\" on the elements", [&] { b.ChooseTransferCategory(); }},
       {"move the elements", [&] { b.MoveToBranch(1); }},
   };
   for (const auto& command : commands) {

@@ -744,9 +744,9 @@ TEST_F(ContentsEditingWindowTest, AtReadOnlyAccessABranchChangeIsRefusedOnceAndS
     const char* action;
     std::function<void()> run;
   } commands[] = {
-      {"dismiss the elements", [&] { Window().ProcessContentsBranch(SubsetOp::Dismiss); }},
-      {"change ordinals the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ChangeOrdinals); }},
-      {"apply a template the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ApplyTemplate); }},
+      {"run \"dismiss\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::Dismiss); }},
+      {"run \"change ordinals\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ChangeOrdinals); }},
+      {"run \"apply a template\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ApplyTemplate); }},
       {"postpone the branch", [&] { Window().PostponeBranch(false); }},
   };
   for (const auto& command : commands) {
