@@ -312,8 +312,8 @@ void TRDatabase::VerifyTasklistRecords() {
 // A task edit cut short (adding, deleting or moving a task) can leave a list and the element disagreeing.
 // A task without a description was never finished and goes. Each element keeps the task it names when
 // that task is live and names it back; otherwise it names its one live task (the first, when several lists
-// hold one); every other task of the element goes, and an element left with none names none. One walk
-// over the lists and one over the elements.
+// hold one); every other task of the element goes, and a task element whose task was deleted ends as the
+// deletion leaves it, a dismissed topic naming none. One walk over the lists and one over the elements.
 void TRDatabase::VerifyTaskAgreement() {
   if (!TasklistRegistry || CurrentAccessLevel() != alFullAccess || RecordFilesReadOnly) return;
   LogNote("Verifying tasks against their elements");
@@ -359,22 +359,25 @@ void TRDatabase::VerifyTaskAgreement() {
       TTaskAt keep{listNamed, task};
       if (std::find(held.begin(), held.end(), keep) == held.end()) {
         if (held.empty()) {
-          keep = {0, 0};
+          // A task reference no list could hold is left to the checks of the elements' components.
+          if (task == 0 || listNamed < 1 || listNamed > lists.HighestPosition) continue;
+          // Its task was deleted: the element ends as the deletion leaves it.
+          ReportMessage("Dismissing taskless element\r\n   " + ElementCaption(n) + "\r\n   Tasklist #" +
+                        std::to_string(listNamed) + "\r\n   TaskNo #" + std::to_string(task));
           SetElementTask(n, 0, 0);
-          ReportMessage("Element named a task its list does not hold (task #" + std::to_string(task) + " of task list #" +
-                   std::to_string(listNamed) + "): it names none now\r\n   " + ElementCaption(n));
-        } else {
-          keep = held.front();
-          SetElementTask(n, keep.second, keep.first);
-          ReportMessage("Element did not name its task: it names task #" + std::to_string(keep.second) +
-                   " of task list #" + std::to_string(keep.first) + " now\r\n   " + ElementCaption(n));
+          DismissTasklessElement(n);
+          continue;
         }
+        keep = held.front();
+        SetElementTask(n, keep.second, keep.first);
+        ReportMessage("Element did not name its task: it names task #" + std::to_string(keep.second) +
+                      " of task list #" + std::to_string(keep.first) + " now\r\n   " + ElementCaption(n));
       }
       for (const TTaskAt& other : held) {
         if (other == keep) continue;
         DeleteTaskEntry(other.first, other.second);
         ReportMessage("Task #" + std::to_string(other.second) + " of task list #" + std::to_string(other.first) +
-                 " belonged to an element that names another task: it is deleted\r\n   " + ElementCaption(n));
+                      " belonged to an element that names another task: it is deleted\r\n   " + ElementCaption(n));
       }
     }
   } catch (const std::exception& e) {
