@@ -12,6 +12,7 @@
 #include "collection/learning_statistics.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
@@ -175,6 +176,11 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters) {
 
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
                    const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
+  // A broken tree fails at several steps (children, burden, the walk): the first failure is told and the
+  // text ends there, unwritten. A node too deep to indent is only left out.
+  const TFailureScope once;
+  int leftOut = 0;
+  const auto failed = [&once, &leftOut] { return once.Count() > leftOut; };
   try {
     TTreeFilesScope files(db);
     const double total = db.Header.ItemBurden + db.Header.TopicBurden;
@@ -199,6 +205,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       block.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
     };
     while (!stack.empty()) {
+      if (failed()) return false;
       if (stop && stop()) break;
       const TStep s = stack.back();
       stack.pop_back();
@@ -213,6 +220,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       db.ReadContentsNode(s.element, node);
       db.GetDisplayTitle(s.element, title);
       if (s.level * 4 > 255) {
+        ++leftOut;
         ShowError("Cannot write a tree node to file" + CRLF + title);
       } else if (title != "dummy") {
         block.append(std::size_t(s.level) * 4, '.');
@@ -238,6 +246,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
                    " LastChild=" + Num(node.LastChild) + " PrevSibling=" + Num(node.PrevSibling) +
                    " NextSibling=" + Num(node.NextSibling) + ")";
         block += '\n';
+        if (failed()) return false;
         if (block.size() >= kTreeTextBlock) {
           write(block);
           block.clear();
@@ -249,6 +258,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       db.CollectChildren(s.element, children);
       for (std::int32_t i = children.Count(); i >= 1; --i) stack.push_back({children.Get(i), s.level + 1});
     }
+    if (failed()) return false;
     if (!block.empty()) write(block);
     return true;
   } catch (const std::exception& e) {
