@@ -176,11 +176,13 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters) {
 
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
                    const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
-  // A broken tree fails at several steps (children, burden, the walk): the first failure is told and the
-  // text ends there, unwritten. A node too deep to indent is only left out.
-  const TFailureScope once;
-  int leftOut = 0;
-  const auto failed = [&once, &leftOut] { return once.Count() > leftOut; };
+  // A broken tree fails at several steps of a node (its title, burden, children): the first failure is
+  // told and the text ends there. A node too deep to indent is told and left out, each one.
+  const auto holds = [](const std::function<void()>& step) {
+    const TFailureScope once;
+    step();
+    return !once.Failed();
+  };
   try {
     TTreeFilesScope files(db);
     const double total = db.Header.ItemBurden + db.Header.TopicBurden;
@@ -205,7 +207,6 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       block.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
     };
     while (!stack.empty()) {
-      if (failed()) return false;
       if (stop && stop()) break;
       const TStep s = stack.back();
       stack.pop_back();
@@ -217,10 +218,12 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       }
       if (inFile) seen[std::size_t(s.element)] = true;
       TContentsNode node;
-      db.ReadContentsNode(s.element, node);
-      db.GetDisplayTitle(s.element, title);
+      if (!holds([&] {
+            db.ReadContentsNode(s.element, node);
+            db.GetDisplayTitle(s.element, title);
+          }))
+        return false;
       if (s.level * 4 > 255) {
-        ++leftOut;
         ShowError("Cannot write a tree node to file" + CRLF + title);
       } else if (title != "dummy") {
         block.append(std::size_t(s.level) * 4, '.');
@@ -236,7 +239,8 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
           block += " el.)";
         }
         if (options.Burden) {
-          const double burden = ComputeBranchBurden(db, s.element);
+          double burden = 0;
+          if (!holds([&] { burden = ComputeBranchBurden(db, s.element); })) return false;
           // An empty collection has no burden at all: its share is 0, not a division by zero.
           const double share = total > 0 ? burden / total * 100 : 0;
           block += " (Burden=" + FormatFloat("0.###", burden) + " which is " + FormatFloat("0.##", share) + "%)";
@@ -246,7 +250,6 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
                    " LastChild=" + Num(node.LastChild) + " PrevSibling=" + Num(node.PrevSibling) +
                    " NextSibling=" + Num(node.NextSibling) + ")";
         block += '\n';
-        if (failed()) return false;
         if (block.size() >= kTreeTextBlock) {
           write(block);
           block.clear();
@@ -255,10 +258,9 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       if (node.FirstChild == 0) continue;
       if (!options.Expanded && !(isOpen && isOpen(s.element))) continue;
       children.Clear(false);
-      db.CollectChildren(s.element, children);
+      if (!holds([&] { db.CollectChildren(s.element, children); })) return false;
       for (std::int32_t i = children.Count(); i >= 1; --i) stack.push_back({children.Get(i), s.level + 1});
     }
-    if (failed()) return false;
     if (!block.empty()) write(block);
     return true;
   } catch (const std::exception& e) {
