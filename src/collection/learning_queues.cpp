@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collection/algorithm_checked_math.h"
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
@@ -325,6 +326,9 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
 // ---- the schedule ----
 
 void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
+  // After a refused write the record read back is the one the files kept, not the one just written:
+  // a difference is the refusal's, not damage.
+  if (WritesStopped(*this)) return;
   try {
     TElementInfo r;
     ReadElementInfo(element, r);
@@ -350,6 +354,7 @@ void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
 }
 
 void TDatabase::RemoveFromSchedule(std::int32_t element) {
+  if (WritesStopped(*this)) return;  // the files no longer follow memory: nothing to compare
   try {
     TElementInfo r;
     ReadElementInfo(element, r);
@@ -367,6 +372,7 @@ void TDatabase::RemoveFromSchedule(std::int32_t element) {
 }
 
 void TDatabase::RemoveFromScheduleDay(std::int32_t day, std::int32_t element) {
+  if (WritesStopped(*this)) return;  // the files no longer follow memory: nothing to compare
   bool opened = false;
   try {
     OpenWorkloadFile(opened);
@@ -597,24 +603,6 @@ void TDatabase::CutDrills() {
 
 // ---- the pending queue in tree order ----
 
-namespace {
-// The elements whose records say pending.
-std::int32_t CountPendingRecords(TDatabase& db) {
-  const std::int32_t count = db.ElementCount();
-  constexpr std::int32_t kBlock = 2000;
-  std::vector<TElementInfo> block;
-  std::int32_t pending = 0;
-  for (std::int32_t first = 1; first <= count; first += kBlock) {
-    const std::int32_t want = std::min(kBlock, count - first + 1);
-    const std::int32_t read = db.ReadElementInfoRange(first, want, block);
-    for (std::int32_t i = 0; i < read; ++i)
-      if (block[std::size_t(i)].Status == ElementStatus::Pending) ++pending;
-    if (read < want) break;
-  }
-  return pending;
-}
-}  // namespace
-
 void TDatabase::GeneratePendingQueue() {
   bool contentsOpened = false, elementsOpened = false;
   TProgressBox box;
@@ -624,9 +612,10 @@ void TDatabase::GeneratePendingQueue() {
     const std::string name = Required(PendingQueue).FileName;
     OpenContentsFile(contentsOpened);
     OpenElementInfoFile(elementsOpened);
-    // The total is what the walk can add, the records marked pending: the old queue's count may be any
-    // other number when its file was cut or damaged.
-    box.Start("Sorting pending queue by Contents", CountPendingRecords(*this));
+    // The total is the nodes the walk can meet (it meets none twice), not the old queue's count, which
+    // may be any number when its file was cut or damaged. Counting the pending records first would read
+    // every record twice.
+    box.Start("Sorting pending queue by Contents", ContentsNodeCount());
     PendingQueue.reset();
     std::error_code ec;
     RemovePath(ResolveCaseInsensitive(name), ec);
@@ -638,9 +627,8 @@ void TDatabase::GeneratePendingQueue() {
     // lead back to.
     TTreeWalk walk(*this);
     for (std::int32_t n = 1; n != 0; n = walk.Next(n)) {
-      if (!IsPending(n)) continue;
-      PendingQueue->Add(n, true);
       box.Advance();
+      if (IsPending(n)) PendingQueue->Add(n, true);
     }
     if (walk.Broken()) ShowError("Circular links in the knowledge hierarchy! Use Recover");
     PendingQueue->AutoSave = true;

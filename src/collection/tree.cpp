@@ -5,12 +5,14 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "collection/collection_neighbours.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/record_fields.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -336,9 +338,16 @@ bool TDatabase::TreeLinksHold(std::int32_t n, bool branch, std::int64_t* size) {
     TContentsFileScope scope(*this);
     broken = BrokenPlace(*this, n, ContentsNodeCount());
     if (broken == 0 && branch) {
+      // A large branch is walked in a copy of the whole file, read at once, not one read per node. Its
+      // stored count may be stale: a walk that runs long takes the copy on the way.
+      std::optional<TContentsCopyScope> copy;
+      TContentsNode root;
+      ReadContentsNode(n, root);
+      if (!ContentsCopy && root.Descendants > kInMemoryWalk) copy.emplace(*this);
       TTreeWalk walk(*this, n);
       std::int64_t nodes = 0;
-      for (std::int32_t c = n; c != 0; c = walk.Next(c)) ++nodes;
+      for (std::int32_t c = n; c != 0; c = walk.Next(c))
+        if (++nodes == kInMemoryWalk && !ContentsCopy) copy.emplace(*this);
       broken = walk.BrokenAt();
       if (size) *size = nodes;
     }
@@ -656,21 +665,31 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
   return result;
 }
 
+namespace {
+
+// n's place in the list of children of parent (its node at hand), from 1.
+std::int32_t PlaceAmongChildren(TDatabase& db, std::int32_t n, const TContentsNode& parent, std::int32_t limit) {
+  // A damaged list may be empty, end early or run in a circle: the walk stops at its end or the tree's size.
+  std::int32_t c = parent.FirstChild;
+  TContentsNode node;
+  for (std::int32_t i = 1; i <= limit; ++i) {
+    if (c == 0) break;
+    if (c == n) return i;
+    db.ReadContentsNode(c, node);
+    c = node.NextSibling;
+  }
+  throw std::runtime_error("Element #" + Num(n) + " is not in its parent's list of children");
+}
+
+}  // namespace
+
 std::int32_t TDatabase::SiblingPositionOrThrow(std::int32_t n) {
   TContentsFileScope scope(*this);
   const std::int32_t limit = ContentsNodeCount();
   TContentsNode node;
   ReadContentsNode(n, node);
   ReadContentsNode(node.Parent, node);
-  // A damaged list may be empty, end early or run in a circle: the walk stops at its end or the tree's size.
-  std::int32_t c = node.FirstChild;
-  for (std::int32_t i = 1; i <= limit; ++i) {
-    if (c == 0) break;
-    if (c == n) return i;
-    ReadContentsNode(c, node);
-    c = node.NextSibling;
-  }
-  throw std::runtime_error("Element #" + Num(n) + " is not in its parent's list of children");
+  return PlaceAmongChildren(*this, n, node, limit);
 }
 
 std::int32_t TDatabase::SiblingPosition(std::int32_t n) {
@@ -695,19 +714,24 @@ std::int32_t TDatabase::TreeOrdinalOrThrow(std::int32_t n) {
   TContentsFileScope scope(*this);
   long double r = 0;
   std::int32_t c = n;
-  for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
+  const std::int32_t limit = ContentsNodeCount();
+  // Read here, not through the accessors that show a message each: the caller tells a broken branch once.
+  // Each level's node is read once: the parent read at one level is the node of the next.
+  TContentsNode node, parent;
+  bool read = false;
+  for (std::int64_t steps = std::int64_t(limit) + 1; c != 1; --steps) {
     if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
-    // Read here, not through the accessors that show a message each: the caller tells a broken branch once.
-    TContentsNode node;
-    ReadContentsNode(c, node);
+    if (!read) ReadContentsNode(c, node);
+    read = true;
     const std::int32_t p = node.Parent;
-    ReadContentsNode(p, node);
-    if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
-    const long double m = node.Children;
-    const long double k = SiblingPositionOrThrow(c);
+    ReadContentsNode(p, parent);
+    if (parent.Children < 0 || parent.Children > 65535) throw std::range_error("Range check error");
+    const long double m = parent.Children;
+    const long double k = PlaceAmongChildren(*this, c, parent, limit);
     const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
     r = lo + (hi - lo) * r;
     c = p;
+    node = parent;
   }
   return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
 }

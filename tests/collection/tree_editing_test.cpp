@@ -5,6 +5,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/priority_queue.h"
 #include "collection/organise_fixture.h"
+#include "support/read_calls.h"
 #include "support/recording_system_ui.h"
 
 TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
@@ -187,6 +188,56 @@ TEST_F(OrganiseTest, DeletingABranchReportsElementsMissingFromThePriorityQueueOn
                              "\r\n1 more element(s) missing")
       << told[0];
   for (const std::int32_t e : {a, x[0], x[1], x[2]}) EXPECT_EQ(db.PriorityQueue->IndexOf(e), 0) << e;
+}
+
+// A branch of thousands is checked before a move or deletion in a copy of the tree read at once, not node
+// by node; a loop inside it still refuses the edit with one message and leaves the tree as it was, also
+// where the branch's stored count is too small to foretell its size.
+TEST_F(OrganiseTest, ALargeBranchIsCheckedInOneReadAndALoopInItStillRefusesTheEdit) {
+  const std::int32_t branch = Add(1, ElementType::Topic), target = Add(1, ElementType::Topic);
+  const std::vector<std::int32_t> items = AddMany(branch, 2100);
+  ASSERT_EQ(Node(branch).Descendants, 2100);
+  const TContentsNode late = Node(items[2050]), top = Node(branch);
+  struct TRow {
+    const char* name;
+    bool staleCount, move;
+  };
+  const TRow rows[] = {{"moved", false, true}, {"deleted", false, false}, {"moved, its count stale", true, true}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TContentsNode looped = late;
+    looped.NextSibling = items[10];
+    db.WriteContentsNode(items[2050], looped);
+    if (row.staleCount) {
+      TContentsNode stale = top;
+      stale.Descendants = 5;
+      db.WriteContentsNode(branch, stale);
+    }
+    std::vector<TContentsNode> before, after;
+    db.ReadAllContentsNodes(before);
+    sink.Clear();
+    EXPECT_FALSE(row.move ? db.MoveElement(branch, target, 2) : db.DeleteNode(branch));
+    db.ReadAllContentsNodes(after);
+    EXPECT_TRUE(after == before) << "the tree was changed";
+    const auto texts = sink.Texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0].rfind("Circular branch in Contents", 0), 0u) << texts[0];
+    EXPECT_EQ(db.ContentsCopy, nullptr) << "later writes would miss the file";
+    db.WriteContentsNode(items[2050], late);
+    db.WriteContentsNode(branch, top);
+  }
+  // Mended, the branch moves with a few reads where a walk node by node reads each node at least once.
+  sink.Clear();
+  const long reads = ReadCalls();
+  ASSERT_TRUE(db.MoveElement(branch, target, 2));
+  EXPECT_LT(ReadCalls() - reads, 200);
+  EXPECT_EQ(Node(branch).Parent, target);
+  ExpectTreeConsistent();
+  ASSERT_TRUE(db.DeleteNode(branch));
+  for (const std::int32_t e : {branch, items[0], items[2050], items.back()}) EXPECT_TRUE(db.IsDeleted(e)) << e;
+  EXPECT_EQ(Node(target).Descendants, 0);
+  ExpectTreeConsistent();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(OrganiseTest, ArrangesAThousandElementsInFoldersOfTen) {
