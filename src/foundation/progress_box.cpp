@@ -191,6 +191,7 @@ void TProgressBox::WriteReportLine(const std::string& line) {
 void TProgressBox::Start(const std::string& caption, std::int64_t total) {
   try {
     caption_ = caption;
+    overrunShown_ = false;
     if (!reportName_.empty()) {
       startTime_ = lastUpdate_ = Now();
       WriteReportLine("Korvantis Report");
@@ -224,9 +225,14 @@ bool TProgressBox::CountShowsErrors() const { return FindNoCase(display_.CountLa
 
 void TProgressBox::ShowDone(std::int64_t done) {
   try {
-    // A total estimated from stored counts may be passed (a damaged tree): the total is raised to what
-    // was done. The user has nothing to do about it, so nothing is said.
-    if (done > totalCount_) SetTotal(done);
+    if (done > totalCount_) {
+      // Once per run: the raised total is passed again at the next step, and each would say it anew.
+      if (!overrunShown_)
+        ShowError("Done>TotalItems in TProgressBox.ShowDone: " + std::to_string(done) + ">" +
+                  std::to_string(totalCount_));
+      overrunShown_ = true;
+      SetTotal(done);
+    }
     // The count is always kept; only the display waits for half a second to pass.
     doneCount_ = done;
     const TDateTime now = Now();

@@ -137,6 +137,7 @@ private:
   std::int64_t errors_ = 0;
   std::int64_t totalCount_ = 0;
   std::int64_t doneCount_ = 0;
+  bool overrunShown_ = false;  // "Done>TotalItems" was said in this run of the box
   bool cancelled_ = false;
   bool cancelKeptDisabled_ = false;
   bool counted_ = false;   // among the boxes alive

@@ -268,31 +268,29 @@ TEST_F(ProgressBoxTest, ExpectedAndRemainingTimeFromTheRate) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
-// A total taken from a stored count may be passed: the total is raised, and the user, who can do
-// nothing about it, is told nothing.
-TEST_F(ProgressBoxTest, DoneBeyondTotalRaisesTheTotalWithoutAWord) {
+TEST_F(ProgressBoxTest, DoneBeyondTotalIsReportedAndRaisesTheTotal) {
   TProgressBox box;
   box.Start("Over", 10);
   box.ShowDone(12);
+  EXPECT_EQ(sink.Last(), "Done>TotalItems in TProgressBox.ShowDone: 12>10");
   EXPECT_EQ(box.TotalCount(), 12);
   EXPECT_EQ(box.Display().Total, "12");
   box.Finish();
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 }
 
-// A run that keeps passing its total follows it at every step; a new run starts from its own total.
-TEST_F(ProgressBoxTest, DoneBeyondTotalIsFollowedAtEveryStep) {
+// A run that keeps passing its total says so once, not at every later step; a new run may say it again.
+TEST_F(ProgressBoxTest, DoneBeyondTotalIsSaidOncePerRun) {
   TProgressBox box;
   box.Start("Over", 1);
   for (int done = 1; done <= 9; ++done) box.Advance();
+  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last(), "Done>TotalItems in TProgressBox.ShowDone: 2>1");
   EXPECT_EQ(box.TotalCount(), 9);
   box.Finish();
   box.Start("Again", 1);
-  EXPECT_EQ(box.TotalCount(), 1);
   box.ShowDone(3);
-  EXPECT_EQ(box.TotalCount(), 3);
+  EXPECT_EQ(sink.shown.size(), 2u);
   box.Finish();
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(ProgressBoxTest, CountLineShowsErrorsOnlyWhileCaptionedForThem) {
