@@ -151,12 +151,21 @@ bool TDatabase::HasChildren(std::int32_t n) {
   }
 }
 
+// The most nodes a branch below one node can hold: a stored count beyond it is false, and whatever it
+// sizes (a queue, a loop, a progress total) is bounded by the real tree instead.
+std::int32_t TDatabase::DescendantBound() {
+  std::int64_t nodes = ContentsNodeCount();
+  if (ContentsCopy) nodes = std::max<std::int64_t>(nodes, std::int64_t(ContentsCopy->nodes.size()));
+  return std::int32_t(std::max<std::int64_t>(nodes - 1, 0));
+}
+
 std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
   try {
+    TContentsFileScope scope(*this);
     TContentsNode node;
     ReadContentsNode(n, node);
     if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
-    return static_cast<std::uint16_t>(node.Children);
+    return static_cast<std::uint16_t>(std::min(node.Children, DescendantBound()));
   } catch (const std::exception&) {
     ShowError("Cannot get children count for element #" + Num(n));
     return 1;
@@ -166,9 +175,10 @@ std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
 std::int32_t TDatabase::GetDescendantCount(std::int32_t n) {
   SettleDescendantCounts(*this);
   try {
+    TContentsFileScope scope(*this);
     TContentsNode node;
     ReadContentsNode(n, node);
-    return node.Descendants;
+    return std::clamp(node.Descendants, 0, DescendantBound());
   } catch (const std::exception&) {
     ShowError("Cannot get descendant count for " + Caption(n));
     return 0;
@@ -541,7 +551,17 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
     TContentsFileScope scope(*this);
     queue.Clear(false);
     const std::int32_t d = GetDescendantCount(n);
-    if (d <= 0) {
+    // A count of none is believed only of a node without children: the walk follows the links.
+    const bool leaf = [&] {
+      try {
+        TContentsNode top;
+        ReadContentsNode(n, top);
+        return top.FirstChild == 0;
+      } catch (const std::exception&) {
+        return true;  // told by the count's read
+      }
+    }();
+    if (d <= 0 && leaf) {
       queue.Add(n, true);
       return true;
     }

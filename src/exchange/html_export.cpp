@@ -156,18 +156,28 @@ class THTMLExport {
   // The local files the pages name outside the collection: not copied, their references dropped.
   std::vector<std::string> LeftOut;
 
-  // False when the branch's links lead back to an element met before (told once): the pages of such a
-  // branch would never end.
+  // False when the branch's links lead back to an element met before, or to a deleted element or past
+  // the tree (told once): the pages of such a branch would never end or show what is gone.
   bool PreparePages() {
     // Pages in tree order: the root and every element of the branch with children. Each element is met
     // once; its children are read here and the pages follow these lists.
     std::vector<std::int32_t> stack{root_};
     std::unordered_set<std::int32_t> met{root_};
+    const std::int32_t elements = db_.ElementCount();
     while (!stack.empty()) {
       const std::int32_t e = stack.back();
       stack.pop_back();
       std::vector<std::int32_t>& kids = children_[e];
-      for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) {
+      std::int32_t from = e;
+      for (std::int32_t c = db_.FirstChild(e); c > 0; from = c, c = db_.NextSibling(c)) {
+        if (c > elements || db_.IsDeleted(c)) {
+          ShowError("Broken branch in Contents\r\nElement #" + std::to_string(from) + " leads to " +
+                    (c > elements ? "#" + std::to_string(c) + ", beyond the collection"
+                                  : "the deleted element #" + std::to_string(c)) +
+                    "\r\nUse File : Repair collection");
+          Failed = true;
+          return false;
+        }
         if (!met.insert(c).second) {
           db_.ReportTreeCycle(e);
           Failed = true;

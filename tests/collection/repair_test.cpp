@@ -18,15 +18,19 @@
 #include "foundation/record_file.h"
 #include "foundation/shell_services.h"
 #include "platform/file_calls.h"
+#include "navigation/contents_tree.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <ctime>
 
 namespace {
@@ -2047,6 +2051,163 @@ TEST_F(RepairTest, LastRepetitionsAfterTomorrowAreWrongOnlyOnceAMemorizedElement
     }
     db.CloseCollection();
     EXPECT_EQ(Record(e).LastRepetition == 40, !c.reported);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs work in a child process allowed 128 MB more address space than it uses: its result, or 99 when
+// it failed or ran out of memory.
+int RunInFalseCountMemory(const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t used = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) << 10;
+    const rlimit limit{used + (128u << 20), used + (128u << 20)};
+    if (used == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(99);
+    int code = 99;
+    try {
+      code = work();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
+  return WEXITSTATUS(status);
+}
+
+// A count stored in contents.dat sizes nothing: over a tree stating far more descendants or children
+// than it holds, each walk runs over the real nodes in little memory, quietly; an edit tells the false
+// count once.
+TEST_F(RepairTest, FalseStoredCountsSizeNoWalk) {
+  struct TShape {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  struct TWalk {
+    const char* name;
+    std::function<bool(RepairTest&)> run;
+    std::size_t messages;  // at most: a walk that changes counts may tell the false one
+  };
+  const auto put = [](RepairTest& t, std::int32_t n, const std::function<void(TContentsNode&)>& f) {
+    TContentsNode x = t.Node(n);
+    f(x);
+    t.PutNode(n, x);
+  };
+  const std::vector<TShape> shapes = {
+      {"the root states 2^31-1 descendants", [&](RepairTest& t) {
+         put(t, 1, [](TContentsNode& x) { x.Descendants = INT32_MAX; });
+       }},
+      {"the root states 2^31-1 descendants and 65535 children", [&](RepairTest& t) {
+         put(t, 1, [](TContentsNode& x) { x.Descendants = INT32_MAX; x.Children = 65535; });
+       }},
+      {"a folder states 100,000,000 descendants", [&](RepairTest& t) {
+         put(t, t.folders[1], [](TContentsNode& x) { x.Descendants = 100000000; });
+       }},
+  };
+  const std::vector<TWalk> walks = {
+      // The queue holds no more room than the tree has nodes (and one growth step).
+      {"collecting the root's branch", [](RepairTest& t) {
+         TQueue q;
+         return t.db.CollectDescendants(1, q) && q.Count() == t.db.ElementCount() &&
+                q.Items.Capacity() <= t.db.ElementCount() + THugeArray::GrowthStep;
+       }, 0},
+      {"collecting a folder's branch", [](RepairTest& t) {
+         TQueue q;
+         return t.db.CollectDescendants(t.folders[1], q) && q.Count() == 5 &&
+                q.Items.Capacity() <= t.db.ElementCount() + THugeArray::GrowthStep;
+       }, 0},
+      {"learning the root's branch", [](RepairTest& t) { return t.db.CollectBranchElements(1); }, 0},
+      {"the tree as text with counts and burden", [](RepairTest& t) {
+         TTreeTextOptions o;
+         o.Expanded = o.Descendants = o.Burden = o.Structure = true;
+         std::size_t lines = 0;
+         const bool written = WriteTreeText(t.db, o, [](std::int32_t) { return true; }, [] { return false; },
+                                            [&](std::string_view s) { lines += std::size_t(std::count(s.begin(), s.end(), '\n')); });
+         return written && lines == std::size_t(t.db.ElementCount());
+       }, 0},
+      {"arranging the root's branch in folders", [](RepairTest& t) {
+         t.db.ArrangeInFolders(1, 2, true);
+         return t.db.ElementCount() < 64;
+       }, 1},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  const std::string said = dir.File("said.txt");
+  for (const TShape& shape : shapes)
+    for (const TWalk& walk : walks) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + walk.name);
+      if (db.IsOpen) db.CloseCollection();
+      fs::remove_all(base);
+      fs::copy(kept, base, fs::copy_options::recursive);
+      fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+      shape.damage(*this);
+      Open();
+      sink.Clear();
+      fs::remove(said);
+      const int code = RunInFalseCountMemory([&] {
+        const bool done = walk.run(*this);
+        std::ofstream out(said);
+        for (const std::string& text : sink.Texts()) out << text << "\n--\n";
+        return !done ? 1 : sink.Texts().size() > walk.messages ? 2 : 0;
+      });
+      EXPECT_EQ(code, 0) << "1: the walk failed or took room for more than the tree, 2: more messages than allowed, "
+                            "99: out of memory\n"
+                         << ReadText(said);
+    }
+}
+
+// A delete or a move over a root whose stored count is false: done, and the false count told once with
+// the figure as stored, not once per changed node with a figure that wrapped around.
+TEST_F(RepairTest, AFalseRootCountIsToldOncePerEditWithItsStoredFigure) {
+  struct TRow {
+    const char* name;
+    std::function<bool(RepairTest&)> edit;
+    std::int32_t deleted;
+  };
+  const std::vector<TRow> rows = {
+      {"deleting a folder", [](RepairTest& t) { return t.db.DeleteNode(t.folders[0]); }, 5},
+      {"moving a folder into another", [](RepairTest& t) { return t.db.MoveElement(t.folders[1], t.folders[0], 2); }, 0},
+      {"moving an item before one of another folder",
+       [](RepairTest& t) { return t.db.MoveElement(t.items[10], t.items[1], 1); }, 0},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (db.IsOpen) db.CloseCollection();
+    fs::remove_all(base);
+    fs::copy(kept, base, fs::copy_options::recursive);
+    fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+    TContentsNode root = Node(1);
+    root.Descendants = INT32_MAX;
+    PutNode(1, root);
+    Open();
+    sink.Clear();
+    EXPECT_TRUE(row.edit(*this));
+    std::int32_t deleted = 0;
+    for (std::int32_t e = 1; e <= db.ElementCount(); ++e) deleted += db.IsDeleted(e) ? 1 : 0;
+    EXPECT_EQ(deleted, row.deleted);
+    const auto texts = sink.Texts();
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    if (texts.empty()) continue;
+    EXPECT_EQ(texts[0].rfind("Element count at #1 greater than element total", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("Descendants total: 2147483647\r\n"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("Use File : Repair collection"), std::string::npos) << texts[0];
+    sink.Clear();
+    Repair();
+    ExpectConsistent();
   }
 }
 

@@ -694,6 +694,27 @@ TEST_F(HTMLExport, ABranchInACircleIsToldAndNotExported) {
   EXPECT_FALSE(fs::exists(Out()));
 }
 
+// A sibling link to a deleted element is a broken branch: told once with the way to mend it, and the
+// deleted element is not exported, nor any page; the progress box says nothing of its own.
+TEST_F(HTMLExport, ALinkToADeletedElementIsToldOnceAndNothingIsExported) {
+  BuildTree();
+  const std::int32_t first = db.FirstChild(plants), second = db.NextSibling(first);
+  ASSERT_TRUE(db.DeleteNode(second));
+  ASSERT_TRUE(db.IsDeleted(second));
+  TContentsNode node;
+  db.ReadContentsNode(first, node);
+  node.NextSibling = second;
+  db.WriteContentsNode(first, node);
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, plants, settings, Out()), -1);
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Broken branch in Contents", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("the deleted element #" + std::to_string(second)), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Use File : Repair collection"), std::string::npos) << texts[0];
+  EXPECT_FALSE(fs::exists(Out()));
+}
+
 }  // namespace
 
 // A multiple-choice item keeps its roles on the page: the options are marked, the question is not.
