@@ -14,6 +14,7 @@
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/record_fields.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -531,6 +532,8 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
 }
 
 bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
+  // A broken branch fails at several steps of the walk: the first failure is told, the rest are not.
+  const TFailureScope once;
   bool result = true;
   std::unique_ptr<TProgressBox> box;
   const THourglassScope hourglass;
@@ -549,10 +552,10 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       GetDisplayTitle(n, title);
       box->Start("Collecting elements in: " + title, total);
     }
-    // A loop met on the way to the branch's end has been told: the walk would only tell it again.
+    // A loop or a broken link met on the way to the branch's end was told: the walk would tell it again.
     const std::uint64_t cycles = TreeCyclesReported;
     const std::int32_t end = BranchEnd(n);
-    if (TreeCyclesReported != cycles) {
+    if (TreeCyclesReported != cycles || once.Failed()) {
       queue.Clear(false);
       if (box) box->Finish();
       return false;

@@ -19,6 +19,7 @@
 #include "collection/organising.h"
 #include "components/component_data.h"
 #include "foundation/filespace.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -465,11 +466,15 @@ void TDatabase::DeleteNodes(const TQueue& nodes) {
 
 void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool keepBranches) {
   TArrangingFlag flag(ArrangingInFolders);
+  // One failure, one message: the arrangement stops at the first step refused and writes nothing more.
+  const TFailureScope once;
   std::unique_ptr<TProgressBox> box;
   try {
     TDeferredQueueSaves deferred(*this);
     TElementFileScope elements(*this);
     TContentsScope contents(*this);
+    // A broken branch is told at its first broken place before a folder is made or an element moved.
+    if (!TreeLinksHold(n, true)) return;
     std::string title;
     GetDisplayTitle(n, title);
     TQueue collected;
@@ -498,6 +503,10 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
       TQueue leaves;
       CreateFolderTree(n, levels, box.get(), leaves, folders);
       ShowWaitHint("");
+      if (once.Failed()) {
+        if (box) box->Finish();
+        return;
+      }
       if (box) box->ShowMessage("Moving elements");
 
       std::int32_t leaf = 1, filled = 0;
@@ -518,6 +527,7 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
         }
         if (leaf > leaves.Count()) throw std::runtime_error("More elements than folders");
         MoveElement(x, leaves.Get(leaf), 2);
+        if (once.Failed()) break;
         ++filled;
         if (keepBranches) {
           // Its branch follows it in tree order and travels with it.
@@ -530,6 +540,10 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
         }
       }
       copy.reset();
+      if (once.Failed()) {
+        if (box) box->Finish();
+        return;
+      }
       for (std::int32_t i = leaves.Count(); i > leaf; --i) DeleteEmptyBranch(leaves.Get(i));
       TQueue remaining;
       for (std::int32_t i = 1; i <= dispensableQueue.Count(); ++i)
@@ -538,6 +552,7 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
       if (box) box->Finish();
       box.reset();
     }
+    if (once.Failed()) return;
     RenameFolders(n, n, title);
     OrganisingNeighbours().RefreshContentsNode(n);
     OrganisingNeighbours().ShowElement(n);

@@ -24,6 +24,7 @@
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
@@ -999,6 +1000,9 @@ bool IsMountRoot(const struct stat& folder, const struct stat& parent) {
 }
 
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder) {
+  // A broken branch fails at several steps: the first failure is told, and one while the pages are laid
+  // out ends the export before a page is written.
+  const TFailureScope once;
   THTMLExportSettings s = settings;
   std::error_code ec;
   bool useTemplate = s.UseTemplate;
@@ -1026,7 +1030,8 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     run.UseTemplate = useTemplate;
     run.ShownFolder = ExcludeTrailingSeparator(folder);
     // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
-    if (!run.PreparePages()) return -1;
+    const int told = once.Count();
+    if (!run.PreparePages() || once.Count() != told) return -1;
     if (WriteGateRefuses(building.string())) {
       ec.assign(errno, std::generic_category());
     } else {

@@ -4,8 +4,16 @@
 #include "support/stat_calls.h"
 #include "support/read_calls.h"
 #include "support/write_trap.h"
+#include "support/recording_system_ui.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "collection/subset_operations.h"
+#include "exchange/element_text_export.h"
+#include "exchange/html_export.h"
+#include "navigation/browser_operations.h"
+#include "navigation/contents_editing.h"
+#include "navigation/contents_tree.h"
+#include "navigation/element_sets.h"
 #include "foundation/filespace.h"
 #include "foundation/record_file.h"
 #include "foundation/shell_services.h"
@@ -958,6 +966,125 @@ TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessag
   sink.Clear();
   EXPECT_TRUE(db.CollectBranchElements(folders[1]));
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// The branch commands over a tree whose links loop or lead past contents.dat: each tells its first
+// failure once and stops there; what it writes (the tree, an export) is not written.
+TEST_F(RepairTest, BranchCommandsOverABrokenTreeTellTheFirstFailureOnce) {
+  struct TBrokenShape {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  const auto put = [](RepairTest& t, std::int32_t n, const std::function<void(TContentsNode&)>& f) {
+    TContentsNode x = t.Node(n);
+    f(x);
+    t.PutNode(n, x);
+  };
+  const std::vector<TBrokenShape> shapes = {
+      {"links past the end of contents.dat", [&](RepairTest& t) {
+         const auto count = std::int32_t(fs::file_size(t.File("\\info\\contents.dat")) / kContentsNodeSize);
+         put(t, t.items[7], [&](TContentsNode& x) { x.NextSibling = count + 1; });
+         put(t, t.folders[2], [&](TContentsNode& x) { x.LastChild = count + 2; });
+       }},
+      {"an item its own only child", [&](RepairTest& t) {
+         put(t, t.items[2], [&](TContentsNode& x) {
+           x.FirstChild = x.LastChild = t.items[2];
+           x.Children = x.Descendants = 1;
+         });
+       }},
+      {"an item its own next and previous sibling", [&](RepairTest& t) {
+         put(t, t.items[5], [&](TContentsNode& x) { x.NextSibling = x.PrevSibling = t.items[5]; });
+       }},
+      {"a folder its own parent", [&](RepairTest& t) {
+         put(t, t.folders[1], [&](TContentsNode& x) { x.Parent = t.folders[1]; });
+       }},
+  };
+  struct TBranchCommand {
+    const char* name;
+    // Runs the command; true when it wrote something after a message was shown.
+    std::function<bool(RepairTest&, const std::string& out)> run;
+  };
+  TStandInSubsetOperations operations;
+  const auto told = [this] { return !sink.shown.empty(); };
+  const auto child = [&](RepairTest& t, std::uint8_t kind) {
+    TItems all(ikAll);
+    all.FillOut(DefaultBrowserParameters);
+    TChildCriteria c;
+    c.Kind = kind;
+    c.BranchRoot = t.folders[0];
+    TQueue set;
+    const bool made = CollectChildSet(t.db, all, c, set);
+    EXPECT_TRUE(made || told()) << "a failed set is told";
+    return false;
+  };
+  const std::vector<TBranchCommand> commands = {
+      {"learning the branch", [&](RepairTest& t, const std::string&) { t.db.CollectBranchElements(1); return false; }},
+      {"collecting the descendants", [&](RepairTest& t, const std::string&) {
+         TQueue q;
+         t.db.CollectDescendants(1, q);
+         return false;
+       }},
+      {"the browser's branch child", [&](RepairTest& t, const std::string&) { return child(t, ikBranch); }},
+      {"the browser's descendants child", [&](RepairTest& t, const std::string&) { return child(t, ikDescendants); }},
+      {"an operation on the branch", [&](RepairTest& t, const std::string&) {
+         SetSubsetOperationNeighbours(&operations);
+         RunBranchOperation(t.db, 1, SubsetOp::Forget);
+         SetSubsetOperationNeighbours(nullptr);
+         return false;
+       }},
+      {"arranging in folders", [&](RepairTest& t, const std::string&) { t.db.ArrangeInFolders(1, 2, true); return false; }},
+      {"exporting the branch as text", [&](RepairTest& t, const std::string& out) {
+         const bool done = ExportBranchAsText(1, out + "/branch.txt");
+         return told() && (done || fs::exists(out + "/branch.txt"));
+       }},
+      {"exporting the branch as pages", [&](RepairTest& t, const std::string& out) {
+         THTMLExportSettings settings;
+         TRecordingSystemUi ui;
+         SetSystemUi(&ui);
+         const int pages = RunHTMLExport(t.db, 1, settings, out + "/html");
+         SetSystemUi(nullptr);
+         return told() && (pages >= 0 || fs::exists(out + "/html"));
+       }},
+      {"saving the tree as text", [&](RepairTest& t, const std::string&) {
+         TTreeTextOptions o;
+         o.Expanded = o.Descendants = o.Burden = o.Structure = true;
+         bool late = false;
+         const bool done = WriteTreeText(
+             t.db, o, [](std::int32_t) { return true; }, [] { return false; },
+             [&](std::string_view) { late = late || told(); });
+         return late || (done && told());
+       }},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  int shapeNumber = 0;
+  for (const TBrokenShape& shape : shapes) {
+    ++shapeNumber;
+    int commandNumber = 0;
+    for (const TBranchCommand& command : commands) {
+      ++commandNumber;
+      SCOPED_TRACE(std::string(shape.name) + ", " + command.name);
+      if (db.IsOpen) db.CloseCollection();
+      fs::remove_all(base);
+      fs::copy(kept, base, fs::copy_options::recursive);
+      fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+      shape.damage(*this);
+      Open();
+      sink.Clear();
+      const std::string out = dir.File("out" + std::to_string(shapeNumber) + "_" + std::to_string(commandNumber));
+      fs::create_directories(out);
+      const auto nodes = FileBytes(File("\\info\\contents.dat"));
+      const bool late = command.run(*this, out);
+      const auto texts = sink.Texts();
+      EXPECT_LE(texts.size(), 1u) << ::testing::PrintToString(texts);
+      EXPECT_FALSE(late) << "written after the message " << ::testing::PrintToString(texts);
+      if (!texts.empty()) {
+        EXPECT_EQ(FileBytes(File("\\info\\contents.dat")), nodes) << "the tree was changed";
+      }
+    }
+  }
 }
 
 // The repair removes the empty folders of the collection; a folder holding only dot-files (a file
