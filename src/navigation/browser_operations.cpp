@@ -8,6 +8,7 @@
 
 #include "collection/database.h"
 #include "collection/priority_queue.h"
+#include "foundation/block_output.h"
 #include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -84,7 +85,8 @@ bool CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c
 }
 
 bool SaveSelectedRows(const TItems& items, const TRowMarks& marks, const std::string& path) {
-  TOutputFile out(ResolveCaseInsensitive(path), std::ios::binary | std::ios::trunc);
+  // Put in place only once closed: a kill or a refused write half-way leaves the file that stood there.
+  TBlockOutputFile out(ResolveCaseInsensitive(path));
   for (std::int32_t p = 1; out && p <= items.Count(); ++p) {
     if (std::size_t(p - 1) >= marks.size() || marks[std::size_t(p - 1)] != '+') continue;
     const std::int32_t e = items.GetElement(p);
