@@ -29,6 +29,7 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -357,13 +358,22 @@ class THTMLExport {
   bool LoadTemplate() {
     if (templateLoaded_) return !templateLines_.empty() || templateFound_;
     templateLoaded_ = true;
-    TInputFile f(s_.Template, std::ios::binary);
-    if (!f) return false;
+    // A template from elsewhere costs what it stores: one that states far more, or is over the text limit,
+    // ends the export with nothing written.
+    std::string text, why;
+    if (!ReadTextFileWithin(s_.Template, text, why)) {
+      ShowError("Cannot read the HTML template\r\nFile: " + s_.Template + "\r\n" + why);
+      Failed = Stopped = true;
+      return false;
+    }
     templateFound_ = true;
-    std::string line;
-    while (std::getline(f, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      templateLines_.push_back(line);
+      templateLines_.push_back(std::move(line));
+      start = end + 1;
     }
     return true;
   }
