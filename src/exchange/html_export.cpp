@@ -1063,7 +1063,10 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     if (useTemplate) {
       const fs::path t(s.Template);
       const fs::path files = t.parent_path() / (t.stem().string() + "_files");
-      if (fs::is_directory(files, ec))
+      // The template's own folder only: one that is a link may lead anywhere and is left out.
+      if (fs::is_symlink(fs::symlink_status(files, ec)))
+        run.LeftOut.push_back(files.string());
+      else if (fs::is_directory(files, ec))
         CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
     }
     // A cancel ends the export after the current page; what was written takes its place and is shown.
