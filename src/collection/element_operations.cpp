@@ -89,6 +89,9 @@ bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automa
 // ---- dismissing ----
 
 bool TDatabase::DismissElement(std::int32_t e) {
+  // After a refused write the schedule is left as the files hold it: the refusal was told, and what
+  // this would write (or find amiss against memory) is its echo.
+  if (WritesStopped(*this)) return false;
   try {
     TElementInfo r;
     ReadElementInfo(e, r);
@@ -148,6 +151,7 @@ void TDatabase::FlushDeferredDismissals() {
 }
 
 void TDatabase::UndismissElement(std::int32_t e) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   try {
     const ElementStatus status = GetStatus(e);
     if (status != ElementStatus::Dismissed) {
@@ -166,6 +170,7 @@ void TDatabase::UndismissElement(std::int32_t e) {
 // ---- forcing a repetition ----
 
 void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   try {
     TElementInfo r;
     ReadElementInfo(e, r);
@@ -226,6 +231,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
 // ---- rescheduling and postponing ----
 
 void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool automatic) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   bool elementsOpened = false, workloadOpened = false;
   try {
     OpenElementInfoFile(elementsOpened);
@@ -269,6 +275,7 @@ void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool auto
 void TDatabase::RescheduleElement(std::int32_t e, std::int32_t day) { RescheduleRepetition(e, day, true); }
 
 void TDatabase::PostponeElement(std::int32_t e, double factor) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   // No message of its own: a new day or interval beyond 65535 throws to the caller, the element
   // unchanged (the rescheduling would report it and carry on).
   TElementInfo r;
@@ -287,6 +294,7 @@ void TDatabase::PostponeElement(std::int32_t e, double factor) {
 // ---- resetting ----
 
 bool TDatabase::ResetElement(std::int32_t e, std::int32_t position) {
+  if (WritesStopped(*this)) return false;  // a refused write was told
   const ElementStatus status = GetStatus(e);
   if (status != ElementStatus::Memorized) {
     ShowError("Resetting " + ElementStatusName(std::uint8_t(status)) + " Element #" + std::to_string(e));

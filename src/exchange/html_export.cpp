@@ -19,7 +19,6 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
-#include "foundation/name_swap.h"
 #include "foundation/folder_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_editing_rules.h"

@@ -1,6 +1,5 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
-#include "foundation/name_swap.h"
 #include "platform/file_calls.h"
 #include "platform/name_changes.h"
 

@@ -57,6 +57,11 @@ bool RemovePath(const std::string& path, std::error_code& ec);
 bool RemovePath(const std::string& path);
 void RenamePath(const std::string& from, const std::string& to, std::error_code& ec);
 void RenamePath(const std::string& from, const std::string& to);
+// Swaps two existing names (files or folders) at once, so that neither is ever missing, noting the change
+// of both names for the handles kept open on files. Refused by a closed write gate as a rename is. False
+// with ec set; EINVAL, ENOSYS or EXDEV say the file system cannot swap them (the caller then renames one
+// after the other).
+bool ExchangePaths(const std::string& a, const std::string& b, std::error_code& ec);
 // std::filesystem's remove_all and create_directories the same way: a closed write gate refuses them in the
 // guarded places with ec set, touching nothing.
 std::uintmax_t RemovePathTree(const std::string& path, std::error_code& ec);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "collection/database.h"
@@ -20,7 +22,6 @@
 #include "plan_sleep/plan_model.h"
 #include "platform/codepage.h"
 #include "platform/file_calls.h"
-#include "platform/file_streams.h"
 #include "platform/paths.h"
 #include "registries/html_replace.h"
 
@@ -350,16 +351,13 @@ std::string QuotedText(const std::string& text) {
 }
 
 std::string StatisticsFileText(const std::string& path) {
-  TInputFile in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(in.Error()));
-  std::string text(kMostStatisticsBytes + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  if (in.bad()) throw std::runtime_error("Cannot read " + path);
-  text.resize(std::size_t(in.gcount()));
-  if (text.size() > kMostStatisticsBytes)
+  std::optional<std::string> text = ReadSmallFile(path, kMostStatisticsBytes);
+  if (text) return std::move(*text);
+  const int err = errno;
+  if (err == EFBIG)
     throw std::runtime_error("This is no statistics file: it holds more than " +
                              std::to_string(kMostStatisticsBytes >> 20) + " MB\r\n" + path);
-  return text;
+  throw std::runtime_error("Cannot read " + path + ": " + FileErrorText(err));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Stylesheet files: the default stylesheet, a style member's file, and class rules.
 #include "registries/stylesheets.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
@@ -22,6 +24,18 @@ const std::array<const char*, 11> StylesheetClasses = {"Cloze",     "Clozed",   
                                                        "SearchHighlight", "Text", "TableLabel"};
 
 std::string StylesheetSelector(const std::string& item) { return item == "Text" ? "BODY" : "." + item; }
+
+std::optional<std::string> ReadStylesheetFile(const std::string& path, const std::string& shown,
+                                              const std::string& fate, std::string& refusal) {
+  refusal.clear();
+  if (std::optional<std::string> css = ReadSmallFile(path, kStylesheetFileBound)) return css;
+  const int err = errno;
+  if (err == ENOENT) return std::string();
+  refusal = err == EFBIG ? "The stylesheet is larger than " + std::to_string(kStylesheetFileBound >> 20) +
+                               " MB and is not " + fate + ":" + CRLF + shown
+                         : "Error reading file:" + CRLF + shown + CRLF + FileErrorText(err);
+  return std::nullopt;
+}
 
 namespace {
 bool IsSelectorChar(char c) {

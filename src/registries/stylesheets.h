@@ -5,11 +5,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A stylesheet is a few kilobytes: a file stating more than this is not read (it may be sparse or from
 // others and state gigabytes).
 constexpr std::size_t kStylesheetFileBound = std::size_t(4) << 20;
+// The stylesheet file's text, empty when there is no such file (the default look). nullopt when it cannot
+// be read or states more than kStylesheetFileBound: refusal is then the one message to show, naming shown
+// and, for a larger file, what is not done with it (fate: "used", "changed").
+std::optional<std::string> ReadStylesheetFile(const std::string& path, const std::string& shown,
+                                              const std::string& fate, std::string& refusal);
 
 // The classes the editor offers, in its order; "Text" stands for BODY.
 extern const std::array<const char*, 11> StylesheetClasses;

@@ -819,6 +819,40 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   EXPECT_EQ(QImage(QString::fromStdString((folder / "5000.jpg").string())).size(), QSize(30, 20));
 }
 
+// A file named as a picture that holds none is refused before anything changes: the component's text does
+// not become a page, and one message says why.
+TEST_F(ElWindImageTest, ANonPicturePastedIntoATextLeavesTheTextAsItWas) {
+  const std::int32_t n = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctHTML);
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    set.SetComponentText(1, "Some words");
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, 0);
+  auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  TComponentData& data = window->Components().ComponentData();
+  const std::int32_t text = data.GetTextItem(1);
+  ASSERT_NE(db.TextRegistry->GetMemberFormat(text), tfHTML) << "the test needs a text that is no page yet";
+  const std::string fake = files.File("fake.jpg");
+  {
+    std::ofstream out(fake, std::ios::binary);
+    out << "no picture at all";
+  }
+  sink.Clear();
+  window->PasteImageToHTML(1, fake);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts()[0].find("not a picture"), std::string::npos) << sink.Texts()[0];
+  EXPECT_EQ(data.GetTextItem(1), text);
+  EXPECT_NE(db.TextRegistry->GetMemberFormat(data.GetTextItem(1)), tfHTML);
+  EXPECT_EQ(window->Components().GetComponentText(1), "Some words");
+}
+
 // ---- sounds ----
 
 // Unlinking a sound stops the element's players first: a sound looping in another component does not go

@@ -1,7 +1,10 @@
 // Stylesheet rules: whole selectors and properties, sample sizes, colours, member files.
 #include "registries/stylesheets.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "collection/fonts.h"
 #include "foundation/system_info.h"
@@ -118,4 +121,31 @@ TEST_F(RegistryTest, DefaultStylesheetAndMemberFiles) {
   // A member whose file is missing gets a copy of the default stylesheet.
   fs::remove(own);
   EXPECT_EQ(ReadStringFromTextFile(styles.GetStylesheetFile(m)), ".Cloze {COLOR: blue}");
+}
+
+// The one reading of a stylesheet file that the editor and the element window share: a missing file is the
+// default look, not a refusal (the editor makes it); a larger or non-regular one is refused with one text.
+TEST_F(RegistryTest, AStylesheetFileIsReadOnlyWhenItIsOne) {
+  const fs::path folder = dir.path();
+  WriteText((folder / "small.css").string(), "BODY {COLOR: red}");
+  WriteText((folder / "big.css").string(), "BODY {}");
+  fs::resize_file(folder / "big.css", kStylesheetFileBound + 1);
+  ASSERT_EQ(::mkfifo((folder / "pipe.css").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::optional<std::string> text;
+    std::string refusalStart;
+  } cases[] = {
+      {"missing.css", std::string(), ""},
+      {"small.css", std::string("BODY {COLOR: red}"), ""},
+      {"big.css", std::nullopt, "The stylesheet is larger than 4 MB and is not used:\r\nshown"},
+      {"pipe.css", std::nullopt, "Error reading file:\r\nshown\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string refusal = "left over";
+    EXPECT_EQ(ReadStylesheetFile((folder / c.name).string(), "shown", "used", refusal), c.text);
+    EXPECT_EQ(refusal.substr(0, c.refusalStart.size()), c.refusalStart);
+    EXPECT_EQ(refusal.empty(), c.refusalStart.empty()) << refusal;
+  }
 }

@@ -3,7 +3,6 @@
 // texts.
 #include <QFileInfo>
 
-#include <cerrno>
 #include <optional>
 #include <set>
 
@@ -109,13 +108,10 @@ std::string TComponentHost::StylesheetText(int n) {
   if (!styles) return {};
   const std::string file = ResolvePath(styles->GetStylesheetFile(GetStylesheet(n)));
   if (file.empty()) return {};
-  if (std::optional<std::string> css = ReadSmallFile(file, kStylesheetFileBound)) return std::move(*css);
-  // Drawn without it; a missing file is the default look, not a fault.
-  const int err = errno;
-  if (err != ENOENT && ToldStylesheets().insert(file).second)
-    ShowError(err == EFBIG ? "The stylesheet is larger than " + std::to_string(kStylesheetFileBound >> 20) +
-                                 " MB and is not used:" + CRLF + file
-                           : "Error reading file:" + std::string(CRLF) + file + CRLF + FileErrorText(err));
+  std::string refusal;
+  if (std::optional<std::string> css = ReadStylesheetFile(file, file, "used", refusal)) return std::move(*css);
+  // Drawn without it, told once a file.
+  if (ToldStylesheets().insert(file).second) ShowError(refusal);
   return {};
 }
 

@@ -504,6 +504,9 @@ int TElWind::AddImageFromFile(const std::string& file, const std::string& title,
 
 void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
   try {
+    // What is copied into the page is exported with it: only a picture. Refused before the component's
+    // text becomes a page.
+    if (!IsPictureFile(file)) throw std::runtime_error("The file is not a picture that can be read: " + file);
     // The control is made anew by each reload.
     const auto web = [&] { return qobject_cast<TWeb*>(host_->Control(compNo)); };
     if (!web() || !web()->WaitForDocument()) return;
@@ -541,11 +544,9 @@ void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
     }
     const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    CreateDirectories(folder.string(), ec);
     const std::string name = FreeNumberedName(folder.string(), ".jpg");
     if (name.empty()) throw std::runtime_error("No free picture name in " + folder.string());
-    // What is copied into the page is exported with it: only a picture.
-    if (!IsPictureFile(file)) throw std::runtime_error("The file is not a picture that can be read: " + file);
     if (!CopyFileTo(file, (folder / name).string())) throw std::runtime_error("Cannot copy the picture");
     web()->PasteHTML("<img src=\"" + EscapeHTML(fs::path(page).stem().string() + "_files/" + name) + "\">");
     reload();

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include <cerrno>
 #include <optional>
 
 #include "foundation/access_level.h"
@@ -30,18 +29,11 @@ namespace {
 // The stylesheet's text (empty when there is none yet); false when it is larger than a stylesheet may be
 // or cannot be read, told when tell is set: such a file is not written over with one rule.
 bool ReadEditedStylesheet(const std::string& file, std::string& css, bool tell) {
-  css.clear();
-  if (std::optional<std::string> text = ReadSmallFile(ResolvePath(file), kStylesheetFileBound)) {
-    css = std::move(*text);
-    return true;
-  }
-  const int err = errno;
-  if (err == ENOENT) return true;
-  if (tell)
-    ShowError(err == EFBIG ? "The stylesheet is larger than " + std::to_string(kStylesheetFileBound >> 20) +
-                                 " MB and is not changed:\r\n" + file
-                           : "Error reading file:\r\n" + file + "\r\n" + FileErrorText(err));
-  return false;
+  std::string refusal;
+  std::optional<std::string> text = ReadStylesheetFile(ResolvePath(file), file, "changed", refusal);
+  css = text ? std::move(*text) : std::string();
+  if (!text && tell) ShowError(refusal);
+  return text.has_value();
 }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
