@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -120,6 +121,9 @@ bool TScriptInterpreter::LoadScript(std::int32_t slot, int button) {
       LoadLines(SplitScriptLines(text), button);
       return true;
     }
+    // A slot without its file is told in the message alone.
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) why.clear();
   } catch (const std::exception&) {
   }
   ShowError("Cannot load script from filespace slot #" + std::to_string(slot) + (why.empty() ? "" : "\r\n" + why));
