@@ -29,6 +29,7 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -367,13 +368,22 @@ class THTMLExport {
   bool LoadTemplate() {
     if (templateLoaded_) return !templateLines_.empty() || templateFound_;
     templateLoaded_ = true;
-    TInputFile f(s_.Template, std::ios::binary);
-    if (!f) return false;
+    // A template from elsewhere costs what it stores: one that states far more, or is over the text limit,
+    // ends the export with nothing written.
+    std::string text, why;
+    if (!ReadTextFileWithin(s_.Template, text, why)) {
+      ShowError("Cannot read the HTML template\r\nFile: " + s_.Template + "\r\n" + why);
+      Failed = Stopped = true;
+      return false;
+    }
     templateFound_ = true;
-    std::string line;
-    while (std::getline(f, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      templateLines_.push_back(line);
+      templateLines_.push_back(std::move(line));
+      start = end + 1;
     }
     return true;
   }
@@ -1067,7 +1077,10 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     if (useTemplate) {
       const fs::path t(s.Template);
       const fs::path files = t.parent_path() / (t.stem().string() + "_files");
-      if (fs::is_directory(files, ec))
+      // The template's own folder only: one that is a link may lead anywhere and is left out.
+      if (fs::is_symlink(fs::symlink_status(files, ec)))
+        run.LeftOut.push_back(files.string());
+      else if (fs::is_directory(files, ec))
         CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
     }
     // A cancel ends the export after the current page; what was written takes its place and is shown.

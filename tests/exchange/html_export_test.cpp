@@ -479,6 +479,25 @@ TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   EXPECT_GT(count, 3);
 }
 
+// A template's files folder that is itself a link may lead anywhere: it is left out, and said so once.
+TEST_F(HTMLExport, ATemplatesFilesFolderThatIsALinkIsLeftOut) {
+  fs::create_directories(dir.File("outside"));
+  Write(dir.File("outside/secret.txt"), "secret");
+  fs::create_directories(dir.File("pkg"));
+  Write(dir.File("pkg/t.htm"), "<html>#content#\r\n#pages#</html>\r\n");
+  fs::create_directory_symlink(dir.File("outside"), dir.File("pkg/t_files"));
+  settings.UseTemplate = true;
+  settings.Template = dir.File("pkg/t.htm");
+  sink.Clear();
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Out() + "/t_files")));
+  for (const auto& e : fs::recursive_directory_iterator(Out()))
+    if (e.is_regular_file()) EXPECT_NE(Read(e.path().string()), "secret") << e.path();
+  const std::vector<std::string> shown = sink.Texts(TMsgDlgKind::Information);
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(shown[0].find("t_files"), std::string::npos) << shown[0];
+}
+
 // A web page keeps its scripts in the collection (shown there with scripts off); the exported pages open in
 // the desktop's browser, so they carry the page's text and links but none of its scripts.
 TEST_F(HTMLExport, APagesScriptsStayBehind) {
