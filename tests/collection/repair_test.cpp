@@ -173,6 +173,27 @@ std::vector<TDamage> Damages() {
          reinterpret_cast<std::uint8_t&>(r.Type) = 3;
          t.PutRecord(t.items[2], r);
        }, "Unknown item type 3"},
+      // A status byte no operation knows: the learning data tell a memorized record from a pending one.
+      {"unknown status of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[0]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 200;
+         t.PutRecord(t.memorized[0], r);
+       }, "Unknown item status 200"},
+      {"unknown status of a pending item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[2]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 4;
+         t.PutRecord(t.items[2], r);
+       }, "Unknown item status 4"},
+      {"unknown type of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[1]);
+         reinterpret_cast<std::uint8_t&>(r.Type) = 200;
+         t.PutRecord(t.memorized[1], r);
+       }, "Unknown item type 200"},
+      {"memorized item without an interval", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[2]);
+         r.Interval = 0;
+         t.PutRecord(t.memorized[2], r);
+       }, "with wrong repetition data"},
       {"future last repetition and too long interval", [](RepairTest& t) {
          TElementInfo r = t.Record(t.memorized[2]);
          r.LastRepetition = std::int16_t(r.LastRepetition + 400);
@@ -499,6 +520,9 @@ TEST_F(RepairTest, AResetItemWhoseScheduleAgreedIsReportedOnce) {
   EXPECT_FALSE(db.OutstandingQueue->Contains(item));
   EXPECT_FALSE(db.OutstandingItems->Contains(item));
   ExpectConsistent();
+  // The reset item is no memorized item any more: the count of memorized items leaves it out.
+  EXPECT_EQ(report.find("Wrong memorized items count"), std::string::npos) << report;
+  EXPECT_EQ(db.Header.MemorizedItems, std::int32_t(memorized.size()) - 1);
 }
 
 // A component pointer beyond a cut component file is reported and left as it is: the element's
