@@ -483,6 +483,9 @@ TEST_F(RepairTest, UnknownStatusesAndTypesGiveOneMessagePerCommandAndKeepTheCoun
       run();
       EXPECT_LE(sink.Texts().size(), 1u) << what << ": " << ::testing::PrintToString(sink.Texts());
       for (const std::string& t : sink.Texts()) EXPECT_EQ(t.find("  Element"), std::string::npos) << what << ": " << t;
+      std::int32_t memorizedRecords = 0;
+      for (std::int32_t e = 1; e <= db.ElementCount(); ++e) memorizedRecords += db.IsMemorized(e) ? 1 : 0;
+      EXPECT_EQ(db.Header.Memorized, memorizedRecords) << what;
       EXPECT_LE(db.Header.Memorized, db.Header.Total) << what;
     }
     db.CloseCollection();
@@ -492,7 +495,7 @@ TEST_F(RepairTest, UnknownStatusesAndTypesGiveOneMessagePerCommandAndKeepTheCoun
     sink.Clear();
     const std::string first = Repair();
     // The status bytes left the type alone: the header counted the records as they read.
-    if (bad.status) EXPECT_EQ(first.find("Wrong memorized element count"), std::string::npos) << first;
+    if (bad.status) EXPECT_EQ(first.find("Memorized has been corrected"), std::string::npos) << first;
     ExpectConsistent();
     for (std::int32_t e : items) {
       const TElementInfo r = Record(e);
