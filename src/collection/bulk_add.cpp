@@ -109,7 +109,7 @@ void TBulkAddScope::ElementDone() {
 
 void TBulkAddScope::Checkpoint() {
   if (!outer_) return;
-  // Texts and components, then the records that point to them, then the tree (see SetDrainRank), all
+  // Texts and components, then the tree, then the records that point to them (see SetDrainRank), all
   // at once, the scope held on; the queues and name indexes that name them after those; the header's
   // counts last. The ancestors' descendant counts are settled first: the tree at a point is whole.
   SettleDescendantCounts(db_);

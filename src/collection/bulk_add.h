@@ -32,7 +32,7 @@ class TBulkAddScope {
   TBulkAddScope& operator=(const TBulkAddScope&) = delete;
   // Called when an element is complete: writes what was added when the last point is half a second old.
   void ElementDone();
-  // Writes what was added so far: texts and components, the records, the tree, then the queues and
+  // Writes what was added so far: texts and components, the tree, the records, then the queues and
   // indexes that name them, the header last. Throws std::system_error when a record write fails.
   void Checkpoint();
 

@@ -76,10 +76,12 @@ TDatabase::TDatabase() {
   OptimizationRecordBytes = std::uint16_t(OptimizationRecordSize());
   QuestionFont = AnswerFont = InterfaceFont = HighlighterFont = TFont{};
   ComponentData = std::make_shared<TComponentData>(this);
-  // A held bulk write reaches the records only after the texts and components they point to, and the
-  // tree only after the records it links.
-  ElementInfoFile.SetDrainRank(1);
-  ContentsFile.SetDrainRank(2);
+  // A held bulk write reaches the tree and the records only after the texts and components they point
+  // to, and the records only after the tree: an element whose record arrived has its place in the tree
+  // (the record holds no parent, so a repair could only heap it under "Recovered"); a node whose record
+  // did not arrive lies beyond the elements, where the repair cuts it off.
+  ContentsFile.SetDrainRank(1);
+  ElementInfoFile.SetDrainRank(2);
 }
 
 TDatabase::~TDatabase() {

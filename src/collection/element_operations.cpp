@@ -102,6 +102,9 @@ bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automa
 // ---- dismissing ----
 
 bool TDatabase::DismissElement(std::int32_t e) {
+  // After a refused write the schedule is left as the files hold it: the refusal was told, and what
+  // this would write (or find amiss against memory) is its echo.
+  if (WritesStopped(*this)) return false;
   const TFailureScope failures;
   try {
     TElementInfo r;
@@ -162,6 +165,7 @@ void TDatabase::FlushDeferredDismissals() {
 }
 
 void TDatabase::UndismissElement(std::int32_t e) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   try {
     const ElementStatus status = GetStatus(e);
     if (status != ElementStatus::Dismissed) {
@@ -180,6 +184,7 @@ void TDatabase::UndismissElement(std::int32_t e) {
 // ---- forcing a repetition ----
 
 void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   const TFailureScope failures;
   try {
     TElementInfo r;
@@ -242,6 +247,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
 // ---- rescheduling and postponing ----
 
 void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool automatic) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   const TFailureScope failures;
   bool elementsOpened = false, workloadOpened = false;
   try {
@@ -286,6 +292,7 @@ void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool auto
 void TDatabase::RescheduleElement(std::int32_t e, std::int32_t day) { RescheduleRepetition(e, day, true); }
 
 void TDatabase::PostponeElement(std::int32_t e, double factor) {
+  if (WritesStopped(*this)) return;  // a refused write was told
   const TFailureScope failures;
   // No message of its own: a new day or interval beyond 65535 throws to the caller, the element
   // unchanged (the rescheduling would report it and carry on).
@@ -305,6 +312,7 @@ void TDatabase::PostponeElement(std::int32_t e, double factor) {
 // ---- resetting ----
 
 bool TDatabase::ResetElement(std::int32_t e, std::int32_t position) {
+  if (WritesStopped(*this)) return false;  // a refused write was told
   const TFailureScope failures;
   const ElementStatus status = GetStatus(e);
   if (status != ElementStatus::Memorized) {

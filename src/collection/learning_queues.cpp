@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collection/algorithm_checked_math.h"
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
@@ -325,6 +326,9 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
 // ---- the schedule ----
 
 void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
+  // After a refused write the record read back is the one the files kept, not the one just written:
+  // a difference is the refusal's, not damage.
+  if (WritesStopped(*this)) return;
   try {
     TElementInfo r;
     ReadElementInfo(element, r);
@@ -350,6 +354,7 @@ void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
 }
 
 void TDatabase::RemoveFromSchedule(std::int32_t element) {
+  if (WritesStopped(*this)) return;  // the files no longer follow memory: nothing to compare
   try {
     TElementInfo r;
     ReadElementInfo(element, r);
@@ -367,6 +372,7 @@ void TDatabase::RemoveFromSchedule(std::int32_t element) {
 }
 
 void TDatabase::RemoveFromScheduleDay(std::int32_t day, std::int32_t element) {
+  if (WritesStopped(*this)) return;  // the files no longer follow memory: nothing to compare
   bool opened = false;
   try {
     OpenWorkloadFile(opened);

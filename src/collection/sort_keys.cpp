@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
@@ -266,6 +267,8 @@ void TDatabase::AutoPostpone(bool fromMenu) {
     LastAutoPostpone = static_cast<std::uint16_t>(today);
     if (Settings && CurrentAccessLevel() != alReadOnly) Settings->WriteInteger("Learning", "Last Auto-postpone", today);
     if (!OutstandingQueue || OutstandingQueue->Count() <= 10) return;
+    // Unasked, a collection that must not change is left as it is without a word.
+    if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly || WritesStopped(*this)) return;
     ShowWaitHint("Auto postponing repetitions");
     struct THint {
       ~THint() { ShowWaitHint(""); }

@@ -25,6 +25,7 @@
 #include "collection/templates.h"
 #include "components/subset_statistics.h"
 #include "components/texts_export.h"
+#include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -102,6 +103,13 @@ TSubsetOperationRecord SubsetOperation;
 
 std::string SubsetOperationName(int code) {
   return code >= 1 && code <= kSubsetOperationCount ? kNames[code - 1] : "#modify#";
+}
+
+bool SubsetOperationChangesCollection(int code) { return code != SubsetOp::CollectStatistics && !IsTextExport(code); }
+
+bool SubsetOperationRefused(TDatabase& db, int code) {
+  return SubsetOperationChangesCollection(code) &&
+         db.RefusesChange("run \"" + SubsetOperationName(code) + "\" on the elements");
 }
 
 bool TStandInSubsetOperations::OperationAvailable(int code) {
@@ -437,6 +445,8 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       ShowInformation("This operation is not available yet: " + SubsetOperationName(code));
       return;
     }
+    // Refused once here, not once per element further down.
+    if (SubsetOperationRefused(*this, code)) return;
     s.Operation = std::uint8_t(code);
     // Questions asked on the way know which run they are part of, until it ends however it ends.
     struct TRunning {
@@ -468,7 +478,14 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     } exportScope{IsTextExport(code) ? this : nullptr};
     const std::string name = SubsetOperationName(code);
     box = std::make_unique<TProgressBox>();
-    box->StartWithReport("Operation: " + name, name, true, false, s.Total);
+    // A run that only reads leaves a read-only collection as it is: its messages go to the box, and no
+    // report file is written into the collection.
+    if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
+      box->Start("Operation: " + name, s.Total);
+      ActiveProgressBox = box.get();
+    } else {
+      box->StartWithReport("Operation: " + name, name, true, false, s.Total);
+    }
     runningBox = box.get();
     BatchOperationActive = true;
     TQueue pendingRemovals;

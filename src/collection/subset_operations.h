@@ -7,6 +7,7 @@
 
 #include "collection/records.h"
 
+class TDatabase;
 class TQueue;
 
 inline constexpr int kSubsetOperationCount = 36;
@@ -24,6 +25,12 @@ enum : int {
 
 // "dismiss", "execute Done on", ... ; "#modify#" for any other code.
 std::string SubsetOperationName(int code);
+// False for the codes that only read the collection (statistics and the text exports): those run on a
+// collection open read-only; every other code is refused there once, before it asks or writes anything.
+bool SubsetOperationChangesCollection(int code);
+// True, said once ("Cannot run \"dismiss\" on the elements: the collection is open read-only"), when code would
+// change a collection that must not change: asked by every entry to a run before its questions.
+bool SubsetOperationRefused(TDatabase& db, int code);
 // The burden of a memorized element (1 / interval) added to the item or the other sum.
 void AddElementBurden(const TElementInfo& record, double& itemBurden, double& otherBurden);
 

@@ -2,6 +2,8 @@
 #include "foundation/file_utils.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -328,16 +330,47 @@ bool AllowDeleteReadOnly(const std::string& path) {
   return RemoveReadOnlyAttribute(path);
 }
 
+namespace {
+
+// Why a new file could not be made under path (the errno an exclusive creation would give), found without
+// making the name: a kill during the check must not leave an empty file where the user's file belongs.
+// 0 when it could be made.
+int CreationRefusal(const std::string& path) {
+  struct stat st {};
+  // The name itself is asked first: the system finds a missing or non-folder part and a name too long.
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash + 1 == path.size()) return EISDIR;
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  // The folder is asked with a file that never has a name: nothing is left behind whenever the run ends.
+  const int unnamed = FileOpenUnnamed(folder, 0600);
+  if (unnamed >= 0) {
+    FileClose(unnamed);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  // A file system without unnamed files: a hidden temporary that the next write into the folder sweeps
+  // if this run ends before it is gone.
+  for (int attempt = 0;; ++attempt) {
+    const std::string probe = TemporaryNameIn(folder);
+    const int fd = FileOpen(probe, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+    if (fd < 0) return errno;
+    FileClose(fd);
+    ::unlink(probe.c_str());
+    return 0;
+  }
+}
+
+}  // namespace
+
 bool CanCreateFile(const std::string& path) {
   try {
     if (IsExistingFile(path)) return true;
-    const std::string resolved = ResolvePath(path);
     // Through the file layer: after a refused write nothing is made in the collection, not even a probe.
-    const int probe = FileOpen(resolved, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (probe < 0) throw std::runtime_error(FileErrorText(errno));
-    FileClose(probe);
-    std::error_code ec;
-    RemovePath(resolved, ec);
+    const int refusal = CreationRefusal(ResolvePath(path));
+    if (refusal != 0) throw std::runtime_error(FileErrorText(refusal));
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Such file cannot be created") + CRLF + path, &e);

@@ -1,5 +1,6 @@
 // Postpone settings in "postpone.ini" and the postpone run.
 #include "scheduling/postpone.h"
+#include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/program_state.h"
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "collection/algorithm_repetition.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/priority_queue.h"
@@ -411,7 +413,8 @@ struct TPostponeRun {
     for (std::int32_t i = 1; i <= count; ++i) {
       if (settings.PriorityMethod && queue.Count() - PostponeStatistics.Postponed <= settings.PriorityLimit) {
         queue.RemoveQueue(postponed);
-        if (queue.Count() > 1) queue.SaveToFile(JoinPath(TheCollection().SubsetsFolder(), "\\unpostponed.sub"));
+        if (queue.Count() > 1 && PostponeMayWrite())
+          queue.SaveToFile(JoinPath(TheCollection().SubsetsFolder(), "\\unpostponed.sub"));
         return;
       }
       ++progress;
@@ -447,8 +450,17 @@ void KeepPostponable(TQueue& queue, bool dilute) {
 
 }  // namespace
 
+bool PostponeMayWrite() {
+  if (!CollectionExists()) return false;
+  const TDatabase& db = TheCollection();
+  return CurrentAccessLevel() != alReadOnly && !db.RecordFilesReadOnly && !WritesStopped(db);
+}
+
 void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
   TDatabase& db = TheCollection();
+  if (!settings.Simulate && db.RefusesChange("postpone repetitions")) return;
+  // A simulation on a collection that must not change still counts, but leaves no lists.
+  const bool writeLists = PostponeMayWrite();
   ResetPostponeStatistics();
   TProgressBox box;
   const std::string activity = settings.Simulate ? "Simulating postpone" : "Postponing repetitions";
@@ -462,7 +474,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
   };
   try {
     std::error_code ignored;  // the list of an earlier run: gone or not, the run writes its own
-    RemovePath(postponedPath, ignored);
+    if (writeLists) RemovePath(postponedPath, ignored);
     db.OpenElementInfoFile(elementsOpened);
     db.OpenWorkloadFile(workloadOpened);
     KeepPostponable(queue, settings.Dilute);
@@ -498,7 +510,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
     if (run.Done(SchedulingNeighbours().ShownElement())) SchedulingNeighbours().ShowElementData();
     CloseRunFiles();
     // Only a run that got through leaves its list: a failed run's list would be taken for a whole one.
-    if (postponed.Count() > 0) postponed.SaveToFile(postponedPath);
+    if (writeLists && postponed.Count() > 0) postponed.SaveToFile(postponedPath);
     if (!settings.Simulate) db.SaveOutstandingQueues();
     SchedulingNeighbours().RefreshStatistics();
   } catch (const std::exception& e) {
@@ -521,6 +533,8 @@ void PostponeSubsetFile(const std::string& fileName, const TPostponeData& settin
 }
 
 void RunPostpone(const TPostponeData& s) {
+  // Refused once here: the run's report would follow the refusal as a second message.
+  if (!s.Simulate && TheCollection().RefusesChange("postpone repetitions")) return;
   switch (s.Scope) {
     case 0: PostponeBranch(1, s); break;
     case 1: PostponeBranch(s.Branch, s); break;

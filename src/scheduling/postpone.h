@@ -80,7 +80,10 @@ std::int32_t PriorityDelay(bool item, const TPostponeData& settings, double prio
 void LoadRelatedBranchSettings(std::int32_t branch);
 void AdjustPostponeData(std::int32_t element, TPostponeData& copy);
 
-// The run over the queue (reordered and shortened); settings.Simulate counts only.
+// Whether a run may write: the collection is open for changes and no write was refused since it opened.
+bool PostponeMayWrite();
+// The run over the queue (reordered and shortened); settings.Simulate counts only. A real run on a
+// collection open read-only is refused with one message, before anything is read or written.
 void PostponeRepetitions(TQueue& queue, TPostponeData settings);
 void PostponeBranch(std::int32_t branch, const TPostponeData& settings);
 void PostponeSubsetFile(const std::string& fileName, const TPostponeData& settings);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "collection/learning_queues_fixture.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
@@ -135,6 +138,59 @@ TEST_F(BulkAddTest, NoHeaderWriteAfterARefusedWriteEvenWithSpaceBack) {
   EXPECT_EQ(now.st_ino, was.st_ino);
   EXPECT_EQ(FileBytes(kno), before);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  db.CloseCollection();
+  SetCollectionObject(nullptr);
+}
+
+static std::map<std::string, std::vector<std::uint8_t>> RefusedDayFolderBytes(const std::string& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = FileBytes(entry.path().string());
+  return files;
+}
+
+// After the one refused write of a schedule change, the changes that follow neither write nor speak:
+// their records were not stored, so comparing the schedule in memory with the files would only find
+// "discrepancies" and "damage" that the refusal itself left.
+TEST_F(BulkAddTest, ScheduleChangesAfterARefusedWriteSayNothingAndWriteNothing) {
+  TFixedRandom random;
+  random.values = {0x12345678u, 0x9ABCDEF0u, 0x0F1E2D3Cu};
+  SetRandomSource(&random);
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  TCategoryRecord hook;
+  hook.Root = hook.Hook = 1;
+  std::vector<std::int32_t> items;
+  for (int i = 1; i <= 20; ++i) items.push_back(db.AddQAItem(hook, Texts(i)));
+  for (std::int32_t e : items) ASSERT_TRUE(db.CommitElement(e, 2 + e % 4, false)) << e;
+  clock.now += 3;
+  db.TodayCache = 0;
+  sink.Clear();
+
+  ArmWriteFault({ENOSPC, fcEveryCall, db.BasePath + "/", 1, 0});
+  db.PostponeElement(items[1], 1.5);
+  DisarmWriteFault();
+  ASSERT_TRUE(WritesStopped(db));
+  ASSERT_EQ(sink.Texts().size(), 1u) << sink.Last();
+  EXPECT_NE(sink.Last().find(kWritesStoppedLine), std::string::npos) << sink.Last();
+
+  const auto before = RefusedDayFolderBytes(db.BasePath);
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"postpone another", [&] { db.PostponeElement(items[2], 1.5); }},
+      {"postpone the refused one again", [&] { db.PostponeElement(items[1], 2.0); }},
+      {"reschedule", [&] { db.RescheduleElement(items[3], db.Today() + 10); }},
+      {"reschedule the repetition", [&] { db.RescheduleRepetition(items[4], db.Today() + 3, false); }},
+      {"force a repetition", [&] { db.ForceRepetition(items[5], 5, false); }},
+      {"dismiss", [&] { db.DismissElement(items[6]); }},
+      {"dismiss again", [&] { db.DismissElement(items[6]); }},
+      {"reset", [&] { db.ResetElement(items[7], 0); }},
+  };
+  for (const auto& [what, step] : steps) {
+    sink.Clear();
+    step();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{}) << what;
+  }
+  EXPECT_TRUE(RefusedDayFolderBytes(db.BasePath) == before);
   db.CloseCollection();
   SetCollectionObject(nullptr);
 }

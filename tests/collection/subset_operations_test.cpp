@@ -5,9 +5,12 @@
 #include <iterator>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "collection/history.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
+#include "foundation/access_level.h"
 #include "organise_fixture.h"
 #include "registries/registry.h"
 #include "support/read_calls.h"
@@ -389,4 +392,71 @@ TEST_F(SubsetOperationsTest, MemorizingManyItemsLeavesWhatSingleCommitsLeaveInFe
       << "the header";
   path = dir.File("Org");
   db.OpenCollection(path, false);
+}
+
+namespace {
+// Every file of the collection, the header and the reports with it, with its bytes.
+std::map<std::string, std::string> ReadOnlyCollectionBytes(const std::string& base) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::ifstream kno(base + ".Kno", std::ios::binary);
+  files[base + ".Kno"] = std::string((std::istreambuf_iterator<char>(kno)), std::istreambuf_iterator<char>());
+  return files;
+}
+
+// Every operation offered, so that each code reaches its run.
+class TEveryOperation : public TStandInSubsetOperations {
+public:
+  bool OperationAvailable(int code) override { return code >= 1 && code <= kSubsetOperationCount; }
+};
+}  // namespace
+
+// On a collection open read-only every operation that would change it is refused once, before it asks
+// anything, and no file changes; statistics only read and still run, leaving no report in it.
+TEST_F(SubsetOperationsTest, AReadOnlyCollectionRefusesEachChangingRunOnceAndStillCounts) {
+  ASSERT_TRUE(db.CommitElement(elements[1], 5, true));
+  db.DismissElement(elements[2]);
+  const std::string base = db.BasePath, kno = db.KnoFileName();
+  db.CloseCollection();
+  ::chmod(kno.c_str(), 0444);
+  std::string path = base;
+  db.OpenCollection(path, false);
+  ::chmod(kno.c_str(), 0644);
+  ASSERT_TRUE(db.IsOpen);
+  ASSERT_EQ(CurrentAccessLevel(), alReadOnly);
+  TEveryOperation every;
+  SetSubsetOperationNeighbours(&every);
+  const auto before = ReadOnlyCollectionBytes(base);
+  SubsetOperation.Template = 1;
+  SubsetOperation.TransferTarget = elements[0];
+  for (int code = 1; code <= kSubsetOperationCount; ++code) {
+    // Statistics and the text exports only read.
+    if (code == SubsetOp::CollectStatistics || code >= SubsetOp::ExportHTML) continue;
+    SCOPED_TRACE(SubsetOperationName(code));
+    sink.Clear();
+    sink.AnswerChoice(0);  // the memorize interval, were it asked
+    Run(code, elements);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot run \"" + SubsetOperationName(code) +
+                                                     "\" on the elements: the collection is open read-only\r\n" + kno});
+    EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+    sink.choices.clear();
+    EXPECT_TRUE(ReadOnlyCollectionBytes(base) == before) << "a read-only collection was changed";
+  }
+  EXPECT_FALSE(db.IsDismissed(elements[0]));
+  EXPECT_EQ(Record(elements[1]).Status, ElementStatus::Memorized);
+
+  const auto counted = ReadOnlyCollectionBytes(base);
+  sink.Clear();
+  sink.Answer(mrYes);  // skip the text sizes
+  Run(SubsetOp::CollectStatistics, elements);
+  EXPECT_EQ(SubsetOperation.Processed, 5);
+  EXPECT_EQ(SubsetOperation.Statistics.Memorized, 1);
+  EXPECT_DOUBLE_EQ(SubsetOperation.Statistics.ItemBurden, 0.2);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(ReadOnlyCollectionBytes(base) == counted) << "statistics wrote into a read-only collection";
+  SetSubsetOperationNeighbours(&operations);
 }

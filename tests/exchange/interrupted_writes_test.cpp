@@ -741,6 +741,8 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
       SetCollectionObject(&d);
       d.CreateWithoutAsking = true;
       WriteTrap().Arm(killAt, 0, dir.str());
+      // A kill just before a name is removed again leaves it (a probe, a temporary) for the next start.
+      WriteTrap().countRemovals = true;
       std::string p = fresh;
       d.OpenCollection(p, false);
       if (!d.IsOpen) ::_exit(2);

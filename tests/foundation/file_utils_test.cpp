@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "foundation/folder_utils.h"
+#include "platform/file_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -208,6 +211,53 @@ TEST_F(FileSystemFixture, CanCreateFileProbesWithoutLeavingAFile) {
   EXPECT_FALSE(CanCreateFile(P("plain/under.dat")));
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.Last().rfind("Such file cannot be created\r\n" + P("plain/under.dat") + "\r\n", 0), 0u);
+}
+
+std::vector<std::string> FolderEntriesForProbe(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The check answers as creating the file would, and never makes the name, nor anything else that stays.
+TEST_F(FileSystemFixture, CanCreateFileAnswersWithoutMakingTheName) {
+  WriteFile(P("plain"), "x");
+  WriteFile(P("kept.dat"), "x");
+  fs::create_directory(P("Taken"));
+  fs::create_directory(P("shut"));
+  ASSERT_EQ(::mkfifo(P("pipe.dat").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool can;
+    int error;           // the reason in the message when refused
+    bool shut = false;   // the folder refuses new files, whoever runs the test
+  };
+  const Case cases[] = {
+      {P("new.dat"), true, 0},
+      {P("kept.dat"), true, 0},
+      {P("missing/new.dat"), false, ENOENT},
+      {P("plain/under.dat"), false, ENOTDIR},
+      {P("shut/new.dat"), false, EACCES, true},
+      {P(std::string(300, 'n') + ".dat"), false, ENAMETOOLONG},
+      {P("Taken"), false, EEXIST},
+      {P("pipe.dat"), false, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    sink.Clear();
+    const std::vector<std::string> before = FolderEntriesForProbe(tmp.str());
+    if (c.shut) ArmWriteFault({EACCES, fcCreate, P("shut/"), 1});
+    EXPECT_EQ(CanCreateFile(c.path), c.can);
+    DisarmWriteFault();
+    EXPECT_EQ(FolderEntriesForProbe(tmp.str()), before);
+    if (c.can) {
+      EXPECT_TRUE(sink.shown.empty());
+    } else {
+      ASSERT_EQ(sink.shown.size(), 1u);
+      EXPECT_EQ(sink.Last(), "Such file cannot be created\r\n" + c.path + "\r\n" + FileErrorText(c.error));
+    }
+  }
 }
 
 TEST_F(FileSystemFixture, ListingCountsAndSizes) {

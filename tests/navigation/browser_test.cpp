@@ -1726,6 +1726,47 @@ TEST_F(BrowserTest, BatchOperationAsksThenRunsOverTheWholeSet) {
   EXPECT_TRUE(db.IsDismissed(b2));
 }
 
+// At read-only access each browser command that would change the collection says so once, before any
+// question, and changes nothing; the statistics over the set only read and still run.
+TEST_F(BrowserTest, AtReadOnlyAccessEveryChangingCommandIsRefusedOnceAndStatisticsRun) {
+  const std::int32_t a = Add(1, "A", ElementType::Item), b2 = Add(1, "B", ElementType::Item);
+  TBrowser& b = Open(ikItems, {a, b2});
+  SetAccessLevel(alReadOnly);
+  const struct {
+    const char* action;
+    std::function<void()> run;
+  } commands[] = {
+      {"schedule the elements for today", [&] { b.SaveRepetitions(); }},
+      {"postpone the elements", [&] { b.Postpone(); }},
+      {"advance the elements", [&] { b.Advance(2); }},
+      {"sort the elements for review", [&] { b.SortForReview(); }},
+      {"modify the pending queue", [&] { b.SavePending(); }},
+      {"save the final drill", [&] { b.SaveDrill(); }},
+      {"swap questions with answers", [&] { b.SwapQA(); }},
+      {"run \"dismiss\" on the elements", [&] { b.ProcessOperation(SubsetOp::Dismiss); }},
+      {"run \"apply a template\" on the elements", [&] { b.ProcessOperation(SubsetOp::ApplyTemplate); }},
+      {"run \"transfer\" on the elements", [&] { b.ChooseTransferCategory(); }},
+      {"move the elements", [&] { b.MoveToBranch(1); }},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.action);
+    sink.Clear();
+    command.run();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot " + std::string(command.action) +
+                                                     ": the collection is open read-only\r\n" + db.KnoFileName()});
+    EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  }
+  EXPECT_FALSE(db.IsDismissed(a));
+  EXPECT_FALSE(std::filesystem::exists(db.SubsetsFolder() + "/postponing.sub"));
+  sink.Clear();
+  sink.Answer(mrYes);  // skip the text sizes
+  SubsetOperation.Processed = 0;
+  b.ProcessOperation(SubsetOp::CollectStatistics);
+  EXPECT_EQ(SubsetOperation.Processed, 2);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  SetAccessLevel(alFullAccess);
+}
+
 }  // namespace
 
 namespace {

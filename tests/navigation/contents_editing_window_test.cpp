@@ -735,6 +735,38 @@ TEST_F(ContentsEditingWindowTest, ArrangingInFoldersChecksTheBranchAndTheChildre
   EXPECT_EQ(Model().rowCount(Model().IndexOf(3)), int(folders.size())) << "the tree shows the folders";
 }
 
+// At read-only access a branch operation that would change the collection says so once before its
+// question or parameter, the postpone too; the statistics of the branch only read and still run.
+TEST_F(ContentsEditingWindowTest, AtReadOnlyAccessABranchChangeIsRefusedOnceAndStatisticsRun) {
+  Window().MakeVisible(2, true);
+  SetAccessLevel(alReadOnly);
+  const struct {
+    const char* action;
+    std::function<void()> run;
+  } commands[] = {
+      {"run \"dismiss\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::Dismiss); }},
+      {"run \"change ordinals\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ChangeOrdinals); }},
+      {"run \"apply a template\" on the elements", [&] { Window().ProcessContentsBranch(SubsetOp::ApplyTemplate); }},
+      {"postpone the branch", [&] { Window().PostponeBranch(false); }},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.action);
+    sink.Clear();
+    command.run();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot " + std::string(command.action) +
+                                                     ": the collection is open read-only\r\n" + db.KnoFileName()});
+    EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  }
+  EXPECT_FALSE(db.IsDismissed(6));
+  sink.Clear();
+  sink.Answer(mrYes);  // skip the text sizes
+  SubsetOperation.Processed = 0;
+  Window().ProcessContentsBranch(SubsetOp::CollectStatistics);
+  EXPECT_GT(SubsetOperation.Processed, 0);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  SetAccessLevel(alFullAccess);
+}
+
 TEST_F(ContentsEditingWindowTest, ABranchOperationAsksWhereTheTableSaysAndRunsOnTheWholeBranch) {
   Window().MakeVisible(2, true);
   sink.Answer(mrNo);

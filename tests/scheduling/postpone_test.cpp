@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 
+#include "foundation/access_level.h"
 #include "foundation/progress_box.h"
 #include "support/cancel_at_once.h"
 #include "platform/ini.h"
@@ -28,6 +31,13 @@ class PostponeTest : public SchedulingTest {
     return s;
   }
 };
+
+std::map<std::string, std::vector<std::uint8_t>> PostponeFolderBytes(const std::string& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = FileBytes(entry.path().string());
+  return files;
+}
 
 TEST_F(PostponeTest, TheWorkedExampleGivesFactorOnePointTwo) {
   Build(5);
@@ -346,6 +356,37 @@ TEST_F(PostponeTest, SubBranchSettingsObeyOrCombine) {
   EXPECT_TRUE(cons.SkipTopics);
   EXPECT_EQ(lib.ItemDelay, 80);
   EXPECT_FALSE(lib.SkipTopics);
+}
+
+// On a collection open read-only a postpone is refused once, before it reads or writes anything; a
+// simulation still counts but leaves no lists behind.
+TEST_F(PostponeTest, ACollectionOpenReadOnlyIsNotPostponedAndNothingIsWritten) {
+  BuildDue(31, 2, 31);
+  db.LoadOrCollectOutstanding(true);
+  const auto before = PostponeFolderBytes(base);
+  SetAccessLevel(alReadOnly);
+  const std::string refusal = "Cannot postpone repetitions: the collection is open read-only\r\n" + db.KnoFileName();
+  const auto due = [](TQueue& queue) {
+    for (std::int32_t e = 2; e <= 31; ++e) queue.Add(e, false);
+  };
+  struct TCase {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> told;
+  };
+  const std::vector<TCase> cases = {
+      {"a run", [&] { TQueue q; due(q); PostponeRepetitions(q, Settings(false, false)); }, {refusal}},
+      {"a run by priority", [&] { TQueue q; due(q); PostponeRepetitions(q, Settings(true, false)); }, {refusal}},
+      {"the command", [&] { RunPostpone(Settings(false, false)); }, {refusal}},
+      {"a simulation", [&] { TQueue q; due(q); PostponeRepetitions(q, Settings(true, true)); }, {}},
+  };
+  for (const TCase& c : cases) {
+    sink.Clear();
+    c.run();
+    EXPECT_EQ(sink.Texts(), c.told) << c.what;
+    EXPECT_TRUE(PostponeFolderBytes(base) == before) << c.what;
+  }
+  EXPECT_EQ(Record(2).Interval, 10);
 }
 
 }  // namespace

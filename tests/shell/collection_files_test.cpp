@@ -902,6 +902,113 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferOpensTheSourceOrTheFinishedT
   EXPECT_TRUE(finishedSeen);
 }
 
+// Each live element of the open collection by its title, with its parent's title ("" for the root).
+std::map<std::string, std::string> ParentsByTitle(TDatabase& db) {
+  std::map<std::string, std::string> parents;
+  for (std::int32_t e = 1; e <= db.ElementCount(); ++e) {
+    if (db.IsDeleted(e)) continue;
+    std::string title, parentTitle;
+    db.GetDisplayTitle(e, title);
+    const std::int32_t p = e == 1 ? 0 : db.Parent(e);
+    if (p > 0) db.GetDisplayTitle(p, parentTitle);
+    parents[title] = parentTitle;
+  }
+  return parents;
+}
+
+// A transfer into a collection that holds a branch of its own, killed at any write: after the next start
+// the user's own elements stand where they stood, and the transferred elements that arrived keep the
+// branch's shape (each under the parent it had in the source when that parent arrived, the branch's top
+// under the element the import put it in), none of them heaped under a "Recovered" branch.
+TEST_F(CollectionFilesTest, AKillAnywhereInATransferIntoAFilledTargetKeepsBothBranchesShape) {
+  const std::string snaps = dir.File("snaps");
+  // title -> parent title, in the order they are added.
+  const std::vector<std::pair<std::string, std::string>> own = {
+      {"Own notes", "Target"}, {"Own A", "Own notes"}, {"Own A1", "Own A"}, {"Own A2", "Own A"}, {"Own B", "Own notes"},
+      {"Own B1", "Own B"}};
+  const std::vector<std::pair<std::string, std::string>> moved = {
+      {"Branch", "Source"},        {"Chapter 1", "Branch"},     {"Section 1.1", "Chapter 1"},
+      {"Section 1.2", "Chapter 1"}, {"Chapter 2", "Branch"},    {"Section 2.1", "Chapter 2"},
+      {"Part 2.1.a", "Section 2.1"}, {"Chapter 3", "Branch"}};
+  const auto fill = [this](const std::vector<std::pair<std::string, std::string>>& shape) {
+    std::map<std::string, std::int32_t> numbers;
+    std::string rootTitle;
+    db.GetDisplayTitle(1, rootTitle);
+    numbers[rootTitle] = 1;
+    for (const auto& [title, parent] : shape) {
+      const std::int32_t e = db.AddElement(0, numbers.at(parent), ElementType::Topic, 2);
+      EXPECT_GT(e, 0);
+      db.SetElementTitle(e, title);
+      numbers[title] = e;
+    }
+    return numbers;
+  };
+  const std::string targetKno = MakeCollection("Target");
+  Open(targetKno);
+  fill(own);
+  const std::int32_t ownCount = db.ElementCount();
+  shell->CloseCollection();
+  std::string source = MakeCollection("Source");
+  Open(source);
+  const std::string sourceBase = db.BasePath;
+  const std::int32_t branch = fill(moved).at("Branch");
+  const std::string target = dir.File("Target");
+  ui.paths = {target + ".kno"};
+  sink.Answer(mrYes);  // transfer?
+  sink.Answer(mrYes);  // files into the target
+  WriteTrap().Arm(0, 0, dir.str());
+  WriteTrap().beforeWrite = [&](long n) { SaveWorld(snaps + "/" + std::to_string(n)); };
+  files->TransferElements(0, branch);
+  if (ui.transfers == 1) files->ImportTransferredElements();
+  const long total = WriteTrap().count;
+  WriteTrap().Disarm();
+  ASSERT_EQ(ui.transfers, 1) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(db.IsOpen && SameText(db.BasePath, target));
+  ASSERT_EQ(db.ElementCount(), ownCount + std::int32_t(moved.size())) << ::testing::PrintToString(sink.Texts());
+  SaveWorld(snaps + "/" + std::to_string(total + 1));
+  db.CloseCollection();
+  std::set<std::string> movedTitles;
+  std::map<std::string, std::string> sourceParent;
+  for (const auto& [title, parent] : moved) movedTitles.insert(title), sourceParent[title] = parent;
+  int arrivedUnfinished = 0;  // kills after which elements had arrived in a transfer that did not finish
+  for (long k = 1; k <= total + 1; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total));
+    RestoreWorld(snaps + "/" + std::to_string(k));
+    TNextStart started(sink);
+    TDatabase& next = started.next;
+    if (!(next.IsOpen && SameText(next.BasePath, target))) {
+      std::string header = targetKno;
+      started.start.OpenCollection(header, true);
+    }
+    ASSERT_TRUE(next.IsOpen && SameText(next.BasePath, target)) << ::testing::PrintToString(sink.Texts());
+    const auto parents = ParentsByTitle(next);
+    for (const auto& [title, parent] : own) {
+      const auto it = parents.find(title);
+      ASSERT_NE(it, parents.end()) << "own element lost: " << title;
+      EXPECT_EQ(it->second, parent) << title;
+    }
+    int arrived = 0;
+    for (const auto& [title, parent] : moved) {
+      const auto it = parents.find(title);
+      if (it == parents.end()) continue;
+      ++arrived;
+      // Under its source parent; one whose parent did not arrive under the nearest ancestor that did, the
+      // branch's top under the root, where the import put it.
+      std::string expected = parent;
+      while (expected != "Source" && !parents.count(expected)) expected = sourceParent.at(expected);
+      if (expected == "Source") expected = "Target";
+      EXPECT_EQ(it->second, expected) << title << ::testing::PrintToString(sink.Texts());
+    }
+    for (const std::string& error : sink.Texts(TMsgDlgKind::Error))
+      if (arrived > 0 && error.starts_with("The transfer of elements did not finish")) ++arrivedUnfinished;
+    for (const auto& [title, parent] : parents)
+      EXPECT_FALSE(movedTitles.count(title) && parent == "Recovered") << title << " heaped under \"Recovered\"";
+    next.CloseCollection();
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(arrivedUnfinished, 0) << "no kill came after elements had arrived";
+}
+
 // A transfer declined at any question leaves nothing under the chosen name and no record of a transfer:
 // the target is made only once every question is answered.
 TEST_F(CollectionFilesTest, ATransferDeclinedAtAnyQuestionMakesNoTarget) {

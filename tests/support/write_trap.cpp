@@ -62,6 +62,19 @@ bool Pass(bool counted) {
 
 bool Armed() { return WriteTrap().counting; }
 
+bool CountsRemovals() { return WriteTrap().counting && WriteTrap().countRemovals; }
+
+// A name relative to a folder descriptor, made whole so that Under can place it.
+std::string AtPath(int dir, const char* path) {
+  if (path[0] == '/' || dir == AT_FDCWD) return path;
+  char link[64];
+  char target[PATH_MAX + 1];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  const ssize_t n = ::readlink(link, target, PATH_MAX);
+  if (n <= 0) return path;
+  return std::string(target, std::size_t(n)) + "/" + path;
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,6 +121,25 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   static auto real = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   if (Armed() && !Pass(Under(to))) return -1;
   return real(fromDir, from, toDir, to, flags);
+}
+
+// Removals, counted only when the test asks (countRemovals).
+int unlink(const char* path) noexcept {
+  static auto real = Real<int (*)(const char*)>("unlink");
+  if (CountsRemovals() && !Pass(Under(path))) return -1;
+  return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) noexcept {
+  static auto real = Real<int (*)(int, const char*, int)>("unlinkat");
+  if (CountsRemovals() && !Pass(Under(AtPath(dir, path).c_str()))) return -1;
+  return real(dir, path, flags);
+}
+
+int remove(const char* path) noexcept {
+  static auto real = Real<int (*)(const char*)>("remove");
+  if (CountsRemovals() && !Pass(Under(path))) return -1;
+  return real(path);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #pragma once
-// Counts the writes this process makes to regular files (write, pwrite, writev, rename, linkat) and, when armed,
+// Counts the writes this process makes to regular files (write, pwrite, writev, rename, linkat; removals when
+// asked) and, when armed,
 // kills the process at the chosen write or fails the writes from it on as a full disk would, or calls a
 // hook before each counted write (the files as a kill there would leave them). The system calls are
 // wrapped in the test program itself, so the program under test runs unchanged.
@@ -14,6 +15,9 @@ struct TWriteTrap {
   long killAt = 0;            // the process is killed before this write (0: never)
   long failAt = 0;            // this write and every later one fail with ENOSPC (0: never)
   std::string under;          // only files below this folder count ("" : every file)
+  // Removals of names (unlink, unlinkat, remove) count as writes too: a kill between making a name and
+  // removing it again leaves the name. Off unless a test asks; Disarm turns it off.
+  bool countRemovals = false;
   // Called before each counted write with its number; its own writes are not counted.
   std::function<void(long)> beforeWrite;
   void Arm(long kill, long fail, const std::string& folder) {
@@ -28,6 +32,7 @@ struct TWriteTrap {
   void Disarm() {
     counting = false;
     killAt = failAt = 0;
+    countRemovals = false;
     beforeWrite = nullptr;
     ForcePlainWrites(false);
   }

@@ -148,7 +148,7 @@ void TBrowser::SetBranchChild(std::int32_t root) {
 }
 
 void TBrowser::MoveToBranch(std::int32_t target) {
-  if (!Items || CurrentAccessLevel() != alFullAccess || target <= 0) return;
+  if (!Items || target <= 0 || db_.RefusesChange("move the elements") || CurrentAccessLevel() != alFullAccess) return;
   try {
     std::vector<std::int32_t> elements;
     for (std::int32_t i = 1; i <= Items->Count(); ++i) {
@@ -387,7 +387,8 @@ void TBrowser::Randomize() {
 // ---- storing the set ----
 
 void TBrowser::SavePending() {
-  if (!Items || !db_.PendingQueue) return;
+  // Commands that change the collection refuse a read-only one once, before their questions.
+  if (!Items || !db_.PendingQueue || db_.RefusesChange("modify the pending queue")) return;
   if (AskYesNo("Modify the pending queue?") != 6) return;
   try {
     TQueue& pending = *db_.PendingQueue;
@@ -404,7 +405,7 @@ void TBrowser::SavePending() {
 }
 
 void TBrowser::SaveDrill() {
-  if (!Items) return;
+  if (!Items || db_.RefusesChange("save the final drill")) return;
   const std::string file = db_.CollectionFile("\\info\\drill.dat");
   const std::string disk = ResolveCaseInsensitive(file);
   // After a refused write the old drill stays, and nothing is asked.
@@ -443,7 +444,7 @@ void TBrowser::SaveDrill() {
 }
 
 void TBrowser::SaveRepetitions() {
-  if (!Items) return;
+  if (!Items || db_.RefusesChange("schedule the elements for today")) return;
   ShowHourglass();
   Items->Reschedule(Params.FromDay, Params.ToDay, db_.Today(), db_.Today());
   ShowArrow();
@@ -451,7 +452,7 @@ void TBrowser::SaveRepetitions() {
 }
 
 void TBrowser::SortForReview() {
-  if (!Items) return;
+  if (!Items || db_.RefusesChange("sort the elements for review")) return;
   const std::string file = SubsetsFile("review.sub");
   if (!WriteSet(file)) return;
   // Randomization degree 6 and topics (and tasks) 66 % of the order.
@@ -472,7 +473,7 @@ std::string TBrowser::WritePostponingSet() {
 }
 
 void TBrowser::Postpone(bool dilute) {
-  if (!Items) return;
+  if (!Items || db_.RefusesChange("postpone the elements")) return;
   const std::string file = WritePostponingSet();
   if (file.empty()) return;
   // A copy of the program's record: the automatic postpone may have loaded the root's defaults into it.
@@ -490,7 +491,7 @@ void TBrowser::Postpone(bool dilute) {
 }
 
 void TBrowser::Advance(std::uint8_t mode) {
-  if (!Items) return;
+  if (!Items || db_.RefusesChange("advance the elements")) return;
   // The items button advances items, the topics button topics and tasks.
   const std::uint8_t types = mode == 2 ? atItems : std::uint8_t(atTopics | atTasks);
   std::uint16_t range = 30;
@@ -501,7 +502,7 @@ void TBrowser::Advance(std::uint8_t mode) {
 }
 
 void TBrowser::SwapQA() {
-  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  if (!Items || db_.RefusesChange("swap questions with answers") || CurrentAccessLevel() != alFullAccess) return;
   if (AskYesNo("Are you sure you want to swap all questions with answers in the element set?") != 6) return;
   TProgressBox box;
   box.Start("Swapping questions with answers", Items->Count());
@@ -537,7 +538,9 @@ void TBrowser::SwapQA() {
 }
 
 void TBrowser::ProcessOperation(int code, bool defaultForgettingIndex) {
-  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  // Refused once before the parameter is asked; statistics and exports only read and run on any collection.
+  if (!Items || SubsetOperationRefused(db_, code)) return;
+  if (CurrentAccessLevel() != alFullAccess && SubsetOperationChangesCollection(code)) return;
   try {
     // The parameter first, as for a branch: a cancelled prompt asks nothing more.
     const auto chooseSubset = [this](std::string& file) {
@@ -559,7 +562,9 @@ void TBrowser::ProcessOperation(int code, bool defaultForgettingIndex) {
 }
 
 void TBrowser::ProcessCategory(std::int32_t category) {
-  if (!Items || !db_.CategoryRegistry || CurrentAccessLevel() != alFullAccess) return;
+  if (!Items || !db_.CategoryRegistry || SubsetOperationRefused(db_, SubsetOp::Transfer) ||
+      CurrentAccessLevel() != alFullAccess)
+    return;
   try {
     TCategoryRecord record;
     std::int32_t position = category;
@@ -576,7 +581,7 @@ void TBrowser::ProcessCategory(std::int32_t category) {
 }
 
 void TBrowser::ChooseTransferCategory() {
-  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  if (!Items || SubsetOperationRefused(db_, SubsetOp::Transfer) || CurrentAccessLevel() != alFullAccess) return;
   RegistryFormLinks().MoveToCategory = [](QObject* form, std::int32_t category) {
     if (auto* browser = qobject_cast<TBrowser*>(form)) browser->ProcessCategory(category);
   };

@@ -174,7 +174,7 @@ void ProcessSubset(int code) {
 }
 
 void TContentsWindow::ChooseOperationMember(int code, QObject* browser) {
-  if (!FullAccess() || !db_.IsOpen) return;
+  if (!FullAccess() || !db_.IsOpen || SubsetOperationRefused(db_, code)) return;
   try {
     templateOperation_ = code;
     templateForBrowser_ = browser != nullptr;
@@ -190,7 +190,9 @@ void TContentsWindow::ChooseOperationMember(int code, QObject* browser) {
 }
 
 void TContentsWindow::ProcessContentsBranch(int code) {
-  if (!FullAccess() || !db_.IsOpen) return;
+  // A read-only collection refuses a change once, before its questions; what only reads still runs.
+  if (!db_.IsOpen || SubsetOperationRefused(db_, code)) return;
+  if (!FullAccess() && SubsetOperationChangesCollection(code)) return;
   const std::int32_t element = SelectedElement();
   if (element <= 0) return;
   try {
@@ -207,7 +209,8 @@ void TContentsWindow::ProcessContentsBranch(int code) {
 }
 
 void TContentsWindow::RunOperationOnSelected(int code) {
-  if (!FullAccess() || !db_.IsOpen) return;
+  if (!db_.IsOpen || SubsetOperationRefused(db_, code)) return;
+  if (!FullAccess() && SubsetOperationChangesCollection(code)) return;
   const std::int32_t element = SelectedElement();
   if (element <= 0) return;
   try {
@@ -230,7 +233,7 @@ void TContentsWindow::RunOperationOnSelected(int code) {
 }
 
 void TContentsWindow::ProcessWithForgettingIndex(bool useDefault) {
-  if (!FullAccess() || !db_.IsOpen) return;
+  if (!FullAccess() || !db_.IsOpen || SubsetOperationRefused(db_, SubsetOp::ChangeForgettingIndex)) return;
   const std::int32_t element = SelectedElement();
   if (element <= 0) return;
   if (!AskOperationParameter(db_, SubsetOp::ChangeForgettingIndex, element, useDefault, ChooseSubsetFile)) return;
@@ -369,7 +372,7 @@ void TContentsWindow::LearnBranch(int mode) {
 }
 
 void TContentsWindow::PostponeBranch(bool dilute) {
-  if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return;
+  if (!db_.IsOpen || db_.RefusesChange("postpone the branch") || CurrentAccessLevel() != alFullAccess) return;
   const std::int32_t element = SelectedElement();
   if (element <= 0) return;
   try {
@@ -605,7 +608,9 @@ void TContentsWindow::CreateProcessMenu() {
       if (!code.isValid()) continue;
       // Blend ordinals needs a way to pick its subset file.
       const bool chooser = code.toInt() != SubsetOp::BlendOrdinals || bool(ChooseSubsetFile);
-      a->setEnabled(full && chooser && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
+      // Statistics and exports only read: they run on a read-only collection too.
+      const bool allowed = full || !SubsetOperationChangesCollection(code.toInt());
+      a->setEnabled(allowed && chooser && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
     }
   });
   processMenu_ = menu;

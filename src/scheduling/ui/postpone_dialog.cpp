@@ -393,6 +393,7 @@ void TPostponeDlg::Run(bool simulate) {
   ReadDialog();
   ShowFields();
   data_.Simulate = simulate;
+  if (!simulate && TheCollection().RefusesChange("postpone repetitions")) return;
   if (!simulate) {
     if (data_.Dilute) {
       if (AskYesNo("Are you sure you want to dilute the learning process?") != mrYes || AskYesNo("Sure?") != mrYes) return;
@@ -401,7 +402,7 @@ void TPostponeDlg::Run(bool simulate) {
     }
   }
   const QString kept = ComboBox1->currentText();
-  SaveBranchSettings("Last used", false);
+  if (PostponeMayWrite()) SaveBranchSettings("Last used", false);
   ComboBox1->setCurrentText(kept);
   if (!SchedulingNeighbours().ExecuteUncommittedRepetition()) return;
   RunPostpone(data_);
@@ -419,6 +420,7 @@ void ShowPostponeDialog(QWidget* parent, const TPostponeData& data) {
 
 void PostponeFromMainWindow(QWidget* parent, int kind) {
   if (!CollectionIsOpen()) return;
+  if (TheCollection().RefusesChange("postpone repetitions")) return;
   TPostponeData d = DefaultPostponeData;
   LoadPostponeData(d, 1, "Default");
   d.Scope = 0;
