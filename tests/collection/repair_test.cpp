@@ -185,6 +185,27 @@ std::vector<TDamage> Damages() {
          reinterpret_cast<std::uint8_t&>(r.Type) = 3;
          t.PutRecord(t.items[2], r);
        }, "Unknown item type 3"},
+      // A status byte no operation knows: the learning data tell a memorized record from a pending one.
+      {"unknown status of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[0]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 200;
+         t.PutRecord(t.memorized[0], r);
+       }, "Unknown item status 200"},
+      {"unknown status of a pending item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[2]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 4;
+         t.PutRecord(t.items[2], r);
+       }, "Unknown item status 4"},
+      {"unknown type of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[1]);
+         reinterpret_cast<std::uint8_t&>(r.Type) = 200;
+         t.PutRecord(t.memorized[1], r);
+       }, "Unknown item type 200"},
+      {"memorized item without an interval", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[2]);
+         r.Interval = 0;
+         t.PutRecord(t.memorized[2], r);
+       }, "with wrong repetition data"},
       {"future last repetition and too long interval", [](RepairTest& t) {
          TElementInfo r = t.Record(t.memorized[2]);
          r.LastRepetition = std::int16_t(r.LastRepetition + 400);
@@ -428,6 +449,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                            return name;
                          });
 
+// Status and type bytes no operation knows, on every item: each command on them gives at most one
+// message, the header's counts stay those of the records (the collection opens again without a fatal
+// finding), and one repair leaves valid records.
+TEST_F(RepairTest, UnknownStatusesAndTypesGiveOneMessagePerCommandAndKeepTheCounts) {
+  struct TBadValue {
+    const char* name;
+    bool status;
+    std::uint8_t value;
+  };
+  for (const TBadValue bad : {TBadValue{"status 4", true, 4}, TBadValue{"status 200", true, 200},
+                              TBadValue{"type 3", false, 3}, TBadValue{"type 200", false, 200}}) {
+    SCOPED_TRACE(bad.name);
+    TearDown();
+    SetUp();
+    path = dir.File(std::string("Damaged ") + bad.name + ".Kno");
+    folders.clear();
+    items.clear();
+    memorized.clear();
+    Build();
+    for (std::int32_t e : items) {
+      TElementInfo r = Record(e);
+      std::uint8_t* byte = bad.status ? reinterpret_cast<std::uint8_t*>(&r.Status) : reinterpret_cast<std::uint8_t*>(&r.Type);
+      *byte = bad.value;
+      PutRecord(e, r);
+    }
+    clock.now += 1;
+    Open();
+    sink.Clear();
+    const std::int32_t pending = items[2];
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"memorize memorized", [&] { db.CommitElement(memorized[0], 10, false); }},
+        {"memorize pending", [&] { db.CommitElement(pending, 10, false); }},
+        {"postpone", [&] { db.PostponeElement(memorized[1], 1.5); }},
+        {"reschedule", [&] { db.RescheduleElement(memorized[2], db.Today() + 10); }},
+        {"A-Factor", [&] { db.SetAFactor(memorized[3], 3.0); }},
+        {"priority", [&] { db.SetPriority(memorized[4], std::int8_t(1)); }},
+        {"forced repetition", [&] { db.ForceRepetition(memorized[5], 2, false); }},
+        {"reset", [&] { db.ResetElement(memorized[0], 0); }},
+        {"reset pending", [&] { db.ResetElement(items[3], 0); }},
+        {"dismiss", [&] { db.DismissElement(memorized[1]); }},
+    };
+    for (const auto& [what, run] : commands) {
+      sink.Clear();
+      run();
+      EXPECT_LE(sink.Texts().size(), 1u) << what << ": " << ::testing::PrintToString(sink.Texts());
+      for (const std::string& t : sink.Texts()) EXPECT_EQ(t.find("  Element"), std::string::npos) << what << ": " << t;
+      std::int32_t memorizedRecords = 0;
+      for (std::int32_t e = 1; e <= db.ElementCount(); ++e) memorizedRecords += db.IsMemorized(e) ? 1 : 0;
+      EXPECT_EQ(db.Header.Memorized, memorizedRecords) << what;
+      EXPECT_LE(db.Header.Memorized, db.Header.Total) << what;
+    }
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    for (const std::string& t : sink.Texts()) EXPECT_EQ(t.find("Fatal error"), std::string::npos) << t;
+    sink.Clear();
+    const std::string first = Repair();
+    // The status bytes left the type alone: the header counted the records as they read.
+    if (bad.status) EXPECT_EQ(first.find("Memorized has been corrected"), std::string::npos) << first;
+    ExpectConsistent();
+    for (std::int32_t e : items) {
+      const TElementInfo r = Record(e);
+      EXPECT_LE(std::uint8_t(r.Status), 3) << e;
+      EXPECT_LE(std::uint8_t(r.Type), 2) << e;
+    }
+    const std::string second = Repair();
+    EXPECT_NE(second.find(kNoErrors), std::string::npos) << second;
+  }
+}
+
 // The outstanding queues are checked for the memorized elements only: a pending item listed there (due on
 // the schedule, so that the opening keeps the queues) is taken off the schedule, but its place in the
 // queues is no finding; the reopened collection's queues, collected anew, leave it out.
@@ -511,6 +602,9 @@ TEST_F(RepairTest, AResetItemWhoseScheduleAgreedIsReportedOnce) {
   EXPECT_FALSE(db.OutstandingQueue->Contains(item));
   EXPECT_FALSE(db.OutstandingItems->Contains(item));
   ExpectConsistent();
+  // The reset item is no memorized item any more: the count of memorized items leaves it out.
+  EXPECT_EQ(report.find("Wrong memorized items count"), std::string::npos) << report;
+  EXPECT_EQ(db.Header.MemorizedItems, std::int32_t(memorized.size()) - 1);
 }
 
 // A component pointer beyond a cut component file is reported and left as it is: the element's
