@@ -1,6 +1,8 @@
 // Adding an element: its record, its node linked into the knowledge tree, the header's counts, a
 // priority and a learning act on the timeline.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 #include <stdexcept>
@@ -84,19 +86,36 @@ void TDatabase::AddElementRecord(std::int32_t& n, ElementType type, std::int32_t
   CloseElementInfoFile(opened);
 }
 
+namespace {
+// A false stored count must not wrap around: the sum stays within what the field holds.
+std::int32_t AddedCount(std::int32_t stored, std::int64_t delta) {
+  return std::int32_t(std::clamp<std::int64_t>(std::int64_t(stored) + delta, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void TDatabase::ReportFalseDescendantCount(std::int32_t a, std::int64_t stored) {
+  // The repair recounts the branch itself.
+  if (RepairInProgress) return;
+  if (CountReportDepth > 0 && FalseCountTold) return;
+  FalseCountTold = true;
+  ShowError("Element count at #" + std::to_string(a) + " greater than element total" + "\r\n   " +
+            "Descendants total: " + std::to_string(stored) + "\r\n   " +
+            "Collection total: " + std::to_string(Header.Total) + "\r\n   " + "Use File : Repair collection");
+}
+
 void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
   try {
     TContentsNode node;
     ReadContentsNode(n, node);
-    if (delta > 0) ++node.Children;
-    if (delta < 0) --node.Children;
-    node.Descendants += delta;
+    if (delta > 0) node.Children = AddedCount(node.Children, 1);
+    if (delta < 0) node.Children = AddedCount(node.Children, -1);
+    node.Descendants = AddedCount(node.Descendants, delta);
     WriteContentsNode(n, node);
     if (deferred.db == this) {
       if (node.Parent > 0) deferred.owed[node.Parent] += delta;
       return;
     }
-    const std::int32_t magnitude = delta < 0 ? -delta : delta;
+    const std::int64_t magnitude = delta < 0 ? -std::int64_t(delta) : delta;
     // No chain of ancestors is longer than the tree: a longer one runs in a circle.
     std::int32_t steps = ContentsNodeCount();
     for (std::int32_t a = node.Parent; a > 0;) {
@@ -107,14 +126,10 @@ void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
       TContentsNode up;
       ReadContentsNode(a, up);
       if (up.Descendants - magnitude > Header.Total) {
-        // The repair recounts the branch itself.
-        if (!RepairInProgress)
-          ShowError("Element count at #" + std::to_string(a) + " greater than element total" + "\r\n   " +
-                  "Descendants total: " + std::to_string(up.Descendants - delta) + "\r\n   " +
-                  "Collection total: " + std::to_string(Header.Total) + "\r\n   " + "Use File : Repair collection");
+        ReportFalseDescendantCount(a, up.Descendants);
         return;
       }
-      up.Descendants += delta;
+      up.Descendants = AddedCount(up.Descendants, delta);
       WriteContentsNode(a, up);
       a = up.Parent;
     }
@@ -128,6 +143,7 @@ void SettleDescendantCounts(TDatabase& db) {
   struct TOwed {
     std::int32_t delta = 0, waiting = 0, parent = 0;  // waiting: children in the map not yet settled
   };
+  const TDatabase::TCountReportScope once(db);
   std::unordered_map<std::int32_t, TOwed> owed;
   owed.reserve(deferred.owed.size() * 2);
   for (const auto& [n, delta] : deferred.owed) owed[n].delta += delta;
@@ -161,18 +177,13 @@ void SettleDescendantCounts(TDatabase& db) {
       if (o.delta != 0) {
         TContentsNode node;
         db.ReadContentsNode(n, node);
-        const std::int32_t magnitude = o.delta < 0 ? -o.delta : o.delta;
+        const std::int64_t magnitude = o.delta < 0 ? -std::int64_t(o.delta) : o.delta;
         if (node.Descendants - magnitude > db.Header.Total) {
-          // The repair recounts the branch itself.
-          if (!RepairInProgress)
-            ShowError("Element count at #" + std::to_string(n) + " greater than element total" + "\r\n   " +
-                      "Descendants total: " + std::to_string(node.Descendants) + "\r\n   " +
-                      "Collection total: " + std::to_string(db.Header.Total) + "\r\n   " +
-                      "Use File : Repair collection");
+          db.ReportFalseDescendantCount(n, node.Descendants);
           stopped = true;
           continue;
         }
-        node.Descendants += o.delta;
+        node.Descendants = AddedCount(node.Descendants, o.delta);
         db.WriteContentsNode(n, node);
       }
       if (o.parent <= 0) continue;

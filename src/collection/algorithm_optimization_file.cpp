@@ -408,3 +408,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
 }
 
 void ResetOptimizationFileState() { ForgetKeptModel(); }
+
+void ReleaseModelFile(const std::string& basePath) {
+  if (KeptModel().base == basePath) ForgetKeptModel();
+}

@@ -117,6 +117,8 @@ bool OptimizationRecordAllocated();
 // ---- the file (the collection's members ReadOptimizationRecord, WriteOptimizationRecord and
 // CheckOptimizationRecordSize call these with the collection's base path, access and header version) ----
 std::string OptimizationRecordPath(const std::string& basePath);
+// Lets go the model file kept open for the collection at basePath (it is closing: its drive must be free).
+void ReleaseModelFile(const std::string& basePath);
 void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess, std::uint8_t headerVersion,
                                 TOptimizationRecord& record);
 bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool readOnlyAccess,

@@ -275,6 +275,24 @@ public:
                           std::optional<double> priority = std::nullopt);
   void AddContentsNode(std::int32_t n, std::int32_t target, int mode);
   void AdjustDescendantCount(std::int32_t n, std::int32_t delta);
+  // "Element count at #a greater than element total", with the count as stored; said once in a command.
+  void ReportFalseDescendantCount(std::int32_t a, std::int64_t stored);
+  // One editing command (a delete, a move, an arrangement): a false count it meets at every node it
+  // changes is told once. Nested scopes are one command.
+  class TCountReportScope {
+  public:
+    explicit TCountReportScope(TDatabase& db) : db_(db) {
+      if (db_.CountReportDepth++ == 0) db_.FalseCountTold = false;
+    }
+    ~TCountReportScope() { --db_.CountReportDepth; }
+    TCountReportScope(const TCountReportScope&) = delete;
+    TCountReportScope& operator=(const TCountReportScope&) = delete;
+
+  private:
+    TDatabase& db_;
+  };
+  int CountReportDepth = 0;
+  bool FalseCountTold = false;
   void WriteContentsNode(std::int32_t n, const TContentsNode& node);
 
   // ---- erasing a deleted element (erasing.cpp) ----
@@ -297,7 +315,10 @@ public:
   std::int32_t PreviousSibling(std::int32_t n);
   bool HasChildren(std::int32_t n);
   std::uint16_t GetChildrenCount(std::int32_t n);
+  // The stored count, bounded by the real tree (0 .. DescendantBound()).
   std::int32_t GetDescendantCount(std::int32_t n);
+  // How many nodes can lie below one node: every node of the tree but one.
+  std::int32_t DescendantBound();
   std::int32_t NextInTree(std::int32_t n);
   std::int32_t PreviousInTree(std::int32_t n);
   std::int32_t LastDescendant(std::int32_t n);

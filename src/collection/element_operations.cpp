@@ -19,6 +19,7 @@
 #include "collection/settings.h"
 #include "collection/templates.h"
 #include "components/naming.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
@@ -35,11 +36,22 @@ TQueue& Required(const std::unique_ptr<TQueue>& queue) {
 
 std::uint16_t Thousandths(double x) { return checked::Field<std::uint16_t>(checked::Round(x * 1000)); }
 
+// Every live element already counts as memorized: one more would put Memorized above Total, and the
+// collection would no longer open. The counts are off (records changed outside the program); the
+// element stays as it is until the repair counts them again.
+void RefuseMemorizingPastTotal(const DataRecord& h) {
+  if (h.Memorized >= h.Total)
+    throw std::logic_error("Memorized=" + std::to_string(h.Memorized) + " Total=" + std::to_string(h.Total) +
+                           "\r\nRepair the collection");
+}
+
 }  // namespace
 
 // ---- memorizing ----
 
 bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automatic) {
+  // One command, one message: records that disagree with the statistics fail several updates at once.
+  const TFailureScope failures;
   if (e == 0) {
     ShowError("ElementNo=0 at CommitElement");
     return false;
@@ -53,6 +65,7 @@ bool TDatabase::CommitElement(std::int32_t e, std::int32_t interval, bool automa
       ShowError("Memorizing " + ElementStatusName(std::uint8_t(r.Status)) + " " + Caption(e));
       return false;
     }
+    RefuseMemorizingPastTotal(Header);
     if (r.Type == ElementType::Task && !BatchOperationActive &&
         AskYesNoCancelDefaultNo("Remove from tasklist?" + std::string(CRLF) + Caption(e)) == mrYes) {
       ElementNeighbours().ClearElementTask(*this, e);
@@ -92,6 +105,7 @@ bool TDatabase::DismissElement(std::int32_t e) {
   // After a refused write the schedule is left as the files hold it: the refusal was told, and what
   // this would write (or find amiss against memory) is its echo.
   if (WritesStopped(*this)) return false;
+  const TFailureScope failures;
   try {
     TElementInfo r;
     ReadElementInfo(e, r);
@@ -171,6 +185,7 @@ void TDatabase::UndismissElement(std::int32_t e) {
 
 void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) {
   if (WritesStopped(*this)) return;  // a refused write was told
+  const TFailureScope failures;
   try {
     TElementInfo r;
     ReadElementInfo(e, r);
@@ -188,6 +203,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
     }
     const std::int32_t today = Today();
     if (r.LastRepetition == today) return;  // one forced repetition per day
+    if (r.Status != ElementStatus::Memorized) RefuseMemorizingPastTotal(Header);
 
     std::int32_t link = r.RepHist;
     const double aFactor = r.AFactor / 1000.0;
@@ -232,6 +248,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
 
 void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool automatic) {
   if (WritesStopped(*this)) return;  // a refused write was told
+  const TFailureScope failures;
   bool elementsOpened = false, workloadOpened = false;
   try {
     OpenElementInfoFile(elementsOpened);
@@ -276,6 +293,7 @@ void TDatabase::RescheduleElement(std::int32_t e, std::int32_t day) { Reschedule
 
 void TDatabase::PostponeElement(std::int32_t e, double factor) {
   if (WritesStopped(*this)) return;  // a refused write was told
+  const TFailureScope failures;
   // No message of its own: a new day or interval beyond 65535 throws to the caller, the element
   // unchanged (the rescheduling would report it and carry on).
   TElementInfo r;
@@ -295,6 +313,7 @@ void TDatabase::PostponeElement(std::int32_t e, double factor) {
 
 bool TDatabase::ResetElement(std::int32_t e, std::int32_t position) {
   if (WritesStopped(*this)) return false;  // a refused write was told
+  const TFailureScope failures;
   const ElementStatus status = GetStatus(e);
   if (status != ElementStatus::Memorized) {
     ShowError("Resetting " + ElementStatusName(std::uint8_t(status)) + " Element #" + std::to_string(e));

@@ -35,6 +35,10 @@ void TDatabase::NewElementInfo(TElementInfo& record, ElementType type) {
 }
 
 void TDatabase::ApplyReadRules(TElementInfo& record) const {
+  // Values no operation knows: a type byte beyond the four types reads as a topic (the statistics count
+  // every non-item with the topics), a status byte by the record's learning data.
+  if (std::uint8_t(record.Type) > std::uint8_t(ElementType::Neutral)) record.Type = ElementType::Topic;
+  record.Status = StatusByLearningData(record);
   if (Header.Memorized == 0 && record.Status != ElementStatus::Memorized) record.LastRepetition = 0;
   if (record.Lapses > 250) record.Lapses = 250;
   if (record.Repetitions > 250) record.Repetitions = 250;

@@ -16,6 +16,7 @@
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "foundation/text_files.h"
 #include "platform/file_streams.h"
 
 namespace {
@@ -345,6 +346,11 @@ bool ImportHistoryBackup(TDatabase& db, const std::string& file, THistoryImportC
   // The history store counts what it reads and writes; the import reports its own share.
   TRepetitionHistoryState& store = RepetitionHistory();
   store.RecordsRead = store.RecordsWritten = 0;
+  // A backup has no size bound of its own, but it costs what it stores: one stating far more is refused.
+  if (const std::string why = FileBeyondStored(file); !why.empty()) {
+    ShowError("Cannot open " + file + "\r\n" + why);
+    return false;
+  }
   TInputFile in(file, std::ios::binary);
   if (!in) {
     ShowError("Cannot open " + file);

@@ -122,6 +122,7 @@ void DropCollectionObjects(TDatabase& db) {
   guarded([&] {
     if (OptimizationRecordAllocated()) FreeOptimizationRecord();
   });
+  guarded([&] { ReleaseModelFile(db.BasePath); });
   guarded([&] {
     if (OwnsTimelines(db) && (SleepTimeline || LearningTimeline)) CloseTimelines();
   });

@@ -40,6 +40,14 @@ struct TElementInfo {
 };
 inline constexpr std::size_t kElementInfoSize = 47;
 
+// A status byte outside the four statuses (a record changed outside the program) is read by the record's
+// learning data: repetitions and an interval make it memorized, as the statistics counted it; otherwise
+// it is pending. The reading and the repair both follow this rule, so nothing is counted twice.
+inline ElementStatus StatusByLearningData(const TElementInfo& r) {
+  if (std::uint8_t(r.Status) <= std::uint8_t(ElementStatus::Deleted)) return r.Status;
+  return r.Repetitions > 0 && r.Interval > 0 ? ElementStatus::Memorized : ElementStatus::Pending;
+}
+
 // ---- knowledge-tree nodes ("\info\contents.dat") ----
 
 struct TContentsNode {

@@ -347,18 +347,17 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
     const std::int32_t today = Today32();
     auto factor = [](std::uint16_t v) { return FormatFloat("0.000", v / 1000.0); };
 
-    // 1-2: type and status
+    // 1-2: status and type; the memorized items are counted by the status they end with (below)
+    if (std::uint8_t(r.Status) > 3) {
+      ReportMessage("Unknown item status " + Num(std::uint8_t(r.Status)));
+      r.Status = StatusByLearningData(r);
+    }
     const std::uint8_t type = std::uint8_t(r.Type);
     if (type == 1) {
       if (r.Status != ElementStatus::Deleted) ++ItemsFound;
-      if (r.Status == ElementStatus::Memorized) ++MemorizedItemsFound;
     } else if (type != 0 && type != 2) {
       ReportMessage("Unknown item type " + Num(type));
       r.Type = ElementType::Topic;
-    }
-    if (std::uint8_t(r.Status) > 3) {
-      ReportMessage("Unknown item status " + Num(std::uint8_t(r.Status)));
-      r.Status = ElementStatus::Pending;
     }
     // 3-4: the node's deleted mark follows the record
     if (r.Status != ElementStatus::Deleted && g.Deleted != 0) {
@@ -552,6 +551,7 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
       case ElementStatus::Memorized:
         SetFlag(n, RepairFlag::Memorized);
         ++MemorizedFound;
+        if (r.Type == ElementType::Item) ++MemorizedItemsFound;
         break;
       case ElementStatus::Dismissed:
         SetFlag(n, RepairFlag::Dismissed);

@@ -22,6 +22,7 @@
 #include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
+#include "foundation/failure_scope.h"
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -155,6 +156,8 @@ void TDatabase::ResetRepetitionHistory() {
 }
 
 void TDatabase::SetAFactor(std::int32_t e, double a) {
+  // One command, one message: a record that disagrees with the statistics fails both of its updates.
+  const TFailureScope failures;
   try {
     TElementFileScope elements(*this);
     TElementInfo r;
@@ -188,6 +191,7 @@ void SetAFactorText(TDatabase& db, std::int32_t e, const std::string& text) {
 }
 
 void TDatabase::SetForgettingIndex(std::int32_t e, std::uint8_t f) {
+  const TFailureScope failures;
   try {
     TElementFileScope elements(*this);
     TElementInfo r;
@@ -215,6 +219,7 @@ void SetForgettingIndexText(TDatabase& db, std::int32_t e, const std::string& te
 }
 
 void TDatabase::SetPriority(std::int32_t e, std::int8_t step) {
+  const TFailureScope failures;
   try {
     TElementFileScope elements(*this);
     TElementInfo r;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/task_priority.h"
 #include "foundation/access_level.h"
@@ -168,20 +169,23 @@ bool TTasklist::ReadTaskData(std::int32_t k, double& value, std::uint8_t& functi
   return ok;
 }
 
-void TTasklist::WriteTask(std::int32_t k, const TTaskData& record) {
+bool TTasklist::WriteTask(std::int32_t k, const TTaskData& record) {
   try {
     if (k < 1) throw std::out_of_range("no such task");
     TTaskFileScope scope(*this);
     std::array<std::uint8_t, kTaskRecordSize> bytes{};
     EncodeTaskData(record, bytes);
     file_.Write(k - 1, bytes.data());
+    return true;
   } catch (const std::exception& e) {
     FatalError("Cannot write task data for task #" + std::to_string(k), &e);
+    return false;
   }
 }
 
 void TTasklist::UpdateTask(std::int32_t k, std::uint8_t function, double value, double time, double deadline,
                            double halfTime) {
+  if (WritesStopped(db_)) return;  // a refused write was told
   try {
     TTaskFileScope scope(*this);
     // Read as every read gives it, so the write stores the dates corrected for the function.
@@ -203,6 +207,8 @@ void TTasklist::UpdateTask(std::int32_t k, std::uint8_t function, double value, 
 }
 
 std::int32_t TTasklist::AddTask(std::int32_t element, const std::string& description, double value, double time) {
+  // After a refused write nothing more is added: the refusal was told, and this one would be its echo.
+  if (WritesStopped(db_)) return 0;
   try {
     TTaskFileScope scope(*this);
     const std::int32_t k = std::int32_t(file_.Count()) + 1;
@@ -211,9 +217,11 @@ std::int32_t TTasklist::AddTask(std::int32_t element, const std::string& descrip
     record.Value = value;
     record.Time = time;
     record.DateAdded = Now();
-    WriteTask(k, record);
+    // A refused write was told: the priority order gets no task the file lacks, and the caller stops.
+    if (!WriteTask(k, record)) return 0;
     if (!priorityQueue_->Contains(k)) priorityQueue_->Add(k, false);
     WriteDescription(k, description);
+    if (WritesStopped(db_)) return 0;
     return k;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error adding new task\r\n" + description, &e);
@@ -259,6 +267,7 @@ std::string TTasklist::ReadDescription(std::int32_t k) {
 }
 
 std::int32_t TTasklist::WriteDescription(std::int32_t k, std::string text) {
+  if (WritesStopped(db_)) return 0;  // a refused write was told
   try {
     TTaskFileScope scope(*this);
     if (CheckPosition(k)) return 0;
@@ -279,17 +288,22 @@ std::int32_t TTasklist::WriteDescription(std::int32_t k, std::string text) {
 }
 
 void TTasklist::DeleteTask(std::int32_t k) {
+  if (WritesStopped(db_)) return;  // a refused write was told
   try {
-    priorityQueue_->Remove(k);
     TTaskData record;
-    if (!ReadRecord(k, record)) return;
+    if (!ReadRecord(k, record)) {
+      priorityQueue_->Remove(k);
+      return;
+    }
     if (db_.TextRegistry && record.DescriptionMember != 0) {
       std::int32_t member = record.DescriptionMember;
       db_.TextRegistry->RemoveUser(member, record.TaskElement);
     }
     record.TaskElement = 0;
     record.DescriptionMember = 0;
-    WriteTask(k, record);
+    // A refused write leaves the task in its file: the priority order keeps it too.
+    if (!WriteTask(k, record) || WritesStopped(db_)) return;
+    priorityQueue_->Remove(k);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error deleting task #" + std::to_string(k), &e);
   }

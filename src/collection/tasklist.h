@@ -87,7 +87,8 @@ public:
   bool ReadTask(std::int32_t k, TTaskData& record);
   bool ReadTaskData(std::int32_t k, double& value, std::uint8_t& function, double& halfTime, double& deadline,
                     double& time);
-  void WriteTask(std::int32_t k, const TTaskData& record);
+  // False after a reported failure (a refused write stops the caller).
+  bool WriteTask(std::int32_t k, const TTaskData& record);
   // Stores value and time, and the function (unless 5), deadline and half-time (unless -1); the
   // element's ordinal becomes the task's priority.
   void UpdateTask(std::int32_t k, std::uint8_t function, double value, double time, double deadline,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/organising.h"
@@ -331,6 +332,8 @@ std::int32_t TDatabase::MakeElementTask(std::int32_t n, std::int32_t t) {
     if (k == 0) return 0;
     if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(k, t);
     data.Save(n);
+    // A refused save was told: the element does not name the task in its files.
+    if (WritesStopped(*this)) return 0;
     return k;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting task data\r\n" + Caption(n), &e);
@@ -390,7 +393,17 @@ void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category, bool apply
 }
 
 bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to) {
+  if (RefusesChange("move a task")) return false;
   const std::int32_t remembered = CollectionSettings.CurrentTasklist;
+  // A refused write was told once: the steps after it would only echo it.
+  const auto stopped = [&] {
+    if (!WritesStopped(*this)) return false;
+    if (CollectionSettings.CurrentTasklist != remembered) {
+      std::int32_t back = remembered;
+      SetCurrentTasklist(back, false);
+    }
+    return true;
+  };
   try {
     std::int32_t list = from;
     SetCurrentTasklist(list, false);
@@ -407,29 +420,33 @@ bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std
     if (!Tasklist) throw std::runtime_error("Tasklist not open");
     // The task exists in the target before it leaves the source, so a failure never loses it.
     const std::int32_t added = Tasklist->AddTask(n, description, old.Value, old.Time);
+    if (added == 0 && stopped()) return false;
     if (added == 0) throw std::runtime_error("Task not added");
     TTaskData fresh;
     Tasklist->ReadTask(added, fresh);
     old.TaskElement = n;
     old.DescriptionMember = fresh.DescriptionMember;
-    Tasklist->WriteTask(added, old);
+    if (!Tasklist->WriteTask(added, old) && stopped()) return false;
     // Through the current list's own object when the task stays in its list, so that its priority order
     // does not bring the old task back.
     DeleteTaskEntry(from, k);
+    if (stopped()) return false;
     k = added;
     SetElementTask(n, k, to);
+    if (stopped()) return false;
     TTasklistRecord record;
     ReadCurrentTasklistRecord(record);
     MoveToCategory(n, record.Category);
     ReadCurrentTasklistRecord(record);
     SetElementCategory(n, record.Category);
+    if (stopped()) return false;
     if (CollectionSettings.CurrentTasklist != remembered) {
       std::int32_t back = remembered;
       SetCurrentTasklist(back, false);
     }
     return true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error changing tasklist affiliation", &e);
+    if (!WritesStopped(*this)) ShowErrorWithException("Error changing tasklist affiliation", &e);
     if (CollectionSettings.CurrentTasklist != remembered) {
       std::int32_t back = remembered;
       SetCurrentTasklist(back, false);

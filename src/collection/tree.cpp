@@ -14,6 +14,7 @@
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/record_fields.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -150,12 +151,21 @@ bool TDatabase::HasChildren(std::int32_t n) {
   }
 }
 
+// The most nodes a branch below one node can hold: a stored count beyond it is false, and whatever it
+// sizes (a queue, a loop, a progress total) is bounded by the real tree instead.
+std::int32_t TDatabase::DescendantBound() {
+  std::int64_t nodes = ContentsNodeCount();
+  if (ContentsCopy) nodes = std::max<std::int64_t>(nodes, std::int64_t(ContentsCopy->nodes.size()));
+  return std::int32_t(std::max<std::int64_t>(nodes - 1, 0));
+}
+
 std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
   try {
+    TContentsFileScope scope(*this);
     TContentsNode node;
     ReadContentsNode(n, node);
     if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
-    return static_cast<std::uint16_t>(node.Children);
+    return static_cast<std::uint16_t>(std::min(node.Children, DescendantBound()));
   } catch (const std::exception&) {
     ShowError("Cannot get children count for element #" + Num(n));
     return 1;
@@ -165,9 +175,10 @@ std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
 std::int32_t TDatabase::GetDescendantCount(std::int32_t n) {
   SettleDescendantCounts(*this);
   try {
+    TContentsFileScope scope(*this);
     TContentsNode node;
     ReadContentsNode(n, node);
-    return node.Descendants;
+    return std::clamp(node.Descendants, 0, DescendantBound());
   } catch (const std::exception&) {
     ShowError("Cannot get descendant count for " + Caption(n));
     return 0;
@@ -531,6 +542,8 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
 }
 
 bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
+  // A broken branch fails at several steps of the walk: the first failure is told, the rest are not.
+  const TFailureScope once;
   bool result = true;
   std::unique_ptr<TProgressBox> box;
   const THourglassScope hourglass;
@@ -538,7 +551,17 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
     TContentsFileScope scope(*this);
     queue.Clear(false);
     const std::int32_t d = GetDescendantCount(n);
-    if (d <= 0) {
+    // A count of none is believed only of a node without children: the walk follows the links.
+    const bool leaf = [&] {
+      try {
+        TContentsNode top;
+        ReadContentsNode(n, top);
+        return top.FirstChild == 0;
+      } catch (const std::exception&) {
+        return true;  // told by the count's read
+      }
+    }();
+    if (d <= 0 && leaf) {
       queue.Add(n, true);
       return true;
     }
@@ -549,10 +572,10 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       GetDisplayTitle(n, title);
       box->Start("Collecting elements in: " + title, total);
     }
-    // A loop met on the way to the branch's end has been told: the walk would only tell it again.
+    // A loop or a broken link met on the way to the branch's end was told: the walk would tell it again.
     const std::uint64_t cycles = TreeCyclesReported;
     const std::int32_t end = BranchEnd(n);
-    if (TreeCyclesReported != cycles) {
+    if (TreeCyclesReported != cycles || once.Failed()) {
       queue.Clear(false);
       if (box) box->Finish();
       return false;

@@ -19,6 +19,7 @@
 #include "collection/organising.h"
 #include "components/component_data.h"
 #include "foundation/filespace.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -123,8 +124,10 @@ bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
   }
   try {
     TContentsScope contents(*this);
+    const TCountReportScope once(*this);
     // A move over looping or disagreeing links would spread the damage: the tree is left as it is.
-    if (!TreeLinksHold(n, true) || !TreeLinksHold(target, false)) return false;
+    std::int64_t size = 0;
+    if (!TreeLinksHold(n, true, &size) || !TreeLinksHold(target, false)) return false;
     if (IsDescendant(target, n)) {
       ShowInformation("Cannot move an element to its own descendant:\r\n" + Caption(n) + "\r\n" + Caption(target));
       return false;
@@ -139,7 +142,9 @@ bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
     SettleDescendantCounts(*this);
     TContentsNode node, t;
     ReadContentsNode(n, node);
-    const std::int32_t oldParent = node.Parent, w = node.Descendants + 1;
+    // The branch weighs what the walk above met, not what its stored count says.
+    const std::int32_t oldParent = node.Parent,
+                       w = size > 0 ? std::int32_t(size) : std::clamp(node.Descendants, 0, DescendantBound()) + 1;
     if (mode == 1 && node.NextSibling == target) return false;
     ReadContentsNode(target, t);
     if (mode == 2 && t.LastChild == n) return false;
@@ -308,6 +313,7 @@ bool TDatabase::DeleteNode(std::int32_t n) {
   if (RefusesChange("delete the element")) return false;
   bool result = false;
   const THourglassScope hourglass;
+  const TCountReportScope once(*this);
   std::unique_ptr<TProgressBox> box;
   try {
     TElementFileScope elements(*this);
@@ -455,6 +461,7 @@ void TDatabase::DeleteEmptyBranch(std::int32_t n) {
 }
 
 void TDatabase::DeleteNodes(const TQueue& nodes) {
+  const TCountReportScope once(*this);
   for (std::int32_t i = 1; i <= nodes.Count(); ++i) {
     const std::int32_t n = nodes.Get(i);
     TContentsNode node;
@@ -465,11 +472,16 @@ void TDatabase::DeleteNodes(const TQueue& nodes) {
 
 void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool keepBranches) {
   TArrangingFlag flag(ArrangingInFolders);
+  // One failure, one message: the arrangement stops at the first step refused and writes nothing more.
+  const TFailureScope once;
+  const TCountReportScope countOnce(*this);
   std::unique_ptr<TProgressBox> box;
   try {
     TDeferredQueueSaves deferred(*this);
     TElementFileScope elements(*this);
     TContentsScope contents(*this);
+    // A broken branch is told at its first broken place before a folder is made or an element moved.
+    if (!TreeLinksHold(n, true)) return;
     std::string title;
     GetDisplayTitle(n, title);
     TQueue collected;
@@ -498,6 +510,10 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
       TQueue leaves;
       CreateFolderTree(n, levels, box.get(), leaves, folders);
       ShowWaitHint("");
+      if (once.Failed()) {
+        if (box) box->Finish();
+        return;
+      }
       if (box) box->ShowMessage("Moving elements");
 
       std::int32_t leaf = 1, filled = 0;
@@ -518,11 +534,12 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
         }
         if (leaf > leaves.Count()) throw std::runtime_error("More elements than folders");
         MoveElement(x, leaves.Get(leaf), 2);
+        if (once.Failed()) break;
         ++filled;
         if (keepBranches) {
-          // Its branch follows it in tree order and travels with it.
-          const std::size_t d = std::size_t(GetDescendantCount(x));
-          for (std::size_t j = 1; j <= d && k + 1 < e.size(); ++j) {
+          // Its branch follows it in tree order and travels with it; the links, not a stored count, say
+          // where the branch ends.
+          while (k + 1 < e.size() && IsDescendant(e[k + 1], x)) {
             dispensable.erase(e[k + 1]);
             ++k;
             ++taken;
@@ -530,6 +547,10 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
         }
       }
       copy.reset();
+      if (once.Failed()) {
+        if (box) box->Finish();
+        return;
+      }
       for (std::int32_t i = leaves.Count(); i > leaf; --i) DeleteEmptyBranch(leaves.Get(i));
       TQueue remaining;
       for (std::int32_t i = 1; i <= dispensableQueue.Count(); ++i)
@@ -538,6 +559,7 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
       if (box) box->Finish();
       box.reset();
     }
+    if (once.Failed()) return;
     RenameFolders(n, n, title);
     OrganisingNeighbours().RefreshContentsNode(n);
     OrganisingNeighbours().ShowElement(n);
@@ -550,6 +572,7 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
 
 void TDatabase::TransplantChildren(std::int32_t source, std::int32_t target, bool showProgress, std::int32_t limit) {
   std::unique_ptr<TProgressBox> box;
+  const TCountReportScope once(*this);
   try {
     TContentsScope contents(*this);
     TQueue children;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "foundation/text_files.h"
 #include "platform/file_streams.h"
 
 namespace {
@@ -110,20 +112,21 @@ std::vector<std::string> SplitScriptLines(const std::string& text) {
 // ---- running ----
 
 bool TScriptInterpreter::LoadScript(std::int32_t slot, int button) {
+  std::string why;
   try {
     const std::string file = w_.ScriptSlotFile(slot);
-    if (!file.empty()) {
-      TInputFile in(file, std::ios::binary);
-      if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        LoadLines(SplitScriptLines(text.str()), button);
-        return true;
-      }
+    std::string text;
+    // A script from elsewhere costs what it stores: one stating far more, or over the text limit, is refused.
+    if (!file.empty() && ReadTextFileWithin(file, text, why)) {
+      LoadLines(SplitScriptLines(text), button);
+      return true;
     }
+    // A slot without its file is told in the message alone.
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec)) why.clear();
   } catch (const std::exception&) {
   }
-  ShowError("Cannot load script from filespace slot #" + std::to_string(slot));
+  ShowError("Cannot load script from filespace slot #" + std::to_string(slot) + (why.empty() ? "" : "\r\n" + why));
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
@@ -148,6 +149,8 @@ bool WriteElementText(std::ostream& file, std::int32_t element) {
 bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
   if (!CollectionIsOpen()) return false;
   TDatabase& db = TheCollection();
+  // A broken branch fails at several steps: the first failure is told, and one before the walk ends it.
+  const TFailureScope once;
   TProgressBox box;
   try {
     TBlockOutputFile file(fileName);
@@ -169,6 +172,11 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     const TExportDataScope data;
     const TExchangeRunScopes run(db);
     const std::int32_t end = db.NextInTree(db.LastDescendant(root));
+    if (once.Failed()) {
+      file.discard();
+      box.Finish();
+      return false;
+    }
     const std::uint8_t mode = ElementExportOptions().Mode;
     if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
     const std::int32_t count = db.ElementCount();

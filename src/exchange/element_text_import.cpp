@@ -276,6 +276,11 @@ bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size
     }
   }
   if (fileName.empty()) return false;
+  // An export has no size bound of its own, but it costs what it stores: one stating far more is refused.
+  if (const std::string why = FileBeyondStored(fileName); !why.empty()) {
+    ShowError("Error setting up text import\r\nFile: " + fileName + "\r\n" + why);
+    return false;
+  }
   std::error_code ec;
   if (std::filesystem::is_regular_file(fileName, ec)) {
     size = std::int64_t(std::filesystem::file_size(fileName, ec));
@@ -1017,7 +1022,11 @@ void TImportDatabase::RenumberScripts() {
     ScriptRegistry->GetMemberFile(m, 0, path, false, status);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-    TInputFile in(path, std::ios::binary);
+    // A script that states far more than it stores, or is over the text limit, is left as it is: running it
+    // refuses it in its own message.
+    std::string bytes, why;
+    if (!ReadTextFileWithin(path, bytes, why)) continue;
+    TBytesInput in(bytes);
     std::string line, text;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -1036,7 +1045,6 @@ void TImportDatabase::RenumberScripts() {
       }
       text += line + "\r\n";
     }
-    in.close();
     const std::string temp = JoinPath(TempFolder(), "SCRIPT.TMP");
     TOutputFile(temp, std::ios::binary | std::ios::trunc) << text;
     CopyFileTo(temp, path);

@@ -24,10 +24,12 @@
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -155,18 +157,28 @@ class THTMLExport {
   // The local files the pages name outside the collection: not copied, their references dropped.
   std::vector<std::string> LeftOut;
 
-  // False when the branch's links lead back to an element met before (told once): the pages of such a
-  // branch would never end.
+  // False when the branch's links lead back to an element met before, or to a deleted element or past
+  // the tree (told once): the pages of such a branch would never end or show what is gone.
   bool PreparePages() {
     // Pages in tree order: the root and every element of the branch with children. Each element is met
     // once; its children are read here and the pages follow these lists.
     std::vector<std::int32_t> stack{root_};
     std::unordered_set<std::int32_t> met{root_};
+    const std::int32_t elements = db_.ElementCount();
     while (!stack.empty()) {
       const std::int32_t e = stack.back();
       stack.pop_back();
       std::vector<std::int32_t>& kids = children_[e];
-      for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) {
+      std::int32_t from = e;
+      for (std::int32_t c = db_.FirstChild(e); c > 0; from = c, c = db_.NextSibling(c)) {
+        if (c > elements || db_.IsDeleted(c)) {
+          ShowError("Broken branch in Contents\r\nElement #" + std::to_string(from) + " leads to " +
+                    (c > elements ? "#" + std::to_string(c) + ", beyond the collection"
+                                  : "the deleted element #" + std::to_string(c)) +
+                    "\r\nUse File : Repair collection");
+          Failed = true;
+          return false;
+        }
         if (!met.insert(c).second) {
           db_.ReportTreeCycle(e);
           Failed = true;
@@ -356,13 +368,22 @@ class THTMLExport {
   bool LoadTemplate() {
     if (templateLoaded_) return !templateLines_.empty() || templateFound_;
     templateLoaded_ = true;
-    TInputFile f(s_.Template, std::ios::binary);
-    if (!f) return false;
+    // A template from elsewhere costs what it stores: one that states far more, or is over the text limit,
+    // ends the export with nothing written.
+    std::string text, why;
+    if (!ReadTextFileWithin(s_.Template, text, why)) {
+      ShowError("Cannot read the HTML template\r\nFile: " + s_.Template + "\r\n" + why);
+      Failed = Stopped = true;
+      return false;
+    }
     templateFound_ = true;
-    std::string line;
-    while (std::getline(f, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      templateLines_.push_back(line);
+      templateLines_.push_back(std::move(line));
+      start = end + 1;
     }
     return true;
   }
@@ -999,6 +1020,9 @@ bool IsMountRoot(const struct stat& folder, const struct stat& parent) {
 }
 
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder) {
+  // A broken branch fails at several steps: the first failure is told, and one while the pages are laid
+  // out ends the export before a page is written.
+  const TFailureScope once;
   THTMLExportSettings s = settings;
   std::error_code ec;
   bool useTemplate = s.UseTemplate;
@@ -1026,7 +1050,8 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     run.UseTemplate = useTemplate;
     run.ShownFolder = ExcludeTrailingSeparator(folder);
     // A branch whose links run in a circle has no end of pages: it is told and nothing is written.
-    if (!run.PreparePages()) return -1;
+    const int told = once.Count();
+    if (!run.PreparePages() || once.Count() != told) return -1;
     if (WriteGateRefuses(building.string())) {
       ec.assign(errno, std::generic_category());
     } else {
@@ -1052,7 +1077,10 @@ int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s
     if (useTemplate) {
       const fs::path t(s.Template);
       const fs::path files = t.parent_path() / (t.stem().string() + "_files");
-      if (fs::is_directory(files, ec))
+      // The template's own folder only: one that is a link may lead anywhere and is left out.
+      if (fs::is_symlink(fs::symlink_status(files, ec)))
+        run.LeftOut.push_back(files.string());
+      else if (fs::is_directory(files, ec))
         CopyDirectoryTree(files.string(), (building / files.filename()).string(), false);
     }
     // A cancel ends the export after the current page; what was written takes its place and is shown.

@@ -17,6 +17,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -236,13 +237,13 @@ std::string ReadLinkFile(const std::string& path) {
     ShowInternalError(std::string("Link file missing") + CRLF + path);
     return {};
   }
-  TInputFile in(ResolvePath(path), std::ios::binary);
-  if (!in) {
-    ShowError("Cannot locate linked path from " + path);
+  // The link's first line names its target; a file that states far more than it stores is refused unread.
+  std::string text, why;
+  if (!ReadTextFileWithin(path, text, why)) {
+    ShowError("Cannot locate linked path from " + path + (why.empty() ? "" : "\r\n" + why));
     return {};
   }
-  std::string line;
-  std::getline(in, line);
+  std::string line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

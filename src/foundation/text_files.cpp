@@ -88,6 +88,21 @@ std::string ReadStringFromTextFile(const std::string& path, bool& read) {
   return ReadStringFromTextFile(path, read, 0xFFFFFFFFu);
 }
 
+namespace {
+// The file's data (see ReadFileData), opened as a regular file only; false with errno set when it is not.
+bool ReadDataOf(const std::string& resolved, std::int64_t limit, std::string& text) {
+  struct stat st {};
+  const int fd = FileOpen(resolved, O_RDONLY | O_CLOEXEC, 0666, &st);
+  if (fd < 0) return false;
+  // Only the file's data is read: a sparse file costs what it stores, not what it states.
+  const bool whole = ReadFileData(fd, st.st_size, std::size_t(std::max<std::int64_t>(limit, 0)), text);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return whole;
+}
+}  // namespace
+
 std::string ReadStringFromTextFile(const std::string& path, bool& read, std::int64_t limit) {
   std::string text;
   read = false;
@@ -96,14 +111,8 @@ std::string ReadStringFromTextFile(const std::string& path, bool& read, std::int
       read = true;
       return text;
     }
-    const std::string resolved = ResolvePath(path);
-    struct stat st {};
-    const int fd = FileOpen(resolved, O_RDONLY | O_CLOEXEC, 0666, &st);
-    if (fd < 0) throw std::runtime_error(FileErrorText(errno));
-    // Only the file's data is read: a sparse file costs what it stores, not what it states.
-    const bool whole = ReadFileData(fd, st.st_size, std::size_t(std::max<std::int64_t>(limit, 0)), text);
+    const bool whole = ReadDataOf(ResolvePath(path), limit, text);
     const int err = errno;
-    ::close(fd);
     if (!whole && err == EFBIG)
       throw std::runtime_error("the file is larger than " +
                                (limit == 0xFFFFFFFFu ? std::string("4 GB") : SizeToText(double(limit))));
@@ -113,6 +122,18 @@ std::string ReadStringFromTextFile(const std::string& path, bool& read, std::int
     ShowErrorWithException(std::string("Error reading file:") + CRLF + path, &e);
   }
   return text;
+}
+
+bool ReadTextFileWithin(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  error = TextFileBeyondContent(path);
+  if (error.empty()) {
+    if (ReadDataOf(ResolvePath(path), ImportedTextLimit, text)) return true;
+    error = errno == EFBIG ? TextLimitExceeded() : FileErrorText(errno);
+  }
+  text.clear();
+  text.shrink_to_fit();
+  return false;
 }
 
 std::int64_t ImportedTextLimit = 100000000;
@@ -127,6 +148,12 @@ std::string TextFileBeyondContent(const std::string& path) {
   struct stat st {};
   if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   if (st.st_size > ImportedTextLimit) return TextLimitExceeded();
+  return FileBeyondStored(path);
+}
+
+std::string FileBeyondStored(const std::string& path) {
+  struct stat st {};
+  if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const std::int64_t stored = std::int64_t(st.st_blocks) * 512;
   if (st.st_size > stored + TRecordFile::kDenseSlack)
     return "The file states " + std::to_string(st.st_size) + " bytes and stores " + std::to_string(stored);

@@ -55,6 +55,14 @@ std::string TextLimitExceeded();
 // ImportedTextLimit, or it states far more bytes than it stores (a sparse file, whose read would cost what
 // it states); empty when it may be read.
 std::string TextFileBeyondContent(const std::string& path);
+// Why a file is not read at the cost it states: it states far more bytes than it stores (a sparse file);
+// empty when it may be, and for what is no regular file (its opening tells). For the files whose size has
+// no bound of its own (a collection's export, a repetition history).
+std::string FileBeyondStored(const std::string& path);
+// The whole of a text file that comes from others (a template, a script, a list of tools) at the cost of
+// what it stores: false, with why in error and text empty, when TextFileBeyondContent refuses it or it
+// cannot be read. Nothing is shown: the caller tells it in its own one message.
+bool ReadTextFileWithin(const std::string& path, std::string& text, std::string& error);
 // Text read from an import beyond ImportedTextLimit: a line, or the lines of one element.
 class TTextTooLarge : public std::runtime_error {
 public:

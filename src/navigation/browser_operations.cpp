@@ -8,6 +8,8 @@
 
 #include "collection/database.h"
 #include "collection/priority_queue.h"
+#include "foundation/block_output.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -19,7 +21,9 @@
 #include "platform/paths.h"
 #include "platform/file_streams.h"
 
-void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c, TQueue& child) {
+bool CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c, TQueue& child) {
+  // A broken tree fails for element after element: the first failure is told and the set is not made.
+  const TFailureScope once;
   const TBulkReadScope bulk;
   TProgressBox box;
   box.Start("Generating child browser", items.Count());
@@ -57,7 +61,7 @@ void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c
         TQueue descendants;
         if (!db.CollectDescendants(e, descendants)) {
           box.Finish();
-          return;
+          return false;
         }
         for (std::int32_t i = 1; i <= descendants.Count(); ++i) join(descendants.Get(i));
         break;
@@ -70,13 +74,19 @@ void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c
       case ikTopPriority: admit = GetPriority(e) <= c.Threshold; break;
       default: break;
     }
+    if (once.Failed()) {
+      box.Finish();
+      return false;
+    }
     if (admit) join(e);
   }
   box.Finish();
+  return true;
 }
 
 bool SaveSelectedRows(const TItems& items, const TRowMarks& marks, const std::string& path) {
-  TOutputFile out(ResolveCaseInsensitive(path), std::ios::binary | std::ios::trunc);
+  // Put in place only once closed: a kill or a refused write half-way leaves the file that stood there.
+  TBlockOutputFile out(ResolveCaseInsensitive(path));
   for (std::int32_t p = 1; out && p <= items.Count(); ++p) {
     if (std::size_t(p - 1) >= marks.size() || marks[std::size_t(p - 1)] != '+') continue;
     const std::int32_t e = items.GetElement(p);

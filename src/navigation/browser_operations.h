@@ -19,8 +19,8 @@ struct TChildCriteria {
   const TRowMarks* Marks = nullptr;  // kind 17: the rows marked '+', by position - 1
 };
 // The child set of a set: the live elements meeting the kind's test, without duplicates. A cancel in the
-// progress box, or a failure to collect descendants, ends it with what was found.
-void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& criteria, TQueue& child);
+// progress box ends it with what was found; a failure (told once, e.g. a broken branch) ends it, false.
+bool CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& criteria, TQueue& child);
 
 // Writes the elements of the rows marked '+' in row order as raw 32-bit values; an empty selection
 // leaves a file of zero bytes. False after "Cannot write to " and the path.

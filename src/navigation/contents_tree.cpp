@@ -12,6 +12,7 @@
 #include "collection/learning_statistics.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
@@ -175,6 +176,13 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters) {
 
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
                    const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
+  // A broken tree fails at several steps of a node (its title, burden, children): the first failure is
+  // told and the text ends there. A node too deep to indent is told and left out, each one.
+  const auto holds = [](const std::function<void()>& step) {
+    const TFailureScope once;
+    step();
+    return !once.Failed();
+  };
   try {
     TTreeFilesScope files(db);
     const double total = db.Header.ItemBurden + db.Header.TopicBurden;
@@ -210,8 +218,11 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       }
       if (inFile) seen[std::size_t(s.element)] = true;
       TContentsNode node;
-      db.ReadContentsNode(s.element, node);
-      db.GetDisplayTitle(s.element, title);
+      if (!holds([&] {
+            db.ReadContentsNode(s.element, node);
+            db.GetDisplayTitle(s.element, title);
+          }))
+        return false;
       if (s.level * 4 > 255) {
         ShowError("Cannot write a tree node to file" + CRLF + title);
       } else if (title != "dummy") {
@@ -228,7 +239,8 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
           block += " el.)";
         }
         if (options.Burden) {
-          const double burden = ComputeBranchBurden(db, s.element);
+          double burden = 0;
+          if (!holds([&] { burden = ComputeBranchBurden(db, s.element); })) return false;
           // An empty collection has no burden at all: its share is 0, not a division by zero.
           const double share = total > 0 ? burden / total * 100 : 0;
           block += " (Burden=" + FormatFloat("0.###", burden) + " which is " + FormatFloat("0.##", share) + "%)";
@@ -246,7 +258,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       if (node.FirstChild == 0) continue;
       if (!options.Expanded && !(isOpen && isOpen(s.element))) continue;
       children.Clear(false);
-      db.CollectChildren(s.element, children);
+      if (!holds([&] { db.CollectChildren(s.element, children); })) return false;
       for (std::int32_t i = children.Count(); i >= 1; --i) stack.push_back({children.Get(i), s.level + 1});
     }
     if (!block.empty()) write(block);

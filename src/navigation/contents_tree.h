@@ -80,8 +80,8 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters);
 // goes to write in blocks of about kTreeTextBlock bytes, the rest at the end. Without Expanded, a
 // node's children are written only when isOpen(element) says its branch is open on screen. Stops when
 // stop() says so (Esc), with what was written so far. Nodes titled "dummy" give no line; nodes deeper
-// than 63 levels are reported and left out. False when the walk failed (reported); a write that throws
-// fails it too.
+// than 63 levels are reported and left out. False when the walk failed (its first failure told, nothing
+// written after it); a write that throws fails it too.
 inline constexpr std::size_t kTreeTextBlock = std::size_t(1) << 18;
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
                    const std::function<bool()>& stop, const std::function<void(std::string_view)>& write);

@@ -20,6 +20,8 @@
 #include "platform/codepage.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "foundation/bytes_input.h"
+#include "foundation/text_files.h"
 #include "platform/file_streams.h"
 
 namespace {
@@ -239,8 +241,10 @@ void TTasklist::ImportText(std::string fileName, std::int32_t& linesRead, std::i
   }
   TProgressBox box;
   try {
-    TInputFile in(fileName, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open " + fileName);
+    // A list from elsewhere costs what it stores: one stating far more, or over the text limit, is refused.
+    std::string bytes, why;
+    if (!ReadTextFileWithin(fileName, bytes, why)) throw std::runtime_error(why);
+    TBytesInput in(bytes);
     const auto size = std::filesystem::file_size(fileName, ec);
     box.StartReport("Importing tasklist", std::int64_t(ec ? 0 : size) + 2);
     // The description member of every task, task k at index k - 1.

@@ -9,6 +9,8 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "foundation/bytes_input.h"
+#include "foundation/text_files.h"
 #include "platform/file_streams.h"
 
 namespace {
@@ -46,7 +48,14 @@ std::vector<TSearchTool> LoadSearchTools() {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     TOutputFile(path, std::ios::binary) << kDefaultTools;
   }
-  TInputFile in(path, std::ios::binary);
+  // The list is read at every search: one stating far more than it stores, or over the text limit, is
+  // refused with one message and no tools.
+  std::string bytes, why;
+  if (!ReadTextFileWithin(path, bytes, why)) {
+    ShowError("Cannot read the web search tools\r\nFile: " + path + "\r\n" + why);
+    return tools;
+  }
+  TBytesInput in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

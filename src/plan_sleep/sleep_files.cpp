@@ -8,6 +8,7 @@
 
 #include "collection/database.h"
 #include "collection/history.h"
+#include "foundation/block_output.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
@@ -237,11 +238,12 @@ THomeostaticResult AnalyseHomeostaticDecline(TDatabase& db, const TSleepClass& l
     return false;
   };
   if (csvPath.empty()) return ExportHomeostaticDecline(log, minimum, next, nullptr);
-  TOutputFile csv(csvPath, std::ios::binary | std::ios::trunc);
-  if (!csv) throw std::runtime_error("Cannot create " + csvPath);
+  // Put in place only once closed: a kill or a refused write half-way leaves the file that stood there.
+  TBlockOutputFile csv(csvPath);
+  if (!csv) throw std::runtime_error(csv.failure().empty() ? "Cannot create " + csvPath : csv.failure());
   THomeostaticResult result = ExportHomeostaticDecline(log, minimum, next, &csv);
   csv.close();
-  if (!csv) throw std::runtime_error("Cannot write " + csvPath);
+  if (!csv) throw std::runtime_error(csv.failure().empty() ? "Cannot write " + csvPath : csv.failure());
   return result;
 }
 

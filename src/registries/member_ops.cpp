@@ -229,18 +229,13 @@ std::int32_t TRegistry::AddObjectMember(const std::string& name, std::int32_t sl
 }
 
 std::int32_t TRegistry::AddTextFile(const std::string& file) {
-  if (const std::string large = TextFileTooLarge(file); !large.empty()) {
-    ShowError("Error reading text file\r\n" + large + "\r\nFile: " + file);
+  // A file that states far more than it stores, or is over the text limit, is refused before it is read.
+  std::string text, why;
+  if (!ReadTextFileWithin(file, text, why)) {
+    ShowError("Error reading text file\r\n" + why + "\r\nFile: " + file);
     return 0;
   }
-  TInputFile in(file, std::ios::binary);
-  if (!in) {
-    ShowError("Error reading text file");
-    return 0;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return AddText(ss.str());
+  return AddText(text);
 }
 
 std::int32_t TRegistry::ImportTextFile(const std::string& file, std::int32_t offset, std::int32_t length) {

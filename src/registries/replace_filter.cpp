@@ -10,6 +10,7 @@
 #include "foundation/progress_box.h"
 
 #include "foundation/messages.h"
+#include "foundation/bytes_input.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
@@ -198,8 +199,11 @@ bool LoadReplaceFilter(const std::string& name) {
   // Entries before the first section line belong to the first section, whatever the last file left.
   f.Section = TReplaceFilter::Include;
   try {
-    TInputFile in(fileName, std::ios::binary);
-    if (fileName.empty() || !in) throw std::runtime_error("The file cannot be read");
+    // A filter from elsewhere costs what it stores: one stating far more, or over the text limit, is refused.
+    std::string bytes, why;
+    if (fileName.empty()) throw std::runtime_error("The file cannot be read");
+    if (!ReadTextFileWithin(fileName, bytes, why)) throw std::runtime_error(why);
+    TBytesInput in(bytes);
     const int encoding = DetectTextEncoding(fileName);
     std::int64_t counter = 0;
     std::string line;

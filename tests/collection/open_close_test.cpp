@@ -159,6 +159,29 @@ TEST_F(OpenCloseTest, CreateOpenLockCloseReopen) {
   EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
 }
 
+// Closing lets go every file of the collection, the learning model kept open for its changes too: a
+// drive that holds only closed collections can be taken out.
+TEST_F(OpenCloseTest, ClosingLeavesNoFileOfTheCollectionOpen) {
+  const auto openUnder = [](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = fs::read_symlink(entry.path(), ec).string();
+      if (!ec && target.rfind(folder, 0) == 0) found.push_back(target);
+    }
+    return found;
+  };
+  std::string path = CreateClosed("Unmounted");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  const std::string folder = dir.File("Unmounted");
+  // While open the model file is held (the check shows it is looked for where it lives).
+  EXPECT_FALSE(openUnder(folder).empty());
+  db.CloseCollection();
+  EXPECT_EQ(openUnder(folder), std::vector<std::string>{});
+  EXPECT_EQ(openUnder(dir.File("Unmounted.Kno")), std::vector<std::string>{});
+}
+
 // A collection without any text yet keeps its empty text registry when it closes: its files are what the
 // opening's check of the collection's files looks for.
 TEST_F(OpenCloseTest, ACollectionWithoutTextsOpensAgainWithItsFilesChecked) {

@@ -4,21 +4,33 @@
 #include "support/stat_calls.h"
 #include "support/read_calls.h"
 #include "support/write_trap.h"
+#include "support/recording_system_ui.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "collection/subset_operations.h"
+#include "exchange/element_text_export.h"
+#include "exchange/html_export.h"
+#include "navigation/browser_operations.h"
+#include "navigation/contents_editing.h"
+#include "navigation/contents_tree.h"
+#include "navigation/element_sets.h"
 #include "foundation/filespace.h"
 #include "foundation/record_file.h"
 #include "foundation/shell_services.h"
 #include "platform/file_calls.h"
+#include "navigation/contents_tree.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <ctime>
 
 namespace {
@@ -173,6 +185,27 @@ std::vector<TDamage> Damages() {
          reinterpret_cast<std::uint8_t&>(r.Type) = 3;
          t.PutRecord(t.items[2], r);
        }, "Unknown item type 3"},
+      // A status byte no operation knows: the learning data tell a memorized record from a pending one.
+      {"unknown status of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[0]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 200;
+         t.PutRecord(t.memorized[0], r);
+       }, "Unknown item status 200"},
+      {"unknown status of a pending item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[2]);
+         reinterpret_cast<std::uint8_t&>(r.Status) = 4;
+         t.PutRecord(t.items[2], r);
+       }, "Unknown item status 4"},
+      {"unknown type of a memorized item", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[1]);
+         reinterpret_cast<std::uint8_t&>(r.Type) = 200;
+         t.PutRecord(t.memorized[1], r);
+       }, "Unknown item type 200"},
+      {"memorized item without an interval", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[2]);
+         r.Interval = 0;
+         t.PutRecord(t.memorized[2], r);
+       }, "with wrong repetition data"},
       {"future last repetition and too long interval", [](RepairTest& t) {
          TElementInfo r = t.Record(t.memorized[2]);
          r.LastRepetition = std::int16_t(r.LastRepetition + 400);
@@ -416,6 +449,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                            return name;
                          });
 
+// Status and type bytes no operation knows, on every item: each command on them gives at most one
+// message, the header's counts stay those of the records (the collection opens again without a fatal
+// finding), and one repair leaves valid records.
+TEST_F(RepairTest, UnknownStatusesAndTypesGiveOneMessagePerCommandAndKeepTheCounts) {
+  struct TBadValue {
+    const char* name;
+    bool status;
+    std::uint8_t value;
+  };
+  for (const TBadValue bad : {TBadValue{"status 4", true, 4}, TBadValue{"status 200", true, 200},
+                              TBadValue{"type 3", false, 3}, TBadValue{"type 200", false, 200}}) {
+    SCOPED_TRACE(bad.name);
+    TearDown();
+    SetUp();
+    path = dir.File(std::string("Damaged ") + bad.name + ".Kno");
+    folders.clear();
+    items.clear();
+    memorized.clear();
+    Build();
+    for (std::int32_t e : items) {
+      TElementInfo r = Record(e);
+      std::uint8_t* byte = bad.status ? reinterpret_cast<std::uint8_t*>(&r.Status) : reinterpret_cast<std::uint8_t*>(&r.Type);
+      *byte = bad.value;
+      PutRecord(e, r);
+    }
+    clock.now += 1;
+    Open();
+    sink.Clear();
+    const std::int32_t pending = items[2];
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"memorize memorized", [&] { db.CommitElement(memorized[0], 10, false); }},
+        {"memorize pending", [&] { db.CommitElement(pending, 10, false); }},
+        {"postpone", [&] { db.PostponeElement(memorized[1], 1.5); }},
+        {"reschedule", [&] { db.RescheduleElement(memorized[2], db.Today() + 10); }},
+        {"A-Factor", [&] { db.SetAFactor(memorized[3], 3.0); }},
+        {"priority", [&] { db.SetPriority(memorized[4], std::int8_t(1)); }},
+        {"forced repetition", [&] { db.ForceRepetition(memorized[5], 2, false); }},
+        {"reset", [&] { db.ResetElement(memorized[0], 0); }},
+        {"reset pending", [&] { db.ResetElement(items[3], 0); }},
+        {"dismiss", [&] { db.DismissElement(memorized[1]); }},
+    };
+    for (const auto& [what, run] : commands) {
+      sink.Clear();
+      run();
+      EXPECT_LE(sink.Texts().size(), 1u) << what << ": " << ::testing::PrintToString(sink.Texts());
+      for (const std::string& t : sink.Texts()) EXPECT_EQ(t.find("  Element"), std::string::npos) << what << ": " << t;
+      std::int32_t memorizedRecords = 0;
+      for (std::int32_t e = 1; e <= db.ElementCount(); ++e) memorizedRecords += db.IsMemorized(e) ? 1 : 0;
+      EXPECT_EQ(db.Header.Memorized, memorizedRecords) << what;
+      EXPECT_LE(db.Header.Memorized, db.Header.Total) << what;
+    }
+    db.CloseCollection();
+    sink.Clear();
+    Open();
+    for (const std::string& t : sink.Texts()) EXPECT_EQ(t.find("Fatal error"), std::string::npos) << t;
+    sink.Clear();
+    const std::string first = Repair();
+    // The status bytes left the type alone: the header counted the records as they read.
+    if (bad.status) EXPECT_EQ(first.find("Memorized has been corrected"), std::string::npos) << first;
+    ExpectConsistent();
+    for (std::int32_t e : items) {
+      const TElementInfo r = Record(e);
+      EXPECT_LE(std::uint8_t(r.Status), 3) << e;
+      EXPECT_LE(std::uint8_t(r.Type), 2) << e;
+    }
+    const std::string second = Repair();
+    EXPECT_NE(second.find(kNoErrors), std::string::npos) << second;
+  }
+}
+
 // The outstanding queues are checked for the memorized elements only: a pending item listed there (due on
 // the schedule, so that the opening keeps the queues) is taken off the schedule, but its place in the
 // queues is no finding; the reopened collection's queues, collected anew, leave it out.
@@ -499,6 +602,9 @@ TEST_F(RepairTest, AResetItemWhoseScheduleAgreedIsReportedOnce) {
   EXPECT_FALSE(db.OutstandingQueue->Contains(item));
   EXPECT_FALSE(db.OutstandingItems->Contains(item));
   ExpectConsistent();
+  // The reset item is no memorized item any more: the count of memorized items leaves it out.
+  EXPECT_EQ(report.find("Wrong memorized items count"), std::string::npos) << report;
+  EXPECT_EQ(db.Header.MemorizedItems, std::int32_t(memorized.size()) - 1);
 }
 
 // A component pointer beyond a cut component file is reported and left as it is: the element's
@@ -958,6 +1064,125 @@ TEST_F(RepairTest, LearningABranchWithAFirstChildBeyondTheTreeFailsWithOneMessag
   sink.Clear();
   EXPECT_TRUE(db.CollectBranchElements(folders[1]));
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// The branch commands over a tree whose links loop or lead past contents.dat: each tells its first
+// failure once and stops there; what it writes (the tree, an export) is not written.
+TEST_F(RepairTest, BranchCommandsOverABrokenTreeTellTheFirstFailureOnce) {
+  struct TBrokenShape {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  const auto put = [](RepairTest& t, std::int32_t n, const std::function<void(TContentsNode&)>& f) {
+    TContentsNode x = t.Node(n);
+    f(x);
+    t.PutNode(n, x);
+  };
+  const std::vector<TBrokenShape> shapes = {
+      {"links past the end of contents.dat", [&](RepairTest& t) {
+         const auto count = std::int32_t(fs::file_size(t.File("\\info\\contents.dat")) / kContentsNodeSize);
+         put(t, t.items[7], [&](TContentsNode& x) { x.NextSibling = count + 1; });
+         put(t, t.folders[2], [&](TContentsNode& x) { x.LastChild = count + 2; });
+       }},
+      {"an item its own only child", [&](RepairTest& t) {
+         put(t, t.items[2], [&](TContentsNode& x) {
+           x.FirstChild = x.LastChild = t.items[2];
+           x.Children = x.Descendants = 1;
+         });
+       }},
+      {"an item its own next and previous sibling", [&](RepairTest& t) {
+         put(t, t.items[5], [&](TContentsNode& x) { x.NextSibling = x.PrevSibling = t.items[5]; });
+       }},
+      {"a folder its own parent", [&](RepairTest& t) {
+         put(t, t.folders[1], [&](TContentsNode& x) { x.Parent = t.folders[1]; });
+       }},
+  };
+  struct TBranchCommand {
+    const char* name;
+    // Runs the command; true when it wrote something after a message was shown.
+    std::function<bool(RepairTest&, const std::string& out)> run;
+  };
+  TStandInSubsetOperations operations;
+  const auto told = [this] { return !sink.shown.empty(); };
+  const auto child = [&](RepairTest& t, std::uint8_t kind) {
+    TItems all(ikAll);
+    all.FillOut(DefaultBrowserParameters);
+    TChildCriteria c;
+    c.Kind = kind;
+    c.BranchRoot = t.folders[0];
+    TQueue set;
+    const bool made = CollectChildSet(t.db, all, c, set);
+    EXPECT_TRUE(made || told()) << "a failed set is told";
+    return false;
+  };
+  const std::vector<TBranchCommand> commands = {
+      {"learning the branch", [&](RepairTest& t, const std::string&) { t.db.CollectBranchElements(1); return false; }},
+      {"collecting the descendants", [&](RepairTest& t, const std::string&) {
+         TQueue q;
+         t.db.CollectDescendants(1, q);
+         return false;
+       }},
+      {"the browser's branch child", [&](RepairTest& t, const std::string&) { return child(t, ikBranch); }},
+      {"the browser's descendants child", [&](RepairTest& t, const std::string&) { return child(t, ikDescendants); }},
+      {"an operation on the branch", [&](RepairTest& t, const std::string&) {
+         SetSubsetOperationNeighbours(&operations);
+         RunBranchOperation(t.db, 1, SubsetOp::Forget);
+         SetSubsetOperationNeighbours(nullptr);
+         return false;
+       }},
+      {"arranging in folders", [&](RepairTest& t, const std::string&) { t.db.ArrangeInFolders(1, 2, true); return false; }},
+      {"exporting the branch as text", [&](RepairTest& t, const std::string& out) {
+         const bool done = ExportBranchAsText(1, out + "/branch.txt");
+         return told() && (done || fs::exists(out + "/branch.txt"));
+       }},
+      {"exporting the branch as pages", [&](RepairTest& t, const std::string& out) {
+         THTMLExportSettings settings;
+         TRecordingSystemUi ui;
+         SetSystemUi(&ui);
+         const int pages = RunHTMLExport(t.db, 1, settings, out + "/html");
+         SetSystemUi(nullptr);
+         return told() && (pages >= 0 || fs::exists(out + "/html"));
+       }},
+      {"saving the tree as text", [&](RepairTest& t, const std::string&) {
+         TTreeTextOptions o;
+         o.Expanded = o.Descendants = o.Burden = o.Structure = true;
+         bool late = false;
+         const bool done = WriteTreeText(
+             t.db, o, [](std::int32_t) { return true; }, [] { return false; },
+             [&](std::string_view) { late = late || told(); });
+         return late || (done && told());
+       }},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  int shapeNumber = 0;
+  for (const TBrokenShape& shape : shapes) {
+    ++shapeNumber;
+    int commandNumber = 0;
+    for (const TBranchCommand& command : commands) {
+      ++commandNumber;
+      SCOPED_TRACE(std::string(shape.name) + ", " + command.name);
+      if (db.IsOpen) db.CloseCollection();
+      fs::remove_all(base);
+      fs::copy(kept, base, fs::copy_options::recursive);
+      fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+      shape.damage(*this);
+      Open();
+      sink.Clear();
+      const std::string out = dir.File("out" + std::to_string(shapeNumber) + "_" + std::to_string(commandNumber));
+      fs::create_directories(out);
+      const auto nodes = FileBytes(File("\\info\\contents.dat"));
+      const bool late = command.run(*this, out);
+      const auto texts = sink.Texts();
+      EXPECT_LE(texts.size(), 1u) << ::testing::PrintToString(texts);
+      EXPECT_FALSE(late) << "written after the message " << ::testing::PrintToString(texts);
+      if (!texts.empty()) {
+        EXPECT_EQ(FileBytes(File("\\info\\contents.dat")), nodes) << "the tree was changed";
+      }
+    }
+  }
 }
 
 // The repair removes the empty folders of the collection; a folder holding only dot-files (a file
@@ -1920,6 +2145,163 @@ TEST_F(RepairTest, LastRepetitionsAfterTomorrowAreWrongOnlyOnceAMemorizedElement
     }
     db.CloseCollection();
     EXPECT_EQ(Record(e).LastRepetition == 40, !c.reported);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs work in a child process allowed 128 MB more address space than it uses: its result, or 99 when
+// it failed or ran out of memory.
+int RunInFalseCountMemory(const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::uint64_t used = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) << 10;
+    const rlimit limit{used + (128u << 20), used + (128u << 20)};
+    if (used == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(99);
+    int code = 99;
+    try {
+      code = work();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
+  return WEXITSTATUS(status);
+}
+
+// A count stored in contents.dat sizes nothing: over a tree stating far more descendants or children
+// than it holds, each walk runs over the real nodes in little memory, quietly; an edit tells the false
+// count once.
+TEST_F(RepairTest, FalseStoredCountsSizeNoWalk) {
+  struct TShape {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  struct TWalk {
+    const char* name;
+    std::function<bool(RepairTest&)> run;
+    std::size_t messages;  // at most: a walk that changes counts may tell the false one
+  };
+  const auto put = [](RepairTest& t, std::int32_t n, const std::function<void(TContentsNode&)>& f) {
+    TContentsNode x = t.Node(n);
+    f(x);
+    t.PutNode(n, x);
+  };
+  const std::vector<TShape> shapes = {
+      {"the root states 2^31-1 descendants", [&](RepairTest& t) {
+         put(t, 1, [](TContentsNode& x) { x.Descendants = INT32_MAX; });
+       }},
+      {"the root states 2^31-1 descendants and 65535 children", [&](RepairTest& t) {
+         put(t, 1, [](TContentsNode& x) { x.Descendants = INT32_MAX; x.Children = 65535; });
+       }},
+      {"a folder states 100,000,000 descendants", [&](RepairTest& t) {
+         put(t, t.folders[1], [](TContentsNode& x) { x.Descendants = 100000000; });
+       }},
+  };
+  const std::vector<TWalk> walks = {
+      // The queue holds no more room than the tree has nodes (and one growth step).
+      {"collecting the root's branch", [](RepairTest& t) {
+         TQueue q;
+         return t.db.CollectDescendants(1, q) && q.Count() == t.db.ElementCount() &&
+                q.Items.Capacity() <= t.db.ElementCount() + THugeArray::GrowthStep;
+       }, 0},
+      {"collecting a folder's branch", [](RepairTest& t) {
+         TQueue q;
+         return t.db.CollectDescendants(t.folders[1], q) && q.Count() == 5 &&
+                q.Items.Capacity() <= t.db.ElementCount() + THugeArray::GrowthStep;
+       }, 0},
+      {"learning the root's branch", [](RepairTest& t) { return t.db.CollectBranchElements(1); }, 0},
+      {"the tree as text with counts and burden", [](RepairTest& t) {
+         TTreeTextOptions o;
+         o.Expanded = o.Descendants = o.Burden = o.Structure = true;
+         std::size_t lines = 0;
+         const bool written = WriteTreeText(t.db, o, [](std::int32_t) { return true; }, [] { return false; },
+                                            [&](std::string_view s) { lines += std::size_t(std::count(s.begin(), s.end(), '\n')); });
+         return written && lines == std::size_t(t.db.ElementCount());
+       }, 0},
+      {"arranging the root's branch in folders", [](RepairTest& t) {
+         t.db.ArrangeInFolders(1, 2, true);
+         return t.db.ElementCount() < 64;
+       }, 1},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  const std::string said = dir.File("said.txt");
+  for (const TShape& shape : shapes)
+    for (const TWalk& walk : walks) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + walk.name);
+      if (db.IsOpen) db.CloseCollection();
+      fs::remove_all(base);
+      fs::copy(kept, base, fs::copy_options::recursive);
+      fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+      shape.damage(*this);
+      Open();
+      sink.Clear();
+      fs::remove(said);
+      const int code = RunInFalseCountMemory([&] {
+        const bool done = walk.run(*this);
+        std::ofstream out(said);
+        for (const std::string& text : sink.Texts()) out << text << "\n--\n";
+        return !done ? 1 : sink.Texts().size() > walk.messages ? 2 : 0;
+      });
+      EXPECT_EQ(code, 0) << "1: the walk failed or took room for more than the tree, 2: more messages than allowed, "
+                            "99: out of memory\n"
+                         << ReadText(said);
+    }
+}
+
+// A delete or a move over a root whose stored count is false: done, and the false count told once with
+// the figure as stored, not once per changed node with a figure that wrapped around.
+TEST_F(RepairTest, AFalseRootCountIsToldOncePerEditWithItsStoredFigure) {
+  struct TRow {
+    const char* name;
+    std::function<bool(RepairTest&)> edit;
+    std::int32_t deleted;
+  };
+  const std::vector<TRow> rows = {
+      {"deleting a folder", [](RepairTest& t) { return t.db.DeleteNode(t.folders[0]); }, 5},
+      {"moving a folder into another", [](RepairTest& t) { return t.db.MoveElement(t.folders[1], t.folders[0], 2); }, 0},
+      {"moving an item before one of another folder",
+       [](RepairTest& t) { return t.db.MoveElement(t.items[10], t.items[1], 1); }, 0},
+  };
+  Build();
+  const std::string kept = dir.File("kept");
+  fs::copy(base, kept, fs::copy_options::recursive);
+  fs::copy_file(path, kept + ".Kno");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (db.IsOpen) db.CloseCollection();
+    fs::remove_all(base);
+    fs::copy(kept, base, fs::copy_options::recursive);
+    fs::copy_file(kept + ".Kno", path, fs::copy_options::overwrite_existing);
+    TContentsNode root = Node(1);
+    root.Descendants = INT32_MAX;
+    PutNode(1, root);
+    Open();
+    sink.Clear();
+    EXPECT_TRUE(row.edit(*this));
+    std::int32_t deleted = 0;
+    for (std::int32_t e = 1; e <= db.ElementCount(); ++e) deleted += db.IsDeleted(e) ? 1 : 0;
+    EXPECT_EQ(deleted, row.deleted);
+    const auto texts = sink.Texts();
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    if (texts.empty()) continue;
+    EXPECT_EQ(texts[0].rfind("Element count at #1 greater than element total", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("Descendants total: 2147483647\r\n"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("Use File : Repair collection"), std::string::npos) << texts[0];
+    sink.Clear();
+    Repair();
+    ExpectConsistent();
   }
 }
 

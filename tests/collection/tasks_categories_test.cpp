@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,12 @@
 
 #include "collection/tasklist.h"
 #include "components/component_data.h"
+#include "foundation/messages.h"
 #include "organise_fixture.h"
 #include "repair_test_host.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "platform/file_calls.h"
 #include "support/write_trap.h"
 
 class TasksCategoriesTest : public OrganiseTest {
@@ -801,6 +804,65 @@ TEST_F(TasksCategoriesTest, TaskEditsKilledAtEveryWriteLeaveListsAndElementsAgre
       const std::string second = repairReport();
       EXPECT_NE(second.find("NO ERRORS"), std::string::npos) << second.substr(0, 3000);
       db.CloseCollection();
+    }
+  }
+}
+
+// On a full disk a task edit tells the refused write once and stops: no box about a task the file lacks,
+// the list's order holds only tasks its file has, and the same edit after it writes and says nothing.
+TEST_F(TasksCategoriesTest, OnAFullDiskATaskEditSaysOnceAndTheNextSaysNothing) {
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  const std::int32_t second = AddList("Second list", 0);
+  ASSERT_GT(second, 0);
+  enum TEdit { MakeTask, MoveToOther, MoveWithin };
+  for (const TEdit edit : {MakeTask, MoveToOther, MoveWithin}) {
+    for (const long long space : {0LL, 10LL, 100LL, 300LL}) {
+      SCOPED_TRACE("edit " + std::to_string(int(edit)) + " space " + std::to_string(space));
+      std::int32_t current = first;
+      db.SetCurrentTasklist(current, false);
+      const std::int32_t moved = Add(1, ElementType::Task);
+      ASSERT_GT(db.MakeElementTask(moved, first), 0);
+      std::vector<std::int32_t> spare;
+      for (int i = 0; i < 10; ++i) spare.push_back(Add(1, ElementType::Task));
+      sink.Clear();
+      ArmWriteFault({ENOSPC, fcEveryCall, db.BasePath, 1, space});
+      const long refused = RefusedWriteCount();
+      std::size_t next = 0;
+      // True when the edit reported success.
+      const auto doEdit = [&] {
+        if (edit == MakeTask) return db.MakeElementTask(spare.at(next++), first) > 0;
+        std::int32_t k = 0, list = 0;
+        db.GetTaskData(moved, k, list);
+        return db.MoveTask(moved, list, k, edit == MoveWithin ? list : (list == first ? second : first));
+      };
+      bool succeeded = true;
+      for (int i = 0; i < 8 && RefusedWriteCount() == refused; ++i) {
+        sink.Clear();
+        succeeded = doEdit();
+      }
+      ASSERT_NE(RefusedWriteCount(), refused) << "the disk never filled";
+      EXPECT_FALSE(succeeded);
+      const auto told = sink.Texts();
+      EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+      if (!told.empty()) EXPECT_NE(told[0].find(kWritesStoppedLine), std::string::npos) << told[0];
+      // What the list's order holds, its file has.
+      ASSERT_TRUE(db.Tasklist);
+      const TQueue& order = db.Tasklist->PriorityQueue();
+      for (std::int32_t i = 1; i <= order.Count(); ++i) EXPECT_LE(order.Get(i), db.Tasklist->TaskCount()) << i;
+      sink.Clear();
+      const long calls = WriteFaultCalls();
+      EXPECT_FALSE(doEdit());
+      EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(WriteFaultCalls(), calls);
+      std::string path = db.KnoFileName();
+      db.CloseCollection();
+      DisarmWriteFault();
+      db.OpenCollection(path, false);
+      ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+      sink.Clear();
     }
   }
 }

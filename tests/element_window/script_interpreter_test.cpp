@@ -3,6 +3,8 @@
 #include "element_window/script_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -288,6 +290,24 @@ TEST_F(ScriptTest, AScriptOfCommentsEndsSilentlyAndResetsItsButton) {
   EXPECT_FALSE(script.Running);
   EXPECT_EQ(script.LinePointer, 1);
   EXPECT_EQ(window.calls, std::vector<std::string>{"BUTTON 6 0"});
+}
+
+// A slot's script that states far more than it stores (a hole, then a line) is refused by what it stores,
+// before its stated bytes are read: one message, nothing run.
+TEST_F(ScriptTest, AScriptStatingFarMoreThanItStoresIsRefusedUnread) {
+  TempDir dir;
+  window.slotFile = dir.File("7.scr");
+  const int fd = ::open(window.slotFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string line = "\r\nHIDE 1\r\n";
+  ASSERT_EQ(::pwrite(fd, line.data(), line.size(), 64 << 20), ssize_t(line.size()));
+  ::close(fd);
+  script.PlayButtonClick(6);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].text.find("Cannot load script from filespace slot"), std::string::npos) << sink.shown[0].text;
+  EXPECT_NE(sink.shown[0].text.find("The file states"), std::string::npos) << sink.shown[0].text;
+  EXPECT_TRUE(script.Lines().empty());
+  for (const std::string& call : window.calls) EXPECT_NE(call.rfind("HIDE", 0), 0u) << call;
 }
 
 TEST_F(ScriptTest, AnEmptyLineCannotBeExecutedAndHaltsTheScript) {

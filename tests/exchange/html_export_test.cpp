@@ -479,6 +479,25 @@ TEST_F(HTMLExport, LinksAmongThePagesAndTemplatesFilesBringNothingFromOutside) {
   EXPECT_GT(count, 3);
 }
 
+// A template's files folder that is itself a link may lead anywhere: it is left out, and said so once.
+TEST_F(HTMLExport, ATemplatesFilesFolderThatIsALinkIsLeftOut) {
+  fs::create_directories(dir.File("outside"));
+  Write(dir.File("outside/secret.txt"), "secret");
+  fs::create_directories(dir.File("pkg"));
+  Write(dir.File("pkg/t.htm"), "<html>#content#\r\n#pages#</html>\r\n");
+  fs::create_directory_symlink(dir.File("outside"), dir.File("pkg/t_files"));
+  settings.UseTemplate = true;
+  settings.Template = dir.File("pkg/t.htm");
+  sink.Clear();
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out()), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Out() + "/t_files")));
+  for (const auto& e : fs::recursive_directory_iterator(Out()))
+    if (e.is_regular_file()) EXPECT_NE(Read(e.path().string()), "secret") << e.path();
+  const std::vector<std::string> shown = sink.Texts(TMsgDlgKind::Information);
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(shown[0].find("t_files"), std::string::npos) << shown[0];
+}
+
 // A web page keeps its scripts in the collection (shown there with scripts off); the exported pages open in
 // the desktop's browser, so they carry the page's text and links but none of its scripts.
 TEST_F(HTMLExport, APagesScriptsStayBehind) {
@@ -691,6 +710,27 @@ TEST_F(HTMLExport, ABranchInACircleIsToldAndNotExported) {
   EXPECT_EQ(RunHTMLExport(db, 1, settings, Out()), -1);
   ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts()[0].rfind("Circular branch in Contents", 0), 0u) << sink.Texts()[0];
+  EXPECT_FALSE(fs::exists(Out()));
+}
+
+// A sibling link to a deleted element is a broken branch: told once with the way to mend it, and the
+// deleted element is not exported, nor any page; the progress box says nothing of its own.
+TEST_F(HTMLExport, ALinkToADeletedElementIsToldOnceAndNothingIsExported) {
+  BuildTree();
+  const std::int32_t first = db.FirstChild(plants), second = db.NextSibling(first);
+  ASSERT_TRUE(db.DeleteNode(second));
+  ASSERT_TRUE(db.IsDeleted(second));
+  TContentsNode node;
+  db.ReadContentsNode(first, node);
+  node.NextSibling = second;
+  db.WriteContentsNode(first, node);
+  sink.Clear();
+  EXPECT_EQ(RunHTMLExport(db, plants, settings, Out()), -1);
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Broken branch in Contents", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("the deleted element #" + std::to_string(second)), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Use File : Repair collection"), std::string::npos) << texts[0];
   EXPECT_FALSE(fs::exists(Out()));
 }
 

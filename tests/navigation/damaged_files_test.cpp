@@ -2,10 +2,21 @@
 // stays readable, and the list's priority queue holds each task once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
+#include "collection/history_backup.h"
+#include "exchange/element_text_import.h"
+#include "exchange/html_export.h"
+#include "navigation/web_search.h"
+#include "registries/replace_filter.h"
 #include "support/file_mutations.h"
 #include "tasklist_fixture.h"
 
@@ -36,6 +47,74 @@ TEST_F(TasklistTest, DamagedTextImports) {
       EXPECT_TRUE(seen.insert(List().PriorityQueue().Get(i)).second) << "task listed twice";
     sink.Clear();
   });
+}
+
+// A text file from elsewhere that states far more than it stores (a hole, then a few lines) is refused by
+// what it stores, before its stated bytes are read: one message naming the sparse file, nothing added or
+// written, the file as it was.
+TEST_F(TasklistTest, FilesStatingFarMoreThanTheyStoreAreRefusedUnread) {
+  Task("Write the report", 100, 2);
+  const auto sparse = [](const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 64 << 20), ssize_t(text.size()));
+    ::close(fd);
+  };
+  struct TCase {
+    const char* name;
+    std::string file;
+    std::string text;
+    std::function<void()> run;
+  };
+  const std::string html = dir.File("html");
+  const std::vector<TCase> cases = {
+      {"HTML export template", dir.File("t.htm"), "\n<html>#content#\n#pages#\n</html>\n",
+       [&] {
+         THTMLExportSettings settings;
+         settings.UseTemplate = true;
+         settings.Template = dir.File("t.htm");
+         EXPECT_EQ(RunHTMLExport(db, 1, settings, html), -1);
+         EXPECT_FALSE(std::filesystem::exists(html));
+       }},
+      {"export filter", dir.File("x.flt"), "\n[Include]\nabc\n", [&] { EXPECT_FALSE(LoadReplaceFilter(dir.File("x.flt"))); }},
+      {"repetition history backup", dir.File("backup.txt"), "\nRepetition history backup\r\nCollection=x\r\n\r\n",
+       [&] {
+         THistoryImportCounts counts;
+         EXPECT_FALSE(ImportHistoryBackup(db, dir.File("backup.txt"), counts));
+       }},
+      {"task list text", dir.File("tasks.txt"), "\nTask 10 1\n",
+       [&] {
+         std::int32_t lines = 0, added = 0;
+         List().ImportText(dir.File("tasks.txt"), lines, added);
+         EXPECT_EQ(added, 0);
+         EXPECT_EQ(List().TaskCount(), 1);
+       }},
+      {"web search tools", SearchToolsFile(), "\n&A, https://a.org/%TheText%\n", [&] { EXPECT_TRUE(LoadSearchTools().empty()); }},
+      {"learning backup", dir.File("learning.txt"), "\nBegin Element #1\nTitle=x\nEnd Element #1\n",
+       [&] { ImportCollectionText(imLearning, dir.File("learning.txt")); }},
+      {"element text", dir.File("elements.txt"), "\nBegin Element #1\nTitle=x\nEnd Element #1\n",
+       [&] { ImportCollectionText(imElementText, dir.File("elements.txt")); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(std::filesystem::path(c.file).parent_path());
+    sparse(c.file, c.text);
+    struct stat before {};
+    ASSERT_EQ(::stat(c.file.c_str(), &before), 0);
+    const std::int32_t elements = db.ElementCount();
+    sink.Clear();
+    c.run();
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    if (!sink.Texts().empty())
+      EXPECT_NE(sink.Texts()[0].find("The file states"), std::string::npos) << sink.Texts()[0];
+    EXPECT_EQ(db.ElementCount(), elements);
+    struct stat after {};
+    ASSERT_EQ(::stat(c.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    std::filesystem::remove(c.file);
+  }
 }
 
 }  // namespace

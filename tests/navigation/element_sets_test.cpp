@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "collection/database.h"
@@ -11,6 +12,7 @@
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
 #include "foundation/progress_box.h"
+#include "support/write_trap.h"
 
 namespace {
 
@@ -246,6 +248,31 @@ TEST_F(ElementSetsTest, SavedSelectionOfNoRowsIsAnEmptyFile) {
   QFile file(QString::fromStdString(path));
   EXPECT_TRUE(file.exists());
   EXPECT_EQ(file.size(), 0);
+}
+
+// A selection saved over a file is put in place whole: killed at any of its writes, the file that
+// stood under the name is left as it was.
+TEST_F(ElementSetsTest, ASelectionSavedOverAFileAndKilledMidWayLeavesTheOldFile) {
+  TItems items(ikSubset);
+  for (std::int32_t e = 1; e <= 3; ++e) items.Elements.Add(e, true);
+  const std::string folder = dir.File("sets");
+  QDir().mkpath(QString::fromStdString(folder));
+  const std::string path = folder + "/chosen.sub";
+  const auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string old = "the old subset file";
+  std::ofstream(path, std::ios::binary) << old;
+  std::vector<std::string> seen;
+  WriteTrap().Arm(0, 0, folder);
+  WriteTrap().beforeWrite = [&](long) { seen.push_back(contents()); };
+  const bool saved = SaveSelectedRows(items, TRowMarks(3, '+'), path);
+  WriteTrap().Disarm();
+  ASSERT_TRUE(saved);
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], old) << "killed before write " << k + 1;
+  EXPECT_EQ(contents(), std::string("\x1\0\0\0\x2\0\0\0\x3\0\0\0", 12));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "plan_sleep/sleep_files.h"
 
 #include <optional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/scripted_sink.h"
+#include "support/write_trap.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -230,5 +232,37 @@ TEST_F(TimelineServicesTest, MailingAMissingSleepLogShowsOneMessage) {
   EXPECT_FALSE(MailSleepFiles(db, dir.File("no such log.tim"), "user", clock.now));
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_NE(sink.Last().find("Cannot open file for copying"), std::string::npos) << sink.Last();
+}
+
+// The alertness file is put in place whole: killed at any of its writes, or refused one, the file that
+// stood under its name is left as it was.
+TEST_F(TimelineServicesTest, TheAlertnessFileKilledOrRefusedMidWayLeavesTheOldOne) {
+  const std::string folder = dir.File("sleep");
+  std::filesystem::create_directories(folder);
+  const std::string csv = JoinPath(folder, "HomeostaticDeclineInAlertness.csv");
+  const auto contents = [&] {
+    std::ifstream in(csv, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string old = "the old analysis\n";
+  std::ofstream(csv, std::ios::binary) << old;
+  TSleepClass log;
+  log.AddBlock(D, T(D, 23, 0), T(D + 1, 7, 0));
+  std::vector<std::string> seen;
+  WriteTrap().Arm(0, 0, folder);
+  WriteTrap().beforeWrite = [&](long) { seen.push_back(contents()); };
+  AnalyseHomeostaticDecline(db, log, 0, csv);
+  WriteTrap().Disarm();
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], old) << "killed before write " << k + 1;
+  const std::string fresh = contents();
+  EXPECT_NE(fresh, old);
+  EXPECT_FALSE(fresh.empty());
+
+  std::ofstream(csv, std::ios::binary) << old;
+  WriteTrap().Arm(0, 1, folder);
+  EXPECT_THROW(AnalyseHomeostaticDecline(db, log, 0, csv), std::runtime_error);
+  WriteTrap().Disarm();
+  EXPECT_EQ(contents(), old);
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "foundation/text_files.h"
 #include "platform/file_streams.h"
 
 const std::vector<TScriptTemplate>& ScriptTemplates() {
@@ -174,10 +175,14 @@ void TScriptEditor::FormShow() {
   scripts_.GetMemberFile(p, 0, file, false, status);
   std::string text;
   if (status == sfFound && !file.empty()) {
-    TInputFile in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
+    // A script from elsewhere costs what it stores: one stating far more, or over the text limit, is told
+    // and the editor closes, so that no save can put an empty script in its place.
+    std::string why;
+    if (!ReadTextFileWithin(file, text, why)) {
+      ShowError("Cannot load script\r\nFile: " + file + "\r\n" + why);
+      QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+      return;
+    }
     ReadUserCount();
   } else {
     users_ = 0;

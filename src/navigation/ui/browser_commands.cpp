@@ -124,7 +124,8 @@ bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {
     criteria.BranchRoot = BranchRoot;
     criteria.Threshold = Params.Threshold;
     criteria.Marks = &Marks();
-    CollectChildSet(db_, *Items, criteria, child);
+    // A set that failed (told) is no child: nothing is saved or opened.
+    if (!CollectChildSet(db_, *Items, criteria, child)) return false;
     child.SaveToFile(path);
     for (int row = 1; row <= ElementCount(); ++row)
       if (Mark(row) == '+') SetMark(row, '-');

@@ -20,6 +20,7 @@
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
@@ -604,7 +605,11 @@ void TContentsWindow::MakeHookClick() {
 
 void TContentsWindow::ArrangeInFolders(std::int32_t element, bool regroup) {
   if (!FullAccess() || !db_.IsOpen || element <= 0) return;
+  // The command tells its first failure only, the refresh after a refused arrangement included.
+  const TFailureScope once;
   try {
+    // A broken branch is told before the user is asked for a folder size.
+    if (!db_.TreeLinksHold(element, true)) return;
     if (db_.GetDescendantCount(element) <= 5) {
       ShowInformation("Nothing to arrange" + CRLF + ElementCaption(element));
       return;

@@ -148,11 +148,11 @@ class TPaneRichEdit : public IRichEditor {
   QTextEdit& edit_;
 };
 
+// A member file from elsewhere costs what it stores: one stating far more, or over the text limit, throws.
 std::string FileText(const std::string& file) {
-  TInputFile in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string text, why;
+  if (!ReadTextFileWithin(file, text, why)) throw std::runtime_error(why);
+  return text;
 }
 
 // The body of a page shown in the contents window's font: plain texts and references are read in it.
@@ -670,10 +670,8 @@ void TRegistryForm::ShowFileTextMember(std::int32_t position) {
     const std::string file = MemberFile(position, status);
     ShowMemberStatus(position, file);
     if (!TextEdit) return;
-    if (status == sfFound)
-      TextEdit->setPlainText(Q(FileText(file)));
-    else
-      TextEdit->clear();
+    TextEdit->clear();
+    if (status == sfFound) TextEdit->setPlainText(Q(FileText(file)));
   } catch (const std::exception& e) {
     ShowErrorWithException(Kind == rkStyle ? "Error updating stylesheet object" : "Error updating script object", &e);
   }
