@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,6 +36,7 @@
 #include "components/component_data.h"
 #include "components/component_records.h"
 #include "components/kept_component_file.h"
+#include "components/naming.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/user_records.h"
@@ -214,6 +216,7 @@ void TRDatabase::RunChecks() {
       if (!Aborted) VerifyDistributions();
       if (!Aborted) VerifyNameIndexes();
       if (!Aborted) VerifyTasklistRecords();
+      if (!Aborted) VerifyTaskAgreement();
       if (!Aborted) VerifyUserLists();
     }
     if (!Aborted && Options.Registries) RecoverRegistries();
@@ -303,6 +306,82 @@ void TRDatabase::VerifyTasklistRecords() {
     } catch (const std::exception& e) {
       ReportMessage("Cannot verify task list #" + std::to_string(t) + ": " + e.what());
     }
+  }
+}
+
+// A task edit cut short (adding, deleting or moving a task) can leave a list and the element disagreeing.
+// A task without a description was never finished and goes. Each element keeps the task it names when
+// that task is live and names it back; otherwise it names its one live task (the first, when several lists
+// hold one); every other task of the element goes, and a task element whose task was deleted ends as the
+// deletion leaves it, a dismissed topic naming none. One walk over the lists and one over the elements.
+void TRDatabase::VerifyTaskAgreement() {
+  if (!TasklistRegistry || CurrentAccessLevel() != alFullAccess || RecordFilesReadOnly) return;
+  LogNote("Verifying tasks against their elements");
+  using TTaskAt = std::pair<std::int32_t, std::int32_t>;  // list, task
+  std::map<std::int32_t, std::vector<TTaskAt>> tasksOf;
+  TRegistry& lists = *TasklistRegistry;
+  try {
+    for (std::int32_t t = 1; t <= lists.HighestPosition; ++t) {
+      if (lists.IsDeletedMember(t) || lists.IsMemberTextLost(t) || lists.IsNamedBeyondMembers(t)) continue;
+      const std::shared_ptr<TTasklist> list = OpenTasklist(t);
+      if (!list) continue;
+      bool opened = false;
+      list->OpenFile(opened);
+      const std::int32_t count = list->TaskCount();
+      for (std::int32_t k = 1; k <= count; ++k) {
+        TTaskData r;
+        if (!list->ReadTask(k, r) || (r.TaskElement <= 0 && r.DescriptionMember == 0)) continue;
+        const std::int32_t n = r.TaskElement;
+        // Every task has a description ("-" for none): without one, the adding stopped before it.
+        if (r.DescriptionMember == 0) {
+          list->DeleteTask(k);
+          ReportMessage("Task #" + std::to_string(k) + " of task list #" + std::to_string(t) +
+                        " was never finished (no description): it is deleted");
+          continue;
+        }
+        if (n >= 1 && n <= Header.Total && !IsDeleted(n)) tasksOf[n].push_back({t, k});
+      }
+      list->CloseFile(opened);
+    }
+    for (std::int32_t n = 1; n <= Header.Total; ++n) {
+      TElementInfo info;
+      ReadElementInfo(n, info);
+      const auto found = tasksOf.find(n);
+      // Only the lists' elements and task elements have their components read: the check stays as cheap as
+      // the lists are long, after an unexpected end too.
+      if (info.Status == ElementStatus::Deleted ||
+          (found == tasksOf.end() && (info.Type != ElementType::Task || info.ComponentPtr == -1)))
+        continue;
+      std::int32_t task = 0, listNamed = 0;
+      GetTaskData(n, task, listNamed);
+      if (found == tasksOf.end() && task == 0 && listNamed == 0) continue;
+      const std::vector<TTaskAt> held = found == tasksOf.end() ? std::vector<TTaskAt>() : found->second;
+      TTaskAt keep{listNamed, task};
+      if (std::find(held.begin(), held.end(), keep) == held.end()) {
+        if (held.empty()) {
+          // A task reference no list could hold is left to the checks of the elements' components.
+          if (task == 0 || listNamed < 1 || listNamed > lists.HighestPosition) continue;
+          // Its task was deleted: the element ends as the deletion leaves it.
+          ReportMessage("Dismissing taskless element\r\n   " + ElementCaption(n) + "\r\n   Tasklist #" +
+                        std::to_string(listNamed) + "\r\n   TaskNo #" + std::to_string(task));
+          SetElementTask(n, 0, 0);
+          DismissTasklessElement(n);
+          continue;
+        }
+        keep = held.front();
+        SetElementTask(n, keep.second, keep.first);
+        ReportMessage("Element did not name its task: it names task #" + std::to_string(keep.second) +
+                      " of task list #" + std::to_string(keep.first) + " now\r\n   " + ElementCaption(n));
+      }
+      for (const TTaskAt& other : held) {
+        if (other == keep) continue;
+        DeleteTaskEntry(other.first, other.second);
+        ReportMessage("Task #" + std::to_string(other.second) + " of task list #" + std::to_string(other.first) +
+                      " belonged to an element that names another task: it is deleted\r\n   " + ElementCaption(n));
+      }
+    }
+  } catch (const std::exception& e) {
+    ReportMessage(std::string("Cannot verify tasks against their elements: ") + e.what());
   }
 }
 

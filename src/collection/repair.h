@@ -212,6 +212,8 @@ public:
   // Every task list's category numbers against the category registry, as making it current checks them.
   void MendLostTasklistNames();
   void VerifyTasklistRecords();
+  void VerifyTaskAgreement();
+  void DismissTasklessElement(std::int32_t e);
   void VerifyUserLists();
   // Set by the check after an end without an orderly close: a session cut off between a change of a
   // member's users and the save of the element's components leaves lists that the elements contradict.

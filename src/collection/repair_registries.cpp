@@ -982,6 +982,14 @@ void DismissCounted(TDatabase& db, std::int32_t e, const TElementInfo& counted) 
 }
 }  // namespace
 
+void TRDatabase::DismissTasklessElement(std::int32_t e) {
+  TElementInfo record;
+  ReadElementInfo(e, record);
+  record.Type = ElementType::Topic;
+  WriteElementInfo(e, record);
+  if (record.Status != ElementStatus::Dismissed) DismissCounted(*this, e, record);
+}
+
 void TRDatabase::CheckEmptyElement(std::int32_t e, TElementInfo& record) {
   if (record.Status == ElementStatus::Dismissed || record.Status == ElementStatus::Deleted) return;
   ++EmptyElements;

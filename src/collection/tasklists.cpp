@@ -1,6 +1,8 @@
 // Task lists and the tasks of elements: names, opening lists (the current one stays open), adding,
 // deleting and moving tasks, creating a list and making one current, checking a list's record.
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,6 +87,48 @@ bool RestoreLostTasklistName(TDatabase& db, TRegistry& lists, std::int32_t t) {
 
 }  // namespace
 
+namespace {
+
+// True when record k of a task file is a task (a deleted one has neither element nor description).
+bool IsLiveTask(const TTaskData& r) { return r.TaskElement > 0 || r.DescriptionMember != 0; }
+
+// A rename cut short between writing the name and moving the files leaves list t without its files, which
+// lie under a name no list claims. The file one of whose tasks is named by its element as that task of
+// list t is the list's own: it comes back under the list's name. Only when the list's own file is missing.
+void TakeBackTaskFiles(TDatabase& db, std::int32_t t, const std::string& base) {
+  namespace fs = std::filesystem;
+  if (t <= 0 || !db.TasklistRegistry || db.RecordFilesReadOnly || CurrentAccessLevel() != alFullAccess) return;
+  std::error_code ec;
+  if (fs::exists(base + ".dat", ec)) return;
+  const auto namesThisList = [&](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<std::uint8_t, kTaskRecordSize> bytes{};
+    for (std::int32_t k = 1; in.read(reinterpret_cast<char*>(bytes.data()), kTaskRecordSize); ++k) {
+      const TTaskData r = DecodeTaskData(bytes);
+      if (!IsLiveTask(r) || r.TaskElement < 1 || r.TaskElement > db.Header.Total || db.IsDeleted(r.TaskElement))
+        continue;
+      std::int32_t task = 0, list = 0;
+      db.GetTaskData(r.TaskElement, task, list);
+      if (list == t && task == k) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(fs::path(base).parent_path(), ec)) {
+    const fs::path& p = e.path();
+    if (LowerCaseAscii(p.extension().string()) != ".dat" || !e.is_regular_file(ec)) continue;
+    std::int32_t other = 0;
+    if (db.TasklistRegistry->FindMemberPosition(p.stem().string(), other)) continue;
+    if (namesThisList(p)) found.push_back((p.parent_path() / p.stem()).string());
+  }
+  if (found.size() != 1) return;
+  // The queue first: a list whose ".dat" is in place has its ".ptr" too.
+  if (fs::exists(found.front() + ".ptr", ec)) MoveFileOrCopy(found.front() + ".ptr", base + ".ptr");
+  MoveFileOrCopy(found.front() + ".dat", base + ".dat");
+}
+
+}  // namespace
+
 std::string TDatabase::TasklistBasePath(const std::string& name) const {
   return JoinPath(BasePath, "tasks/" + TasklistFileName(name));
 }
@@ -109,6 +153,7 @@ std::shared_ptr<TTasklist> TDatabase::OpenTasklist(std::int32_t t) {
     if (Tasklist && t == CollectionSettings.CurrentTasklist) return Tasklist;
     std::string name;
     GetTasklistName(t, name);
+    TakeBackTaskFiles(*this, t, TasklistBasePath(name));
     return std::make_shared<TTasklist>(*this, TasklistBasePath(name));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error opening a temporary tasklist", &e);
@@ -486,6 +531,7 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
       std::int32_t c = record.Category;
       GetCategory(*CategoryRegistry, c, *TasklistCategoryRecord);
     }
+    TakeBackTaskFiles(*this, t, TasklistBasePath(name));
     Tasklist = std::make_shared<TTasklist>(*this, TasklistBasePath(name));
     if (fillCombo) RecordRegistryNeighbours().FillTasklistCombo();
   } catch (const std::exception& e) {

@@ -179,8 +179,9 @@ std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::s
   IRecordRegistryNeighbours& n = RecordRegistryNeighbours();
   n.FreeTasklist();
   if (!oldName.empty() && !newName.empty() && oldName != newName) {
-    // The ".txt" export stays under the old name.
-    for (const char* extension : {".dat", ".ptr"}) {
+    // The ".txt" export stays under the old name. The queue goes first: a list whose ".dat" is under its
+    // name has its ".ptr" there too, and a ".dat" left behind is taken back when the list opens.
+    for (const char* extension : {".ptr", ".dat"}) {
       const std::string from = TaskFile(oldName, extension);
       std::error_code ec;
       if (std::filesystem::exists(from, ec))

@@ -1,11 +1,14 @@
 // Task lists and the tasks of elements, and the category routines that grow hooks, mend templates and
 // forget deleted categories, on a real collection with its registries.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -17,6 +20,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "platform/file_calls.h"
+#include "support/write_trap.h"
 
 class TasksCategoriesTest : public OrganiseTest {
 protected:
@@ -690,6 +694,118 @@ TEST_F(TasksCategoriesTest, ListNamesThatCannotBeFileNamesAreRefusedOrMapped) {
   }
   std::int32_t t = first;
   db.SetCurrentTasklist(t, false);
+}
+
+// Task edits killed before each of their writes: after the opening and one repair every list and every
+// element agree (each task is named back by its element, each element's task is live), a rename keeps
+// the list's tasks, and a second repair finds nothing.
+TEST_F(TasksCategoriesTest, TaskEditsKilledAtEveryWriteLeaveListsAndElementsAgreeing) {
+  const std::int32_t l1 = CollectionSettings.CurrentTasklist;
+  TTasklistRecord defaults;
+  SetDefaultTasklist(defaults);
+  const std::int32_t l2 = AddList("Second list", defaults.Category);
+  ASSERT_GT(l2, 0);
+  std::vector<std::int32_t> el;
+  for (int i = 0; i < 4; ++i) {
+    el.push_back(Add(1, ElementType::Task));
+    ASSERT_GT(db.MakeElementTask(el.back(), i < 3 ? l1 : l2), 0);
+  }
+  const std::int32_t spare = Add(1, ElementType::Task);
+  std::int32_t current = l1;
+  db.SetCurrentTasklist(current, false);
+  const std::string kno = db.KnoFileName(), base = db.BasePath, kept = dir.File("kept");
+  db.CloseCollection();
+  std::filesystem::create_directories(kept);
+  std::filesystem::copy(kno, kept + "/x.Kno");
+  std::filesystem::copy(base, kept + "/x", std::filesystem::copy_options::recursive);
+  const auto restore = [&] {
+    std::filesystem::remove_all(base);
+    std::filesystem::copy_file(kept + "/x.Kno", kno, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(kept + "/x", base, std::filesystem::copy_options::recursive);
+  };
+  const auto reopen = [&] {
+    std::string p = kno;
+    db.OpenCollection(p, false);
+    return db.IsOpen;
+  };
+  // Writes the run made (killAt 0), or -1 when it was killed.
+  const auto runKilledAt = [&](long killAt, const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::string p = kno;
+      db.OpenCollection(p, false);
+      if (!db.IsOpen) ::_exit(255);
+      WriteTrap().Arm(killAt, 0, base);
+      work();
+      const long count = WriteTrap().count;
+      WriteTrap().Disarm();
+      db.CloseCollection();
+      ::_exit(count > 250 ? 250 : int(count));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? -1L : long(WEXITSTATUS(status));
+  };
+  const auto repairReport = [&] {
+    const std::string report = JoinPath(db.BasePath, "\\reports\\Recover.txt");
+    std::filesystem::remove(report);
+    const TRepairOptions before = RepairOptions;
+    RepairOptions.Registries = true;
+    TRepairTestHost host(db, kno);
+    RepairCollection(host);
+    RepairOptions = before;
+    std::ifstream in(report, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // Where the lists and the elements disagree, or a list lost a task no edit touched.
+  const auto disagreement = [&] {
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> held;
+    for (const std::int32_t t : {l1, l2}) {
+      std::int32_t c = t;
+      db.SetCurrentTasklist(c, false);
+      if (!db.Tasklist) return std::string("list not open");
+      for (std::int32_t k = 1; k <= db.Tasklist->TaskCount(); ++k)
+        if (db.Tasklist->TaskExists(k)) held[db.Tasklist->GetTaskElement(k)].push_back({t, k});
+    }
+    std::string why;
+    std::vector<std::int32_t> all = el;
+    all.push_back(spare);
+    for (const std::int32_t n : all) {
+      const auto [k, t] = TaskOf(n);
+      const auto& h = held[n];
+      if (k != 0 ? h.size() != 1 || h[0] != std::make_pair(t, k) : !h.empty())
+        why += " element " + std::to_string(n) + " names " + std::to_string(t) + "/" + std::to_string(k) +
+               ", held " + std::to_string(h.size()) + ";";
+    }
+    if (held[el[3]].empty() || held[el[2]].empty() || held[el[0]].empty()) why += " a task lost;";
+    return why;
+  };
+  const auto taskOf = [&](std::int32_t n) { return TaskOf(n); };
+  const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+      {"add", [&] { db.MakeElementTask(spare, l1); }},
+      {"delete", [&] { const auto [k, t] = taskOf(el[1]); db.DeleteTask(el[1], t, k); }},
+      {"move", [&] { auto [k, t] = taskOf(el[0]); db.MoveTask(el[0], t, k, l2); }},
+      {"move within", [&] { auto [k, t] = taskOf(el[2]); db.MoveTask(el[2], t, k, t); }},
+      {"rename", [&] { db.TasklistRegistry->RenameMember(l2, "Renamed list", true); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    restore();
+    const long total = runKilledAt(0, edit);
+    ASSERT_GT(total, 0) << name;
+    for (long k = 1; k <= total; ++k) {
+      SCOPED_TRACE(std::string(name) + " killed before write " + std::to_string(k) + " of " + std::to_string(total));
+      restore();
+      ASSERT_EQ(runKilledAt(k, edit), -1);
+      ASSERT_TRUE(reopen()) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(disagreement(), "") << "at the opening";
+      repairReport();
+      if (!db.IsOpen) ASSERT_TRUE(reopen());
+      EXPECT_EQ(disagreement(), "");
+      const std::string second = repairReport();
+      EXPECT_NE(second.find("NO ERRORS"), std::string::npos) << second.substr(0, 3000);
+      db.CloseCollection();
+    }
+  }
 }
 
 // On a full disk a task edit tells the refused write once and stops: no box about a task the file lacks,
