@@ -301,3 +301,53 @@ TEST_F(OrganiseTest, TransplantKeepsOrderUpToTheLimit) {
   EXPECT_EQ(Children(s), (std::vector<std::int32_t>{c[3], c[4]}));
   ExpectTreeConsistent();
 }
+
+// PROBE (temporary)
+#include <ctime>
+static double ProbeCpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
+TEST_F(OrganiseTest, ZZProbeWide) {
+  for (int n : {4000, 16000}) {
+    db.CloseCollection();
+    std::string path = dir.File("W" + std::to_string(n));
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    const std::int32_t f0 = Add(1, ElementType::Topic);
+    db.PriorityQueue->AutoSave = false;
+    for (int i = 0; i < n; ++i) Add(f0, ElementType::Topic);
+    db.PriorityQueue->AutoSave = true;
+    db.PriorityQueue->Save();
+    sink.Clear();
+    const long r0 = ReadCalls();
+    double t = ProbeCpu();
+    db.ArrangeInFolders(1, 2, true);
+    std::printf("wide %d keep: cpu %.2fs reads %ld\n", n, ProbeCpu() - t, ReadCalls() - r0);
+    t = ProbeCpu();
+    db.ArrangeInFolders(f0, 2, false);
+    std::printf("wide %d f0: cpu %.2fs msgs %zu\n", n, ProbeCpu() - t, sink.Texts().size());
+    ExpectTreeConsistent();
+  }
+}
+TEST_F(OrganiseTest, ZZProbeDeep) {
+  for (int n : {2000, 4000, 8000}) {
+    db.CloseCollection();
+    std::string path = dir.File("D" + std::to_string(n));
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    const std::int32_t f0 = Add(1, ElementType::Topic);
+    db.PriorityQueue->AutoSave = false;
+    std::int32_t p = f0;
+    for (int i = 0; i < n; ++i) p = Add(p, ElementType::Topic);
+    db.PriorityQueue->AutoSave = true;
+    db.PriorityQueue->Save();
+    sink.Clear();
+    TQueue all, keys;
+    for (std::int32_t e = 1; e <= db.Header.Total; ++e) all.Add(e, true);
+    double t = ProbeCpu();
+    db.GetSortKeys(all, keys, 14);
+    std::printf("deep %d sortkeys: cpu %.2fs\n", n, ProbeCpu() - t);
+    t = ProbeCpu();
+    db.DeleteNode(f0);
+    std::printf("deep %d delete: cpu %.2fs msgs %zu\n", n, ProbeCpu() - t, sink.Texts().size());
+    ExpectTreeConsistent();
+  }
+}
