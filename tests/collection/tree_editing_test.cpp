@@ -2,6 +2,7 @@
 // drop targets, delete successors, folders, transplants.
 #include <functional>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/priority_queue.h"
 #include "collection/organise_fixture.h"
@@ -302,52 +303,24 @@ TEST_F(OrganiseTest, TransplantKeepsOrderUpToTheLimit) {
   ExpectTreeConsistent();
 }
 
-// PROBE (temporary)
-#include <ctime>
-static double ProbeCpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
-TEST_F(OrganiseTest, ZZProbeWide) {
-  for (int n : {4000, 16000}) {
-    db.CloseCollection();
-    std::string path = dir.File("W" + std::to_string(n));
-    sink.Answer(mrYes);
-    db.OpenCollection(path, false);
-    const std::int32_t f0 = Add(1, ElementType::Topic);
-    db.PriorityQueue->AutoSave = false;
-    for (int i = 0; i < n; ++i) Add(f0, ElementType::Topic);
-    db.PriorityQueue->AutoSave = true;
-    db.PriorityQueue->Save();
-    sink.Clear();
-    const long r0 = ReadCalls();
-    double t = ProbeCpu();
-    db.ArrangeInFolders(1, 2, true);
-    std::printf("wide %d keep: cpu %.2fs reads %ld\n", n, ProbeCpu() - t, ReadCalls() - r0);
-    t = ProbeCpu();
-    db.ArrangeInFolders(f0, 2, false);
-    std::printf("wide %d f0: cpu %.2fs msgs %zu\n", n, ProbeCpu() - t, sink.Texts().size());
-    ExpectTreeConsistent();
+// Deleting a deep chain reads each node a few times: neither a walk down from the branch's top for every
+// node nor a walk up to the root for every node's count (each costs the depth per node).
+TEST_F(OrganiseTest, DeletingADeepChainReadsEachNodeAFewTimes) {
+  const std::int32_t top = Add(1, ElementType::Topic);
+  const std::int32_t keep = Add(1);
+  std::int32_t p = top;
+  {
+    TBulkAddScope bulk(db);
+    for (int i = 0; i < 3000; ++i) p = Add(p, ElementType::Topic);
   }
-}
-TEST_F(OrganiseTest, ZZProbeDeep) {
-  for (int n : {2000, 4000, 8000}) {
-    db.CloseCollection();
-    std::string path = dir.File("D" + std::to_string(n));
-    sink.Answer(mrYes);
-    db.OpenCollection(path, false);
-    const std::int32_t f0 = Add(1, ElementType::Topic);
-    db.PriorityQueue->AutoSave = false;
-    std::int32_t p = f0;
-    for (int i = 0; i < n; ++i) p = Add(p, ElementType::Topic);
-    db.PriorityQueue->AutoSave = true;
-    db.PriorityQueue->Save();
-    sink.Clear();
-    TQueue all, keys;
-    for (std::int32_t e = 1; e <= db.Header.Total; ++e) all.Add(e, true);
-    double t = ProbeCpu();
-    db.GetSortKeys(all, keys, 14);
-    std::printf("deep %d sortkeys: cpu %.2fs\n", n, ProbeCpu() - t);
-    t = ProbeCpu();
-    db.DeleteNode(f0);
-    std::printf("deep %d delete: cpu %.2fs msgs %zu\n", n, ProbeCpu() - t, sink.Texts().size());
-    ExpectTreeConsistent();
-  }
+  sink.Clear();
+  const long reads = ReadCalls();
+  ASSERT_TRUE(db.DeleteNode(top));
+  EXPECT_LT(ReadCalls() - reads, 3001 * 40);
+  EXPECT_TRUE(db.IsDeleted(top));
+  EXPECT_TRUE(db.IsDeleted(p));
+  EXPECT_FALSE(db.IsDeleted(keep));
+  EXPECT_EQ(Node(1).Descendants, 1);
+  ExpectTreeConsistent();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
