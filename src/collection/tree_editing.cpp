@@ -351,8 +351,16 @@ bool TDatabase::DeleteNode(std::int32_t n) {
     };
     try {
       // The ancestors' counts are settled once at the end, not walked up for each erased node.
+      // A false count above is told by the walk as it stands, with its stored figure.
       std::optional<TDeferredDescendantsScope> counts;
-      if (total > 1) counts.emplace(*this);
+      bool countsHold = total > 1;
+      for (std::int32_t a = n, steps = 0; countsHold && a > 0 && steps <= total + DescendantBound(); ++steps) {
+        TContentsNode up;
+        ReadContentsNode(a, up);
+        if (std::int64_t(up.Descendants) - 1 > Header.Total) countsHold = false;
+        a = up.Parent;
+      }
+      if (countsHold) counts.emplace(*this);
       result = EraseBranch(*this, n, box.get(), processed);
     } catch (...) {
       finish();
