@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/text_files.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -139,13 +141,35 @@ bool TDatabase::MigrateOldSettings() {
     for (const char* name : {"\\ks.ini", "\\system.ini", "\\collection.ini"}) {
       const std::string path = CollectionFile(name);
       std::error_code ec;
-      if (fs::is_regular_file(path, ec)) {
+      // What stands under the name itself: a link is not followed to a file elsewhere.
+      if (fs::exists(fs::symlink_status(path, ec))) {
         old = path;
         break;
       }
     }
     if (old.empty()) return false;
-    Settings = std::make_unique<TIniFile>(old, true);
+    // An old file that is no plain file here, states far more than it stores, or that the settings reader
+    // refuses is neither read nor taken over: the defaults serve and the file stays as it is.
+    std::error_code ec;
+    std::string refused = fs::is_regular_file(fs::symlink_status(old, ec)) ? FileBeyondStored(old)
+                                                                          : std::string("not a regular file");
+    if (refused.empty()) {
+      Settings = std::make_unique<TIniFile>(old, true);
+      refused = Settings->LoadError();
+      if (!refused.empty()) Settings.reset();
+    }
+    if (!refused.empty()) {
+      // Once per opening: a repair's opening inside it meets the same file.
+      static unsigned long toldOpening = 0;
+      static std::string toldPath;
+      if (toldOpening != OuterOpeningCount() || toldPath != old) {
+        toldOpening = OuterOpeningCount();
+        toldPath = old;
+        ShowError("Error reading from ks.ini" + std::string(CRLF) + old + ": " + refused + CRLF +
+                  "The defaults are used and the file is left as it is");
+      }
+      return false;
+    }
     ReadSettings();
     Settings.reset();
     read = true;
@@ -153,7 +177,9 @@ bool TDatabase::MigrateOldSettings() {
     // taken over (the windows keep theirs in it too), a crash before the close loses nothing, and a
     // collection opened read-only keeps its old file.
     if (CurrentAccessLevel() == alReadOnly || SameText(ExtractFileName(old), "collection.ini")) return true;
-    WriteFileAtomically(JoinPath(BasePath, "\\collection.ini"), ReadWholeFile(old));
+    const std::optional<std::string> bytes = ReadSmallFile(old, TIniFile::kMostIniBytes);
+    if (!bytes) throw std::runtime_error("Cannot read " + old);
+    WriteFileAtomically(JoinPath(BasePath, "\\collection.ini"), *bytes);
     RemovePath(old);
   } catch (const std::exception&) {
     ShowError("Error reading from ks.ini");

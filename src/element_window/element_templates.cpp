@@ -49,6 +49,12 @@ bool WriteTemplateFile(TComponentData& data, const std::string& path) {
 }
 
 bool ReadTemplateFile(TComponentData& data, const std::string& path, std::int32_t element) {
+  // Its lines are scanned through all the bytes it states: a file that states far more than it stores
+  // is refused before that.
+  if (const std::string why = TextFileBeyondContent(path); !why.empty()) {
+    ShowError("Cannot load template from: " + path + "\r\n" + why);
+    return false;
+  }
   try {
     TInputFile file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot open " + path);

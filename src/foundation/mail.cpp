@@ -105,8 +105,11 @@ bool SendFiles(const std::string& name, const std::string& address, const std::s
       if (c == '\r' || c == '\n') c = ' ';
     m.body = body;
     if (attachments) m.attachments = *attachments;
-    for (const std::string& file : m.attachments)
+    for (const std::string& file : m.attachments) {
       if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("File not found: " + file);
+      // An attachment is read whole by what it states: one that stores far less is refused first.
+      if (const std::string why = FileBeyondStored(file); !why.empty()) throw std::runtime_error(file + ": " + why);
+    }
     const std::string program = FindProgramOnPath(MailProgramName);
     const int code = program.empty() ? kNoMailProgram : RunProgramAndWait(program, MailProgramArguments(m), MailProgramWaitMs);
     if (code == kNoMailProgram) {

@@ -131,6 +131,8 @@ void CheckPlanValue(double x, double limit, const std::string& what) {
 void TPlanModel::LoadSchedule(const std::string& path) {
   try {
     TIniFile ini(path, true);
+    // A file the reader refuses (too large, no plain file) would read as an empty plan.
+    if (const std::string error = ini.LoadError(); !error.empty()) throw std::runtime_error(error);
     LengthText = ini.ReadString("Length", "Hours", "16");
     if (!ReadReal(LengthText, ScheduleLength)) ScheduleLength = 16;
     CheckPlanValue(ScheduleLength, kPlanHoursLimit, "Hours=" + LengthText);
@@ -157,8 +159,11 @@ void TPlanModel::LoadSchedule(const std::string& path) {
     Recompute(false);
     SetModified(false);
   } catch (const std::exception& e) {
-    // A damaged plan is refused whole: an empty plan under its name, one message.
+    // A damaged plan is refused whole: an empty plan with no name, so that no save can write it over the
+    // file; one message.
     ClearSchedule(false);
+    ScheduleFile = ScheduleName = "noname";
+    if (View) View->ScheduleNameShown(ScheduleName);
     LengthText = "16";
     ScheduleLength = 16;
     if (View) View->LengthTextChanged(LengthText);

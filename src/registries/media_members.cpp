@@ -15,6 +15,7 @@
 #include "foundation/numbers.h"
 #include "foundation/open_external.h"
 #include "foundation/shell_services.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/file_calls.h"
 #include "platform/file_hash.h"
@@ -94,6 +95,8 @@ bool IsSafe(TRegistry& programs, std::int32_t position) {
 }
 
 bool IsTrustedProgramFile(const std::string& file) {
+  // Hashing reads every byte the file states: one that stores far less is no program of the user's.
+  if (!FileBeyondStored(file).empty()) return false;
   const std::string hash = FileSha256Hex(file);
   if (hash.empty()) return false;
   TIniFile ini(ShellServices().MainSettingsFileName(), true);
@@ -101,6 +104,7 @@ bool IsTrustedProgramFile(const std::string& file) {
 }
 
 void TrustProgramFile(const std::string& file) {
+  if (!FileBeyondStored(file).empty()) return;
   const std::string hash = FileSha256Hex(file);
   if (hash.empty() || ShellServices().MainSettingsReadOnly()) return;
   const std::string settings = ShellServices().MainSettingsFileName();
@@ -122,6 +126,10 @@ void RunProgram(TRegistry& programs, std::int32_t& position) {
   int status = 0;
   programs.GetMemberFile(position, 2, file, true, status);
   if (status != sfFound || file.empty()) return;
+  if (const std::string why = FileBeyondStored(file); !why.empty()) {
+    ShowError("Cannot run this file\r\nFile: " + file + "\r\n" + why);
+    return;
+  }
   // The collection's own mark is not enough: the user confirms this very file once.
   if (!IsTrustedProgramFile(file)) {
     if (AskYesNoCancelDefaultNo("This binary file has not been verified as secure:\r\n" +

@@ -234,6 +234,8 @@ bool MigrateOldIniFile(const TScreenMetrics& metrics) {
     TMainSettings settings;
     {
       TIniFile old(oldPath, true);
+      // One the settings reader refuses (too large) would be taken over as defaults, then removed.
+      if (const std::string error = old.LoadError(); !error.empty()) throw std::runtime_error(oldPath + ": " + error);
       settings.Load(old, metrics, true);
     }
     {

@@ -8,6 +8,7 @@
 #include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
 #include "collection/use_statistics.h"
+#include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/file_streams.h"
 
@@ -47,9 +48,16 @@ const std::vector<TUseEntry>& UsesOfCategory(int category) {
 
 TDaySeries ReadDaySeries(const TDatabase& db, const std::string& name) {
   TDaySeries series;
-  TInputFile in(UseStatisticPath(db, name), std::ios::binary);
+  const std::string path = UseStatisticPath(db, name);
+  // The days its data holds from the start: a file that states far more than it stores costs only what
+  // it stores.
+  const std::int64_t days = RecordsByContent(path, 4);
+  if (days <= 0) return series;
+  TInputFile in(path, std::ios::binary);
   if (!in) return series;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char> bytes(std::size_t(days) * 4);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  bytes.resize(std::size_t(in.gcount()));
   series.resize(bytes.size() / 4);
   for (std::size_t i = 0; i < series.size(); ++i) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);

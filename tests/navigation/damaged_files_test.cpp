@@ -13,6 +13,13 @@
 #include <set>
 
 #include "collection/history_backup.h"
+#include "components/component_data.h"
+#include "element_window/element_templates.h"
+#include "foundation/mail.h"
+#include "foundation/open_external.h"
+#include "registries/media_members.h"
+#include "statistics/use_pages.h"
+#include "support/fake_mail_program.h"
 #include "exchange/element_text_import.h"
 #include "exchange/html_export.h"
 #include "navigation/web_search.h"
@@ -115,6 +122,114 @@ TEST_F(TasklistTest, FilesStatingFarMoreThanTheyStoreAreRefusedUnread) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     std::filesystem::remove(c.file);
   }
+}
+
+// The collection's old settings file, a day statistic, a program member, a template and a mail attachment
+// that state far more than they store cost only what they store: each is refused with one message (the
+// statistic is read as far as its data goes, without one), nothing is written, the file stays as it was.
+TEST_F(TasklistTest, SparseSettingsStatisticsProgramsTemplatesAndAttachmentsAreNotReadByTheirSize) {
+  namespace fs = std::filesystem;
+  const auto sparse = [](const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 64 << 20), ssize_t(text.size()));
+    ::close(fd);
+  };
+  const std::string base = db.BasePath;
+  FakeMailProgram mail(dir.File("mail"));
+  mail.Remove();
+  auto savedStarter = ProgramStarter;
+  std::vector<std::string> started;
+  ProgramStarter = [&](const std::string& program, const std::vector<std::string>&) {
+    started.push_back(program);
+    return true;
+  };
+  // A program member whose file then states far more than it stores.
+  std::ofstream(dir.File("tool.desktop")) << "#!/bin/sh\necho hi\n";
+  ASSERT_TRUE(db.BinaryRegistry);
+  const bool silent = SilentRegistryChanges;
+  SilentRegistryChanges = true;
+  const std::int32_t program = ImportFileAsMember(*db.BinaryRegistry, dir.File("tool.desktop"), "tool", false, true, 0);
+  SilentRegistryChanges = silent;
+  ASSERT_NE(program, 0) << ::testing::PrintToString(sink.Texts());
+  std::string programFile;
+  int status = -1;
+  std::int32_t member = program;
+  db.BinaryRegistry->GetMemberFile(member, 0, programFile, false, status);
+  ASSERT_EQ(status, sfFound);
+  struct TCase {
+    const char* name;
+    std::string file;
+    std::string text;
+    std::size_t messages;
+    std::function<void()> run;
+  };
+  const std::vector<TCase> cases = {
+      {"old settings file", base + "/ks.ini", "\n[Learning]\nLeech mode=2\n", 1,
+       [&] {
+         fs::remove(base + "/collection.ini");
+         db.LoadSettings();
+         EXPECT_FALSE(fs::exists(fs::symlink_status(base + "/collection.ini"))) << "taken over";
+       }},
+      {"day statistic", base + "/stats/fi.dat", std::string("\x01\x00\x00\x00", 4), 0,
+       [&] { EXPECT_EQ(ReadDaySeries(db, "fi").size(), 0u); }},
+      {"program member", programFile, "#!/bin/sh\n", 1,
+       [&] {
+         std::int32_t p = program;
+         RunProgram(*db.BinaryRegistry, p);
+         EXPECT_TRUE(started.empty());
+       }},
+      {"template file", dir.File("x.tpl"), "\nComponentNo=0\n", 1,
+       [&] {
+         TComponentData data(&db);
+         EXPECT_FALSE(ReadTemplateFile(data, dir.File("x.tpl"), 1));
+       }},
+      {"mail attachment", dir.File("sound.mp3"), "ID3", 1,
+       [&] {
+         const std::vector<std::string> files{dir.File("sound.mp3")};
+         EXPECT_FALSE(SendFiles("A", "a@b.c", "Subject", &files, "Body"));
+         for (const auto& entry : fs::directory_iterator(dir.File("mail")))
+           EXPECT_NE(entry.path().extension(), ".eml") << "a message was written";
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(fs::path(c.file).parent_path());
+    sparse(c.file, c.text);
+    struct stat before {};
+    ASSERT_EQ(::stat(c.file.c_str(), &before), 0);
+    sink.Clear();
+    c.run();
+    EXPECT_EQ(sink.Texts().size(), c.messages) << ::testing::PrintToString(sink.Texts());
+    if (c.messages > 0 && !sink.Texts().empty()) {
+      EXPECT_NE(sink.Texts()[0].find("The file states"), std::string::npos) << sink.Texts()[0];
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(c.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    fs::remove(c.file);
+  }
+  ProgramStarter = savedStarter;
+}
+
+// An old settings file that is a link is not followed: the file it names elsewhere is neither read into
+// the collection's settings nor changed.
+TEST_F(TasklistTest, AnOldSettingsFileThatIsALinkIsNotTakenOver) {
+  namespace fs = std::filesystem;
+  const std::string base = db.BasePath, outside = dir.File("outside.txt");
+  const std::string secret = "[Learning]\nSecret=abc123\n";
+  std::ofstream(outside, std::ios::binary) << secret;
+  fs::remove(base + "/collection.ini");
+  fs::create_symlink(outside, base + "/ks.ini");
+  sink.Clear();
+  db.LoadSettings();
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base + "/collection.ini")));
+  EXPECT_TRUE(fs::is_symlink(base + "/ks.ini"));
+  std::ifstream in(outside, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), secret);
 }
 
 }  // namespace

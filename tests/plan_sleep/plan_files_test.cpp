@@ -2,6 +2,9 @@
 // under today's name, failures, archive and pasting a diary page back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -350,6 +353,42 @@ TEST_F(PlanFilesTest, APlanWithValuesNoDayHoldsIsRefusedWithOneMessage) {
     EXPECT_FALSE(m.Modified());
     // The file is left as it was.
     EXPECT_EQ(FileBytes(Plan(name)), std::string(text));
+  }
+}
+
+// A plan file the settings reader refuses (larger than any plan, no plain file) is not opened as an empty
+// plan under its name: one message, and a later save asks for a name instead of writing over the file.
+TEST_F(PlanFilesTest, APlanFileTheReaderRefusesIsNotOpenedNorWrittenOver) {
+  const std::string head = "[Length]\nHours=15\n[Schedule]\nActivity1=30 07:00 Read\n";
+  const std::string large = Plan("Large"), pipe = Plan("Pipe");
+  {
+    const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t(20) << 20), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const std::string& path : {large, pipe}) {
+    SCOPED_TRACE(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    sink.Clear();
+    TPlanModel m;
+    m.OpenSchedule(path);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.Texts()[0].rfind("This plan file is damaged and was not opened", 0), 0u) << sink.Texts()[0];
+    EXPECT_NE(m.ScheduleFile, path);
+    EXPECT_EQ(m.Text("Activity", 1), "");
+    // A save now has no file of the user's to go to: without a chosen name nothing is written.
+    m.InsertActivity();
+    EXPECT_FALSE(m.SaveSchedule());
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   }
 }
 
