@@ -10,6 +10,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
 #include "foundation/text_lists.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 
 bool StayOnTopDisabled = true;
@@ -76,10 +77,24 @@ std::string PlacementFileName(const std::string& name) {
 void SavePlacementEntries(const std::string& name, const TWindowRect& rect, int state) {
   if (CollectionServices().AccessLevel() == 0) return;
   const std::string file = PlacementFileName(name);
-  if (file.empty()) return;
-  TIniFile ini(file);
-  if (state == wsNormal) ini.WriteString(Section, name, Bracketed(rect.left, rect.top, rect.width, rect.height));
-  ini.WriteInteger(Section, name + " state", state);
+  // After a refused write the user has been told once; a window that closes or hides adds nothing.
+  if (file.empty() || WriteGateClosed(file)) return;
+  // Saves run from close, hide and activation handlers: no failure may leave them.
+  try {
+    TIniFile ini(file);
+    ini.BeginUpdate();
+    if (state == wsNormal) ini.WriteString(Section, name, Bracketed(rect.left, rect.top, rect.width, rect.height));
+    ini.WriteInteger(Section, name + " state", state);
+    try {
+      ini.EndUpdate();
+    } catch (...) {
+      // What was refused is not tried again when the object goes.
+      ini.SetReadOnly(true);
+      throw;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving window placement: " + name, &e);
+  }
 }
 
 TRestorePlan PlanRestore(const std::string& name, int currentState) {

@@ -277,6 +277,12 @@ void TRegistry::CreateLinkFile(std::int32_t position, const std::string& target)
 }
 
 bool TRegistry::ConfirmDeleteSlotFile(std::int32_t position, TRegistryMember& record) {
+  if (!MayDeleteSlotFile(position, record)) return false;
+  DeleteObjectFile(record.FilespaceSlot, record.UserCount);
+  return true;
+}
+
+bool TRegistry::MayDeleteSlotFile(std::int32_t position, TRegistryMember& record) {
   if (!HasSlotFiles(Kind)) return true;
   if (Kind == rkText && record.Format != tfHTML) {
     record.FilespaceSlot = 0;
@@ -295,7 +301,6 @@ bool TRegistry::ConfirmDeleteSlotFile(std::int32_t position, TRegistryMember& re
         return false;
     }
   }
-  DeleteObjectFile(record.FilespaceSlot, record.UserCount);
   return true;
 }
 

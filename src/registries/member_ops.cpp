@@ -557,24 +557,29 @@ void TRegistry::RemoveMember(std::int32_t position, bool ask) {
     ReadMember(p, r);
     if (r.TextOffset == 0) return;  // already deleted
     if (ask && !ConfirmUsedMemberDeletion(p, r)) return;
-    if (!ConfirmDeleteSlotFile(p, r)) return;
+    if (!MayDeleteSlotFile(p, r)) return;
     std::string deletedText;
     if (Kind == rkText && RegistryCollection().CompileLexicon())
       deletedText = ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength);
     const std::int32_t index = CurrentIndex ? CurrentIndex->IndexOf(p) : 0;
-    if (index == 0)
-      ShowError("Cannot find deleted member in the registry index: " + GetMemberCaption(p));
-    else
-      CurrentIndex->Delete(index);
-    if (r.UserCount == 0) r.FilespaceSlot = 0;
-    BlankText(r.TextOffset, r.TextLength);
-    r.TextOffset = 0;
-    r.Format = 0;
-    r.SlotData = 0;
+    if (index == 0) ShowError("Cannot find deleted member in the registry index: " + GetMemberCaption(p));
     if (p != requested)
       ShowError("Deleted member position mismatch:\r\n   Original position: " + std::to_string(requested) + "\r\n   " +
                 "Deleted position: " + std::to_string(p));
+    // The record says deleted before anything else changes: a run killed at any write leaves the member
+    // whole or deleted. What follows (old text, name, slot file) is what a deleted member no longer uses,
+    // and a repair finishes it.
+    const std::int32_t offset = r.TextOffset, length = r.TextLength, users = r.UserCount;
+    std::int32_t slot = r.FilespaceSlot;
+    // A slot without users goes to the empty slots below: the record must not keep it.
+    if (users <= 0) r.FilespaceSlot = 0;
+    r.TextOffset = 0;
+    r.Format = 0;
+    r.SlotData = 0;
     WriteMember(p, r);
+    BlankText(offset, length);
+    if (index != 0) CurrentIndex->Delete(index);
+    DeleteObjectFile(slot, users);
     if (Kind == rkText) {
       DeleteTranslation(p);
       if (!deletedText.empty()) DeleteLexiconEntries(deletedText, p);

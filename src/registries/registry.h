@@ -337,6 +337,8 @@ public:
   bool IsExternalMember(std::int32_t position);
   void CreateLinkFile(std::int32_t position, const std::string& target);
   bool ConfirmDeleteSlotFile(std::int32_t position, TRegistryMember& record);
+  // The questions of ConfirmDeleteSlotFile alone: nothing is written or removed.
+  bool MayDeleteSlotFile(std::int32_t position, TRegistryMember& record);
   void DeleteObjectFile(std::int32_t& slot, std::int32_t users);
   void CreateDeletedMarker(const std::string& path);
   bool ImportFile(const std::string& file);

@@ -271,6 +271,11 @@ protected:
   // the registries' users are listed again from the elements and compared too.
   void ExpectTheRepairFindsNothing(const std::string& what, bool registries = false) {
     SCOPED_TRACE(what);
+    const std::string text = RepairReport(registries);
+    EXPECT_NE(text.find("NO ERRORS"), std::string::npos) << text;
+  }
+  // The report of one full check and repair of the collection ("" when it did not open).
+  std::string RepairReport(bool registries) {
     const TRepairOptions kept = RepairOptions;
     RepairOptions.Registries = registries;
     struct THost : IRepairHost {
@@ -288,7 +293,11 @@ protected:
     SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
-    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(db.IsOpen);
+    if (!db.IsOpen) {
+      RepairOptions = kept;
+      return {};
+    }
     const std::string report = JoinPath(db.BasePath, "\\reports\\Recover.txt");
     std::filesystem::remove(report);
     THost host(db, path);
@@ -296,9 +305,9 @@ protected:
     RepairOptions = kept;
     std::ifstream in(report, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("NO ERRORS"), std::string::npos) << text;
     db.CloseCollection();
     SetCollectionObject(nullptr);
+    return text;
   }
 
   // Kills at seeded write counts spread over one whole run's writes.
@@ -1008,6 +1017,94 @@ TEST_F(InterruptedWrites, ImportsKilledAnywhereLeaveEverySlotFileWithItsMemberOr
       db.CloseCollection();
       SetCollectionObject(nullptr);
       ExpectTheRepairFindsNothing("after the opening's check", true);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(InterruptedWrites, ADeletionKilledAtAnyWriteLeavesTheMemberWholeOrDeleted) {
+  std::int32_t used = 0;
+  ASSERT_TRUE(db.TextRegistry->FindMemberPosition("Base question 3", used));
+  std::int32_t element = 0;
+  for (const auto& [n, qa] : base)
+    if (qa.first == "Base question 3") element = n;
+  ASSERT_NE(element, 0);
+  const std::int32_t unused = db.TextRegistry->AddText("A text no element uses");
+  const std::string png = dir.File("deleted picture.png");
+  Write(png, "PNGDATA");
+  SilentRegistryChanges = true;
+  const std::int32_t picture = db.ImageRegistry->ImportObject(png, "A picture to delete");
+  SilentRegistryChanges = false;
+  ASSERT_GT(unused, 0);
+  ASSERT_GT(picture, 0);
+  struct TDeletion {
+    const char* what;
+    int kind;
+    std::int32_t position;
+    std::string name;
+  };
+  const std::vector<TDeletion> deletions = {{"a text an element uses", rkText, used, "Base question 3"},
+                                            {"a text no element uses", rkText, unused, "A text no element uses"},
+                                            {"a picture", rkImage, picture, "A picture to delete"}};
+  struct TFilespaceRepair {
+    const TRepairOptions kept = RepairOptions;
+    TFilespaceRepair() { RepairOptions.Filespace = true; }
+    ~TFilespaceRepair() { RepairOptions = kept; }
+  } filespaceToo;
+  // A member still there is the member as it was: its text, found by its name, its file, its element.
+  const auto expectWholeOrDeleted = [&](const TDeletion& x, const std::string& when) {
+    SCOPED_TRACE(when);
+    SetCollectionObject(&db);
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    TRegistry& r = *db.RegistryOfKind(x.kind);
+    bool opened = false;
+    r.OpenFiles(opened);
+    if (!r.IsDeletedMember(x.position)) {
+      EXPECT_NE(r.GetMemberCaption(x.position).find("\"" + x.name + "\""), std::string::npos)
+          << r.GetMemberCaption(x.position);
+      std::int32_t found = 0;
+      EXPECT_TRUE(r.FindMemberPosition(x.name, found) && found == x.position) << "found at " << found;
+      if (x.kind == rkImage) {
+        std::string file;
+        int status = -1;
+        std::int32_t q = x.position;
+        r.GetMemberFile(q, 0, file, false, status);
+        EXPECT_TRUE(status == sfFound && fs::is_regular_file(file)) << "status " << status << " " << file;
+      }
+      if (x.position == used) EXPECT_EQ(QA(element).first, x.name);
+    }
+    r.CloseFiles(opened);
+    db.CloseCollection();
+    SetCollectionObject(nullptr);
+  };
+  KeepPristine();
+  for (const TDeletion& x : deletions) {
+    SCOPED_TRACE(x.what);
+    // The child tells how many writes the deletion made before the closing's.
+    const auto work = [&](TDatabase& d, int fd) {
+      WriteTrap().countRemovals = true;
+      d.RegistryOfKind(x.kind)->DeleteMember(x.position, false);
+      const int deleting = int(WriteTrap().count);
+      if (::write(fd, &deleting, sizeof deleting) != sizeof deleting) ::_exit(3);
+    };
+    RestorePristine();
+    std::vector<int> points;
+    const long total = RunChild(0, work, &points);
+    ASSERT_EQ(points.size(), 1u);
+    ASSERT_GT(points[0], 1);
+    std::set<long> kills = KillsFromFirstToLast(total, 8);
+    for (long k = 1; k <= points[0] + 1 && k <= total; ++k) kills.insert(k);
+    for (const long k : kills) {
+      SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(total) + " (" +
+                   std::to_string(points[0]) + " deleting)");
+      RestorePristine();
+      ASSERT_EQ(RunChild(k, work), -1);
+      expectWholeOrDeleted(x, "after the opening");
+      RepairReport(true);
+      expectWholeOrDeleted(x, "after one repair");
+      ExpectTheRepairFindsNothing("the second repair", true);
       if (HasFailure()) return;
     }
   }

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include "foundation/collection_services.h"
+#include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/small_dialogs_interval.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "foundation/window_placement.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,39 @@ TEST_F(WindowPlacement, FormsRestoreAndSave) {
   RestoreFormPlacement(&plain, "Broken");
   EXPECT_EQ(sink.Last().rfind("Error restoring window\r\n", 0), 0u);
   EXPECT_EQ(plain.pos(), QPoint(300, 250));  // left where it was
+}
+
+// Placements are saved from close, hide and activation handlers: a refused write throws nothing out of
+// them, the first refusal in the collection is told once, and with the collection's writes stopped no
+// later save writes or says anything, even when space has come back.
+TEST_F(WindowPlacement, ARefusedSaveThrowsNothingAndIsToldOnce) {
+  struct TGateReset {
+    ~TGateReset() {
+      DisarmWriteFault();
+      UnguardWrites();
+    }
+  } reset;
+  SavePlacementEntries("Element", {1, 2, 300, 400}, wsNormal);
+  GuardWrites({dir.str() + "/"});
+  TWriteFault full;
+  full.pathPart = dir.str();
+  ArmWriteFault(full);
+  QWidget form;
+  form.resize(320, 240);
+  form.move(30, 40);
+  for (const char* name : {"Element", "Tasks", "Element"}) {
+    EXPECT_NO_THROW(SaveFormPlacement(&form, name)) << name;
+    if (std::string(name) == "Tasks") DisarmWriteFault();  // space comes back
+  }
+  DisarmWriteFault();
+  // The one message names the refusal and says that writing stopped.
+  const std::vector<std::string> texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Error saving window placement: Element\r\n", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find("No space left on device"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find(kWritesStoppedLine), std::string::npos) << texts[0];
+  EXPECT_EQ(Read("coll.ini", "Element"), "[1,2,300,400]");
+  EXPECT_EQ(Read("coll.ini", "Tasks"), "-");
 }
 
 // A stored place past the screen's edges (from a larger screen, or a size larger than this one) and a

@@ -23,6 +23,8 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "foundation/desktop_files.h"
+#include "foundation/messages.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -587,6 +589,46 @@ TEST_F(CommandSurfaceTest, TranslationImportTakesAPlainNameAndDeletesOnlyItsOwnF
   EXPECT_TRUE(exists("en-us.rtx"));
   EXPECT_EQ(TheCollection().TranslationName, "en");
   EXPECT_EQ(TheCollection().Settings->ReadString("Language", "System Translation", ""), "en");
+}
+
+// On a full disk the translation import stores its choice before it drops anything: the refusal leaves the
+// registry in use and its name as they were and is told once; with writing stopped a second try says nothing.
+TEST_F(CommandSurfaceTest, ATranslationImportRefusedByAFullDiskChangesNothing) {
+  main->SetLevel(3);
+  TDatabase& db = TheCollection();
+  db.TranslationName = "fr";
+  db.CreateTranslationRegistry();
+  ASSERT_TRUE(db.TranslationRegistry);
+  const auto registry = db.TranslationRegistry;
+  const std::string settingsFile = db.Settings->FileName();
+  const auto content = [&] {
+    std::ifstream in(settingsFile, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string before = content();
+  const std::string stored = db.Settings->ReadString("Language", "System Translation", "-");
+  struct TFaultOff {
+    ~TFaultOff() { DisarmWriteFault(); }
+  } off;
+  TWriteFault full;
+  full.pathPart = db.BasePath;
+  ArmWriteFault(full);
+  ChooseAnyFile = [](const std::string&) { return std::string(); };
+  sink.Clear();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    sink.AnswerInput("de");
+    EXPECT_NO_THROW(FindMainAction("MITranslationImport")->trigger());
+    DisarmWriteFault();  // space comes back: the collection stays closed to writes
+  }
+  ChooseAnyFile = nullptr;
+  EXPECT_EQ(db.TranslationName, "fr");
+  EXPECT_EQ(db.TranslationRegistry, registry);
+  EXPECT_EQ(content(), before);
+  EXPECT_EQ(db.Settings->ReadString("Language", "System Translation", "-"), stored);
+  const std::vector<std::string> texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Cannot import translation registry\r\n", 0), 0u) << texts[0];
+  EXPECT_NE(texts[0].find(kWritesStoppedLine), std::string::npos) << texts[0];
 }
 
 TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRises) {

@@ -262,6 +262,22 @@ void TKRMain::MITranslationImportClick() {
       remove = true;
     }
   }
+  // The choice is stored first: a refused write leaves the registry in use and its name as they were.
+  // Written through an object of its own, so the collection's settings keep no value the file refused.
+  if (db.Settings) {
+    TIniFile ini(db.Settings->FileName(), db.Settings->ReadOnly());
+    try {
+      ini.BeginUpdate();
+      ini.WriteString("Language", "System Translation", name);
+      ini.WriteString("Language", "Translation Font", db.TranslationFontName);
+      ini.WriteInteger("Language", "Translation Font Charset", db.TranslationCharset);
+      ini.EndUpdate();
+    } catch (const std::exception& e) {
+      ini.SetReadOnly(true);  // nothing refused is tried again
+      ShowErrorWithException("Cannot import translation registry", &e);
+      return;
+    }
+  }
   db.TranslationRegistry.reset();
   if (remove) {
     std::error_code ec;
@@ -269,11 +285,6 @@ void TKRMain::MITranslationImportClick() {
       if (!RemovePath(file, ec) || ec) ShowError("Cannot delete file: " + file);
   }
   db.TranslationName = name;
-  if (db.Settings) {
-    db.Settings->WriteString("Language", "System Translation", name);
-    db.Settings->WriteString("Language", "Translation Font", db.TranslationFontName);
-    db.Settings->WriteInteger("Language", "Translation Font Charset", db.TranslationCharset);
-  }
   db.CreateTranslationRegistry();
   if (!db.TranslationRegistry) return;
   std::error_code ec;
