@@ -39,6 +39,18 @@ void DeferDescendantCounts(TDatabase* db) {
   deferred.owed.clear();
 }
 
+TDeferredDescendantsScope::TDeferredDescendantsScope(TDatabase& db) : db_(db) {
+  if (deferred.db != nullptr) return;
+  DeferDescendantCounts(&db_);
+  own_ = true;
+}
+
+TDeferredDescendantsScope::~TDeferredDescendantsScope() {
+  if (!own_) return;
+  SettleDescendantCounts(db_);
+  DeferDescendantCounts(nullptr);
+}
+
 void TDatabase::WriteContentsNode(std::int32_t n, const TContentsNode& node) {
   if (ContentsCopy && n >= 1 && std::size_t(n) <= ContentsCopy->nodes.size()) {
     ContentsCopy->nodes[std::size_t(n - 1)] = node;

@@ -59,6 +59,19 @@ void DeferDescendantCounts(TDatabase* db);
 // Adds what is owed to every ancestor, each node read and written once; a walk that needs whole counts
 // calls it first.
 void SettleDescendantCounts(TDatabase& db);
+// Defers the ancestors' descendant counts of db for a scope (a large deletion) and settles them at its
+// end; within a deferral already running (a bulk add) that one settles them.
+class TDeferredDescendantsScope {
+public:
+  explicit TDeferredDescendantsScope(TDatabase& db);
+  ~TDeferredDescendantsScope();
+  TDeferredDescendantsScope(const TDeferredDescendantsScope&) = delete;
+  TDeferredDescendantsScope& operator=(const TDeferredDescendantsScope&) = delete;
+
+private:
+  TDatabase& db_;
+  bool own_ = false;
+};
 
 // After a write the system refused (StopWritingAfterRefusal), nothing more is written to db until it is
 // opened again; the opening resumes.

@@ -99,6 +99,9 @@ void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
 }
 
 void TDatabase::TakeOutOfQueues(const TQueue& elements) {
+  // Nothing to take out: the queues and their index stand (a pass over the queue for each deleted leaf
+  // made an arrangement's clean-up quadratic).
+  if (elements.Count() == 0) return;
   // Erased elements the priority queue lacked are told as one at a time, in one message.
   std::vector<bool> ordered;
   if (PriorityQueue)

@@ -269,8 +269,10 @@ namespace {
 bool EraseBranch(TDatabase& db, std::int32_t n, TProgressBox* box, std::int64_t& processed) {
   if (box && box->Cancelled()) return false;
   try {
+    // Each next node is found from the one erased before it: the last descendant of its previous sibling,
+    // or its parent. A walk down from n for every node cost a deep branch its depth per node.
+    std::int32_t x = db.LastDescendant(n);
     for (;;) {
-      std::int32_t x = db.LastDescendant(n);
       if (box) {
         if (box->Break()) return false;
         std::string title;
@@ -281,6 +283,8 @@ bool EraseBranch(TDatabase& db, std::int32_t n, TProgressBox* box, std::int64_t&
         ShowError("Trying to delete an in-process element!\r\n" + Caption(x));
         return false;
       }
+      TContentsNode node;
+      db.ReadContentsNode(x, node);
       if (db.DeleteElement(x)) {
         db.RemoveFromPriorityQueue(x);
         ++processed;
@@ -289,6 +293,7 @@ bool EraseBranch(TDatabase& db, std::int32_t n, TProgressBox* box, std::int64_t&
       }
       if (box) box->ShowDone(processed);
       if (x == n) return true;
+      x = node.PrevSibling != 0 ? db.LastDescendant(node.PrevSibling) : node.Parent;
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot iterate over hierarchy levels", &e);
@@ -345,6 +350,17 @@ bool TDatabase::DeleteNode(std::int32_t n) {
       TakeOutOfQueues(erased);
     };
     try {
+      // The ancestors' counts are settled once at the end, not walked up for each erased node.
+      // A false count above is told by the walk as it stands, with its stored figure.
+      std::optional<TDeferredDescendantsScope> counts;
+      bool countsHold = total > 1;
+      for (std::int32_t a = n, steps = 0; countsHold && a > 0 && steps <= total + DescendantBound(); ++steps) {
+        TContentsNode up;
+        ReadContentsNode(a, up);
+        if (std::int64_t(up.Descendants) - 1 > Header.Total) countsHold = false;
+        a = up.Parent;
+      }
+      if (countsHold) counts.emplace(*this);
       result = EraseBranch(*this, n, box.get(), processed);
     } catch (...) {
       finish();

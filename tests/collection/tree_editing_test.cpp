@@ -2,6 +2,7 @@
 // drop targets, delete successors, folders, transplants.
 #include <functional>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/priority_queue.h"
 #include "collection/organise_fixture.h"
@@ -300,4 +301,26 @@ TEST_F(OrganiseTest, TransplantKeepsOrderUpToTheLimit) {
   EXPECT_EQ(Children(t), (std::vector<std::int32_t>{old, c[0], c[1], c[2]}));
   EXPECT_EQ(Children(s), (std::vector<std::int32_t>{c[3], c[4]}));
   ExpectTreeConsistent();
+}
+
+// Deleting a deep chain reads each node a few times: neither a walk down from the branch's top for every
+// node nor a walk up to the root for every node's count (each costs the depth per node).
+TEST_F(OrganiseTest, DeletingADeepChainReadsEachNodeAFewTimes) {
+  const std::int32_t top = Add(1, ElementType::Topic);
+  const std::int32_t keep = Add(1);
+  std::int32_t p = top;
+  {
+    TBulkAddScope bulk(db);
+    for (int i = 0; i < 3000; ++i) p = Add(p, ElementType::Topic);
+  }
+  sink.Clear();
+  const long reads = ReadCalls();
+  ASSERT_TRUE(db.DeleteNode(top));
+  EXPECT_LT(ReadCalls() - reads, 3001 * 40);
+  EXPECT_TRUE(db.IsDeleted(top));
+  EXPECT_TRUE(db.IsDeleted(p));
+  EXPECT_FALSE(db.IsDeleted(keep));
+  EXPECT_EQ(Node(1).Descendants, 1);
+  ExpectTreeConsistent();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
