@@ -72,6 +72,8 @@ void UpdateRFactorMatrix(const TRepetitionData& data) {
       repetitions /= 2;
       recalls /= 2;
     }
+    // A counter pair a damaged model left with more recalls than repetitions stays within its byte.
+    recalls = std::min(recalls, repetitions);
     record.RepCounter(r, c, u) = checked::Field<std::uint8_t>(repetitions);
     record.RecallCounter(r, c, u) = checked::Field<std::uint8_t>(recalls);
     if (record.Cases(r, c) < 60000) ++record.Cases(r, c);

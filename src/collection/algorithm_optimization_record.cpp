@@ -208,6 +208,51 @@ void CreateOptimizationRecord(TOptimizationRecord& record) {
   if (OptimizationRecordAllocated() && &record == &CommittedOptimizationRecord()) OptimizationRecordReplaced();
 }
 
+int MendOptimizationRecord(TOptimizationRecord& record) {
+  static const TOptimizationRecord defaults = [] {
+    TOptimizationRecord made;
+    CreateOptimizationRecord(made);
+    return made;
+  }();
+  int mended = 0;
+  const auto keepWithin = [&mended](std::uint16_t& cell, std::uint16_t fallback, int low, int high) {
+    if (cell < low || cell > high) {
+      cell = fallback;
+      ++mended;
+    }
+  };
+  for (int r = 1; r <= 20; ++r) {
+    // The first interval is learnt within 1..20 days, the later factors within 1.2 and the row's A-Factor;
+    // the defaults may start below (the first interval after many lapses).
+    const auto top = static_cast<int>(checked::Round(1000 * AFactorValue(r, kItemsKind)));
+    for (int c = 1; c <= 20; ++c) {
+      const int low = std::min<int>(c == 1 ? 1000 : 1200, defaults.OF(r, c));
+      const int high = std::max<int>(c == 1 ? 20000 : top, defaults.OF(r, c));
+      keepWithin(record.OF(r, c), defaults.OF(r, c), low, high);
+      keepWithin(record.RFactor(r, c), defaults.RFactor(r, c), low, high);
+      keepWithin(record.Cases(r, c), defaults.Cases(r, c), 0, 60000);
+      for (int u = 1; u <= 20; ++u) {
+        // Repetitions are halved past 250 together with the recalls among them.
+        std::uint8_t& recalls = record.RecallCounter(r, c, u);
+        std::uint8_t& repetitions = record.RepCounter(r, c, u);
+        if (repetitions > 250 || recalls > repetitions) {
+          recalls = 0;
+          repetitions = 0;
+          ++mended;
+        }
+      }
+    }
+  }
+  for (int r = 2; r <= 20; ++r) {
+    keepWithin(record.DFactor(r), defaults.DFactor(r), 0, 30000);
+    // The fit of a row always weighs at least one point.
+    keepWithin(record.CaseSum(r), defaults.CaseSum(r), 1, 60000);
+  }
+  if (mended > 0 && OptimizationRecordAllocated() && &record == &CommittedOptimizationRecord())
+    OptimizationRecordReplaced();
+  return mended;
+}
+
 void ResetFirstGradeGraph(TOptimizationRecord& record) {
   for (int k = 1; k <= 20; ++k) {
     record.SetFirstGrade(k, FirstGradeFromAFactor(2.4, -0.67, AFactorValue(k, kItemsKind)));

@@ -91,6 +91,11 @@ int UFactorCategory(int row, int column, double uFactor);
 // ---- defaults ----
 void CreateOptimizationRecord(TOptimizationRecord& record);
 void ResetFirstGradeGraph(TOptimizationRecord& record);
+// Sets back to its default every cell that holds a value the defaults and the updates never leave (a
+// damaged file: an R-Factor of 0 fails the logarithm of every re-estimation, a recall counter above its
+// repetitions overflows at the next grade); returns how many were mended. A model the algorithm wrote
+// is left as it is.
+int MendOptimizationRecord(TOptimizationRecord& record);
 
 // ---- the committed record and its scratch copy (one collection at a time) ----
 struct TRepetitionData;

@@ -317,7 +317,7 @@ public:
   std::int32_t NextSibling(std::int32_t n);
   std::int32_t PreviousSibling(std::int32_t n);
   bool HasChildren(std::int32_t n);
-  std::uint16_t GetChildrenCount(std::int32_t n);
+  std::int32_t GetChildrenCount(std::int32_t n);
   // The stored count, bounded by the real tree (0 .. DescendantBound()).
   std::int32_t GetDescendantCount(std::int32_t n);
   // How many nodes can lie below one node: every node of the tree but one.

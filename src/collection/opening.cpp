@@ -1,6 +1,7 @@
 // Members of the opening that the lock and the header reading call, and the registries of the open
 // collection.
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "collection/database.h"
@@ -37,7 +38,14 @@ bool TDatabase::VerifyCollectionFiles(const std::string& path) {
 }
 
 void TDatabase::ReadOptimizationRecord() {
-  ReadOptimizationRecordFile(BasePath, CurrentAccessLevel() == alReadOnly, Header.Version, *OptimizationRecord);
+  const bool readOnly = CurrentAccessLevel() == alReadOnly;
+  ReadOptimizationRecordFile(BasePath, readOnly, Header.Version, *OptimizationRecord);
+  // Impossible cells would fail every grade: mended once, written back, said once.
+  const int mended = MendOptimizationRecord(*OptimizationRecord);
+  if (mended == 0) return;
+  if (!readOnly && !RecordFilesReadOnly) WriteOptimizationRecord(BasePath, false);
+  ShowInformation("The learning model held impossible values; they were set to their defaults\r\nValues mended: " +
+                  std::to_string(mended) + "\r\n" + OptimizationRecordPath(BasePath));
 }
 
 bool TDatabase::WriteOptimizationRecord(const std::string& basePath, bool create) {

@@ -79,7 +79,7 @@ public:
       const std::int32_t p = nodes_[std::size_t(c - 1)].Parent;
       if (p < 1 || p > count) return false;
       const std::int32_t children = nodes_[std::size_t(p - 1)].Children;
-      if (children < 0 || children > 65535) return false;
+      if (children < 0 || children > std::max(count, 65535)) return false;
       const long double m = children;
       const long double k = places_[std::size_t(c)];
       const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);

@@ -95,6 +95,10 @@ void SortDayBlocks(TSleepDay& list) {
   }
 }
 
+void SortBlockList(TSleepDay& list) {
+  std::stable_sort(list.begin(), list.end(), [](const TTimeBlock& a, const TTimeBlock& b) { return a.Start < b.Start; });
+}
+
 double BlockHours(const TSleepDay& list, std::int32_t i) {
   CheckPosition(list, i);
   const TTimeBlock& b = list[std::size_t(i - 1)];
@@ -243,8 +247,22 @@ void TSleepClass::DeleteBlock(std::int32_t d, std::int32_t b) {
 void TSleepClass::NormalizeDay(std::int32_t d) {
   if (NoSuchDay(d)) checked::RangeError();
   Modified = true;
-  SortDayBlocks(Days[std::size_t(d - 1)]);
-  Days[std::size_t(d - 1)] = ConsolidateBlocks(d, 1.0 / 120);
+  TSleepDay& day = Days[std::size_t(d - 1)];
+  // Only a block just registered onto a full day takes it past the bound.
+  if (day.size() > kMaxDayBlocks)
+    SortBlockList(day);
+  else
+    SortDayBlocks(day);
+  day = ConsolidateBlocks(d, 1.0 / 120);
+  // A full day grows no further: the two blocks closest together are joined, which counts the least
+  // time that was not in a block.
+  while (day.size() > kMaxDayBlocks) {
+    std::size_t closest = 0;
+    for (std::size_t i = 1; i + 1 < day.size(); ++i)
+      if (double(day[i + 1].Start) - double(day[i].End) < double(day[closest + 1].Start) - double(day[closest].End))
+        closest = i;
+    MergeBlockPair(day, std::int32_t(closest + 1), std::int32_t(closest + 2));
+  }
 }
 
 TBlockCursor TSleepClass::StepBlock(bool forward, std::int32_t d, std::int32_t b) const {
@@ -343,7 +361,7 @@ void TSleepClass::LoadFromFile(const std::string& path) {
     const std::string bytes = TimelineBytes(source);
     const std::size_t records = bytes.size() / kTimeBlockSize;
     // A bad block is skipped and the rest read: one damaged record must not cost the blocks after it.
-    std::size_t skipped = 0, overlapping = 0;
+    std::size_t skipped = 0, overlapping = 0, beyond = 0;
     std::string firstOverlap;
     for (std::size_t r = 0; r < records; ++r) {
       const TTimeBlock block = DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize>(
@@ -368,17 +386,32 @@ void TSleepClass::LoadFromFile(const std::string& path) {
           break;
         }
       }
-      if (keep) day.push_back(block);
+      if (!keep) continue;
+      if (day.size() < kMaxDayBlocks) {
+        day.push_back(block);
+        continue;
+      }
+      // A day holds no more blocks than its sort takes: the earliest stay, so a later block takes the
+      // place of the latest one only when it starts before it.
+      ++beyond;
+      auto latest = day.begin();
+      for (auto it = day.begin(); it != day.end(); ++it)
+        if (it->Start >= latest->Start) latest = it;
+      if (block.Start < latest->Start) {
+        day.erase(latest);
+        day.push_back(block);
+      }
     }
     const bool cut = bytes.size() % kTimeBlockSize != 0;
-    if (skipped > 0 || cut || overlapping > 0) {
+    const bool damaged = skipped > 0 || cut || beyond > 0;
+    if (damaged || overlapping > 0) {
       // A file with damaged records stays beside it as it was: the next save writes only what could be
       // read. A copy kept from an earlier damage is not replaced, and the same damage read again (the
       // file is loaded at every opening) makes no second copy. Overlapping blocks are no damage: they
       // are dropped by rule. One box for one file, whatever was wrong with it.
       bool keep = false;
       std::string kept;
-      if (skipped > 0 || cut) {
+      if (damaged) {
         for (int k = 1; k < 1000; ++k) {
           kept = source + ".damaged" + (k == 1 ? std::string() : std::to_string(k));
           if (!IsExistingFile(kept)) break;
@@ -398,9 +431,12 @@ void TSleepClass::LoadFromFile(const std::string& path) {
         if (!keep) keep = CurrentAccessLevel() != alReadOnly && !IsExistingFile(kept) && CopyFileTo(source, kept);
       }
       std::string text;
-      if (skipped > 0 || cut) {
+      if (damaged) {
         text = std::string("Error loading timeline:") + CRLF + path;
         if (skipped > 0) text += std::string(CRLF) + std::to_string(skipped) + " damaged time block(s) skipped";
+        if (beyond > 0)
+          text += std::string(CRLF) + std::to_string(beyond) + " time block(s) past " + std::to_string(kMaxDayBlocks) +
+                  " in one day dropped";
         if (cut) text += std::string(CRLF) + "The last time block is incomplete";
         if (overlapping > 0)
           text += std::string(CRLF) + std::to_string(overlapping) + " overlapping block(s) skipped" + CRLF + firstOverlap;

@@ -53,8 +53,12 @@ std::string DayDateText(std::int32_t d);
 void CopyBlocks(const TSleepDay& source, TSleepDay& destination);
 void SwapBlocks(TSleepDay& list, std::int32_t a, std::int32_t b);
 void RemoveBlock(TSleepDay& list, std::int32_t i);
+// The most blocks a day holds: a day's sort takes no more, so loading and registering keep within it.
+inline constexpr std::size_t kMaxDayBlocks = 128;
 // Stable bubble sort by Start; more than 128 blocks is a range error.
 void SortDayBlocks(TSleepDay& list);
+// Stable sort by Start of any length: lists joined from a day and its neighbours may pass a day's bound.
+void SortBlockList(TSleepDay& list);
 double BlockHours(const TSleepDay& list, std::int32_t i);
 bool BlockContains(const TTimeBlock& block, double t);
 // Close when the gap between them (hours; negative when they overlap) is at most gap and shorter than
@@ -106,7 +110,8 @@ public:
 
   TTimeBlock AddBlock(std::int32_t d, double start, double end);
   void DeleteBlock(std::int32_t d, std::int32_t b);
-  // Sorts day d and joins its blocks that lie within 30 seconds of each other.
+  // Sorts day d and joins its blocks that lie within 30 seconds of each other; a day past
+  // kMaxDayBlocks then has its closest blocks joined until it is within it.
   void NormalizeDay(std::int32_t d);
   TBlockCursor StepBlock(bool forward, std::int32_t d, std::int32_t b) const;
 

@@ -104,7 +104,7 @@ TTimeBlock TSleepClass::GetMainSleep(std::int32_t d) const {
   AddPreviousDayTail(list, d);
   AddNextDayHead(list, d);
   if (list.empty()) return result;
-  SortDayBlocks(list);
+  SortBlockList(list);
   MergeCloseBlocks(list, kSleepJoinGap);
   const std::int32_t longest = LongestBlock(list);
   if (longest != 0) result = list[std::size_t(longest - 1)];

@@ -159,13 +159,15 @@ std::int32_t TDatabase::DescendantBound() {
   return std::int32_t(std::max<std::int64_t>(nodes - 1, 0));
 }
 
-std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
+std::int32_t TDatabase::GetChildrenCount(std::int32_t n) {
   try {
     TContentsFileScope scope(*this);
     TContentsNode node;
     ReadContentsNode(n, node);
-    if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
-    return static_cast<std::uint16_t>(std::min(node.Children, DescendantBound()));
+    // The count is stored in 32 bits and a folder may hold more than 65535 children: the real tree
+    // bounds it, not a 16-bit range.
+    if (node.Children < 0) throw std::range_error("Range check error");
+    return std::min(node.Children, DescendantBound());
   } catch (const std::exception&) {
     ShowError("Cannot get children count for element #" + Num(n));
     return 1;
@@ -728,7 +730,7 @@ std::int32_t TDatabase::TreeOrdinalOrThrow(std::int32_t n) {
     read = true;
     const std::int32_t p = node.Parent;
     ReadContentsNode(p, parent);
-    if (parent.Children < 0 || parent.Children > 65535) throw std::range_error("Range check error");
+    if (parent.Children < 0 || parent.Children > std::max(limit, 65535)) throw std::range_error("Range check error");
     const long double m = parent.Children;
     const long double k = PlaceAmongChildren(*this, c, parent, limit);
     const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);

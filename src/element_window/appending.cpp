@@ -51,7 +51,7 @@ TAppendPlace TElWindCore::AppendPlace(std::uint8_t branch, ElementType type) {
 std::int32_t TElWindCore::AddChild(std::int32_t category, std::int32_t parent, ElementType type) {
   try {
     if (!db_.VerifyHook(parent, false)) parent = 1;
-    const std::uint16_t children = db_.GetChildrenCount(parent);
+    const std::int32_t children = db_.GetChildrenCount(parent);
     if (children > ChildrenPerBranchLimit && !ChildrenLimitOverride)
       ShowInformation("Too many children\r\nYour current children limit is: " + std::to_string(ChildrenPerBranchLimit) +
                       "\r\nYou can change the limit at Tools:Options:Korvantis");

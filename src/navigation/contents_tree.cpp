@@ -174,10 +174,19 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters) {
   return o;
 }
 
-bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
-                   const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
+namespace {
+
+// The nodes too deep to indent: left out of the text and told once, after the walk.
+struct TLeftOutNodes {
+  std::int64_t count = 0;
+  std::string first;
+};
+
+bool WriteTreeTextNodes(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
+                        const std::function<bool()>& stop, const std::function<void(std::string_view)>& write,
+                        TLeftOutNodes& leftOut) {
   // A broken tree fails at several steps of a node (its title, burden, children): the first failure is
-  // told and the text ends there. A node too deep to indent is told and left out, each one.
+  // told and the text ends there.
   const auto holds = [](const std::function<void()>& step) {
     const TFailureScope once;
     step();
@@ -224,7 +233,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
           }))
         return false;
       if (s.level * 4 > 255) {
-        ShowError("Cannot write a tree node to file" + CRLF + title);
+        if (leftOut.count++ == 0) leftOut.first = title;
       } else if (title != "dummy") {
         block.append(std::size_t(s.level) * 4, '.');
         if (options.Structure) {
@@ -267,6 +276,19 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
     ShowErrorWithException("Cannot write tree structure to file", &e);
     return false;
   }
+}
+
+}  // namespace
+
+bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
+                   const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
+  // A chain far deeper than the indent allows would otherwise give a box per node.
+  TLeftOutNodes leftOut;
+  const bool ok = WriteTreeTextNodes(db, options, isOpen, stop, write, leftOut);
+  if (leftOut.count > 0)
+    ShowError("Cannot write a tree node to file" + CRLF + leftOut.first +
+              (leftOut.count > 1 ? CRLF + "Nodes left out: " + std::to_string(leftOut.count) : std::string()));
+  return ok;
 }
 
 std::string TreeTextFileName(TDatabase& db) { return JoinPath(db.ReportsFolder(), "Contents.txt"); }

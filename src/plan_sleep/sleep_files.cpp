@@ -93,7 +93,10 @@ bool AddClickedBlock(TSleepClass& log, std::int32_t day1, double hour1, std::int
   const double t1 = DayTime(day1, hour1), t2 = DayTime(day2, hour2);
   const double start = std::min(t1, t2), end = std::max(t1, t2);
   if (start == end || start < 1 || (end - start) * 24 > 22 || log.BlockConflict(start, end)) return false;
-  const TTimeBlock added = log.AddBlock(WholePart<std::int32_t>(start), start, end);
+  const auto d = WholePart<std::int32_t>(start);
+  // A full day takes no more: the model sorts each day and a longer one could not be sorted.
+  if (!log.NoSuchDay(d) && std::size_t(log.BlockCount(d)) >= kMaxDayBlocks) return false;
+  const TTimeBlock added = log.AddBlock(d, start, end);
   (void)added;
   log.Modified = true;
   return true;

@@ -32,7 +32,7 @@ TSleepDay CandidateBlocks(const TSleepClass& log, std::int32_t d) {
   TSleepDay list = log.Days[std::size_t(d - 1)];
   log.AddPreviousDayTail(list, d);
   log.AddNextDayHead(list, d);
-  SortDayBlocks(list);
+  SortBlockList(list);
   MergeCloseBlocks(list, JoinGap);
   return list;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,4 +334,111 @@ TEST_F(AlgorithmRepetition, DispersionStaysWithinItsBounds) {
     EXPECT_GE(v, c.low) << c.interval << " " << c.spread;
     EXPECT_LE(v, c.high) << c.interval << " " << c.spread;
   }
+}
+
+namespace {
+
+// Grades every kind of item once in a model that must take them without a word, committing each.
+int GradesWithAMessage(ScriptedSink& sink) {
+  int withMessage = 0;
+  for (int reps = 0; reps < 20; reps += 3)
+    for (int grade = 0; grade <= 5; ++grade)
+      for (double aFactor : {1.3, 3.0, 6.9}) {
+        sink.Clear();
+        TRepetitionData d;
+        d.Today = 1000;
+        d.Grade = static_cast<std::int8_t>(grade);
+        d.FirstGrade = 4;
+        d.LastRepetition = reps ? 1000 - reps * 7 : 0;
+        d.OldInterval = reps ? reps * 7 : 0;
+        d.OptimumInterval = -1;
+        d.Repetitions = static_cast<std::uint8_t>(reps);
+        d.Lapses = static_cast<std::uint8_t>(reps % 5);
+        d.ForgettingIndex = 10;
+        d.AFactor = aFactor;
+        d.UFactor = reps ? 2.0 : 0;
+        d.ElementNumber = 7;
+        GetRepetitionData(d);
+        CommitOptimizationRecord(d);
+        withMessage += !sink.shown.empty();
+      }
+  return withMessage;
+}
+
+}  // namespace
+
+// Cells a damaged model file holds outside what the algorithm keeps are set back to their defaults at
+// once; the grades after show nothing and leave every cell valid.
+TEST_F(AlgorithmRepetition, ImpossibleModelCellsAreMendedSoGradesShowNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(TOptimizationRecord&)> damage;
+  };
+  const Case cases[] = {
+      {"an R-Factor of 0", [](TOptimizationRecord& r) { r.RFactor(5, 1) = 0; }},
+      {"every R-Factor and O-Factor 0",
+       [](TOptimizationRecord& r) {
+         r.RFactorMatrix.fill(0);
+         r.OFMatrix.fill(0);
+       }},
+      {"an O-Factor of 0", [](TOptimizationRecord& r) { r.OF(1, 1) = 0; }},
+      {"R-Factors past their row", [](TOptimizationRecord& r) { r.RFactorMatrix.fill(65535); }},
+      {"recalls full without repetitions, D-Factors 0",
+       [](TOptimizationRecord& r) {
+         r.RecallCounters.fill(255);
+         r.RepetitionCounters.fill(0);
+         r.DFactors.fill(0);
+       }},
+      {"counters at their byte's maximum",
+       [](TOptimizationRecord& r) {
+         r.RecallCounters.fill(255);
+         r.RepetitionCounters.fill(255);
+       }},
+      {"no case sums and D-Factors past their range",
+       [](TOptimizationRecord& r) {
+         r.CaseSums.fill(0);
+         r.DFactors.fill(65535);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateOptimizationRecord(record);
+    c.damage(record);
+    EXPECT_GT(MendOptimizationRecord(record), 0);
+    EXPECT_EQ(GradesWithAMessage(sink), 0) << ::testing::PrintToString(sink.Texts());
+    TOptimizationRecord after = CommittedOptimizationRecord();
+    EXPECT_EQ(MendOptimizationRecord(after), 0);
+  }
+}
+
+// A model the algorithm itself wrote, however long it learnt, has nothing to mend: counters that reach
+// their limit are halved together, never stored past it.
+TEST_F(AlgorithmRepetition, AModelLearntAtLengthHasNothingToMend) {
+  TOptimizationRecord fresh;
+  CreateOptimizationRecord(fresh);
+  EXPECT_EQ(MendOptimizationRecord(fresh), 0);
+  for (int round = 0; round < 4; ++round) EXPECT_EQ(GradesWithAMessage(sink), 0);
+  // One cell graded past its counters' limit, every grade a recall.
+  for (int k = 0; k < 600; ++k) {
+    TRepetitionData d = Item(3, 0, 3.0, 2.0, 10, 990, 5);
+    GetRepetitionData(d);
+    CommitOptimizationRecord(d);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  TOptimizationRecord learnt = CommittedOptimizationRecord();
+  EXPECT_EQ(MendOptimizationRecord(learnt), 0);
+  EXPECT_TRUE(learnt == CommittedOptimizationRecord());
+}
+
+// A counter pair with more recalls than repetitions (left by a damaged model that was not mended, as a
+// read-only one is kept in memory only) saturates instead of failing the grade.
+TEST_F(AlgorithmRepetition, ARecallCounterAboveItsRepetitionsDoesNotFailTheGrade) {
+  record.RecallCounters.fill(255);
+  LoadTemporaryOptimizationRecord();
+  TRepetitionData d = Item(3, 0, 3.0, 2.0, 10, 990, 5);
+  GetRepetitionData(d);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  const TOptimizationRecord& scratch = TemporaryOptimizationRecord();
+  for (std::size_t i = 0; i < scratch.RecallCounters.size(); ++i)
+    if (scratch.RepetitionCounters[i] > 0) EXPECT_LE(scratch.RecallCounters[i], scratch.RepetitionCounters[i]);
 }

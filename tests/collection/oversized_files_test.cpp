@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
@@ -420,6 +421,118 @@ TEST_F(OversizedFiles, AFutureFirstDayIsMendedOnceUnlessTheClockWasSetBack) {
   ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.shown[0].text.rfind("Cannot open collection!", 0), 0u) << sink.shown[0].text;
   EXPECT_EQ(Bytes(kno), before);
+}
+
+namespace {
+
+TOptimizationRecord ModelOnDisk(const std::string& base) {
+  const std::vector<std::uint8_t> bytes = FileBytes(base + "/info/kr8opt.dat");
+  EXPECT_EQ(bytes.size(), kOptimizationRecordSize);
+  if (bytes.size() != kOptimizationRecordSize) return {};
+  return DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize>(bytes.data(), bytes.size()));
+}
+
+void PutModelOnDisk(const std::string& base, const TOptimizationRecord& model) {
+  std::vector<std::uint8_t> bytes(kOptimizationRecordSize);
+  EncodeOptimizationRecord(model, std::span<std::uint8_t, kOptimizationRecordSize>(bytes.data(), bytes.size()));
+  WriteBytes(base + "/info/kr8opt.dat", bytes);
+}
+
+// Damages of the learning model that used to fail grades: cells the model never holds.
+const std::vector<std::pair<const char*, std::function<void(TOptimizationRecord&)>>>& ImpossibleModels() {
+  static const std::vector<std::pair<const char*, std::function<void(TOptimizationRecord&)>>> cases = {
+      {"an R-Factor of 0", [](TOptimizationRecord& r) { r.RFactor(5, 1) = 0; }},
+      {"every R-Factor and O-Factor 0",
+       [](TOptimizationRecord& r) {
+         r.RFactorMatrix.fill(0);
+         r.OFMatrix.fill(0);
+       }},
+      {"an O-Factor of 0", [](TOptimizationRecord& r) { r.OF(1, 1) = 0; }},
+      {"recalls full without repetitions, D-Factors 0",
+       [](TOptimizationRecord& r) {
+         r.RecallCounters.fill(255);
+         r.RepetitionCounters.fill(0);
+         r.DFactors.fill(0);
+       }},
+      {"counters at their byte's maximum",
+       [](TOptimizationRecord& r) {
+         r.RecallCounters.fill(255);
+         r.RepetitionCounters.fill(255);
+       }},
+  };
+  return cases;
+}
+
+}  // namespace
+
+// A model file holding cells outside every value the model keeps is mended to the defaults at the opening
+// with one message and written back; the grades after show nothing and the next opening is silent.
+TEST_F(OversizedFiles, ImpossibleModelCellsAreMendedOnceAtTheOpening) {
+  MakeGood();
+  const TOptimizationRecord good = ModelOnDisk(base);
+  for (const auto& [name, damage] : ImpossibleModels()) {
+    SCOPED_TRACE(name);
+    TOptimizationRecord bad = good;
+    damage(bad);
+    PutModelOnDisk(base, bad);
+    ASSERT_TRUE(Open()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.shown[0].text.find("learning model"), std::string::npos) << sink.shown[0].text;
+    TOptimizationRecord mended = ModelOnDisk(base);
+    EXPECT_EQ(MendOptimizationRecord(mended), 0);
+    for (int round = 0; round < 2; ++round)
+      for (const std::int32_t item : items)
+        for (const std::uint8_t grade : {5, 1, 3}) {
+          sink.Clear();
+          TRepetitionData data;
+          db.ComputeRepetitionResults(item, grade, data, false);
+          db.CommitItemOptimizationData(item, data, false);
+          EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+        }
+    db.CloseCollection();
+    TOptimizationRecord learnt = ModelOnDisk(base);
+    EXPECT_EQ(MendOptimizationRecord(learnt), 0);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    db.CloseCollection();
+  }
+}
+
+// A valid model is read and closed without a byte changed.
+TEST_F(OversizedFiles, AValidModelIsLeftByteForByte) {
+  MakeGood();
+  const std::vector<std::uint8_t> before = FileBytes(base + "/info/kr8opt.dat");
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+  db.CloseCollection();
+  EXPECT_EQ(FileBytes(base + "/info/kr8opt.dat"), before);
+}
+
+// The repair of a collection closed with a damaged model mends it the same way, once.
+TEST_F(RepairTest, ARepairMendsImpossibleModelCells) {
+  Build();
+  for (const auto& [name, damage] : ImpossibleModels()) {
+    SCOPED_TRACE(name);
+    if (db.IsOpen) db.CloseCollection();
+    TOptimizationRecord bad = ModelOnDisk(base);
+    damage(bad);
+    PutModelOnDisk(base, bad);
+    sink.Clear();
+    Repair();
+    int told = 0;
+    for (const std::string& text : sink.Texts()) told += text.find("learning model") != std::string::npos;
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(sink.Texts());
+    ASSERT_TRUE(db.IsOpen);
+    for (const std::int32_t item : memorized) {
+      sink.Clear();
+      TRepetitionData data;
+      db.ComputeRepetitionResults(item, 4, data, false);
+      db.CommitItemOptimizationData(item, data, false);
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+    }
+    ExpectASilentReopening();
+  }
 }
 
 // A file of the collection linked under another name outside it is not changed through that name: the

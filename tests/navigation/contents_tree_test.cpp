@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "collection/repair.h"
+#include "collection/repair_test_host.h"
 #include "components/naming.h"
 #include "contents_fixture.h"
 #include "foundation/formats.h"
@@ -199,15 +201,18 @@ TEST_F(ContentsTreeTest, LongTreeTextComesInFullBlocksWithNoLineLostOrRepeated) 
 
 TEST_F(ContentsTest, NodesDeeperThan63LevelsAreLeftOutOfTheText) {
   std::int32_t parent = 1;
-  for (int level = 1; level <= 65; ++level) parent = Add(parent, "L" + std::to_string(level));
+  for (int level = 1; level <= 70; ++level) parent = Add(parent, "L" + std::to_string(level));
   sink.Clear();
   const TTreeText text = TreeText(db, "Edbc");
   EXPECT_TRUE(text.ok);
   const std::vector<std::string> lines = text.Lines();
   ASSERT_EQ(lines.size(), 64u);  // levels 0 .. 63
+  EXPECT_EQ(lines.front(), "Tree");
+  EXPECT_EQ(lines[1], "....L1");
   EXPECT_EQ(lines.back(), std::string(252, '.') + "L63");
+  // One message for the command, naming the first node left out and how many were.
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
-            (std::vector<std::string>{"Cannot write a tree node to file\r\nL64", "Cannot write a tree node to file\r\nL65"}));
+            (std::vector<std::string>{"Cannot write a tree node to file\r\nL64\r\nNodes left out: 7"}));
 }
 
 }  // namespace
@@ -231,4 +236,57 @@ TEST_F(ContentsTreeTest, TheTreeTextLooksAtTheTextRegistryOncePerPass) {
   db.GetDisplayTitle(5, title);
   EXPECT_EQ(title, "Leaf renamed");
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A folder may hold more than 65535 children: the count is stored in 32 bits, and the tree text, the tree
+// order and a transplant read it as adding and the repair write it, without a word.
+TEST_F(ContentsTest, AFolderWithMoreThan65535ChildrenIsReadAsItIsBeforeAndAfterARepair) {
+  const std::int32_t folder = Add(1, "Folder");
+  const std::int32_t target = Add(1, "Target");
+  constexpr std::int32_t kChildren = 65540;
+  const std::int32_t first = db.AddElement(0, folder, ElementType::Topic, 2);
+  for (std::int32_t i = 2; i < kChildren; ++i) db.AddElement(0, folder, ElementType::Topic, 2);
+  const std::int32_t last = db.AddElement(0, folder, ElementType::Topic, 2);
+  ASSERT_EQ(last, first + kChildren - 1);
+  const auto expectWorking = [&](const char* when) {
+    SCOPED_TRACE(when);
+    sink.Clear();
+    EXPECT_EQ(db.GetChildrenCount(folder), kChildren);
+    const TTreeText text = TreeText(db, "E");
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.Lines().size(), std::size_t(3 + kChildren));
+    // Tree order, of a few elements (each walked alone) and of all (read in one pass): a folder before
+    // its first child, the first before the last.
+    for (const bool all : {false, true}) {
+      TQueue elements, keys;
+      if (all)
+        for (std::int32_t e = 1; e <= last; ++e) elements.Add(e, true);
+      else
+        for (const std::int32_t e : {1, folder, first, last}) elements.Add(e, true);
+      db.GetSortKeys(elements, keys, 14);
+      const auto key = [&](std::int32_t e) {
+        for (std::int32_t p = 1; p <= elements.Count(); ++p)
+          if (elements.Get(p) == e) return keys.Get(p);
+        return -1;
+      };
+      EXPECT_GT(key(1), key(folder)) << all;
+      EXPECT_GT(key(folder), key(first)) << all;
+      EXPECT_GT(key(first), key(last)) << all;
+      EXPECT_GT(key(last), key(target)) << all;
+    }
+    EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  };
+  expectWorking("as added");
+
+  PresetRepairOptions(0);
+  TRepairTestHost host(db);
+  RepairCollection(host);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  expectWorking("repaired");
+
+  db.TransplantChildren(folder, target, false, 3);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.GetChildrenCount(target), 3);
+  EXPECT_EQ(db.GetChildrenCount(folder), kChildren - 3);
+  EXPECT_EQ(db.FirstChild(target), first);
 }

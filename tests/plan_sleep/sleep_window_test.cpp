@@ -604,3 +604,53 @@ TEST_F(SleepWindowTest, LengthsSharingAPointAreAddedAndMailedNamesHaveFourDigitY
 }
 
 }  // namespace
+
+namespace {
+
+// The attack run's sleep log: 200 short blocks on one day.
+void PutCrowdedSleepDay(TSleepClass& log, std::int32_t d) {
+  for (int i = 0; i < 200; ++i) {
+    const float from = float(d + (0.5 + i * 0.1) / 24);
+    log.Days[std::size_t(d - 1)].push_back(TTimeBlock{from, float(from + 0.02 / 24), 0xFF, 0xFF, {0, 0}});
+  }
+}
+
+// Found by an attack run: such a day in sleep.tim threw out of the model at pages 1 and 3 and left the
+// wait cursor on.
+TEST_F(SleepWindowTest, ACrowdedDayInTheFileIsCutAtLoadAndThePagesWork) {
+  TSleepClass crowded;
+  crowded.EnsureDay(9838);
+  crowded.FirstDay = 9838;
+  PutCrowdedSleepDay(crowded, 9838);
+  crowded.SaveToFile(SleepTimelinePath);
+  SleepTimeline = std::make_unique<TSleepClass>();
+  SleepTimeline->LoadFromFile(SleepTimelinePath);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(SleepTimeline->BlockCount(9838), 128);
+  auto f = Open();
+  for (int page : {1, 3, 0}) {
+    EXPECT_NO_THROW(f->Pages->setCurrentIndex(page)) << page;
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(TData.empty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  // A day that is full takes no block added by hand: the click is refused like any other.
+  f->SetTopDay(9836);
+  beeps = 0;
+  Click(*f, At(*f, 9838, 21));
+  Click(*f, At(*f, 9838, 22));
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(SleepTimeline->BlockCount(9838), 128);
+}
+
+TEST_F(SleepWindowTest, TheWaitCursorGoesAlsoWhenTheModelFails) {
+  auto f = Open();
+  // Past the loader's bound only when put in memory: the day's sort refuses it.
+  SleepTimeline->EnsureDay(9838);
+  PutCrowdedSleepDay(*SleepTimeline, 9838);
+  EXPECT_ANY_THROW(f->ComputeSleepModelNow());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

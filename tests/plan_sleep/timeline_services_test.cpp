@@ -4,6 +4,7 @@
 
 #include "plan_sleep/sleep_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <gtest/gtest.h>
@@ -221,6 +222,42 @@ TEST_F(TimelineServicesTest, PastDaysWithoutUseTimeTakeItFromTheLearningTimeline
   }
   EXPECT_EQ(FileValues(path), (std::vector<std::int32_t>{0, 0, 8, 9, 0}));
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Found by an attack run: a learning day of more than 128 blocks in the file made every act and the
+// closing fail with "Cannot register timeline activity".
+TEST_F(TimelineServicesTest, ADayOfTooManyBlocksIsCutAtLoadAndActsAreThenSilent) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i) {
+    const double from = D + (0.5 + i * 0.1) / 24;
+    std::uint8_t r[kTimeBlockSize];
+    EncodeTimeBlock(TTimeBlock{float(from), float(from + 0.02 / 24), 0, 0, {0, 0}}, r);
+    bytes.append(reinterpret_cast<char*>(r), kTimeBlockSize);
+  }
+  std::filesystem::create_directories(std::filesystem::path(LearningTimelinePath).parent_path());
+  std::ofstream(LearningTimelinePath, std::ios::binary) << bytes;
+  LoadTimelines();
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(Day(D).size(), 128u);
+  sink.Clear();
+  RegisterTimelineActivity(At(D, 22, 0));
+  RegisterTimelineActivity(At(D, 23, 0));
+  FlushOpenLearningBlock();
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(Day(D).size(), 128u);
+  // Each act is in a block of its own length: a full day joins its closest blocks, not the new one.
+  ExpectBlock(Day(D).back(), T(D, 22, 57), T(D, 23, 3));
+  ExpectBlock(Day(D)[Day(D).size() - 2], T(D, 21, 57), T(D, 22, 3));
+  // An act among the kept blocks joins the nearby ones into its learning period.
+  RegisterTimelineActivity(At(D, 10, 0));
+  CloseTimelines();
+  EXPECT_TRUE(sink.shown.empty());
+  LoadTimelines();
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_LT(Day(D).size(), 128u);
+  EXPECT_TRUE(std::any_of(Day(D).begin(), Day(D).end(), [](const TTimeBlock& b) {
+    return b.Start <= T(D, 9, 57) && b.End >= T(D, 10, 3) - kTolerance;
+  }));
 }
 
 }  // namespace

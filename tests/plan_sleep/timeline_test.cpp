@@ -435,4 +435,71 @@ TEST_F(TimelineTest, OverlapsBetweenTwoTimelines) {
   EXPECT_EQ(text, "From Apr 09, 2000, 12:00:00 to 12:30:00\r\n   From Apr 09, 2000, 14:15:00 to 14:45:00");
 }
 
+// Found by an attack run: a day of more than 128 blocks was loaded whole and then every sort of it
+// failed, at every learning act and in every sleep page.
+TEST_F(TimelineTest, AFileDayPastItsBoundKeepsItsEarliestBlocks) {
+  std::string bytes;
+  const auto put = [&bytes](double start, double end) {
+    std::uint8_t r[kTimeBlockSize];
+    EncodeTimeBlock(TTimeBlock{float(start), float(end), 0xFF, 0xFF, {0, 0}}, r);
+    bytes.append(reinterpret_cast<char*>(r), kTimeBlockSize);
+  };
+  const auto start = [](int i) { return 100 + (0.5 + i * 0.1) / 24; };
+  // Neighbours that the main sleep of day 100 takes in beside the day's own blocks.
+  put(T(99, 22), T(99, 23));
+  // Latest first: the blocks kept are the earliest in time, not the first in the file.
+  for (int i = 199; i >= 0; --i) put(start(i), start(i) + 0.02 / 24);
+  put(T(101, 5), T(101, 6));
+  const std::string path = dir.File("full.tim");
+  std::ofstream(path, std::ios::binary) << bytes;
+  TSleepClass s;
+  s.LoadFromFile(path);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Error loading timeline:\r\n" + path, 0), 0u);
+  EXPECT_NE(sink.Texts()[0].find("72 time block(s) past 128 in one day dropped"), std::string::npos) << sink.Texts()[0];
+  EXPECT_NE(sink.Texts()[0].find("The file as it was is kept in " + path + ".damaged"), std::string::npos);
+  EXPECT_EQ(Bytes(path + ".damaged"), bytes);
+  ASSERT_EQ(s.BlockCount(100), 128);
+  float first = 1e9f, last = 0;
+  for (const TTimeBlock& b : s.Days[99]) {
+    first = std::min(first, b.Start);
+    last = std::max(last, b.Start);
+  }
+  EXPECT_EQ(first, float(start(0)));
+  EXPECT_EQ(last, float(start(127)));
+  EXPECT_EQ(s.BlockCount(99), 1);
+  EXPECT_EQ(s.BlockCount(101), 1);
+  // Nothing that sorts the day or joins it with its neighbours fails.
+  EXPECT_NO_THROW(s.GetMainSleep(100));
+  EXPECT_EQ(s.GetMainSleep(101).Start, float(T(101, 5)));
+  EXPECT_NO_THROW(s.NormalizeDay(100));
+  EXPECT_EQ(s.BlockCount(100), 128);
+  EXPECT_EQ(s.Days[99][0].Start, float(start(0)));
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  // What was kept reads back whole.
+  s.SaveToFile(path);
+  sink.Clear();
+  TSleepClass again;
+  again.LoadFromFile(path);
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_EQ(again.BlockCount(100), 128);
+}
+
+TEST_F(TimelineTest, AFullDayJoinsItsClosestBlocksInsteadOfGrowing) {
+  TSleepClass s;
+  // 128 blocks of 3 minutes 6 minutes apart; blocks 11 and 12 only 1 minute apart.
+  for (int i = 0; i < 128; ++i) {
+    const double from = T(100, 0, 30) + (i * 6 - (i > 10 ? 2 : 0)) / 1440.0;
+    s.AddBlock(100, from, from + 3 / 1440.0);
+  }
+  const float joinedEnd = s.Days[99][11].End;
+  s.AddBlock(100, T(100, 22), T(100, 22, 6));
+  EXPECT_NO_THROW(s.NormalizeDay(100));
+  ASSERT_EQ(s.BlockCount(100), 128);
+  EXPECT_EQ(s.Days[99][10].End, joinedEnd);
+  EXPECT_EQ(s.Days[99][127].Start, float(T(100, 22)));
+  EXPECT_EQ(s.Days[99][127].End, float(T(100, 22, 6)));
+  EXPECT_TRUE(sink.Texts().empty());
+}
+
 }  // namespace

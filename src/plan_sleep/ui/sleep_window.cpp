@@ -458,10 +458,19 @@ bool TSleepForm::focusNextPrevChild(bool next) {
   return QDialog::focusNextPrevChild(next);
 }
 
+namespace {
+// The wait cursor goes with the work, also when the work throws.
+struct TSleepWaitCursor {
+  TSleepWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TSleepWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TSleepWaitCursor(const TSleepWaitCursor&) = delete;
+  TSleepWaitCursor& operator=(const TSleepWaitCursor&) = delete;
+};
+}  // namespace
+
 void TSleepForm::ComputeSleepModelNow() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TSleepWaitCursor wait;
   ComputeSleepModel(Sleep());
-  QApplication::restoreOverrideCursor();
 }
 
 void TSleepForm::RepaintPages() {
