@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/history.h"
 #include "collection/retention.h"
 #include "components/component_data.h"
+#include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
@@ -113,7 +115,15 @@ std::string TDatabase::FolderOf(const std::string& relative, bool create, bool* 
 std::string TDatabase::InfoFolder(bool* exists) const { return FolderOf("\\info", false, exists); }
 std::string TDatabase::ReportsFolder(bool* exists) const { return FolderOf("\\reports", true, exists); }
 std::string TDatabase::SubsetsFolder(bool* exists) const { return FolderOf("\\subsets", true, exists); }
-std::string TDatabase::TempFolder(bool* exists) const { return FolderOf("\\temp", true, exists); }
+std::string TDatabase::TempFolder(bool* exists) const {
+  // Viewing a file still works on a collection that takes no writes, and the collection is left as it was.
+  if (KeepsWritesOut()) return SessionTempFolder(exists);
+  return FolderOf("\\temp", true, exists);
+}
+
+bool TDatabase::KeepsWritesOut() const {
+  return RecordFilesReadOnly || WritesStopped(*this) || (IsOpen && CurrentAccessLevel() == alReadOnly);
+}
 
 std::string TDatabase::TempFileName(const std::string& name) const {
   return JoinPath(TempFolder(), name + ".tmp");

@@ -143,7 +143,10 @@ public:
   std::string InfoFolder(bool* exists = nullptr) const;
   std::string ReportsFolder(bool* exists = nullptr) const;
   std::string SubsetsFolder(bool* exists = nullptr) const;
+  // A collection that takes no writes (opened read-only, or writes stopped after a refusal) has its
+  // working files in this run's own temporary folder instead (SessionTempFolder), never in "\temp".
   std::string TempFolder(bool* exists = nullptr) const;
+  bool KeepsWritesOut() const;
   std::string TempFileName(const std::string& name) const;
   std::string KnoFileName() const { return BasePath + ".Kno"; }
   // Existing files are found whatever the case of their name; a missing one gives the plain join.

@@ -224,6 +224,8 @@ std::int32_t TElWindCore::BranchOf(std::int32_t element) {
 
 void TElWindCore::BranchCommand(const std::string& verb) {
   if (ElementNo == 0) return;
+  // A collection that takes no change refuses the postponement before anything is asked.
+  if (verb == "postpone" && db_.RefusesChange("postpone the branch")) return;
   try {
     std::int32_t branch = BranchOf(ElementNo);
     for (;;) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -635,6 +636,33 @@ int FileOpen(const std::string& path, int flags, mode_t mode, struct stat* st) {
   const int fd = OpenRegular(path, flags, mode, st);
   // A missing file or one made by another at once is no refusal to store data.
   return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? Counted(fd, named) : fd;
+}
+std::string SessionTempFolder(bool* exists) {
+  static std::mutex guard;
+  static std::string base, folder;
+  static std::vector<std::string>* made = nullptr;
+  const std::lock_guard lock(guard);
+  const char* tmp = ::getenv("TMPDIR");
+  const std::string wanted = tmp && *tmp ? tmp : "/tmp";
+  std::error_code ec;
+  if (folder.empty() || base != wanted || !std::filesystem::is_directory(folder, ec)) {
+    std::string pattern = ExcludeTrailingSeparator(wanted) + "/korvantis-XXXXXX";
+    base = wanted;
+    folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!folder.empty()) {
+      if (!made) {
+        made = new std::vector<std::string>;
+        std::atexit([] {
+          std::error_code ignored;
+          for (const std::string& f : *made) std::filesystem::remove_all(f, ignored);
+        });
+      }
+      made->push_back(folder);
+    }
+  }
+  if (exists) *exists = !folder.empty();
+  // None could be made: a name of this run's own, never the collection's.
+  return folder.empty() ? ExcludeTrailingSeparator(wanted) + "/korvantis-unmade-" + std::to_string(::getpid()) : folder;
 }
 int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
                      std::string& path, mode_t mode) {

@@ -92,6 +92,10 @@ int FileOpenOwnName(const std::string& path, int flags, bool& throughLink, mode_
 // errno when none could be made.
 int FileCreateUnique(const std::string& folder, const std::string& prefix, const std::string& suffix,
                      std::string& path, mode_t mode = 0600);
+// This run's own temporary folder, made (mode 0700, a new name under TMPDIR or /tmp) at the first call and
+// removed with what it holds when the program ends; made again when TMPDIR changed or it was removed. For
+// working files that have no place in a collection that takes no writes. exists tells whether it is there.
+std::string SessionTempFolder(bool* exists = nullptr);
 // A new file in folder that has no name yet (O_TMPFILE), open for reading and writing: a process killed
 // before it is named leaves nothing behind. -1 with errno set; EOPNOTSUPP, EISDIR or EINVAL say the file
 // system makes none, and the caller falls back to a named temporary. Gated and faulted as a create.

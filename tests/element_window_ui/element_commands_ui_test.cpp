@@ -120,13 +120,15 @@ TEST_F(ElementCommandsUiTest, ReadOnlyAccessLeavesLaterTodayTheBranchCommandsAnd
   sink.AnswerInput("1");
   Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(db.OutstandingQueue->Contains(a)) << sink.Last();
-  // Ctrl+Alt+L and Ctrl+Alt+P ask about the branch.
-  for (const auto& [key, verb] : {std::pair{Qt::Key_L, "learn"}, std::pair{Qt::Key_P, "postpone"}}) {
-    sink.Clear();
-    sink.Answer(mrCancel);
-    Key(key, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(sink.Last().rfind(std::string("Do you want to ") + verb + " this branch:", 0), 0u) << verb;
-  }
+  // Ctrl+Alt+L asks about the branch; Ctrl+Alt+P is refused with one message before anything is asked.
+  sink.Clear();
+  sink.Answer(mrCancel);
+  Key(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(sink.Last().rfind("Do you want to learn this branch:", 0), 0u);
+  sink.Clear();
+  Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot postpone the branch: the collection is open read-only\r\n" +
+                                                   db.KnoFileName()});
   // Alt+P opens the priority dialog for the element.
   const std::int32_t edited = PriorityDialogElement([&] { Key(Qt::Key_P, Qt::AltModifier); });
   SetAccessLevel(alFullAccess);

@@ -1799,6 +1799,57 @@ TEST_F(BrowserTest, ContentsBranchGoesToABrowserAndARandomTest) {
 
 namespace {
 
+// Every file and folder under a collection folder, with the size of each file.
+std::map<std::string, std::uintmax_t> BranchTestFolderListing(const std::string& folder) {
+  std::map<std::string, std::uintmax_t> listing;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+    listing[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  return listing;
+}
+
+// A collection open read-only still shows and tests a branch and views its files, but the sets and the
+// working files are kept outside it: nothing in the collection's folder is made or changed.
+TEST_F(BrowserTest, AtReadOnlyAccessABranchIsBrowsedWithNothingWrittenInTheCollection) {
+  const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside");
+  Add(1, "Outside");
+  std::error_code ec;
+  std::filesystem::remove_all(db.BasePath + "/subsets", ec);
+  std::filesystem::remove_all(db.BasePath + "/temp", ec);
+  std::string browsed;
+  std::vector<std::int32_t> tested;
+  BrowserServices.BrowseSubsetFile = [&](const std::string& path) { browsed = path; };
+  BrowserServices.RandomTestSubsetFile = [&](const std::string& path) {
+    TItems set(ikSubset);
+    set.FillOutFromFile(path);
+    for (std::int32_t i = 1; i <= set.Count(); ++i) tested.push_back(set.GetElement(i));
+  };
+  Window().ReloadTree();
+  Window().MakeVisible(branch, true);
+  SetAccessLevel(alReadOnly);
+  const auto before = BranchTestFolderListing(db.BasePath);
+  sink.Clear();
+  Window().BrowseBranch(false);
+  ASSERT_FALSE(browsed.empty());
+  EXPECT_NE(browsed.rfind(db.BasePath, 0), 0u) << browsed;
+  TItems set(ikSubset);
+  set.FillOutFromFile(browsed);
+  EXPECT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.GetElement(1), branch);
+  EXPECT_EQ(set.GetElement(2), inside);
+  Window().RandomTestBranch();
+  EXPECT_EQ(tested, (std::vector<std::int32_t>{branch, inside}));
+  // The working folder for viewed files lies outside the collection too.
+  bool exists = false;
+  const std::string temp = db.TempFolder(&exists);
+  EXPECT_TRUE(exists);
+  EXPECT_NE(temp.rfind(db.BasePath, 0), 0u) << temp;
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(BranchTestFolderListing(db.BasePath), before);
+  SetAccessLevel(alFullAccess);
+  BrowserServices = TBrowserServices();
+}
+
 TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
   const std::int32_t branch = Add(1, "Branch");
   Add(1, "Other");

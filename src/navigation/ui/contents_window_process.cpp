@@ -267,8 +267,10 @@ bool TContentsWindow::SaveBranchOf(std::int32_t element, const std::string& file
   }
 }
 
-// The branch's subset file in the collection's subsets folder, which is made when it is missing.
+// The branch's subset file in the collection's subsets folder, which is made when it is missing. A
+// collection that takes no writes keeps it in the working folder outside it: the branch is still shown.
 static std::string LastBranchFile(TDatabase& db) {
+  if (db.KeepsWritesOut()) return JoinPath(db.TempFolder(), "last_branch.sub");
   bool exists = false;
   const std::string folder = db.SubsetsFolder(&exists);
   if (!exists) CreateDirectoryWithPrompts(folder, true, false);
@@ -298,7 +300,8 @@ void TContentsWindow::BrowseSelection(bool withDescendants) {
       set.Add(e, false);
       for (std::int32_t i = 1; i <= branch.Count(); ++i) set.Add(branch.Get(i), false);
     }
-    const std::string file = JoinPath(db_.SubsetsFolder(), "Contents Selection.sub");
+    const std::string file =
+        JoinPath(db_.KeepsWritesOut() ? db_.TempFolder() : db_.SubsetsFolder(), "Contents Selection.sub");
     set.SaveToFile(file);
     if (BrowserServices.BrowseSubsetFile) BrowserServices.BrowseSubsetFile(file);
   } catch (const std::exception& e) {
