@@ -10,6 +10,7 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition.h"
+#include "collection/impossible_models.h"
 #include "platform/clock.h"
 #include "support/scripted_sink.h"
 
@@ -370,40 +371,10 @@ int GradesWithAMessage(ScriptedSink& sink) {
 // Cells a damaged model file holds outside what the algorithm keeps are set back to their defaults at
 // once; the grades after show nothing and leave every cell valid.
 TEST_F(AlgorithmRepetition, ImpossibleModelCellsAreMendedSoGradesShowNothing) {
-  struct Case {
-    const char* name;
-    std::function<void(TOptimizationRecord&)> damage;
-  };
-  const Case cases[] = {
-      {"an R-Factor of 0", [](TOptimizationRecord& r) { r.RFactor(5, 1) = 0; }},
-      {"every R-Factor and O-Factor 0",
-       [](TOptimizationRecord& r) {
-         r.RFactorMatrix.fill(0);
-         r.OFMatrix.fill(0);
-       }},
-      {"an O-Factor of 0", [](TOptimizationRecord& r) { r.OF(1, 1) = 0; }},
-      {"R-Factors past their row", [](TOptimizationRecord& r) { r.RFactorMatrix.fill(65535); }},
-      {"recalls full without repetitions, D-Factors 0",
-       [](TOptimizationRecord& r) {
-         r.RecallCounters.fill(255);
-         r.RepetitionCounters.fill(0);
-         r.DFactors.fill(0);
-       }},
-      {"counters at their byte's maximum",
-       [](TOptimizationRecord& r) {
-         r.RecallCounters.fill(255);
-         r.RepetitionCounters.fill(255);
-       }},
-      {"no case sums and D-Factors past their range",
-       [](TOptimizationRecord& r) {
-         r.CaseSums.fill(0);
-         r.DFactors.fill(65535);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, damage] : ImpossibleModels()) {
+    SCOPED_TRACE(name);
     CreateOptimizationRecord(record);
-    c.damage(record);
+    damage(record);
     EXPECT_GT(MendOptimizationRecord(record), 0);
     EXPECT_EQ(GradesWithAMessage(sink), 0) << ::testing::PrintToString(sink.Texts());
     TOptimizationRecord after = CommittedOptimizationRecord();

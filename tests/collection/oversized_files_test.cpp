@@ -18,6 +18,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
+#include "collection/impossible_models.h"
 #include "collection/learning_queues.h"
 #include "collection/organise_fixture.h"
 #include "collection/records.h"
@@ -438,30 +439,6 @@ void PutModelOnDisk(const std::string& base, const TOptimizationRecord& model) {
   WriteBytes(base + "/info/kr8opt.dat", bytes);
 }
 
-// Damages of the learning model that used to fail grades: cells the model never holds.
-const std::vector<std::pair<const char*, std::function<void(TOptimizationRecord&)>>>& ImpossibleModels() {
-  static const std::vector<std::pair<const char*, std::function<void(TOptimizationRecord&)>>> cases = {
-      {"an R-Factor of 0", [](TOptimizationRecord& r) { r.RFactor(5, 1) = 0; }},
-      {"every R-Factor and O-Factor 0",
-       [](TOptimizationRecord& r) {
-         r.RFactorMatrix.fill(0);
-         r.OFMatrix.fill(0);
-       }},
-      {"an O-Factor of 0", [](TOptimizationRecord& r) { r.OF(1, 1) = 0; }},
-      {"recalls full without repetitions, D-Factors 0",
-       [](TOptimizationRecord& r) {
-         r.RecallCounters.fill(255);
-         r.RepetitionCounters.fill(0);
-         r.DFactors.fill(0);
-       }},
-      {"counters at their byte's maximum",
-       [](TOptimizationRecord& r) {
-         r.RecallCounters.fill(255);
-         r.RepetitionCounters.fill(255);
-       }},
-  };
-  return cases;
-}
 
 }  // namespace
 
