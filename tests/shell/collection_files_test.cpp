@@ -929,7 +929,7 @@ TEST_F(CollectionFilesTest, AKillAnywhereInATransferIntoAFilledTargetKeepsBothBr
   const std::vector<std::pair<std::string, std::string>> moved = {
       {"Branch", "Source"},        {"Chapter 1", "Branch"},     {"Section 1.1", "Chapter 1"},
       {"Section 1.2", "Chapter 1"}, {"Chapter 2", "Branch"},    {"Section 2.1", "Chapter 2"},
-      {"Part 2.1.a", "Section 2.1"}, {"Chapter 3", "Branch"}};
+      {"Subsection 2.1.a", "Section 2.1"}, {"Chapter 3", "Branch"}};
   const auto fill = [this](const std::vector<std::pair<std::string, std::string>>& shape) {
     std::map<std::string, std::int32_t> numbers;
     std::string rootTitle;
