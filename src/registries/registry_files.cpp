@@ -206,9 +206,10 @@ void TRegistry::OpenFiles(bool& openedNow) {
   }
   // A registry nothing was ever stored in keeps no files (the closing removes them); read-only, nothing
   // may make them, and the registry reads as empty.
-  if (!writable && !Exists(base + ".mem")) return;
+  const std::string memberFile = ResolveCaseInsensitive(base + ".mem");
+  if (!writable && !Exists(memberFile)) return;
   try {
-    MemberFile.Open(ResolveCaseInsensitive(base + ".mem"), writable, false);
+    MemberFile.Open(memberFile, writable, false);
   } catch (const std::exception& e) {
     // Without its member file the registry stays closed: no record may be read or written.
     ShowErrorWithException("Error accessing file\r\n" + base + ".mem", &e);
