@@ -144,20 +144,29 @@ std::string TextFileTooLarge(const std::string& path) {
   return ec || size <= std::uintmax_t(ImportedTextLimit) ? std::string() : TextLimitExceeded();
 }
 
+namespace {
+
+// Why a regular file's data cannot be read at the cost it states: it stores far less than it states.
+std::string StoresFarLess(const struct stat& st) {
+  const std::int64_t stored = std::int64_t(st.st_blocks) * 512;
+  if (st.st_size > stored + TRecordFile::kDenseSlack)
+    return "The file states " + std::to_string(st.st_size) + " bytes and stores " + std::to_string(stored);
+  return {};
+}
+
+}  // namespace
+
 std::string TextFileBeyondContent(const std::string& path) {
   struct stat st {};
   if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   if (st.st_size > ImportedTextLimit) return TextLimitExceeded();
-  return FileBeyondStored(path);
+  return StoresFarLess(st);
 }
 
 std::string FileBeyondStored(const std::string& path) {
   struct stat st {};
   if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const std::int64_t stored = std::int64_t(st.st_blocks) * 512;
-  if (st.st_size > stored + TRecordFile::kDenseSlack)
-    return "The file states " + std::to_string(st.st_size) + " bytes and stores " + std::to_string(stored);
-  return {};
+  return StoresFarLess(st);
 }
 
 bool GetLineWithin(std::istream& in, std::string& line) {
