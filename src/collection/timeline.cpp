@@ -248,11 +248,8 @@ void TSleepClass::NormalizeDay(std::int32_t d) {
   if (NoSuchDay(d)) checked::RangeError();
   Modified = true;
   TSleepDay& day = Days[std::size_t(d - 1)];
-  // Only a block just registered onto a full day takes it past the bound.
-  if (day.size() > kMaxDayBlocks)
-    SortBlockList(day);
-  else
-    SortDayBlocks(day);
+  // A block just registered onto a full day takes it past the bound the day's own sort keeps.
+  SortBlockList(day);
   day = ConsolidateBlocks(d, 1.0 / 120);
   // A full day grows no further: the two blocks closest together are joined, which counts the least
   // time that was not in a block.
