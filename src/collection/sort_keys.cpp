@@ -268,7 +268,7 @@ void TDatabase::AutoPostpone(bool fromMenu) {
     if (Settings && CurrentAccessLevel() != alReadOnly) Settings->WriteInteger("Learning", "Last Auto-postpone", today);
     if (!OutstandingQueue || OutstandingQueue->Count() <= 10) return;
     // Unasked, a collection that must not change is left as it is without a word.
-    if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly || WritesStopped(*this)) return;
+    if (KeepsWritesOut()) return;
     ShowWaitHint("Auto postponing repetitions");
     struct THint {
       ~THint() { ShowWaitHint(""); }
