@@ -396,12 +396,14 @@ bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std
   if (RefusesChange("move a task")) return false;
   const std::int32_t remembered = CollectionSettings.CurrentTasklist;
   // A refused write was told once: the steps after it would only echo it.
+  const auto restore = [&] {
+    if (CollectionSettings.CurrentTasklist == remembered) return;
+    std::int32_t back = remembered;
+    SetCurrentTasklist(back, false);
+  };
   const auto stopped = [&] {
     if (!WritesStopped(*this)) return false;
-    if (CollectionSettings.CurrentTasklist != remembered) {
-      std::int32_t back = remembered;
-      SetCurrentTasklist(back, false);
-    }
+    restore();
     return true;
   };
   try {
@@ -440,17 +442,11 @@ bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std
     ReadCurrentTasklistRecord(record);
     SetElementCategory(n, record.Category);
     if (stopped()) return false;
-    if (CollectionSettings.CurrentTasklist != remembered) {
-      std::int32_t back = remembered;
-      SetCurrentTasklist(back, false);
-    }
+    restore();
     return true;
   } catch (const std::exception& e) {
     if (!WritesStopped(*this)) ShowErrorWithException("Error changing tasklist affiliation", &e);
-    if (CollectionSettings.CurrentTasklist != remembered) {
-      std::int32_t back = remembered;
-      SetCurrentTasklist(back, false);
-    }
+    restore();
     return false;
   }
 }
