@@ -96,8 +96,7 @@ bool AddClickedBlock(TSleepClass& log, std::int32_t day1, double hour1, std::int
   const auto d = WholePart<std::int32_t>(start);
   // A full day takes no more: the model sorts each day and a longer one could not be sorted.
   if (!log.NoSuchDay(d) && std::size_t(log.BlockCount(d)) >= kMaxDayBlocks) return false;
-  const TTimeBlock added = log.AddBlock(d, start, end);
-  (void)added;
+  log.AddBlock(d, start, end);
   log.Modified = true;
   return true;
 }
